@@ -1,0 +1,52 @@
+#pragma once
+// Blocking HTTP(S) client over libcurl. Redirects are not followed unless asked for, so callers
+// that read a 3xx status (for example a 308 of a resumable upload) see it.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace tarvoni {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+  std::chrono::milliseconds connect_timeout{10'000};
+  std::chrono::milliseconds timeout{60'000};  // whole request; 0 = none
+  std::string user_agent = "Tarvoni";
+  bool follow_redirects = false;
+  std::size_t max_body_bytes = 64u << 20;  // larger bodies fail the request
+  // Optional progress of the request body upload: (sent, total). Returning false aborts.
+  std::function<bool(std::uint64_t, std::uint64_t)> upload_progress;
+
+  HttpRequest& json_body(const Json& value);  // also sets Content-Type
+  HttpRequest& form_body(const std::vector<std::pair<std::string, std::string>>& pairs);
+  HttpRequest& bytes_body(std::string bytes, std::string content_type = "application/octet-stream");
+  HttpRequest& header(std::string name, std::string value);
+};
+
+struct HttpResponse {
+  long status = 0;
+  HttpHeaders headers;  // names lower-cased, in arrival order
+  std::string body;
+
+  std::optional<std::string> header(std::string_view name) const;  // case-insensitive, first
+  bool ok() const { return status >= 200 && status < 300; }
+};
+
+// Fails only when no HTTP answer came (connect, TLS, time-out, body over the cap); the message
+// is libcurl's description. Any HTTP status is a response.
+Result<HttpResponse> http_send(const HttpRequest& request);
+
+}  // namespace tarvoni

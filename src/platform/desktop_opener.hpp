@@ -1,0 +1,23 @@
+#pragma once
+// Opening paths and addresses with the user's default applications.
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace tarvoni::platform {
+
+class DesktopOpener {
+ public:
+  virtual ~DesktopOpener() = default;
+  // A file, folder or address, with its default application (gio).
+  virtual Status open(std::string_view path_or_url) = 0;
+  // Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems),
+  // falling back to opening its folder.
+  virtual Status reveal(const std::filesystem::path& file) = 0;
+};
+
+std::unique_ptr<DesktopOpener> desktop_opener();
+
+}  // namespace tarvoni::platform

@@ -1,0 +1,145 @@
+#pragma once
+// Starting and supervising child processes. Always from an argv vector (never a shell); every
+// descriptor other than the three standard streams is close-on-exec.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tarvoni::platform {
+
+enum class Stdio { Null, Pipe, Inherit };
+
+struct ProcessOptions {
+  std::vector<std::string> argv;  // argv[0] is the program: a path, or a name searched on PATH
+  std::optional<std::filesystem::path> working_dir;
+  // Applied over the inherited environment: a value sets the variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  Stdio stdin_mode = Stdio::Null;
+  Stdio stdout_mode = Stdio::Null;
+  Stdio stderr_mode = Stdio::Null;
+  // The child gets its own process group and dies with its parent (PR_SET_PDEATHSIG); a
+  // JobHandle taken from the Process then kills the whole group when dropped.
+  bool kill_on_close = false;
+};
+
+struct ExitStatus {
+  std::optional<int> code;    // exited normally
+  std::optional<int> signal;  // killed by a signal
+  bool success() const { return code && *code == 0; }
+  // "exit code: N" or "signal: N".
+  std::string text() const;
+};
+
+// Read end of a pipe. Closed when dropped.
+class ReadPipe {
+ public:
+  explicit ReadPipe(int fd = -1) : fd_(fd) {}
+  ReadPipe(ReadPipe&& other) noexcept;
+  ReadPipe& operator=(ReadPipe&& other) noexcept;
+  ~ReadPipe();
+  // Bytes read (0 at the end of the stream), or the system's error text.
+  Result<std::size_t> read(char* buffer, std::size_t size);
+  // Everything up to the end of the stream.
+  Result<std::string> read_to_end();
+  void close();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Write end of a pipe. Closed when dropped. Writes never raise SIGPIPE.
+class WritePipe {
+ public:
+  explicit WritePipe(int fd = -1) : fd_(fd) {}
+  WritePipe(WritePipe&& other) noexcept;
+  WritePipe& operator=(WritePipe&& other) noexcept;
+  ~WritePipe();
+  Status write_all(std::string_view bytes);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Splits a stream into lines through an 8 KiB buffer. A line ends at "\n"; a trailing "\n" or
+// "\r\n" is removed. A last line without "\n" is still returned. Bytes are returned as read
+// (decode with utf8_lossy where text is needed).
+class LineReader {
+ public:
+  explicit LineReader(ReadPipe& pipe) : pipe_(pipe) {}
+  // The next line; nothing at the end of the stream; the message on a read failure.
+  Result<std::optional<std::string>> next();
+
+ private:
+  ReadPipe& pipe_;
+  std::string buffer_;
+  bool eof_ = false;
+};
+
+// Kills the process group of a kill-on-close child when dropped (or when close() is called).
+class JobHandle {
+ public:
+  JobHandle() = default;
+  explicit JobHandle(int process_group) : pgid_(process_group) {}
+  JobHandle(JobHandle&& other) noexcept;
+  JobHandle& operator=(JobHandle&& other) noexcept;
+  ~JobHandle();
+  void close();
+  bool is_open() const { return pgid_ > 0; }
+
+ private:
+  int pgid_ = -1;
+};
+
+class Process {
+ public:
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  ~Process();  // neither waits nor kills; a child never waited for is reaped in the background
+
+  int pid() const;
+  // The pipes the options asked for; each can be taken once.
+  std::optional<WritePipe> take_stdin();
+  std::optional<ReadPipe> take_stdout();
+  std::optional<ReadPipe> take_stderr();
+  // For kill_on_close children: the handle that kills the process group when dropped.
+  std::optional<JobHandle> take_job_handle();
+
+  // Without waiting: the exit status once the process has ended, else nothing.
+  Result<std::optional<ExitStatus>> try_wait();
+  Result<ExitStatus> wait();
+  // Waits at most `limit`; nothing when still running.
+  Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds limit);
+  // SIGKILL to the process (and to its group when it has one). Ending an ended process is no error.
+  Status terminate();
+
+ private:
+  friend Result<Process> start_process(const ProcessOptions& options);
+  struct State;
+  explicit Process(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The message when the program cannot be started is the system's error text.
+Result<Process> start_process(const ProcessOptions& options);
+
+struct ProcessOutput {
+  ExitStatus status;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Starts the process with piped stdout and stderr (stdin as given in the options, default null),
+// writes `stdin_bytes` when stdin is piped, reads both streams to their end concurrently and waits.
+Result<ProcessOutput> run_to_end(ProcessOptions options, std::string_view stdin_bytes = {});
+
+}  // namespace tarvoni::platform

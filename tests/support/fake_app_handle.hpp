@@ -1,0 +1,51 @@
+#pragma once
+// A recording AppHandle for tests.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.hpp"
+
+namespace tarvoni::testing {
+
+class FakeAppHandle : public app::AppHandle {
+ public:
+  struct Event {
+    std::string label;  // empty for an event to every window
+    std::string name;
+    Json payload;
+  };
+
+  Status allow_local_directory(const std::filesystem::path& folder) override {
+    std::lock_guard lock(mutex_);
+    if (!scope_error.empty()) return fail(scope_error);
+    allowed.push_back(folder);
+    return {};
+  }
+  Status emit_all(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events.push_back({"", std::string(event), payload});
+    return {};
+  }
+  Status emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events.push_back({std::string(label), std::string(event), payload});
+    return {};
+  }
+  std::filesystem::path resource_dir() const override { return resources; }
+
+  std::vector<Event> events_snapshot() {
+    std::lock_guard lock(mutex_);
+    return events;
+  }
+
+  std::vector<std::filesystem::path> allowed;
+  std::vector<Event> events;
+  std::string scope_error;  // when set, allow_local_directory fails with it
+  std::filesystem::path resources;
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace tarvoni::testing

@@ -1,0 +1,1 @@
+// Shared test fixtures are compiled into tarvoni_test_support.
