@@ -1,0 +1,83 @@
+import { requireBridge, shellBridge } from "./bridge";
+
+export type CommandArgs = Record<string, unknown>;
+
+export interface HostEvent<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type EventHandler<T = unknown> = (event: HostEvent<T>) => void;
+
+// Stops local delivery at once, then unregisters the listener with the shell. Calling it again
+// does nothing; it never rejects (a page that goes away cannot do anything about a failure).
+export type UnlistenFn = () => Promise<void>;
+
+/** True when the page runs inside the program's shell. */
+export function isInsideShell(): boolean {
+  return shellBridge()?.isInsideShell === true;
+}
+
+/**
+ * Calls a named command of the host (snake_case name, camelCase arguments). Resolves with the
+ * command's JSON result and rejects with its error value unchanged (a message string for the
+ * program's own commands).
+ */
+export function invoke<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    try {
+      const bridge = requireBridge(command);
+      Promise.resolve(bridge.invoke(command, args)).then((value) => resolve(value as T), reject);
+    } catch (error) {
+      reject(error);
+    }
+  });
+}
+
+/**
+ * Listens to a host or window event. Without a target the handler hears the event from every
+ * source; a target restricts it to the window with that label.
+ */
+export async function listen<T = unknown>(
+  event: string,
+  handler: EventHandler<T>,
+  target?: string,
+): Promise<UnlistenFn> {
+  const bridge = requireBridge("plugin:event|listen");
+  const handlerId = bridge.transformCallback(handler as (value: never) => void);
+  let eventId: unknown;
+  try {
+    const args: CommandArgs = target === undefined ? { event, handler: handlerId } : { event, target, handler: handlerId };
+    eventId = await bridge.invoke("plugin:event|listen", args);
+  } catch (error) {
+    bridge.unregisterCallback(handlerId);
+    throw error;
+  }
+  let active = true;
+  return async () => {
+    if (!active) return;
+    active = false;
+    bridge.unregisterCallback(handlerId);
+    try {
+      await bridge.invoke("plugin:event|unlisten", { event, eventId });
+    } catch {
+      // The listener is gone locally; the shell drops its side with the page.
+    }
+  };
+}
+
+/** Sends a window event that every listener in every window (and the host) hears. */
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return invoke<void>("plugin:event|emit", { event, payload });
+}
+
+/**
+ * The address under which the shell serves a local file: the local-file origin, "/" and the
+ * whole path encoded as one component. Outside the shell there is no such origin and the
+ * address stays relative (the picture or video then simply does not load).
+ */
+export function localFileAddress(path: string): string {
+  const bridge = shellBridge();
+  return bridge ? bridge.localFileAddress(path) : `/${encodeURIComponent(path)}`;
+}

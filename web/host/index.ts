@@ -1,0 +1,22 @@
+// The interface's only way to the host: commands, events, local files, windows and the shell's
+// plugin operations.
+export { isInsideShell, invoke, listen, emit, localFileAddress } from "./core";
+export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
+export { currentWindow, windowByLabel, maximize, show, close } from "./window";
+export type { ShellWindow } from "./window";
+export { HostChannel } from "./channel";
+export {
+  appVersion,
+  startFileDrag,
+  pickFiles,
+  pickSavePath,
+  currentDeepLinks,
+  onDeepLink,
+  openUrl,
+  openWithDefaultApp,
+  revealInFileManager,
+  DEEP_LINK_EVENT,
+} from "./plugins";
+export type { OpenDialogOptions, SaveDialogOptions, DialogFilter, DragMode } from "./plugins";
+export { parseDeepLink } from "./deepLink";
+export type { DeepLinkRequest, RenderQuality } from "./deepLink";

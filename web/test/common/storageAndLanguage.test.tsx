@@ -1,0 +1,109 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, render, renderHook } from "@testing-library/react";
+import { useState } from "react";
+import { persistValue, readStored } from "../../common/storage";
+import { lookup, readLanguage, useLanguage } from "../../common/language";
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("readStored", () => {
+  it.each([
+    ["missing key", undefined, [], []],
+    ["invalid JSON", "{oops", { a: 1 }, { a: 1 }],
+    ["array for an array", "[1,2]", [], [1, 2]],
+    ["object for an array", '{"a":1}', [], []],
+    ["array for an object", "[1]", {}, {}],
+    ["null for an object", "null", {}, {}],
+    ["object for an object", '{"a":1}', {}, { a: 1 }],
+    ["null for null", "null", null, null],
+    ["object for null", '{"a":1}', null, { a: 1 }],
+    ["array for null", "[1]", null, null],
+    ["number for a number", "7", 3, 7],
+    ["string for a number", '"7"', 3, 3],
+    ["boolean written as text true", "true", false, true],
+    ["plain text that is no JSON", "1", "x", "x"],
+  ])("%s", (_name, stored, fallback, expected) => {
+    if (stored !== undefined) window.localStorage.setItem("zedodavivir.test", stored);
+    expect(readStored("zedodavivir.test", fallback)).toEqual(expected);
+  });
+
+  it("uses the acceptance test instead of the shape when given", () => {
+    window.localStorage.setItem("zedodavivir.retention", "400");
+    expect(readStored("zedodavivir.retention", 7, (v) => typeof v === "number" && v >= 1 && v <= 365)).toBe(7);
+    window.localStorage.setItem("zedodavivir.retention", "30");
+    expect(readStored("zedodavivir.retention", 7, (v) => typeof v === "number" && v >= 1 && v <= 365)).toBe(30);
+  });
+
+  it("falls back when storage cannot be read", () => {
+    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new DOMException("denied", "SecurityError");
+    });
+    expect(readStored("zedodavivir.queue", [])).toEqual([]);
+    expect(readLanguage()).toBe("id");
+  });
+});
+
+describe("persistValue", () => {
+  it("writes a burst of changes once, the delay after the last change", () => {
+    vi.useFakeTimers();
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    const { result } = renderHook(() => {
+      const [value, setValue] = useState(0);
+      persistValue("zedodavivir.settings", { value }, 250);
+      return setValue;
+    });
+    for (let i = 1; i <= 5; i++) {
+      act(() => result.current(i));
+      act(() => vi.advanceTimersByTime(40));
+    }
+    act(() => vi.advanceTimersByTime(209));
+    expect(setItem).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(1));
+    expect(setItem.mock.calls).toEqual([["zedodavivir.settings", '{"value":5}']]);
+  });
+
+  it("drops the pending write when the component closes, and ignores a failing write", () => {
+    vi.useFakeTimers();
+    const first = renderHook(() => persistValue("zedodavivir.language", "en"));
+    first.unmount();
+    act(() => vi.advanceTimersByTime(1000));
+    expect(window.localStorage.getItem("zedodavivir.language")).toBeNull();
+
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    renderHook(() => persistValue("zedodavivir.language", "en"));
+    expect(() => act(() => vi.advanceTimersByTime(250))).not.toThrow();
+  });
+});
+
+describe("language", () => {
+  it.each([
+    ['"en"', "en"],
+    ['"id"', "id"],
+    ['"fr"', "id"],
+    ["en", "id"], // not JSON text
+    ['["en"]', "id"],
+    [null, "id"],
+  ])("stored %s reads as %s", (stored, expected) => {
+    if (stored !== null) window.localStorage.setItem("zedodavivir.language", stored);
+    expect(readLanguage()).toBe(expected);
+  });
+
+  it("looks keys up with every placeholder replaced; a missing key gives no text", () => {
+    expect(lookup("id", "disk.free", { size: "12 GB" })).toBe("12 GB kosong");
+    expect(lookup("en", "disk.free", { size: "12 GB" })).toBe("12 GB free");
+    expect(lookup("en", "no.such.key")).toBe("");
+  });
+
+  it("refuses to be asked outside the provider", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    function Probe() {
+      useLanguage();
+      return null;
+    }
+    expect(() => render(<Probe />)).toThrow("LanguageProvider belum tersedia.");
+  });
+});

@@ -1,0 +1,74 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { SplashApp } from "../../splash/SplashApp";
+import { installFakeHost, Refusal } from "../fakeHost";
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+async function advance(ms: number) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+describe("SplashApp", () => {
+  it("reveals the main window after 450 ms and closes itself", async () => {
+    vi.useFakeTimers();
+    const host = installFakeHost({ label: "splash", windows: ["main", "splash"] });
+    render(<SplashApp />);
+    expect(screen.getByText("Membuka Tarvoni...")).toBeTruthy();
+    expect(screen.getByLabelText("Tarvoni sedang dibuka")).toBeTruthy();
+
+    await advance(449);
+    expect(host.calls).toEqual([]);
+    await advance(1);
+    expect(host.calls).toEqual([
+      { command: "plugin:window|get_all_windows", args: {} },
+      { command: "plugin:window|maximize", args: { label: "main" } },
+      { command: "plugin:window|show", args: { label: "main" } },
+      { command: "plugin:window|close", args: { label: "splash" } },
+    ]);
+  });
+
+  it("shows the error when the main window is missing, and continues on Lanjutkan", async () => {
+    vi.useFakeTimers();
+    const host = installFakeHost({ label: "splash", windows: ["splash"] });
+    render(<SplashApp />);
+    await advance(450);
+    expect(screen.getByText("Tarvoni belum dapat melanjutkan.")).toBeTruthy();
+    expect(screen.getByText("Window utama tidak tersedia.")).toBeTruthy();
+    expect(host.commandNames()).toEqual(["plugin:window|get_all_windows"]);
+
+    host.windows = ["main", "splash"];
+    fireEvent.click(screen.getByRole("button", { name: "Lanjutkan" }));
+    await advance(0);
+    expect(host.commandNames().slice(1)).toEqual([
+      "plugin:window|get_all_windows",
+      "plugin:window|maximize",
+      "plugin:window|show",
+      "plugin:window|close",
+    ]);
+  });
+
+  it("shows a refused window operation's message", async () => {
+    vi.useFakeTimers();
+    installFakeHost({ label: "splash", answers: { "plugin:window|show": new Refusal("window.show not allowed") } });
+    render(<SplashApp />);
+    await advance(450);
+    expect(screen.getByText("window.show not allowed")).toBeTruthy();
+  });
+
+  it("Cancel closes the main window, then itself", async () => {
+    const host = installFakeHost({ label: "splash" });
+    render(<SplashApp />);
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await act(async () => {});
+    expect(host.calls.slice(0, 3)).toEqual([
+      { command: "plugin:window|get_all_windows", args: {} },
+      { command: "plugin:window|close", args: { label: "main" } },
+      { command: "plugin:window|close", args: { label: "splash" } },
+    ]);
+  });
+});
