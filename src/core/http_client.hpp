@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,16 @@ struct HttpRequest {
   std::size_t max_body_bytes = 64u << 20;  // larger bodies fail the request
   // Optional progress of the request body upload: (sent, total). Returning false aborts.
   std::function<bool(std::uint64_t, std::uint64_t)> upload_progress;
+  // CA bundle to trust instead of the system's (tests trust their own certificate this way).
+  // Certificate and host name verification are always on.
+  std::optional<std::filesystem::path> ca_file;
+  // When set, the response body is handed over chunk by chunk as it arrives instead of being kept in
+  // HttpResponse::body (max_body_bytes still applies to the total), whatever the status. A
+  // failure stops the transfer and http_send answers its message.
+  std::function<Status(std::string_view)> body_sink;
+  // Optional progress of the response body: (received, total or 0 when unknown). Returning false
+  // aborts.
+  std::function<bool(std::uint64_t, std::uint64_t)> download_progress;
 
   HttpRequest& json_body(const Json& value);  // also sets Content-Type
   HttpRequest& form_body(const std::vector<std::pair<std::string, std::string>>& pairs);
@@ -47,6 +59,8 @@ struct HttpResponse {
 
 // Fails only when no HTTP answer came (connect, TLS, time-out, body over the cap); the message
 // is libcurl's description. Any HTTP status is a response.
+// A body over max_body_bytes fails with "response body exceeds the limit of N bytes"; a progress
+// callback that returns false fails with "request aborted".
 Result<HttpResponse> http_send(const HttpRequest& request);
 
 }  // namespace tarvoni

@@ -23,6 +23,14 @@ Result<Json> parse_json_strict(std::string_view text);
 // nlohmann's ordinary parse without exceptions: nothing on invalid input.
 std::optional<Json> parse_json(std::string_view text);
 
+// One JSON value (trailing data refused; a repeated key keeps its last value), or the reader's
+// message naming the problem and where it is, without any prefix.
+Result<Json> parse_json_reporting(std::string_view text);
+
+// The message of an exception thrown by nlohmann (parse, type or encoding error) without its
+// "[json.exception...] " prefix.
+std::string json_error_text(const nlohmann::json::exception& error);
+
 // Compact encoding (no spaces), as sent to workers and the interface.
 std::string to_compact_json(const Json& value);
 std::string to_compact_json(const OrderedJson& value);

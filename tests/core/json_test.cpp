@@ -1,0 +1,144 @@
+#include "core/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace tarvoni {
+namespace {
+
+TEST(JsonStrict, AcceptsOneValueWithSurroundingWhiteSpace) {
+  const struct {
+    const char* text;
+    Json expected;
+  } cases[] = {
+      {"{}", Json::object()},
+      {" \t\r\n[1, 2]\n\n", Json::array({1, 2})},
+      {"\"x\"", "x"},
+      {"-0.5", -0.5},
+      {"null", nullptr},
+      // The same key in sibling objects is no duplicate.
+      {R"([{"a":1},{"a":2}])", Json::parse(R"([{"a":1},{"a":2}])")},
+      {R"({"a":{"a":{"a":1}}})", Json::parse(R"({"a":{"a":{"a":1}}})")},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_json_strict(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(*parsed, c.expected) << c.text;
+  }
+}
+
+TEST(JsonStrict, RefusesTrailingDataAndDuplicateKeysAtAnyDepth) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"a":1} x)", "trailing characters at line 1 column 9"},
+      {"[1,2]]", "trailing characters at line 1 column 6"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"\"a\"\n  {}", "trailing characters at line 2 column 3"},
+      {R"({"a":1}{"b":2})", "trailing characters at line 1 column 8"},
+      {R"({"a":1,"a":2})", "duplicate key `a` in a JSON object"},
+      {R"({"outer":{"k":1,"x":[{"deep":1,"deep":2}]}})", "duplicate key `deep` in a JSON object"},
+      {R"([{"k":null},{"m":1,"k":2,"m":3}])", "duplicate key `m` in a JSON object"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_json_strict(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.message) << c.text;
+  }
+}
+
+TEST(JsonStrict, SyntaxErrorsNameThePlaceWithoutLibraryPrefix) {
+  for (const char* text : {"", "{\"a\":", "tru", "{'a':1}", "\"\xff\""}) {
+    auto parsed = parse_json_strict(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_TRUE(parsed.error().starts_with("parse error at line 1, column ")) << parsed.error();
+    EXPECT_EQ(parsed.error().find("[json.exception"), std::string::npos);
+  }
+}
+
+TEST(JsonReporting, KeepsTheLastOfRepeatedKeysButRefusesTrailingData) {
+  auto parsed = parse_json_reporting(R"({"a":1,"a":2})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ((*parsed)["a"], 2);
+  auto trailing = parse_json_reporting("[] []");
+  ASSERT_FALSE(trailing);
+  EXPECT_EQ(trailing.error(), "trailing characters at line 1 column 4");
+  EXPECT_FALSE(parse_json("{"));
+  EXPECT_EQ(parse_json(" [1] "), Json::array({1}));
+}
+
+TEST(JsonWriting, PrettyUsesTwoSpacesSortedKeysAndNoFinalLineBreak) {
+  Json value = {{"zeta", Json::array({1, "two", nullptr})}, {"alpha", {{"empty", Json::object()}}},
+                {"name", "Crème brûlée ✓"}};
+  EXPECT_EQ(to_pretty_json(value),
+            "{\n"
+            "  \"alpha\": {\n"
+            "    \"empty\": {}\n"
+            "  },\n"
+            "  \"name\": \"Crème brûlée ✓\",\n"
+            "  \"zeta\": [\n"
+            "    1,\n"
+            "    \"two\",\n"
+            "    null\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(to_compact_json(value), R"({"alpha":{"empty":{}},"name":"Crème brûlée ✓","zeta":[1,"two",null]})");
+}
+
+TEST(JsonWriting, OrderedRecordsKeepFieldOrder) {
+  OrderedJson record;
+  record["b"] = 1;
+  record["a"] = Json::array();
+  EXPECT_EQ(to_pretty_json(record), "{\n  \"b\": 1,\n  \"a\": []\n}");
+  EXPECT_EQ(to_compact_json(record), R"({"b":1,"a":[]})");
+}
+
+TEST(JsonWriting, InvalidUtf8IsReplacedInsteadOfThrowing) {
+  Json value = {{"bad", std::string("a\xff" "b")}};
+  EXPECT_EQ(to_compact_json(value), "{\"bad\":\"a\xEF\xBF\xBD" "b\"}");
+  EXPECT_EQ(to_pretty_json(value), "{\n  \"bad\": \"a\xEF\xBF\xBD" "b\"\n}");
+  OrderedJson ordered = {{"bad", std::string("\xc3")}};
+  EXPECT_EQ(to_compact_json(ordered), "{\"bad\":\"\xEF\xBF\xBD\"}");
+}
+
+TEST(DisplayToString, ShortestPositionalText) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {2.0, "2"},
+      {85.0, "85"},
+      {72.5, "72.5"},
+      {0.1, "0.1"},
+      {1.5, "1.5"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {-3.25, "-3.25"},
+      {1e21, "1000000000000000000000"},
+      {1e-7, "0.0000001"},
+      {123456789.125, "123456789.125"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {100.0, "100"},
+      {12345.678, "12345.678"},
+      {std::nan(""), "NaN"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(display_to_string(c.value), c.text) << c.text;
+  EXPECT_EQ(display_to_string(std::numeric_limits<double>::denorm_min()), "0." + std::string(323, '0') + "5");
+}
+
+TEST(DisplayToString, ReadsBackAsTheSameNumber) {
+  for (double value : {1.7976931348623157e308, 2.2250738585072014e-308, 9007199254740993.0, 0.1 + 0.2, 5e-324,
+                       -123.456e-10}) {
+    EXPECT_EQ(std::strtod(display_to_string(value).c_str(), nullptr), value) << display_to_string(value);
+  }
+}
+
+}  // namespace
+}  // namespace tarvoni
