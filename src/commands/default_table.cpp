@@ -1,0 +1,18 @@
+// The program's command table, kept apart from the dispatcher so that a dispatcher built on
+// another table (tests) does not pull in every command body.
+#include "commands/command_table.hpp"
+#include "commands/core_commands.hpp"
+#include "commands/dispatcher.hpp"
+
+namespace tarvoni::commands {
+
+CommandTable default_command_table() {
+  CommandTable table;
+  register_core_commands(table);
+  return table;
+}
+
+CommandDispatcher::CommandDispatcher(app::AppHandle& app, app::ManagedStates& states)
+    : CommandDispatcher(app, states, default_command_table()) {}
+
+}  // namespace tarvoni::commands

@@ -1,0 +1,101 @@
+#include "commands/dispatcher.hpp"
+
+#include <exception>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "commands/blocking_pool.hpp"
+#include "commands/serial_executor.hpp"
+
+namespace tarvoni::commands {
+
+namespace {
+
+// Threads of the task runtime: decoding, checks and answers of asynchronous commands; their
+// blocking work goes to the blocking pool.
+std::size_t runtime_threads() {
+  const auto cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 2 : (cores > 4 ? 4 : cores);
+}
+
+// Runs decoding and body; whatever escapes a body still answers the call once.
+Outcome run_guarded(const CommandDef& def, CommandContext& ctx, const Json& args) {
+  try {
+    return def.run(ctx, args);
+  } catch (const std::exception& error) {
+    return Outcome{fail(error.what()), {}};
+  } catch (...) {
+    return Outcome{fail("command " + def.name + " failed"), {}};
+  }
+}
+
+Result<std::string> run_blocking_guarded(const std::function<Result<std::string>()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  } catch (...) {
+    return fail("blocking task failed");
+  }
+}
+
+}  // namespace
+
+struct CommandDispatcher::Impl {
+  Impl(app::AppHandle& app, app::ManagedStates& states, CommandTable commands)
+      : table(std::move(commands)), context{app, states}, runtime(runtime_threads()) {}
+
+  ~Impl() {
+    // Synchronous commands first: the executor's queue may still hold calls. Then the runtime,
+    // whose tasks may still hand work to the blocking pool, which goes last.
+    serial.reset();
+    runtime.join();
+    blocking.reset();
+  }
+
+  CommandTable table;
+  CommandContext context;
+  std::unique_ptr<BlockingPool> blocking = std::make_unique<BlockingPool>();
+  boost::asio::thread_pool runtime;
+  std::unique_ptr<SerialExecutor> serial = std::make_unique<SerialExecutor>();
+};
+
+CommandDispatcher::CommandDispatcher(app::AppHandle& app, app::ManagedStates& states, CommandTable table)
+    : impl_(std::make_unique<Impl>(app, states, std::move(table))) {}
+
+CommandDispatcher::~CommandDispatcher() = default;
+
+bool CommandDispatcher::has_command(std::string_view name) const { return impl_->table.find(name) != nullptr; }
+
+void CommandDispatcher::dispatch(std::string name, Json args, Reply reply) {
+  const CommandDef* def = impl_->table.find(name);
+  if (def == nullptr) {
+    reply(fail("Command " + name + " not found"));
+    return;
+  }
+  Impl* impl = impl_.get();
+  if (def->form == Form::Synchronous) {
+    impl->serial->post([impl, def, args = std::move(args), reply = std::move(reply)]() mutable {
+      auto outcome = run_guarded(*def, impl->context, args);
+      // A synchronous body has no blocking stage of its own; should one be given, it still runs
+      // here, in order.
+      if (outcome.blocking) outcome.answer = run_blocking_guarded(outcome.blocking);
+      reply(std::move(outcome.answer));
+    });
+    return;
+  }
+  boost::asio::post(impl->runtime, [impl, def, args = std::move(args), reply = std::move(reply)]() mutable {
+    auto outcome = run_guarded(*def, impl->context, args);
+    if (!outcome.blocking) {
+      reply(std::move(outcome.answer));
+      return;
+    }
+    impl->blocking->spawn([work = std::move(outcome.blocking), reply = std::move(reply)]() mutable {
+      reply(run_blocking_guarded(work));
+    });
+  });
+}
+
+}  // namespace tarvoni::commands

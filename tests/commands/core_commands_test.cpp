@@ -1,0 +1,147 @@
+// The application core's commands, called by name through the program's dispatcher, against a
+// temporary HOME.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/managed_states.hpp"
+#include "commands/dispatcher.hpp"
+#include "dispatch_helpers.hpp"
+#include "temp_home_fixture.hpp"
+#include "support/fake_app_handle.hpp"
+
+namespace tarvoni::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call;
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class CoreCommandsTest : public ::testing::Test {
+ protected:
+  testing::TempHome home;
+  testing::FakeAppHandle app;
+  app::ManagedStates states = app::create_managed_states();
+  CommandDispatcher dispatcher{app, states};
+};
+
+TEST_F(CoreCommandsTest, TheEightCommandsAreThereAndNoWorkerCommandYet) {
+  for (const char* name : {"cleanup_cache", "get_ai_configuration", "get_output_directories", "read_configuration_file",
+                           "save_ai_configuration", "save_diagnostics_report", "show_system_notification",
+                           "write_configuration_file"})
+    EXPECT_TRUE(dispatcher.has_command(name)) << name;
+  for (const char* name : {"start_job", "prefetch_source", "resolve_playlist", "cancel_prefetch"})
+    EXPECT_FALSE(dispatcher.has_command(name)) << name;
+  EXPECT_EQ(call(dispatcher, "start_job", Json{{"url", "https://x"}}).error(), "Command start_job not found");
+}
+
+TEST_F(CoreCommandsTest, CleanupCacheDecodesItsRetentionAndAnswersANumber) {
+  EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retentionDays", 0}}).value(), "0");
+  EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retentionDays", -1}}).error(),
+            "invalid args `retentionDays` for command `cleanup_cache`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retentionDays", 1.5}}).error(),
+            "invalid args `retentionDays` for command `cleanup_cache`: invalid type: floating point `1.5`, expected u64");
+  EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retention_days", 3}}).error(),
+            "invalid args `retentionDays` for command `cleanup_cache`: command cleanup_cache missing required key "
+            "retentionDays");
+
+  // A stale folder in the cache is removed and counted.
+  const fs::path stale = home.data_dir() / "cache" / "old-source";
+  fs::create_directories(stale);
+  std::ofstream(stale / "clip.mp4") << "x";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
+  fs::last_write_time(stale / "clip.mp4", old);
+  fs::last_write_time(stale, old);
+  EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retentionDays", 30}}).value(), "1");
+  EXPECT_FALSE(fs::exists(stale));
+}
+
+TEST_F(CoreCommandsTest, AiConfigurationViewKeepsItsFieldOrderAndNeverTheKey) {
+  EXPECT_EQ(call(dispatcher, "get_ai_configuration", Json::object()).value(),
+            R"({"base_url":"","has_api_key":false,"audio":false,"text_with_timestamp":false})");
+
+  EXPECT_EQ(call(dispatcher, "save_ai_configuration", Json{{"baseUrl", "https://ai.example.com/v1"}, {"audio", true}})
+                .error(),
+            "invalid args `textWithTimestamp` for command `save_ai_configuration`: command save_ai_configuration "
+            "missing required key textWithTimestamp");
+
+  auto saved = call(dispatcher, "save_ai_configuration",
+                    Json{{"baseUrl", "https://ai.example.com/v1"},
+                         {"apiKey", "sk-test-123456"},
+                         {"audio", true},
+                         {"textWithTimestamp", false}});
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(*saved, R"({"base_url":"https://ai.example.com/v1","has_api_key":true,"audio":true,"text_with_timestamp":false})");
+  EXPECT_EQ(saved->find("sk-test"), std::string::npos);
+  // apiKey null: not given; the stored key stays.
+  auto again = call(dispatcher, "save_ai_configuration",
+                    Json{{"baseUrl", "https://ai.example.com/v1"},
+                         {"apiKey", nullptr},
+                         {"audio", false},
+                         {"textWithTimestamp", true}});
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ(call(dispatcher, "get_ai_configuration", Json::object()).value(),
+            R"({"base_url":"https://ai.example.com/v1","has_api_key":true,"audio":false,"text_with_timestamp":true})");
+}
+
+TEST_F(CoreCommandsTest, OutputDirectoriesAreCreatedAndAnsweredInFieldOrder) {
+  auto answer = call(dispatcher, "get_output_directories", Json::object());
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  const auto downloads = fs::canonical(home.output_root() / "Downloads");
+  const auto render = fs::canonical(home.output_root());
+  EXPECT_EQ(*answer, R"({"download_dir":")" + downloads.string() + R"(","render_dir":")" + render.string() + "\"}");
+}
+
+TEST_F(CoreCommandsTest, ConfigurationFilesRoundTripAndNullIsAValue) {
+  const fs::path file = home.root() / "export" / "settings.json";
+  EXPECT_EQ(call(dispatcher, "write_configuration_file", Json{{"path", file.string()}}).error(),
+            "invalid args `value` for command `write_configuration_file`: command write_configuration_file missing "
+            "required key value");
+  EXPECT_FALSE(fs::exists(file));
+
+  EXPECT_EQ(call(dispatcher, "write_configuration_file", Json{{"path", file.string()}, {"value", nullptr}}).value(),
+            "null");
+  EXPECT_EQ(read_text(file), "null");
+  EXPECT_EQ(call(dispatcher, "read_configuration_file", Json{{"path", file.string()}}).value(), "null");
+
+  const Json value = {{"b", 1}, {"a", {true, "Ünggah"}}};
+  ASSERT_TRUE(call(dispatcher, "write_configuration_file", Json{{"path", file.string()}, {"value", value}}));
+  EXPECT_EQ(call(dispatcher, "read_configuration_file", Json{{"path", file.string()}}).value(),
+            R"({"a":[true,"Ünggah"],"b":1})");
+  EXPECT_EQ(call(dispatcher, "read_configuration_file", Json{{"path", 5}}).error(),
+            "invalid args `path` for command `read_configuration_file`: invalid type: integer `5`, expected a string");
+}
+
+TEST_F(CoreCommandsTest, DiagnosticsReportIsWrittenWithoutItsSecrets) {
+  auto answer = call(dispatcher, "save_diagnostics_report",
+                     Json{{"report", {{"gpu", "ok"}, {"api_key", "sk-secret"}}}});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  const auto path = Json::parse(*answer).get<std::string>();
+  const auto text = read_text(path);
+  EXPECT_NE(text.find("\"gpu\""), std::string::npos);
+  EXPECT_EQ(text.find("sk-secret"), std::string::npos);
+  EXPECT_EQ(call(dispatcher, "save_diagnostics_report", Json::object()).error(),
+            "invalid args `report` for command `save_diagnostics_report`: command save_diagnostics_report missing "
+            "required key report");
+}
+
+TEST_F(CoreCommandsTest, NotificationTextsAreCheckedBeforeAnythingIsShown) {
+  EXPECT_EQ(call(dispatcher, "show_system_notification", Json{{"title", "t"}}).error(),
+            "invalid args `message` for command `show_system_notification`: command show_system_notification missing "
+            "required key message");
+  EXPECT_EQ(call(dispatcher, "show_system_notification", Json{{"title", std::string(81, 'x')}, {"message", "m"}})
+                .error(),
+            "Teks notifikasi terlalu panjang.");
+}
+
+}  // namespace
+}  // namespace tarvoni::commands
