@@ -1,0 +1,71 @@
+#include "app/config_files.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/atomic_file.hpp"
+#include "platform/os_error.hpp"
+
+namespace tarvoni::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotJsonExtension = "File harus memakai ekstensi .json.";
+constexpr const char* kTooLarge = "Konfigurasi terlalu besar.";
+constexpr const char* kNotJson = "Isi konfigurasi bukan JSON valid.";
+
+}  // namespace
+
+Status require_json_extension(std::string_view path) {
+  // The last component; trailing slashes do not make one of their own.
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);  // npos + 1 == 0
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return fail(kNotJsonExtension);
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.size() != 4) return fail(kNotJsonExtension);
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = extension[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != "json"[i]) return fail(kNotJsonExtension);
+  }
+  return {};
+}
+
+Result<Json> read_configuration_file(std::string_view path) {
+  TRY_STATUS(require_json_extension(path));
+  const fs::path file{std::string(path)};
+  std::error_code error;
+  const auto size = fs::file_size(file, error);  // follows links
+  if (error) return fail(platform::os_error_text(error));
+  if (size > kConfigurationFileMaxBytes) return fail(kTooLarge);
+  const std::string bytes = TRY(platform::read_file(file));
+  // The file may have grown since its size was read.
+  if (bytes.size() > kConfigurationFileMaxBytes) return fail(kTooLarge);
+  // A byte-order mark is no part of a JSON text (the parser would skip it silently).
+  if (bytes.starts_with("\xEF\xBB\xBF")) return fail(kNotJson);
+  auto value = parse_json_strict(bytes);
+  if (!value) return fail(kNotJson);
+  return std::move(*value);
+}
+
+Status write_configuration_file(std::string_view path, const Json& value) {
+  TRY_STATUS(require_json_extension(path));
+  std::string text;
+  try {
+    text = to_pretty_json(value);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  if (text.size() > kConfigurationFileMaxBytes) return fail(kTooLarge);
+  const fs::path file{std::string(path)};
+  if (file.has_parent_path()) {
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error) return fail(platform::os_error_text(error));
+  }
+  return platform::write_file_atomic(file, text);
+}
+
+}  // namespace tarvoni::app
