@@ -16,6 +16,10 @@ Status replace_file(const std::filesystem::path& source, const std::filesystem::
 // Messages are the system's error text.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::string_view temp_extension = "tmp");
+// The same, creating the new file with `mode` (before the umask), e.g. 0600 for private files.
+// Two writers of one target must not run at the same time (they share the temporary name).
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         std::string_view temp_extension, unsigned mode);
 
 // Whole file, or the system's error text.
 Result<std::string> read_file(const std::filesystem::path& file);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -14,5 +15,7 @@ struct CpuTimes {
 };
 
 Result<CpuTimes> read_cpu_times();
+// The parsing step on its own (the text of /proc/stat), for tests.
+Result<CpuTimes> parse_proc_stat(std::string_view text);
 
 }  // namespace tarvoni::platform

@@ -15,7 +15,11 @@ class DataProtection {
  public:
   virtual ~DataProtection() = default;
   virtual Result<std::string> protect(std::string_view plain) = 0;
-  // A blob made under another key, or damaged, fails with a message that says so.
+  // A blob made under another key, or damaged, fails with a message that says so:
+  //   "The data was protected for another user or key and cannot be unprotected here."
+  //   "The protected data is damaged: its integrity check failed."
+  //   "The protected data is damaged or is not protected data."  (too short, wrong header)
+  // unprotect never creates the key: without one, the "another user or key" message.
   virtual Result<std::string> unprotect(std::string_view blob) = 0;
 };
 

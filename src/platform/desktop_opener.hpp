@@ -11,7 +11,8 @@ namespace tarvoni::platform {
 class DesktopOpener {
  public:
   virtual ~DesktopOpener() = default;
-  // A file, folder or address, with its default application (gio).
+  // A file, folder or address, with its default application: `gio open` found on PATH, with an
+  // address as given and a path made absolute. A failure answers gio's own error text.
   virtual Status open(std::string_view path_or_url) = 0;
   // Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems),
   // falling back to opening its folder.

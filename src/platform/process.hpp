@@ -25,7 +25,9 @@ struct ProcessOptions {
   Stdio stdout_mode = Stdio::Null;
   Stdio stderr_mode = Stdio::Null;
   // The child gets its own process group and dies with its parent (PR_SET_PDEATHSIG); a
-  // JobHandle taken from the Process then kills the whole group when dropped.
+  // JobHandle taken from the Process then kills the whole group when dropped. (All children are
+  // forked from one long-lived internal thread, since the kernel ties PR_SET_PDEATHSIG to the
+  // forking thread, not the process.) A job handle never taken kills nothing.
   bool kill_on_close = false;
 };
 
@@ -55,7 +57,9 @@ class ReadPipe {
   int fd_;
 };
 
-// Write end of a pipe. Closed when dropped. Writes never raise SIGPIPE.
+// Write end of a pipe. Closed when dropped. Writes never raise SIGPIPE: it is blocked for the
+// writing thread during the write and a SIGPIPE caused by it is discarded, so the program's own
+// SIGPIPE disposition is left alone. A closed reader answers "Broken pipe (os error 32)".
 class WritePipe {
  public:
   explicit WritePipe(int fd = -1) : fd_(fd) {}
@@ -65,6 +69,7 @@ class WritePipe {
   Status write_all(std::string_view bytes);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -82,10 +87,13 @@ class LineReader {
  private:
   ReadPipe& pipe_;
   std::string buffer_;
+  std::size_t scanned_ = 0;  // bytes of buffer_ already known to hold no "\n"
   bool eof_ = false;
 };
 
 // Kills the process group of a kill-on-close child when dropped (or when close() is called).
+// Keep it no longer than needed: once every member of the group has ended and been reaped, the
+// group id could in principle be reused by an unrelated new group.
 class JobHandle {
  public:
   JobHandle() = default;
@@ -104,7 +112,9 @@ class Process {
  public:
   Process(Process&& other) noexcept;
   Process& operator=(Process&& other) noexcept;
-  ~Process();  // neither waits nor kills; a child never waited for is reaped in the background
+  // Neither waits nor kills; a child never waited for is reaped by a small background thread
+  // blocked in waitpid (no SIGCHLD handler is installed).
+  ~Process();
 
   int pid() const;
   // The pipes the options asked for; each can be taken once.
@@ -129,7 +139,10 @@ class Process {
   std::unique_ptr<State> state_;
 };
 
-// The message when the program cannot be started is the system's error text.
+// The message when the program cannot be started is the system's error text, e.g.
+// "No such file or directory (os error 2)" (also for a name not found on PATH: the PATH of the
+// environment overlay when it sets one), "Permission denied (os error 13)", or the failure of
+// changing to the working folder.
 Result<Process> start_process(const ProcessOptions& options);
 
 struct ProcessOutput {
@@ -140,6 +153,7 @@ struct ProcessOutput {
 
 // Starts the process with piped stdout and stderr (stdin as given in the options, default null),
 // writes `stdin_bytes` when stdin is piped, reads both streams to their end concurrently and waits.
+// A child that exits without reading all its input is no error (its status tells).
 Result<ProcessOutput> run_to_end(ProcessOptions options, std::string_view stdin_bytes = {});
 
 }  // namespace tarvoni::platform

@@ -1,0 +1,103 @@
+// Opening with the user's default applications through `gio open` (started from an argv, never a
+// shell) and showing files selected through org.freedesktop.FileManager1.ShowItems.
+#include "platform/desktop_opener.hpp"
+
+#include <gio/gio.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "platform/os_error.hpp"
+#include "platform/process.hpp"
+
+namespace tarvoni::platform {
+
+namespace {
+
+// "scheme:..." as RFC 3986 writes a scheme (so "https://x", "mailto:a@b", "file:///x").
+bool looks_like_uri(std::string_view target) {
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(target[0]))) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    const char c = target[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return std::string(text);
+}
+
+Status run_gio_open(const std::string& argument) {
+  ProcessOptions options;
+  options.argv = {"gio", "open", argument};
+  auto output = TRY(run_to_end(options));
+  if (output.status.success()) return {};
+  std::string message = trimmed(output.stderr_bytes);
+  if (message.empty()) message = "gio open failed: " + output.status.text();
+  return fail(message);
+}
+
+// True when a file manager on the session bus took the request.
+bool show_items(const std::filesystem::path& file) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  GFile* gfile = g_file_new_for_path(file.c_str());
+  gchar* uri = g_file_get_uri(gfile);
+  g_object_unref(gfile);
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&uris, "s", uri);
+  g_free(uri);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    g_clear_error(&error);
+    return false;
+  }
+  g_variant_unref(reply);
+  return true;
+}
+
+class GioDesktopOpener final : public DesktopOpener {
+ public:
+  Status open(std::string_view path_or_url) override {
+    if (path_or_url.empty()) return fail(os_error_text(ENOENT));
+    if (path_or_url.find('\0') != std::string_view::npos) return fail(os_error_text(EINVAL));
+    // Paths go as absolute paths, so nothing (e.g. "-x") can be read as an option of gio. Its
+    // option parser would keep a "--" as a file name to open, so that is no way out.
+    if (looks_like_uri(path_or_url)) return run_gio_open(std::string(path_or_url));
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(std::filesystem::path(path_or_url), error);
+    if (error) return fail(os_error_text(error));
+    return run_gio_open(absolute.string());
+  }
+
+  Status reveal(const std::filesystem::path& file) override {
+    if (file.empty()) return fail(os_error_text(ENOENT));
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(file, error);
+    if (error) return fail(os_error_text(error));
+    if (show_items(absolute)) return {};
+    // No file manager answers: open the folder that holds the file.
+    auto folder = absolute.lexically_normal().parent_path();
+    if (folder.empty()) folder = "/";
+    return run_gio_open(folder.string());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopOpener> desktop_opener() { return std::make_unique<GioDesktopOpener>(); }
+
+}  // namespace tarvoni::platform
