@@ -10,7 +10,7 @@
 #include "app/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
-#include "temp_home_fixture.hpp"
+#include "support/temp_home.hpp"
 #include "support/fake_app_handle.hpp"
 
 namespace tarvoni::commands {
@@ -55,7 +55,7 @@ TEST_F(CoreCommandsTest, CleanupCacheDecodesItsRetentionAndAnswersANumber) {
             "retentionDays");
 
   // A stale folder in the cache is removed and counted.
-  const fs::path stale = home.data_dir() / "cache" / "old-source";
+  const fs::path stale = (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "old-source";
   fs::create_directories(stale);
   std::ofstream(stale / "clip.mp4") << "x";
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
@@ -96,8 +96,8 @@ TEST_F(CoreCommandsTest, AiConfigurationViewKeepsItsFieldOrderAndNeverTheKey) {
 TEST_F(CoreCommandsTest, OutputDirectoriesAreCreatedAndAnsweredInFieldOrder) {
   auto answer = call(dispatcher, "get_output_directories", Json::object());
   ASSERT_TRUE(answer.has_value()) << answer.error();
-  const auto downloads = fs::canonical(home.output_root() / "Downloads");
-  const auto render = fs::canonical(home.output_root());
+  const auto downloads = fs::canonical((home.videos() / "Zedodavivir") / "Downloads");
+  const auto render = fs::canonical((home.videos() / "Zedodavivir"));
   EXPECT_EQ(*answer, R"({"download_dir":")" + downloads.string() + R"(","render_dir":")" + render.string() + "\"}");
 }
 

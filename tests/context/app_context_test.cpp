@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/temp_home_fixture.hpp"
+#include "support/temp_home.hpp"
 #include "context/tools/embed_builder.hpp"
 
 namespace tarvoni::context {
@@ -110,8 +110,8 @@ TEST(GeneratedContext, ScopeRootsAndIdentityFromTheUsersFolders) {
   EXPECT_EQ(context->package.description, "Tarvoni local Windows highlight clip generator");
   EXPECT_EQ(context->deep_link_schemes, std::vector<std::string>{"zedodavivir"});
   EXPECT_EQ(context->local_file_scope,
-            (std::vector<std::filesystem::path>{home.output_root(), home.data_dir() / "cache"}));
-  EXPECT_EQ(context->open_path_roots, (std::vector<std::filesystem::path>{home.output_root(), home.data_dir()}));
+            (std::vector<std::filesystem::path>{(home.videos() / "Zedodavivir"), (home.local_app_data() / "com.obrelu.zedodavivir") / "cache"}));
+  EXPECT_EQ(context->open_path_roots, (std::vector<std::filesystem::path>{(home.videos() / "Zedodavivir"), (home.local_app_data() / "com.obrelu.zedodavivir")}));
   EXPECT_EQ(context->content_security_policy, content_security_policy());
   EXPECT_EQ(context->assets, &assets);
   ASSERT_NE(context->window("splash"), nullptr);
