@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 // The folders this code derives from the temporary home.
 fs::path app_data_of(const testing::TempHome& env) { return env.local_app_data() / "com.obrelu.zedodavivir"; }
-fs::path scratch_of(const testing::TempHome& env) { return env.root() / "scratch"; }
 
 struct YtDlpSettings : ::testing::Test {
   testing::TempHome env;
