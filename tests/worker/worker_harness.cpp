@@ -1,0 +1,167 @@
+#include "worker_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/atomic_file.hpp"
+
+namespace tarvoni::testing {
+
+namespace fs = std::filesystem;
+
+fs::path worker_program() { return TARVONI_WORKER_PROGRAM; }
+
+fs::path generated_video(const std::string& name, const std::vector<std::string>& inputs_and_options) {
+  const fs::path folder = fs::path(TARVONI_BUILD_DIR) / "test-fixtures" / "worker";
+  const fs::path target = folder / name;
+  if (fs::exists(target)) return target;
+  fs::create_directories(folder);
+  // Test processes may run side by side: each writes its own file and renames it into place.
+  const fs::path partial = folder / (std::to_string(::getpid()) + "-" + name);
+  platform::ProcessOptions options;
+  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y"};
+  options.argv.insert(options.argv.end(), inputs_and_options.begin(), inputs_and_options.end());
+  options.argv.push_back(partial.string());
+  auto run = platform::run_to_end(options);
+  if (!run || !run->status.success()) {
+    ADD_FAILURE() << "ffmpeg could not generate " << name << ": " << (run ? run->stderr_bytes : run.error());
+    return target;
+  }
+  fs::rename(partial, target);
+  return target;
+}
+
+const fs::path& loud_fixture_video() {
+  static const fs::path path = generated_video(
+      "loud-9s-27s-40s.mp4",
+      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=40", "-f", "lavfi", "-i",
+       "sine=frequency=440:sample_rate=44100:duration=40", "-filter:a",
+       "volume='if(between(t,9,13)+between(t,27,31),1,0.05)':eval=frame", "-c:v", "libx264", "-preset",
+       "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  return path;
+}
+
+std::optional<ProbeFacts> probe(const fs::path& file) {
+  platform::ProcessOptions options;
+  options.argv = {"ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-i", file.string()};
+  auto run = platform::run_to_end(options);
+  if (!run || !run->status.success()) return std::nullopt;
+  auto json = parse_json(run->stdout_bytes);
+  if (!json) return std::nullopt;
+  ProbeFacts facts;
+  for (const auto& stream : (*json)["streams"]) {
+    if (stream.value("codec_type", "") == "video" && facts.video_codec.empty()) {
+      facts.video_codec = stream.value("codec_name", "");
+      facts.width = stream.value("width", 0);
+      facts.height = stream.value("height", 0);
+    }
+    if (stream.value("codec_type", "") == "audio" && facts.audio_codec.empty())
+      facts.audio_codec = stream.value("codec_name", "");
+  }
+  facts.format_name = (*json)["format"].value("format_name", "");
+  facts.duration = std::stod((*json)["format"].value("duration", "0"));
+  return facts;
+}
+
+WorkerSession::WorkerSession(std::vector<std::string> args,
+                             std::vector<std::pair<std::string, std::optional<std::string>>> environment) {
+  platform::ProcessOptions options;
+  options.argv = {worker_program().string()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.environment = std::move(environment);
+  options.stdin_mode = platform::Stdio::Pipe;
+  options.stdout_mode = platform::Stdio::Pipe;
+  options.stderr_mode = platform::Stdio::Pipe;
+  options.kill_on_close = true;
+  auto started = platform::start_process(options);
+  if (!started) {
+    ADD_FAILURE() << "the worker did not start: " << started.error();
+    return;
+  }
+  process_.emplace(std::move(*started));
+  stdin_ = process_->take_stdin();
+  stdout_ = process_->take_stdout();
+  stderr_ = process_->take_stderr();
+  reader_.emplace(*stdout_);
+  stderr_reader_ = std::thread([this] {
+    auto text = stderr_->read_to_end();
+    if (text) stderr_text_ = *text;
+  });
+}
+
+WorkerSession::~WorkerSession() {
+  if (process_) (void)process_->terminate();
+  if (stderr_reader_.joinable()) stderr_reader_.join();
+  if (process_) (void)process_->wait();
+}
+
+void WorkerSession::send(const std::string& line) {
+  ASSERT_TRUE(stdin_);
+  auto written = stdin_->write_all(line + "\n");
+  ASSERT_TRUE(written) << written.error();
+}
+
+std::optional<Json> WorkerSession::next_event() {
+  if (!reader_) return std::nullopt;
+  for (;;) {
+    auto line = reader_->next();
+    if (!line || !*line) return std::nullopt;
+    auto value = parse_json(**line);
+    if (!value) {
+      log_lines_.push_back(**line);
+      continue;
+    }
+    events_.push_back(*value);
+    return *value;
+  }
+}
+
+std::optional<Json> WorkerSession::read_until(const std::string& type) {
+  while (auto event = next_event())
+    if (event->value("type", "") == type) return event;
+  return std::nullopt;
+}
+
+int WorkerSession::finish() {
+  while (next_event()) {
+  }
+  if (stdin_) stdin_->close();
+  if (stderr_reader_.joinable()) stderr_reader_.join();
+  if (!process_) return -1;
+  auto status = process_->wait();
+  if (!status || !status->code) return -1;
+  return *status->code;
+}
+
+std::vector<std::string> WorkerSession::types() const {
+  std::vector<std::string> types;
+  for (const auto& event : events_) types.push_back(event.value("type", ""));
+  return types;
+}
+
+std::vector<Json> WorkerSession::of_type(const std::string& type) const {
+  std::vector<Json> found;
+  for (const auto& event : events_)
+    if (event.value("type", "") == type) found.push_back(event);
+  return found;
+}
+
+std::vector<int> processes_mentioning(const std::string& marker) {
+  std::vector<int> pids;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(name);
+    if (pid == ::getpid()) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (text.str().find(marker) != std::string::npos) pids.push_back(pid);
+  }
+  return pids;
+}
+
+}  // namespace tarvoni::testing

@@ -1,0 +1,75 @@
+#pragma once
+// Running the built worker in tests: its path, generated fixture videos, and a session that
+// collects its events line by line.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.hpp"
+#include "platform/process.hpp"
+
+namespace tarvoni::testing {
+
+std::filesystem::path worker_program();
+
+// A 40 s 320x240 test picture with a 440 Hz tone that is loud from 9 s to 13 s and from 27 s to
+// 31 s and quiet (-26 dB) elsewhere. Generated once into the build folder and shared.
+const std::filesystem::path& loud_fixture_video();
+
+// Generates (once) a video with ffmpeg's lavfi sources; `extra` are the output options.
+std::filesystem::path generated_video(const std::string& name, const std::vector<std::string>& inputs_and_options);
+
+struct ProbeFacts {
+  int width = 0;
+  int height = 0;
+  double duration = 0;
+  std::string video_codec;
+  std::string audio_codec;
+  std::string format_name;
+};
+// ffprobe's view of a file; nothing when ffprobe cannot read it.
+std::optional<ProbeFacts> probe(const std::filesystem::path& file);
+
+// One worker run: started with piped standard streams; events are the JSON lines of its
+// standard output, in order.
+class WorkerSession {
+ public:
+  explicit WorkerSession(std::vector<std::string> args,
+                         std::vector<std::pair<std::string, std::optional<std::string>>> environment = {});
+  WorkerSession(const WorkerSession&) = delete;
+  WorkerSession& operator=(const WorkerSession&) = delete;
+  ~WorkerSession();
+  // Writes one line to the worker's standard input.
+  void send(const std::string& line);
+  // Reads events until one whose "type" is `type` (answers it), or the end of the output.
+  std::optional<Json> read_until(const std::string& type);
+  // Reads the rest of the output and waits for the exit code.
+  int finish();
+
+  const std::vector<Json>& events() const { return events_; }
+  const std::vector<std::string>& log_lines() const { return log_lines_; }
+  const std::string& stderr_text() const { return stderr_text_; }
+  int pid() const { return process_->pid(); }
+  std::vector<std::string> types() const;
+  std::vector<Json> of_type(const std::string& type) const;
+
+ private:
+  std::optional<Json> next_event();
+  std::optional<platform::Process> process_;
+  std::optional<platform::WritePipe> stdin_;
+  std::optional<platform::ReadPipe> stdout_;
+  std::optional<platform::ReadPipe> stderr_;
+  std::optional<platform::LineReader> reader_;
+  std::thread stderr_reader_;
+  std::vector<Json> events_;
+  std::vector<std::string> log_lines_;
+  std::string stderr_text_;
+};
+
+// Pids of processes whose command line mentions `marker` (other than this test process).
+std::vector<int> processes_mentioning(const std::string& marker);
+
+}  // namespace tarvoni::testing

@@ -1,0 +1,151 @@
+#include "worker/one_shot_modes.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/json.hpp"
+#include "core/url.hpp"
+#include "worker/media_probe.hpp"
+#include "worker/source_input.hpp"
+
+namespace tarvoni::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int answer(std::FILE* out, const Json& value) {
+  const std::string text = to_compact_json(value) + "\n";
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+  return 0;
+}
+
+int refuse(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "%s\n", message.c_str());
+  std::fflush(err);
+  return 1;
+}
+
+double number_or(const Json& object, const char* key, double fallback) {
+  auto found = object.find(key);
+  return found != object.end() && found->is_number() ? found->get<double>() : fallback;
+}
+
+// Quality of a web source from yt-dlp's description of it.
+Result<Json> probe_url_quality(ToolRunner& runner, const std::string& url) {
+  const std::string downloader = TRY(find_downloader());
+  auto run = TRY(runner.run({downloader, "-J", "--no-playlist", "--skip-download", "--", url}));
+  if (!run.status.success())
+    return fail("yt-dlp could not read the address" + error_tail_suffix(run.stderr_tail) + ".");
+  auto info = parse_json(run.stdout_text);
+  if (!info || !info->is_object()) return fail("yt-dlp gave no readable description of the address.");
+  const int width = static_cast<int>(number_or(*info, "width", 0));
+  const int height = static_cast<int>(number_or(*info, "height", 0));
+  const bool is_live = info->value("is_live", false) == true;
+  return Json{{"width", width},
+              {"height", height},
+              {"quality", width > 0 && height > 0 ? quality_label(width, height) : "unknown"},
+              {"is_live", is_live},
+              {"duration", number_or(*info, "duration", 0)},
+              {"title", info->value("title", "")},
+              {"source", "url"}};
+}
+
+}  // namespace
+
+int run_probe_source_quality(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
+  if (args.url.has_value() == args.input_path.has_value())
+    return refuse(err, "Give exactly one source: --url or --input-path.");
+  if (args.url) {
+    if (!is_http_url(*args.url)) return refuse(err, "The address is not an http or https address.");
+    auto quality = probe_url_quality(runner, *args.url);
+    if (!quality) return refuse(err, quality.error());
+    return answer(out, *quality);
+  }
+  auto source = local_source(*args.input_path);
+  if (!source) return refuse(err, source.error());
+  auto ffprobe = resolve_tool(args.ffprobe, "ffprobe", "ffmpeg");
+  if (!ffprobe) return refuse(err, ffprobe.error());
+  auto media = probe_media(runner, *ffprobe, source->path);
+  if (!media) return refuse(err, media.error());
+  return answer(out, Json{{"width", media->width},
+                          {"height", media->height},
+                          {"quality", quality_label(media->width, media->height)},
+                          {"is_live", false},
+                          {"duration", std::round(media->duration * 1000) / 1000},
+                          {"fps", std::round(media->frame_rate * 1000) / 1000},
+                          {"has_audio", media->has_audio},
+                          {"video_codec", media->video_codec},
+                          {"title", source->title},
+                          {"source", "local"}});
+}
+
+int run_resolve_playlist(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
+  const std::string url = args.playlist_url.value_or("");
+  if (!is_http_url(url)) return refuse(err, "Invalid or unsupported playlist URL.");
+  // Without yt-dlp an address stands for itself; with it, a playlist opens into its entries.
+  auto downloader = find_downloader();
+  if (!downloader) return answer(out, Json::array({Json{{"title", title_from_url(url)}, {"url", url}}}));
+  auto run = runner.run({*downloader, "-J", "--flat-playlist", "--", url});
+  if (!run) return refuse(err, "yt-dlp could not be started: " + run.error());
+  if (!run->status.success())
+    return refuse(err, "yt-dlp could not read the address" + error_tail_suffix(run->stderr_tail) + ".");
+  auto info = parse_json(run->stdout_text);
+  if (!info || !info->is_object()) return refuse(err, "yt-dlp gave no readable description of the address.");
+  Json entries = Json::array();
+  if (auto list = info->find("entries"); list != info->end() && list->is_array()) {
+    for (const auto& entry : *list) {
+      if (!entry.is_object()) continue;
+      std::string entry_url = entry.value("webpage_url", "");
+      if (entry_url.empty()) entry_url = entry.value("url", "");
+      if (!is_http_url(entry_url)) continue;
+      std::string title = entry.value("title", "");
+      entries.push_back(Json{{"title", title.empty() ? title_from_url(entry_url) : title}, {"url", entry_url}});
+    }
+  }
+  if (entries.empty()) {
+    std::string title = info->value("title", "");
+    entries.push_back(Json{{"title", title.empty() ? title_from_url(url) : title}, {"url", url}});
+  }
+  return answer(out, entries);
+}
+
+int run_local_thumbnail(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
+  if (!args.thumbnail_dest || args.thumbnail_dest->empty()) return refuse(err, "Missing value for --thumbnail-dest.");
+  auto source = local_source(args.thumbnail_source.value_or(""));
+  if (!source) return refuse(err, source.error());
+  auto ffmpeg = resolve_tool(args.ffmpeg, "ffmpeg", "ffmpeg");
+  if (!ffmpeg) return refuse(err, ffmpeg.error());
+  auto ffprobe = resolve_tool(args.ffprobe, "ffprobe", "ffmpeg");
+  if (!ffprobe) return refuse(err, ffprobe.error());
+  auto media = probe_media(runner, *ffprobe, source->path);
+  if (!media) return refuse(err, media.error());
+
+  const fs::path dest = fs::absolute(*args.thumbnail_dest);
+  std::error_code error;
+  fs::create_directories(dest.parent_path(), error);
+  if (error) return refuse(err, "The thumbnail folder cannot be written: " + dest.parent_path().string());
+  // Written under another name and renamed: the host answers an existing thumbnail file at
+  // once, so a half-written one must never carry the final name.
+  const fs::path partial = dest.parent_path() / (dest.stem().string() + ".partial-" + std::to_string(::getpid()) + ".jpg");
+  const double at = std::min(5.0, media->duration * 0.1);
+  auto run = runner.run({*ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(at),
+                         "-i", source->path, "-frames:v", "1", "-vf", "scale='min(640,iw)':-2", "-q:v", "4",
+                         "-update", "1", partial.string()});
+  if (!run || !run->status.success()) {
+    fs::remove(partial, error);
+    return refuse(err, "ffmpeg could not write the thumbnail" + (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()) + ".");
+  }
+  fs::rename(partial, dest, error);
+  if (error) {
+    fs::remove(partial, error);
+    return refuse(err, "The thumbnail cannot be put in place: " + dest.string());
+  }
+  return answer(out, Json{{"thumbnail_path", dest.string()}});
+}
+
+}  // namespace tarvoni::worker

@@ -1,0 +1,16 @@
+#pragma once
+// The short modes that answer one JSON value on standard output and end: the source-quality
+// probe, the playlist resolution and the local thumbnail. A failure is a message on standard
+// error and exit code 1 (2 for a bad command line).
+#include <cstdio>
+
+#include "worker/tool_runner.hpp"
+#include "worker/worker_arguments.hpp"
+
+namespace tarvoni::worker {
+
+int run_probe_source_quality(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err);
+int run_resolve_playlist(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err);
+int run_local_thumbnail(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err);
+
+}  // namespace tarvoni::worker

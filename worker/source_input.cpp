@@ -1,0 +1,128 @@
+#include "worker/source_input.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "core/url.hpp"
+#include "platform/os_error.hpp"
+#include "platform/path_search.hpp"
+
+namespace tarvoni::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProgressPrefix = "tarvoni-progress ";
+constexpr std::string_view kFilePrefix = "tarvoni-file ";
+constexpr std::string_view kTitlePrefix = "tarvoni-title ";
+
+std::optional<double> figure(const std::string& word) {
+  if (word.empty() || word == "NA" || word == "None") return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(word.c_str(), &end);
+  if (end == word.c_str() || *end != '\0' || !std::isfinite(value) || value < 0) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Result<SourceFile> local_source(const std::string& input_path) {
+  if (input_path.empty()) return fail("No source video was given.");
+  std::error_code error;
+  const fs::path path = fs::absolute(input_path, error);
+  if (error) return fail("The source video cannot be read: " + input_path + ": " + platform::os_error_text(error));
+  const auto status = fs::status(path, error);
+  if (!fs::exists(status)) return fail("The source video does not exist: " + input_path);
+  if (!fs::is_regular_file(status)) return fail("The source is not a video file: " + input_path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("The source video cannot be read: " + input_path + ": " + platform::last_os_error_text());
+  ::close(fd);
+  const fs::path canonical = fs::canonical(path, error);
+  SourceFile source;
+  source.path = (error ? path : canonical).string();
+  source.title = path.stem().string();
+  return source;
+}
+
+Result<std::string> find_downloader() {
+  if (auto found = platform::find_in_path("yt-dlp")) return found->string();
+  return fail("Web addresses need the downloader yt-dlp, which is not installed. Install yt-dlp, or "
+              "download the video yourself and choose it as a local file.");
+}
+
+std::optional<DownloadProgress> parse_download_progress(std::string_view line) {
+  const auto at = line.find(kProgressPrefix);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::istringstream words{std::string(line.substr(at + kProgressPrefix.size()))};
+  std::string downloaded, total, estimate, speed, eta;
+  words >> downloaded >> total >> estimate >> speed >> eta;
+  DownloadProgress progress;
+  progress.downloaded_bytes = figure(downloaded);
+  progress.total_bytes = figure(total);
+  if (!progress.total_bytes) progress.total_bytes = figure(estimate);
+  progress.speed_bps = figure(speed);
+  progress.eta = figure(eta);
+  if (progress.downloaded_bytes && progress.total_bytes && *progress.total_bytes > 0)
+    progress.percent = std::min(100.0, *progress.downloaded_bytes / *progress.total_bytes * 100.0);
+  return progress;
+}
+
+Result<SourceFile> download_source(ToolRunner& runner, const std::string& downloader,
+                                   const std::string& url, const fs::path& folder,
+                                   const std::string& ffmpeg, bool temporary,
+                                   const std::function<void(const DownloadProgress&)>& on_progress) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error)
+    return fail("The download folder cannot be written: " + folder.string() + ": " + platform::os_error_text(error));
+
+  std::vector<std::string> argv = {
+      downloader, "--newline", "--progress", "--no-playlist", "--no-mtime",
+      "-f", "bv*[height<=1080]+ba/b[height<=1080]/bv*+ba/b", "--merge-output-format", "mp4",
+      "-P", folder.string(), "-o", "%(title).80B [%(id)s].%(ext)s",
+      "--progress-template",
+      "download:tarvoni-progress %(progress.downloaded_bytes)s %(progress.total_bytes)s "
+      "%(progress.total_bytes_estimate)s %(progress.speed)s %(progress.eta)s",
+      "--print", "after_move:tarvoni-file %(filepath)s", "--print", "after_move:tarvoni-title %(title)s"};
+  if (ffmpeg.find('/') != std::string::npos) {
+    argv.push_back("--ffmpeg-location");
+    argv.push_back(ffmpeg);
+  }
+  argv.push_back("--");
+  argv.push_back(url);
+
+  SourceFile source;
+  source.temporary = temporary;
+  auto on_line = [&](std::string_view line) {
+    if (line.starts_with(kFilePrefix)) source.path = std::string(line.substr(kFilePrefix.size()));
+    else if (line.starts_with(kTitlePrefix)) source.title = std::string(line.substr(kTitlePrefix.size()));
+    else if (auto progress = parse_download_progress(line); progress && on_progress) on_progress(*progress);
+  };
+  auto run = TRY(runner.run(argv, on_line, on_line));
+  if (!run.status.success())
+    return fail("yt-dlp could not download the video" + error_tail_suffix(run.stderr_tail) + ".");
+  if (source.path.empty()) return fail("yt-dlp finished without naming the downloaded file.");
+  if (!fs::is_regular_file(source.path, error))
+    return fail("The downloaded file is missing: " + source.path);
+  if (source.title.empty()) source.title = fs::path(source.path).stem().string();
+  return source;
+}
+
+std::string title_from_url(const std::string& url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return url;
+  std::string_view path = parsed->path;
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  if (auto slash = path.rfind('/'); slash != std::string_view::npos && slash + 1 < path.size())
+    return std::string(path.substr(slash + 1));
+  if (!parsed->host.empty()) return parsed->host;
+  return url;
+}
+
+}  // namespace tarvoni::worker

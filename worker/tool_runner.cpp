@@ -1,0 +1,111 @@
+#include "worker/tool_runner.hpp"
+
+#include <thread>
+
+#include "core/utf8.hpp"
+#include "platform/path_search.hpp"
+
+namespace tarvoni::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kStderrTailBytes = 4096;
+
+void keep_tail(std::string& tail, std::string_view line) {
+  tail.append(line);
+  tail.push_back('\n');
+  if (tail.size() > 2 * kStderrTailBytes) tail.erase(0, tail.size() - kStderrTailBytes);
+}
+
+}  // namespace
+
+Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const LineHandler& on_stdout,
+                                const LineHandler& on_stderr) {
+  platform::ProcessOptions options;
+  options.argv = argv;
+  options.stdout_mode = platform::Stdio::Pipe;
+  options.stderr_mode = platform::Stdio::Pipe;
+  options.kill_on_close = true;
+
+  std::shared_ptr<platform::Process> process;
+  {
+    // Starting under the lock: a cancel either comes first (and nothing starts) or finds the
+    // process in the slot.
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return fail(std::string(kToolCancelled));
+    auto started = platform::start_process(options);
+    if (!started) return fail(started.error());
+    process = std::make_shared<platform::Process>(std::move(*started));
+    running_ = process;
+  }
+  auto out = process->take_stdout();
+  auto err = process->take_stderr();
+
+  ToolRun run;
+  std::thread error_reader([&] {
+    platform::LineReader reader(*err);
+    for (;;) {
+      auto line = reader.next();
+      if (!line || !*line) break;
+      keep_tail(run.stderr_tail, **line);
+      if (on_stderr) on_stderr(**line);
+    }
+  });
+  {
+    platform::LineReader reader(*out);
+    for (;;) {
+      auto line = reader.next();
+      if (!line || !*line) break;
+      if (on_stdout) {
+        on_stdout(**line);
+      } else {
+        run.stdout_text.append(**line);
+        run.stdout_text.push_back('\n');
+      }
+    }
+  }
+  error_reader.join();
+  auto status = process->wait();
+  {
+    std::lock_guard lock(mutex_);
+    running_.reset();
+  }
+  if (cancelled_) return fail(std::string(kToolCancelled));
+  if (!status) return fail(status.error());
+  run.status = *status;
+  if (run.stderr_tail.size() > kStderrTailBytes)
+    run.stderr_tail.erase(0, run.stderr_tail.size() - kStderrTailBytes);
+  return run;
+}
+
+void ToolRunner::cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  if (running_) (void)running_->terminate();
+}
+
+Result<std::string> resolve_tool(const std::optional<std::string>& flag_value, std::string_view name,
+                                 std::string_view package) {
+  const std::string wanted = flag_value && !flag_value->empty() ? *flag_value : std::string(name);
+  if (wanted.find('/') != std::string::npos) {
+    std::error_code error;
+    if (fs::is_regular_file(wanted, error)) return wanted;
+    return fail("The program " + std::string(name) + " was not found at " + wanted + ".");
+  }
+  if (auto found = platform::find_in_path(wanted)) return found->string();
+  return fail("The program " + wanted + " was not found. Install " + std::string(package) +
+              " and try again.");
+}
+
+std::string error_tail_suffix(std::string_view stderr_text) {
+  const std::string text = utf8_lossy(stderr_text);
+  std::string_view trimmed = trim_unicode(text);
+  if (trimmed.empty()) return {};
+  // The last line says most; keep at most 300 characters of it.
+  if (auto cut = trimmed.rfind('\n'); cut != std::string_view::npos) trimmed.remove_prefix(cut + 1);
+  return " (" + std::string(utf8_last_chars(trim_unicode(trimmed), 300)) + ")";
+}
+
+}  // namespace tarvoni::worker
