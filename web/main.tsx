@@ -6,6 +6,7 @@ import { readLanguage } from "./common/language";
 import { editorIdFor } from "./common/windowKind";
 import { AppRoot } from "./AppRoot";
 import "./common/style/main.css";
+import "./common/style/shell.css";
 
 const language = readLanguage();
 const editorId = editorIdFor(currentWindow().label, window.location.search);

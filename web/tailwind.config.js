@@ -3,7 +3,7 @@ const oklch = (l, c, h) => `oklch(${l} ${c} ${h} / <alpha-value>)`;
 
 /** @type {import('tailwindcss').Config} */
 export default {
-  content: ["./index.html", "./splash.html", "./*.tsx", "./{host,common,shell,splash,editor}/**/*.{ts,tsx}"],
+  content: ["./index.html", "./splash.html", "./*.tsx", "./{host,common,shell,splash,editor,dashboard,multistream,publish}/**/*.{ts,tsx}"],
   future: { hoverOnlyWhenSupported: true },
   theme: {
     screens: { sm: "40rem", md: "48rem", lg: "64rem", xl: "80rem", "2xl": "96rem" },

@@ -15,7 +15,9 @@ export {
   openUrl,
   openWithDefaultApp,
   revealInFileManager,
+  onFileDrop,
   DEEP_LINK_EVENT,
+  FILE_DROP_EVENT,
 } from "./plugins";
 export type { OpenDialogOptions, SaveDialogOptions, DialogFilter, DragMode } from "./plugins";
 export { parseDeepLink } from "./deepLink";

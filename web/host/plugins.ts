@@ -27,6 +27,9 @@ export type DragMode = "copy" | "move";
 
 export const DEEP_LINK_EVENT = "deep-link://new-url";
 
+/** Files dropped on the window; the payload carries the dropped paths. */
+export const FILE_DROP_EVENT = "drag-drop://drop";
+
 /** The program's version string. */
 export function appVersion(): Promise<string> {
   return invoke<string>("plugin:app|version");
@@ -74,4 +77,13 @@ export function openWithDefaultApp(path: string): Promise<void> {
 /** Opens the file manager with the items selected. */
 export function revealInFileManager(paths: string | string[]): Promise<void> {
   return invoke<void>("plugin:opener|reveal_item_in_dir", { paths: Array.isArray(paths) ? paths : [paths] });
+}
+
+/** Files dropped on the window: the handler gets the dropped paths (possibly none). */
+export function onFileDrop(handler: (paths: string[]) => void): Promise<UnlistenFn> {
+  return listen<unknown>(FILE_DROP_EVENT, (event) => {
+    const payload = event.payload;
+    const paths = Array.isArray(payload) ? payload : (payload as { paths?: unknown } | null)?.paths;
+    handler(Array.isArray(paths) ? paths.filter((path): path is string => typeof path === "string") : []);
+  });
 }

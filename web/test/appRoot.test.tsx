@@ -11,7 +11,7 @@ describe("AppRoot", () => {
     render(<AppRoot initialLanguage="id" editorId="" />);
     expect(document.querySelector(".app-root .app-sidebar")).not.toBeNull();
     expect(screen.getByAltText("Tarvoni")).toBeTruthy();
-    expect(screen.getByText("Halaman sedang disiapkan")).toBeTruthy();
+    expect(screen.getByText("Halaman Dashboard belum tersedia")).toBeTruthy();
     expect(screen.queryByText("Edit Workspace belum tersedia")).toBeNull();
   });
 

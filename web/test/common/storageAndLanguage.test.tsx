@@ -1,7 +1,19 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, render, renderHook } from "@testing-library/react";
 import { useState } from "react";
-import { persistValue, readStored } from "../../common/storage";
+import {
+  LIST_WRITE_DELAY,
+  STORAGE_KEYS,
+  editorIdKey,
+  editorLaunchKey,
+  highlightDraftKey,
+  persistValue,
+  readStored,
+  readText,
+  storeNow,
+  storeText,
+  trimDraftKey,
+} from "../../common/storage";
 import { lookup, readLanguage, useLanguage } from "../../common/language";
 
 afterEach(() => {
@@ -105,5 +117,42 @@ describe("language", () => {
       return null;
     }
     expect(() => render(<Probe />)).toThrow("LanguageProvider belum tersedia.");
+  });
+});
+
+describe("direct writes and keys", () => {
+  it("report whether the storage took the value, and never throw", () => {
+    expect(storeNow("zedodavivir.retention", 30)).toBe(true);
+    expect(window.localStorage.getItem("zedodavivir.retention")).toBe("30");
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new DOMException("denied", "SecurityError");
+    });
+    expect(storeNow("zedodavivir.retention", 31)).toBe(false);
+    expect(storeText("zedodavivir.tutorial-completed", "true")).toBe(false);
+    expect(readText("zedodavivir.migration.adaptive-analysis")).toBeNull();
+  });
+
+  it("builds per-object keys with their separators", () => {
+    expect(trimDraftKey("job_1:3")).toBe("zedodavivir.trim-draft.job_1:3");
+    expect(editorLaunchKey("abc")).toBe("zedodavivir.editor-launch:abc");
+    expect(editorIdKey("clip", "job 1:2")).toBe("zedodavivir.editor-id:clip:job%201%3A2");
+    expect(highlightDraftKey("")).toBe("zedodavivir.highlight-draft:unknown");
+    for (const key of Object.values(STORAGE_KEYS)) expect(key).toMatch(/^zedodavivir\.[a-z0-9-]+(\.[a-z0-9-]+)?$/);
+  });
+
+  it("writes a large list 400 ms after its last change", () => {
+    vi.useFakeTimers();
+    const { rerender } = renderHook(({ queue }) => persistValue(STORAGE_KEYS.queue, queue, LIST_WRITE_DELAY), {
+      initialProps: { queue: [1] },
+    });
+    act(() => vi.advanceTimersByTime(300));
+    rerender({ queue: [1, 2] });
+    act(() => vi.advanceTimersByTime(399));
+    expect(window.localStorage.getItem("zedodavivir.queue")).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(window.localStorage.getItem("zedodavivir.queue")).toBe("[1,2]");
   });
 });

@@ -1,0 +1,36 @@
+// The one generic confirmation for irreversible actions.
+import { useId } from "react";
+import { Modal } from "./modal";
+
+export interface ConfirmRequest {
+  title: string;
+  body: string;
+  confirmLabel: string;
+  onConfirm: () => void;
+}
+
+export function ConfirmDialog({ request, onClose }: { request: ConfirmRequest; onClose: () => void }) {
+  const titleId = useId();
+  return (
+    <Modal kind="confirm" onEscape={onClose} labelledBy={titleId}>
+      <p className="section-label">KONFIRMASI</p>
+      <h2 id={titleId}>{request.title}</h2>
+      <p>{request.body}</p>
+      <div className="modal-actions">
+        <button
+          type="button"
+          className="button-danger"
+          onClick={() => {
+            onClose();
+            request.onConfirm();
+          }}
+        >
+          {request.confirmLabel}
+        </button>
+        <button type="button" className="button-quiet" data-autofocus="" onClick={onClose}>
+          Batal
+        </button>
+      </div>
+    </Modal>
+  );
+}

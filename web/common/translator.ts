@@ -1,0 +1,156 @@
+// The page translator: the interface is written in Indonesian and turned into English in place.
+// Known phrases are replaced from the phrase table (and, in long help texts, single words from
+// the word table); every untranslated text is remembered so that switching back restores it.
+import { useEffect } from "react";
+import { PHRASES } from "./phrases";
+import { WORDS } from "./words";
+import type { Language } from "./language";
+
+type Pair = readonly [from: string, to: string];
+
+// Longest source phrase first; the sort is stable, so the table's order decides among equals.
+function byLengthOfSource(pairs: Pair[]): Pair[] {
+  return pairs.sort((a, b) => b[0].length - a[0].length);
+}
+
+const TO_ENGLISH: readonly Pair[] = byLengthOfSource(PHRASES.map(([id, en]) => [id, en] as const));
+
+// Where two Indonesian phrases share an English form, the earlier pair wins.
+const TO_INDONESIAN: readonly Pair[] = (() => {
+  const seen = new Set<string>();
+  const pairs: Pair[] = [];
+  for (const [id, en] of PHRASES) {
+    if (seen.has(en)) continue;
+    seen.add(en);
+    pairs.push([en, id]);
+  }
+  return byLengthOfSource(pairs);
+})();
+
+const WHOLE_MATCH: Record<Language, Map<string, string>> = {
+  en: new Map([...TO_ENGLISH].reverse().map(([from, to]) => [from, to])),
+  id: new Map([...TO_INDONESIAN].reverse().map(([from, to]) => [from, to])),
+};
+
+/** Phrases this long or longer are also replaced inside longer texts. */
+export const INNER_PHRASE_LENGTH = 12;
+
+const WORD = /\p{L}+/gu;
+
+function translateWords(text: string): string {
+  return text.replace(WORD, (word) => {
+    const entry = WORDS[word.toLowerCase()];
+    if (entry === undefined) return word;
+    const capital = word[0] !== word[0].toLowerCase();
+    return capital ? entry.charAt(0).toUpperCase() + entry.slice(1) : entry;
+  });
+}
+
+/** A text in the target language: a whole-text phrase, else every long phrase, then words. */
+export function translateText(text: string, language: Language, wordMode = false): string {
+  const trimmed = text.trim();
+  const whole = WHOLE_MATCH[language].get(trimmed);
+  if (trimmed !== "" && whole !== undefined) return text.replace(trimmed, () => whole);
+
+  let result = text;
+  for (const [from, to] of language === "en" ? TO_ENGLISH : TO_INDONESIAN) {
+    if (from.length < INNER_PHRASE_LENGTH) break; // sorted longest first
+    if (result.includes(from)) result = result.split(from).join(to);
+  }
+  if (language === "en" && wordMode) result = translateWords(result);
+  return result;
+}
+
+interface Memory {
+  source: string;
+  written: string;
+}
+
+// Keyed by the nodes themselves, so removed nodes are released with their memory.
+const textMemory = new WeakMap<Node, Memory>();
+const attributeMemory = new WeakMap<Element, Map<string, Memory>>();
+
+const SKIPPED_PARENTS = new Set(["SCRIPT", "STYLE", "TEXTAREA", "INPUT"]);
+const WORD_MODE_SELECTOR = ".tutorial-card, .tutorial-article, .whats-new-list, .whats-new-entry";
+export const TRANSLATED_ATTRIBUTES = ["aria-label", "title", "placeholder", "alt"] as const;
+
+// The untranslated text: the current one when new or changed by someone else since our write.
+function sourceOf(memory: Memory | undefined, current: string): string {
+  if (!memory || current !== memory.written) return current;
+  return memory.source;
+}
+
+function translateTextNode(node: Text, language: Language): void {
+  const parent = node.parentElement;
+  if (!parent || SKIPPED_PARENTS.has(parent.tagName)) return;
+  const current = node.data;
+  const source = sourceOf(textMemory.get(node), current);
+  const written = translateText(source, language, parent.closest(WORD_MODE_SELECTOR) !== null);
+  textMemory.set(node, { source, written });
+  if (written !== current) node.data = written;
+}
+
+function translateAttributes(element: Element, language: Language): void {
+  for (const name of TRANSLATED_ATTRIBUTES) {
+    const current = element.getAttribute(name);
+    if (!current) continue;
+    let memories = attributeMemory.get(element);
+    if (!memories) attributeMemory.set(element, (memories = new Map()));
+    const source = sourceOf(memories.get(name), current);
+    const written = translateText(source, language);
+    memories.set(name, { source, written });
+    if (written !== current) element.setAttribute(name, written);
+  }
+}
+
+/** Translates the text nodes and attributes under a root (the whole document without one). */
+export function translateDom(language: Language, root?: Node): void {
+  const start: Node = root ?? document.body ?? document.documentElement;
+  const texts: Text[] = [];
+  if (start.nodeType === Node.TEXT_NODE) {
+    texts.push(start as Text);
+  } else {
+    const walker = document.createTreeWalker(start, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push(node as Text);
+  }
+  for (const text of texts) translateTextNode(text, language);
+
+  const base = root ?? document.documentElement;
+  if (!(base instanceof Element)) return;
+  translateAttributes(base, language);
+  for (const element of base.querySelectorAll("*")) translateAttributes(element, language);
+}
+
+/**
+ * Keeps the page in the language: the whole document on every switch (and at start), then each
+ * changed subtree as the page changes. Our own writes come back through the observer and find
+ * nothing to change, so there is no loop.
+ */
+export function usePageTranslation(language: Language): void {
+  useEffect(() => {
+    document.documentElement.lang = language;
+    translateDom(language);
+    const observer = new MutationObserver((records) => {
+      for (const record of records) {
+        if (record.type === "characterData") {
+          if (record.target.parentNode) translateDom(language, record.target.parentNode);
+        } else if (record.type === "attributes") {
+          translateDom(language, record.target);
+        } else {
+          for (const added of record.addedNodes) {
+            if (added.nodeType === Node.ELEMENT_NODE) translateDom(language, added);
+            else if (added.nodeType === Node.TEXT_NODE && added.parentNode) translateDom(language, added.parentNode);
+          }
+        }
+      }
+    });
+    observer.observe(document.body, {
+      subtree: true,
+      childList: true,
+      characterData: true,
+      attributes: true,
+      attributeFilter: ["aria-label", "title", "placeholder"],
+    });
+    return () => observer.disconnect();
+  }, [language]);
+}
