@@ -1,0 +1,342 @@
+// "Video Baru": sources, the settings that matter for one run, estimates, and "Generate".
+import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useShell } from "../shell/ShellContext";
+import { useLanguage } from "../common/language";
+import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
+import { invoke, localFileAddress, pickFiles } from "../host";
+import { OutputVariantPicker, RenderQualityPicker, VideoEncoderPicker, applyOutputRatios, LayoutSchematic } from "../common/controls/Pickers";
+import { ClipDurationControl, HighlightDurationControl } from "../common/controls/DurationControls";
+import { qualityAfterProbe, RENDER_QUALITIES } from "../common/controls/renderQuality";
+import { durationCompatibility } from "../common/controls/durations";
+import { formatBytes } from "./formats";
+import { addressLines, durationText, estimateRun, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
+import { submitSources } from "./sourceSubmit";
+import { addSavedConfiguration } from "./savedConfigurations";
+import { DENSITY_CHOICES, LAYOUT_CHOICES, layoutLabel } from "./settingsText";
+import { ChannelConfirm, ChannelQuestionDialog, type ChannelPrompt } from "./ChannelQuestion";
+import type { QueueItem } from "./types";
+
+export function SourceInput(props: { appendItems(items: QueueItem[]): void; setThumbnail(id: string, address: string): void; runQueue(): void }) {
+  const shell = useShell();
+  const { locale } = useLanguage();
+  const { settings, setSettingsField, dashboardInput, setDashboardInput } = shell;
+  const [kind, setKind] = useState<SourceKind>(dashboardInput.sourceKind);
+  const [reading, setReading] = useState(false);
+  const [checking, setChecking] = useState(false);
+  const [quality, setQuality] = useState<{ width: number; height: number; quality?: string } | null>(null);
+  const [savePreset, setSavePreset] = useState(false);
+  const [presetName, setPresetName] = useState("");
+  const [durationOpen, setDurationOpen] = useState<boolean>(() => readStored<boolean>(STORAGE_KEYS.durationPanelOpen, false));
+  const [prompt, setPrompt] = useState<ChannelPrompt | null>(null);
+  const [clipCountText, setClipCountText] = useState(String(settings.clip_count));
+  const busy = reading || checking;
+
+  useEffect(() => setKind((current) => (current === "playlist" && dashboardInput.sourceKind === "url" ? current : dashboardInput.sourceKind)), [dashboardInput.sourceKind, dashboardInput.probeGeneration]);
+  useEffect(() => setClipCountText(String(settings.clip_count)), [settings.clip_count]);
+  useEffect(() => {
+    storeNow(STORAGE_KEYS.durationPanelOpen, durationOpen);
+  }, [durationOpen]);
+
+  // The quality probe of the current source: 500 ms after typing settles, at once for a file.
+  const lines = addressLines(dashboardInput.addresses);
+  const probeSource =
+    kind === "local" ? dashboardInput.localFile : kind === "url" && lines.length === 1 && isValidAddress(lines[0]) ? lines[0] : "";
+  useEffect(() => {
+    setQuality(null);
+    if (!probeSource) return;
+    let current = true;
+    const timer = window.setTimeout(() => {
+      invoke("probe_source_quality", { source: probeSource, sourceMode: kind === "local" ? "local" : "url" })
+        .then((answer) => {
+          if (!current || typeof answer !== "object" || answer === null) return;
+          const a = answer as Record<string, unknown>;
+          const width = Number(a.width);
+          const height = Number(a.height);
+          if (Number.isFinite(width) && Number.isFinite(height)) setQuality({ width, height, quality: String(a.quality ?? "") });
+        })
+        .catch(() => {});
+    }, kind === "local" ? 0 : 500);
+    return () => {
+      current = false;
+      window.clearTimeout(timer);
+    };
+  }, [probeSource, kind, dashboardInput.probeGeneration]);
+  const sources = quality ? [{ width: quality.width, height: quality.height }] : [];
+  useEffect(() => {
+    if (!quality) return;
+    const next = qualityAfterProbe(settings.render_quality, settings.output_preset, sources);
+    if (next !== settings.render_quality) setSettingsField("render_quality", next);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [quality, settings.output_preset]);
+
+  const diagnostics = shell.gpuTools?.diagnostics ?? null;
+  const hardwareReported = (diagnostics as { video_encoder?: { hardware?: boolean } } | null)?.video_encoder?.hardware === true;
+  const estimate = estimateRun(settings, hardwareReported);
+
+  const detectLocalChannel = useCallback(async (path: string): Promise<SourceChannel | null> => {
+    let answer: Record<string, unknown> | null = null;
+    try {
+      const raw = await invoke("detect_local_source_channel", { path });
+      answer = typeof raw === "object" && raw !== null ? (raw as Record<string, unknown>) : null;
+    } catch {
+      answer = null;
+    }
+    const name = typeof answer?.name === "string" ? answer.name : "";
+    const url = typeof answer?.url === "string" ? answer.url : "";
+    if (answer?.source === "metadata" && name) return url ? { name, url } : { name };
+    if (answer?.source === "search" && name) {
+      const confirmed = await new Promise<SourceChannel | null | "reject">((resolve) =>
+        setPrompt({ kind: "confirm", name, url, matchedTitle: String(answer?.matched_title ?? ""), answer: resolve }),
+      );
+      setPrompt(null);
+      if (confirmed !== "reject") return confirmed;
+    }
+    const typed = await new Promise<SourceChannel | null>((resolve) => setPrompt({ kind: "question", answer: resolve }));
+    setPrompt(null);
+    return typed;
+  }, []);
+
+  const formRef = useRef<HTMLFormElement>(null);
+  const submit = useCallback(async () => {
+    await submitSources(
+      {
+        kind,
+        addressText: dashboardInput.addresses,
+        localPath: dashboardInput.localFile,
+        settings,
+        contentRightsAcknowledged: readStored<boolean>(STORAGE_KEYS.externalContentAcknowledged, false) === true,
+        diskFreeBytes: typeof diagnostics?.disk_free_bytes === "number" ? diagnostics.disk_free_bytes : null,
+        hardwareEncoderReported: hardwareReported,
+        savePreset: { enabled: savePreset, name: presetName },
+      },
+      {
+        invoke: (command, args) => invoke(command, args ?? {}),
+        now: () => Date.now(),
+        showError: shell.showError,
+        requireContentRights: () => shell.requireContentRights("dashboard"),
+        setReading,
+        setChecking,
+        detectLocalChannel,
+        appendItems: props.appendItems,
+        setThumbnail: props.setThumbnail,
+        localFileAddress,
+        saveConfiguration: (name, value) => addSavedConfiguration(name, value),
+        presetFallbackName: () =>
+          `Dashboard ${new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "short" }).format(new Date())}`,
+        clearAfterSubmit: (submitted) =>
+          setDashboardInput((input) => (submitted === "local" ? { ...input, localFile: "" } : { ...input, addresses: "" })),
+        resetPreset: () => {
+          setSavePreset(false);
+          setPresetName("");
+        },
+        runQueue: props.runQueue,
+      },
+    );
+  }, [kind, dashboardInput, settings, diagnostics, hardwareReported, savePreset, presetName, shell, detectLocalChannel, props, locale, setDashboardInput]);
+
+  useEffect(() => {
+    shell.setContentRightsResubmit("dashboard", () => formRef.current?.requestSubmit());
+    return () => shell.setContentRightsResubmit("dashboard", null);
+  }, [shell]);
+
+  const onSubmit = (event: FormEvent) => {
+    event.preventDefault();
+    if (!busy) void submit();
+  };
+  const browse = async () => {
+    const picked = await pickFiles({ multiple: false, directory: false, filters: [{ name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] }] }).catch(() => null);
+    const path = Array.isArray(picked) ? picked[0] : picked;
+    if (typeof path === "string" && path) {
+      setDashboardInput((input) => ({ ...input, localFile: path }));
+      shell.showError(null);
+    }
+  };
+
+  const hint =
+    kind === "url"
+      ? lines.length > 0
+        ? `${lines.length} tautan siap diproses`
+        : "Satu URL per baris. Beberapa tautan diproses berurutan."
+      : kind === "playlist"
+        ? "Seluruh video di playlist dibaca saat Generate."
+        : dashboardInput.localFile
+          ? "File siap diproses di perangkat ini."
+          : "Video tetap di perangkat Anda; tidak diunggah.";
+  const qualityLabel = RENDER_QUALITIES.find((q) => q.id === settings.render_quality)?.label ?? "Auto";
+  const compat = settings.timing_mode === "custom" ? durationCompatibility(settings.custom_min_duration) : null;
+
+  return (
+    <section className="panel dashboard-source-panel">
+      <header>
+        <p className="section-label">Video Baru</p>
+        <h2>Tambahkan sumber</h2>
+        <p>Masukkan sumber, periksa pengaturan hasil, lalu tekan Generate.</p>
+        <button type="button" className="button-quiet" onClick={() => shell.openPage("configuration")}>
+          Ubah Konfigurasi
+        </button>
+      </header>
+      <form ref={formRef} id="dashboard-source-form" onSubmit={onSubmit}>
+        <p className="section-label">1 Sumber</p>
+        <div role="group" aria-label="Jenis sumber">
+          {(
+            [
+              ["url", "Tautan"],
+              ["playlist", "Playlist"],
+              ["local", "File Lokal"],
+            ] as const
+          ).map(([id, label]) => (
+            <button key={id} type="button" aria-pressed={kind === id} disabled={busy} className="button-chip" onClick={() => setKind(id)}>
+              {label}
+            </button>
+          ))}
+        </div>
+        {kind === "url" && (
+          <textarea
+            aria-label="URL video"
+            disabled={busy}
+            value={dashboardInput.addresses}
+            placeholder={"Satu URL per baris\nhttps://www.youtube.com/watch?v=..."}
+            onChange={(e) => setDashboardInput((input) => ({ ...input, addresses: e.target.value }))}
+          />
+        )}
+        {kind === "playlist" && (
+          <input
+            aria-label="URL playlist"
+            disabled={busy}
+            value={dashboardInput.addresses}
+            placeholder="https://www.youtube.com/playlist?list=..."
+            onChange={(e) => setDashboardInput((input) => ({ ...input, addresses: e.target.value }))}
+          />
+        )}
+        {kind === "local" && (
+          <button type="button" className="source-file-picker" disabled={busy} onClick={() => void browse()}>
+            <span>{dashboardInput.localFile || "Pilih file video dari perangkat"}</span> <span>Telusuri</span>
+          </button>
+        )}
+        <p className="field-hint" aria-live="polite">
+          {hint}
+        </p>
+
+        <p className="section-label">2 Atur hasil</p>
+        <p className="field-hint">Buka baris untuk mengubah. Pengaturan tersimpan otomatis.</p>
+        <fieldset disabled={busy} className="dashboard-settings">
+          <details>
+            <summary>
+              Output & Kualitas — Jumlah klip, kualitas render, rasio output, dan encoder.{" "}
+              <span>
+                {[settings.timing_mode === "custom" ? "Custom" : "Auto", `${settings.clip_count} klip`, qualityLabel, settings.output_preset].join(" · ")}
+              </span>
+            </summary>
+            <label className="setting-field">
+              <span className="field-label">Jumlah klip</span>
+              <input
+                type="number"
+                min={1}
+                max={20}
+                value={clipCountText}
+                onChange={(e) => setClipCountText(e.target.value)}
+                onBlur={() => {
+                  const n = Math.round(Number(clipCountText));
+                  const value = clipCountText.trim() === "" || !Number.isFinite(n) ? 5 : Math.min(20, Math.max(1, n));
+                  setClipCountText(String(value));
+                  setSettingsField("clip_count", value);
+                }}
+              />
+            </label>
+            <RenderQualityPicker value={settings.render_quality} outputPreset={settings.output_preset} sources={sources} onChange={(v) => setSettingsField("render_quality", v)} />
+            <OutputVariantPicker list={settings.output_variants} onChange={(list) => applyOutputRatios(setSettingsField, list)} />
+            <VideoEncoderPicker value={settings.video_encoder} diagnostics={diagnostics as never} onChange={(v) => setSettingsField("video_encoder", v)} />
+          </details>
+          <details>
+            <summary>
+              Layout & Zoom Output — Susunan video dan kedekatan crop. Auto cocok untuk hampir semua source.{" "}
+              <span>{`${layoutLabel(settings.smart_layout_layout) ?? "Auto"} · ${Number(settings.crop_zoom).toFixed(2)}×`}</span>
+            </summary>
+            <p className="field-label">Layout Output — Pilih susunan video</p>
+            <p className="field-hint">Pilihan diterapkan sebelum analisis. Auto tetap dapat menyesuaikan source.</p>
+            <div className="layout-choices">
+              {LAYOUT_CHOICES.map((layout) => (
+                <button
+                  key={layout.value}
+                  type="button"
+                  aria-pressed={settings.smart_layout_layout === layout.value}
+                  onClick={() => setSettingsField("smart_layout_layout", layout.value)}
+                >
+                  <LayoutSchematic layout={layout.value} />
+                  <strong>{layout.label}</strong>
+                  <small>{layout.description}</small>
+                </button>
+              ))}
+            </div>
+            <label className="setting-field">
+              <span className="field-label">Kerapatan Analisis — Atur ketelitian visual</span>
+              <select
+                value={String(settings.visual_sample_interval)}
+                onChange={(e) => setSettingsField("visual_sample_interval", e.target.value === "adaptive" ? "adaptive" : Number(e.target.value))}
+              >
+                {DENSITY_CHOICES.map((choice) => (
+                  <option key={String(choice.value)} value={String(choice.value)}>
+                    {choice.label}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <p className="field-hint">{DENSITY_CHOICES.find((c) => c.value === settings.visual_sample_interval)?.description}</p>
+            <label className="setting-field">
+              <span className="field-label">Zoom</span>
+              <input type="range" min={1} max={2} step={0.05} value={settings.crop_zoom} onChange={(e) => setSettingsField("crop_zoom", Number(e.target.value))} />
+              <span>{`${Number(settings.crop_zoom).toFixed(2)}×`}</span>
+            </label>
+            <p className="field-hint">1.00× mempertahankan area paling luas. 2.00× memberi close-up paling rapat.</p>
+          </details>
+          <details open={durationOpen || compat?.tone === "error"} onToggle={(e) => setDurationOpen((e.target as HTMLDetailsElement).open)}>
+            <summary>
+              Durasi Video — Rentang durasi klip dan video Highlight.{" "}
+              <span>
+                {settings.timing_mode === "custom"
+                  ? `Custom · ${durationText(settings.custom_min_duration)}–${durationText(settings.custom_max_duration)}`
+                  : "Auto · mengikuti topik"}
+              </span>
+              {compat && compat.tone !== "ok" && <span className="setting-chip">{compat.text}</span>}
+            </summary>
+            <ClipDurationControl options={settings} setter={setSettingsField} />
+            {settings.highlight_reel_enabled && <HighlightDurationControl options={settings} setter={setSettingsField} />}
+          </details>
+          <label className="setting-switch">
+            <input type="checkbox" checked={settings.highlight_reel_enabled} onChange={(e) => setSettingsField("highlight_reel_enabled", e.target.checked)} />
+            <span>Buat Video Highlight</span>
+            <small>Satu video kompilasi dibuat dari video sumber itu sendiri setelah klip utama selesai.</small>
+          </label>
+          {settings.highlight_reel_enabled && (
+            <label className="setting-field">
+              <span className="field-label">Format Highlight</span>
+              <select value={settings.highlight_aspect} onChange={(e) => setSettingsField("highlight_aspect", e.target.value)}>
+                <option value="16:9">16:9 video biasa</option>
+                <option value="9:16">9:16 vertikal</option>
+              </select>
+            </label>
+          )}
+        </fieldset>
+
+        <p className="section-label">3 Estimasi</p>
+        <p>{`~${estimate.minutes} menit · ${formatBytes(estimate.bytes)}`}</p>
+        <p className="field-hint">
+          {estimate.ratios > 1 ? `${estimate.ratios} rasio berbagi analisis; render diulang per rasio.` : "Smart Layout berjalan otomatis setelah source siap."}
+        </p>
+        <label className="setting-switch">
+          <input type="checkbox" checked={savePreset} onChange={(e) => setSavePreset(e.target.checked)} />
+          <span>Simpan konfigurasi ini</span>
+          <small>Simpan layout, zoom, kualitas, subtitle, dan opsi aktif sebagai preset.</small>
+        </label>
+        {savePreset && (
+          <input aria-label="Nama preset (opsional)" placeholder="Nama preset (opsional)" maxLength={60} value={presetName} onChange={(e) => setPresetName(e.target.value)} />
+        )}
+        <button type="submit" className="button-primary" disabled={busy}>
+          {reading ? "Membaca..." : checking ? "Memeriksa file..." : "Generate"}
+        </button>
+      </form>
+      {prompt?.kind === "confirm" && <ChannelConfirm prompt={prompt} />}
+      {prompt?.kind === "question" && <ChannelQuestionDialog prompt={prompt} probe={(url) => invoke("probe_channel_from_url", { url })} />}
+    </section>
+  );
+}

@@ -1,0 +1,210 @@
+// The main window's dashboard state: the queue engine, the running job's view built from worker
+// events, and the pending face-identity decision. Components read it through `useDashboard`;
+// the host is reached only through web/host.
+import { invoke as hostInvoke, listen, type UnlistenFn } from "../host";
+import { lookup } from "../common/language";
+import { removeStored } from "../common/storage";
+import { QueueEngine, type EngineHooks, type EngineSnapshot } from "./queueEngine";
+import { initialProgress, resetForAttempt, appendActivity } from "./progressModel";
+import { reduceWorkerEvent, type ClipRow, type Effect, type EventViewState, type HistoryRecord } from "./workerEvents";
+import { buildDecisionModel, remainingSeconds, type IdentityMode, type PendingDecision } from "./faceIdentity";
+import { notificationArgs } from "./notificationText";
+import { errorText, type QueueItem, type WorkerEvent } from "./types";
+
+export type Translate = (key: string, params?: Record<string, string | number>) => string;
+
+export interface DashboardStoreOptions extends Partial<Omit<EngineHooks, "onAttemptStart">> {
+  /** The interface language's key lookup (Indonesian when absent). */
+  translate?: Translate;
+  onHistory?: (record: HistoryRecord) => void;
+  onHighlightRow?: (itemId: string, event: WorkerEvent) => void;
+  onMultistream?: (effect: Extract<Effect, { kind: "multistream" }>) => void;
+}
+
+export interface DashboardSnapshot {
+  engine: EngineSnapshot;
+  view: EventViewState;
+  decision: PendingDecision | null;
+  timingDrafts: Readonly<Record<string, { start: number; end: number }>>;
+}
+
+export class DashboardStore {
+  readonly engine: QueueEngine;
+  private view: EventViewState;
+  private decision: PendingDecision | null = null;
+  private timingDrafts: Record<string, { start: number; end: number }> = {};
+  private readonly options: DashboardStoreOptions;
+  private readonly invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+  private readonly now: () => number;
+  private readonly translate: Translate;
+  private snapshot: DashboardSnapshot;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(options: DashboardStoreOptions = {}, initialQueue: QueueItem[] = []) {
+    this.options = options;
+    this.invoke = options.invoke ?? ((command, args) => hostInvoke(command, args ?? {}));
+    this.now = options.now ?? (() => Date.now());
+    this.translate = options.translate ?? ((key, params) => lookup("id", key, params));
+    this.view = { progress: initialProgress(this.now()), clipRows: [] };
+    this.engine = new QueueEngine(
+      {
+        ...options,
+        invoke: this.invoke,
+        now: this.now,
+        onAttemptStart: (item, lines) => {
+          this.view = { ...this.view, progress: resetForAttempt(this.view.progress, item.label, this.now(), lines) };
+          this.changed();
+        },
+      },
+      initialQueue,
+    );
+    this.snapshot = this.makeSnapshot();
+    this.engine.subscribe(() => this.changed());
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): DashboardSnapshot => this.snapshot;
+
+  private makeSnapshot(): DashboardSnapshot {
+    return { engine: this.engine.getSnapshot(), view: this.view, decision: this.decision, timingDrafts: this.timingDrafts };
+  }
+
+  private changed(): void {
+    this.snapshot = this.makeSnapshot();
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  /** Registers the "worker-event" listener for the page's life. */
+  listen(): Promise<UnlistenFn> {
+    return listen<WorkerEvent>("worker-event", (event) => this.handleWorkerEvent(event.payload));
+  }
+
+  handleWorkerEvent(payload: unknown): void {
+    if (typeof payload !== "object" || payload === null || typeof (payload as WorkerEvent).type !== "string") return;
+    const event = payload as WorkerEvent;
+    const jobId = typeof event.job_id === "string" ? event.job_id : "";
+    const highlightItemId = jobId ? this.engine.highlightItemForJob(jobId) : undefined;
+    const { view, effects } = reduceWorkerEvent(this.view, event, {
+      now: this.now(),
+      item: jobId && !highlightItemId ? this.engine.itemForJob(jobId) : undefined,
+      highlightItemId,
+      highlightItem: highlightItemId ? this.engine.item(highlightItemId) : undefined,
+      finalSeen: jobId ? this.engine.mailbox.hasSeen(jobId) : false,
+    });
+    this.view = view;
+    this.changed();
+    for (const effect of effects) this.apply(effect);
+  }
+
+  private apply(effect: Effect): void {
+    switch (effect.kind) {
+      case "prefetch":
+        this.engine.applyPrefetchProgress(effect.resumeKey, effect.patch);
+        break;
+      case "decision":
+        this.openAnalysisDecision(effect.event);
+        break;
+      case "closeDecision":
+        if (this.decision?.jobId === effect.jobId) {
+          this.decision = null;
+          this.changed();
+        }
+        break;
+      case "item":
+        this.engine.updateItem(effect.id, effect.patch);
+        break;
+      case "rememberSource":
+        this.engine.rememberSourcePath(effect.jobId, effect.path);
+        break;
+      case "timingDraft":
+        this.timingDrafts = { ...this.timingDrafts, [effect.clipKey]: { start: effect.start, end: effect.end } };
+        this.changed();
+        break;
+      case "removeStored":
+        removeStored(effect.key);
+        break;
+      case "highlightRow":
+        this.options.onHighlightRow?.(effect.itemId, effect.event);
+        break;
+      case "notice":
+        this.options.showNotice?.(effect.text);
+        break;
+      case "notify":
+        this.notify(effect.title, effect.message);
+        break;
+      case "history":
+        this.options.onHistory?.(effect.record);
+        break;
+      case "multistream":
+        this.options.onMultistream?.(effect);
+        break;
+      case "deliverFinal":
+        this.engine.deliverFinalEvent(effect.jobId, effect.event);
+        break;
+      case "dropHighlightJob":
+        this.engine.dropHighlightJob(effect.jobId);
+        break;
+    }
+  }
+
+  /** A system notification; texts over the host's limits are shortened, failures ignored. */
+  notify(title: string, message: string): void {
+    this.invoke("show_system_notification", notificationArgs(title, message)).catch(() => {});
+  }
+
+  // ---- face-identity decision -------------------------------------------------------------
+
+  openAnalysisDecision(event: WorkerEvent): void {
+    const model = buildDecisionModel(event);
+    this.decision = {
+      jobId: typeof event.job_id === "string" ? event.job_id : "",
+      decisionId: String(event.decision_id),
+      model,
+      expiresAt: this.now() + model.timeoutSeconds * 1000,
+    };
+    this.changed();
+    this.notify(this.translate("faceId.notification.title"), this.translate("faceId.notification.body"));
+  }
+
+  /** The countdown's tick: drops the decision at 0; the worker applies its own fallback. */
+  tickDecision(): number {
+    const decision = this.decision;
+    if (!decision) return 0;
+    const remaining = remainingSeconds(decision, this.now());
+    if (remaining === 0 && this.decision?.decisionId === decision.decisionId) {
+      this.decision = null;
+      this.changed();
+    }
+    return remaining;
+  }
+
+  async submitAnalysisChoice(choice: IdentityMode): Promise<void> {
+    const decision = this.decision;
+    if (!decision) return;
+    this.decision = null;
+    this.changed();
+    try {
+      await this.invoke("submit_analysis_decision", { jobId: decision.jobId, decisionId: decision.decisionId, choice });
+      const line = this.translate("faceId.activity.sent", { choice: this.translate(`faceId.mode.${choice}`) });
+      this.view = { ...this.view, progress: { ...this.view.progress, activityLines: appendActivity(this.view.progress.activityLines, line) } };
+      this.changed();
+    } catch {
+      this.options.showError?.(this.translate("faceId.error.submit"));
+    }
+  }
+
+  // ---- results view -----------------------------------------------------------------------
+
+  clipRows(): ClipRow[] {
+    return this.view.clipRows;
+  }
+
+  /** Shows an error through the page's error line. */
+  showError(text: unknown): void {
+    this.options.showError?.(text === null ? null : errorText(text));
+  }
+}

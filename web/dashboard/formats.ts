@@ -1,0 +1,109 @@
+// Number, size, speed and time formats used across the dashboard, and the stage vocabulary.
+
+export const KNOWN_STAGES = [
+  "validating_url",
+  "downloading",
+  "extracting_audio",
+  "transcribing",
+  "detecting_faces",
+  "selecting_clips",
+  "cropping",
+  "subtitling",
+  "rendering",
+  "saving",
+  "completed",
+] as const;
+export type KnownStage = (typeof KNOWN_STAGES)[number];
+
+export function isKnownStage(stage: unknown): stage is KnownStage {
+  return typeof stage === "string" && (KNOWN_STAGES as readonly string[]).includes(stage);
+}
+
+const LABELS: Readonly<Record<string, string>> = {
+  validating_url: "Validasi sumber",
+  downloading: "Unduh / impor",
+  extracting_audio: "Ekstrak audio",
+  transcribing: "Transkripsi",
+  detecting_faces: "Analisis visual",
+  selecting_clips: "Seleksi klip",
+  cropping: "Smart framing",
+  subtitling: "Subtitle",
+  rendering: "Render MP4",
+  saving: "Simpan hasil",
+  completed: "Selesai",
+  failed: "Gagal",
+  cancelled: "Dibatalkan",
+  waiting: "Menunggu",
+  running: "Berjalan",
+  uploading: "Mengunggah",
+  processing: "Diproses TikTok",
+  needs_attention: "Perlu Tindakan",
+};
+
+/** The label of a stage or status; an unknown id is shown unchanged. */
+export function stageLabel(id: string, localSource = false): string {
+  if (id === "downloading" && localSource) return "Import file lokal";
+  return LABELS[id] ?? id;
+}
+
+const KIB = 1024;
+const MIB = 1024 * 1024;
+const GIB = 1024 * 1024 * 1024;
+
+export function formatBytes(bytes: number): string {
+  const value = Number.isFinite(bytes) ? bytes : 0;
+  if (value >= GIB) return `${(value / GIB).toFixed(2)} GB`;
+  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB`;
+  return `${(value / KIB).toFixed(0)} KB`;
+}
+
+export function formatSpeed(bytesPerSecond: number): string {
+  const value = Number.isFinite(bytesPerSecond) ? bytesPerSecond : 0;
+  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB/s`;
+  return `${(value / KIB).toFixed(0)} KB/s`;
+}
+
+export function formatRemaining(seconds: number): string {
+  const s = Math.max(0, seconds);
+  if (s < 60) return `~${Math.max(1, Math.round(s))} detik lagi`;
+  if (s < 3600) return `~${Math.round(s / 60)} menit lagi`;
+  const hours = Math.floor(s / 3600);
+  const minutes = Math.round((s % 3600) / 60);
+  return minutes === 0 ? `~${hours} jam lagi` : `~${hours} jam ${minutes} menit lagi`;
+}
+
+/** The remaining-time text without the leading "~" and the trailing " lagi". */
+export function formatPlainDuration(seconds: number): string {
+  return formatRemaining(seconds).replace(/^~/, "").replace(/ lagi$/, "");
+}
+
+export function formatClipTime(seconds: number): string {
+  const s = Math.max(0, Number.isFinite(seconds) ? seconds : 0);
+  let minutes = Math.floor(s / 60);
+  let rest = Math.round(s % 60);
+  if (rest === 60) {
+    minutes += 1;
+    rest = 0;
+  }
+  return `${minutes}:${String(rest).padStart(2, "0")}`;
+}
+
+/** Remaining time of a countdown: minutes, ":" and two-digit seconds. */
+export function formatCountdown(seconds: number): string {
+  const s = Math.max(0, Math.floor(seconds));
+  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, "0")}`;
+}
+
+/** The aspect label of an output preset. */
+export function aspectLabel(preset: unknown): string {
+  switch (preset) {
+    case "portrait":
+      return "4:5";
+    case "square":
+      return "1:1";
+    case "landscape":
+      return "16:9";
+    default:
+      return "9:16";
+  }
+}

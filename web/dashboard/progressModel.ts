@@ -1,0 +1,148 @@
+// The dashboard's view of the running job, built from worker events: the stage and its
+// progress, per-stage samples and time estimates, download figures, activity lines and the
+// source information. Pure functions over plain data, so the whole event path can be checked
+// without a page.
+import { KNOWN_STAGES, isKnownStage, type KnownStage } from "./formats";
+
+export interface StageSample {
+  at: number;
+  progress: number;
+}
+
+export interface DownloadFigures {
+  speed: number;
+  downloaded: number;
+  total: number;
+  eta: number;
+}
+
+export interface ProgressState {
+  stage: string;
+  stageStartedAt: number;
+  jobProgress: number;
+  activityMessage: string;
+  activityLines: string[];
+  stageProgress: Record<KnownStage, number>;
+  stageSamples: Partial<Record<KnownStage, StageSample[]>>;
+  stageEstimate: number | null;
+  stageDurations: Partial<Record<KnownStage, { total: number; count: number }>>;
+  jobDurations: { total: number; count: number };
+  jobStartedAt: number | null;
+  download: DownloadFigures;
+  lastDownloadingAt: number | null;
+  smartLayoutProgress: number;
+  smartLayoutMessage: string;
+  sourceLocation: { path: string; temporary: boolean; available: boolean } | null;
+  sourceDuration: number;
+  sourceQuality: { width: number; height: number; quality: string } | null;
+  jobTitle: string;
+  resultFolder: string;
+  metadataPath: string;
+}
+
+export const ACTIVITY_LIMIT = 7;
+export const SAMPLE_LIMIT = 25;
+
+function zeroStages(): Record<KnownStage, number> {
+  return Object.fromEntries(KNOWN_STAGES.map((stage) => [stage, 0])) as Record<KnownStage, number>;
+}
+
+export function initialProgress(now = 0): ProgressState {
+  return {
+    stage: "validating_url",
+    stageStartedAt: now,
+    jobProgress: 0,
+    activityMessage: "",
+    activityLines: [],
+    stageProgress: zeroStages(),
+    stageSamples: {},
+    stageEstimate: null,
+    stageDurations: {},
+    jobDurations: { total: 0, count: 0 },
+    jobStartedAt: null,
+    download: { speed: 0, downloaded: 0, total: 0, eta: 0 },
+    lastDownloadingAt: null,
+    smartLayoutProgress: 0,
+    smartLayoutMessage: "Menunggu source video.",
+    sourceLocation: null,
+    sourceDuration: 0,
+    sourceQuality: null,
+    jobTitle: "",
+    resultFolder: "",
+    metadataPath: "",
+  };
+}
+
+/** A render attempt begins: everything of the previous job is cleared, the averages stay. */
+export function resetForAttempt(state: ProgressState, title: string, now: number, activityLines: string[]): ProgressState {
+  return {
+    ...initialProgress(now),
+    stageDurations: state.stageDurations,
+    jobDurations: state.jobDurations,
+    jobTitle: title,
+    jobStartedAt: now,
+    activityLines: activityLines.slice(-ACTIVITY_LIMIT),
+  };
+}
+
+export function clampPercent(value: unknown): number {
+  const number = Number(value);
+  if (!Number.isFinite(number)) return 0;
+  return Math.min(100, Math.max(0, number));
+}
+
+export function appendActivity(lines: string[], line: string): string[] {
+  if (lines.length > 0 && lines[lines.length - 1] === line) return lines;
+  return [...lines, line].slice(-ACTIVITY_LIMIT);
+}
+
+/** Remaining seconds of a stage from its samples, or null when they do not allow a guess. */
+export function stageEstimateFrom(samples: StageSample[]): number | null {
+  if (samples.length < 3) return null;
+  const first = samples[0];
+  const last = samples[samples.length - 1];
+  if (last.progress < 6 || last.progress >= 100) return null;
+  const seconds = (last.at - first.at) / 1000;
+  const gain = last.progress - first.progress;
+  if (!(seconds > 0) || !(gain > 0)) return null;
+  const estimate = (100 - last.progress) / (gain / seconds);
+  return Number.isFinite(estimate) && estimate >= 0 ? estimate : null;
+}
+
+/** Moves to a new stage, adding the time spent in the previous one to its averages. */
+export function enterStage(state: ProgressState, stage: string, now: number): ProgressState {
+  if (stage === state.stage) return state;
+  const previous = state.stage;
+  let stageDurations = state.stageDurations;
+  const spent = (now - state.stageStartedAt) / 1000;
+  if (isKnownStage(previous) && previous !== "completed" && spent > 0.5) {
+    const earlier = stageDurations[previous] ?? { total: 0, count: 0 };
+    stageDurations = { ...stageDurations, [previous]: { total: earlier.total + spent, count: earlier.count + 1 } };
+  }
+  return { ...state, stage, stageStartedAt: now, stageDurations };
+}
+
+function average(entry: { total: number; count: number } | undefined): number | null {
+  return entry && entry.count > 0 ? entry.total / entry.count : null;
+}
+
+/** Remaining seconds of the running job, or null. */
+export function jobEstimate(state: ProgressState, busy: boolean): number | null {
+  if (!busy || !isKnownStage(state.stage)) return null;
+  if (state.stageEstimate === null) return null;
+  const index = KNOWN_STAGES.indexOf(state.stage);
+  const remaining = KNOWN_STAGES.slice(index + 1).filter((stage) => stage !== "completed");
+  if (remaining.length === 0) return state.stageEstimate;
+  const averages = KNOWN_STAGES.map((stage) => average(state.stageDurations[stage])).filter((v): v is number => v !== null);
+  if (averages.length === 0) return null;
+  const mean = averages.reduce((sum, value) => sum + value, 0) / averages.length;
+  return remaining.reduce((sum, stage) => sum + (average(state.stageDurations[stage]) ?? mean), state.stageEstimate);
+}
+
+/** Remaining seconds of the whole queue: this job plus the waiting dashboard items. */
+export function queueEstimate(state: ProgressState, busy: boolean, waitingItems: number): number | null {
+  const job = jobEstimate(state, busy);
+  const jobAverage = average(state.jobDurations);
+  if (jobAverage === null) return job;
+  return (job ?? jobAverage) + waitingItems * jobAverage;
+}

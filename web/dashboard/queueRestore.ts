@@ -1,0 +1,62 @@
+// The stored queue at page load. Nothing starts by itself: the resume banner offers to continue.
+import { storedSettings } from "../common/jobOptions";
+import { STORAGE_KEYS, isPlainObject, readStored, storeNow, LIST_WRITE_DELAY } from "../common/storage";
+import { isMultistreamItem, type QueueItem } from "./types";
+
+export interface RestoredQueue {
+  queue: QueueItem[];
+  /** Live-render items that were waiting or running: they belong to the hook queue now. */
+  handedToHookQueue: Record<string, unknown>[];
+  /** Stored items that were running or waiting (the resume banner's job count). */
+  interruptedJobs: number;
+}
+
+export function restoreQueue(stored: unknown): RestoredQueue {
+  const list = Array.isArray(stored) ? stored.filter(isPlainObject) : [];
+  const interruptedJobs = list.filter((raw) => raw.status === "running" || raw.status === "waiting").length;
+  const handedToHookQueue: Record<string, unknown>[] = [];
+  const queue: QueueItem[] = [];
+  const multistreamSeen = new Set<string>();
+  for (const raw of list) {
+    const id = typeof raw.id === "string" ? raw.id : "";
+    if (!id) continue;
+    if (id.startsWith("live-")) {
+      if (raw.status === "waiting" || raw.status === "running") handedToHookQueue.push(raw);
+      continue;
+    }
+    const item = { ...raw } as unknown as QueueItem;
+    item.options = storedSettings(raw.options) as QueueItem["options"];
+    item.origin = isMultistreamItem({ id, origin: raw.origin as QueueItem["origin"] }) ? "multistream" : "dashboard";
+    if (item.status === "running") item.status = "waiting";
+    if (item.highlightStatus === "running") {
+      item.highlightStatus = "failed";
+      item.highlightError = "Sesi Highlight sebelumnya terputus. Tekan Ulangi Highlight.";
+    }
+    item.customized = raw.customized === true;
+    if (typeof item.progress !== "number") item.progress = 0;
+    if (typeof item.attempt !== "number") item.attempt = 0;
+    if (item.origin === "multistream") {
+      const pair = JSON.stringify([item.value, item.outputName ?? null]);
+      if (multistreamSeen.has(pair)) continue;
+      multistreamSeen.add(pair);
+    }
+    queue.push(item);
+  }
+  return { queue, handedToHookQueue, interruptedJobs };
+}
+
+export function loadStoredQueue(): RestoredQueue {
+  return restoreQueue(readStored<unknown[]>(STORAGE_KEYS.queue, []));
+}
+
+/** Writes the queue 400 ms after the last change (a burst writes once). */
+export function queueWriter(delay = LIST_WRITE_DELAY): (queue: QueueItem[]) => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  return (queue) => {
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = null;
+      storeNow(STORAGE_KEYS.queue, queue);
+    }, delay);
+  };
+}

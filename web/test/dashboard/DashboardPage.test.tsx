@@ -1,0 +1,120 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { useState } from "react";
+import { installFakeHost } from "../fakeHost";
+import { listen } from "../../host";
+import { LanguageProvider } from "../../common/language";
+import { ModalLayerProvider } from "../../common/modal";
+import { defaultSettings } from "../../common/jobOptions";
+import { STORAGE_KEYS } from "../../common/storage";
+import { ShellContext, NO_DEPENDENCIES, type DashboardInput, type ShellApi } from "../../shell/ShellContext";
+import { DashboardPage } from "../../dashboard/DashboardPage";
+import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import type { ConfirmRequest } from "../../common/ConfirmDialog";
+
+function Harness({ addresses, onConfirm }: { addresses: string; onConfirm: (r: ConfirmRequest) => void }) {
+  const [input, setInput] = useState<DashboardInput>({ sourceKind: "url", addresses, localFile: "", probeGeneration: 0 });
+  const [settings] = useState(defaultSettings);
+  const shell = {
+    page: "dashboard",
+    openPage: () => {},
+    configurationTab: "all",
+    openConfigurationTab: () => {},
+    showError: () => {},
+    showNotice: () => {},
+    askConfirmation: onConfirm,
+    openTutorial: () => {},
+    requireContentRights: () => {},
+    setContentRightsResubmit: () => {},
+    settings,
+    setSettingsField: () => {},
+    replaceSettings: () => {},
+    dashboardInput: input,
+    setDashboardInput: (update: (i: DashboardInput) => DashboardInput) => setInput(update),
+    dependencyStatus: NO_DEPENDENCIES,
+    outputDirectories: { download_dir: "", render_dir: "" },
+    gpuTools: null,
+    setGpuTools: () => {},
+    version: "2.0.3",
+    onHostEvent: (event: string, handler: never) => {
+      void listen(event, handler);
+      return () => {};
+    },
+    recordCorrection: () => true,
+    pendingCorrections: 0,
+    retryPendingCorrections: () => {},
+    clearPendingCorrections: () => {},
+  } as unknown as ShellApi;
+  return (
+    <LanguageProvider language="id" setLanguage={() => {}}>
+      <ModalLayerProvider>
+        <ShellContext.Provider value={shell}>
+          <DashboardPage />
+        </ShellContext.Provider>
+      </ModalLayerProvider>
+    </LanguageProvider>
+  );
+}
+
+beforeEach(() => {
+  resetDashboardRuntime();
+  window.localStorage.setItem(STORAGE_KEYS.externalContentAcknowledged, "true");
+});
+afterEach(() => resetDashboardRuntime());
+
+describe("dashboard page", () => {
+  it("queues two sources, shows replayed progress, cancels one and runs the other", async () => {
+    let job = 0;
+    const host = installFakeHost({
+      answers: {
+        get_disk_free_bytes: 500 * 1024 ** 3,
+        prefetch_source: null,
+        probe_source_quality: null,
+        show_system_notification: null,
+        get_cpu_load: { cpu: 12 },
+        start_job: () => `job_${++job}`,
+      },
+    });
+    host.answer("cancel_job", (args) => {
+      setTimeout(() => host.emit("worker-event", { type: "job_cancelled", job_id: args.jobId, stage: "cancelled" }), 0);
+      return null;
+    });
+    render(<Harness addresses={"https://www.youtube.com/watch?v=one\nhttps://www.youtube.com/watch?v=two"} onConfirm={() => {}} />);
+    expect(screen.getByText("2 tautan siap diproses")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Generate" }));
+
+    const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
+    expect(within(panel).getByText("0/2 selesai")).toBeTruthy();
+
+    act(() => {
+      host.emit("worker-event", { type: "job_progress", job_id: "job_1", stage: "transcribing", progress: 42, message: "Transkripsi" });
+      host.emit("worker-event", { type: "source_ready", job_id: "job_1", source_path: "/cache/one.mp4", title: "Video Satu", source_height: 1080, source_width: 1920 });
+    });
+    await waitFor(() => expect(within(panel).getByLabelText("Progress render Video Satu")).toBeTruthy());
+    expect(within(panel).getAllByText("Transkripsi").length).toBeGreaterThan(0);
+    expect(within(panel).getByText("1080p")).toBeTruthy();
+
+    fireEvent.click(within(panel).getByRole("button", { name: "Hentikan Job Aktif" }));
+    await waitFor(() => expect(host.callsOf("cancel_job")).toEqual([{ jobId: "job_1" }]));
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(2), { timeout: 3000 });
+    act(() => host.emit("worker-event", { type: "job_completed", job_id: "job_2", output_dir: "/out/two", metadata_path: "/out/two/metadata.json" }));
+    await waitFor(() => expect(within(panel).getByText("1/2 selesai")).toBeTruthy());
+    expect(within(panel).getByText("Dibatalkan")).toBeTruthy();
+    expect(within(panel).getByRole("button", { name: "Buka Hasil" })).toBeTruthy();
+  });
+
+  it("asks before stopping everything", async () => {
+    const host = installFakeHost({
+      answers: { get_disk_free_bytes: 500 * 1024 ** 3, prefetch_source: null, probe_source_quality: null, get_cpu_load: null, start_job: "job_1", cancel_job: null, cancel_prefetch: null },
+    });
+    const asked: ConfirmRequest[] = [];
+    render(<Harness addresses="https://a.test/v" onConfirm={(r) => asked.push(r)} />);
+    fireEvent.click(screen.getByRole("button", { name: "Generate" }));
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
+    fireEvent.click(screen.getByRole("button", { name: "Batalkan Semua" }));
+    expect(asked[0]).toMatchObject({ title: "Batalkan semua job?", confirmLabel: "Ya, Batalkan Semua" });
+    act(() => asked[0].onConfirm());
+    await waitFor(() => expect(host.callsOf("cancel_job")).toEqual([{ jobId: "job_1" }]));
+  });
+});

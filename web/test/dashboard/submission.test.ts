@@ -1,0 +1,159 @@
+import { describe, expect, it, vi } from "vitest";
+import { defaultSettings, type StoredJobOptions } from "../../common/jobOptions";
+import { buildQueueItems, estimateRun, youtubeThumbnail } from "../../dashboard/submission";
+import { submitSources, type SubmitDeps, type SubmitRequest } from "../../dashboard/sourceSubmit";
+import type { QueueItem } from "../../dashboard/types";
+
+function settings(overrides: Partial<StoredJobOptions> = {}): StoredJobOptions {
+  return { ...defaultSettings(), ...overrides } as StoredJobOptions;
+}
+
+function run(request: Partial<SubmitRequest>, answers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+  const queued: QueueItem[] = [];
+  const errors: (string | null)[] = [];
+  const deps: SubmitDeps = {
+    invoke: vi.fn(async (command: string, args?: Record<string, unknown>) => {
+      const answer = answers[command];
+      if (!answer) throw `unexpected ${command}`;
+      return answer(args ?? {});
+    }),
+    now: () => 1700000000000,
+    showError: (text) => errors.push(text),
+    requireContentRights: vi.fn(),
+    setReading: vi.fn(),
+    setChecking: vi.fn(),
+    detectLocalChannel: async () => ({ name: "Kanal", url: "https://youtube.com/@kanal" }),
+    appendItems: (items) => queued.push(...items),
+    setThumbnail: vi.fn(),
+    localFileAddress: (p) => `local://${p}`,
+    presetFallbackName: () => "Dashboard",
+    clearAfterSubmit: vi.fn(),
+    resetPreset: vi.fn(),
+    runQueue: vi.fn(),
+  };
+  const full: SubmitRequest = {
+    kind: "url",
+    addressText: "",
+    localPath: "",
+    settings: settings(),
+    contentRightsAcknowledged: true,
+    diskFreeBytes: null,
+    hardwareEncoderReported: false,
+    savePreset: { enabled: false, name: "" },
+    ...request,
+  };
+  return submitSources(full, deps).then((ok) => ({ ok, queued, errors, deps }));
+}
+
+const lines = (n: number) => Array.from({ length: n }, (_, i) => `https://www.youtube.com/watch?v=v${i}`).join("\n");
+
+describe("source submission", () => {
+  it.each([
+    ["101 addresses", { addressText: lines(101) }, "Maksimum 100 URL per antrean."],
+    ["one invalid line", { addressText: "https://youtu.be/ok\nnot an address" }, "Masukkan satu URL valid per baris."],
+    ["an empty box", { addressText: "  \n " }, "Masukkan satu URL valid per baris."],
+    ["no local file", { kind: "local" as const }, "Pilih file video lokal terlebih dahulu."],
+    ["a bad playlist", { kind: "playlist" as const, addressText: "ftp://x" }, "URL playlist tidak valid atau tidak didukung."],
+    ["too many clips", { settings: settings({ clip_count: 21 }), addressText: "https://a.test/v" }, "Jumlah klip harus 1-20."],
+    [
+      "too little disk for twice the estimate",
+      { addressText: "https://a.test/v", settings: settings({ output_variants: ["tiktok", "square"] }), diskFreeBytes: 1_700_000_000 },
+      "Ruang disk tidak cukup untuk cache dan hasil render.",
+    ],
+  ])("refuses %s and queues nothing", async (_name, request, error) => {
+    const result = await run(request);
+    expect(result.ok).toBe(false);
+    expect(result.errors.at(-1)).toBe(error);
+    expect(result.queued).toHaveLength(0);
+  });
+
+  it("queues 100 addresses once per ratio with one stamp and runs the queue", async () => {
+    const result = await run({
+      addressText: lines(100),
+      settings: settings({ output_variants: ["tiktok", "square"] }),
+      diskFreeBytes: 1_800_000_000,
+    });
+    expect(result.ok).toBe(true);
+    expect(result.queued).toHaveLength(200);
+    expect(result.queued.slice(0, 4).map((i) => i.id)).toEqual([
+      "queue-1700000000000-0-0",
+      "queue-1700000000000-0-1",
+      "queue-1700000000000-1-0",
+      "queue-1700000000000-1-1",
+    ]);
+    expect(result.queued[0].resumeKey).toBe(result.queued[1].resumeKey);
+    expect(result.queued[1]).toMatchObject({
+      label: "https://www.youtube.com/watch?v=v0 · 1:1",
+      thumbnail: "https://i.ytimg.com/vi/v0/mqdefault.jpg",
+      options: expect.objectContaining({ output_preset: "square", variant_group: "variants-1700000000000-0", variant_index: 1, variant_count: 2 }),
+    });
+    expect(result.deps.runQueue).toHaveBeenCalledOnce();
+  });
+
+  it("asks for content rights before queueing addresses", async () => {
+    const result = await run({ addressText: "https://a.test/v", contentRightsAcknowledged: false });
+    expect(result.ok).toBe(false);
+    expect(result.deps.requireContentRights).toHaveBeenCalledOnce();
+  });
+
+  it("reads a playlist and keeps the box when reading fails", async () => {
+    const good = await run(
+      { kind: "playlist", addressText: "https://www.youtube.com/playlist?list=PL1" },
+      { resolve_playlist: () => [{ title: "Satu", url: "https://youtu.be/a1" }, { title: "Dua", url: "https://youtu.be/a2" }] },
+    );
+    expect(good.queued.map((i) => [i.label, i.value])).toEqual([
+      ["Satu", "https://youtu.be/a1"],
+      ["Dua", "https://youtu.be/a2"],
+    ]);
+    const bad = await run(
+      { kind: "playlist", addressText: "https://www.youtube.com/playlist?list=PL1" },
+      { resolve_playlist: () => Promise.reject("Playlist tidak dapat dibaca.") },
+    );
+    expect(bad.errors.at(-1)).toBe("Playlist tidak dapat dibaca.");
+    expect(bad.deps.clearAfterSubmit).not.toHaveBeenCalled();
+    expect(bad.deps.setReading).toHaveBeenLastCalledWith(false);
+  });
+
+  it("gives a local file three ratios with one key, its channel and a thumbnail", async () => {
+    const result = await run(
+      { kind: "local", localPath: "C:\\Videos\\Rapat.mp4", settings: settings({ output_variants: ["tiktok", "portrait", "square"] }) },
+      { probe_local_thumbnail: () => "/cache/thumbs/rapat.jpg" },
+    );
+    expect(result.queued.map((i) => i.label)).toEqual(["Rapat.mp4 · 9:16", "Rapat.mp4 · 4:5", "Rapat.mp4 · 1:1"]);
+    expect(new Set(result.queued.map((i) => i.resumeKey)).size).toBe(1);
+    expect(result.queued[0].options.source_channel_override).toEqual({ name: "Kanal", url: "https://youtube.com/@kanal" });
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(result.deps.setThumbnail).toHaveBeenCalledWith("queue-1700000000000-0-0", "local:///cache/thumbs/rapat.jpg");
+  });
+});
+
+describe("items and estimates", () => {
+  it("maps an empty ratio list with the shorts preset to one tiktok item without a suffix", () => {
+    const [item] = buildQueueItems([{ label: "x", kind: "url", value: "https://a.test/x" }], settings({ output_variants: [], output_preset: "shorts" }), "1");
+    expect(item.options.output_preset).toBe("tiktok");
+    expect(item.label).toBe("x");
+  });
+
+  it.each([
+    ["https://youtu.be/abc?t=1", "abc"],
+    ["https://m.youtube.com/watch?v=xyz", "xyz"],
+    ["https://www.youtube.com/shorts/sh1", "sh1"],
+    ["https://youtube.com/live/lv2", "lv2"],
+    ["https://www.youtube.com/channel/UC1", undefined],
+    ["https://vimeo.com/watch?v=abc", undefined],
+    ["https://notyoutube.com/watch?v=abc", undefined],
+  ])("thumbnail of %s", (address, id) => {
+    expect(youtubeThumbnail(address)).toBe(id ? `https://i.ytimg.com/vi/${id}/mqdefault.jpg` : undefined);
+  });
+
+  it.each([
+    ["cpu, balanced", settings({ video_encoder: "cpu" }), false, 630, 11],
+    ["auto with a hardware encoder", settings(), true, 203, 4],
+    ["auto without one", settings(), false, 630, 11],
+    ["nvenc, quality preset, two ratios", settings({ video_encoder: "nvenc", gpu_preset: "quality", output_variants: ["tiktok", "square"] }), false, 547, 10],
+  ])("estimate for %s", (_name, options, hardware, seconds, minutes) => {
+    const estimate = estimateRun(options, hardware);
+    expect([estimate.seconds, estimate.minutes]).toEqual([seconds, minutes]);
+  });
+});

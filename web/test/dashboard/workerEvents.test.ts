@@ -1,0 +1,172 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { harness, makeItem } from "./helpers";
+import {
+  formatBytes,
+  formatClipTime,
+  formatPlainDuration,
+  formatRemaining,
+  formatSpeed,
+  stageLabel,
+} from "../../dashboard/formats";
+import { initialProgress, jobEstimate, queueEstimate, stageEstimateFrom } from "../../dashboard/progressModel";
+import { fitToBytes, notificationArgs, utf8Length } from "../../dashboard/notificationText";
+import type { HistoryRecord } from "../../dashboard/workerEvents";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(0);
+});
+afterEach(() => vi.useRealTimers());
+
+describe("formats", () => {
+  it.each([
+    [formatRemaining(59.4), "~59 detik lagi"],
+    [formatRemaining(0.2), "~1 detik lagi"],
+    [formatRemaining(5400), "~1 jam 30 menit lagi"],
+    [formatRemaining(7200), "~2 jam lagi"],
+    [formatPlainDuration(600), "10 menit"],
+    [formatBytes(1_610_612_736), "1.50 GB"],
+    [formatBytes(1_572_864), "1.5 MB"],
+    [formatBytes(1536), "2 KB"],
+    [formatSpeed(2 * 1024 * 1024), "2.0 MB/s"],
+    [formatSpeed(1000), "1 KB/s"],
+    [formatClipTime(65.4), "1:05"],
+    [formatClipTime(59.6), "1:00"],
+    [stageLabel("downloading", true), "Import file lokal"],
+    [stageLabel("some_new_stage"), "some_new_stage"],
+  ])("%s", (actual, expected) => {
+    expect(actual).toBe(expected);
+  });
+});
+
+describe("estimates", () => {
+  it("estimates a stage from its samples", () => {
+    const s = (at: number, progress: number) => ({ at: at * 1000, progress });
+    expect(stageEstimateFrom([s(0, 10), s(10, 20), s(20, 30)])).toBe(70);
+    expect(stageEstimateFrom([s(0, 10), s(10, 20)])).toBeNull();
+    expect(stageEstimateFrom([s(0, 1), s(10, 3), s(20, 5)])).toBeNull();
+    expect(stageEstimateFrom([s(0, 50), s(10, 50), s(20, 50)])).toBeNull();
+  });
+
+  it("adds the mean of known averages for stages without one", () => {
+    const state = {
+      ...initialProgress(),
+      stage: "transcribing",
+      stageEstimate: 140,
+      stageDurations: { detecting_faces: { total: 120, count: 2 }, rendering: { total: 30, count: 1 } },
+      jobDurations: { total: 1000, count: 2 },
+    };
+    // Remaining: detecting_faces 60, selecting_clips 45, cropping 45, subtitling 45, rendering 30, saving 45.
+    expect(jobEstimate(state, true)).toBe(140 + 60 + 45 * 4 + 30);
+    expect(jobEstimate(state, false)).toBeNull();
+    expect(queueEstimate(state, true, 2)).toBe(410 + 2 * 500);
+    expect(queueEstimate({ ...state, stageEstimate: null }, true, 1)).toBe(500 + 500);
+  });
+});
+
+describe("notification texts", () => {
+  it("shortens on a character boundary to the host's byte limits", () => {
+    const message = "Video gagal: " + "é".repeat(300);
+    const fitted = notificationArgs("Tarvoni", message);
+    expect(utf8Length(fitted.message)).toBeLessThanOrEqual(240);
+    expect(fitted.message.endsWith("…")).toBe(true);
+    expect(fitted.message).not.toContain("\ufffd");
+    expect(fitToBytes("😀".repeat(30), 80)).toBe("😀".repeat(19) + "…");
+    expect(fitToBytes("short", 240)).toBe("short");
+  });
+
+  it("still sends a failure whose message is longer than the limit", async () => {
+    const h = await harness({ start_local_job: "job_1" }, [makeItem("a")]);
+    h.store.engine.runQueue();
+    await h.tick(0);
+    h.emit({ type: "job_failed", job_id: "job_1", message: "Traceback: " + "x".repeat(500) });
+    await h.tick(0);
+    const [sent] = h.host.callsOf("show_system_notification");
+    expect(String(sent.message)).toMatch(/^a gagal: Traceback: x+…$/);
+    expect(utf8Length(String(sent.message))).toBeLessThanOrEqual(240);
+  });
+});
+
+describe("worker event reducer over a recorded job", () => {
+  it("follows stages, clip rows, estimates and ignores a repeated final event", async () => {
+    const history: HistoryRecord[] = [];
+    const h = await harness({ start_local_job: "job_1" }, [makeItem("a", { label: "a.mp4" })], {
+      onHistory: (record) => history.push(record),
+    });
+    h.store.engine.runQueue();
+    await h.tick(0);
+    const at = (ms: number, payload: Record<string, unknown>) => {
+      vi.setSystemTime(ms);
+      h.emit({ job_id: "job_1", ...payload });
+    };
+    at(0, { type: "job_progress", stage: "validating_url", progress: 0 });
+    at(1000, {
+      type: "source_ready",
+      source_path: "/cache/src.mp4",
+      source_width: 1920,
+      source_height: 1080,
+      title: "Talk",
+      temporary: false,
+      duration: 600,
+    });
+    at(2000, { type: "job_progress", stage: "transcribing", progress: 10, message: "Transkripsi 10%" });
+    at(12_000, { type: "job_progress", stage: "transcribing", progress: 20 });
+    at(22_000, { type: "job_progress", stage: "transcribing", progress: 30 });
+    let view = h.store.getSnapshot().view;
+    expect(view.progress.stageEstimate).toBe(70);
+    expect(view.progress.stageDurations.validating_url).toEqual({ total: 2, count: 1 });
+    expect(view.progress.sourceQuality).toEqual({ width: 1920, height: 1080, quality: "source" });
+    expect(view.progress.sourceLocation).toEqual({ path: "/cache/src.mp4", temporary: false, available: true });
+    expect(h.store.engine.item("a")).toMatchObject({ label: "Talk", sourcePath: "/cache/src.mp4", sourceHeight: 1080, progress: 30 });
+
+    at(23_000, { type: "activity", message: "Memilih momen" });
+    at(23_100, { type: "activity", message: "Memilih momen" });
+    at(23_200, { type: "warning" });
+    at(24_000, { type: "clip_progress", clip: 3, total_clips: 5, stage: "rendering", progress: 40 });
+    at(25_000, { type: "clip_ready", clip: 3, path: "/out/c3.mp4", start: 10, end: 40, score: 8 });
+    at(25_500, { type: "clip_failed", clip: 1, message: "encoder" });
+    at(26_000, { type: "metadata_ready", metadata_path: "/out/metadata.json" });
+    view = h.store.getSnapshot().view;
+    expect(view.progress.activityLines.slice(-2)).toEqual(["Memilih momen", "Fallback aktif."]);
+    expect(view.clipRows.map((r) => [r.clip, r.stage, r.message])).toEqual([
+      [1, "failed", "Failed"],
+      [2, "waiting", "Menunggu"],
+      [3, "completed", "Ready"],
+      [4, "waiting", "Menunggu"],
+      [5, "waiting", "Menunggu"],
+    ]);
+    expect(view.clipRows[2]).toMatchObject({ job_label: "Talk", review_status: "pending", score: 8, job_metadata_path: "/out/metadata.json" });
+    expect(h.store.getSnapshot().timingDrafts["job_1:3"]).toEqual({ start: 10, end: 40 });
+
+    const done = { type: "job_completed", output_dir: "/out", metadata_path: "/out/metadata.json" };
+    at(30_000, done);
+    await h.tick(0);
+    at(31_000, done);
+    await h.tick(0);
+    view = h.store.getSnapshot().view;
+    expect(view.progress.jobProgress).toBe(100);
+    expect(view.progress.resultFolder).toBe("/out");
+    expect(view.clipRows.every((r) => r.job_output_dir === "/out")).toBe(true);
+    expect(view.progress.jobDurations.count).toBe(1);
+    expect(h.store.engine.item("a")).toMatchObject({ status: "completed", outputDir: "/out", metadataPath: "/out/metadata.json" });
+    expect(history).toHaveLength(1);
+    expect(history[0]).toMatchObject({ job_id: "job_1", title: "Talk", status: "completed" });
+    expect(h.host.callsOf("show_system_notification")).toEqual([{ title: "Tarvoni", message: "Talk selesai diproses." }]);
+  });
+
+  it("updates the running download of a resume key from prefetch_progress", async () => {
+    let finish: (() => void) | null = null;
+    const h = await harness(
+      { get_disk_free_bytes: 50 * 1024 ** 3, prefetch_source: () => new Promise<null>((r) => (finish = () => r(null))) },
+      [makeItem("u", { source: "url" })],
+    );
+    h.store.engine.runQueue();
+    await h.tick(0);
+    const key = h.store.engine.item("u")!.resumeKey;
+    h.emit({ type: "prefetch_progress", job_id: key, progress: 140, speed_bps: 2048, downloaded_bytes: 10, total_bytes: 100, eta: 9 });
+    expect(h.store.getSnapshot().engine.prefetch.u).toMatchObject({ progress: 100, speed: 2048, downloaded: 10, total: 100, eta: 9 });
+    h.emit({ type: "prefetch_progress", job_id: "src-other", progress: 5 });
+    expect(h.store.getSnapshot().engine.prefetch.u.progress).toBe(100);
+    finish!();
+  });
+});
