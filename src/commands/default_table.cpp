@@ -2,13 +2,17 @@
 // another table (tests) does not pull in every command body.
 #include "commands/command_table.hpp"
 #include "commands/core_commands.hpp"
+#include "commands/dashboard_job_commands_table.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/worker_commands_table.hpp"
 
 namespace tarvoni::commands {
 
 CommandTable default_command_table() {
   CommandTable table;
   register_core_commands(table);
+  register_dashboard_job_commands(table);
+  register_worker_commands(table);
   return table;
 }
 

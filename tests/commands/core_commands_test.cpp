@@ -34,14 +34,12 @@ class CoreCommandsTest : public ::testing::Test {
   CommandDispatcher dispatcher{app, states};
 };
 
-TEST_F(CoreCommandsTest, TheEightCommandsAreThereAndNoWorkerCommandYet) {
+TEST_F(CoreCommandsTest, TheEightCommandsAreThere) {
   for (const char* name : {"cleanup_cache", "get_ai_configuration", "get_output_directories", "read_configuration_file",
                            "save_ai_configuration", "save_diagnostics_report", "show_system_notification",
                            "write_configuration_file"})
     EXPECT_TRUE(dispatcher.has_command(name)) << name;
-  for (const char* name : {"start_job", "prefetch_source", "resolve_playlist", "cancel_prefetch"})
-    EXPECT_FALSE(dispatcher.has_command(name)) << name;
-  EXPECT_EQ(call(dispatcher, "start_job", Json{{"url", "https://x"}}).error(), "Command start_job not found");
+  EXPECT_EQ(call(dispatcher, "start_jobs", Json::object()).error(), "Command start_jobs not found");
 }
 
 TEST_F(CoreCommandsTest, CleanupCacheDecodesItsRetentionAndAnswersANumber) {

@@ -1,0 +1,155 @@
+#include "processing/clip_job_run.hpp"
+
+#include <utility>
+
+#include "app/ai_config.hpp"
+#include "app/folders.hpp"
+#include "app/worker_folder_settings.hpp"
+#include "core/random.hpp"
+#include "processing/compute_settings.hpp"
+#include "processing/job_options.hpp"
+
+namespace tarvoni::processing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Json* member(const Json& options, const char* key) {
+  if (!options.is_object()) return nullptr;
+  auto found = options.find(key);
+  return found == options.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> text_member(const Json& options, const char* key) {
+  const Json* value = member(options, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+// A failed run never leaves its worker running unowned.
+void end_worker(platform::Process& process) {
+  (void)process.terminate();
+  (void)process.wait();
+}
+
+}  // namespace
+
+std::string new_job_id() { return "job_" + new_uuid_v4_simple(); }
+
+std::vector<std::string> clip_job_arguments(const JobSource& source, const Json& options, const ClipJobFlags& flags) {
+  const JobOptionValues values = read_job_option_values(options);
+  std::vector<std::string> args;
+  if (flags.send_ai_config) args.emplace_back("--ai-config-stdin");
+  if (source.kind == JobSource::Kind::Url) {
+    args.insert(args.end(), {"--url", source.url});
+  } else {
+    args.insert(args.end(), {"--input-path", source.path.string()});
+  }
+  args.insert(args.end(), {"--job-id", flags.job_id, "--output-dir", flags.render_dir, "--temp-dir", flags.temp_dir,
+                           "--model-dir", flags.model_dir, "--ffmpeg", flags.ffmpeg, "--ffprobe", flags.ffprobe,
+                           "--clip-count", std::to_string(values.clip_count), "--clip-duration",
+                           std::to_string(values.clip_duration), "--options-json", flags.options_text});
+  if (values.highlight_reel) {
+    args.emplace_back("--highlight-reel");
+    args.insert(args.end(), {"--highlight-inputs", text_member(options, "highlight_inputs").value_or("[]")});
+    if (const Json* shorts = member(options, "highlight_shorts"); shorts && shorts->is_boolean() && shorts->get<bool>())
+      args.emplace_back("--highlight-shorts");
+    static constexpr std::pair<const char*, const char*> kTextFlags[] = {
+        {"highlight_music", "--highlight-music"},
+        {"highlight_selection", "--highlight-selection"},
+        {"highlight_aspect", "--highlight-aspect"},
+        {"highlight_background_music", "--background-music"},
+        {"highlight_intro", "--intro"},
+    };
+    for (const auto& [key, flag] : kTextFlags)
+      if (auto text = text_member(options, key)) args.insert(args.end(), {flag, *text});
+  }
+  if (source.kind == JobSource::Kind::Url && flags.download_dir)
+    args.insert(args.end(), {"--download-output-dir", *flags.download_dir});
+  return args;
+}
+
+Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
+  const Json& options = request.options;
+  TRY_STATUS(validate_job_options(options));
+  const std::string resume_key = TRY(job_resume_key(options));
+  const std::string options_text = to_compact_json(app::ytdlp_settings(app, options));
+
+  ClipJobFlags flags;
+  flags.job_id = new_job_id();
+  flags.options_text = options_text;
+
+  const fs::path app_data = TRY(app::app_data_dir_path());
+  const fs::path output_root = TRY(app::output_root_dir());
+  const fs::path render_dir =
+      TRY(app::resolve_output_dir(app, request.render_output_dir, output_root, app::kRenderFolderLabel));
+  if (request.source.kind == JobSource::Kind::Url) {
+    const fs::path download_dir = TRY(app::resolve_output_dir(app, request.download_output_dir,
+                                                              output_root / app::kDownloadsFolderName,
+                                                              app::kDownloadFolderLabel));
+    flags.download_dir = download_dir.string();
+  }
+  const fs::path temp_dir = app_data / app::kCacheFolderName / resume_key;
+  const fs::path model_dir = app_data / "models";
+  TRY_STATUS(app::create_dir_all(temp_dir));
+  TRY_STATUS(app::create_dir_all(render_dir));
+  TRY_STATUS(app::create_dir_all(model_dir));
+  flags.render_dir = render_dir.string();
+  flags.temp_dir = temp_dir.string();
+  flags.model_dir = model_dir.string();
+
+  flags.ffmpeg = resource_tool_or_name(app, kFfmpegToolName, request.search);
+  flags.ffprobe = resource_tool_or_name(app, kFfprobeToolName, request.search);
+
+  WorkerCommand worker = TRY(worker_command(app, request.search));
+  app::gpu_runtime_dir(worker.command, app_data);
+  TRY_STATUS(apply_compute_settings(worker.command, options));
+
+  const Json ai_config = app::worker_ai_config(app);
+  flags.send_ai_config = !ai_config.is_null();
+
+  platform::ProcessOptions start = std::move(worker.command);
+  for (auto& arg : clip_job_arguments(request.source, options, flags)) start.argv.push_back(std::move(arg));
+  start.working_dir = worker.working_dir;
+  start.stdin_mode = platform::Stdio::Pipe;
+  start.stdout_mode = platform::Stdio::Pipe;
+  start.stderr_mode = platform::Stdio::Pipe;
+  start.kill_on_close = true;
+
+  auto started = platform::start_process(start);
+  if (!started) return fail("Unable to start worker: " + started.error());
+  platform::Process process = std::move(*started);
+
+  auto job = assign_worker_job_object(process);
+  if (!job) {
+    end_worker(process);
+    return fail(std::move(job).error());
+  }
+
+  // From here every way out drops the job handle, which ends the worker.
+  auto stdin_pipe = process.take_stdin();
+  if (!stdin_pipe) return fail("Unable to control worker.");
+
+  if (flags.send_ai_config) {
+    // One line; the secret goes nowhere else (not the command line, not a log, not an error).
+    if (!stdin_pipe->write_all(to_compact_json(ai_config) + "\n")) {
+      end_worker(process);
+      return fail("Konfigurasi AI gagal dikirim ke worker.");
+    }
+  }
+
+  auto stdout_pipe = process.take_stdout();
+  if (!stdout_pipe) return fail("Unable to read worker output.");
+  auto stderr_pipe = process.take_stderr();
+  if (!stderr_pipe) return fail("Unable to read worker errors.");
+
+  WorkerReaders readers = TRY(spawn_worker_readers(std::move(*stdout_pipe), std::move(*stderr_pipe),
+                                                   make_event_sink(app, std::move(request.event_handler)),
+                                                   make_log_sink(app), std::move(request.thread_token)));
+
+  return JobWorker{std::move(process), flags.job_id, std::move(readers.final_event), std::move(readers.stderr_tail),
+                   std::move(*job), std::move(*stdin_pipe)};
+}
+
+}  // namespace tarvoni::processing

@@ -1,0 +1,53 @@
+#include "processing/local_thumbnail_probe.hpp"
+
+#include <system_error>
+
+#include "app/folders.hpp"
+#include "processing/oneshot_run.hpp"
+#include "processing/path_hash.hpp"
+#include "processing/source_quality_probe.hpp"
+
+namespace tarvoni::processing {
+
+namespace fs = std::filesystem;
+
+std::string thumbnail_file_name(const fs::path& canonical_video) {
+  KeyStream key;
+  key.path(canonical_video);
+  return key.hash_hex() + ".preview.jpg";
+}
+
+Result<ThumbnailRequest> prepare_local_thumbnail(std::string_view path) {
+  const auto canonical = canonical_existing_path(fs::path(std::string(path)));
+  if (!canonical) return fail("Berkas video tidak tersedia.");
+  if (!is_supported_video(*canonical)) return fail("Format berkas tidak didukung.");
+  const auto data_dir = TRY(app::app_data_dir_path());
+  ThumbnailRequest request;
+  request.video = *canonical;
+  request.destination = data_dir / app::kCacheFolderName / "thumbnails" / thumbnail_file_name(*canonical);
+  std::error_code error;
+  request.exists = fs::is_regular_file(request.destination, error) && !error;
+  return request;
+}
+
+Result<Json> extract_local_thumbnail(app::AppHandle& app, ProcessingState& processing, const ThumbnailRequest& request,
+                                     const WorkerSearch& search) {
+  auto render_turn = processing.render_lock->lock();
+  if (!render_turn) return fail("Antrean render tidak tersedia.");
+
+  auto options = oneshot_options(TRY(worker_command(app, search)));
+  append_flag(options, "--local-thumbnail", request.video.string());
+  append_flag(options, "--thumbnail-dest", request.destination.string());
+  auto output = run_oneshot(std::move(options));
+  if (!output) return fail("Ekstraksi thumbnail gagal dimulai: " + output.error());
+  if (!output->status.success()) return Json(nullptr);
+  // The whole output must be the one value (a log line before it spoils it).
+  auto value = parse_json(output->stdout_bytes);
+  if (!value) return fail("Worker returned invalid data.");
+  if (value->is_object()) {
+    if (auto found = value->find("thumbnail_path"); found != value->end() && found->is_string()) return *found;
+  }
+  return Json(nullptr);
+}
+
+}  // namespace tarvoni::processing

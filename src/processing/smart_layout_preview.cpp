@@ -1,0 +1,130 @@
+#include "processing/smart_layout_preview.hpp"
+
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "app/folders.hpp"
+#include "app/worker_folder_settings.hpp"
+#include "core/utf8.hpp"
+#include "processing/compute_settings.hpp"
+#include "processing/oneshot_run.hpp"
+#include "processing/resume_key.hpp"
+#include "processing/source_quality_probe.hpp"
+
+namespace tarvoni::processing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_text_member(const Json& value, const char* key) {
+  const auto found = value.find(key);
+  return found != value.end() && found->is_string();
+}
+
+bool is_progress_line(const Json& value) {
+  if (!value.is_object()) return false;
+  const auto type = value.find("type");
+  return type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "smart_layout_progress";
+}
+
+bool is_result_line(const Json& value) {
+  return value.is_object() && has_text_member(value, "layout") && has_text_member(value, "preview_path");
+}
+
+// The whole error stream; a stream that is not valid UTF-8 as a whole counts as empty.
+std::string drain_error_text(platform::ReadPipe pipe) {
+  std::string collected;
+  char buffer[8192];
+  while (true) {
+    auto count = pipe.read(buffer, sizeof buffer);
+    if (!count || *count == 0) break;
+    collected.append(buffer, *count);
+  }
+  return is_valid_utf8(collected) ? collected : std::string();
+}
+
+}  // namespace
+
+Result<std::string> smart_layout_resume_key(const Json& options) {
+  if (options.is_object()) {
+    if (const auto key = options.find("resume_key"); key != options.end() && key->is_string()) {
+      const auto& text = key->get_ref<const std::string&>();
+      if (!is_valid_resume_key(text)) return fail(std::string(kInvalidResumeKey));
+      return text;
+    }
+  }
+  return std::string("smart-layout");
+}
+
+Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view source, std::string_view source_mode,
+                                      const Json& options, bool force, const WorkerSearch& search) {
+  const std::string resume_key = TRY(smart_layout_resume_key(options));
+  const fs::path data_dir = TRY(app::app_data_dir_path());
+  const fs::path temp_dir = data_dir / app::kCacheFolderName / resume_key;
+  const fs::path model_dir = data_dir / "models";
+  TRY_STATUS(app::create_dir_all(temp_dir));
+  TRY_STATUS(app::create_dir_all(model_dir));
+  const std::string ffmpeg = resource_tool_or_name(app, kFfmpegToolName, search);
+  const std::string ffprobe = resource_tool_or_name(app, kFfprobeToolName, search);
+
+  auto command = oneshot_options(TRY(worker_command(app, search)));
+  app::gpu_runtime_dir(command, data_dir);
+  TRY_STATUS(apply_compute_settings(command, options));
+  auto source_args = TRY(source_arguments(source, source_mode, "Smart Layout source tidak valid."));
+  command.argv.insert(command.argv.end(), source_args.begin(), source_args.end());
+  command.argv.emplace_back("--smart-layout-preview");
+  append_flag(command, "--temp-dir", temp_dir.string());
+  append_flag(command, "--model-dir", model_dir.string());
+  append_flag(command, "--ffmpeg", ffmpeg);
+  append_flag(command, "--ffprobe", ffprobe);
+  append_flag(command, "--options-json", to_compact_json(app::ytdlp_settings(app, options)));
+  if (force) command.argv.emplace_back("--force");
+
+  auto process = platform::start_process(command);
+  if (!process) return fail("Smart Layout worker gagal dimulai: " + process.error());
+  auto stdout_pipe = process->take_stdout();
+  if (!stdout_pipe) return fail("Smart Layout worker output tidak tersedia.");
+  auto stderr_pipe = process->take_stderr();
+  if (!stderr_pipe) return fail("Smart Layout worker error output tidak tersedia.");
+
+  std::packaged_task<std::string(platform::ReadPipe)> drain(drain_error_text);
+  auto error_text = drain.get_future();
+  std::thread drainer(std::move(drain), std::move(*stderr_pipe));
+
+  std::optional<Json> result;
+  {
+    platform::LineReader lines(*stdout_pipe);
+    while (true) {
+      auto line = lines.next();
+      if (!line || !*line) break;
+      // A line that is not valid text is passed over; reading goes on so the worker never blocks.
+      if (!is_valid_utf8(**line)) continue;
+      auto value = parse_json(**line);
+      if (!value) continue;
+      if (is_progress_line(*value)) {
+        (void)app.emit_all(kSmartLayoutProgressEvent, *value);
+      } else if (is_result_line(*value)) {
+        result = std::move(*value);
+      }
+    }
+    stdout_pipe->close();
+  }
+
+  auto status = process->wait();
+  if (!status) {
+    // The worker may still hold its error stream open; the drain ends with it.
+    drainer.detach();
+    return fail("Smart Layout worker gagal ditunggu: " + status.error());
+  }
+  drainer.join();
+  const std::string errors = error_text.get();
+  if (status->success()) {
+    if (!result) return fail("Smart Layout worker returned invalid data.");
+    return std::move(*result);
+  }
+  return fail(failed_run_message(errors, "Smart Layout analysis gagal."));
+}
+
+}  // namespace tarvoni::processing

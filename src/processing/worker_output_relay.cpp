@@ -1,0 +1,184 @@
+#include "processing/worker_output_relay.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/utf8.hpp"
+
+namespace tarvoni::processing {
+
+namespace {
+
+constexpr std::size_t kMaxNesting = 128;
+
+// Deeper than the limit? Brackets inside strings do not count.
+bool nesting_exceeds(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Valid text as it is; anything else with its invalid sequences replaced.
+std::string as_text(std::string&& bytes) {
+  if (is_valid_utf8(bytes)) return std::move(bytes);
+  return utf8_lossy(bytes);
+}
+
+bool is_final_type(std::string_view type) {
+  return type == "job_completed" || type == "job_failed" || type == "job_cancelled";
+}
+
+// A reader's end is the end of its stream, whatever stopped it.
+template <class Loop>
+void run_reader(const char* name, Loop&& loop) {
+  try {
+    loop();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s stopped: %s\n", name, error.what());
+  }
+}
+
+}  // namespace
+
+void FinalEventSlot::mark_output_ended() {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  ended_signal_.notify_all();
+}
+
+bool FinalEventSlot::output_ended() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+bool FinalEventSlot::wait_output_ended(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return ended_signal_.wait_for(lock, limit, [this] { return ended_; });
+}
+
+std::vector<std::string> StderrTail::snapshot() {
+  auto held = lines.lock();
+  if (!held) return {};
+  return {(*held)->begin(), (*held)->end()};
+}
+
+void emit_worker_event(app::AppHandle& app, const WorkerEventSink* handler, const Json& event) {
+  if (handler && *handler) {
+    (*handler)(event);
+    return;
+  }
+  (void)app.emit_all(kWorkerEventName, event);
+}
+
+void emit_worker_log(app::AppHandle& app, std::string_view line) { (void)app.emit_all(kWorkerLogName, Json(line)); }
+
+EventSink make_event_sink(app::AppHandle& app, std::optional<WorkerEventSink> handler) {
+  if (handler && *handler) return std::move(*handler);
+  return [&app](const Json& event) { emit_worker_event(app, nullptr, event); };
+}
+
+LogSink make_log_sink(app::AppHandle& app) {
+  return [&app](std::string_view line) { emit_worker_log(app, line); };
+}
+
+std::optional<Json> parse_worker_event_line(std::string_view line) {
+  if (line.size() > 2 * kMaxNesting && nesting_exceeds(line, kMaxNesting)) return std::nullopt;
+  return parse_json(line);
+}
+
+std::optional<FinalEvent> final_event_of(const Json& event) {
+  if (!event.is_object()) return std::nullopt;
+  auto type = event.find("type");
+  if (type == event.end() || !type->is_string() || !is_final_type(type->get_ref<const std::string&>()))
+    return std::nullopt;
+  FinalEvent final;
+  final.event_type = type->get<std::string>();
+  if (auto message = event.find("message"); message != event.end() && message->is_string())
+    final.message = message->get<std::string>();
+  return final;
+}
+
+void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const EventSink& events, const LogSink& log) {
+  struct EndMark {
+    FinalEventSlot& slot;
+    ~EndMark() { slot.mark_output_ended(); }
+  } end_mark{slot};
+  run_reader("worker output reader", [&] {
+    platform::LineReader lines(pipe);
+    for (;;) {
+      auto next = lines.next();
+      if (!next || !*next) break;
+      std::string line = as_text(std::move(**next));
+      auto event = parse_worker_event_line(line);
+      if (!event) {
+        log(line);
+        continue;
+      }
+      if (auto final = final_event_of(*event)) {
+        // Recorded before the event is passed on; a broken lock skips the record only.
+        if (auto record = slot.record.lock()) **record = std::move(*final);
+      }
+      events(*event);
+    }
+  });
+  pipe.close();
+}
+
+void read_worker_stderr(platform::ReadPipe pipe, StderrTail& tail, const LogSink& log) {
+  run_reader("worker error reader", [&] {
+    platform::LineReader lines(pipe);
+    for (;;) {
+      auto next = lines.next();
+      if (!next || !*next) break;
+      std::string line = as_text(std::move(**next));
+      if (auto held = tail.lines.lock()) {
+        if ((*held)->size() >= StderrTail::kMaxLines) (*held)->pop_front();
+        (*held)->push_back(line);
+      }
+      log(line);
+    }
+  });
+  pipe.close();
+}
+
+Result<WorkerReaders> spawn_worker_readers(platform::ReadPipe stdout_pipe, platform::ReadPipe stderr_pipe,
+                                           EventSink events, LogSink log, std::shared_ptr<void> thread_token) {
+  WorkerReaders readers{std::make_shared<FinalEventSlot>(), std::make_shared<StderrTail>()};
+  try {
+    std::thread([pipe = std::move(stdout_pipe), slot = readers.final_event, events = std::move(events), log,
+                 thread_token]() mutable { read_worker_stdout(std::move(pipe), *slot, events, log); })
+        .detach();
+    std::thread([pipe = std::move(stderr_pipe), tail = readers.stderr_tail, log = std::move(log),
+                 thread_token]() mutable { read_worker_stderr(std::move(pipe), *tail, log); })
+        .detach();
+  } catch (const std::system_error&) {
+    return fail("Unable to read worker output.");
+  }
+  return readers;
+}
+
+}  // namespace tarvoni::processing

@@ -1,0 +1,227 @@
+#include "processing/worker_output_relay.hpp"
+#include "processing/pipe_drain.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fake_app_handle.hpp"
+
+namespace tarvoni::processing {
+namespace {
+
+// A pipe whose writer puts `bytes` in from a thread of its own (so more than the pipe's buffer
+// fits) and then closes it.
+struct FedPipe {
+  platform::ReadPipe read;
+  std::thread writer;
+  ~FedPipe() {
+    if (writer.joinable()) writer.join();
+  }
+};
+
+std::unique_ptr<FedPipe> pipe_fed_with(std::string bytes) {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  auto fed = std::make_unique<FedPipe>();
+  fed->read = platform::ReadPipe(fds[0]);
+  fed->writer = std::thread([fd = fds[1], bytes = std::move(bytes)] {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    ::close(fd);
+  });
+  return fed;
+}
+
+struct Relayed {
+  std::vector<Json> events;
+  std::vector<std::string> logs;
+  // What the slot held each time an event reached the sink.
+  std::vector<std::optional<FinalEvent>> final_at_event;
+  std::optional<FinalEvent> final_event;
+};
+
+Relayed relay_stdout(std::string bytes) {
+  auto fed = pipe_fed_with(std::move(bytes));
+  FinalEventSlot slot;
+  Relayed relayed;
+  read_worker_stdout(
+      std::move(fed->read), slot,
+      [&](const Json& event) {
+        relayed.events.push_back(event);
+        relayed.final_at_event.push_back(**slot.record.lock());
+      },
+      [&](std::string_view line) { relayed.logs.emplace_back(line); });
+  EXPECT_TRUE(slot.output_ended());
+  relayed.final_event = **slot.record.lock();
+  return relayed;
+}
+
+TEST(WorkerOutputRelay, SortsEachLineIntoEventOrLog) {
+  struct Case {
+    std::string line;
+    bool is_event;
+  };
+  const std::vector<Case> cases = {
+      {"", false},
+      {"   ", false},
+      {"plain text", false},
+      {R"(  {"type":"job_progress","progress":5}  )", true},
+      {"\t[1,2]\t", true},
+      {R"({"type":"job_progress"} trailing)", false},
+      {R"({"a":1}{"b":2})", false},
+      {"42", true},
+      {R"("just a text")", true},
+      {"null", true},
+      {"{not json}", false},
+      {std::string(128, '[') + std::string(128, ']'), true},
+      {std::string(129, '[') + std::string(129, ']'), false},
+      {R"({"s":")" + std::string(300, '[') + R"("})", true},  // brackets inside a text do not nest
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 60));
+    const Relayed relayed = relay_stdout(c.line + "\n");
+    if (c.is_event) {
+      EXPECT_EQ(relayed.events.size(), 1u);
+      EXPECT_TRUE(relayed.logs.empty());
+    } else {
+      EXPECT_TRUE(relayed.events.empty());
+      ASSERT_EQ(relayed.logs.size(), 1u);
+      EXPECT_EQ(relayed.logs[0], c.line);
+    }
+  }
+}
+
+TEST(WorkerOutputRelay, RecordsTheLastFinalEventBeforePassingItOn) {
+  struct Case {
+    std::string name;
+    std::string lines;
+    std::optional<FinalEvent> expected;
+  };
+  const std::vector<Case> cases = {
+      {"completed", R"({"type":"job_completed","message":"done"})" "\n", FinalEvent{"job_completed", "done"}},
+      {"message not a text", R"({"type":"job_failed","message":7})" "\n", FinalEvent{"job_failed", ""}},
+      {"no message", R"({"type":"job_cancelled"})" "\n", FinalEvent{"job_cancelled", ""}},
+      {"other letter case", R"({"type":"Job_Completed","message":"x"})" "\n", std::nullopt},
+      {"type not a text", R"({"type":1})" "\n", std::nullopt},
+      {"a list is never final", R"(["job_completed"])" "\n", std::nullopt},
+      {"second replaces first",
+       R"({"type":"job_completed","message":"one"})" "\n" R"({"type":"job_failed","message":"two"})" "\n",
+       FinalEvent{"job_failed", "two"}},
+      {"progress after final keeps it",
+       R"({"type":"job_completed","message":"one"})" "\n" R"({"type":"job_progress"})" "\n",
+       FinalEvent{"job_completed", "one"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Relayed relayed = relay_stdout(c.lines);
+    EXPECT_EQ(relayed.final_event, c.expected);
+    // The record of a final event is in place when that event reaches the sink.
+    for (std::size_t i = 0; i < relayed.events.size(); ++i) {
+      if (auto final = final_event_of(relayed.events[i])) {
+        EXPECT_EQ(relayed.final_at_event[i], final);
+      }
+    }
+  }
+}
+
+TEST(WorkerOutputRelay, LineEndsAndLongLines) {
+  const std::string long_text(100000, 'x');
+  const Relayed relayed = relay_stdout("crlf line\r\n" + long_text + "\n" + R"({"type":"last"})");
+  ASSERT_EQ(relayed.logs.size(), 2u);
+  EXPECT_EQ(relayed.logs[0], "crlf line");
+  EXPECT_EQ(relayed.logs[1], long_text);
+  ASSERT_EQ(relayed.events.size(), 1u);  // the last line had no line feed
+  EXPECT_EQ(relayed.events[0], Json({{"type", "last"}}));
+}
+
+TEST(WorkerOutputRelay, InvalidUtf8IsDecodedLossilyAndTheRelayGoesOn) {
+  const Relayed relayed = relay_stdout("bad \xff byte\n"
+                                       "{\"type\":\"job_progress\",\"message\":\"caf\xc3\"}\n"
+                                       "{\"type\":\"job_completed\",\"message\":\"ok\"}\n"
+                                       "after\n");
+  ASSERT_EQ(relayed.logs.size(), 2u);
+  EXPECT_EQ(relayed.logs[0], "bad \xEF\xBF\xBD byte");
+  EXPECT_EQ(relayed.logs[1], "after");
+  ASSERT_EQ(relayed.events.size(), 2u);
+  EXPECT_EQ(relayed.events[0]["message"], "caf\xEF\xBF\xBD");
+  EXPECT_EQ(relayed.final_event, (FinalEvent{"job_completed", "ok"}));
+}
+
+TEST(WorkerOutputRelay, StderrKeepsTheLast30LinesAndLogsEveryLine) {
+  std::string bytes;
+  for (int i = 1; i <= 31; ++i) bytes += "line " + std::to_string(i) + "\n";
+  bytes += "bad \xfe\n";
+  auto fed = pipe_fed_with(bytes);
+  StderrTail tail;
+  std::vector<std::string> logs;
+  read_worker_stderr(std::move(fed->read), tail, [&](std::string_view line) { logs.emplace_back(line); });
+  ASSERT_EQ(logs.size(), 32u);
+  EXPECT_EQ(logs.back(), "bad \xEF\xBF\xBD");
+  const auto kept = tail.snapshot();
+  ASSERT_EQ(kept.size(), 30u);
+  EXPECT_EQ(kept.front(), "line 3");
+  EXPECT_EQ(kept.back(), "bad \xEF\xBF\xBD");
+}
+
+TEST(WorkerOutputRelay, BrokenLocksSkipTheRecordButStillRelay) {
+  auto fed = pipe_fed_with(R"({"type":"job_completed"})" "\n");
+  FinalEventSlot slot;
+  slot.record.mark_broken();
+  int events = 0;
+  read_worker_stdout(std::move(fed->read), slot, [&](const Json&) { ++events; }, [](std::string_view) {});
+  EXPECT_EQ(events, 1);
+  EXPECT_TRUE(slot.output_ended());
+}
+
+TEST(WorkerOutputRelay, SpawnedReadersEmitThroughTheApplication) {
+  testing::FakeAppHandle app;
+  auto out = pipe_fed_with("log on stdout\n" R"({"z":1,"type":"job_completed","a":2})" "\n");
+  auto err = pipe_fed_with("log on stderr\n");
+  auto readers = spawn_worker_readers(std::move(out->read), std::move(err->read), make_event_sink(app, std::nullopt),
+                                      make_log_sink(app));
+  ASSERT_TRUE(readers);
+  ASSERT_TRUE(readers->final_event->wait_output_ended(std::chrono::seconds(10)));
+  // The stderr reader has no end mark of its own: wait for its line.
+  for (int i = 0; i < 1000 && app.events_snapshot().size() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto events = app.events_snapshot();
+  ASSERT_EQ(events.size(), 3u);
+  std::vector<std::string> seen;
+  for (const auto& event : events) {
+    EXPECT_EQ(event.label, "");  // to every window
+    seen.push_back(event.name + " " + event.payload.dump());
+  }
+  std::ranges::sort(seen);
+  EXPECT_EQ(seen, (std::vector<std::string>{R"(worker-event {"a":2,"type":"job_completed","z":1})",
+                                            R"(worker-log "log on stderr")", R"(worker-log "log on stdout")"}));
+}
+
+TEST(WorkerOutputRelay, ACallersHandlerReplacesTheInterfaceEvent) {
+  testing::FakeAppHandle app;
+  std::vector<Json> handled;
+  auto sink = make_event_sink(app, WorkerEventSink([&](const Json& event) { handled.push_back(event); }));
+  sink(Json{{"type", "clip_ready"}});
+  EXPECT_EQ(handled.size(), 1u);
+  EXPECT_TRUE(app.events_snapshot().empty());
+}
+
+TEST(PipeDrain, CollectsTheWholeStreamAsText) {
+  const std::string big(200000, 'e');
+  auto fed = pipe_fed_with(big + "\nlast \xff");
+  EXPECT_EQ(drain_pipe_text(std::move(fed->read)), big + "\nlast \xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace tarvoni::processing
