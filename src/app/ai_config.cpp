@@ -1,18 +1,12 @@
 #include "app/ai_config.hpp"
 
-#include <arpa/inet.h>
-
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <system_error>
-
-#include <boost/url/parse.hpp>
-#include <boost/url/url_view.hpp>
 
 #include "app/folders.hpp"
 #include "app/secure_storage.hpp"
 #include "core/random.hpp"
+#include "core/url.hpp"
 #include "core/utf8.hpp"
 
 namespace tarvoni::app {
@@ -35,180 +29,19 @@ constexpr const char* kSaveFailed =
 constexpr std::size_t kBaseUrlMaxBytes = 2048;
 constexpr std::size_t kApiKeyMaxBytes = 4096;
 
-// --- Base URL parsing ------------------------------------------------------------------------
-// Boost.URL parses RFC 3986; the few steps below bring its answer close to the WHATWG URL
-// Standard for the decisions made here: which texts parse at all, and the normalised host.
-
-bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp" || scheme == "file";
-}
-
-// The URL text as an RFC 3986 parser accepts what a WHATWG parser would: tabs and line breaks
-// dropped, characters outside the RFC set percent-encoded, and for special schemes backslashes as
-// slashes and any run of slashes after the scheme read as "//".
-std::string rfc3986_form(std::string_view text, bool& special) {
-  std::string cleaned;
-  for (char c : text)
-    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
-
-  const std::size_t colon = cleaned.find(':');
-  std::string scheme = colon == std::string::npos ? "" : ascii_lower(cleaned.substr(0, colon));
-  special = is_special_scheme(scheme);
-
-  std::string out;
-  std::size_t start = 0;
-  if (special) {
-    out = scheme + "://";
-    start = colon + 1;
-    while (start < cleaned.size() && (cleaned[start] == '/' || cleaned[start] == '\\')) ++start;
-  }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  bool in_fragment_or_query = false;
-  for (std::size_t i = start; i < cleaned.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(cleaned[i]);
-    if (byte == '?' || byte == '#') in_fragment_or_query = true;
-    if (special && byte == '\\' && !in_fragment_or_query) {
-      out += '/';
-    } else if (byte >= 0x80 || byte <= 0x20 || byte == 0x7F || byte == '"' || byte == '<' ||
-               byte == '>' || byte == '`' || byte == '{' || byte == '}' || byte == '|' ||
-               byte == '^' || byte == '\\') {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
-  return out;
-}
-
-bool forbidden_domain_char(unsigned char c) {
-  return c <= 0x20 || c == 0x7F || c == '#' || c == '%' || c == '/' || c == ':' || c == '<' ||
-         c == '>' || c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' ||
-         c == '|';
-}
-
-// One part of a WHATWG IPv4 host: decimal, 0x-hex or 0-octal.
-std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
-  if (part.empty()) return std::nullopt;
-  int radix = 10;
-  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
-    radix = 16;
-    part.remove_prefix(2);
-  } else if (part.size() >= 2 && part[0] == '0') {
-    radix = 8;
-    part.remove_prefix(1);
-  }
-  std::uint64_t value = 0;
-  for (char c : part) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return std::nullopt;
-    if (digit >= radix) return std::nullopt;
-    value = value * radix + digit;
-    if (value > 0xFFFFFFFFull) value = 0x100000000ull;  // too large either way
-  }
-  return value;
-}
-
-std::vector<std::string_view> split_dots(std::string_view host) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = host.find('.', start);
-    parts.push_back(host.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
-  return parts;
-}
-
-// A host whose last label is a number is an IPv4 address or no valid host at all.
-bool ends_in_number(std::string_view host) {
-  const std::string_view last = split_dots(host).back();
-  if (last.empty()) return false;
-  if (last.find_first_not_of("0123456789") == std::string_view::npos) return true;
-  return last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') &&
-         last.substr(2).find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-}
-
-std::optional<std::uint32_t> parse_ipv4(std::string_view host) {
-  const auto parts = split_dots(host);
-  if (parts.size() > 4) return std::nullopt;
-  std::vector<std::uint64_t> numbers;
-  for (auto part : parts) {
-    auto number = parse_ipv4_number(part);
-    if (!number) return std::nullopt;
-    numbers.push_back(*number);
-  }
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-    if (numbers[i] > 255) return std::nullopt;
-  if (numbers.back() >= (1ull << (8 * (5 - numbers.size())))) return std::nullopt;
-  std::uint64_t address = numbers.back();
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-    address += numbers[i] << (8 * (3 - i));
-  return static_cast<std::uint32_t>(address);
-}
-
 enum class UrlVerdict { Allowed, Invalid, NotAllowed };
 
+// Only an HTTPS service, or plain HTTP to this machine, and nothing in the URL that the service
+// would not expect in a base (credentials, a query, a fragment).
 UrlVerdict check_base_url(std::string_view text) {
-  bool special = false;
-  const std::string rfc = rfc3986_form(text, special);
-  auto parsed = boost::urls::parse_uri(rfc);
-  if (!parsed) return UrlVerdict::Invalid;
-  const boost::urls::url_view url = *parsed;
-  const std::string scheme = ascii_lower(std::string(url.scheme()));
-
-  // The host as the WHATWG parser normalises it; nothing when the URL has none.
-  std::optional<std::string> host;
-  if (url.has_authority()) {
-    switch (url.host_type()) {
-      case boost::urls::host_type::ipv6: {
-        const auto bytes = url.host_ipv6_address().to_bytes();
-        std::array<char, INET6_ADDRSTRLEN> buffer{};
-        inet_ntop(AF_INET6, bytes.data(), buffer.data(), buffer.size());
-        host = "[" + std::string(buffer.data()) + "]";
-        break;
-      }
-      case boost::urls::host_type::ipvfuture:
-        return UrlVerdict::Invalid;
-      default: {
-        std::string name = ascii_lower(url.host());
-        if (special && scheme != "file") {
-          if (name.empty()) return UrlVerdict::Invalid;
-          for (char c : name)
-            if (forbidden_domain_char(static_cast<unsigned char>(c))) return UrlVerdict::Invalid;
-          if (ends_in_number(name)) {
-            const auto address = parse_ipv4(name);
-            if (!address) return UrlVerdict::Invalid;
-            name = std::to_string(*address >> 24) + "." + std::to_string((*address >> 16) & 255) +
-                   "." + std::to_string((*address >> 8) & 255) + "." +
-                   std::to_string(*address & 255);
-          }
-        }
-        if (!name.empty()) host = name;
-      }
-    }
-    if (url.has_port() && !url.port().empty()) {
-      const std::string_view port = url.port();
-      if (port.size() > 5 || std::stoul(std::string(port)) > 65535) return UrlVerdict::Invalid;
-    }
-  } else if (special && scheme != "file") {
-    return UrlVerdict::Invalid;
-  }
-
-  if (text.size() > kBaseUrlMaxBytes || !host) return UrlVerdict::NotAllowed;
-  if (scheme != "https" && scheme != "http") return UrlVerdict::NotAllowed;
-  if (scheme == "http" && *host != "localhost" && *host != "127.0.0.1" && *host != "[::1]")
+  const auto url = parse_web_url(text);
+  if (!url) return UrlVerdict::Invalid;
+  if (text.size() > kBaseUrlMaxBytes || !url->host) return UrlVerdict::NotAllowed;
+  if (url->scheme != "https" && url->scheme != "http") return UrlVerdict::NotAllowed;
+  const std::string& host = *url->host;
+  if (url->scheme == "http" && host != "localhost" && host != "127.0.0.1" && host != "[::1]")
     return UrlVerdict::NotAllowed;
-  if (!url.encoded_user().empty() || !url.encoded_password().empty())
-    return UrlVerdict::NotAllowed;
-  if (url.has_query() || url.has_fragment()) return UrlVerdict::NotAllowed;
+  if (url->has_credentials || url->has_query || url->has_fragment) return UrlVerdict::NotAllowed;
   return UrlVerdict::Allowed;
 }
 

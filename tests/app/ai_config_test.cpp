@@ -61,6 +61,7 @@ TEST(ValidateAiConfig, NormalisesAndChecksInRuleOrder) {
       {"http://192.168.1.10:8000", "k", false, "!" + std::string(kHttpsRule)},
       {"http://example.com", "k", false, "!" + std::string(kHttpsRule)},
       {"http://localhost.evil.com", "k", false, "!" + std::string(kHttpsRule)},
+      {"http://127.0.0.1.evil.com/v1", "k", false, "!" + std::string(kHttpsRule)},
       {"ftp://files.example.com", "k", false, "!" + std::string(kHttpsRule)},
       {"mailto:someone@example.com", "k", false, "!" + std::string(kHttpsRule)},
       {"https://user@api.example.com", "k", false, "!" + std::string(kHttpsRule)},
