@@ -1,0 +1,10 @@
+#pragma once
+// The shell's configuration drawn from the application context.
+#include "context/app_context.hpp"
+#include "shell/shell_config.hpp"
+
+namespace tarvoni::app {
+
+shell::ShellConfig shell_config_from_context(const context::AppContext& context);
+
+}  // namespace tarvoni::app

@@ -1,0 +1,28 @@
+#include "app/run/startup.hpp"
+
+#include <iostream>
+
+#include "app/startup_migrations.hpp"
+#include "hook_queue/hook_queue_restore.hpp"
+
+namespace tarvoni::app {
+
+void setup(shell::Shell& shell, ManagedStates& states) {
+  run_startup_migrations(std::cerr);
+  hook_queue::restore_hook_queue(shell.app_handle(), *states.hook_queue);
+  if (shell.has_window("main")) {
+    (void)shell.maximize_window("main");
+    shell.apply_window_theme("main");
+  }
+}
+
+void focus_splash_or_main(shell::Shell& shell, const std::vector<std::string>& arguments, const std::string&) {
+  shell.handle_deep_link_arguments(arguments);
+  std::string label = shell.has_window("splash") ? "splash" : shell.has_window("main") ? "main" : "";
+  if (label.empty()) return;
+  (void)shell.unminimize_window(label);
+  (void)shell.show_window(label);
+  (void)shell.focus_window(label);
+}
+
+}  // namespace tarvoni::app

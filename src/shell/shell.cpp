@@ -1,0 +1,164 @@
+#include "shell/shell.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/deep_link_arguments.hpp"
+#include "shell/shell_impl.hpp"
+
+namespace tarvoni::shell {
+
+namespace {
+
+gboolean run_task(gpointer data) {
+  auto* task = static_cast<std::function<void()>*>(data);
+  (*task)();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+std::string no_window(const std::string& label) { return "window not found: " + label; }
+
+}  // namespace
+
+void run_on_main(std::function<void()> task) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
+                             delete_task);
+}
+
+Shell::Impl::Impl(Shell& shell, ShellConfig cfg)
+    : owner(shell), config(std::move(cfg)), scope(config.local_file_scope), handle(shell, config.resource_dir) {}
+
+ShellWindow* Shell::Impl::find_window(const std::string& label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : &it->second;
+}
+
+Shell::Shell(ShellConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {}
+
+Shell::~Shell() {
+  if (impl_->application) g_object_unref(impl_->application);
+}
+
+void Shell::on_setup(SetupHook hook) { impl_->setup = std::move(hook); }
+void Shell::on_second_launch(SecondLaunchHook hook) { impl_->second_launch = std::move(hook); }
+
+namespace {
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto* impl = static_cast<Shell::Impl*>(data);
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> arguments(argv, argv + argc);
+  g_strfreev(argv);
+
+  if (impl->started) {
+    const gchar* cwd = g_application_command_line_get_cwd(command_line);
+    if (impl->second_launch) impl->second_launch(impl->owner, arguments, cwd ? cwd : "");
+    return 0;
+  }
+  impl->started = true;
+  impl->create_context();
+  for (const auto& spec : impl->config.windows) {
+    if (auto created = impl->create_window(spec); !created) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
+      std::exit(1);
+    }
+  }
+  // The link the program was started with is remembered for the page to ask for.
+  if (auto link = deep_link_from_arguments(arguments, impl->config.deep_link_schemes)) {
+    std::lock_guard lock(impl->deep_link_mutex);
+    impl->current_deep_link = *link;
+  }
+  if (impl->setup) impl->setup(impl->owner);
+  return 0;
+}
+
+}  // namespace
+
+int Shell::run(const std::vector<std::string>& arguments) {
+  impl_->application = gtk_application_new(impl_->config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(impl_->application, "command-line", G_CALLBACK(on_command_line), impl_.get());
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return g_application_run(G_APPLICATION(impl_->application), static_cast<int>(arguments.size()), argv.data());
+}
+
+bool Shell::has_window(const std::string& label) const { return impl_->windows.contains(label); }
+
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : impl_->windows) labels.push_back(label);
+  return labels;
+}
+
+Status Shell::show_window(const std::string& label) {
+  auto* w = impl_->find_window(label);
+  if (!w) return fail(no_window(label));
+  gtk_widget_show(GTK_WIDGET(w->window));
+  return {};
+}
+
+Status Shell::close_window(const std::string& label) {
+  auto* w = impl_->find_window(label);
+  if (!w) return fail(no_window(label));
+  gtk_window_close(w->window);
+  return {};
+}
+
+Status Shell::maximize_window(const std::string& label) {
+  auto* w = impl_->find_window(label);
+  if (!w) return fail(no_window(label));
+  gtk_window_maximize(w->window);
+  return {};
+}
+
+Status Shell::unminimize_window(const std::string& label) {
+  auto* w = impl_->find_window(label);
+  if (!w) return fail(no_window(label));
+  gtk_window_deiconify(w->window);
+  return {};
+}
+
+Status Shell::focus_window(const std::string& label) {
+  auto* w = impl_->find_window(label);
+  if (!w) return fail(no_window(label));
+  gtk_window_present(w->window);
+  return {};
+}
+
+void Shell::handle_deep_link_arguments(const std::vector<std::string>& arguments) {
+  auto link = deep_link_from_arguments(arguments, impl_->config.deep_link_schemes);
+  if (!link) return;
+  {
+    std::lock_guard lock(impl_->deep_link_mutex);
+    impl_->current_deep_link = *link;
+  }
+  (void)emit_all("deep-link://new-url", Json::array({*link}));
+}
+
+std::optional<std::vector<std::string>> Shell::current_deep_links() const {
+  std::lock_guard lock(impl_->deep_link_mutex);
+  if (!impl_->current_deep_link) return std::nullopt;
+  return std::vector<std::string>{*impl_->current_deep_link};
+}
+
+Status Shell::emit_all(const std::string& event, const Json& payload) {
+  Impl* impl = impl_.get();
+  run_on_main([impl, event, payload] { impl->deliver_event(event, payload, std::nullopt); });
+  return {};
+}
+
+Status Shell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  Impl* impl = impl_.get();
+  run_on_main([impl, label, event, payload] { impl->deliver_event(event, payload, label); });
+  return {};
+}
+
+Status Shell::allow_local_directory(const std::filesystem::path& folder) { return impl_->scope.allow_directory(folder); }
+
+app::AppHandle& Shell::app_handle() { return impl_->handle; }
+
+}  // namespace tarvoni::shell

@@ -1,0 +1,81 @@
+#pragma once
+// The shell's inner state, shared by its source files (not for use outside src/shell).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+
+#include "shell/event_hub.hpp"
+#include "shell/local_file_scope.hpp"
+#include "shell/shell.hpp"
+
+namespace tarvoni::shell {
+
+struct ShellWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+};
+
+// Runs `task` on the main loop (at once when already on the main thread).
+void run_on_main(std::function<void()> task);
+
+class ShellAppHandle : public app::AppHandle {
+ public:
+  explicit ShellAppHandle(Shell& shell, std::filesystem::path resources) : shell_(shell), resources_(std::move(resources)) {}
+  Status allow_local_directory(const std::filesystem::path& folder) override { return shell_.allow_local_directory(folder); }
+  Status emit_all(std::string_view event, const Json& payload) override {
+    return shell_.emit_all(std::string(event), payload);
+  }
+  Status emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    return shell_.emit_to(std::string(label), std::string(event), payload);
+  }
+  std::filesystem::path resource_dir() const override { return resources_; }
+
+ private:
+  Shell& shell_;
+  std::filesystem::path resources_;
+};
+
+struct Shell::Impl {
+  Shell& owner;
+  ShellConfig config;
+  LocalFileScope scope;
+  ShellAppHandle handle;
+  GtkApplication* application = nullptr;
+  WebKitWebContext* context = nullptr;
+  std::map<std::string, ShellWindow> windows;  // main thread only
+  EventHub events;                             // main thread only
+  SetupHook setup;
+  SecondLaunchHook second_launch;
+  bool started = false;
+  mutable std::mutex deep_link_mutex;
+  std::optional<std::string> current_deep_link;
+  GtkCssProvider* theme_css = nullptr;
+
+  Impl(Shell& shell, ShellConfig cfg);
+
+  // Window set-up (shell_windows.cpp).
+  void create_context();
+  Status create_window(const WindowSpec& spec);
+  ShellWindow* find_window(const std::string& label);
+  void forget_window(const std::string& label);
+
+  // Schemes (page_scheme.cpp, local_file_scheme.cpp).
+  void register_schemes();
+
+  // The command channel (command_channel.cpp).
+  void attach_command_channel(ShellWindow& window);
+  void deliver_event(const std::string& event, const Json& payload, const std::optional<std::string>& to_label);
+
+  // Shell operations (shell_operations.cpp): answers now or later through `reply`.
+  void run_shell_operation(const std::string& label, const std::string& operation, const Json& args,
+                           CommandReply reply);
+
+  // Automation (shell_automation.cpp).
+  void enable_automation();
+};
+
+}  // namespace tarvoni::shell

@@ -1,0 +1,151 @@
+// A small WebDriver client over plain HTTP (Node's global fetch) that starts WebKitWebDriver and
+// a session of the real program, plus helpers shared by the end-to-end tests.
+import { spawn } from "node:child_process";
+import net from "node:net";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export const BINARY = process.env.TARVONI_BINARY;
+const DRIVER = process.env.WEBKIT_WEBDRIVER || "/usr/bin/WebKitWebDriver";
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function waitFor(what, probe, { timeout = 15000, interval = 50 } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+}
+
+export class Driver {
+  constructor(port, child) {
+    this.base = `http://127.0.0.1:${port}`;
+    this.child = child;
+    this.session = null;
+  }
+
+  static async start() {
+    const port = await freePort();
+    const child = spawn(DRIVER, [`--port=${port}`, "--host=127.0.0.1"], { stdio: ["ignore", "pipe", "pipe"] });
+    child.output = "";
+    child.stdout.on("data", (d) => (child.output += d));
+    child.stderr.on("data", (d) => (child.output += d));
+    const driver = new Driver(port, child);
+    await waitFor("WebKitWebDriver", async () => (await fetch(`${driver.base}/status`)).ok);
+    return driver;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) {
+      const error = new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+      error.webdriver = json.value?.error;
+      throw error;
+    }
+    return json.value;
+  }
+
+  // A session of the program with the given extra arguments.
+  async newSession(args = []) {
+    const value = await this.request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: BINARY, args },
+        },
+      },
+    });
+    this.session = value.sessionId;
+    return value;
+  }
+
+  s(path) {
+    return `/session/${this.session}${path}`;
+  }
+  handles() {
+    return this.request("GET", this.s("/window/handles"));
+  }
+  switchTo(handle) {
+    return this.request("POST", this.s("/window"), { handle });
+  }
+  rect() {
+    return this.request("GET", this.s("/window/rect"));
+  }
+  execute(script, args = []) {
+    return this.request("POST", this.s("/execute/sync"), { script, args });
+  }
+  executeAsync(script, args = []) {
+    return this.request("POST", this.s("/execute/async"), { script, args });
+  }
+  // Runs the page's host layer: `body` is the text of an async function of (shell, ...args)
+  // whose value (or thrown value) comes back as {ok, value} / {ok: false, error}.
+  async inPage(body, ...args) {
+    const script = `
+      const done = arguments[arguments.length - 1];
+      const shell = window.__TARVONI_SHELL__;
+      const run = async (shell, ...args) => { ${body} };
+      run(shell, ...Array.from(arguments).slice(0, -1)).then(
+        (value) => done({ ok: true, value: value === undefined ? null : value }),
+        (error) => done({ ok: false, error: error instanceof Error ? 'Error: ' + error.message : error }));`;
+    return this.executeAsync(script, args);
+  }
+  async label() {
+    return this.execute("return window.__TARVONI_SHELL__ ? window.__TARVONI_SHELL__.currentWindow.label : null;");
+  }
+  // The handle of the window with this label, or null.
+  async handleOf(label) {
+    for (const handle of await this.handles()) {
+      try {
+        await this.switchTo(handle);
+        if ((await this.label()) === label) return handle;
+      } catch {
+        // a window that closed meanwhile
+      }
+    }
+    return null;
+  }
+  async stop() {
+    if (this.session) {
+      await this.request("DELETE", this.s("")).catch(() => {});
+      this.session = null;
+    }
+    this.child.kill("SIGTERM");
+  }
+}
+
+// Runs one test: prints "ok"/"not ok" with the reason, sets the exit code.
+export async function test(name, body) {
+  const started = Date.now();
+  let driver;
+  try {
+    await body((d) => (driver = d));
+    console.log(`ok - ${name} (${Date.now() - started} ms)`);
+  } catch (error) {
+    console.log(`not ok - ${name}: ${error.stack || error}`);
+    if (driver?.child?.output) console.log(driver.child.output.split("\n").slice(-30).join("\n"));
+    process.exitCode = 1;
+  } finally {
+    if (driver) await driver.stop();
+  }
+}
