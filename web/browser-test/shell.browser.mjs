@@ -1,17 +1,7 @@
 // Browser test of the main window in Chromium: walks the sidebar and switches the language.
 // Runs the built interface (web/dist) with a small scripted stand-in for the program's shell.
 import assert from "node:assert/strict";
-import { mkdtemp, rm } from "node:fs/promises";
-import { existsSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { serve } from "./serve.mjs";
-
-const here = fileURLToPath(new URL(".", import.meta.url));
-const dist = resolve(here, "../dist");
-const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+import { run, withMainWindow } from "./chromium.mjs";
 
 // The shell's injected bridge, answering the start-up commands the way the program does.
 function fakeShell() {
@@ -47,34 +37,7 @@ const PAGES_ID = ["Dashboard", "Multi-Stream", "Hasil Multi-Stream", "Upload", "
 const PAGES_EN = ["Dashboard", "Multi-Stream", "Multi-Stream Results", "Upload", "Tutorial & Safety", "History", "Configuration", "Account", "What's New"];
 
 async function main() {
-  assert.ok(existsSync(join(dist, "index.html")), "web/dist is missing: run npm run build first");
-  assert.ok(existsSync(CHROMIUM), `${CHROMIUM} is missing: install the Debian package chromium`);
-  const profile = await mkdtemp(join(tmpdir(), "tarvoni-chromium-"));
-  const server = await serve(dist);
-  // A fresh profile folder per run (Playwright passes it as --user-data-dir).
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    viewport: { width: 1280, height: 800 },
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  try {
-    const page = context.pages()[0] ?? (await context.newPage());
-    page.setDefaultTimeout(10_000);
-    const problems = [];
-    page.on("pageerror", (error) => problems.push(error.message));
-    await page.addInitScript(fakeShell);
-    await page.goto(`${server.base}/index.html`);
-
+  await withMainWindow(fakeShell, async (page, problems) => {
     const nav = page.getByRole("navigation");
     const heading = page.getByRole("heading", { level: 1 });
     await page.getByText("Engine siap").waitFor();
@@ -108,14 +71,7 @@ async function main() {
 
     assert.deepEqual(problems, []);
     console.log("browser test passed: sidebar walk and language switch in Chromium");
-  } finally {
-    await context.close();
-    await server.stop();
-    await rm(profile, { recursive: true, force: true });
-  }
+  });
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);

@@ -27,6 +27,7 @@ import { GpuSetupCard } from "./GpuSetupCard";
 import { HelpLinks, helpLinksFor } from "./HelpLinks";
 import { applyDeepLinkBatch, pickDroppedVideo } from "./intake";
 import { PendingPage } from "./PendingPage";
+import { ProcessingIndicator } from "./ProcessingIndicator";
 import { pageInfo, type ConfigurationTab, type PageId } from "./pages";
 import {
   NO_DEPENDENCIES,
@@ -38,8 +39,11 @@ import {
   type OutputDirectories,
   type ShellApi,
 } from "./ShellContext";
-import { IDLE_WORK, Sidebar } from "./Sidebar";
+import { Sidebar, type SidebarProps } from "./Sidebar";
 import { StatusLines, useNotice } from "./StatusLines";
+import { workFromQueue } from "./workStatus";
+import { DashboardPage } from "../dashboard/DashboardPage";
+import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
 export const SHELL_EVENTS = [
@@ -72,6 +76,13 @@ export function MainApp() {
       <MainWindow />
     </ModalLayerProvider>
   );
+}
+
+/** The sidebar with the work counts of the dashboard queue (re-rendered on queue changes only here). */
+function WorkingSidebar(props: Omit<SidebarProps, "work">) {
+  const { engine } = useDashboardSnapshot();
+  const work = useMemo(() => workFromQueue(engine), [engine]);
+  return <Sidebar {...props} work={work} />;
 }
 
 function MainWindow() {
@@ -304,6 +315,18 @@ function MainWindow() {
     );
   }, [page, renderOutputDir]);
 
+  // The dashboard store handles worker events for the window's whole life, whichever page shows.
+  useEffect(() => {
+    attachDashboard({ showNotice, showError, language, onHostEvent });
+  }, [showNotice, showError, language, onHostEvent]);
+
+  const showQueue = useCallback(() => {
+    setSubmenuOpen(false);
+    openPage("dashboard");
+    window.setTimeout(scrollQueuePanelIntoView, QUEUE_SCROLL_DELAY_MS);
+  }, [openPage]);
+  const headerRef = useRef<HTMLElement>(null);
+
   const requireContentRights = useCallback((asker: ContentRightsAsker) => setContentRights(asker), []);
   const setContentRightsResubmit = useCallback((asker: ContentRightsAsker, submit: (() => void) | null) => {
     if (submit) resubmit.current.set(asker, submit);
@@ -373,7 +396,7 @@ function MainWindow() {
     <ShellContext.Provider value={shell}>
       <div className="app-root">
         <div className="app-shell">
-          <Sidebar
+          <WorkingSidebar
             page={page}
             submenuOpen={submenuOpen}
             setSubmenuOpen={setSubmenuOpen}
@@ -382,17 +405,12 @@ function MainWindow() {
               openPage(id);
             }}
             onConfigurationTab={openConfigurationTab}
-            onQueue={() => {
-              setSubmenuOpen(false);
-              openPage("dashboard");
-              window.setTimeout(scrollQueuePanelIntoView, QUEUE_SCROLL_DELAY_MS);
-            }}
-            work={IDLE_WORK}
+            onQueue={showQueue}
             dependencyStatus={dependencyStatus}
             gpuTools={gpuTools}
           />
           <main className="app-content">
-            <header className="page-header">
+            <header className="page-header" ref={headerRef}>
               <div className="page-header-title">
                 <span className="page-header-icon">{info.icon}</span>
                 <div>
@@ -400,6 +418,12 @@ function MainWindow() {
                   <p className="page-header-description">{t(info.descriptionKey)}</p>
                 </div>
               </div>
+              <ProcessingIndicator
+                header={headerRef}
+                page={page}
+                localSource={dashboardInput.sourceKind === "local"}
+                onShowQueue={showQueue}
+              />
             </header>
             <HelpLinks links={helpLinks} onOpen={openTutorial} />
             <StatusLines
@@ -422,7 +446,7 @@ function MainWindow() {
                 }}
               />
             )}
-            <PageBody page={page} tab={configurationTab} input={dashboardInput} tutorialArticle={tutorialArticle} />
+            <PageBody page={page} tab={configurationTab} tutorialArticle={tutorialArticle} />
           </main>
         </div>
         {contentRights && (
@@ -446,25 +470,10 @@ function MainWindow() {
   );
 }
 
-function PageBody(props: { page: PageId; tab: ConfigurationTab; input: DashboardInput; tutorialArticle: string | null }) {
+function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle: string | null }) {
   switch (props.page) {
     case "dashboard":
-      return (
-        <PendingPage name="Dashboard">
-          {(props.input.addresses !== "" || props.input.localFile !== "") && (
-            <div className="page-pending-sources">
-              <p className="field-label">Sumber yang sudah masuk daftar</p>
-              <ul>
-                {props.input.sourceKind === "local" && props.input.localFile !== "" ? (
-                  <li>{props.input.localFile}</li>
-                ) : (
-                  props.input.addresses.split("\n").map((line, index) => <li key={index}>{line}</li>)
-                )}
-              </ul>
-            </div>
-          )}
-        </PendingPage>
-      );
+      return <DashboardPage />;
     case "multistream":
       return <PendingPage name="Multi-Stream" />;
     case "multistream-results":

@@ -18,12 +18,6 @@ export interface WorkStatus {
   multistream: WorkCounts;
 }
 
-export const IDLE_WORK: WorkStatus = {
-  queue: { active: 0, waiting: 0, busy: false },
-  upload: { active: 0, waiting: 0 },
-  multistream: { active: 0, waiting: 0 },
-};
-
 /** The count badge of a work entry: none at 0, "99+" above 99. */
 export function badgeText(count: number): string | null {
   if (count <= 0) return null;

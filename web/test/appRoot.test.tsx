@@ -1,9 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen } from "@testing-library/react";
 import { AppRoot } from "../AppRoot";
+import { resetDashboardRuntime } from "../dashboard/dashboardRuntime";
 
 afterEach(() => {
   vi.useRealTimers();
+  resetDashboardRuntime();
 });
 
 describe("AppRoot", () => {
@@ -11,7 +13,7 @@ describe("AppRoot", () => {
     render(<AppRoot initialLanguage="id" editorId="" />);
     expect(document.querySelector(".app-root .app-sidebar")).not.toBeNull();
     expect(screen.getByAltText("Tarvoni")).toBeTruthy();
-    expect(screen.getByText("Halaman Dashboard belum tersedia")).toBeTruthy();
+    expect(screen.getByRole("heading", { level: 2, name: "Tambahkan sumber" })).toBeTruthy();
     expect(screen.queryByText("Edit Workspace belum tersedia")).toBeNull();
   });
 

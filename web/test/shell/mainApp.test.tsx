@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { StrictMode } from "react";
 import { AppRoot } from "../../AppRoot";
 import { Refusal, installFakeHost, type FakeHost, type FakeHostOptions } from "../fakeHost";
 import type { Language } from "../../common/language";
+import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 
 const READY = { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false };
 const A = "https://www.youtube.com/watch?v=aaa";
@@ -49,6 +50,7 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers();
+  resetDashboardRuntime();
 });
 
 describe("sidebar and pages", () => {
@@ -233,8 +235,8 @@ describe("sources from outside", () => {
     vi.useFakeTimers();
     startHost({ answers: { "plugin:deep-link|get_current": [link(A, "4k"), "zedodavivir://add?url=x", link(B, "720p")] } });
     await renderShell();
-    expect(screen.getByText(A)).toBeTruthy();
-    expect(screen.getByText(B)).toBeTruthy();
+    const addressBox = () => screen.getByLabelText<HTMLTextAreaElement>("URL video");
+    expect(addressBox().value).toBe(`${A}\n${B}`);
     expect(screen.getByRole("status").textContent).toContain(
       "2 video dari ekstensi masuk daftar dengan target 720p. Periksa lalu klik Generate.",
     );
@@ -246,6 +248,7 @@ describe("sources from outside", () => {
     fireEvent.click(nav().getByText("Upload"));
     act(() => host.emit("deep-link://new-url", [link(A, "2k")]));
     expect(heading()).toBe("Dashboard");
+    expect(addressBox().value).toBe(`${A}\n${B}`);
     expect(screen.getByRole("status").textContent).toContain("Video itu sudah ada di daftar.");
     await act(async () => void vi.advanceTimersByTime(250));
     expect(JSON.parse(window.localStorage.getItem("zedodavivir.settings")!).render_quality).toBe("2k");
@@ -344,5 +347,68 @@ describe("corrections dataset card", () => {
     fireEvent.click(nav().getByText("Konfigurasi"));
     fireEvent.click(screen.getByLabelText(/Izinkan koreksi baru ditandai siap dibagikan/));
     expect(window.localStorage.getItem("zedodavivir.corrections.shared-consent")).toBe("true");
+  });
+});
+
+describe("dashboard in the shell", () => {
+  const QUEUE_ANSWERS = {
+    get_disk_free_bytes: 500 * 1024 ** 3,
+    prefetch_source: null,
+    probe_source_quality: null,
+    show_system_notification: null,
+    get_cpu_load: { cpu: 10 },
+  };
+  const work = () => within(screen.getByRole("group", { name: "Status pekerjaan" }));
+  const header = () => document.querySelector(".page-header") as HTMLElement;
+
+  it("runs deep-linked sources and follows worker events while another page is shown", async () => {
+    window.localStorage.setItem("zedodavivir.external-content-acknowledged", "true");
+    let job = 0;
+    startHost({
+      answers: { ...QUEUE_ANSWERS, "plugin:deep-link|get_current": [link(A, "1080p"), link(B, "1080p")], start_job: () => `job_${++job}` },
+    });
+    await renderShell();
+    expect(work().getByRole("button", { name: "Antrean: Tidak ada job aktif · 0 menunggu" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Generate" }));
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
+    expect(host.callsOf("start_job")[0].url).toBe(A);
+    expect(work().getByRole("button", { name: "Antrean: 1 aktif · 1 menunggu" }).textContent).toContain("2");
+
+    // Away from the dashboard the queue still hears the worker; the sidebar and header follow.
+    fireEvent.click(nav().getByText("Riwayat"));
+    act(() => host.emit("worker-event", { type: "job_progress", job_id: "job_1", stage: "transcribing", progress: 41.6 }));
+    expect(within(header()).getByText("42%")).toBeTruthy();
+    expect(within(header()).getByText("Transkripsi · mesin tetap bekerja")).toBeTruthy();
+
+    act(() => host.emit("worker-event", { type: "job_completed", job_id: "job_1", output_dir: "/out/1", metadata_path: "/out/1/m.json" }));
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(2), { timeout: 3000 });
+    await waitFor(() => expect(work().getByRole("button", { name: "Antrean: 1 aktif · 0 menunggu" })).toBeTruthy());
+    act(() => host.emit("worker-event", { type: "job_completed", job_id: "job_2", output_dir: "/out/2", metadata_path: "/out/2/m.json" }));
+    await waitFor(() => expect(work().getByRole("button", { name: "Antrean: Tidak ada job aktif · 0 menunggu" })).toBeTruthy());
+    expect(header().querySelector(".processing-indicator")).toBeNull();
+
+    fireEvent.click(nav().getByText("Dashboard"));
+    expect(within(screen.getByRole("region", { name: "Antrean Dashboard" })).getByText("2/2 selesai")).toBeTruthy();
+  });
+
+  it("counts stored waiting items, multi-stream renders apart, and leads to the queue panel", async () => {
+    vi.useFakeTimers();
+    const item = (id: string, origin: string, status: string) => ({ id, label: id, source: "local", value: `/v/${id}.mp4`, resumeKey: id, status, progress: 0, options: {}, origin });
+    window.localStorage.setItem(
+      "zedodavivir.queue",
+      JSON.stringify([item("a", "dashboard", "waiting"), item("b", "dashboard", "completed"), item("c", "multistream", "running")]),
+    );
+    startHost({ answers: QUEUE_ANSWERS });
+    await renderShell();
+    expect(work().getByRole("button", { name: "Antrean: Tidak ada job aktif · 2 menunggu" })).toBeTruthy();
+    expect(work().getByRole("button", { name: "Multi-Stream: 0 aktif · 1 render menunggu" })).toBeTruthy();
+
+    const scrolled = vi.fn();
+    fireEvent.click(nav().getByText("Riwayat"));
+    fireEvent.click(work().getByRole("button", { name: /^Antrean:/ }));
+    expect(heading()).toBe("Dashboard");
+    (document.querySelector(".dashboard-queue-panel") as HTMLElement).scrollIntoView = scrolled;
+    await act(async () => void vi.advanceTimersByTime(80));
+    expect(scrolled).toHaveBeenCalledWith({ behavior: "smooth", block: "center" });
   });
 });

@@ -1,0 +1,65 @@
+// Opens the built interface (web/dist) in Debian's Chromium through playwright-core: a fresh
+// profile folder per run, the static server of serve.mjs, and the page's uncaught errors
+// collected so a test can insist there were none.
+import assert from "node:assert/strict";
+import { mkdtemp, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { serve } from "./serve.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const dist = resolve(here, "../dist");
+const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+
+const ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/**
+ * Runs `body(page, problems)` on index.html with `initScript` installed before the page's own
+ * scripts (the stand-in for the program's shell bridge). `problems` lists uncaught page errors.
+ */
+export async function withMainWindow(initScript, body) {
+  assert.ok(existsSync(join(dist, "index.html")), "web/dist is missing: run npm run build first");
+  assert.ok(existsSync(CHROMIUM), `${CHROMIUM} is missing: install the Debian package chromium`);
+  const profile = await mkdtemp(join(tmpdir(), "tarvoni-chromium-"));
+  const server = await serve(dist);
+  // Playwright passes the profile folder as --user-data-dir.
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: ARGS,
+  });
+  try {
+    const page = context.pages()[0] ?? (await context.newPage());
+    page.setDefaultTimeout(10_000);
+    const problems = [];
+    page.on("pageerror", (error) => problems.push(error.message));
+    await page.addInitScript(initScript);
+    await page.goto(`${server.base}/index.html`);
+    await body(page, problems);
+  } finally {
+    await context.close();
+    await server.stop();
+    await rm(profile, { recursive: true, force: true });
+  }
+}
+
+/** Runs a browser test's main function and exits non-zero on failure. */
+export function run(main) {
+  main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+  });
+}

@@ -1,0 +1,19 @@
+// The sidebar's work counts taken from the dashboard queue. Upload and multi-stream monitoring
+// report their own active counts once those pages exist; until then they count 0.
+import type { EngineSnapshot } from "../dashboard/queueEngine";
+import { isMultistreamItem } from "../dashboard/types";
+import type { WorkStatus } from "./Sidebar";
+
+export function workFromQueue(engine: Pick<EngineSnapshot, "queue" | "busy">): WorkStatus {
+  let waiting = 0;
+  let multistreamRenders = 0;
+  for (const item of engine.queue) {
+    if (item.status === "waiting") waiting += 1;
+    if (isMultistreamItem(item) && (item.status === "waiting" || item.status === "running")) multistreamRenders += 1;
+  }
+  return {
+    queue: { active: engine.busy ? 1 : 0, waiting, busy: engine.busy },
+    upload: { active: 0, waiting: 0 },
+    multistream: { active: 0, waiting: multistreamRenders },
+  };
+}
