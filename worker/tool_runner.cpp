@@ -1,5 +1,6 @@
 #include "worker/tool_runner.hpp"
 
+#include <mutex>
 #include <thread>
 
 #include "core/utf8.hpp"
@@ -44,11 +45,14 @@ Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const Line
   auto err = process->take_stderr();
 
   ToolRun run;
+  // The handlers see one line at a time, whichever stream it came from.
+  std::mutex handler_mutex;
   std::thread error_reader([&] {
     platform::LineReader reader(*err);
     for (;;) {
       auto line = reader.next();
       if (!line || !*line) break;
+      std::lock_guard handler_lock(handler_mutex);
       keep_tail(run.stderr_tail, **line);
       if (on_stderr) on_stderr(**line);
     }
@@ -58,6 +62,7 @@ Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const Line
     for (;;) {
       auto line = reader.next();
       if (!line || !*line) break;
+      std::lock_guard handler_lock(handler_mutex);
       if (on_stdout) {
         on_stdout(**line);
       } else {

@@ -300,7 +300,7 @@ TEST(ClipJob, WebAddressesAreDownloadedWithYtDlpWhenItIsInstalled) {
                     "dir=''; prev=''\n"
                     "for a in \"$@\"; do [ \"$prev\" = -P ] && dir=\"$a\"; prev=\"$a\"; done\n"
                     "echo 'tarvoni-progress 500 1000 NA 250.5 2'\n"
-                    "echo 'tarvoni-progress 1000 NA 1000 300 0' >&2\n"
+                    "echo 'tarvoni-progress 1000 NA 1000 300 0'\n"
                     "cp '" + loud_fixture_video().string() + "' \"$dir/Talk [abc].mp4\"\n"
                     "echo \"tarvoni-file $dir/Talk [abc].mp4\"\n"
                     "echo 'tarvoni-title Talk: part 1'\n");
