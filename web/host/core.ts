@@ -81,3 +81,8 @@ export function localFileAddress(path: string): string {
   const bridge = shellBridge();
   return bridge ? bridge.localFileAddress(path) : `/${encodeURIComponent(path)}`;
 }
+
+/** True when a call failed because this build of the program has no such command yet. */
+export function isMissingCommand(error: unknown, command: string): boolean {
+  return error === `Command ${command} not found`;
+}

@@ -1,6 +1,6 @@
 // The interface's only way to the host: commands, events, local files, windows and the shell's
 // plugin operations.
-export { isInsideShell, invoke, listen, emit, localFileAddress } from "./core";
+export { isInsideShell, invoke, isMissingCommand, listen, emit, localFileAddress } from "./core";
 export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
 export { currentWindow, windowByLabel, maximize, show, close } from "./window";
 export type { ShellWindow } from "./window";

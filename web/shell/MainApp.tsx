@@ -14,6 +14,7 @@ import {
   appVersion,
   currentDeepLinks,
   invoke,
+  isMissingCommand,
   listen,
   onDeepLink,
   onFileDrop,
@@ -267,7 +268,10 @@ function MainWindow() {
         .catch(ignore);
       invoke<DependencyStatus>("check_dependencies")
         .then((answer) => setDependencyStatus({ ...NO_DEPENDENCIES, ...answer }))
-        .catch(() => setError(DEPENDENCY_CHECK_FAILED));
+        .catch((error: unknown) => {
+          // A build without the dependency check has nothing to report.
+          if (!isMissingCommand(error, "check_dependencies")) setError(DEPENDENCY_CHECK_FAILED);
+        });
       invoke<GpuToolsAnswer>("get_gpu_tools")
         .then((answer) => setGpuTools(answer && typeof answer === "object" ? answer : null))
         .catch(ignore);

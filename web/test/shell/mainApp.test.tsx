@@ -174,6 +174,12 @@ describe("start-up", () => {
     expect(window.localStorage.getItem("zedodavivir.retention")).toBe("7");
   });
 
+  it("says nothing about the dependency check when this build has no such command", async () => {
+    startHost({ answers: { check_dependencies: new Refusal("Command check_dependencies not found") } });
+    await renderShell();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("reports a failed dependency check and shows the engine as troubled", async () => {
     startHost({ answers: { check_dependencies: new Refusal("boom") } });
     await renderShell();
