@@ -8,32 +8,12 @@
 #include "core/random.hpp"
 #include "processing/compute_settings.hpp"
 #include "processing/job_options.hpp"
+#include "processing/json_members.hpp"
+#include "processing/resume_key.hpp"
 
 namespace tarvoni::processing {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-const Json* member(const Json& options, const char* key) {
-  if (!options.is_object()) return nullptr;
-  auto found = options.find(key);
-  return found == options.end() ? nullptr : &*found;
-}
-
-std::optional<std::string> text_member(const Json& options, const char* key) {
-  const Json* value = member(options, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
-// A failed run never leaves its worker running unowned.
-void end_worker(platform::Process& process) {
-  (void)process.terminate();
-  (void)process.wait();
-}
-
-}  // namespace
 
 std::string new_job_id() { return "job_" + new_uuid_v4_simple(); }
 
@@ -53,7 +33,7 @@ std::vector<std::string> clip_job_arguments(const JobSource& source, const Json&
   if (values.highlight_reel) {
     args.emplace_back("--highlight-reel");
     args.insert(args.end(), {"--highlight-inputs", text_member(options, "highlight_inputs").value_or("[]")});
-    if (const Json* shorts = member(options, "highlight_shorts"); shorts && shorts->is_boolean() && shorts->get<bool>())
+    if (const Json* shorts = json_member(options, "highlight_shorts"); shorts && shorts->is_boolean() && shorts->get<bool>())
       args.emplace_back("--highlight-shorts");
     static constexpr std::pair<const char*, const char*> kTextFlags[] = {
         {"highlight_music", "--highlight-music"},
@@ -90,7 +70,7 @@ Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
                                                               app::kDownloadFolderLabel));
     flags.download_dir = download_dir.string();
   }
-  const fs::path temp_dir = app_data / app::kCacheFolderName / resume_key;
+  const fs::path temp_dir = resume_cache_dir(app_data, resume_key);
   const fs::path model_dir = app_data / "models";
   TRY_STATUS(app::create_dir_all(temp_dir));
   TRY_STATUS(app::create_dir_all(render_dir));
@@ -109,23 +89,9 @@ Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
   const Json ai_config = app::worker_ai_config(app);
   flags.send_ai_config = !ai_config.is_null();
 
-  platform::ProcessOptions start = std::move(worker.command);
-  for (auto& arg : clip_job_arguments(request.source, options, flags)) start.argv.push_back(std::move(arg));
-  start.working_dir = worker.working_dir;
-  start.stdin_mode = platform::Stdio::Pipe;
-  start.stdout_mode = platform::Stdio::Pipe;
-  start.stderr_mode = platform::Stdio::Pipe;
-  start.kill_on_close = true;
-
-  auto started = platform::start_process(start);
-  if (!started) return fail("Unable to start worker: " + started.error());
-  platform::Process process = std::move(*started);
-
-  auto job = assign_worker_job_object(process);
-  if (!job) {
-    end_worker(process);
-    return fail(std::move(job).error());
-  }
+  SupervisedWorker started = TRY(start_supervised_worker(
+      std::move(worker), clip_job_arguments(request.source, options, flags), "Unable to start worker: "));
+  platform::Process& process = started.process;
 
   // From here every way out drops the job handle, which ends the worker.
   auto stdin_pipe = process.take_stdin();
@@ -134,7 +100,7 @@ Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
   if (flags.send_ai_config) {
     // One line; the secret goes nowhere else (not the command line, not a log, not an error).
     if (!stdin_pipe->write_all(to_compact_json(ai_config) + "\n")) {
-      end_worker(process);
+      end_supervised_worker(started);
       return fail("Konfigurasi AI gagal dikirim ke worker.");
     }
   }
@@ -149,7 +115,7 @@ Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
                                                    make_log_sink(app), std::move(request.thread_token)));
 
   return JobWorker{std::move(process), flags.job_id, std::move(readers.final_event), std::move(readers.stderr_tail),
-                   std::move(*job), std::move(*stdin_pipe)};
+                   std::move(started.job), std::move(*stdin_pipe)};
 }
 
 }  // namespace tarvoni::processing

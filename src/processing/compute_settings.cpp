@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "processing/json_members.hpp"
 #include "processing/worker_launch.hpp"
 
 namespace tarvoni::processing {
@@ -12,12 +13,8 @@ namespace tarvoni::processing {
 namespace {
 
 // The option's text, or the default when the key is absent or holds no text.
-std::string text_option(const Json& options, const char* key, std::string_view fallback) {
-  if (options.is_object()) {
-    auto found = options.find(key);
-    if (found != options.end() && found->is_string()) return found->get<std::string>();
-  }
-  return std::string(fallback);
+std::string text_option(const Json& options, std::string_view key, std::string_view fallback) {
+  return text_member(options, key).value_or(std::string(fallback));
 }
 
 bool one_of(std::string_view value, std::initializer_list<std::string_view> accepted) {
@@ -50,17 +47,7 @@ Status apply_compute_settings(platform::ProcessOptions& command, const Json& opt
   set_command_variable(command, "ZEDODAVIVIR_GPU_PRESET", preset);
 
   // Only a JSON whole number that is not negative counts; everything else (1.0 included) is 0.
-  std::uint64_t index = 0;
-  if (options.is_object()) {
-    auto found = options.find("gpu_index");
-    if (found != options.end()) {
-      if (found->is_number_unsigned()) {
-        index = found->get<std::uint64_t>();
-      } else if (found->is_number_integer() && found->get<std::int64_t>() >= 0) {
-        index = static_cast<std::uint64_t>(found->get<std::int64_t>());
-      }
-    }
-  }
+  const std::uint64_t index = whole_number_member(options, "gpu_index").value_or(0);
   if (index > 31) return fail("Index GPU tidak valid.");
   set_command_variable(command, "ZEDODAVIVIR_GPU_INDEX", std::to_string(index));
   return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/utf8.hpp"
+#include "processing/json_members.hpp"
 #include "processing/media_input_checks.hpp"
 #include "processing/path_hash.hpp"
 #include "processing/source_quality_probe.hpp"
@@ -65,13 +66,11 @@ Result<HighlightReelPlan> plan_highlight_reel(app::AppHandle& app, const Highlig
     TRY_STATUS(validate_intro_data(app, *plan.intro));
     const auto intro = parse_json(*plan.intro);
     if (!intro) return fail("Data intro tidak valid.");
-    if (intro->is_object()) {
-      if (const auto frame = intro->find("frame_source"); frame != intro->end() && frame->is_string()) {
-        const auto frame_path = canonical_existing_path(fs::path(frame->get<std::string>()));
-        if (!frame_path) return fail("Video sumber frame intro tidak ditemukan.");
-        if (std::ranges::find(plan.recordings, *frame_path) == plan.recordings.end())
-          return fail("Frame intro harus diambil dari salah satu video Highlight.");
-      }
+    if (const auto frame = text_member(*intro, "frame_source")) {
+      const auto frame_path = canonical_existing_path(fs::path(*frame));
+      if (!frame_path) return fail("Video sumber frame intro tidak ditemukan.");
+      if (std::ranges::find(plan.recordings, *frame_path) == plan.recordings.end())
+        return fail("Frame intro harus diambil dari salah satu video Highlight.");
     }
   }
 

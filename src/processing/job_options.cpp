@@ -1,30 +1,14 @@
 #include "processing/job_options.hpp"
 
-#include <optional>
-
+#include "processing/json_members.hpp"
 #include "processing/resume_key.hpp"
 
 namespace tarvoni::processing {
 
 namespace {
 
-const Json* member(const Json& options, const char* key) {
-  if (!options.is_object()) return nullptr;
-  auto found = options.find(key);
-  return found == options.end() ? nullptr : &*found;
-}
-
-std::optional<std::uint64_t> whole_number(const Json& options, const char* key) {
-  const Json* value = member(options, key);
-  if (!value) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value->get<std::int64_t>());
-  return std::nullopt;
-}
-
 double number_or(const Json& options, const char* key, double fallback) {
-  const Json* value = member(options, key);
+  const Json* value = json_member(options, key);
   if (!value || !value->is_number()) return fallback;
   return value->get<double>();
 }
@@ -33,22 +17,22 @@ double number_or(const Json& options, const char* key, double fallback) {
 
 JobOptionValues read_job_option_values(const Json& options) {
   JobOptionValues values;
-  if (const Json* reel = member(options, "highlight_reel"); reel && reel->is_boolean())
+  if (const Json* reel = json_member(options, "highlight_reel"); reel && reel->is_boolean())
     values.highlight_reel = reel->get<bool>();
-  if (auto count = whole_number(options, "clip_count")) values.clip_count = *count;
-  if (auto duration = whole_number(options, "clip_duration")) values.clip_duration = *duration;
+  if (auto count = whole_number_member(options, "clip_count")) values.clip_count = *count;
+  if (auto duration = whole_number_member(options, "clip_duration")) values.clip_duration = *duration;
   return values;
 }
 
 Status validate_job_options(const Json& options) {
   const JobOptionValues values = read_job_option_values(options);
   if (!values.highlight_reel) {
-    if (auto count = whole_number(options, "clip_count"); count && (*count < 1 || *count > 20))
+    if (auto count = whole_number_member(options, "clip_count"); count && (*count < 1 || *count > 20))
       return fail("Clip count must be between 1 and 20.");
-    if (auto duration = whole_number(options, "clip_duration"); duration && (*duration < 60 || *duration > 480))
+    if (auto duration = whole_number_member(options, "clip_duration"); duration && (*duration < 60 || *duration > 480))
       return fail("Internal clip boundary must be between 60 and 480 seconds.");
   }
-  const Json* timing = member(options, "timing_mode");
+  const Json* timing = json_member(options, "timing_mode");
   if (timing && timing->is_string() && timing->get_ref<const std::string&>() == "custom") {
     const double minimum = number_or(options, "custom_min_duration", 60.0);
     const double maximum = number_or(options, "custom_max_duration", 480.0);
@@ -59,12 +43,6 @@ Status validate_job_options(const Json& options) {
   return {};
 }
 
-Result<std::string> job_resume_key(const Json& options) {
-  const Json* key = member(options, "resume_key");
-  if (!key || !key->is_string()) return std::string("default");
-  const auto& text = key->get_ref<const std::string&>();
-  if (!is_valid_resume_key(text)) return fail(std::string(kInvalidResumeKey));
-  return text;
-}
+Result<std::string> job_resume_key(const Json& options) { return resume_key_option(options, "default"); }
 
 }  // namespace tarvoni::processing

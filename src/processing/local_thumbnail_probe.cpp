@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/folders.hpp"
+#include "processing/json_members.hpp"
 #include "processing/oneshot_run.hpp"
 #include "processing/path_hash.hpp"
 #include "processing/source_quality_probe.hpp"
@@ -44,9 +45,7 @@ Result<Json> extract_local_thumbnail(app::AppHandle& app, ProcessingState& proce
   // The whole output must be the one value (a log line before it spoils it).
   auto value = parse_json(output->stdout_bytes);
   if (!value) return fail("Worker returned invalid data.");
-  if (value->is_object()) {
-    if (auto found = value->find("thumbnail_path"); found != value->end() && found->is_string()) return *found;
-  }
+  if (auto path = text_member(*value, "thumbnail_path")) return Json(std::move(*path));
   return Json(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "app/cache_cleanup.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "processing/json_members.hpp"
 #include "processing/source_quality_probe.hpp"
 
 namespace tarvoni::processing {
@@ -53,9 +54,9 @@ Status validate_intro_data(app::AppHandle& app, std::string_view intro) {
   const auto voice = parsed->find("voice");
   if (voice == parsed->end() || voice->is_null()) return {};
   if (!voice->is_object()) return fail("Data suara intro tidak valid.");
-  const auto path = voice->find("path");
-  if (path == voice->end() || !path->is_string()) return fail("Data suara intro tidak valid.");
-  return check_imported_audio(app, path->get<std::string>(),
+  const auto path = text_member(*voice, "path");
+  if (!path) return fail("Data suara intro tidak valid.");
+  return check_imported_audio(app, *path,
                               {"File suara narasi tidak ditemukan. Impor ulang suaranya.", "Suara narasi belum diimpor.",
                                "Suara narasi harus diimpor lewat Edit Workspace."});
 }
@@ -65,9 +66,9 @@ Status validate_background_music_data(app::AppHandle& app, std::string_view back
   if (reads_null(background_music)) return {};
   const auto parsed = parse_json(background_music);
   if (!parsed || !parsed->is_object()) return fail("Data musik latar tidak valid.");
-  const auto path = parsed->find("path");
-  if (path == parsed->end() || !path->is_string()) return fail("Data musik latar tidak valid.");
-  return check_imported_audio(app, path->get<std::string>(),
+  const auto path = text_member(*parsed, "path");
+  if (!path) return fail("Data musik latar tidak valid.");
+  return check_imported_audio(app, *path,
                               {"File musik latar tidak ditemukan. Pilih ulang musiknya.", "Musik latar belum diimpor.",
                                "Musik latar harus dipilih lewat Edit Workspace."});
 }

@@ -4,7 +4,12 @@
 
 namespace tarvoni::processing {
 
-std::string drain_pipe_text(platform::ReadPipe pipe) {
+std::string pipe_text(std::string bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
+  return utf8_lossy(bytes);
+}
+
+std::string drain_pipe_bytes(platform::ReadPipe pipe) {
   std::string bytes;
   char buffer[8192];
   for (;;) {
@@ -13,7 +18,9 @@ std::string drain_pipe_text(platform::ReadPipe pipe) {
     bytes.append(buffer, *count);
   }
   pipe.close();
-  return is_valid_utf8(bytes) ? bytes : utf8_lossy(bytes);
+  return bytes;
 }
+
+std::string drain_pipe_text(platform::ReadPipe pipe) { return pipe_text(drain_pipe_bytes(std::move(pipe))); }
 
 }  // namespace tarvoni::processing

@@ -8,7 +8,9 @@
 #include "app/worker_folder_settings.hpp"
 #include "core/utf8.hpp"
 #include "processing/compute_settings.hpp"
+#include "processing/json_members.hpp"
 #include "processing/oneshot_run.hpp"
+#include "processing/pipe_drain.hpp"
 #include "processing/resume_key.hpp"
 #include "processing/source_quality_probe.hpp"
 
@@ -18,51 +20,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_text_member(const Json& value, const char* key) {
-  const auto found = value.find(key);
-  return found != value.end() && found->is_string();
-}
-
-bool is_progress_line(const Json& value) {
-  if (!value.is_object()) return false;
-  const auto type = value.find("type");
-  return type != value.end() && type->is_string() && type->get_ref<const std::string&>() == "smart_layout_progress";
-}
+bool is_progress_line(const Json& value) { return text_member(value, "type") == "smart_layout_progress"; }
 
 bool is_result_line(const Json& value) {
-  return value.is_object() && has_text_member(value, "layout") && has_text_member(value, "preview_path");
+  return text_member(value, "layout").has_value() && text_member(value, "preview_path").has_value();
 }
 
 // The whole error stream; a stream that is not valid UTF-8 as a whole counts as empty.
 std::string drain_error_text(platform::ReadPipe pipe) {
-  std::string collected;
-  char buffer[8192];
-  while (true) {
-    auto count = pipe.read(buffer, sizeof buffer);
-    if (!count || *count == 0) break;
-    collected.append(buffer, *count);
-  }
+  std::string collected = drain_pipe_bytes(std::move(pipe));
   return is_valid_utf8(collected) ? collected : std::string();
 }
 
 }  // namespace
 
-Result<std::string> smart_layout_resume_key(const Json& options) {
-  if (options.is_object()) {
-    if (const auto key = options.find("resume_key"); key != options.end() && key->is_string()) {
-      const auto& text = key->get_ref<const std::string&>();
-      if (!is_valid_resume_key(text)) return fail(std::string(kInvalidResumeKey));
-      return text;
-    }
-  }
-  return std::string("smart-layout");
-}
+Result<std::string> smart_layout_resume_key(const Json& options) { return resume_key_option(options, "smart-layout"); }
 
 Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view source, std::string_view source_mode,
                                       const Json& options, bool force, const WorkerSearch& search) {
   const std::string resume_key = TRY(smart_layout_resume_key(options));
   const fs::path data_dir = TRY(app::app_data_dir_path());
-  const fs::path temp_dir = data_dir / app::kCacheFolderName / resume_key;
+  const fs::path temp_dir = resume_cache_dir(data_dir, resume_key);
   const fs::path model_dir = data_dir / "models";
   TRY_STATUS(app::create_dir_all(temp_dir));
   TRY_STATUS(app::create_dir_all(model_dir));
@@ -94,23 +72,18 @@ Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view sour
   std::thread drainer(std::move(drain), std::move(*stderr_pipe));
 
   std::optional<Json> result;
-  {
-    platform::LineReader lines(*stdout_pipe);
-    while (true) {
-      auto line = lines.next();
-      if (!line || !*line) break;
-      // A line that is not valid text is passed over; reading goes on so the worker never blocks.
-      if (!is_valid_utf8(**line)) continue;
-      auto value = parse_json(**line);
-      if (!value) continue;
-      if (is_progress_line(*value)) {
-        (void)app.emit_all(kSmartLayoutProgressEvent, *value);
-      } else if (is_result_line(*value)) {
-        result = std::move(*value);
-      }
+  for_each_pipe_line(*stdout_pipe, [&](std::string line) {
+    // A line that is not valid text is passed over; reading goes on so the worker never blocks.
+    if (!is_valid_utf8(line)) return;
+    auto value = parse_json(line);
+    if (!value) return;
+    if (is_progress_line(*value)) {
+      (void)app.emit_all(kSmartLayoutProgressEvent, *value);
+    } else if (is_result_line(*value)) {
+      result = std::move(*value);
     }
-    stdout_pipe->close();
-  }
+  });
+  stdout_pipe->close();
 
   auto status = process->wait();
   if (!status) {

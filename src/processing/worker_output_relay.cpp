@@ -6,7 +6,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/utf8.hpp"
+#include "processing/json_members.hpp"
+#include "processing/pipe_drain.hpp"
 
 namespace tarvoni::processing {
 
@@ -38,12 +39,6 @@ bool nesting_exceeds(std::string_view text, std::size_t limit) {
     }
   }
   return false;
-}
-
-// Valid text as it is; anything else with its invalid sequences replaced.
-std::string as_text(std::string&& bytes) {
-  if (is_valid_utf8(bytes)) return std::move(bytes);
-  return utf8_lossy(bytes);
 }
 
 bool is_final_type(std::string_view type) {
@@ -110,16 +105,22 @@ std::optional<Json> parse_worker_event_line(std::string_view line) {
   return parse_json(line);
 }
 
+void for_each_worker_output_line(platform::ReadPipe& pipe, const std::function<void(Json&&)>& on_event,
+                                 const LogSink& on_log) {
+  for_each_pipe_line(pipe, [&](std::string bytes) {
+    const std::string line = pipe_text(std::move(bytes));
+    if (auto event = parse_worker_event_line(line)) {
+      on_event(std::move(*event));
+    } else {
+      on_log(line);
+    }
+  });
+}
+
 std::optional<FinalEvent> final_event_of(const Json& event) {
-  if (!event.is_object()) return std::nullopt;
-  auto type = event.find("type");
-  if (type == event.end() || !type->is_string() || !is_final_type(type->get_ref<const std::string&>()))
-    return std::nullopt;
-  FinalEvent final;
-  final.event_type = type->get<std::string>();
-  if (auto message = event.find("message"); message != event.end() && message->is_string())
-    final.message = message->get<std::string>();
-  return final;
+  auto type = text_member(event, "type");
+  if (!type || !is_final_type(*type)) return std::nullopt;
+  return FinalEvent{std::move(*type), text_member(event, "message").value_or("")};
 }
 
 void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const EventSink& events, const LogSink& log) {
@@ -128,39 +129,30 @@ void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const Eve
     ~EndMark() { slot.mark_output_ended(); }
   } end_mark{slot};
   run_reader("worker output reader", [&] {
-    platform::LineReader lines(pipe);
-    for (;;) {
-      auto next = lines.next();
-      if (!next || !*next) break;
-      std::string line = as_text(std::move(**next));
-      auto event = parse_worker_event_line(line);
-      if (!event) {
-        log(line);
-        continue;
-      }
-      if (auto final = final_event_of(*event)) {
-        // Recorded before the event is passed on; a broken lock skips the record only.
-        if (auto record = slot.record.lock()) **record = std::move(*final);
-      }
-      events(*event);
-    }
+    for_each_worker_output_line(
+        pipe,
+        [&](Json&& event) {
+          if (auto final = final_event_of(event)) {
+            // Recorded before the event is passed on; a broken lock skips the record only.
+            if (auto record = slot.record.lock()) **record = std::move(*final);
+          }
+          events(event);
+        },
+        log);
   });
   pipe.close();
 }
 
 void read_worker_stderr(platform::ReadPipe pipe, StderrTail& tail, const LogSink& log) {
   run_reader("worker error reader", [&] {
-    platform::LineReader lines(pipe);
-    for (;;) {
-      auto next = lines.next();
-      if (!next || !*next) break;
-      std::string line = as_text(std::move(**next));
+    for_each_pipe_line(pipe, [&](std::string bytes) {
+      const std::string line = pipe_text(std::move(bytes));
       if (auto held = tail.lines.lock()) {
         if ((*held)->size() >= StderrTail::kMaxLines) (*held)->pop_front();
         (*held)->push_back(line);
       }
       log(line);
-    }
+    });
   });
   pipe.close();
 }

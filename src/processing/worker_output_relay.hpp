@@ -77,6 +77,11 @@ LogSink make_log_sink(app::AppHandle& app);
 // The line as one JSON value of any kind (white space around it allowed, nothing else after it,
 // at most 128 levels of nesting), or nothing when it is a log line.
 std::optional<Json> parse_worker_event_line(std::string_view line);
+// Reads a worker's standard output to its end (or a read failure): each line, decoded (invalid
+// UTF-8 replaced), goes to `on_event` when it is an event line, else to `on_log`. Leaves the pipe
+// open.
+void for_each_worker_output_line(platform::ReadPipe& pipe, const std::function<void(Json&&)>& on_event,
+                                 const LogSink& on_log);
 // The final event an event value carries, if any.
 std::optional<FinalEvent> final_event_of(const Json& event);
 

@@ -157,7 +157,7 @@ TEST_F(DashboardJobTest, OptionAndComputeFailuresStartNothing) {
 TEST_F(DashboardJobTest, AWorkerThatStopsWithoutAFinalEvent) {
   struct Case {
     std::string name;
-    std::function<void(testing::FakeWorkerScenario&)> script;
+    Script script;
     std::string status;
   };
   const std::vector<Case> cases = {
@@ -170,9 +170,7 @@ TEST_F(DashboardJobTest, AWorkerThatStopsWithoutAFinalEvent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app.events.clear();
-    worker.scenario() = {};
-    c.script(worker.scenario());
-    ASSERT_TRUE(worker.write_scenario());
+    ASSERT_NO_FATAL_FAILURE(arm_script(c.script));
     auto job_id = start("https://example.com/1");
     ASSERT_TRUE(job_id) << job_id.error();
     wait_until_cleared();
@@ -214,7 +212,7 @@ TEST_F(DashboardJobTest, AFinalEventJustBeforeExitIsNeverLost) {
       "echo '{\"type\":\"job_completed\",\"message\":\"ok\"}'\n"
       "exit 0\n");
   fs::permissions(quick, fs::perms::owner_all);
-  install_worker(quick);
+  install_tool("worker", quick);
   states.worker->timing.monitor_period = 1ms;
   constexpr int kRuns = 200;
   for (int run = 0; run < kRuns; ++run) {

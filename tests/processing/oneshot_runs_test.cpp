@@ -75,7 +75,7 @@ TEST_F(ResolvePlaylist, WholeOutputIsTheDocument) {
 TEST_F(ResolvePlaylist, Failures) {
   const struct {
     const char* name;
-    std::function<void(testing::FakeWorkerScenario&)> script;
+    Script script;
     std::string expected;
   } cases[] = {
       {"exit 1, silent", [](auto& s) { s.exit_with(1); }, "Unable to read playlist."},
@@ -89,9 +89,7 @@ TEST_F(ResolvePlaylist, Failures) {
       {"no output at all", [](auto&) {}, "Playlist worker returned invalid data."},
   };
   for (const auto& c : cases) {
-    worker.scenario() = {};
-    c.script(worker.scenario());
-    arm();
+    arm_script(c.script);
     auto result = resolve_playlist(app, "https://example.com/list", search);
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error(), c.expected) << c.name;
@@ -235,7 +233,7 @@ TEST_F(LocalThumbnail, Outcomes) {
   ProcessingState processing;
   const struct {
     const char* name;
-    std::function<void(testing::FakeWorkerScenario&)> script;
+    Script script;
     Result<Json> expected;
   } cases[] = {
       {"exit 3 answers null", [](auto& s) { s.stderr_line("ffmpeg failed").exit_with(3); }, Json(nullptr)},
@@ -246,9 +244,7 @@ TEST_F(LocalThumbnail, Outcomes) {
       {"invalid UTF-8", [](auto& s) { s.stdout_bytes("{\"thumbnail_path\":\"\xff\"}"); }, fail("Worker returned invalid data.")},
   };
   for (const auto& c : cases) {
-    worker.scenario() = {};
-    c.script(worker.scenario());
-    arm();
+    arm_script(c.script);
     EXPECT_EQ(extract_local_thumbnail(app, processing, request, search), c.expected) << c.name;
   }
 

@@ -83,7 +83,7 @@ TEST_F(SmartLayoutPreview, RelaysProgressAndAnswersTheLastResult) {
 TEST_F(SmartLayoutPreview, RunFailures) {
   const struct {
     const char* name;
-    std::function<void(testing::FakeWorkerScenario&)> script;
+    Script script;
     std::string expected;
   } cases[] = {
       {"only progress", [](auto& s) { s.stdout_json(Json{{"type", "smart_layout_progress"}}); },
@@ -98,9 +98,7 @@ TEST_F(SmartLayoutPreview, RunFailures) {
        "Smart Layout analysis gagal."},
   };
   for (const auto& c : cases) {
-    worker.scenario() = {};
-    c.script(worker.scenario());
-    arm();
+    arm_script(c.script);
     auto result = run("https://example.com/v", "url", Json::object());
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error(), c.expected) << c.name;

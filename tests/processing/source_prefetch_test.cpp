@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <future>
 
 #include "processing/oneshot_fixture.hpp"
@@ -29,6 +31,17 @@ class SourcePrefetch : public OneShotTest {
   int worker_pid() {
     auto record = worker.record();
     return record ? record->pid : 0;
+  }
+  // A second fake worker standing for another prefetch run, waiting for a line on a piped input.
+  platform::Process start_holder() {
+    testing::FakeWorker holder(home.dir().path(), "holder");
+    holder.scenario().wait_line();
+    EXPECT_TRUE(holder.write_scenario());
+    auto options = holder.options({}, platform::Stdio::Pipe, platform::Stdio::Null, platform::Stdio::Null);
+    options.kill_on_close = true;
+    auto process = platform::start_process(options);
+    EXPECT_TRUE(process.has_value()) << (process ? "" : process.error());
+    return std::move(*process);
   }
 
   std::shared_ptr<ProcessingState> processing = std::make_shared<ProcessingState>();
@@ -86,7 +99,7 @@ TEST_F(SourcePrefetch, Answers) {
   const Json second{{"type", "prefetch_failed"}, {"message", "second"}, {"code", "auth"}, {"partial_bytes", 10}};
   const struct {
     const char* name;
-    std::function<void(testing::FakeWorkerScenario&)> script;
+    Script script;
     Status expected;
   } cases[] = {
       {"failure event, then exit 0", [&](auto& s) { s.stdout_json(first); }, {}},
@@ -98,9 +111,7 @@ TEST_F(SourcePrefetch, Answers) {
       {"killed by a signal", [](auto& s) { s.die_by_signal(9); }, fail("Prefetch gagal.")},
   };
   for (const auto& c : cases) {
-    worker.scenario() = {};
-    c.script(worker.scenario());
-    arm();
+    arm_script(c.script);
     EXPECT_EQ(run(*begin("k")), c.expected) << c.name;
     EXPECT_FALSE(labelled("k")) << c.name;
     EXPECT_FALSE(running("k")) << c.name;
@@ -183,26 +194,52 @@ TEST_F(SourcePrefetch, ARaceForTheSameKeyEndsOnlyTheLaterWorker) {
   arm();
   // Both calls passed their checks; the other one got its worker registered first.
   auto late = *begin("race");
-  const fs::path holder_pid_file = home.dir().path() / "holder.pid";
-  testing::FakeWorker holder(home.dir().path(), "holder");
-  holder.scenario().wait_line();
-  ASSERT_TRUE(holder.write_scenario());
-  auto holder_options = holder.options({}, platform::Stdio::Pipe, platform::Stdio::Null, platform::Stdio::Null);
-  holder_options.kill_on_close = true;
-  auto holder_process = platform::start_process(holder_options);
-  ASSERT_TRUE(holder_process.has_value());
+  auto holder_process = start_holder();
   (*prefetches.running->lock())
-      ->emplace("race", RunningPrefetch{*holder_process->take_stdin(), *holder_process->take_job_handle()});
+      ->emplace("race", RunningPrefetch{*holder_process.take_stdin(), *holder_process.take_job_handle()});
 
   EXPECT_EQ(run(late).error(), kPrefetchAlreadyRunning);
   if (const int late_pid = worker_pid(); late_pid > 0) {
     EXPECT_FALSE(testing::process_is_alive(late_pid));  // the late worker was ended
   }
   EXPECT_TRUE(running("race"));                           // the holder's entry stays
-  EXPECT_TRUE(testing::process_is_alive(holder_process->pid()));
+  EXPECT_TRUE(testing::process_is_alive(holder_process.pid()));
   EXPECT_FALSE(labelled("race"));
   (void)cancel_prefetch(prefetches, "race", 0ms);
-  EXPECT_TRUE(holder_process->wait().has_value());
+  EXPECT_TRUE(holder_process.wait().has_value());
+}
+
+TEST_F(SourcePrefetch, AFinishedRunLeavesANewerEntryWhoseInputReusesItsDescriptor) {
+  // The run's entry was taken away without raising its flag (a cancel that raised the flag of a
+  // later call for the key), and a newer run of the key registered itself; its input pipe got the
+  // same descriptor number as the first run's.
+  worker.scenario().wait_line().exit_with(0);
+  arm();
+  auto answer = run_async(*begin("reuse"));
+  ASSERT_TRUE(testing::eventually([&] { return running("reuse") && worker_pid() != 0; }));
+  auto newer = start_holder();
+  auto newer_stdin = *newer.take_stdin();
+  RunningPrefetch first;
+  {
+    auto running = prefetches.running->lock();
+    auto found = (*running)->find("reuse");
+    first = std::move(found->second);
+    (*running)->erase(found);
+    // The first run's descriptor number now names the newer worker's input.
+    const int reused = first.stdin_pipe.fd();
+    ASSERT_EQ(::dup2(newer_stdin.fd(), reused), reused);
+    newer_stdin.close();
+    (*running)->emplace("reuse", RunningPrefetch{std::move(first.stdin_pipe), *newer.take_job_handle(),
+                                                 next_prefetch_run_id()});
+  }
+  first.job.close();  // ends the first worker
+
+  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  (void)answer.get();
+  EXPECT_TRUE(running("reuse"));  // the newer run's entry stays
+  EXPECT_TRUE(testing::process_is_alive(newer.pid()));
+  (void)cancel_prefetch(prefetches, "reuse", 0ms);
+  EXPECT_TRUE(newer.wait().has_value());
 }
 
 TEST_F(SourcePrefetch, RegistryAnswers) {
