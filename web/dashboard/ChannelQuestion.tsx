@@ -11,7 +11,7 @@ export type ChannelPrompt =
 export function ChannelConfirm({ prompt }: { prompt: Extract<ChannelPrompt, { kind: "confirm" }> }) {
   const titleId = useId();
   return (
-    <Modal kind="channel-question" onEscape={() => prompt.answer("reject")} labelledBy={titleId}>
+    <Modal kind="channel-question" onEscape={() => prompt.answer("reject")} labelledBy={titleId} className="dashboard-dialog">
       <p className="section-label">Sumber Video</p>
       <h2 id={titleId}>{`Sepertinya video ini dari channel ${prompt.name}`}</h2>
       <p>{`Ditemukan lewat pencarian berdasarkan nama file, hasil paling cocok berjudul “${prompt.matchedTitle}”. Benar?`}</p>
@@ -57,7 +57,7 @@ export function ChannelQuestionDialog(props: {
     }
   };
   return (
-    <Modal kind="channel-question" onEscape={() => props.prompt.answer(null)} labelledBy={titleId}>
+    <Modal kind="channel-question" onEscape={() => props.prompt.answer(null)} labelledBy={titleId} className="dashboard-dialog">
       <p className="section-label">Sumber Video</p>
       <h2 id={titleId}>Kami tidak menemukan sumber video ini</h2>
       <p>
@@ -65,13 +65,13 @@ export function ChannelQuestionDialog(props: {
         kalau memang tidak ada.
       </p>
       <input
-        className="setting-input"
+        className="text-input dashboard-dialog-field"
         data-autofocus=""
         value={address}
         placeholder="https://www.youtube.com/watch?v=..."
         onChange={(event) => setAddress(event.target.value)}
       />
-      {error && <p role="alert">{error}</p>}
+      {error && <p role="alert" className="dashboard-dialog-error">{error}</p>}
       <div className="modal-actions">
         <button type="button" className="button-primary" disabled={!address.trim() || checking} onClick={() => void apply()}>
           {checking ? "Memeriksa..." : "Terapkan"}

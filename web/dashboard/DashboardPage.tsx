@@ -213,15 +213,17 @@ export function DashboardPage(props: DashboardPageProps) {
   return (
     <div className="dashboard-page">
       {showBanner && (
-        <section className="panel dashboard-resume-banner">
-          <p className="section-label">Lanjutkan Pekerjaan</p>
-          <h2>Pekerjaan dari sesi sebelumnya masih menunggu</h2>
-          <p>
-            {jobsAtLoad > 0 && `${jobsAtLoad} job render siap dilanjutkan.`}
-            {jobsAtLoad > 0 && (props.interruptedUploads ?? 0) > 0 && " "}
-            {(props.interruptedUploads ?? 0) > 0 && `${props.interruptedUploads} upload terputus menunggu pemeriksaan Anda.`}
-          </p>
-          <div className="modal-actions">
+        <section className="notice-banner dashboard-resume-banner">
+          <div>
+            <p className="section-label">Lanjutkan Pekerjaan</p>
+            <h2>Pekerjaan dari sesi sebelumnya masih menunggu</h2>
+            <p>
+              {jobsAtLoad > 0 && `${jobsAtLoad} job render siap dilanjutkan.`}
+              {jobsAtLoad > 0 && (props.interruptedUploads ?? 0) > 0 && " "}
+              {(props.interruptedUploads ?? 0) > 0 && `${props.interruptedUploads} upload terputus menunggu pemeriksaan Anda.`}
+            </p>
+          </div>
+          <div className="dashboard-resume-actions">
             {jobsAtLoad > 0 && (
               <button
                 type="button"

@@ -14,11 +14,11 @@ export function DeleteResultsDialog(props: { request: DeleteRequest; deleting: b
   const withSource = mode === "output_and_source";
   const sourcePath = itemSourcePath(item);
   return (
-    <Modal kind="delete-results" onEscape={props.deleting ? undefined : props.onClose} labelledBy={titleId}>
+    <Modal kind="delete-results" onEscape={props.deleting ? undefined : props.onClose} labelledBy={titleId} className="dashboard-dialog dashboard-delete-dialog">
       <p className="section-label">HAPUS PERMANEN</p>
       <h2 id={titleId}>{withSource ? "Hapus hasil dan sumber?" : "Hapus hasil render?"}</h2>
-      <p>Tindakan ini menghapus file dari disk dan TIDAK BISA DIBATALKAN.</p>
-      <ul>
+      <p className="dashboard-delete-warning">Tindakan ini menghapus file dari disk dan TIDAK BISA DIBATALKAN.</p>
+      <ul className="dashboard-delete-list">
         {item.outputDir && <li>{`Folder hasil: ${item.outputDir}`}</li>}
         {withSource &&
           (sourcePath ? (

@@ -34,13 +34,13 @@ export function FaceIdentityDialog(props: {
   const offerLite = full && model.choices.includes("lite");
   const time = formatCountdown(remaining);
   return (
-    <Modal kind="face-identity" labelledBy={titleId} className="face-identity-dialog">
+    <Modal kind="face-identity" labelledBy={titleId} className="dashboard-dialog face-identity-dialog">
       <p className="section-label">{t("faceId.dialog.eyebrow")}</p>
       <h2 id={titleId}>{t(full ? "faceId.dialog.titleFull" : "faceId.dialog.titleLite")}</h2>
       <p id={bodyId}>{t(full ? "faceId.dialog.introFull" : "faceId.dialog.introLite")}</p>
       {model.reasons.length > 0 && (
-        <div>
-          <h3>{t("faceId.dialog.reasonsHeading")}</h3>
+        <div className="face-identity-section">
+          <h3 className="dashboard-dialog-subhead">{t("faceId.dialog.reasonsHeading")}</h3>
           <ul>
             {model.reasons.map((reason, index) => (
               <li key={index}>{t(reason.key, reason.values)}</li>
@@ -49,9 +49,9 @@ export function FaceIdentityDialog(props: {
         </div>
       )}
       {model.metrics.length > 0 && (
-        <div>
-          <h3>{t("faceId.dialog.metricsHeading")}</h3>
-          <ul>
+        <div className="face-identity-section">
+          <h3 className="dashboard-dialog-subhead">{t("faceId.dialog.metricsHeading")}</h3>
+          <ul className="face-identity-metrics">
             {model.metrics.map((metric) => (
               <li key={metric.key}>{t(metric.key, metric.values)}</li>
             ))}
@@ -59,13 +59,15 @@ export function FaceIdentityDialog(props: {
         </div>
       )}
       <div className="face-identity-countdown">
-        <p>{t("faceId.dialog.countdown", { choice: t(`faceId.mode.${model.fallback}`), time })}</p>
-        <p>{t(full ? "faceId.dialog.afkFull" : "faceId.dialog.afkLite")}</p>
+        <div>
+          <p className="face-identity-countdown-text">{t("faceId.dialog.countdown", { choice: t(`faceId.mode.${model.fallback}`), time })}</p>
+          <p className="face-identity-afk">{t(full ? "faceId.dialog.afkFull" : "faceId.dialog.afkLite")}</p>
+        </div>
         <p className="face-identity-time" aria-hidden="true">
           {time}
         </p>
       </div>
-      <p className="field-hint">{t("faceId.dialog.detectionActive")}</p>
+      <p className="dashboard-hint face-identity-hint">{t("faceId.dialog.detectionActive")}</p>
       <div className="modal-actions">
         {offerLite && (
           <button type="button" className="button-primary" data-autofocus="" onClick={() => props.onChoose("lite")}>

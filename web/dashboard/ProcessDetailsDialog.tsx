@@ -24,11 +24,11 @@ export interface Resources {
 
 function ResourceRow(props: { name: string; bar: number; value: string; task: string }) {
   return (
-    <div className="resource-row">
-      <span className="resource-name">{props.name}</span>
-      <progress max={100} value={Math.min(100, Math.max(0, props.bar))} aria-label={props.name} />
-      <span className="resource-value">{props.value}</span>
-      <span className="resource-task">{props.task || "menganggur"}</span>
+    <div className="dashboard-resource-row">
+      <span className="dashboard-resource-name">{props.name}</span>
+      <progress className="progress-track progress-thin" max={100} value={Math.min(100, Math.max(0, props.bar))} aria-label={props.name} />
+      <span className="dashboard-resource-value">{props.value}</span>
+      <span className={props.task ? "dashboard-resource-task" : "dashboard-resource-task dashboard-resource-idle"}>{props.task || "menganggur"}</span>
     </div>
   );
 }
@@ -56,7 +56,7 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
   }
   const gpu = resources.gpu;
   return (
-    <div className="resource-panel">
+    <div className="dashboard-resources">
       <ResourceRow name="JARINGAN" bar={netBar} value={netValue} task={download?.message || downloadSummary(engine) || netTask} />
       <ResourceRow name="CPU" bar={resources.cpu} value={`${Math.round(resources.cpu)}%`} task={cpuTask} />
       <ResourceRow
@@ -103,21 +103,33 @@ export function ProcessDetailsDialog(props: {
   const stageIndex = KNOWN_STAGES.indexOf(progress.stage as (typeof KNOWN_STAGES)[number]);
   const lines = progress.activityLines.slice(-4);
   return (
-    <Modal kind="process-details" onEscape={props.onClose} labelledBy={titleId} className="process-details-dialog">
-      <p className="section-label">Proses</p>
-      <h2 id={titleId}>{figures.idle ? "Belum ada proses" : stageLabel(figures.stage, props.localSource)}</h2>
-      {!figures.idle && <p className="process-percent">{Math.round(figures.progress)}%</p>}
-      <progress max={100} value={figures.idle ? 0 : figures.progress} aria-label="Progress proses" />
-      <p>
-        {line}{" "}
+    <Modal kind="process-details" onEscape={props.onClose} labelledBy={titleId} className="dashboard-dialog process-details-dialog">
+      <div className="dashboard-dialog-head">
+        <div>
+          <p className="section-label">Proses</p>
+          <h2 id={titleId}>{figures.idle ? "Belum ada proses" : stageLabel(figures.stage, props.localSource)}</h2>
+        </div>
+        {!figures.idle && <p className="dashboard-process-percent">{Math.round(figures.progress)}%</p>}
+      </div>
+      <progress
+        className={busy && !figures.idle ? "progress-track progress-live" : "progress-track"}
+        max={100}
+        value={figures.idle ? 0 : figures.progress}
+        aria-label="Progress proses"
+      />
+      <p className="dashboard-process-line">
+        <span>{line}</span>{" "}
         {side && (
-          <span title={side.startsWith("Belum ada pergerakan") ? "Worker tidak melaporkan kemajuan -- koneksi bisa jadi menggantung, bukan cuma lambat." : undefined}>
+          <span
+            className={side.startsWith("Belum ada pergerakan") ? "dashboard-process-side dashboard-process-stalled" : "dashboard-process-side"}
+            title={side.startsWith("Belum ada pergerakan") ? "Worker tidak melaporkan kemajuan -- koneksi bisa jadi menggantung, bukan cuma lambat." : undefined}
+          >
             {side}
           </span>
         )}
       </p>
       {busy && !download && (figures.jobEstimate !== null || figures.queueEstimate !== null) && (
-        <p>
+        <p className="dashboard-process-estimate">
           {figures.jobEstimate !== null && `Sisa video ini ${formatPlainDuration(figures.jobEstimate)}`}
           {figures.waiting > 0 && figures.queueEstimate !== null &&
             ` Seluruh antrean ${formatPlainDuration(figures.queueEstimate)} (${figures.waiting + 1} video)`}
@@ -125,44 +137,48 @@ export function ProcessDetailsDialog(props: {
       )}
       {busy && <ResourcePanel engine={engine} progress={progress} figures={figures} resources={props.resources} now={now} />}
       {progress.smartLayoutProgress > 0 && (
-        <div>
-          <p>
-            Smart Layout paralel {Math.round(progress.smartLayoutProgress)}%
+        <div className="dashboard-process-block">
+          <p className="dashboard-process-block-head">
+            Smart Layout paralel <span>{Math.round(progress.smartLayoutProgress)}%</span>
           </p>
-          <progress max={100} value={progress.smartLayoutProgress} aria-label="Smart Layout paralel" />
-          <p>{progress.smartLayoutMessage}</p>
+          <progress className="progress-track progress-thin" max={100} value={progress.smartLayoutProgress} aria-label="Smart Layout paralel" />
+          <p className="dashboard-process-block-text">{progress.smartLayoutMessage}</p>
         </div>
       )}
       {progress.sourceLocation && (
-        <p>
-          {progress.sourceLocation.temporary ? "Cache sumber" : "Lokasi video sumber"}: {progress.sourceLocation.path}{" "}
+        <div className="dashboard-process-source">
+          <p>
+            <span className="dashboard-process-source-label">{progress.sourceLocation.temporary ? "Cache sumber" : "Lokasi video sumber"}:</span>{" "}
+            <code>{progress.sourceLocation.path}</code>
+          </p>{" "}
           <button type="button" className="button-small" onClick={() => invoke("open_desktop_path", { path: progress.sourceLocation!.path, reveal: true }).catch(() => {})}>
             Folder
           </button>
-        </p>
+        </div>
       )}
-      <h3>Aktivitas</h3>
+      <h3 className="dashboard-dialog-subhead">Aktivitas</h3>
       {lines.length === 0 ? (
-        <p>Belum ada proses berjalan.</p>
+        <p className="dashboard-activity-empty">Belum ada proses berjalan.</p>
       ) : (
-        <ul className="activity-lines">
+        <ul className="dashboard-activity">
           {lines.map((entry, index) => (
-            <li key={index} className={index === lines.length - 1 ? "activity-active" : undefined}>
+            <li key={index} className={index === lines.length - 1 ? "dashboard-activity-active" : undefined}>
               {`› ${entry}`}
             </li>
           ))}
         </ul>
       )}
-      <details>
+      <details className="dashboard-stages">
         <summary>Detail semua tahap</summary>
-        <ul>
+        <ul className="dashboard-stage-list">
           {KNOWN_STAGES.filter((stage) => stage !== "completed").map((stage, index) => {
             const done = !download && (progress.stage === "completed" || (stageIndex >= 0 && index < stageIndex));
             const current = figures.stage === stage;
             const percent = done ? 100 : stage === "downloading" && download ? download.progress : progress.stageProgress[stage];
             return (
-              <li key={stage}>
-                {done ? "✓" : current ? "●" : "○"} {stageLabel(stage, props.localSource)} {Math.round(percent)}%
+              <li key={stage} className={done ? "dashboard-stage-done" : current ? "dashboard-stage-current" : undefined}>
+                <span className="dashboard-stage-mark">{done ? "✓" : current ? "●" : "○"}</span> {stageLabel(stage, props.localSource)}{" "}
+                <span className="dashboard-stage-percent">{Math.round(percent)}%</span>
               </li>
             );
           })}

@@ -20,6 +20,16 @@ const FILTERS: ReadonlyArray<[QueueFilter, string]> = [
   ["completed", "Selesai"],
 ];
 
+/** The badge colour of each status: ready, waiting, at work, running, failed or neutral. */
+const STATUS_TONES: Partial<Record<string, "ready" | "waiting" | "working" | "running" | "failed" | "neutral">> = {
+  completed: "ready",
+  waiting: "waiting",
+  needs_attention: "working",
+  running: "running",
+  failed: "failed",
+  cancelled: "neutral",
+};
+
 export interface QueueActions {
   togglePause(): void;
   stopActiveJob(): void;
@@ -101,7 +111,7 @@ export function QueuePanel(props: QueuePanelProps) {
         onError={() => setBrokenImages((set) => new Set(set).add(item.thumbnail!))}
       />
     ) : (
-      <span className="queue-thumb-placeholder">{fallback}</span>
+      <span className="dashboard-thumb-placeholder">{fallback}</span>
     );
 
   const renderDetail = runningItem
@@ -116,66 +126,71 @@ export function QueuePanel(props: QueuePanelProps) {
     : "";
 
   return (
-    <section className="panel dashboard-queue-panel" aria-label="Antrean Dashboard">
-      <header className="queue-header">
-        <p className="section-label">Antrean Dashboard</p>
-        <h2>{`${completed}/${items.length} selesai`}</h2>
-        <p>Download dan render berjalan serial pada jalur terpisah.</p>
-        {multistreamPending > 0 && (
-          <p>{`${multistreamPending} item Multi-Stream juga menunggu -- tombol Lanjutkan menjalankannya bersama antrean.`}</p>
-        )}
+    <section className="panel dashboard-panel dashboard-queue-panel" aria-label="Antrean Dashboard">
+      <header className="dashboard-panel-head">
+        <div>
+          <p className="section-label">Antrean Dashboard</p>
+          <h2 className="dashboard-panel-title">{`${completed}/${items.length} selesai`}</h2>
+          <p className="dashboard-panel-text">Download dan render berjalan serial pada jalur terpisah.</p>
+          {multistreamPending > 0 && (
+            <p className="dashboard-panel-text">{`${multistreamPending} item Multi-Stream juga menunggu -- tombol Lanjutkan menjalankannya bersama antrean.`}</p>
+          )}
+        </div>
+        <div className="dashboard-queue-actions">
+          {engine.busy ? (
+            <>
+              <button type="button" className="button-quiet" onClick={actions.togglePause}>
+                {engine.paused ? "Lanjutkan" : "Jeda Setelah Job"}
+              </button>
+              <button type="button" className="button-quiet" disabled={engine.stopping || !hasStopTarget} onClick={actions.stopActiveJob}>
+                {engine.stopping ? "Membatalkan..." : "Hentikan Job Aktif"}
+              </button>
+              <button type="button" className="button-danger" disabled={engine.stopping} onClick={actions.askStopAll}>
+                {engine.stopping ? "Membatalkan..." : "Batalkan Semua"}
+              </button>
+            </>
+          ) : (
+            <>
+              {anyWaitingOrCancelled && (
+                <button type="button" className="button-primary" onClick={() => actions.resumeQueue(false)}>
+                  Lanjutkan
+                </button>
+              )}
+              {anyFailed && (
+                <button type="button" className="button-quiet" onClick={() => actions.resumeQueue(true)}>
+                  Ulangi yang Gagal
+                </button>
+              )}
+            </>
+          )}
+          {completed > 0 && (
+            <button
+              type="button"
+              className="button-quiet"
+              title="Hapus kartu job selesai dari antrean; file video dan riwayat tetap tersimpan."
+              onClick={actions.clearCompletedItems}
+            >
+              Hapus yang Selesai
+            </button>
+          )}
+        </div>
       </header>
-      <div className="queue-actions">
-        {engine.busy ? (
-          <>
-            <button type="button" className="button-quiet" onClick={actions.togglePause}>
-              {engine.paused ? "Lanjutkan" : "Jeda Setelah Job"}
-            </button>
-            <button type="button" className="button-quiet" disabled={engine.stopping || !hasStopTarget} onClick={actions.stopActiveJob}>
-              {engine.stopping ? "Membatalkan..." : "Hentikan Job Aktif"}
-            </button>
-            <button type="button" className="button-danger" disabled={engine.stopping} onClick={actions.askStopAll}>
-              {engine.stopping ? "Membatalkan..." : "Batalkan Semua"}
-            </button>
-          </>
-        ) : (
-          <>
-            {anyWaitingOrCancelled && (
-              <button type="button" className="button-primary" onClick={() => actions.resumeQueue(false)}>
-                Lanjutkan
-              </button>
-            )}
-            {anyFailed && (
-              <button type="button" className="button-quiet" onClick={() => actions.resumeQueue(true)}>
-                Ulangi yang Gagal
-              </button>
-            )}
-          </>
-        )}
-        {completed > 0 && (
-          <button
-            type="button"
-            className="button-quiet"
-            title="Hapus kartu job selesai dari antrean; file video dan riwayat tetap tersimpan."
-            onClick={actions.clearCompletedItems}
-          >
-            Hapus yang Selesai
-          </button>
-        )}
-      </div>
 
       {(downloadItem || runningItem) && (
-        <div className="queue-lanes" aria-live="polite">
-          <div className="queue-lane">
-            <p className="section-label">
-              Download sekarang <span>{download ? `${Math.round(download.progress)}%` : "Menunggu"}</span>
-            </p>
+        <div className="dashboard-lanes" aria-live="polite">
+          <div className={download ? "dashboard-lane dashboard-lane-active" : "dashboard-lane"}>
+            <div className="dashboard-lane-head">
+              <p className="section-label">Download sekarang</p>
+              <span className="dashboard-lane-percent">{download ? `${Math.round(download.progress)}%` : "Menunggu"}</span>
+            </div>
             {download ? (
-              <div className="queue-lane-item">
-                {thumb(downloadItem, "URL")}
-                <div>
-                  <p className="queue-lane-label">{download.label}</p>
-                  <p>
+              <div className="dashboard-lane-item">
+                <div className="dashboard-thumb dashboard-lane-thumb">{thumb(downloadItem, "URL")}</div>
+                <div className="dashboard-lane-text">
+                  <p className="dashboard-lane-label" title={download.label}>
+                    {download.label}
+                  </p>
+                  <p className="dashboard-lane-detail">
                     {(download.speed > 0 ? formatSpeed(download.speed) : "Menghubungkan") +
                       (download.eta > 0 ? ` · ${formatRemaining(download.eta)}` : "") +
                       " · minimal 1080p"}
@@ -183,34 +198,49 @@ export function QueuePanel(props: QueuePanelProps) {
                 </div>
               </div>
             ) : (
-              <p>Tidak ada download aktif.</p>
+              <p className="dashboard-lane-empty">Tidak ada download aktif.</p>
             )}
-            <progress max={100} value={download?.progress ?? 0} aria-label="Progress download" />
+            <progress
+              className={download ? "progress-track progress-live" : "progress-track"}
+              max={100}
+              value={download?.progress ?? 0}
+              aria-label="Progress download"
+            />
           </div>
-          <div className="queue-lane">
-            <p className="section-label">
-              Render sekarang <span>{runningItem ? `${Math.round(figures.progress)}%` : "Menunggu"}</span>
-            </p>
+          <div className={runningItem ? "dashboard-lane dashboard-lane-active" : "dashboard-lane"}>
+            <div className="dashboard-lane-head">
+              <p className="section-label">Render sekarang</p>
+              <span className="dashboard-lane-percent">{runningItem ? `${Math.round(figures.progress)}%` : "Menunggu"}</span>
+            </div>
             {runningItem ? (
-              <div className="queue-lane-item">
-                {thumb(runningItem, "MP4")}
-                <div>
-                  <p className="queue-lane-label">{runningItem.label}</p>
-                  <p>{renderDetail}</p>
+              <div className="dashboard-lane-item">
+                <div className="dashboard-thumb dashboard-lane-thumb">{thumb(runningItem, "MP4")}</div>
+                <div className="dashboard-lane-text">
+                  <p className="dashboard-lane-label" title={runningItem.label}>
+                    {runningItem.label}
+                  </p>
+                  <p className="dashboard-lane-detail">{renderDetail}</p>
                 </div>
               </div>
             ) : (
-              <p>Source berikutnya belum siap dirender.</p>
+              <p className="dashboard-lane-empty">Source berikutnya belum siap dirender.</p>
             )}
-            <progress max={100} value={runningItem ? figures.progress : 0} aria-label="Progress render" />
-            <button type="button" className="button-small" onClick={actions.openDetails}>
-              Detail proses
-            </button>
+            <div className="dashboard-lane-foot">
+              <progress
+                className={runningItem ? "progress-track progress-live" : "progress-track"}
+                max={100}
+                value={runningItem ? figures.progress : 0}
+                aria-label="Progress render"
+              />
+              <button type="button" className="button-small" onClick={actions.openDetails}>
+                Detail proses
+              </button>
+            </div>
           </div>
         </div>
       )}
 
-      <p className="queue-summary">
+      <p className="dashboard-queue-summary">
         {[
           `${count("running") + (downloadItem ? 1 : 0)} aktif`,
           `${count("waiting")} menunggu`,
@@ -223,27 +253,39 @@ export function QueuePanel(props: QueuePanelProps) {
       </p>
 
       {attention > 0 && (
-        <div className="queue-attention" role="status">
-          <p>{attention === 1 ? "1 video menunggu verifikasi YouTube" : `${attention} video menunggu verifikasi YouTube`}</p>
-          <p>Download lain sudah dilanjutkan. Partial tetap tersimpan.</p>
-          <button type="button" className="button-primary" disabled={props.verificationOpening} onClick={actions.openYoutubeVerification}>
-            Buka Verifikasi
-          </button>
-          <button type="button" className="button-quiet" onClick={actions.retryAttentionItems}>
-            Coba Semua
-          </button>
+        <div className="notice-banner notice-banner-warning dashboard-attention" role="status">
+          <div>
+            <h2>{attention === 1 ? "1 video menunggu verifikasi YouTube" : `${attention} video menunggu verifikasi YouTube`}</h2>
+            <p>Download lain sudah dilanjutkan. Partial tetap tersimpan.</p>
+          </div>
+          <div className="dashboard-attention-actions">
+            <button type="button" className="button-primary" disabled={props.verificationOpening} onClick={actions.openYoutubeVerification}>
+              Buka Verifikasi
+            </button>
+            <button type="button" className="button-quiet" onClick={actions.retryAttentionItems}>
+              Coba Semua
+            </button>
+          </div>
         </div>
       )}
 
-      <div className="queue-filters" role="group" aria-label="Filter antrean">
-        {FILTERS.map(([id, label]) => (
-          <button key={id} type="button" aria-pressed={filter === id} className="button-chip" onClick={() => setFilter(id)}>
-            {label}
-          </button>
-        ))}
+      <div className="dashboard-queue-toolbar">
+        <div className="dashboard-queue-filters" role="group" aria-label="Filter antrean">
+          {FILTERS.map(([id, label]) => (
+            <button
+              key={id}
+              type="button"
+              aria-pressed={filter === id}
+              className={filter === id ? "button-chip button-chip-active" : "button-chip"}
+              onClick={() => setFilter(id)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+        <p className="dashboard-hint">{grid ? "Semua item tampil sebagai grid" : "Geser horizontal untuk melihat video berikutnya"}</p>
       </div>
-      <p className="field-hint">{grid ? "Semua item tampil sebagai grid" : "Geser horizontal untuk melihat video berikutnya"}</p>
-      <ol className={grid ? "queue-cards queue-cards-grid" : "queue-cards queue-cards-strip"}>
+      <ol className={grid ? "dashboard-queue-cards dashboard-queue-cards-grid" : "dashboard-queue-cards dashboard-queue-cards-strip"}>
         {shown.map((item) => {
           const position = items.indexOf(item) + 1;
           // Only downloads of items that still wait count.
@@ -251,47 +293,66 @@ export function QueuePanel(props: QueuePanelProps) {
           const beingDownloaded = downloadItem?.id === item.id;
           const running = item.status === "running";
           let chip = stageLabel(item.status);
+          let tone = STATUS_TONES[item.status] ?? "neutral";
           if (running) chip = stageLabel(figures.download ? "downloading" : progress.stage, props.localSource);
-          else if (entry?.state === "running") chip = `Download ${Math.round(entry.progress)}%`;
-          else if (entry?.state === "done") chip = "Siap render";
-          else if (entry?.state === "failed") chip = "Download gagal";
+          else if (entry?.state === "running") {
+            chip = `Download ${Math.round(entry.progress)}%`;
+            tone = "running";
+          } else if (entry?.state === "done") {
+            chip = "Siap render";
+            tone = "ready";
+          } else if (entry?.state === "failed") {
+            chip = "Download gagal";
+            tone = "failed";
+          }
           const percent = running ? item.progress : item.source === "local" ? 100 : (entry?.progress ?? 0);
           const o = item.options;
           const sourcePath = itemSourcePath(item);
           const waitIndex = waitingIds.indexOf(item.id);
           return (
-            <li key={item.id} className={`queue-card queue-card-${item.status}`} data-item-id={item.id}>
-              <span className="queue-card-position">{String(position).padStart(2, "0")}</span>
-              {thumb(item, placeholder(item))}
-              <p className="queue-card-label">{item.label}</p>
-              <span className="queue-card-status">{chip}</span>
-              <p className="queue-card-chips">
+            <li key={item.id} className={`dashboard-queue-card dashboard-queue-card-${item.status}`} data-item-id={item.id}>
+              <div className="dashboard-queue-card-top">
+                <div className="dashboard-thumb dashboard-queue-card-thumb">
+                  {thumb(item, placeholder(item))}
+                  <span className="dashboard-queue-card-position">{String(position).padStart(2, "0")}</span>
+                </div>
+                <div className="dashboard-queue-card-head">
+                  <p className="dashboard-queue-card-label" title={item.label}>
+                    {item.label}
+                  </p>
+                  <span className={`badge badge-${tone} dashboard-queue-card-status`}>{chip}</span>
+                </div>
+              </div>
+              <p className="dashboard-queue-card-chips">
                 <span>{item.sourceHeight ? `${item.sourceHeight}p` : item.source === "local" ? "File lokal" : "Minimal 1080p"}</span>
                 <span>{`${o.clip_count} klip`}</span>
                 <span>{aspectLabel(o.output_preset)}</span>
                 <span>{o.video_encoder === "nvenc" ? "NVENC" : String(o.video_encoder).toUpperCase()}</span>
-                <span>{densityLabel(o.visual_sample_interval)}</span>
-                <span>{item.customized ? "DISESUAIKAN" : "DEFAULT"}</span>
+                <span title={densityLabel(o.visual_sample_interval)}>{densityLabel(o.visual_sample_interval)}</span>
+                <span className={item.customized ? "dashboard-chip-accent" : undefined}>{item.customized ? "DISESUAIKAN" : "DEFAULT"}</span>
               </p>
-              <p className="queue-card-progress">
-                {entry?.state === "done" ? "Download selesai" : chip} {`${Math.round(percent)}%`}
-              </p>
-              <progress
-                max={100}
-                value={percent}
-                aria-label={running ? `Progress render ${item.label}` : `Progress download ${item.label}`}
-              />
+              <div className="dashboard-queue-card-progress">
+                <p>
+                  {entry?.state === "done" ? "Download selesai" : chip} {`${Math.round(percent)}%`}
+                </p>
+                <progress
+                  className={running ? "progress-track progress-thin progress-live" : "progress-track progress-thin"}
+                  max={100}
+                  value={percent}
+                  aria-label={running ? `Progress render ${item.label}` : `Progress download ${item.label}`}
+                />
+              </div>
               {item.status === "needs_attention" && (
-                <div className="queue-card-attention">
-                  <strong>PERLU TINDAKAN</strong>
+                <div className="dashboard-queue-card-attention">
+                  <strong className="badge badge-working">PERLU TINDAKAN</strong>
                   <p>{item.attention?.reason === "youtube_session" ? "Sesi YouTube perlu diverifikasi" : "Login YouTube perlu diverifikasi"}</p>
                   {(item.attention?.partialBytes ?? 0) > 0 && <p>{`${formatBytes(item.attention!.partialBytes)} data tersimpan`}</p>}
                   <p>Video dipindahkan ke belakang. Antrean lain tetap berjalan.</p>
                 </div>
               )}
-              {item.error && item.status !== "needs_attention" && <p className="queue-card-error">{item.error}</p>}
-              {item.highlightError && <p className="queue-card-error">{item.highlightError}</p>}
-              <div className="queue-card-buttons">
+              {item.error && item.status !== "needs_attention" && <p className="dashboard-queue-card-error">{item.error}</p>}
+              {item.highlightError && <p className="dashboard-queue-card-error">{item.highlightError}</p>}
+              <div className="dashboard-queue-card-buttons">
                 {item.status === "waiting" && !beingDownloaded && (
                   <>
                     <button
@@ -320,7 +381,7 @@ export function QueuePanel(props: QueuePanelProps) {
                   </button>
                 )}
                 {item.status === "needs_attention" && (
-                  <button type="button" className="button-small" onClick={actions.openYoutubeVerification}>
+                  <button type="button" className="button-small button-start" onClick={actions.openYoutubeVerification}>
                     Buka Verifikasi YouTube
                   </button>
                 )}
@@ -330,7 +391,7 @@ export function QueuePanel(props: QueuePanelProps) {
                   </button>
                 )}
                 {item.status === "completed" && item.metadataPath && (
-                  <button type="button" className="button-small" onClick={() => actions.openResults(item)}>
+                  <button type="button" className="button-small button-start" onClick={() => actions.openResults(item)}>
                     {props.loadingResultsId === item.id ? "Memuat..." : "Buka Hasil"}
                   </button>
                 )}

@@ -14,6 +14,7 @@ import { submitSources } from "./sourceSubmit";
 import { addSavedConfiguration } from "./savedConfigurations";
 import { DENSITY_CHOICES, LAYOUT_CHOICES, layoutLabel } from "./settingsText";
 import { ChannelConfirm, ChannelQuestionDialog, type ChannelPrompt } from "./ChannelQuestion";
+import { SwitchCard } from "./SwitchCard";
 import type { QueueItem } from "./types";
 
 export function SourceInput(props: { appendItems(items: QueueItem[]): void; setThumbnail(id: string, address: string): void; runQueue(): void }) {
@@ -165,178 +166,271 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   const qualityLabel = RENDER_QUALITIES.find((q) => q.id === settings.render_quality)?.label ?? "Auto";
   const compat = settings.timing_mode === "custom" ? durationCompatibility(settings.custom_min_duration) : null;
 
+  const zoom = Number(settings.crop_zoom);
+
   return (
-    <section className="panel dashboard-source-panel">
-      <header>
-        <p className="section-label">Video Baru</p>
-        <h2>Tambahkan sumber</h2>
-        <p>Masukkan sumber, periksa pengaturan hasil, lalu tekan Generate.</p>
+    <section className="panel dashboard-panel dashboard-source-panel">
+      <header className="dashboard-panel-head">
+        <div>
+          <p className="section-label">Video Baru</p>
+          <h2 className="dashboard-panel-title">Tambahkan sumber</h2>
+          <p className="dashboard-panel-text">Masukkan sumber, periksa pengaturan hasil, lalu tekan Generate.</p>
+        </div>
         <button type="button" className="button-quiet" onClick={() => shell.openPage("configuration")}>
           Ubah Konfigurasi
         </button>
       </header>
-      <form ref={formRef} id="dashboard-source-form" onSubmit={onSubmit}>
-        <p className="section-label">1 Sumber</p>
-        <div role="group" aria-label="Jenis sumber">
-          {(
-            [
-              ["url", "Tautan"],
-              ["playlist", "Playlist"],
-              ["local", "File Lokal"],
-            ] as const
-          ).map(([id, label]) => (
-            <button key={id} type="button" aria-pressed={kind === id} disabled={busy} className="button-chip" onClick={() => setKind(id)}>
-              {label}
-            </button>
-          ))}
-        </div>
-        {kind === "url" && (
-          <textarea
-            aria-label="URL video"
-            disabled={busy}
-            value={dashboardInput.addresses}
-            placeholder={"Satu URL per baris\nhttps://www.youtube.com/watch?v=..."}
-            onChange={(e) => setDashboardInput((input) => ({ ...input, addresses: e.target.value }))}
-          />
-        )}
-        {kind === "playlist" && (
-          <input
-            aria-label="URL playlist"
-            disabled={busy}
-            value={dashboardInput.addresses}
-            placeholder="https://www.youtube.com/playlist?list=..."
-            onChange={(e) => setDashboardInput((input) => ({ ...input, addresses: e.target.value }))}
-          />
-        )}
-        {kind === "local" && (
-          <button type="button" className="source-file-picker" disabled={busy} onClick={() => void browse()}>
-            <span>{dashboardInput.localFile || "Pilih file video dari perangkat"}</span> <span>Telusuri</span>
-          </button>
-        )}
-        <p className="field-hint" aria-live="polite">
-          {hint}
-        </p>
-
-        <p className="section-label">2 Atur hasil</p>
-        <p className="field-hint">Buka baris untuk mengubah. Pengaturan tersimpan otomatis.</p>
-        <fieldset disabled={busy} className="dashboard-settings">
-          <details>
-            <summary>
-              Output & Kualitas — Jumlah klip, kualitas render, rasio output, dan encoder.{" "}
-              <span>
-                {[settings.timing_mode === "custom" ? "Custom" : "Auto", `${settings.clip_count} klip`, qualityLabel, settings.output_preset].join(" · ")}
-              </span>
-            </summary>
-            <label className="setting-field">
-              <span className="field-label">Jumlah klip</span>
-              <input
-                type="number"
-                min={1}
-                max={20}
-                value={clipCountText}
-                onChange={(e) => setClipCountText(e.target.value)}
-                onBlur={() => {
-                  const n = Math.round(Number(clipCountText));
-                  const value = clipCountText.trim() === "" || !Number.isFinite(n) ? 5 : Math.min(20, Math.max(1, n));
-                  setClipCountText(String(value));
-                  setSettingsField("clip_count", value);
-                }}
-              />
-            </label>
-            <RenderQualityPicker value={settings.render_quality} outputPreset={settings.output_preset} sources={sources} onChange={(v) => setSettingsField("render_quality", v)} />
-            <OutputVariantPicker list={settings.output_variants} onChange={(list) => applyOutputRatios(setSettingsField, list)} />
-            <VideoEncoderPicker value={settings.video_encoder} diagnostics={diagnostics as never} onChange={(v) => setSettingsField("video_encoder", v)} />
-          </details>
-          <details>
-            <summary>
-              Layout & Zoom Output — Susunan video dan kedekatan crop. Auto cocok untuk hampir semua source.{" "}
-              <span>{`${layoutLabel(settings.smart_layout_layout) ?? "Auto"} · ${Number(settings.crop_zoom).toFixed(2)}×`}</span>
-            </summary>
-            <p className="field-label">Layout Output — Pilih susunan video</p>
-            <p className="field-hint">Pilihan diterapkan sebelum analisis. Auto tetap dapat menyesuaikan source.</p>
-            <div className="layout-choices">
-              {LAYOUT_CHOICES.map((layout) => (
-                <button
-                  key={layout.value}
-                  type="button"
-                  aria-pressed={settings.smart_layout_layout === layout.value}
-                  onClick={() => setSettingsField("smart_layout_layout", layout.value)}
-                >
-                  <LayoutSchematic layout={layout.value} />
-                  <strong>{layout.label}</strong>
-                  <small>{layout.description}</small>
-                </button>
-              ))}
-            </div>
-            <label className="setting-field">
-              <span className="field-label">Kerapatan Analisis — Atur ketelitian visual</span>
-              <select
-                value={String(settings.visual_sample_interval)}
-                onChange={(e) => setSettingsField("visual_sample_interval", e.target.value === "adaptive" ? "adaptive" : Number(e.target.value))}
-              >
-                {DENSITY_CHOICES.map((choice) => (
-                  <option key={String(choice.value)} value={String(choice.value)}>
-                    {choice.label}
-                  </option>
-                ))}
-              </select>
-            </label>
-            <p className="field-hint">{DENSITY_CHOICES.find((c) => c.value === settings.visual_sample_interval)?.description}</p>
-            <label className="setting-field">
-              <span className="field-label">Zoom</span>
-              <input type="range" min={1} max={2} step={0.05} value={settings.crop_zoom} onChange={(e) => setSettingsField("crop_zoom", Number(e.target.value))} />
-              <span>{`${Number(settings.crop_zoom).toFixed(2)}×`}</span>
-            </label>
-            <p className="field-hint">1.00× mempertahankan area paling luas. 2.00× memberi close-up paling rapat.</p>
-          </details>
-          <details open={durationOpen || compat?.tone === "error"} onToggle={(e) => setDurationOpen((e.target as HTMLDetailsElement).open)}>
-            <summary>
-              Durasi Video — Rentang durasi klip dan video Highlight.{" "}
-              <span>
-                {settings.timing_mode === "custom"
-                  ? `Custom · ${durationText(settings.custom_min_duration)}–${durationText(settings.custom_max_duration)}`
-                  : "Auto · mengikuti topik"}
-              </span>
-              {compat && compat.tone !== "ok" && <span className="setting-chip">{compat.text}</span>}
-            </summary>
-            <ClipDurationControl options={settings} setter={setSettingsField} />
-            {settings.highlight_reel_enabled && <HighlightDurationControl options={settings} setter={setSettingsField} />}
-          </details>
-          <label className="setting-switch">
-            <input type="checkbox" checked={settings.highlight_reel_enabled} onChange={(e) => setSettingsField("highlight_reel_enabled", e.target.checked)} />
-            <span>Buat Video Highlight</span>
-            <small>Satu video kompilasi dibuat dari video sumber itu sendiri setelah klip utama selesai.</small>
-          </label>
-          {settings.highlight_reel_enabled && (
-            <label className="setting-field">
-              <span className="field-label">Format Highlight</span>
-              <select value={settings.highlight_aspect} onChange={(e) => setSettingsField("highlight_aspect", e.target.value)}>
-                <option value="16:9">16:9 video biasa</option>
-                <option value="9:16">9:16 vertikal</option>
-              </select>
-            </label>
+      <form ref={formRef} id="dashboard-source-form" className="dashboard-source-form" onSubmit={onSubmit}>
+        <div className="dashboard-step dashboard-step-source">
+          <StepLabel number="1" title="Sumber" />
+          <div role="group" aria-label="Jenis sumber" className="dashboard-segmented">
+            {(
+              [
+                ["url", "Tautan"],
+                ["playlist", "Playlist"],
+                ["local", "File Lokal"],
+              ] as const
+            ).map(([id, label]) => (
+              <button key={id} type="button" aria-pressed={kind === id} disabled={busy} className="dashboard-segment" onClick={() => setKind(id)}>
+                {label}
+              </button>
+            ))}
+          </div>
+          {kind === "url" && (
+            <textarea
+              aria-label="URL video"
+              className="dashboard-source-text"
+              disabled={busy}
+              spellCheck={false}
+              value={dashboardInput.addresses}
+              placeholder={"Satu URL per baris\nhttps://www.youtube.com/watch?v=..."}
+              onChange={(e) => setDashboardInput((input) => ({ ...input, addresses: e.target.value }))}
+            />
           )}
-        </fieldset>
+          {kind === "playlist" && (
+            <input
+              aria-label="URL playlist"
+              className="dashboard-source-line"
+              disabled={busy}
+              spellCheck={false}
+              value={dashboardInput.addresses}
+              placeholder="https://www.youtube.com/playlist?list=..."
+              onChange={(e) => setDashboardInput((input) => ({ ...input, addresses: e.target.value }))}
+            />
+          )}
+          {kind === "local" && (
+            <button
+              type="button"
+              className={dashboardInput.localFile ? "dashboard-file-picker dashboard-file-picker-chosen" : "dashboard-file-picker"}
+              disabled={busy}
+              onClick={() => void browse()}
+            >
+              <span className="dashboard-file-picker-path">{dashboardInput.localFile || "Pilih file video dari perangkat"}</span>{" "}
+              <span className="dashboard-file-picker-browse">Telusuri</span>
+            </button>
+          )}
+          <p className="dashboard-hint" aria-live="polite">
+            {hint}
+          </p>
+        </div>
 
-        <p className="section-label">3 Estimasi</p>
-        <p>{`~${estimate.minutes} menit · ${formatBytes(estimate.bytes)}`}</p>
-        <p className="field-hint">
-          {estimate.ratios > 1 ? `${estimate.ratios} rasio berbagi analisis; render diulang per rasio.` : "Smart Layout berjalan otomatis setelah source siap."}
-        </p>
-        <label className="setting-switch">
-          <input type="checkbox" checked={savePreset} onChange={(e) => setSavePreset(e.target.checked)} />
-          <span>Simpan konfigurasi ini</span>
-          <small>Simpan layout, zoom, kualitas, subtitle, dan opsi aktif sebagai preset.</small>
-        </label>
-        {savePreset && (
-          <input aria-label="Nama preset (opsional)" placeholder="Nama preset (opsional)" maxLength={60} value={presetName} onChange={(e) => setPresetName(e.target.value)} />
-        )}
-        <button type="submit" className="button-primary" disabled={busy}>
-          {reading ? "Membaca..." : checking ? "Memeriksa file..." : "Generate"}
-        </button>
+        <div className="dashboard-step dashboard-step-settings">
+          <StepLabel number="2" title="Atur hasil" hint="Buka baris untuk mengubah. Pengaturan tersimpan otomatis." />
+          <fieldset disabled={busy} className="dashboard-settings">
+            <details className="dashboard-setting-row">
+              <summary>
+                <SettingRowText title="Output & Kualitas" note="Jumlah klip, kualitas render, rasio output, dan encoder." />
+                <span className="dashboard-setting-row-summary">
+                  {[settings.timing_mode === "custom" ? "Custom" : "Auto", `${settings.clip_count} klip`, qualityLabel, settings.output_preset].join(" · ")}
+                </span>
+              </summary>
+              <div className="dashboard-setting-row-body dashboard-setting-fields">
+                <label className="setting-field">
+                  <span className="field-label">Jumlah klip</span>
+                  <input
+                    type="number"
+                    className="setting-input"
+                    min={1}
+                    max={20}
+                    value={clipCountText}
+                    onChange={(e) => setClipCountText(e.target.value)}
+                    onBlur={() => {
+                      const n = Math.round(Number(clipCountText));
+                      const value = clipCountText.trim() === "" || !Number.isFinite(n) ? 5 : Math.min(20, Math.max(1, n));
+                      setClipCountText(String(value));
+                      setSettingsField("clip_count", value);
+                    }}
+                  />
+                </label>
+                <RenderQualityPicker value={settings.render_quality} outputPreset={settings.output_preset} sources={sources} onChange={(v) => setSettingsField("render_quality", v)} />
+                <div className="dashboard-setting-wide">
+                  <OutputVariantPicker list={settings.output_variants} onChange={(list) => applyOutputRatios(setSettingsField, list)} />
+                </div>
+                <div className="dashboard-setting-wide">
+                  <VideoEncoderPicker value={settings.video_encoder} diagnostics={diagnostics as never} onChange={(v) => setSettingsField("video_encoder", v)} />
+                </div>
+              </div>
+            </details>
+            <details className="dashboard-setting-row">
+              <summary>
+                <SettingRowText title="Layout & Zoom Output" note="Susunan video dan kedekatan crop. Auto cocok untuk hampir semua source." />
+                <span className="dashboard-setting-row-summary">{`${layoutLabel(settings.smart_layout_layout) ?? "Auto"} · ${zoom.toFixed(2)}×`}</span>
+              </summary>
+              <div className="dashboard-setting-row-body">
+                <div className="dashboard-setting-block">
+                  <BlockHead label="Layout Output" title="Pilih susunan video" hint="Pilihan diterapkan sebelum analisis. Auto tetap dapat menyesuaikan source." />
+                  <div className="dashboard-layout-choices">
+                    {LAYOUT_CHOICES.map((layout) => (
+                      <button
+                        key={layout.value}
+                        type="button"
+                        className="dashboard-layout-choice"
+                        aria-pressed={settings.smart_layout_layout === layout.value}
+                        onClick={() => setSettingsField("smart_layout_layout", layout.value)}
+                      >
+                        <LayoutSchematic layout={layout.value} />
+                        <span className="dashboard-layout-choice-text">
+                          <strong>{layout.label}</strong>
+                          <small>{layout.description}</small>
+                        </span>
+                      </button>
+                    ))}
+                  </div>
+                </div>
+                <div className="dashboard-setting-block">
+                  <BlockHead label="Kerapatan Analisis" title="Atur ketelitian visual" hint="Gunakan rapat untuk ekspresi cepat dan longgar untuk konten statis." />
+                  <select
+                    aria-label="Kerapatan Analisis"
+                    className="setting-select dashboard-density-select"
+                    value={String(settings.visual_sample_interval)}
+                    onChange={(e) => setSettingsField("visual_sample_interval", e.target.value === "adaptive" ? "adaptive" : Number(e.target.value))}
+                  >
+                    {DENSITY_CHOICES.map((choice) => (
+                      <option key={String(choice.value)} value={String(choice.value)}>
+                        {choice.label}
+                      </option>
+                    ))}
+                  </select>
+                  <p className="dashboard-hint">{DENSITY_CHOICES.find((c) => c.value === settings.visual_sample_interval)?.description}</p>
+                  <p className="dashboard-note">
+                    Adaptif membaca tempo per segmen. Manual 0,1 detik menangkap ekspresi singkat; 2 detik cocok untuk tempo normal; 4-8 detik hanya untuk bagian statis.
+                  </p>
+                </div>
+                <div className="dashboard-setting-block">
+                  <BlockHead label="Zoom Output" title="Atur kedekatan crop" hint="Zoom lebih tinggi memperbesar subjek dan memotong lebih banyak tepi video." />
+                  <div className="dashboard-zoom">
+                    <div className="dashboard-zoom-preview" aria-hidden="true">
+                      <span className="dashboard-zoom-subject" style={{ transform: `scale(${zoom})` }}>
+                        SUBJEK
+                      </span>
+                    </div>
+                    <label className="dashboard-zoom-control">
+                      <span className="field-label">Zoom</span>
+                      <input type="range" className="dashboard-range" min={1} max={2} step={0.05} value={settings.crop_zoom} onChange={(e) => setSettingsField("crop_zoom", Number(e.target.value))} />
+                      <span className="dashboard-zoom-value">{`${zoom.toFixed(2)}×`}</span>
+                    </label>
+                  </div>
+                  <p className="dashboard-note">1.00× mempertahankan area paling luas. 2.00× memberi close-up paling rapat.</p>
+                </div>
+              </div>
+            </details>
+            <details className="dashboard-setting-row" open={durationOpen || compat?.tone === "error"} onToggle={(e) => setDurationOpen((e.target as HTMLDetailsElement).open)}>
+              <summary>
+                <SettingRowText title="Durasi Video" note="Rentang durasi klip dan video Highlight." />
+                <span className="dashboard-setting-row-summary">
+                  {settings.timing_mode === "custom"
+                    ? `Custom · ${durationText(settings.custom_min_duration)}–${durationText(settings.custom_max_duration)}`
+                    : "Auto · mengikuti topik"}
+                </span>
+                {compat && compat.tone !== "ok" && (
+                  <span className={compat.tone === "error" ? "badge badge-failed dashboard-setting-row-chip" : "badge badge-working dashboard-setting-row-chip"}>{compat.text}</span>
+                )}
+              </summary>
+              <div className="dashboard-setting-row-body">
+                <ClipDurationControl options={settings} setter={setSettingsField} />
+                {settings.highlight_reel_enabled && <HighlightDurationControl options={settings} setter={setSettingsField} />}
+              </div>
+            </details>
+            <SwitchCard
+              title="Buat Video Highlight"
+              note="Satu video kompilasi dibuat dari video sumber itu sendiri setelah klip utama selesai."
+              checked={settings.highlight_reel_enabled}
+              onChange={(checked) => setSettingsField("highlight_reel_enabled", checked)}
+            />
+            {settings.highlight_reel_enabled && (
+              <label className="setting-field dashboard-highlight-format">
+                <span className="field-label">Format Highlight</span>
+                <select className="setting-select" value={settings.highlight_aspect} onChange={(e) => setSettingsField("highlight_aspect", e.target.value)}>
+                  <option value="16:9">16:9 video biasa</option>
+                  <option value="9:16">9:16 vertikal</option>
+                </select>
+              </label>
+            )}
+          </fieldset>
+        </div>
+
+        <div className="dashboard-step dashboard-step-estimate">
+          <StepLabel number="3" title="Estimasi" />
+          <div className="dashboard-estimate">
+            <p className="dashboard-estimate-value">{`~${estimate.minutes} menit · ${formatBytes(estimate.bytes)}`}</p>
+            <p className="dashboard-hint">
+              {estimate.ratios > 1 ? `${estimate.ratios} rasio berbagi analisis; render diulang per rasio.` : "Smart Layout berjalan otomatis setelah source siap."}
+            </p>
+          </div>
+          <SwitchCard
+            title="Simpan konfigurasi ini"
+            note="Simpan layout, zoom, kualitas, subtitle, dan opsi aktif sebagai preset."
+            checked={savePreset}
+            onChange={setSavePreset}
+          />
+          {savePreset && (
+            <input
+              className="text-input"
+              aria-label="Nama preset (opsional)"
+              placeholder="Nama preset (opsional)"
+              maxLength={60}
+              value={presetName}
+              onChange={(e) => setPresetName(e.target.value)}
+            />
+          )}
+          <button type="submit" className="button-primary dashboard-generate" disabled={busy}>
+            {reading ? "Membaca..." : checking ? "Memeriksa file..." : "Generate"}
+          </button>
+        </div>
       </form>
       {prompt?.kind === "confirm" && <ChannelConfirm prompt={prompt} />}
       {prompt?.kind === "question" && <ChannelQuestionDialog prompt={prompt} probe={(url) => invoke("probe_channel_from_url", { url })} />}
     </section>
+  );
+}
+
+/** The number and name of a step of the panel, with its hint. */
+function StepLabel(props: { number: string; title: string; hint?: string }) {
+  return (
+    <div className="dashboard-step-head">
+      <p className="dashboard-step-label">
+        <span className="dashboard-step-number">{props.number}</span> <span className="section-label">{props.title}</span>
+      </p>
+      {props.hint && <p className="dashboard-hint">{props.hint}</p>}
+    </div>
+  );
+}
+
+function SettingRowText(props: { title: string; note: string }) {
+  return (
+    <span className="dashboard-setting-row-text">
+      <span className="dashboard-setting-row-title">{props.title}</span>{" "}
+      <span className="dashboard-setting-row-note">{props.note}</span>
+    </span>
+  );
+}
+
+function BlockHead(props: { label: string; title: string; hint: string }) {
+  return (
+    <div className="dashboard-setting-block-head">
+      <p className="section-label">{props.label}</p>
+      <p className="dashboard-setting-block-title">{props.title}</p>
+      <p className="dashboard-hint">{props.hint}</p>
+    </div>
   );
 }
