@@ -1,6 +1,9 @@
 // The automation switch: WebKitWebDriver drives the program itself. When a session starts it
 // gets the program's name and version, and its first browsing context is the main window's web
-// view (every web view of an automated run is created controlled by automation).
+// view (every web view of an automated run is created controlled by automation). Each later
+// browsing context the driver asks for ("New Window") is a new program window "automation-<n>"
+// showing the main document, made like the configured windows and sharing their web context.
+// Its label matches no grant, so its page can run no shell operation.
 #include <cstdio>
 
 #include "shell/shell_impl.hpp"
@@ -9,10 +12,32 @@ namespace tarvoni::shell {
 
 namespace {
 
+WindowSpec automation_window_spec(const ShellConfig& config, int number) {
+  WindowSpec spec;
+  for (const auto& configured : config.windows) {
+    if (configured.label == "main") spec = configured;
+  }
+  spec.label = "automation-" + std::to_string(number);
+  spec.document = "index.html";
+  spec.visible = true;
+  spec.maximized = false;
+  return spec;
+}
+
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
-  if (ShellWindow* main = impl->find_window("main")) return main->view;
-  return impl->windows.empty() ? nullptr : impl->windows.begin()->second.view;
+  if (!impl->automation_main_handed_out) {
+    impl->automation_main_handed_out = true;
+    if (ShellWindow* main = impl->find_window("main")) return main->view;
+    if (!impl->windows.empty()) return impl->windows.begin()->second.view;
+  }
+  WindowSpec spec = automation_window_spec(impl->config, ++impl->automation_windows);
+  if (auto created = impl->create_window(spec); !created) {
+    std::fprintf(stderr, "automation: %s\n", created.error().c_str());
+    return nullptr;
+  }
+  ShellWindow* window = impl->find_window(spec.label);
+  return window ? window->view : nullptr;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

@@ -54,6 +54,8 @@ struct Shell::Impl {
   mutable std::mutex deep_link_mutex;
   std::optional<std::string> current_deep_link;
   GtkCssProvider* theme_css = nullptr;
+  bool automation_main_handed_out = false;  // the driver's first browsing context is "main"
+  int automation_windows = 0;               // windows opened for the driver since
 
   Impl(Shell& shell, ShellConfig cfg);
 
@@ -73,6 +75,9 @@ struct Shell::Impl {
   // Shell operations (shell_operations.cpp): answers now or later through `reply`.
   void run_shell_operation(const std::string& label, const std::string& operation, const Json& args,
                            CommandReply reply);
+
+  // Files dragged onto the window (file_drop.cpp).
+  void attach_file_drop(ShellWindow& window);
 
   // Automation (shell_automation.cpp).
   void enable_automation();

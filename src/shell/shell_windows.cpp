@@ -157,6 +157,7 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   auto& record = windows[spec.label];
   record = ShellWindow{spec.label, window, view, content};
   attach_command_channel(record);
+  attach_file_drop(record);
 
   std::string uri = std::string(kPageOrigin) + "/" + spec.document;
   webkit_web_view_load_uri(view, uri.c_str());

@@ -20,20 +20,10 @@ namespace tarvoni::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::write_text;
+using testing::read_text;
 
 using testing::TempDir;
-
-void write_text(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // A small result folder: files at two depths, a link kept as a link, an old modification time.
 void make_tree(const fs::path& root) {

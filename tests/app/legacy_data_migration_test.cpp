@@ -14,18 +14,8 @@ namespace tarvoni::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_text(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::write_text;
+using testing::read_text;
 
 // Every entry below `root` as "relative path" (folders end with "/", links with " -> target",
 // files with "=" and their content), sorted: a whole tree in one comparable text.

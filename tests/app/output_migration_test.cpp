@@ -16,18 +16,8 @@ namespace tarvoni::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_text(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::write_text;
+using testing::read_text;
 
 Json read_json(const fs::path& file) { return Json::parse(read_text(file)); }
 

@@ -17,14 +17,8 @@ namespace tarvoni::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_text;
 using testing::call;
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class CoreCommandsTest : public ::testing::Test {
  protected:

@@ -9,24 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_home.hpp"
+
 #include "context/tools/embed_builder.hpp"
 
 namespace tarvoni::context {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::write_text;
+using testing::read_text;
 
 constexpr std::string_view kIndex = R"(<!doctype html>
 <html lang="id"><head>
@@ -48,15 +40,15 @@ class FixtureDist : public ::testing::Test {
   void SetUp() override {
     dist = fs::temp_directory_path() / ("tarvoni-dist-" + std::to_string(::getpid()));
     fs::remove_all(dist);
-    write(dist / "index.html", kIndex);
-    write(dist / "splash.html", kSplash);
-    write(dist / "assets/shared-CCCCCCCC.js", "abc");
-    write(dist / "assets/main-BBBBBBBB.js", std::string(200000, 'm') + "main");
-    write(dist / "assets/splash-EEEEEEEE.js", "");
-    write(dist / "assets/main-DDDDDDDD.css", "body{}");
-    write(dist / "assets/logo-AAAAAAAA.png", std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
-    write(dist / "help/index.html", "<p>help</p>");
-    write(dist / "about.html", "<p>about</p>");
+    write_text(dist / "index.html", kIndex);
+    write_text(dist / "splash.html", kSplash);
+    write_text(dist / "assets/shared-CCCCCCCC.js", "abc");
+    write_text(dist / "assets/main-BBBBBBBB.js", std::string(200000, 'm') + "main");
+    write_text(dist / "assets/splash-EEEEEEEE.js", "");
+    write_text(dist / "assets/main-DDDDDDDD.css", "body{}");
+    write_text(dist / "assets/logo-AAAAAAAA.png", std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
+    write_text(dist / "help/index.html", "<p>help</p>");
+    write_text(dist / "about.html", "<p>about</p>");
   }
   void TearDown() override { fs::remove_all(dist); }
 
@@ -136,9 +128,9 @@ TEST_F(FixtureDist, WithoutAMainDocumentNothingIsServedAndACorruptStreamIsNoFile
 TEST_F(FixtureDist, BuildFoldersTheTableCannotBeMadeFrom) {
   fs::remove(dist / "splash.html");
   EXPECT_FALSE(build::build_table(dist, 5).has_value());
-  write(dist / "splash.html", "<script type=\"module\" src=\"/assets/splash-EEEEEEEE.js\"></script>");
+  write_text(dist / "splash.html", "<script type=\"module\" src=\"/assets/splash-EEEEEEEE.js\"></script>");
   EXPECT_EQ(build::build_table(dist, 5).error(), "index.html and splash.html preload no common shared chunk");
-  write(dist / "splash.html", kSplash);
+  write_text(dist / "splash.html", kSplash);
   fs::remove(dist / "assets/shared-CCCCCCCC.js");
   EXPECT_EQ(build::build_table(dist, 5).error(), "script not in the interface build: /assets/shared-CCCCCCCC.js");
   EXPECT_FALSE(build::build_table(dist / "absent", 5).has_value());

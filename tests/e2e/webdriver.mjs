@@ -1,6 +1,7 @@
 // A small WebDriver client over plain HTTP (Node's global fetch) that starts WebKitWebDriver and
 // a session of the real program, plus helpers shared by the end-to-end tests.
 import { spawn } from "node:child_process";
+import fs from "node:fs";
 import net from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 
@@ -34,6 +35,51 @@ export async function waitFor(what, probe, { timeout = 15000, interval = 50 } = 
   throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
 }
 
+// The process ids below `pid` (children first listed, then theirs), read from /proc.
+function descendants(pid) {
+  const found = [];
+  const visit = (parent) => {
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${parent}/task`);
+    } catch {
+      return;
+    }
+    for (const task of tasks) {
+      let children = "";
+      try {
+        children = fs.readFileSync(`/proc/${parent}/task/${task}/children`, "utf8");
+      } catch {
+        continue;
+      }
+      for (const child of children.split(" ").filter(Boolean).map(Number)) {
+        found.push(child);
+        visit(child);
+      }
+    }
+  };
+  visit(pid);
+  return found;
+}
+
+const signal = (pid, name) => {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // already gone
+  }
+};
+
+// Running (a zombie has ended: it only waits for its parent to collect it).
+const alive = (pid) => {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return !/^\S+ \(.*\) [ZX]/s.test(stat);
+  } catch {
+    return false;
+  }
+};
+
 export class Driver {
   constructor(port, child) {
     this.base = `http://127.0.0.1:${port}`;
@@ -52,9 +98,10 @@ export class Driver {
     return driver;
   }
 
-  async request(method, path, body) {
+  async request(method, path, body, timeout = 60000) {
     const response = await fetch(`${this.base}${path}`, {
       method,
+      signal: AbortSignal.timeout(timeout),
       headers: { "content-type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
@@ -67,12 +114,13 @@ export class Driver {
     return json.value;
   }
 
-  // A session of the program with the given extra arguments.
-  async newSession(args = []) {
+  // A session of the program (the built one unless another binary is named) with the given
+  // extra arguments.
+  async newSession(args = [], binary = BINARY) {
     const value = await this.request("POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: BINARY, args },
+          "webkitgtk:browserOptions": { binary, args },
         },
       },
     });
@@ -88,6 +136,10 @@ export class Driver {
   }
   switchTo(handle) {
     return this.request("POST", this.s("/window"), { handle });
+  }
+  // "New Window": the program opens a window for the driver; answers {handle, type}.
+  newWindow(type = "window") {
+    return this.request("POST", this.s("/window/new"), { type });
   }
   rect() {
     return this.request("GET", this.s("/window/rect"));
@@ -125,12 +177,43 @@ export class Driver {
     }
     return null;
   }
+  // The process id of the program the driver started (the first process below the driver that
+  // runs `binary`), or null.
+  programPid(binary = BINARY) {
+    for (const pid of descendants(this.child.pid)) {
+      try {
+        const argv0 = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
+        if (argv0 === binary) return pid;
+      } catch {
+        // gone meanwhile
+      }
+    }
+    return null;
+  }
+
+  // Ends the session and everything the driver started. The program normally ends when its
+  // session does; one that does not (a failed or hung session) is ended here, since it holds the
+  // driver's output pipes and would keep this process from ever exiting.
   async stop() {
+    const started = descendants(this.child.pid);
     if (this.session) {
-      await this.request("DELETE", this.s("")).catch(() => {});
+      // Deleting a session whose current window has closed (the splash) reports an error.
+      const [open] = await this.handles().catch(() => []);
+      if (open) await this.switchTo(open).catch(() => {});
+      await this.request("DELETE", this.s(""), undefined, 10000).catch(() => {});
       this.session = null;
     }
+    const lingering = () => started.filter(alive);
+    await waitFor("the program to end", () => lingering().length === 0, { timeout: 5000 }).catch(() => {
+      for (const pid of lingering()) signal(pid, "SIGTERM");
+    });
+    await waitFor("the program to end", () => lingering().length === 0, { timeout: 3000 }).catch(() => {
+      for (const pid of lingering()) signal(pid, "SIGKILL");
+    });
     this.child.kill("SIGTERM");
+    this.child.stdout.destroy();
+    this.child.stderr.destroy();
+    this.child.unref();
   }
 }
 

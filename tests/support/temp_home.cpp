@@ -95,3 +95,14 @@ TempHome::TempHome() : dir_("tarvoni-home") {
 }
 
 }  // namespace tarvoni::testing
+
+namespace tarvoni::testing {
+
+void write_text(const std::filesystem::path& file, std::string_view text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string read_text(const std::filesystem::path& file) { return read_text_file(file).value_or(""); }
+
+}  // namespace tarvoni::testing

@@ -53,6 +53,11 @@ class TempDir {
 // Reads a whole file; an empty optional when it cannot be read.
 std::optional<std::string> read_text_file(const std::filesystem::path& file);
 
+// Writes a whole file, creating its folder first.
+void write_text(const std::filesystem::path& file, std::string_view text);
+// Reads a whole file; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& file);
+
 class TempHome {
  public:
   TempHome();
