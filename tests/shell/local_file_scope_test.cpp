@@ -57,7 +57,9 @@ TEST_F(LocalFileScopeTest, ServesOnlyRegularFilesWhoseRealPathIsInsideAnAllowedF
   for (const auto& c : cases) {
     auto resolved = scope.resolve(c.requested);
     EXPECT_EQ(resolved.has_value(), c.served) << c.requested;
-    if (c.served && resolved) EXPECT_EQ(*resolved, fs::canonical(inside));
+    if (c.served && resolved) {
+      EXPECT_EQ(*resolved, fs::canonical(inside));
+    }
     if (!c.served && !resolved) {
       EXPECT_EQ(resolved.error(), "path not allowed on the configured scope: " + c.requested.string());
     }
