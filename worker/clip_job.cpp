@@ -176,9 +176,9 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
                                {"duration", round_ms(media.duration)}});
 
   if (media.duration + 1e-3 < settings.clip_seconds)
-    return fail("The video is " + display_to_string(round_ms(media.duration)) +
-                " seconds long, shorter than one clip of " + display_to_string(settings.clip_seconds) +
-                " seconds.");
+    // Indonesian like the interface, and worded so the queue does not retry it.
+    return fail("Durasi video " + display_to_string(round_ms(media.duration)) +
+                " detik lebih pendek dari satu klip " + display_to_string(settings.clip_seconds) + " detik.");
 
   // The result folder comes before the long work, so an unwritable output fails at once.
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));

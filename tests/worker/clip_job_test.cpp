@@ -255,7 +255,7 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
       {"folder", folder_source, dir.path() / "out-folder", 4, "The source is not a video file: "},
       {"not a video", not_video, dir.path() / "out-notvideo", 4, "The file is not a readable video"},
       {"shorter than one clip", loud_fixture_video(), dir.path() / "out-short", 60,
-       "seconds long, shorter than one clip of 60 seconds."},
+       "detik lebih pendek dari satu klip 60 detik."},
       {"unwritable output", loud_fixture_video(), blocker / "render", 4, "The output folder cannot be written: "},
   };
   for (const auto& c : cases) {
