@@ -60,10 +60,10 @@ void replace_all(std::string& text, std::string_view from, const std::string& to
 
 }  // namespace
 
-std::string host_bridge_script(std::string_view window_label) {
+std::string host_bridge_script(std::string_view window_label, std::string_view local_file_base) {
   std::string script(kScript);
   replace_all(script, "CHANNEL", Json(std::string(kCommandChannel)).dump());
-  replace_all(script, "LOCAL_ORIGIN", Json(std::string(kLocalFileOrigin)).dump());
+  replace_all(script, "LOCAL_ORIGIN", Json(std::string(local_file_base)).dump());
   replace_all(script, "LABEL", Json(std::string(window_label)).dump());
   return script;
 }

@@ -16,8 +16,11 @@ std::string local_file_address(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> local_file_path_from_uri(std::string_view uri) {
   std::string prefix = std::string(kLocalFileOrigin) + "/";
   if (!uri.starts_with(prefix)) return std::nullopt;
-  std::string_view rest = uri.substr(prefix.size());
-  rest = rest.substr(0, rest.find_first_of("?#"));
+  return local_file_path_from_component(uri.substr(prefix.size()));
+}
+
+std::optional<std::filesystem::path> local_file_path_from_component(std::string_view encoded) {
+  std::string_view rest = encoded.substr(0, encoded.find_first_of("?#"));
   std::string decoded = percent_decode(rest);
   if (decoded.empty() || decoded.front() != '/' || decoded.find('\0') != std::string::npos) return std::nullopt;
   return std::filesystem::path(decoded);

@@ -14,4 +14,8 @@ std::string local_file_address(const std::filesystem::path& path);
 // the address is not one.
 std::optional<std::filesystem::path> local_file_path_from_uri(std::string_view uri);
 
+// The absolute path named by the encoded part of a local-file address (what follows the origin
+// and "/"; query and fragment ignored), or nothing when it names none.
+std::optional<std::filesystem::path> local_file_path_from_component(std::string_view encoded);
+
 }  // namespace tarvoni::shell

@@ -3,6 +3,7 @@
 // then the main document.
 #include "core/url.hpp"
 #include "shell/csp_meta.hpp"
+#include "shell/csp_sources.hpp"
 #include "shell/schemes.hpp"
 #include "shell/scheme_response.hpp"
 #include "shell/shell_impl.hpp"
@@ -37,8 +38,11 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   HeaderList headers;
   std::string body = std::move(file.bytes);
   if (type.starts_with("text/html") && !impl->config.content_security_policy.empty()) {
-    headers.emplace_back("Content-Security-Policy", impl->config.content_security_policy);
-    body = with_csp_meta(body, impl->config.content_security_policy);
+    std::string policy = impl->config.content_security_policy;
+    // Local files come from the local-file server, whose port is only known now.
+    if (impl->file_server) policy = with_source(policy, {"img-src", "media-src"}, impl->file_server->origin());
+    headers.emplace_back("Content-Security-Policy", policy);
+    body = with_csp_meta(body, policy);
   }
   respond_with_bytes(request, 200, "OK", type, std::move(body), headers);
 }

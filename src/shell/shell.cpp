@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "shell/deep_link_arguments.hpp"
+#include "shell/schemes.hpp"
 #include "shell/shell_impl.hpp"
 
 namespace tarvoni::shell {
@@ -29,6 +30,19 @@ void run_on_main(std::function<void()> task) {
 
 Shell::Impl::Impl(Shell& shell, ShellConfig cfg)
     : owner(shell), config(std::move(cfg)), scope(config.local_file_scope), handle(shell, config.resource_dir) {}
+
+void Shell::Impl::start_file_server() {
+  auto server = LocalFileServer::start([this](const std::filesystem::path& file) { return scope.resolve(file); });
+  if (!server) {
+    std::fprintf(stderr, "The local-file server did not start: %s\n", server.error().c_str());
+    return;
+  }
+  file_server = std::move(*server);
+}
+
+std::string Shell::Impl::local_file_base() const {
+  return file_server ? file_server->base() : std::string(kLocalFileOrigin);
+}
 
 ShellWindow* Shell::Impl::find_window(const std::string& label) {
   auto it = windows.find(label);
@@ -59,6 +73,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return 0;
   }
   impl->started = true;
+  impl->start_file_server();
   impl->create_context();
   for (const auto& spec : impl->config.windows) {
     if (auto created = impl->create_window(spec); !created) {

@@ -8,6 +8,7 @@
 
 #include "shell/event_hub.hpp"
 #include "shell/local_file_scope.hpp"
+#include "shell/local_file_server.hpp"
 #include "shell/shell.hpp"
 
 namespace tarvoni::shell {
@@ -43,6 +44,9 @@ struct Shell::Impl {
   Shell& owner;
   ShellConfig config;
   LocalFileScope scope;
+  // Serves the scope's files over http for the media engine; started before the first window
+  // (declared after the scope, so it stops before the scope goes away).
+  std::unique_ptr<LocalFileServer> file_server;
   ShellAppHandle handle;
   GtkApplication* application = nullptr;
   WebKitWebContext* context = nullptr;
@@ -67,6 +71,10 @@ struct Shell::Impl {
 
   // Schemes (page_scheme.cpp, local_file_scheme.cpp).
   void register_schemes();
+  // Starts the local-file server (a failure leaves the pages with the local-file scheme).
+  void start_file_server();
+  // What the pages put before "/" and an encoded path to load a local file.
+  std::string local_file_base() const;
 
   // The command channel (command_channel.cpp).
   void attach_command_channel(ShellWindow& window);

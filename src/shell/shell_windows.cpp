@@ -131,7 +131,7 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string page_pattern = std::string(kPageOrigin) + "/*";
   std::array<const gchar*, 2> allow = {page_pattern.c_str(), nullptr};
-  std::string bridge = host_bridge_script(spec.label);
+  std::string bridge = host_bridge_script(spec.label, local_file_base());
   WebKitUserScript* script =
       webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);

@@ -13,7 +13,8 @@ await test("commands from the page answer through the command channel", async (k
     "const s = window.__TARVONI_SHELL__; return [s.isInsideShell, s.currentWindow.label, typeof s.invoke," +
       " s.localFileAddress('/a b/c.mp4')];",
   );
-  assert.deepEqual(bridge, [true, "main", "function", "tarvoni-file://localhost/%2Fa%20b%2Fc.mp4"]);
+  assert.deepEqual(bridge.slice(0, 3), [true, "main", "function"]);
+  assert.match(bridge[3], /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/%2Fa%20b%2Fc\.mp4$/);
 
   const folders = await driver.inPage("return shell.invoke('get_output_directories');");
   assert.equal(folders.ok, true, JSON.stringify(folders));

@@ -1,7 +1,7 @@
 // Video in the main window: the media engine plays and seeks H.264/AAC mp4 under Xvfb; through
-// the local-file scheme a page can play and seek an mp4 inside the local-file scope, both with the
-// index at the front and at the end of the file (the media engine then has to ask for byte
-// ranges), and gets a media error for one outside the scope.
+// localFileAddress() (the shell's local-file server on 127.0.0.1) a page can play and seek an mp4
+// inside the local-file scope, both with the index at the front and at the end of the file (the
+// media engine then has to ask for byte ranges), and gets a media error for one outside the scope.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -103,11 +103,11 @@ const LOAD_ERROR = `
 
 // WebKitGTK's media engine (GStreamer) loads media only from http(s), blob and protocols that
 // GStreamer itself has a source element for; it refuses the local-file scheme before any request
-// ("Requested protocol: tarvoni-file (allowed: no)" with GST_DEBUG=webkitcommon:5, and with the
-// protocol allowed through WEBKIT_GST_ALLOWED_URI_PROTOCOLS: 'No URI handler implemented for
-// "tarvoni-file"'). Until the shell serves video another way, the scheme check below reports a
-// TAP "# TODO" instead of failing the suite; once it passes, this mark must go.
-const SCHEME_VIDEO_KNOWN_FAULT = "WebKitGTK's media engine does not load the local-file scheme";
+// ("Requested protocol: tarvoni-file (allowed: no)" with GST_DEBUG=webkitcommon:5). The shell
+// therefore gives pages addresses of its local-file server over http on 127.0.0.1. A known fault
+// here would be named in this mark, making the check below report a TAP "# TODO" instead of
+// failing the suite; once it passes, the mark must go (null).
+const SCHEME_VIDEO_KNOWN_FAULT = null;
 
 function setUpFiles() {
   const home = process.env.HOME;

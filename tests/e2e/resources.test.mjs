@@ -1,5 +1,6 @@
-// What a page may load: local files only inside the local-file scope, remote images only where
-// the content security policy allows.
+// What a page may load: local files only inside the local-file scope (through the local-file
+// server's addresses that localFileAddress() gives, and through the local-file scheme), remote
+// images only where the content security policy allows (another port of 127.0.0.1 included).
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
@@ -50,12 +51,24 @@ await test("local files load only inside the scope; remote images outside the po
     await driver.switchTo(main);
     const address = (file) => driver.execute("return window.__TARVONI_SHELL__.localFileAddress(arguments[0]);", [file]);
 
-    assert.deepEqual(await driver.inPage(LOAD_IMAGE, await address(inside)), { ok: true, value: "loaded" });
+    const insideAddress = await address(inside);
+    assert.match(insideAddress, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/%2F/, "an address of the local-file server");
+    assert.deepEqual(await driver.inPage(LOAD_IMAGE, insideAddress), { ok: true, value: "loaded" });
+    const wrongToken = insideAddress.replace(/\/[0-9a-f]{32}\//, `/${"0".repeat(32)}/`);
+    assert.deepEqual(await driver.inPage(LOAD_IMAGE, wrongToken), { ok: true, value: "refused" });
     assert.deepEqual(await driver.inPage(LOAD_IMAGE, await address(outside)), { ok: true, value: "refused" });
-    const escape = path.join(home, "Videos", "Zedodavivir", "..", "..", "Documents", "outside.png");
+    // Joined by hand: path.join would resolve the ".." before the shell ever saw them.
+    const escape = [home, "Videos", "Zedodavivir", "..", "..", "Documents", "outside.png"].join("/");
     assert.deepEqual(await driver.inPage(LOAD_IMAGE, await address(escape)), { ok: true, value: "refused" });
     const link = path.join(home, "Videos", "Zedodavivir", "link-out.png");
     assert.deepEqual(await driver.inPage(LOAD_IMAGE, await address(link)), { ok: true, value: "refused" });
+
+    // The local-file scheme keeps the same scope.
+    const scheme = (file) => `tarvoni-file://localhost/${encodeURIComponent(file)}`;
+    assert.deepEqual(await driver.inPage(LOAD_IMAGE, scheme(inside)), { ok: true, value: "loaded" });
+    for (const file of [outside, escape, link]) {
+      assert.deepEqual(await driver.inPage(LOAD_IMAGE, scheme(file)), { ok: true, value: "refused" }, file);
+    }
 
     const { port } = server.address();
     assert.deepEqual(await driver.inPage(LOAD_IMAGE, `http://127.0.0.1:${port}/remote.png`), {

@@ -1,0 +1,365 @@
+#include "shell/local_file_server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/hashing.hpp"
+#include "core/random.hpp"
+#include "core/url.hpp"
+#include "platform/os_error.hpp"
+#include "shell/byte_range.hpp"
+#include "shell/local_file_address.hpp"
+#include "shell/scheme_response.hpp"
+#include "shell/schemes.hpp"
+
+namespace tarvoni::shell {
+
+namespace {
+
+constexpr std::size_t kMaxRequestHead = 16 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kMaxConnections = 64;
+constexpr int kRequestTimeoutSeconds = 10;
+
+struct Request {
+  std::string method;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+
+  std::vector<std::string> values(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : headers)
+      if (key == name) out.push_back(value);
+    return out;
+  }
+};
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// The request line and headers, or nothing when they are malformed or too long.
+std::optional<Request> parse_request_head(std::string_view head) {
+  auto line_end = head.find("\r\n");
+  std::string_view line = head.substr(0, line_end);
+  auto first_space = line.find(' ');
+  auto last_space = line.rfind(' ');
+  if (first_space == std::string_view::npos || first_space == last_space) return std::nullopt;
+  Request request;
+  request.method = std::string(line.substr(0, first_space));
+  request.target = std::string(line.substr(first_space + 1, last_space - first_space - 1));
+  std::string_view version = line.substr(last_space + 1);
+  if (version != "HTTP/1.1" && version != "HTTP/1.0") return std::nullopt;
+  if (request.method.empty() || request.target.empty()) return std::nullopt;
+  std::string_view rest = line_end == std::string_view::npos ? std::string_view() : head.substr(line_end + 2);
+  while (!rest.empty()) {
+    auto end = rest.find("\r\n");
+    std::string_view header = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+    if (header.empty()) break;
+    auto colon = header.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::string name(header.substr(0, colon));
+    if (name.find_first_of(" \t") != std::string::npos) return std::nullopt;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    request.headers.emplace_back(std::move(name), std::string(trim(header.substr(colon + 1))));
+  }
+  return request;
+}
+
+bool send_all(int socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+const char* reason_for(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Internal Server Error";
+  }
+}
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+std::string response_head(int status, std::uint64_t length, const Headers& headers) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason_for(status) + "\r\n";
+  for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+  head += "Content-Length: " + std::to_string(length) + "\r\n";
+  head += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+  return head;
+}
+
+void refuse(int socket, const Request* request, int status, const std::string& text, Headers headers = {}) {
+  // TARVONI_DEBUG_SCHEMES=1 says on standard error why a page did not get a file.
+  if (std::getenv("TARVONI_DEBUG_SCHEMES")) std::fprintf(stderr, "local file refused: %d %s\n", status, text.c_str());
+  headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  std::string message = response_head(status, text.size(), headers);
+  if (!request || request->method != "HEAD") message += text;
+  send_all(socket, message);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Streams [first, first + length) of the file; false when the peer went away or the file shrank.
+bool send_file_part(int socket, int file, std::uint64_t first, std::uint64_t length) {
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(length, 1))));
+  std::uint64_t offset = first;
+  std::uint64_t remaining = length;
+  while (remaining > 0) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
+    ssize_t got = ::pread(file, buffer.data(), want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (!send_all(socket, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
+    offset += static_cast<std::uint64_t>(got);
+    remaining -= static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  volatile unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference = difference | (a[i] ^ b[i]);
+  return difference == 0;
+}
+
+struct LocalFileServer::State {
+  Resolver resolve;
+  std::string token;
+  std::uint16_t port = 0;
+  int listener = -1;
+  int wake = -1;  // eventfd: written to stop the accepting thread
+  std::thread acceptor;
+
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::set<int> connections;  // open client sockets, each served by its own thread
+  bool stopping = false;
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+  ~State() {
+    if (listener >= 0) ::close(listener);
+    if (wake >= 0) ::close(wake);
+  }
+  static void accept_loop(const std::shared_ptr<State>& self);
+  void serve_connection(int socket);
+  void answer(int socket, const Request& request);
+};
+
+void LocalFileServer::State::accept_loop(const std::shared_ptr<State>& self) {
+  const int listener = self->listener;
+  const int wake = self->wake;
+  auto& mutex = self->mutex;
+  while (true) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (socket < 0) continue;
+    {
+      std::lock_guard lock(mutex);
+      if (self->stopping || self->connections.size() >= kMaxConnections) {
+        ::close(socket);
+        continue;
+      }
+      self->connections.insert(socket);
+    }
+    // The thread keeps the state alive until it has let go of its socket.
+    std::thread([self, socket] { self->serve_connection(socket); }).detach();
+  }
+}
+
+void LocalFileServer::State::serve_connection(int socket) {
+  timeval timeout{kRequestTimeoutSeconds, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string head;
+  char buffer[4096];
+  bool complete = false;
+  while (head.size() <= kMaxRequestHead) {
+    ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    head.append(buffer, static_cast<std::size_t>(got));
+    if (auto end = head.find("\r\n\r\n"); end != std::string::npos) {
+      head.resize(end + 2);
+      complete = true;
+      break;
+    }
+  }
+  if (complete) {
+    if (auto request = parse_request_head(head)) {
+      answer(socket, *request);
+    } else {
+      refuse(socket, nullptr, 400, "malformed request");
+    }
+  } else if (head.size() > kMaxRequestHead) {
+    refuse(socket, nullptr, 431, "request head too large");
+  }
+  ::shutdown(socket, SHUT_WR);
+  {
+    std::lock_guard lock(mutex);
+    connections.erase(socket);
+    ::close(socket);
+    if (connections.empty()) idle.notify_all();
+  }
+}
+
+void LocalFileServer::State::answer(int socket, const Request& request) {
+  // A page of another origin can reach this port through a host name rebound to 127.0.0.1; its
+  // requests carry that name.
+  auto hosts = request.values("host");
+  if (hosts.size() != 1 || hosts.front() != host()) return refuse(socket, &request, 403, "forbidden host");
+
+  std::string_view target = request.target;
+  if (!target.starts_with('/')) return refuse(socket, &request, 400, "not a local-file address");
+  target.remove_prefix(1);
+  auto slash = target.find('/');
+  std::string_view given_token = target.substr(0, std::min(slash, target.find_first_of("?#")));
+  if (!equal_in_constant_time(given_token, token)) return refuse(socket, &request, 404, "not found");
+
+  if (request.method != "GET" && request.method != "HEAD") {
+    return refuse(socket, &request, 405, "method not allowed", {{"Allow", "GET, HEAD"}});
+  }
+  if (slash == std::string_view::npos) return refuse(socket, &request, 404, "not found");
+  auto requested = local_file_path_from_component(target.substr(slash + 1));
+  if (!requested) return refuse(socket, &request, 404, "not found");
+  auto file = resolve(*requested);
+  if (!file) return refuse(socket, &request, 403, file.error());
+
+  FileDescriptor fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat info {};
+  if (fd.get() < 0) return refuse(socket, &request, 404, platform::last_os_error_text());
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(socket, &request, 404, "not found");
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+
+  auto ranges = request.values("range");
+  RangeAnswer range = parse_range_header(
+      ranges.empty() ? std::nullopt : std::optional<std::string_view>(ranges.front()), size);
+  Headers headers = {{"Accept-Ranges", "bytes"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
+  if (range.kind == RangeKind::Unsatisfiable) {
+    headers.emplace_back("Content-Range", content_range_value(range, size));
+    send_all(socket, response_head(416, 0, headers));
+    return;
+  }
+  headers.emplace_back("Content-Type", content_type_for(file->filename().string()));
+  std::uint64_t first = 0;
+  std::uint64_t length = size;
+  int status = 200;
+  if (range.kind == RangeKind::Partial) {
+    status = 206;
+    first = range.range.first;
+    length = range.range.length();
+    headers.emplace_back("Content-Range", content_range_value(range, size));
+  }
+  if (!send_all(socket, response_head(status, length, headers))) return;
+  if (request.method == "HEAD") return;
+  send_file_part(socket, fd.get(), first, length);
+}
+
+LocalFileServer::LocalFileServer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(Resolver resolve) {
+  auto state = std::make_shared<State>();
+  state->resolve = std::move(resolve);
+  state->token = to_hex(random_bytes(16));
+
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return fail("cannot open the local-file server socket: " + platform::last_os_error_text());
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::string error = platform::last_os_error_text();
+    ::close(listener);
+    return fail("cannot listen on 127.0.0.1: " + error);
+  }
+  int wake = ::eventfd(0, EFD_CLOEXEC);
+  if (wake < 0) {
+    std::string error = platform::last_os_error_text();
+    ::close(listener);
+    return fail("cannot start the local-file server: " + error);
+  }
+  state->listener = listener;
+  state->wake = wake;
+  state->port = ntohs(address.sin_port);
+  state->acceptor = std::thread([state] { State::accept_loop(state); });
+  return std::unique_ptr<LocalFileServer>(new LocalFileServer(std::move(state)));
+}
+
+LocalFileServer::~LocalFileServer() {
+  State& state = *state_;
+  std::uint64_t one = 1;
+  if (::write(state.wake, &one, sizeof one) < 0) { /* the thread then ends with the process */ }
+  if (state.acceptor.joinable()) state.acceptor.join();
+  std::unique_lock lock(state.mutex);
+  state.stopping = true;
+  for (int socket : state.connections) ::shutdown(socket, SHUT_RDWR);
+  state.idle.wait(lock, [&] { return state.connections.empty(); });
+}
+
+std::uint16_t LocalFileServer::port() const { return state_->port; }
+const std::string& LocalFileServer::token() const { return state_->token; }
+std::string LocalFileServer::origin() const { return "http://" + state_->host(); }
+std::string LocalFileServer::base() const { return origin() + "/" + state_->token; }
+std::string LocalFileServer::address(const std::filesystem::path& file) const {
+  return base() + "/" + percent_encode(file.string());
+}
+
+}  // namespace tarvoni::shell
