@@ -102,12 +102,8 @@ const LOAD_ERROR = `
 
 
 // WebKitGTK's media engine (GStreamer) loads media only from http(s), blob and protocols that
-// GStreamer itself has a source element for; it refuses the local-file scheme before any request
-// ("Requested protocol: tarvoni-file (allowed: no)" with GST_DEBUG=webkitcommon:5). The shell
-// therefore gives pages addresses of its local-file server over http on 127.0.0.1. A known fault
-// here would be named in this mark, making the check below report a TAP "# TODO" instead of
-// failing the suite; once it passes, the mark must go (null).
-const SCHEME_VIDEO_KNOWN_FAULT = null;
+// GStreamer itself has a source element for; it refuses a custom scheme before any request. The
+// shell therefore gives pages addresses of its local-file server over http on 127.0.0.1.
 
 function setUpFiles() {
   const home = process.env.HOME;
@@ -160,33 +156,8 @@ await test("the media engine plays and seeks H.264/AAC mp4 in the main window", 
   await assertPlaysAndSeeks(driver, files.clips, async (file) => ["", fs.readFileSync(file).toString("base64")]);
 });
 
-// Like test(), for a check that shows a known fault: its failure is reported as a TAP TODO.
-async function knownFaultTest(name, fault, body) {
-  const started = Date.now();
-  let driver;
-  try {
-    await body((d) => (driver = d));
-    if (fault) {
-      console.log(`not ok - ${name}: passes now; remove its known-fault mark ("${fault}")`);
-      process.exitCode = 1;
-    } else {
-      console.log(`ok - ${name} (${Date.now() - started} ms)`);
-    }
-  } catch (error) {
-    if (fault) {
-      console.log(`not ok - ${name} # TODO ${fault}: ${String(error.message).split("\n")[0]}`);
-    } else {
-      console.log(`not ok - ${name}: ${error.stack || error}`);
-      process.exitCode = 1;
-    }
-  } finally {
-    if (driver) await driver.stop();
-  }
-}
-
-await knownFaultTest(
+await test(
   "local video plays and seeks inside the scope and gives a media error outside it",
-  SCHEME_VIDEO_KNOWN_FAULT,
   async (keep) => {
     const driver = await mainWindow(keep);
     const refused = await driver.inPage(LOAD_ERROR, await driver.address(files.outside));
