@@ -1,0 +1,264 @@
+// The dashboard in English: the page translator turns its Indonesian texts into English from the
+// phrase table (whole texts, and the fixed parts of messages with a variable part), and switching
+// back restores every Indonesian text exactly.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { useState } from "react";
+import { AppRoot } from "../../AppRoot";
+import { installFakeHost, Refusal, type Answer } from "../fakeHost";
+import { listen } from "../../host";
+import { LanguageProvider, type Language } from "../../common/language";
+import { ModalLayerProvider } from "../../common/modal";
+import { defaultSettings } from "../../common/jobOptions";
+import { STORAGE_KEYS } from "../../common/storage";
+import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translator";
+import { ShellContext, NO_DEPENDENCIES, type DashboardInput, type ShellApi } from "../../shell/ShellContext";
+import { DashboardPage } from "../../dashboard/DashboardPage";
+import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+
+// Words that only stay on the page when a text was left untranslated. Texts that the translator
+// cannot reach (numbers glued to short words, such as "1/4 selesai" or "0 aktif · 1 menunggu")
+// never hold these.
+const TELL_TALE = ["Tambahkan", "Sumber", "antrean", "Lanjutkan", "Pengaturan", "Hapus", "Ulangi", "Kerapatan", "Konfigurasi", "Batalkan", "tersimpan", "Tautan", "Estimasi", "Buka", "Pilih", "pembicara", "dan", "untuk", "dengan", "ini"];
+const TELL_TALE_PATTERN = new RegExp(`(^|[^\\p{L}])(${TELL_TALE.join("|")})(?![\\p{L}])`, "iu");
+
+function queueItem(id: string, fields: Record<string, unknown>) {
+  return {
+    id,
+    label: `Video ${id}`,
+    source: "url",
+    value: `https://www.youtube.com/watch?v=${id}`,
+    resumeKey: `src-${id}`,
+    status: "waiting",
+    progress: 0,
+    options: defaultSettings(),
+    origin: "dashboard",
+    customized: false,
+    attempt: 0,
+    ...fields,
+  };
+}
+
+const STORED_QUEUE = [
+  queueItem("a", { status: "completed", outputDir: "/out/a", metadataPath: "/out/a/metadata.json", sourcePath: "/cache/a.mp4" }),
+  queueItem("b", { status: "failed", error: "Proses gagal.", outputDir: "/out/b" }),
+  queueItem("c", { status: "waiting", options: { ...defaultSettings(), timing_mode: "custom" } }),
+  queueItem("d", { status: "cancelled", customized: true }),
+  queueItem("e", {
+    status: "needs_attention",
+    attention: { reason: "youtube_session", message: "", firstDetectedAt: 1, deferredOnce: true, partialBytes: 5 * 1024 * 1024 },
+  }),
+];
+
+/** Every text node and translated attribute of the page, in document order. */
+function pageTexts(): string[] {
+  const texts: string[] = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push(`text: ${(node as Text).data}`);
+  for (const element of document.body.querySelectorAll("*")) {
+    for (const name of TRANSLATED_ATTRIBUTES) {
+      const value = element.getAttribute(name);
+      if (value) texts.push(`${name}: ${value}`);
+    }
+  }
+  return texts;
+}
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 5; i++) await act(async () => {});
+}
+
+const HOST_ANSWERS: Record<string, Answer> = {
+  get_disk_free_bytes: 500 * 1024 ** 3,
+  prefetch_source: null,
+  probe_source_quality: null,
+  get_cpu_load: { cpu: 0 },
+  show_system_notification: null,
+};
+
+function PageTranslation({ language }: { language: Language }) {
+  usePageTranslation(language);
+  return null;
+}
+
+// The dashboard page with the page translator as the main window runs it, in the language the test
+// sets; without a language the page shows the interface's own texts, untouched by the translator.
+function TranslatedDashboard({ language }: { language: Language | null }) {
+  const [input, setInput] = useState<DashboardInput>({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 });
+  const shell = {
+    page: "dashboard",
+    openPage: () => {},
+    configurationTab: "all",
+    openConfigurationTab: () => {},
+    showError: () => {},
+    showNotice: () => {},
+    askConfirmation: () => {},
+    openTutorial: () => {},
+    requireContentRights: () => {},
+    setContentRightsResubmit: () => {},
+    settings: defaultSettings(),
+    setSettingsField: () => {},
+    replaceSettings: () => {},
+    dashboardInput: input,
+    setDashboardInput: (update: (i: DashboardInput) => DashboardInput) => setInput(update),
+    dependencyStatus: NO_DEPENDENCIES,
+    outputDirectories: { download_dir: "", render_dir: "" },
+    gpuTools: null,
+    setGpuTools: () => {},
+    version: "2.0.3",
+    onHostEvent: (event: string, handler: never) => {
+      void listen(event, handler);
+      return () => {};
+    },
+    recordCorrection: () => true,
+    pendingCorrections: 0,
+    retryPendingCorrections: () => {},
+    clearPendingCorrections: () => {},
+  } as unknown as ShellApi;
+  return (
+    <LanguageProvider language={language ?? "id"} setLanguage={() => {}}>
+      {language && <PageTranslation language={language} />}
+      <ModalLayerProvider>
+        <ShellContext.Provider value={shell}>
+          <DashboardPage />
+        </ShellContext.Provider>
+      </ModalLayerProvider>
+    </LanguageProvider>
+  );
+}
+
+beforeEach(() => {
+  resetDashboardRuntime();
+  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
+  window.localStorage.setItem(STORAGE_KEYS.externalContentAcknowledged, "true");
+  window.localStorage.setItem(STORAGE_KEYS.queue, JSON.stringify(STORED_QUEUE));
+});
+afterEach(() => resetDashboardRuntime());
+
+describe("dashboard in English", () => {
+  it("shows the panels, settings rows, queue and cards in English and restores the Indonesian texts exactly", async () => {
+    installFakeHost({ answers: HOST_ANSWERS });
+    const view = render(<TranslatedDashboard language={null} />);
+    await settle();
+    const indonesian = pageTexts();
+    expect(screen.getByText("Tambahkan sumber")).toBeTruthy();
+    view.rerender(<TranslatedDashboard language="id" />);
+    await settle();
+    expect(pageTexts()).toEqual(indonesian);
+
+    view.rerender(<TranslatedDashboard language="en" />);
+    await settle();
+    const queue = screen.getByRole("region", { name: "Dashboard Queue" });
+    for (const text of [
+      // Resume banner and the source panel.
+      "Resume Work",
+      "Resume All",
+      "New Video",
+      "Add sources",
+      "Change Configuration",
+      "One URL per line. Several links are processed in order.",
+      // Settings rows, the layout and density choices.
+      "Output & Quality",
+      "Output Layout & Zoom",
+      "Video Duration",
+      "Create a Highlight Video",
+      "Two Speakers",
+      "0.5 seconds — high detail",
+      "8 seconds — fastest, coarse detection",
+      // Estimate and preset.
+      "Estimate",
+      "Smart Layout runs automatically once the source is ready.",
+      "Save this configuration",
+    ]) {
+      expect(screen.getAllByText(text).length, text).toBeGreaterThan(0);
+    }
+    for (const text of [
+      "Downloads and renders run one at a time on separate lanes.",
+      "Retry Failed",
+      "Clear Finished",
+      "1 video waiting for YouTube verification",
+      "Needs Action",
+      "Cancelled",
+      "CUSTOMISED",
+      "ACTION NEEDED",
+      "5.0 MB of data saved",
+      "Open Results",
+      "Render Again",
+      "Try Again",
+      "Processing failed.",
+    ]) {
+      expect(within(queue).getAllByText(text).length, text).toBeGreaterThan(0);
+    }
+    expect(within(queue).getByRole("button", { name: "Move up Video c" })).toBeTruthy();
+    expect(within(queue).getByLabelText("Download progress Video c")).toBeTruthy();
+    expect(screen.getByLabelText("Video URL").getAttribute("placeholder")).toBe("One URL per line\nhttps://www.youtube.com/watch?v=...");
+
+    const leftovers = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));
+    expect(leftovers).toEqual([]);
+
+    view.rerender(<TranslatedDashboard language="id" />);
+    await settle();
+    expect(pageTexts()).toEqual(indonesian);
+  });
+
+  it("translates dialogs, notices and host errors that appear while English is shown", async () => {
+    const host = installFakeHost({
+      answers: {
+        ...HOST_ANSWERS,
+        check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+        get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
+        get_gpu_tools: new Refusal("no worker"),
+        cleanup_cache: 0,
+        shutdown_multistream: null,
+        "plugin:app|version": "2.0.3",
+        "plugin:deep-link|get_current": null,
+        open_desktop_path: new Refusal("Lokasi tidak tersedia."),
+        delete_job_artifacts: (args) =>
+          args.outputDir === "/out/b"
+            ? Promise.reject("Resume key tidak valid.")
+            : { output_removed: true, source_removed: true, cache_removed: true, errors: [] },
+      },
+    });
+    render(<AppRoot initialLanguage="en" editorId="" />);
+    await settle();
+    const queue = screen.getByRole("region", { name: "Dashboard Queue" });
+    const card = (label: string) => within(queue.querySelector(`[data-item-id="${label}"]`) as HTMLElement);
+
+    // The configuration of a waiting video.
+    fireEvent.click(card("c").getByRole("button", { name: "Configuration" }));
+    await settle();
+    const dialog = within(screen.getByRole("dialog"));
+    expect(dialog.getByText("VIDEO CONFIGURATION")).toBeTruthy();
+    expect(dialog.getByText("Only this video changes. The settings can be edited until its render turn begins.")).toBeTruthy();
+    expect(dialog.getByRole("button", { name: "Save for This Video" })).toBeTruthy();
+    expect(dialog.getByText("Detect faces")).toBeTruthy();
+    expect(dialog.getByRole("slider", { name: "Clip Duration: maximum" })).toBeTruthy();
+    fireEvent.click(dialog.getByRole("button", { name: "Cancel" }));
+    await settle();
+
+    // A host message shown unchanged, and one behind a fixed prefix.
+    fireEvent.click(card("b").getByRole("button", { name: "Folder" }));
+    expect(await screen.findByText("The location is not available.")).toBeTruthy();
+    fireEvent.click(card("b").getByRole("button", { name: "Delete ▾" }));
+    await settle();
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete output permanently" }));
+    await settle();
+    expect(screen.getByRole("heading", { name: "Delete the render output?" })).toBeTruthy();
+    expect(screen.getByText("Output folder: /out/b")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Yes, Delete Permanently" }));
+    expect(await screen.findByText("Delete failed: Invalid resume key.")).toBeTruthy();
+
+    // A notice with the video's name between two fixed parts.
+    fireEvent.click(card("a").getByRole("button", { name: "Delete ▾" }));
+    await settle();
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete output and source" }));
+    await settle();
+    expect(screen.getByRole("heading", { name: "Delete the output and the source?" })).toBeTruthy();
+    expect(screen.getByText('The cache is deleted too -- "Render Again" on this video can no longer use a cache.')).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Yes, Delete Permanently" }));
+    expect(
+      await screen.findByText('The output and source of "Video a" were deleted permanently. Render Again can no longer use the cache.'),
+    ).toBeTruthy();
+    expect(host.callsOf("delete_job_artifacts")).toHaveLength(2);
+  });
+});
