@@ -832,4 +832,23 @@ export const PHRASES: readonly Pair[] = [
   ],
   // Shell: the processing indicator.
   ["mesin tetap bekerja", "the engine keeps working"],
+  // Fixed words shown beside a number as their own text ("0/2 selesai", "1 aktif · 2 menunggu",
+  // "~3 menit lagi", "2 koreksi"). A count of one is one text where English needs the singular.
+  ["selesai", "done"],
+  ["aktif", "active"],
+  ["menunggu", "waiting"],
+  ["perlu tindakan", "need action"],
+  ["1 perlu tindakan", "1 needs action"],
+  ["gagal", "failed"],
+  ["detik lagi", "sec left"],
+  ["menit lagi", "min left"],
+  ["jam lagi", "hr left"],
+  ["detik", "sec"],
+  ["menit", "min"],
+  ["jam", "hr"],
+  ["dtk", "s"],
+  ["koreksi", "corrections"],
+  ["1 koreksi", "1 correction"],
+  ["tertunda", "pending"],
+  ["Simpan ulang", "Retry saving"],
 ];

@@ -2,7 +2,8 @@
 import { useId } from "react";
 import { Modal } from "../common/modal";
 import { invoke } from "../host";
-import { KNOWN_STAGES, formatPlainDuration, formatRemaining, formatSpeed, stageLabel } from "./formats";
+import { KNOWN_STAGES, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "./formats";
+import { joinParts, type TextParts } from "../common/textParts";
 import { downloadSummary, runningDownload, STALL_MS, type DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "./queueEngine";
 import type { ProgressState } from "./progressModel";
@@ -87,18 +88,22 @@ export function ProcessDetailsDialog(props: {
   if (figures.idle) line = "Tempel URL atau pilih file, lalu tekan Generate.";
   else if (busy) line = download?.message || (download ? `Mengunduh ${download.label}` : progress.activityMessage);
   else line = progress.activityMessage || props.notice;
-  let side = "";
+  let side: TextParts = [];
+  let stalled = false;
   if (figures.stage === "downloading") {
     const last = download ? download.updatedAt : (progress.lastDownloadingAt ?? now);
     const since = Math.floor((now - last) / 1000);
-    if (now - last > STALL_MS) side = `Belum ada pergerakan ${since}dtk`;
+    if (now - last > STALL_MS) {
+      side = ["Belum ada pergerakan", " ", String(since), "dtk"];
+      stalled = true;
+    }
     else {
       const speed = download ? download.speed : progress.download.speed;
       const eta = download ? download.eta : progress.download.eta;
-      side = formatSpeed(speed) + (eta > 0 ? ` · ${formatRemaining(eta)}` : "");
+      side = joinParts([[formatSpeed(speed)], eta > 0 ? remainingParts(eta) : []], " · ");
     }
   } else if (busy && progress.stageEstimate !== null) {
-    side = formatRemaining(progress.stageEstimate);
+    side = remainingParts(progress.stageEstimate);
   }
   const stageIndex = KNOWN_STAGES.indexOf(progress.stage as (typeof KNOWN_STAGES)[number]);
   const lines = progress.activityLines.slice(-4);
@@ -119,10 +124,10 @@ export function ProcessDetailsDialog(props: {
       />
       <p className="dashboard-process-line">
         <span>{line}</span>{" "}
-        {side && (
+        {side.length > 0 && (
           <span
-            className={side.startsWith("Belum ada pergerakan") ? "dashboard-process-side dashboard-process-stalled" : "dashboard-process-side"}
-            title={side.startsWith("Belum ada pergerakan") ? "Worker tidak melaporkan kemajuan -- koneksi bisa jadi menggantung, bukan cuma lambat." : undefined}
+            className={stalled ? "dashboard-process-side dashboard-process-stalled" : "dashboard-process-side"}
+            title={stalled ? "Worker tidak melaporkan kemajuan -- koneksi bisa jadi menggantung, bukan cuma lambat." : undefined}
           >
             {side}
           </span>
@@ -130,9 +135,14 @@ export function ProcessDetailsDialog(props: {
       </p>
       {busy && !download && (figures.jobEstimate !== null || figures.queueEstimate !== null) && (
         <p className="dashboard-process-estimate">
-          {figures.jobEstimate !== null && `Sisa video ini ${formatPlainDuration(figures.jobEstimate)}`}
-          {figures.waiting > 0 && figures.queueEstimate !== null &&
-            ` Seluruh antrean ${formatPlainDuration(figures.queueEstimate)} (${figures.waiting + 1} video)`}
+          {figures.jobEstimate !== null && ["Sisa video ini", " ", ...plainDurationParts(figures.jobEstimate)]}
+          {figures.waiting > 0 &&
+            figures.queueEstimate !== null && [
+              " Seluruh antrean",
+              " ",
+              ...plainDurationParts(figures.queueEstimate),
+              ` (${figures.waiting + 1} video)`,
+            ]}
         </p>
       )}
       {busy && <ResourcePanel engine={engine} progress={progress} figures={figures} resources={props.resources} now={now} />}

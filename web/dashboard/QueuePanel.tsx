@@ -2,7 +2,8 @@
 // YouTube verification, filters and one card per item with its actions.
 import { useMemo, useState } from "react";
 import { DeleteMenu } from "../common/controls/Popover";
-import { aspectLabel, formatBytes, formatPlainDuration, formatRemaining, formatSpeed, stageLabel } from "./formats";
+import { aspectLabel, formatBytes, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "./formats";
+import { countParts, joinParts } from "../common/textParts";
 import { dashboardItems, type DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "./queueEngine";
 import type { ProgressState } from "./progressModel";
@@ -115,22 +116,23 @@ export function QueuePanel(props: QueuePanelProps) {
     );
 
   const renderDetail = runningItem
-    ? [
-        stageLabel(figures.download ? "downloading" : progress.stage, props.localSource),
-        progress.stageEstimate !== null ? formatRemaining(progress.stageEstimate) : "",
-        `CPU ${Math.round(props.cpu)}%`,
-        props.gpuUtilization !== null ? `GPU ${Math.round(props.gpuUtilization)}%` : "",
-      ]
-        .filter((part) => part !== "")
-        .join(" · ")
-    : "";
+    ? joinParts(
+        [
+          [stageLabel(figures.download ? "downloading" : progress.stage, props.localSource)],
+          progress.stageEstimate !== null ? remainingParts(progress.stageEstimate) : [],
+          [`CPU ${Math.round(props.cpu)}%`],
+          props.gpuUtilization !== null ? [`GPU ${Math.round(props.gpuUtilization)}%`] : [],
+        ],
+        " · ",
+      )
+    : [];
 
   return (
     <section className="panel dashboard-panel dashboard-queue-panel" aria-label="Antrean Dashboard">
       <header className="dashboard-panel-head">
         <div>
           <p className="section-label">Antrean Dashboard</p>
-          <h2 className="dashboard-panel-title">{`${completed}/${items.length} selesai`}</h2>
+          <h2 className="dashboard-panel-title">{[`${completed}/${items.length}`, " ", "selesai"]}</h2>
           <p className="dashboard-panel-text">Download dan render berjalan serial pada jalur terpisah.</p>
           {multistreamPending > 0 && (
             <p className="dashboard-panel-text">{`${multistreamPending} item Multi-Stream juga menunggu -- tombol Lanjutkan menjalankannya bersama antrean.`}</p>
@@ -191,9 +193,14 @@ export function QueuePanel(props: QueuePanelProps) {
                     {download.label}
                   </p>
                   <p className="dashboard-lane-detail">
-                    {(download.speed > 0 ? formatSpeed(download.speed) : "Menghubungkan") +
-                      (download.eta > 0 ? ` · ${formatRemaining(download.eta)}` : "") +
-                      " · minimal 1080p"}
+                    {joinParts(
+                      [
+                        [download.speed > 0 ? formatSpeed(download.speed) : "Menghubungkan"],
+                        download.eta > 0 ? remainingParts(download.eta) : [],
+                        ["minimal 1080p"],
+                      ],
+                      " · ",
+                    )}
                   </p>
                 </div>
               </div>
@@ -241,15 +248,16 @@ export function QueuePanel(props: QueuePanelProps) {
       )}
 
       <p className="dashboard-queue-summary">
-        {[
-          `${count("running") + (downloadItem ? 1 : 0)} aktif`,
-          `${count("waiting")} menunggu`,
-          attention > 0 ? `${attention} perlu tindakan` : "",
-          `${count("failed")} gagal`,
-          figures.queueEstimate !== null ? `ETA seluruh antrean ${formatPlainDuration(figures.queueEstimate)}` : "",
-        ]
-          .filter((part) => part !== "")
-          .join(" · ")}
+        {joinParts(
+          [
+            countParts(count("running") + (downloadItem ? 1 : 0), "aktif"),
+            countParts(count("waiting"), "menunggu"),
+            attention > 0 ? countParts(attention, "perlu tindakan", "1 perlu tindakan") : [],
+            countParts(count("failed"), "gagal"),
+            figures.queueEstimate !== null ? ["ETA seluruh antrean", " ", ...plainDurationParts(figures.queueEstimate)] : [],
+          ],
+          " · ",
+        )}
       </p>
 
       {attention > 0 && (

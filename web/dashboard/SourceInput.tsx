@@ -9,6 +9,7 @@ import { ClipDurationControl, HighlightDurationControl } from "../common/control
 import { qualityAfterProbe, RENDER_QUALITIES } from "../common/controls/renderQuality";
 import { durationCompatibility } from "../common/controls/durations";
 import { formatBytes } from "./formats";
+import { joinParts } from "../common/textParts";
 import { addressLines, durationText, estimateRun, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
 import { submitSources } from "./sourceSubmit";
 import { addSavedConfiguration } from "./savedConfigurations";
@@ -241,7 +242,15 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
               <summary>
                 <SettingRowText title="Output & Kualitas" note="Jumlah klip, kualitas render, rasio output, dan encoder." />
                 <span className="dashboard-setting-row-summary">
-                  {[settings.timing_mode === "custom" ? "Custom" : "Auto", `${settings.clip_count} klip`, qualityLabel, settings.output_preset].join(" · ")}
+                  {joinParts(
+                    [
+                      [settings.timing_mode === "custom" ? "Custom" : "Auto"],
+                      [`${settings.clip_count} klip`],
+                      [qualityLabel],
+                      [settings.output_preset],
+                    ],
+                    " · ",
+                  )}
                 </span>
               </summary>
               <div className="dashboard-setting-row-body dashboard-setting-fields">
@@ -372,7 +381,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
         <div className="dashboard-step dashboard-step-estimate">
           <StepLabel number="3" title="Estimasi" />
           <div className="dashboard-estimate">
-            <p className="dashboard-estimate-value">{`~${estimate.minutes} menit · ${formatBytes(estimate.bytes)}`}</p>
+            <p className="dashboard-estimate-value">{[`~${estimate.minutes}`, " ", "menit", ` · ${formatBytes(estimate.bytes)}`]}</p>
             <p className="dashboard-hint">
               {estimate.ratios > 1 ? `${estimate.ratios} rasio berbagi analisis; render diulang per rasio.` : "Smart Layout berjalan otomatis setelah source siap."}
             </p>

@@ -1,4 +1,5 @@
 // Number, size, speed and time formats used across the dashboard, and the stage vocabulary.
+import { partsText, type TextParts } from "../common/textParts";
 
 export const KNOWN_STAGES = [
   "validating_url",
@@ -63,18 +64,39 @@ export function formatSpeed(bytesPerSecond: number): string {
   return `${(value / KIB).toFixed(0)} KB/s`;
 }
 
-export function formatRemaining(seconds: number): string {
+// The number and its unit are separate parts, so the unit reaches the page translator as a
+// whole text ("menit lagi" becomes "min left").
+function durationParts(seconds: number, remaining: boolean): TextParts {
   const s = Math.max(0, seconds);
-  if (s < 60) return `~${Math.max(1, Math.round(s))} detik lagi`;
-  if (s < 3600) return `~${Math.round(s / 60)} menit lagi`;
-  const hours = Math.floor(s / 3600);
-  const minutes = Math.round((s % 3600) / 60);
-  return minutes === 0 ? `~${hours} jam lagi` : `~${hours} jam ${minutes} menit lagi`;
+  const lead = remaining ? "~" : "";
+  const last = (unit: string) => (remaining ? `${unit} lagi` : unit);
+  if (s < 60) return [`${lead}${Math.max(1, Math.round(s))}`, " ", last("detik")];
+  // Rounded to whole minutes first, so 7170 s reads "2 jam", never "1 jam 60 menit".
+  const totalMinutes = Math.round(s / 60);
+  if (totalMinutes < 60) return [`${lead}${totalMinutes}`, " ", last("menit")];
+  const hours = Math.floor(totalMinutes / 60);
+  const minutes = totalMinutes % 60;
+  if (minutes === 0) return [`${lead}${hours}`, " ", last("jam")];
+  return [`${lead}${hours}`, " ", "jam", " ", String(minutes), " ", last("menit")];
+}
+
+/** The remaining time as parts ("~3", " ", "menit lagi"). */
+export function remainingParts(seconds: number): TextParts {
+  return durationParts(seconds, true);
+}
+
+/** The remaining time without the leading "~" and the trailing " lagi", as parts. */
+export function plainDurationParts(seconds: number): TextParts {
+  return durationParts(seconds, false);
+}
+
+export function formatRemaining(seconds: number): string {
+  return partsText(remainingParts(seconds));
 }
 
 /** The remaining-time text without the leading "~" and the trailing " lagi". */
 export function formatPlainDuration(seconds: number): string {
-  return formatRemaining(seconds).replace(/^~/, "").replace(/ lagi$/, "");
+  return partsText(plainDurationParts(seconds));
 }
 
 export function formatClipTime(seconds: number): string {

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { correctionsStore } from "../common/corrections";
 import { errorText } from "../common/format";
+import { countParts } from "../common/textParts";
 import { invoke, pickSavePath } from "../host";
 import { useShell } from "./ShellContext";
 
@@ -57,8 +58,8 @@ export function CorrectionsCard() {
         tidak pernah dikirim keluar perangkat.
       </p>
       <p className="corrections-count">
-        <span>{`${count} koreksi`}</span>
-        {pending > 0 && <span>{` · ${pending} tertunda`}</span>}
+        <span>{countParts(count, "koreksi", "1 koreksi")}</span>
+        {pending > 0 && <span>{[" · ", ...countParts(pending, "tertunda")]}</span>}
       </p>
       <div className="modal-actions">
         <button type="button" className="button-small" disabled={exporting} onClick={() => void exportDataset()}>
@@ -73,7 +74,7 @@ export function CorrectionsCard() {
               setRevision((r) => r + 1);
             }}
           >
-            {`Simpan ulang ${pending} tertunda`}
+            {["Simpan ulang", " ", ...countParts(pending, "tertunda")]}
           </button>
         )}
         <button type="button" className="button-small button-remove" onClick={deleteDataset}>

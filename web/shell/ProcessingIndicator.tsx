@@ -4,15 +4,21 @@
 import { useEffect, useState, type RefObject } from "react";
 import { displayFigures, type DisplayFigures } from "../dashboard/dashboardView";
 import { useDashboardSnapshot } from "../dashboard/dashboardRuntime";
-import { formatRemaining, stageLabel } from "../dashboard/formats";
+import { remainingParts, stageLabel } from "../dashboard/formats";
+import { partsText, type TextParts } from "../common/textParts";
+
+/** The indicator's second line, as separate parts for the page translator. */
+export function processingDetailParts(figures: DisplayFigures, localSource: boolean): TextParts {
+  if (figures.queueEstimate !== null && !figures.download) {
+    const count = figures.waiting > 0 ? [` · ${figures.waiting + 1} video`] : [];
+    return [...remainingParts(figures.queueEstimate), ...count];
+  }
+  return [stageLabel(figures.stage, localSource), " · ", "mesin tetap bekerja"];
+}
 
 /** The indicator's second line. */
 export function processingDetail(figures: DisplayFigures, localSource: boolean): string {
-  if (figures.queueEstimate !== null && !figures.download) {
-    const count = figures.waiting > 0 ? ` · ${figures.waiting + 1} video` : "";
-    return `${formatRemaining(figures.queueEstimate)}${count}`;
-  }
-  return `${stageLabel(figures.stage, localSource)} · mesin tetap bekerja`;
+  return partsText(processingDetailParts(figures, localSource));
 }
 
 /** Whether the element is at least 10 % visible; re-armed whenever `rearm` changes. */
@@ -44,7 +50,7 @@ export function ProcessingIndicator(props: {
   const body = (
     <>
       <span className="processing-percent">{`${Math.round(figures.progress)}%`}</span>
-      <span className="processing-detail">{processingDetail(figures, props.localSource)}</span>
+      <span className="processing-detail">{processingDetailParts(figures, props.localSource)}</span>
     </>
   );
   return (

@@ -4,6 +4,7 @@ import { useId, type FocusEvent } from "react";
 import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../common/logos";
 import { useLanguage } from "../common/language";
 import { formatBytes } from "../common/format";
+import { countParts, joinParts, partsText, type TextParts } from "../common/textParts";
 import { CONFIGURATION_CATEGORIES, PAGES, type ConfigurationTab, type PageId } from "./pages";
 import { engineReady, type DependencyStatus, type GpuToolsAnswer } from "./ShellContext";
 
@@ -36,14 +37,15 @@ export interface SidebarProps {
   gpuTools: GpuToolsAnswer | null;
 }
 
-function WorkEntry(props: { label: string; detail: string; counts: WorkCounts; onClick(): void }) {
+function WorkEntry(props: { label: string; detail: TextParts; counts: WorkCounts; onClick(): void }) {
   const badge = badgeText(props.counts.active + props.counts.waiting);
+  const detail = partsText(props.detail);
   return (
     <button
       type="button"
       className="app-work-entry"
-      aria-label={`${props.label}: ${props.detail}`}
-      title={`${props.label} · ${props.detail}`}
+      aria-label={`${props.label}: ${detail}`}
+      title={`${props.label} · ${detail}`}
       onClick={props.onClick}
     >
       <span className="app-work-label">{props.label}</span>
@@ -84,7 +86,7 @@ export function Sidebar(props: SidebarProps) {
 
   const diagnostics = props.gpuTools?.diagnostics ?? null;
   const gpu = diagnostics?.gpu;
-  const queueDetail = `${work.queue.busy ? "1 aktif" : "Tidak ada job aktif"} · ${work.queue.waiting} menunggu`;
+  const queueDetail = [...(work.queue.busy ? countParts(1, "aktif") : ["Tidak ada job aktif"]), " · ", ...countParts(work.queue.waiting, "menunggu")];
 
   return (
     <aside className="app-sidebar" aria-label={t("nav.sidebar")}>
@@ -153,7 +155,7 @@ export function Sidebar(props: SidebarProps) {
         />
         <WorkEntry
           label="Upload"
-          detail={`${work.upload.active} aktif · ${work.upload.waiting} menunggu`}
+          detail={joinParts([countParts(work.upload.active, "aktif"), countParts(work.upload.waiting, "menunggu")], " · ")}
           counts={work.upload}
           onClick={() => {
             setSubmenuOpen(false);
@@ -162,7 +164,7 @@ export function Sidebar(props: SidebarProps) {
         />
         <WorkEntry
           label="Multi-Stream"
-          detail={`${work.multistream.active} aktif · ${work.multistream.waiting} render menunggu`}
+          detail={joinParts([countParts(work.multistream.active, "aktif"), countParts(work.multistream.waiting, "render menunggu")], " · ")}
           counts={work.multistream}
           onClick={() => {
             setSubmenuOpen(false);

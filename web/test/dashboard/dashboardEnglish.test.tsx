@@ -15,10 +15,16 @@ import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translat
 import { ShellContext, NO_DEPENDENCIES, type DashboardInput, type ShellApi } from "../../shell/ShellContext";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { plainDurationParts, remainingParts } from "../../dashboard/formats";
+import { countParts } from "../../common/textParts";
+import { processingDetailParts } from "../../shell/ProcessingIndicator";
+import type { DisplayFigures } from "../../dashboard/dashboardView";
 
-// Words that only stay on the page when a text was left untranslated. Texts that the translator
-// cannot reach (numbers glued to short words, such as "1/4 selesai" or "0 aktif · 1 menunggu")
-// never hold these.
+const idleFigures: DisplayFigures = {
+  download: null, stage: "transcribing", progress: 0, idle: false, jobEstimate: null, queueEstimate: null, waiting: 0,
+};
+
+// Words that only stay on the page when a text was left untranslated.
 const TELL_TALE = ["Tambahkan", "Sumber", "antrean", "Lanjutkan", "Pengaturan", "Hapus", "Ulangi", "Kerapatan", "Konfigurasi", "Batalkan", "tersimpan", "Tautan", "Estimasi", "Buka", "Pilih", "pembicara", "dan", "untuk", "dengan", "ini"];
 const TELL_TALE_PATTERN = new RegExp(`(^|[^\\p{L}])(${TELL_TALE.join("|")})(?![\\p{L}])`, "iu");
 
@@ -63,6 +69,23 @@ function pageTexts(): string[] {
   }
   return texts;
 }
+
+// The texts that join a number to short words, as the page shows them.
+function mixedTexts(): Record<string, string | null | undefined> {
+  return {
+    title: document.querySelector(".dashboard-queue-panel .dashboard-panel-title")?.textContent,
+    summary: document.querySelector(".dashboard-queue-summary")?.textContent,
+    estimate: document.querySelector(".dashboard-estimate-value")?.textContent,
+    settings: document.querySelector(".dashboard-setting-row-summary")?.textContent,
+  };
+}
+
+const INDONESIAN_MIXED = {
+  title: "1/5 selesai",
+  summary: "0 aktif · 1 menunggu · 1 perlu tindakan · 1 gagal",
+  estimate: "~11 menit · 429.2 MB",
+  settings: "Auto · 5 klip · Auto · tiktok",
+};
 
 async function settle(): Promise<void> {
   for (let i = 0; i < 5; i++) await act(async () => {});
@@ -141,6 +164,7 @@ describe("dashboard in English", () => {
     const view = render(<TranslatedDashboard language={null} />);
     await settle();
     const indonesian = pageTexts();
+    expect(mixedTexts()).toEqual(INDONESIAN_MIXED);
     expect(screen.getByText("Tambahkan sumber")).toBeTruthy();
     view.rerender(<TranslatedDashboard language="id" />);
     await settle();
@@ -193,12 +217,20 @@ describe("dashboard in English", () => {
     expect(within(queue).getByLabelText("Download progress Video c")).toBeTruthy();
     expect(screen.getByLabelText("Video URL").getAttribute("placeholder")).toBe("One URL per line\nhttps://www.youtube.com/watch?v=...");
 
+    // Numbers beside short words: each word is a text of its own, so it is translated as a whole.
+    expect(mixedTexts()).toEqual({
+      title: "1/5 done",
+      summary: "0 active · 1 waiting · 1 needs action · 1 failed",
+      estimate: "~11 min · 429.2 MB",
+      settings: "Auto · 5 clips · Auto · tiktok",
+    });
     const leftovers = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));
     expect(leftovers).toEqual([]);
 
     view.rerender(<TranslatedDashboard language="id" />);
     await settle();
     expect(pageTexts()).toEqual(indonesian);
+    expect(mixedTexts()).toEqual(INDONESIAN_MIXED);
   });
 
   it("translates dialogs, notices and host errors that appear while English is shown", async () => {
@@ -260,5 +292,42 @@ describe("dashboard in English", () => {
       await screen.findByText('The output and source of "Video a" were deleted permanently. Render Again can no longer use the cache.'),
     ).toBeTruthy();
     expect(host.callsOf("delete_job_artifacts")).toHaveLength(2);
+    // The sidebar's work status, its counts beside short words.
+    const work = within(screen.getByRole("group", { name: "Work status" }));
+    expect(work.getByText("No active job · 1 waiting")).toBeTruthy();
+    expect(work.getByText("0 active · 0 waiting")).toBeTruthy();
+    expect(work.getByText("0 active · 0 renders waiting")).toBeTruthy();
+  });
+});
+
+describe("numbers beside short words in English", () => {
+  function Parts({ language, parts }: { language: Language; parts: string[] }) {
+    usePageTranslation(language);
+    return <p data-testid="parts">{parts}</p>;
+  }
+
+  it.each([
+    ["seconds left", remainingParts(45), "~45 detik lagi", "~45 sec left"],
+    ["minutes left", remainingParts(150), "~3 menit lagi", "~3 min left"],
+    ["whole hours left", remainingParts(7200), "~2 jam lagi", "~2 hr left"],
+    ["hours and minutes left", remainingParts(5400), "~1 jam 30 menit lagi", "~1 hr 30 min left"],
+    ["this video's time", ["Sisa video ini", " ", ...plainDurationParts(180)], "Sisa video ini 3 menit", "Left for this video: 3 min"],
+    ["the queue's time", ["ETA seluruh antrean", " ", ...plainDurationParts(5400)], "ETA seluruh antrean 1 jam 30 menit", "Whole queue ETA 1 hr 30 min"],
+    ["a stalled download", ["Belum ada pergerakan", " ", "20", "dtk"], "Belum ada pergerakan 20dtk", "No movement for 20s"],
+    ["the processing indicator's stage", processingDetailParts(idleFigures, false), "Transkripsi · mesin tetap bekerja", "Transcription · the engine keeps working"],
+    ["one correction", countParts(1, "koreksi", "1 koreksi"), "1 koreksi", "1 correction"],
+    ["several corrections", countParts(12, "koreksi", "1 koreksi"), "12 koreksi", "12 corrections"],
+    ["pending corrections", [" · ", ...countParts(3, "tertunda")], " · 3 tertunda", " · 3 pending"],
+    ["saving pending corrections again", ["Simpan ulang", " ", ...countParts(3, "tertunda")], "Simpan ulang 3 tertunda", "Retry saving 3 pending"],
+  ])("%s", async (_name, parts, indonesian, english) => {
+    const view = render(<Parts language="id" parts={parts} />);
+    await settle();
+    expect(screen.getByTestId("parts").textContent).toBe(indonesian);
+    view.rerender(<Parts language="en" parts={parts} />);
+    await settle();
+    expect(screen.getByTestId("parts").textContent).toBe(english);
+    view.rerender(<Parts language="id" parts={parts} />);
+    await settle();
+    expect(screen.getByTestId("parts").textContent).toBe(indonesian);
   });
 });

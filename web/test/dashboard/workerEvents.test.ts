@@ -24,6 +24,8 @@ describe("formats", () => {
     [formatRemaining(0.2), "~1 detik lagi"],
     [formatRemaining(5400), "~1 jam 30 menit lagi"],
     [formatRemaining(7200), "~2 jam lagi"],
+    [formatRemaining(7170), "~2 jam lagi"],
+    [formatRemaining(3590), "~1 jam lagi"],
     [formatPlainDuration(600), "10 menit"],
     [formatBytes(1_610_612_736), "1.50 GB"],
     [formatBytes(1_572_864), "1.5 MB"],

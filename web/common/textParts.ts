@@ -1,0 +1,31 @@
+// Texts that mix a number or a name with a few fixed words are rendered as separate text nodes of
+// one element. The element still reads as the joined text, and the page translator meets each
+// fixed word as a whole text of its own (short phrases are only translated as whole texts).
+// A string array is a valid React child: every non-empty string becomes its own text node.
+
+export type TextParts = string[];
+
+/**
+ * "N word" as parts. `one` is the single text shown for a count of one, for phrases whose English
+ * form needs the singular ("1 klip" becomes "1 clip", while "klip" alone becomes "clips").
+ */
+export function countParts(count: number, word: string, one?: string): TextParts {
+  if (count === 1 && one !== undefined) return [one];
+  return [String(count), " ", word];
+}
+
+/** The groups that hold parts, with the separator as its own part between them. */
+export function joinParts(groups: readonly TextParts[], separator: string): TextParts {
+  const parts: TextParts = [];
+  for (const group of groups) {
+    if (group.length === 0) continue;
+    if (parts.length > 0) parts.push(separator);
+    parts.push(...group);
+  }
+  return parts;
+}
+
+/** The text the parts show. */
+export function partsText(parts: readonly string[]): string {
+  return parts.join("");
+}
