@@ -2,12 +2,12 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { installFakeHost } from "../fakeHost";
-import { listen } from "../../host";
 import { LanguageProvider } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
 import { defaultSettings } from "../../common/jobOptions";
 import { STORAGE_KEYS } from "../../common/storage";
-import { ShellContext, NO_DEPENDENCIES, type DashboardInput, type ShellApi } from "../../shell/ShellContext";
+import { ShellContext, type DashboardInput } from "../../shell/ShellContext";
+import { stubShell } from "./shellStub";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import type { ConfirmRequest } from "../../common/ConfirmDialog";
@@ -15,36 +15,7 @@ import type { ConfirmRequest } from "../../common/ConfirmDialog";
 function Harness({ addresses, onConfirm }: { addresses: string; onConfirm: (r: ConfirmRequest) => void }) {
   const [input, setInput] = useState<DashboardInput>({ sourceKind: "url", addresses, localFile: "", probeGeneration: 0 });
   const [settings] = useState(defaultSettings);
-  const shell = {
-    page: "dashboard",
-    openPage: () => {},
-    configurationTab: "all",
-    openConfigurationTab: () => {},
-    showError: () => {},
-    showNotice: () => {},
-    askConfirmation: onConfirm,
-    openTutorial: () => {},
-    requireContentRights: () => {},
-    setContentRightsResubmit: () => {},
-    settings,
-    setSettingsField: () => {},
-    replaceSettings: () => {},
-    dashboardInput: input,
-    setDashboardInput: (update: (i: DashboardInput) => DashboardInput) => setInput(update),
-    dependencyStatus: NO_DEPENDENCIES,
-    outputDirectories: { download_dir: "", render_dir: "" },
-    gpuTools: null,
-    setGpuTools: () => {},
-    version: "2.0.3",
-    onHostEvent: (event: string, handler: never) => {
-      void listen(event, handler);
-      return () => {};
-    },
-    recordCorrection: () => true,
-    pendingCorrections: 0,
-    retryPendingCorrections: () => {},
-    clearPendingCorrections: () => {},
-  } as unknown as ShellApi;
+  const shell = stubShell(input, setInput, { askConfirmation: onConfirm, settings });
   return (
     <LanguageProvider language="id" setLanguage={() => {}}>
       <ModalLayerProvider>

@@ -6,13 +6,13 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { AppRoot } from "../../AppRoot";
 import { installFakeHost, Refusal, type Answer } from "../fakeHost";
-import { listen } from "../../host";
 import { LanguageProvider, type Language } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
 import { defaultSettings } from "../../common/jobOptions";
 import { STORAGE_KEYS } from "../../common/storage";
 import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translator";
-import { ShellContext, NO_DEPENDENCIES, type DashboardInput, type ShellApi } from "../../shell/ShellContext";
+import { ShellContext, type DashboardInput } from "../../shell/ShellContext";
+import { stubShell } from "./shellStub";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { plainDurationParts, remainingParts } from "../../dashboard/formats";
@@ -108,36 +108,7 @@ function PageTranslation({ language }: { language: Language }) {
 // sets; without a language the page shows the interface's own texts, untouched by the translator.
 function TranslatedDashboard({ language }: { language: Language | null }) {
   const [input, setInput] = useState<DashboardInput>({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 });
-  const shell = {
-    page: "dashboard",
-    openPage: () => {},
-    configurationTab: "all",
-    openConfigurationTab: () => {},
-    showError: () => {},
-    showNotice: () => {},
-    askConfirmation: () => {},
-    openTutorial: () => {},
-    requireContentRights: () => {},
-    setContentRightsResubmit: () => {},
-    settings: defaultSettings(),
-    setSettingsField: () => {},
-    replaceSettings: () => {},
-    dashboardInput: input,
-    setDashboardInput: (update: (i: DashboardInput) => DashboardInput) => setInput(update),
-    dependencyStatus: NO_DEPENDENCIES,
-    outputDirectories: { download_dir: "", render_dir: "" },
-    gpuTools: null,
-    setGpuTools: () => {},
-    version: "2.0.3",
-    onHostEvent: (event: string, handler: never) => {
-      void listen(event, handler);
-      return () => {};
-    },
-    recordCorrection: () => true,
-    pendingCorrections: 0,
-    retryPendingCorrections: () => {},
-    clearPendingCorrections: () => {},
-  } as unknown as ShellApi;
+  const shell = stubShell(input, setInput);
   return (
     <LanguageProvider language={language ?? "id"} setLanguage={() => {}}>
       {language && <PageTranslation language={language} />}
