@@ -6,7 +6,7 @@
 
 #include "app/output_naming.hpp"
 #include "platform/atomic_file.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::worker {
 
@@ -25,14 +25,14 @@ Result<ResultFolder> ResultFolder::create(const fs::path& output_dir, const std:
   fs::create_directories(parent, error);
   if (error)
     return fail("The output folder cannot be written: " + output_dir.string() + ": " +
-                platform::os_error_text(error));
+                os_error_text(error));
   const fs::path partial = parent / (".partial-" + job_id);
   // Job ids are never reused while a job runs, so a partial folder of this id is a leftover of
   // a worker that was killed.
   fs::remove_all(partial, error);
   if (!fs::create_directory(partial, error) || error)
     return fail("The output folder cannot be written: " + output_dir.string() + ": " +
-                platform::os_error_text(error ? error : std::make_error_code(std::errc::file_exists)));
+                os_error_text(error ? error : std::make_error_code(std::errc::file_exists)));
   return ResultFolder(parent, partial);
 }
 
@@ -60,7 +60,7 @@ Result<fs::path> ResultFolder::commit(const std::string& title,
       return final_dir;
     }
     if (errno != EEXIST && errno != ENOTEMPTY)
-      return fail("The result folder cannot be put in place: " + platform::last_os_error_text());
+      return fail("The result folder cannot be put in place: " + last_os_error_text());
   }
   return fail("The result folder cannot be put in place: no free folder name.");
 }

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core/url.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "platform/path_search.hpp"
 
 namespace tarvoni::worker {
@@ -36,12 +36,12 @@ Result<SourceFile> local_source(const std::string& input_path) {
   if (input_path.empty()) return fail("No source video was given.");
   std::error_code error;
   const fs::path path = fs::absolute(input_path, error);
-  if (error) return fail("The source video cannot be read: " + input_path + ": " + platform::os_error_text(error));
+  if (error) return fail("The source video cannot be read: " + input_path + ": " + os_error_text(error));
   const auto status = fs::status(path, error);
   if (!fs::exists(status)) return fail("The source video does not exist: " + input_path);
   if (!fs::is_regular_file(status)) return fail("The source is not a video file: " + input_path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("The source video cannot be read: " + input_path + ": " + platform::last_os_error_text());
+  if (fd < 0) return fail("The source video cannot be read: " + input_path + ": " + last_os_error_text());
   ::close(fd);
   const fs::path canonical = fs::canonical(path, error);
   SourceFile source;
@@ -80,7 +80,7 @@ Result<SourceFile> download_source(ToolRunner& runner, const std::string& downlo
   std::error_code error;
   fs::create_directories(folder, error);
   if (error)
-    return fail("The download folder cannot be written: " + folder.string() + ": " + platform::os_error_text(error));
+    return fail("The download folder cannot be written: " + folder.string() + ": " + os_error_text(error));
 
   std::vector<std::string> argv = {
       downloader, "--newline", "--progress", "--no-playlist", "--no-mtime",

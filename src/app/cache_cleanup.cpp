@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "app/folders.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -24,7 +24,7 @@ struct OwnStatus {
 // lstat: a link answers for itself.
 Result<OwnStatus> own_status(const fs::path& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return fail(platform::last_os_error_text());
+  if (::lstat(path.c_str(), &info) != 0) return fail(last_os_error_text());
   const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) +
                            std::chrono::nanoseconds(info.st_mtim.tv_nsec);
   return OwnStatus{FileTime(since_epoch), S_ISDIR(info.st_mode)};
@@ -42,12 +42,12 @@ Result<FileTime> newest_modified_time(const fs::path& path) {
   if (!status.is_directory) return newest;
   std::error_code error;
   fs::directory_iterator entries(path, error);
-  if (error) return fail(platform::os_error_text(error));
+  if (error) return fail(os_error_text(error));
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) return fail(platform::os_error_text(error));
+    if (error) return fail(os_error_text(error));
     newest = std::max(newest, TRY(newest_modified_time(entries->path())));
   }
-  if (error) return fail(platform::os_error_text(error));
+  if (error) return fail(os_error_text(error));
   return newest;
 }
 
@@ -68,7 +68,7 @@ Result<std::uint64_t> cleanup_cache(AppHandle& /*app*/, std::uint64_t retention_
   const FileTime cutoff = now - std::chrono::days(days);
 
   fs::directory_iterator entries(cache, error);
-  if (error) return fail(platform::os_error_text(error));
+  if (error) return fail(os_error_text(error));
   std::uint64_t removed = 0;
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     if (error) break;  // the listing cannot go on; what was decided so far stands

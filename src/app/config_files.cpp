@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -38,7 +38,7 @@ Result<Json> read_configuration_file(std::string_view path) {
   const fs::path file{std::string(path)};
   std::error_code error;
   const auto size = fs::file_size(file, error);  // follows links
-  if (error) return fail(platform::os_error_text(error));
+  if (error) return fail(os_error_text(error));
   if (size > kConfigurationFileMaxBytes) return fail(kTooLarge);
   const std::string bytes = TRY(platform::read_file(file));
   // The file may have grown since its size was read.
@@ -63,7 +63,7 @@ Status write_configuration_file(std::string_view path, const Json& value) {
   if (file.has_parent_path()) {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
-    if (error) return fail(platform::os_error_text(error));
+    if (error) return fail(os_error_text(error));
   }
   return platform::write_file_atomic(file, text);
 }

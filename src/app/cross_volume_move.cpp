@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -83,9 +83,9 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
 Status copy_then_remove(const fs::path& from, const fs::path& to) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(from, error))) {
-    return fail(platform::os_error_text(error ? error : errno_code(ENOENT)));
+    return fail(os_error_text(error ? error : errno_code(ENOENT)));
   }
-  if (fs::exists(fs::symlink_status(to, error))) return fail(platform::os_error_text(EEXIST));
+  if (fs::exists(fs::symlink_status(to, error))) return fail(os_error_text(EEXIST));
 
   // The copy grows under a temporary name beside the target, so a crash or a full disk never
   // leaves a partial copy at the target itself; a leftover from an earlier attempt is ours.
@@ -93,11 +93,11 @@ Status copy_then_remove(const fs::path& from, const fs::path& to) {
   remove_quietly(partial);
   if (auto copy_error = copy_entry(from, partial)) {
     remove_quietly(partial);
-    return fail(platform::os_error_text(copy_error));
+    return fail(os_error_text(copy_error));
   }
   if (auto place_error = rename_no_replace(partial, to)) {
     remove_quietly(partial);
-    return fail(platform::os_error_text(place_error));
+    return fail(os_error_text(place_error));
   }
   sync_path(to.parent_path(), true);
 
@@ -108,7 +108,7 @@ Status copy_then_remove(const fs::path& from, const fs::path& to) {
   if (auto leave_error = rename_no_replace(from, leaving)) {
     // The copy is ours and nothing refers to it yet: take it back so the move did not happen.
     remove_quietly(to);
-    return fail(platform::os_error_text(leave_error));
+    return fail(os_error_text(leave_error));
   }
   sync_path(from.parent_path(), true);
   remove_quietly(leaving);
@@ -119,7 +119,7 @@ Status move_path(const fs::path& from, const fs::path& to, const RenameFunction&
   const std::error_code error = rename(from, to);
   if (!error) return {};
   if (error == std::errc::cross_device_link) return copy_then_remove(from, to);
-  return fail(platform::os_error_text(error));
+  return fail(os_error_text(error));
 }
 
 }  // namespace tarvoni::app

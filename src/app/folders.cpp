@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "platform/known_folders.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 
@@ -80,14 +80,14 @@ Status create_dir_all(const fs::path& folder) {
   if (!error) return {};
   if (error != std::errc::no_such_file_or_directory) {
     if (is_existing_dir(folder)) return {};
-    return fail(platform::os_error_text(error));
+    return fail(os_error_text(error));
   }
   const fs::path parent = folder.parent_path();
-  if (parent.empty() || parent == folder) return fail(platform::os_error_text(error));
+  if (parent.empty() || parent == folder) return fail(os_error_text(error));
   TRY_STATUS(create_dir_all(parent));
   error = make_one_dir(folder);
   if (!error || is_existing_dir(folder)) return {};
-  return fail(platform::os_error_text(error));
+  return fail(os_error_text(error));
 }
 
 }  // namespace tarvoni::app

@@ -6,7 +6,7 @@
 
 #include "app/cross_volume_move.hpp"
 #include "app/folders.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unexpected<std::string> os_failure(const std::error_code& error) {
-  return fail(platform::os_error_text(error));
+  return fail(os_error_text(error));
 }
 
 struct ListedEntry {

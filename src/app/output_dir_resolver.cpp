@@ -6,7 +6,7 @@
 #include "app/folders.hpp"
 #include "core/random.hpp"
 #include "core/utf8.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 
@@ -44,7 +44,7 @@ Result<fs::path> resolve_output_dir(AppHandle& app, std::optional<std::string> c
 
   std::error_code error;
   fs::path canonical = fs::canonical(folder, error);
-  if (error) return fail(folder_message(label, " tidak dapat dibuka: " + platform::os_error_text(error)));
+  if (error) return fail(folder_message(label, " tidak dapat dibuka: " + os_error_text(error)));
 
   std::error_code kind_error;
   if (!fs::is_directory(canonical, kind_error) || !is_dir_writable(canonical))

@@ -8,7 +8,7 @@
 #include "app/output_migration_plan.hpp"
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMarkerContent = "done";
 
 std::unexpected<std::string> os_failure(const std::error_code& error) {
-  return fail(platform::os_error_text(error));
+  return fail(os_error_text(error));
 }
 
 bool entry_exists(const fs::path& path) {

@@ -9,7 +9,7 @@
 #include "app/folders.hpp"
 #include "app/output_naming.hpp"
 #include "core/utf8.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -96,10 +96,10 @@ std::string highlight_file_new_name(std::string_view file_name) {
 Result<Json> plan_output_moves(const fs::path& output_root, const fs::path& app_data_dir) {
   std::error_code error;
   fs::directory_iterator it(output_root, error);
-  if (error) return fail(platform::os_error_text(error));
+  if (error) return fail(os_error_text(error));
   std::vector<fs::path> entries;
   for (const fs::directory_iterator end; it != end; it.increment(error)) entries.push_back(it->path());
-  if (error) return fail(platform::os_error_text(error));
+  if (error) return fail(os_error_text(error));
   std::ranges::sort(entries);
 
   const fs::path cache_root = app_data_dir / kCacheFolderName;

@@ -11,6 +11,8 @@
 
 #include "core/hashing.hpp"
 
+#include "core/os_error.hpp"
+
 namespace tarvoni {
 
 struct Sha256::State {
@@ -57,17 +59,9 @@ std::array<unsigned char, 32> sha256_bytes(std::string_view bytes) {
   return hasher.finish();
 }
 
-namespace {
-
-std::string errno_text(int error) {
-  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
-
-}  // namespace
-
 Result<std::string> sha256_file_hex(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text(errno));
+  if (fd < 0) return fail(os_error_text(errno));
   Sha256 hasher;
   std::vector<char> block(1u << 20);
   for (;;) {
@@ -76,7 +70,7 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& file) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return fail(errno_text(error));
+      return fail(os_error_text(error));
     }
     if (got == 0) break;
     hasher.update(std::string_view(block.data(), static_cast<std::size_t>(got)));

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tarvoni::platform {

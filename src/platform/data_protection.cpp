@@ -26,7 +26,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::platform {
 

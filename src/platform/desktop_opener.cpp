@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "platform/process.hpp"
 
 namespace tarvoni::platform {

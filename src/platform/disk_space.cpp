@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::platform {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/process.hpp"
 

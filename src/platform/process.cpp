@@ -33,7 +33,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "platform/path_search.hpp"
 #include "platform/posix_io.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "app/folders.hpp"
 #include "platform/atomic_file.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "processing/media_input_checks.hpp"
 #include "processing/source_quality_probe.hpp"
 
@@ -149,12 +149,12 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
 // Creates or replaces the file with the bytes; the system's error text on failure.
 Status write_whole_file(const fs::path& file, std::string_view bytes) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) return fail(platform::last_os_error_text());
+  if (!out) return fail(last_os_error_text());
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   const int write_errno = errno;
   const bool closed = std::fclose(out) == 0;
-  if (!written) return fail(platform::os_error_text(write_errno));
-  if (!closed) return fail(platform::last_os_error_text());
+  if (!written) return fail(os_error_text(write_errno));
+  if (!closed) return fail(last_os_error_text());
   return {};
 }
 
@@ -211,7 +211,7 @@ Status rebuild_buckets(const fs::path& analysis_file, const fs::path& bucket_dir
   fs::remove_all(bucket_dir, ignored);
   std::error_code renamed;
   fs::rename(work_dir, bucket_dir, renamed);
-  if (renamed) return fail("Cache analisis gagal disimpan: " + platform::os_error_text(renamed));
+  if (renamed) return fail("Cache analisis gagal disimpan: " + os_error_text(renamed));
   return {};
 }
 

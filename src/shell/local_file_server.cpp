@@ -26,7 +26,7 @@
 #include "core/hashing.hpp"
 #include "core/random.hpp"
 #include "core/url.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "shell/byte_range.hpp"
 #include "shell/local_file_address.hpp"
 #include "shell/scheme_response.hpp"
@@ -282,7 +282,7 @@ void LocalFileServer::State::answer(int socket, const Request& request) {
 
   FileDescriptor fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   struct stat info {};
-  if (fd.get() < 0) return refuse(socket, &request, 404, platform::last_os_error_text());
+  if (fd.get() < 0) return refuse(socket, &request, 404, last_os_error_text());
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(socket, &request, 404, "not found");
   const auto size = static_cast<std::uint64_t>(info.st_size);
 
@@ -318,7 +318,7 @@ Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(Resolver resolve
   state->token = to_hex(random_bytes(16));
 
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return fail("cannot open the local-file server socket: " + platform::last_os_error_text());
+  if (listener < 0) return fail("cannot open the local-file server socket: " + last_os_error_text());
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -326,13 +326,13 @@ Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(Resolver resolve
   socklen_t length = sizeof address;
   if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
       ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::string error = platform::last_os_error_text();
+    std::string error = last_os_error_text();
     ::close(listener);
     return fail("cannot listen on 127.0.0.1: " + error);
   }
   int wake = ::eventfd(0, EFD_CLOEXEC);
   if (wake < 0) {
-    std::string error = platform::last_os_error_text();
+    std::string error = last_os_error_text();
     ::close(listener);
     return fail("cannot start the local-file server: " + error);
   }

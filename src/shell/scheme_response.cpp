@@ -1,8 +1,6 @@
 #include "shell/scheme_response.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <map>
+#include "core/media_types.hpp"
 
 namespace tarvoni::shell {
 
@@ -33,25 +31,9 @@ void respond_with_bytes(WebKitURISchemeRequest* request, int status, const char*
 }
 
 std::string content_type_for(const std::string& file_name) {
-  static const std::map<std::string, std::string> known = {
-      {"html", "text/html; charset=utf-8"}, {"htm", "text/html; charset=utf-8"},
-      {"js", "text/javascript; charset=utf-8"}, {"mjs", "text/javascript; charset=utf-8"},
-      {"css", "text/css; charset=utf-8"}, {"json", "application/json"}, {"svg", "image/svg+xml"},
-      {"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
-      {"webp", "image/webp"}, {"ico", "image/x-icon"}, {"woff", "font/woff"}, {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"}, {"otf", "font/otf"}, {"wasm", "application/wasm"}, {"txt", "text/plain; charset=utf-8"},
-      {"mp4", "video/mp4"}, {"m4v", "video/mp4"}, {"mov", "video/quicktime"}, {"webm", "video/webm"},
-      {"mkv", "video/x-matroska"}, {"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"}, {"aac", "audio/aac"},
-      {"wav", "audio/wav"}, {"ogg", "audio/ogg"}, {"opus", "audio/ogg"}, {"flac", "audio/flac"},
-  };
-  auto dot = file_name.rfind('.');
-  if (dot != std::string::npos) {
-    std::string extension = file_name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (auto it = known.find(extension); it != known.end()) return it->second;
-  }
-  return "application/octet-stream";
+  std::string type(media_type_for(file_name));
+  if (type.starts_with("text/")) type += "; charset=utf-8";
+  return type;
 }
 
 }  // namespace tarvoni::shell

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::app {
@@ -103,7 +103,7 @@ TEST(MovePath, FailedCopyLeavesTheOriginalAndNoPartialCopy) {
   auto moved = move_path(source, dir.path() / "new" / "Talk", always_cross_device);
 
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), platform::os_error_text(EOPNOTSUPP));
+  EXPECT_EQ(moved.error(), os_error_text(EOPNOTSUPP));
   EXPECT_EQ(check_tree(source), "");
   EXPECT_TRUE(names_in(dir.path() / "new").empty());
 }
@@ -116,7 +116,7 @@ TEST(MovePath, TargetThatAppearedIsNeverReplaced) {
   for (const RenameFunction& rename : {RenameFunction(rename_no_replace), RenameFunction(always_cross_device)}) {
     auto moved = move_path(dir.path() / "old" / "notes.txt", dir.path() / "new" / "notes.txt", rename);
     ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error(), platform::os_error_text(EEXIST));
+    EXPECT_EQ(moved.error(), os_error_text(EEXIST));
     EXPECT_EQ(read_text(dir.path() / "old" / "notes.txt"), "old");
     EXPECT_EQ(read_text(dir.path() / "new" / "notes.txt"), "someone else's");
     EXPECT_EQ(names_in(dir.path() / "new"), std::vector<std::string>{"notes.txt"});
@@ -132,7 +132,7 @@ TEST(MovePath, OtherRenameFailuresAreReportedWithoutCopying) {
   };
   auto moved = move_path(dir.path() / "old" / "a.txt", dir.path() / "new" / "a.txt", denied);
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), platform::os_error_text(EACCES));
+  EXPECT_EQ(moved.error(), os_error_text(EACCES));
   EXPECT_TRUE(fs::exists(dir.path() / "old" / "a.txt"));
   EXPECT_TRUE(names_in(dir.path() / "new").empty());
 }

@@ -8,7 +8,7 @@
 
 #include "support/temp_home.hpp"
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -76,7 +76,7 @@ TEST(FolderLayout, AppDataDirReportsTheSystemErrorWhenItCannotBeCreated) {
   env.environment().set("LOCALAPPDATA", (scratch_of(env) / "a-file").string());
   auto created = app_data_dir();
   ASSERT_FALSE(created.has_value());
-  EXPECT_EQ(created.error(), platform::os_error_text(ENOTDIR));
+  EXPECT_EQ(created.error(), os_error_text(ENOTDIR));
 }
 
 TEST(CreateDirAll, CreatesParentsAcceptsFoldersAndRefusesFilesInTheWay) {
@@ -99,7 +99,7 @@ TEST(CreateDirAll, CreatesParentsAcceptsFoldersAndRefusesFilesInTheWay) {
   for (const auto& f : failures) {
     auto status = create_dir_all(f.folder);
     ASSERT_FALSE(status.has_value()) << f.folder;
-    EXPECT_EQ(status.error(), platform::os_error_text(f.error)) << f.folder;
+    EXPECT_EQ(status.error(), os_error_text(f.error)) << f.folder;
   }
 }
 

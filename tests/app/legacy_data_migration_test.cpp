@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::app {
@@ -121,7 +121,7 @@ TEST_F(LegacyDataMigration, CurrentFolderThatIsAFileFailsWithTheSystemText) {
   auto migrated = migrate_legacy_data_dir(current_);
 
   ASSERT_FALSE(migrated);
-  EXPECT_EQ(migrated.error(), platform::os_error_text(EEXIST));
+  EXPECT_EQ(migrated.error(), os_error_text(EEXIST));
   EXPECT_EQ(tree(legacy_), std::vector<std::string>{"a.json=a"});
 }
 

@@ -14,7 +14,7 @@
 #include "support/temp_home.hpp"
 
 #include "app/folders.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "support/fake_app_handle.hpp"
 
 namespace tarvoni::app {
@@ -114,9 +114,9 @@ TEST_F(ResolverFixture, FailuresGiveTheLabelledMessages) {
       {"\\Clips", "render", "Folder render harus memakai path absolut."},
       {"./out", "download", "Folder download harus memakai path absolut."},
       {"C:\\Clips", "render", "Folder render harus memakai path absolut."},
-      {(scratch_of(env) / "a-file").string(), "render", "Folder render gagal dibuat: " + platform::os_error_text(EEXIST)},
+      {(scratch_of(env) / "a-file").string(), "render", "Folder render gagal dibuat: " + os_error_text(EEXIST)},
       {(scratch_of(env) / "a-file" / "x").string(), "download",
-       "Folder download gagal dibuat: " + platform::os_error_text(ENOTDIR)},
+       "Folder download gagal dibuat: " + os_error_text(ENOTDIR)},
       {"/proc", "download", "Folder download tidak dapat ditulis."},
       // A NUL would cut the path short and resolve (and allow) its parent instead.
       {(scratch_of(env) / "cut").string() + std::string(1, '\0') + "/../x", "render",
@@ -163,7 +163,7 @@ TEST_F(ResolverFixture, ReadOnlyMediumRefusesExistingAndMissingFolders) {
     auto existing = resolve_output_dir(child_app, (medium / "existing").string(), default_dir, "render");
     if (existing || existing.error() != "Folder render tidak dapat ditulis.") ::_exit(1);
     auto missing = resolve_output_dir(child_app, (medium / "missing").string(), default_dir, "download");
-    if (missing || missing.error() != "Folder download gagal dibuat: " + platform::os_error_text(EROFS)) ::_exit(2);
+    if (missing || missing.error() != "Folder download gagal dibuat: " + os_error_text(EROFS)) ::_exit(2);
     if (is_dir_writable(medium) || !child_app.allowed.empty()) ::_exit(3);
     ::_exit(0);
   }
@@ -208,7 +208,7 @@ TEST(GetOutputDirectories, RenderFailureStopsBeforeTheDownloadFolder) {
   std::ofstream(env.videos() / "Zedodavivir") << "not a folder";
   auto dirs = get_output_directories(app);
   ASSERT_FALSE(dirs.has_value());
-  EXPECT_EQ(dirs.error(), "Folder render gagal dibuat: " + platform::os_error_text(EEXIST));
+  EXPECT_EQ(dirs.error(), "Folder render gagal dibuat: " + os_error_text(EEXIST));
   EXPECT_TRUE(app.allowed.empty());
 }
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/output_naming.hpp"
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::app {
@@ -242,7 +242,7 @@ TEST_F(OutputMigration, FailedMoveIsRecordedAndRetriedAtTheNextStart) {
 
   const Json outcomes = read_json(manifest_file())["moves"];
   EXPECT_EQ(outcomes[0], failed((root_ / "a.txt").string(), (root_ / "_Unsorted" / "a.txt").string(),
-                                platform::os_error_text(EIO)));
+                                os_error_text(EIO)));
   EXPECT_EQ(outcomes[1], moved(root_ / "b.txt", root_ / "_Unsorted" / "b.txt"));
   EXPECT_FALSE(fs::exists(marker()));
 

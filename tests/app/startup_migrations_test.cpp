@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::app {
@@ -71,7 +71,7 @@ TEST_F(StartupMigrations, FileSystemFailuresCarryTheSystemText) {
   // written after the empty plan.
   home.dir().write_file(legacy().lexically_relative(home.root()) / "a.json", "a");
   home.dir().write_file(current().lexically_relative(home.root()), "not a folder");
-  const std::string error = platform::os_error_text(EEXIST);
+  const std::string error = os_error_text(EEXIST);
   EXPECT_EQ(run(),
             "Legacy Tarvoni data migration skipped: " + error + "\n" +
                 "Tarvoni output migration v2 incomplete: " + error + "\n");

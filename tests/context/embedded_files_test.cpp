@@ -136,16 +136,6 @@ TEST_F(FixtureDist, BuildFoldersTheTableCannotBeMadeFrom) {
   EXPECT_FALSE(build::build_table(dist / "absent", 5).has_value());
 }
 
-TEST(ContentTypes, ByExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/a.html", "text/html"},   {"/a.JS", "text/javascript"}, {"/a.css", "text/css"},
-      {"/f.ttf", "font/ttf"},     {"/f.woff2", "font/woff2"},   {"/p.png", "image/png"},
-      {"/x.svg", "image/svg+xml"}, {"/noext", "application/octet-stream"},
-      {"/dir.v2/file", "application/octet-stream"},
-  };
-  for (const auto& [path, type] : cases) EXPECT_EQ(build::content_type_for(path), type) << path;
-}
-
 TEST_F(FixtureDist, TheGeneratorWritesTheTableAndLeavesAnUnchangedOneAlone) {
   const fs::path tool = fs::path(TARVONI_BUILD_DIR) / "src/context/tarvoni_embed_interface";
   ASSERT_TRUE(fs::exists(tool)) << tool;

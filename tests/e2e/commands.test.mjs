@@ -1,13 +1,10 @@
 // The command channel from a page: answers, decoding refusals, unknown names, shell operations
 // and the window grant.
 import assert from "node:assert/strict";
-import { Driver, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, test } from "./webdriver.mjs";
 
 await test("commands from the page answer through the command channel", async (keep) => {
-  const driver = keep(await Driver.start());
-  await driver.newSession(["--automation"]);
-  const main = await waitFor("the main window", () => driver.handleOf("main"));
-  await driver.switchTo(main);
+  const { driver } = await openMainWindow(keep);
 
   const bridge = await driver.execute(
     "const s = window.__TARVONI_SHELL__; return [s.isInsideShell, s.currentWindow.label, typeof s.invoke," +

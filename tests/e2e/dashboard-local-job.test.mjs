@@ -8,7 +8,7 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, Driver, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
@@ -96,10 +96,7 @@ const clickButton = (driver, label) =>
 await test("a local video from the dashboard runs through the worker into the queue", async (keep) => {
   const setup = prepare();
   try {
-    const driver = keep(await Driver.start());
-    await driver.newSession(["--automation"], setup.program);
-    const main = await waitFor("the main window", () => driver.handleOf("main"));
-    await driver.switchTo(main);
+    const { driver } = await openMainWindow(keep, { program: setup.program });
     await waitFor("the dashboard's Generate button", () =>
       driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
     );

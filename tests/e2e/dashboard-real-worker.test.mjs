@@ -6,10 +6,10 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { BINARY, Driver, test, waitFor } from "./webdriver.mjs";
+import { pathToFileURL } from "node:url";
+import { buildDropTool } from "./drop_tool.mjs";
+import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const HOME = process.env.HOME;
 const OUTPUT_ROOT = path.join(HOME, "Videos", "Zedodavivir");
 
@@ -40,12 +40,6 @@ function makeVideo(file) {
       "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", file],
     "making the test video",
   );
-}
-
-function buildDropTool(folder) {
-  const tool = path.join(folder, "xdnd_drop");
-  run("cc", ["-O1", "-o", tool, path.join(here, "xdnd_drop.c"), "-lX11"], "building the drop tool");
-  return tool;
 }
 
 // What ffprobe reads of a media file: its duration and the kinds of its streams.
@@ -112,11 +106,7 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
   makeVideo(video);
   const tool = buildDropTool(work);
 
-  const driver = keep(await Driver.start());
-  await driver.newSession(["--automation"]);
-  const main = await waitFor("the main window", () => driver.handleOf("main"));
-  await waitFor("the splash to close", async () => (await driver.handles()).length === 1);
-  await driver.switchTo(main);
+  const { driver } = await openMainWindow(keep, { afterSplash: true });
   await waitFor("the dashboard's Generate button", () =>
     driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
   );

@@ -6,17 +6,9 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { Driver, test, waitFor } from "./webdriver.mjs";
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-
-function buildDropTool(work) {
-  const tool = path.join(work, "xdnd_drop");
-  const built = spawnSync("cc", ["-O1", "-o", tool, path.join(here, "xdnd_drop.c"), "-lX11"], { encoding: "utf8" });
-  assert.equal(built.status, 0, `building the drop tool: ${built.stderr}`);
-  return tool;
-}
+import { pathToFileURL } from "node:url";
+import { buildDropTool } from "./drop_tool.mjs";
+import { openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 await test("files dropped on a window reach its page as drag-drop://drop", async (keep) => {
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || tmpdir(), "tarvoni-drop-e2e-"));
@@ -26,11 +18,7 @@ await test("files dropped on a window reach its page as drag-drop://drop", async
     const notes = path.join(work, "catatan.txt");
     for (const file of [video, notes]) fs.writeFileSync(file, "x");
 
-    const driver = keep(await Driver.start());
-    await driver.newSession(["--automation"]);
-    const main = await waitFor("the main window", () => driver.handleOf("main"));
-    await waitFor("the splash to close", async () => (await driver.handles()).length === 1);
-    await driver.switchTo(main);
+    const { driver } = await openMainWindow(keep, { afterSplash: true });
     const listening = await driver.inPage(`
       window.__drops = [];
       const handler = shell.transformCallback((event) => window.__drops.push(event.payload));

@@ -3,15 +3,12 @@
 // Window"), which the program makes like its own windows, showing the main document.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { Driver, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 const READ = "return [window.localStorage.getItem(arguments[0]), window.localStorage.getItem('zedodavivir.language')];";
 
 await test("local storage written in main is read in another window", async (keep) => {
-  const driver = keep(await Driver.start());
-  await driver.newSession(["--automation"]);
-  const main = await waitFor("the main window", () => driver.handleOf("main"));
-  await driver.switchTo(main);
+  const { driver, main } = await openMainWindow(keep);
 
   const key = `zedodavivir.editor-launch:${randomUUID()}`;
   const record = { kind: "clip", clipKey: "job_e2e:1", createdAt: Date.now() };

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { Driver, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, test } from "./webdriver.mjs";
 
 // A 4 s, 320 x 240 H.264/AAC clip; `faststart` puts the index (moov) before the media data.
 function makeClip(file, faststart) {
@@ -126,10 +126,7 @@ function setUpFiles() {
 }
 
 async function mainWindow(keep) {
-  const driver = keep(await Driver.start());
-  await driver.newSession(["--automation"]);
-  const main = await waitFor("the main window", () => driver.handleOf("main"));
-  await driver.switchTo(main);
+  const { driver } = await openMainWindow(keep);
   driver.address = (file) => driver.execute("return window.__TARVONI_SHELL__.localFileAddress(arguments[0]);", [file]);
   return driver;
 }

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { Driver, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, test } from "./webdriver.mjs";
 
 // A 1 x 1 PNG.
 const PNG = Buffer.from(
@@ -45,10 +45,7 @@ await test("local files load only inside the scope; remote images outside the po
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 
   try {
-    const driver = keep(await Driver.start());
-    await driver.newSession(["--automation"]);
-    const main = await waitFor("the main window", () => driver.handleOf("main"));
-    await driver.switchTo(main);
+    const { driver } = await openMainWindow(keep);
     const address = (file) => driver.execute("return window.__TARVONI_SHELL__.localFileAddress(arguments[0]);", [file]);
 
     const insideAddress = await address(inside);

@@ -2,7 +2,7 @@
 // reaches the page as "deep-link://new-url". Needs a session bus (run under dbus-run-session).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { BINARY, Driver, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 const LINK = "zedodavivir://add?url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc&quality=1080p";
 
@@ -19,12 +19,7 @@ function runningCopies() {
 
 await test("a second launch reaches the running program and starts no second copy", async (keep) => {
   assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "runs under a session bus");
-  const driver = keep(await Driver.start());
-  await driver.newSession(["--automation"]);
-  const main = await waitFor("the main window", () => driver.handleOf("main"));
-  await driver.switchTo(main);
-  await waitFor("the splash to close", async () => (await driver.handles()).length === 1);
-  await driver.switchTo(main);
+  const { driver, main } = await openMainWindow(keep, { afterSplash: true });
 
   const listening = await driver.inPage(`
     window.__deepLinks = [];

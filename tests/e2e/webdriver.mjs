@@ -218,6 +218,17 @@ export class Driver {
 }
 
 // Runs one test: prints "ok"/"not ok" with the reason, sets the exit code.
+// A new driver session on the program (kept for the end of the test by `keep`), switched to its
+// main window; with `afterSplash`, once the splash window has closed.
+export async function openMainWindow(keep, { program = BINARY, afterSplash = false } = {}) {
+  const driver = keep(await Driver.start());
+  await driver.newSession(["--automation"], program);
+  const main = await waitFor("the main window", () => driver.handleOf("main"));
+  if (afterSplash) await waitFor("the splash to close", async () => (await driver.handles()).length === 1);
+  await driver.switchTo(main);
+  return { driver, main };
+}
+
 export async function test(name, body) {
   const started = Date.now();
   let driver;

@@ -7,7 +7,6 @@
 
 #include "platform/cpu_times.hpp"
 #include "platform/disk_space.hpp"
-#include "platform/os_error.hpp"
 #include "platform/path_search.hpp"
 #include "support/temp_home.hpp"
 
@@ -16,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-TEST(OsError, TextCarriesMessageAndCode) {
-  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
-  EXPECT_EQ(os_error_text(std::make_error_code(std::errc::permission_denied)), "Permission denied (os error 13)");
-  errno = ENOSPC;
-  EXPECT_EQ(last_os_error_text(), "No space left on device (os error 28)");
-}
 
 TEST(DiskSpace, FreeBytesOfTheVolumeOrTheErrorText) {
   TempDir dir;

@@ -9,6 +9,7 @@
 
 #include "core/base64.hpp"
 #include "core/hashing.hpp"
+#include "core/media_types.hpp"
 
 namespace tarvoni::context::build {
 
@@ -71,27 +72,6 @@ std::string table_path(std::string reference) {
 }
 
 }  // namespace
-
-std::string_view content_type_for(std::string_view path) {
-  const auto dot = path.rfind('.');
-  const auto slash = path.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-    return "application/octet-stream";
-  const std::string ext = lower(path.substr(dot + 1));
-  static const std::pair<const char*, const char*> kTypes[] = {
-      {"html", "text/html"},        {"htm", "text/html"},          {"js", "text/javascript"},
-      {"mjs", "text/javascript"},   {"css", "text/css"},           {"json", "application/json"},
-      {"map", "application/json"}, {"png", "image/png"},           {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},          {"webp", "image/webp"},
-      {"svg", "image/svg+xml"},     {"ico", "image/x-icon"},       {"ttf", "font/ttf"},
-      {"otf", "font/otf"},          {"woff", "font/woff"},         {"woff2", "font/woff2"},
-      {"txt", "text/plain"},        {"wasm", "application/wasm"},  {"mp3", "audio/mpeg"},
-      {"mp4", "video/mp4"},         {"webm", "video/webm"},        {"wav", "audio/wav"},
-  };
-  for (const auto& [key, type] : kTypes)
-    if (ext == key) return type;
-  return "application/octet-stream";
-}
 
 std::string script_digest(std::string_view bytes) {
   const auto digest = sha256_bytes(bytes);
@@ -161,7 +141,7 @@ Result<BuiltTable> build_table(const fs::path& dist, int quality) {
   for (auto& [path, bytes] : raw) {
     BuiltFile file;
     file.path = path;
-    file.content_type = std::string(content_type_for(path));
+    file.content_type = std::string(media_type_for(path));
     file.size = bytes.size();
     file.compressed = TRY(brotli_compress(bytes, quality));
     table.files.push_back(std::move(file));

@@ -26,9 +26,6 @@ struct BuiltTable {
   std::array<std::string, 3> script_digests;
 };
 
-// The content type a file is served with, by its extension.
-std::string_view content_type_for(std::string_view path);
-
 // "'sha256-<Base64 of the SHA-256 of the bytes>'".
 std::string script_digest(std::string_view bytes);
 

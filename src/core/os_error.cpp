@@ -1,9 +1,9 @@
-#include "platform/os_error.hpp"
+#include "core/os_error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-namespace tarvoni::platform {
+namespace tarvoni {
 
 std::string os_error_text(int error_number) {
   // strerror_r (GNU form) is thread-safe, unlike strerror.
@@ -20,4 +20,4 @@ std::string os_error_text(const std::error_code& error) {
 
 std::string last_os_error_text() { return os_error_text(errno); }
 
-}  // namespace tarvoni::platform
+}  // namespace tarvoni
