@@ -9,6 +9,7 @@
 #include "shell/event_hub.hpp"
 #include "shell/local_file_scope.hpp"
 #include "shell/local_file_server.hpp"
+#include "shell/outgoing_events.hpp"
 #include "shell/shell.hpp"
 
 namespace tarvoni::shell {
@@ -52,6 +53,10 @@ struct Shell::Impl {
   WebKitWebContext* context = nullptr;
   std::map<std::string, ShellWindow> windows;  // main thread only
   EventHub events;                             // main thread only
+  OutgoingEvents outgoing;
+  // Expires when the shell goes: main-loop tasks and page answers still on their way then do
+  // nothing.
+  std::shared_ptr<void> alive_token = std::make_shared<int>(0);
   SetupHook setup;
   SecondLaunchHook second_launch;
   bool started = false;
@@ -79,6 +84,11 @@ struct Shell::Impl {
   // The command channel (command_channel.cpp).
   void attach_command_channel(ShellWindow& window);
   void deliver_event(const std::string& event, const Json& payload, const std::optional<std::string>& to_label);
+  static std::string delivery_script(const EventHub::Delivery& delivery, const std::string& event, const Json& payload);
+
+  // Events from any thread (event_delivery.cpp): queued, then run by the pages batch by batch.
+  void queue_event(std::string event, Json payload, std::optional<std::string> to_label);
+  void drain_outgoing_events();
 
   // Shell operations (shell_operations.cpp): answers now or later through `reply`.
   void run_shell_operation(const std::string& label, const std::string& operation, const Json& args,
