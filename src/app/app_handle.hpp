@@ -16,6 +16,11 @@ class AppHandle {
 
   // Allows the folder and everything below it in the local-file scope (it only ever grows).
   virtual Status allow_local_directory(const std::filesystem::path& folder) = 0;
+  // Allows one existing regular file (its real path) and nothing beside it: a source video the
+  // user opened for editing.
+  virtual Status allow_local_file(const std::filesystem::path& file) {
+    return fail("path not allowed on the configured scope: " + file.string());
+  }
 
   // An event to every window / to the window with this label.
   virtual Status emit_all(std::string_view event, const Json& payload) = 0;

@@ -108,6 +108,17 @@ Status LocalFileScope::allow_directory(const fs::path& folder) {
   return {};
 }
 
+Status LocalFileScope::allow_file(const fs::path& file) {
+  const std::string refused = "path not allowed on the configured scope: " + file.string();
+  if (file.empty() || !file.is_absolute() || has_parent_component(file)) return fail(refused);
+  std::error_code error;
+  const fs::path canonical = fs::canonical(file, error);
+  if (error || !fs::is_regular_file(canonical, error)) return fail(refused);
+  std::lock_guard lock(mutex_);
+  if (std::find(files_.begin(), files_.end(), canonical) == files_.end()) files_.push_back(canonical);
+  return {};
+}
+
 std::vector<fs::path> LocalFileScope::folders() const {
   std::lock_guard lock(mutex_);
   return folders_;
@@ -123,14 +134,23 @@ Result<fs::path> LocalFileScope::resolve(const fs::path& requested) const {
   for (const auto& folder : folders()) {
     if (path_is_within(file, canonical_folder(folder))) return file;
   }
+  if (granted_file(file)) return file;
   return fail(refused);
+}
+
+bool LocalFileScope::granted_file(const fs::path& canonical) const {
+  std::lock_guard lock(mutex_);
+  return std::find(files_.begin(), files_.end(), canonical) != files_.end();
 }
 
 Result<OpenedFile> LocalFileScope::open(const fs::path& requested) const {
   const std::string refused = "path not allowed on the configured scope: " + requested.string();
   const fs::path file = TRY(resolve(requested));
-  for (const auto& folder : folders()) {
-    const fs::path root = canonical_folder(folder);
+  std::vector<fs::path> roots;
+  for (const auto& folder : folders()) roots.push_back(canonical_folder(folder));
+  // A single granted file is opened beneath its own folder, by its name.
+  if (granted_file(file)) roots.push_back(file.parent_path());
+  for (const auto& root : roots) {
     if (!path_is_within(file, root)) continue;
     const fs::path relative = file.lexically_relative(root);
     if (relative.empty() || relative == ".") continue;

@@ -45,6 +45,9 @@ class LocalFileScope {
   // exist yet (an output folder may be created after it was allowed).
   Status allow_directory(const std::filesystem::path& folder);
 
+  // Allows one existing regular file, by its canonical path, and nothing else in its folder.
+  Status allow_file(const std::filesystem::path& file);
+
   // The canonical path of an existing regular file inside the scope, or the refusal text.
   Result<std::filesystem::path> resolve(const std::filesystem::path& requested) const;
 
@@ -57,8 +60,11 @@ class LocalFileScope {
   std::vector<std::filesystem::path> folders() const;
 
  private:
+  bool granted_file(const std::filesystem::path& canonical) const;
+
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> folders_;
+  std::vector<std::filesystem::path> files_;  // canonical
 };
 
 // True when `inner` equals `outer` or lies below it, comparing whole path components.

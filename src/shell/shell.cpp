@@ -175,6 +175,8 @@ Status Shell::emit_to(const std::string& label, const std::string& event, const 
 
 Status Shell::allow_local_directory(const std::filesystem::path& folder) { return impl_->scope.allow_directory(folder); }
 
+Status Shell::allow_local_file(const std::filesystem::path& file) { return impl_->scope.allow_file(file); }
+
 app::AppHandle& Shell::app_handle() { return impl_->handle; }
 
 }  // namespace tarvoni::shell

@@ -53,6 +53,7 @@ class Shell {
   Status emit_all(const std::string& event, const Json& payload);
   Status emit_to(const std::string& label, const std::string& event, const Json& payload);
   Status allow_local_directory(const std::filesystem::path& folder);
+  Status allow_local_file(const std::filesystem::path& file);
 
   app::AppHandle& app_handle();
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/local_file_grants.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/local_file_scope.hpp"
 #include "shell/local_file_server.hpp"
@@ -27,7 +28,16 @@ void run_on_main(std::function<void()> task);
 class ShellAppHandle : public app::AppHandle {
  public:
   explicit ShellAppHandle(Shell& shell, std::filesystem::path resources) : shell_(shell), resources_(std::move(resources)) {}
-  Status allow_local_directory(const std::filesystem::path& folder) override { return shell_.allow_local_directory(folder); }
+  // Only the output root and folders the user approved join the scope at run time; the
+  // configured entries were there from the start.
+  Status allow_local_directory(const std::filesystem::path& folder) override {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
+    if (error) canonical = folder.lexically_normal();
+    if (auto allowed = app::check_scope_folder(app::approved_folders(), canonical); !allowed) return allowed;
+    return shell_.allow_local_directory(folder);
+  }
+  Status allow_local_file(const std::filesystem::path& file) override { return shell_.allow_local_file(file); }
   Status emit_all(std::string_view event, const Json& payload) override {
     return shell_.emit_all(std::string(event), payload);
   }

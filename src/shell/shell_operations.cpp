@@ -6,6 +6,9 @@
 #include <memory>
 #include <thread>
 
+#include <cstdio>
+
+#include "app/approved_folders.hpp"
 #include "platform/desktop_opener.hpp"
 #include "shell/dialog_options.hpp"
 #include "shell/shell_impl.hpp"
@@ -109,6 +112,7 @@ void deep_link_current(Shell::Impl& impl, const std::string&, const std::string&
 struct DialogData {
   OpReply reply;
   bool multiple = false;
+  bool directory = false;
 };
 
 void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
@@ -143,6 +147,19 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
     g_slist_free(files);
     if (d->multiple) result = paths;
     else if (!paths.empty()) result = paths[0];
+    if (d->directory) {
+      // A folder the user chose in the dialog is approved for results (and so for the scope);
+      // the list is saved off the main thread, and the answer follows.
+      std::thread([paths = std::move(paths), result = std::move(result), reply = std::move(d->reply)] {
+        for (const auto& folder : paths) {
+          if (auto approved = app::approved_folders().approve(folder.get<std::string>()); !approved)
+            std::fprintf(stderr, "chosen folder not approved: %s\n", approved.error().c_str());
+        }
+        reply(result);
+      }).detach();
+      g_object_unref(dialog);
+      return;
+    }
   }
   d->reply(result);
   g_object_unref(dialog);
@@ -174,7 +191,7 @@ void file_dialog(Shell::Impl& impl, const std::string& label, const std::string&
       if (save && p.has_filename()) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
     }
   }
-  auto* data = new DialogData{std::move(reply), multiple};
+  auto* data = new DialogData{std::move(reply), multiple, !save && options->directory};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog_response), data);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
