@@ -51,7 +51,7 @@ std::string unknown_command_text(std::string_view name) {
 }
 
 struct CommandDispatcher::Impl {
-  Impl(app::AppHandle& app, app::ManagedStates& states, CommandTable commands)
+  Impl(app::AppHandle& app, states::ManagedStates& states, CommandTable commands)
       : table(std::move(commands)), context{app, states}, runtime(runtime_threads()) {}
 
   ~Impl() {
@@ -69,7 +69,7 @@ struct CommandDispatcher::Impl {
   std::unique_ptr<SerialExecutor> serial = std::make_unique<SerialExecutor>();
 };
 
-CommandDispatcher::CommandDispatcher(app::AppHandle& app, app::ManagedStates& states, CommandTable table)
+CommandDispatcher::CommandDispatcher(app::AppHandle& app, states::ManagedStates& states, CommandTable table)
     : impl_(std::make_unique<Impl>(app, states, std::move(table))) {}
 
 CommandDispatcher::~CommandDispatcher() = default;
