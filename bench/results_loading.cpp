@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   const auto files = make_results(root, folders);
 
   BenchAppHandle app;
-  app::ManagedStates states = app::create_managed_states();
+  states::ManagedStates states = states::create_managed_states();
   commands::CommandDispatcher dispatcher(app, states);
 
   std::size_t command_bytes = 0;

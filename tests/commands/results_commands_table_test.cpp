@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
 #include "support/fake_app_handle.hpp"
@@ -22,7 +22,7 @@ class ResultsCommandsTest : public ::testing::Test {
 
   testing::TempHome home;
   testing::FakeAppHandle app;
-  app::ManagedStates states = app::create_managed_states();
+  states::ManagedStates states = states::create_managed_states();
   CommandDispatcher dispatcher{app, states};
 };
 
