@@ -106,6 +106,8 @@ int Shell::run(const std::vector<std::string>& arguments) {
 
 bool Shell::has_window(const std::string& label) const { return impl_->windows.contains(label); }
 
+Status Shell::create_window(const WindowSpec& spec) { return impl_->create_window(spec); }
+
 std::vector<std::string> Shell::window_labels() const {
   std::vector<std::string> labels;
   for (const auto& [label, _] : impl_->windows) labels.push_back(label);

@@ -46,6 +46,13 @@ class ShellAppHandle : public app::AppHandle {
   }
   std::filesystem::path resource_dir() const override { return resources_; }
 
+  // Windows: done on the main loop (shell_app_handle_windows.cpp).
+  bool has_window(std::string_view label) override;
+  Status create_window(const app::NewWindow& window) override;
+  Status focus_window(std::string_view label) override;
+  Status close_window(std::string_view label) override;
+  void apply_window_theme(std::string_view label) override;
+
  private:
   Shell& shell_;
   std::filesystem::path resources_;
