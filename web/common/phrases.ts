@@ -695,6 +695,10 @@ export const PHRASES: readonly Pair[] = [
     "Sesi YouTube belum terverifikasi. Buka Verifikasi YouTube dan selesaikan login lebih dulu.",
     "The YouTube session is not verified yet. Open YouTube Verification and finish signing in first.",
   ],
+  [
+    "Sesi YouTube belum terverifikasi. Verifikasi YouTube belum tersedia di versi ini.",
+    "The YouTube session is not verified yet. YouTube verification is not available in this version yet.",
+  ],
   ["video dikembalikan ke antrean download.", "video(s) returned to the download queue."],
   [
     "Sesi Highlight sebelumnya terputus. Tekan Ulangi Highlight.",

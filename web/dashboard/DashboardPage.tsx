@@ -105,7 +105,7 @@ export function DashboardPage(props: DashboardPageProps) {
       }),
     resumeQueue: (failedOnly) => store.engine.resumeQueue(failedOnly),
     retryQueueItem: (id) => store.engine.retryQueueItem(id),
-    retryAttentionItems: () => void store.engine.retryAttentionItems(),
+    retryAttentionItems: () => void store.engine.retryAttentionItems(!!props.onOpenYoutubeVerification),
     openYoutubeVerification: () => {
       if (!props.onOpenYoutubeVerification) return;
       setVerificationOpening(true);

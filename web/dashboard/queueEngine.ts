@@ -901,11 +901,19 @@ export class QueueEngine {
     }
   }
 
-  async retryAttentionItems(): Promise<void> {
+  /**
+   * "Coba Semua". Without a way to open the YouTube verification in this build, the notice of an
+   * unverified session does not send the user to a button that is not there.
+   */
+  async retryAttentionItems(verificationAvailable = true): Promise<void> {
     if (!this.queue.some((entry) => entry.status === "needs_attention")) return;
     this.notice("Memeriksa sesi YouTube...");
     if (!(await this.checkYoutubeSession())) {
-      this.notice("Sesi YouTube belum terverifikasi. Buka Verifikasi YouTube dan selesaikan login lebih dulu.");
+      this.notice(
+        verificationAvailable
+          ? "Sesi YouTube belum terverifikasi. Buka Verifikasi YouTube dan selesaikan login lebih dulu."
+          : "Sesi YouTube belum terverifikasi. Verifikasi YouTube belum tersedia di versi ini.",
+      );
       return;
     }
     const parked = this.queue.filter((entry) => entry.status === "needs_attention");
