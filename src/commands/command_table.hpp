@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/argument_kinds.hpp"
 #include "commands/result_encoding.hpp"
 #include "core/json.hpp"
@@ -36,7 +36,7 @@ enum class Form { Synchronous, Asynchronous };
 // The supplied parameters: never read from the call.
 struct CommandContext {
   app::AppHandle& app;
-  app::ManagedStates& states;
+  states::ManagedStates& states;
 };
 
 // Blocking work of an asynchronous command, run on the blocking pool.
