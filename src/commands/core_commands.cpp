@@ -8,9 +8,11 @@
 #include "app/cache_cleanup.hpp"
 #include "app/config_files.hpp"
 #include "app/diagnostics_report.hpp"
+#include "app/folders.hpp"
 #include "app/output_dir_resolver.hpp"
 #include "app/system_notification.hpp"
 #include "commands/result_records.hpp"
+#include "platform/disk_space.hpp"
 
 namespace tarvoni::commands {
 
@@ -24,6 +26,12 @@ void register_core_commands(CommandTable& table) {
 
   table.add(command("get_ai_configuration", sync,
                     [](CommandContext& ctx) { return app::get_ai_configuration(ctx.app); }));
+
+  // Free bytes on the volume of the application data folder: the dashboard holds downloads while
+  // it runs low.
+  table.add(command("get_disk_free_bytes", sync, [](CommandContext&) -> Result<std::uint64_t> {
+    return platform::free_disk_space(TRY(app::app_data_dir()));
+  }));
 
   table.add(command("get_output_directories", sync,
                     [](CommandContext& ctx) { return app::get_output_directories(ctx.app); }));

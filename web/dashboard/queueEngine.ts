@@ -8,7 +8,7 @@
 // async sequences that interleave at their waits; they always read the queue through `queue`
 // (updated synchronously on every change), never through a copy taken earlier.
 import { storedSettings } from "../common/jobOptions";
-import { hostHas, type HostInvoke } from "../host";
+import type { HostInvoke } from "../host";
 import { FinalEventMailbox } from "./finalEventMailbox";
 import { errorText, formatBytes } from "../common/format";
 import { randomUuid } from "./uuid";
@@ -679,9 +679,8 @@ export class QueueEngine {
     }
   }
 
-  /** The free bytes for downloads; without the host's check, downloads are not held. */
+  /** The free bytes for downloads, or why they could not be read. */
   private async readDiskFree(): Promise<{ ok: true; bytes: number } | { ok: false; reason: string }> {
-    if (!hostHas("get_disk_free_bytes")) return { ok: true, bytes: Number.POSITIVE_INFINITY };
     try {
       const bytes = Number(await this.hooks.invoke("get_disk_free_bytes"));
       if (Number.isFinite(bytes)) return { ok: true, bytes };
