@@ -282,7 +282,7 @@ describe("dashboard in English", () => {
     expect(within(details).getByText(/^› Queue \d\/5: Video \w$/)).toBeTruthy();
     const shown = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));
     expect(shown).toEqual([]);
-  }, 20_000);
+  });
 });
 
 describe("numbers beside short words in English", () => {
