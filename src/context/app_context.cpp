@@ -186,11 +186,15 @@ Result<AppContext> generated_context(const EmbeddedAssets& assets) {
   context.package.description = "Tarvoni local Windows highlight clip generator";
   context.windows = configured_windows();
   context.content_security_policy = content_security_policy();
-  const auto output_root = TRY(app::output_root_dir());
-  const auto cache = TRY(app::cache_dir());
-  const auto data = TRY(app::app_data_dir_path());
-  context.local_file_scope = {output_root, cache};
-  context.open_path_roots = {output_root, data};
+  // The user's folders may be unknown (no HOME and no XDG variables): the context is still built,
+  // without the roots it cannot name, and what really needs a folder fails when it asks for it.
+  const auto output_root = app::output_root_dir();
+  const auto cache = app::cache_dir();
+  const auto data = app::app_data_dir_path();
+  if (output_root) context.local_file_scope.push_back(*output_root);
+  if (cache) context.local_file_scope.push_back(*cache);
+  if (output_root) context.open_path_roots.push_back(*output_root);
+  if (data) context.open_path_roots.push_back(*data);
   context.deep_link_schemes = {"zedodavivir"};
   context.default_icon = default_window_icon();
   context.assets = &assets;
