@@ -88,7 +88,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   impl->create_context();
   for (const auto& spec : impl->config.windows) {
     if (auto created = impl->create_window(spec); !created) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
+      std::fprintf(stderr, "error while running Tarvoni: Failed to setup app: %s\n", created.error().c_str());
       std::exit(1);
     }
   }
@@ -104,6 +104,17 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }  // namespace
 
 int Shell::run(const std::vector<std::string>& arguments) {
+  // Where the desktop session is named but cannot be reached, GTK would end the program with a
+  // bare "cannot open display"; say what it means instead.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "error while running Tarvoni: the desktop session cannot be reached (cannot open display %s). "
+                 "To try Tarvoni without one, run it under Xvfb: xvfb-run -a scripts/run-tarvoni\n",
+                 display && *display ? display : (wayland ? wayland : ""));
+    return 1;
+  }
   impl_->application = gtk_application_new(impl_->config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(impl_->application, "command-line", G_CALLBACK(on_command_line), impl_.get());
   std::vector<char*> argv;

@@ -27,6 +27,22 @@ TEST(ProgramStart, WithoutADesktopSessionSaysSoAndHowToTryIt) {
             "found). To try it without one, run it under Xvfb: xvfb-run -a scripts/run-tarvoni\n");
 }
 
+// A desktop session that is named but cannot be reached gets the same plain words, not GTK's
+// bare "cannot open display".
+TEST(ProgramStart, AnUnreachableDisplayIsSaidPlainly) {
+  testing::TempHome home;
+  auto options = program_without({"WAYLAND_DISPLAY"});
+  options.environment.emplace_back("DISPLAY", ":9999");
+  options.environment.emplace_back("GDK_BACKEND", "x11");
+  auto run = platform::run_to_end(options);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->status.text(), "exit code: 1");
+  EXPECT_NE(run->stderr_bytes.find("error while running Tarvoni: the desktop session cannot be reached (cannot "
+                                   "open display :9999)"),
+            std::string::npos)
+      << run->stderr_bytes;
+}
+
 // `make run` goes through the start script: it says the same before touching anything.
 TEST(ProgramStart, TheStartScriptWithoutADesktopSessionSaysHowToTryIt) {
   testing::TempHome home;
