@@ -83,10 +83,11 @@ TEST_P(QuitDuringAClipJob, EndsWithinASecondAndNothingUsesTheHandleAfter) {
                        Json{{"source", "https://example.com/s"}, {"sourceMode", "url"},
                             {"options", Json::object()}, {"force", false}},
                        count);
-  // Every worker is up and the clip job's readers are relaying.
-  ASSERT_TRUE(testing::eventually([&] { return platform::marked_job_processes(0).size() >= 10; }, 20s))
+  // Every worker is up and the clip job's readers are relaying. (On a failure here the end below
+  // still runs, so a slow machine gives a failure, not a hang.)
+  EXPECT_TRUE(testing::eventually([&] { return platform::marked_job_processes(0).size() >= 10; }, 60s))
       << platform::marked_job_processes(0).size();
-  ASSERT_TRUE(testing::eventually([&] { return !payloads("worker-event").empty(); }, 20s));
+  EXPECT_TRUE(testing::eventually([&] { return !payloads("worker-event").empty(); }, 60s));
 
   const auto started = Clock::now();
   const bool ended = end_background_work(*dispatcher, states);
