@@ -1,6 +1,9 @@
 #include "commands/dispatcher.hpp"
 
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/post.hpp>
@@ -62,8 +65,31 @@ struct CommandDispatcher::Impl {
     blocking.reset();
   }
 
+  // Counts the call until its answer has gone out.
+  Reply tracked(Reply reply) {
+    {
+      std::lock_guard lock(calls_mutex);
+      ++calls_running;
+    }
+    return [this, reply = std::move(reply)](Result<std::string> answer) {
+      reply(std::move(answer));
+      std::lock_guard lock(calls_mutex);
+      if (--calls_running == 0) calls_done.notify_all();
+    };
+  }
+
+  bool refuse_if_closing(const Reply& reply) {
+    if (!closing.load(std::memory_order_acquire)) return false;
+    reply(fail(std::string(kDispatcherClosing)));
+    return true;
+  }
+
   CommandTable table;
   CommandContext context;
+  std::atomic<bool> closing{false};
+  std::mutex calls_mutex;
+  std::condition_variable calls_done;
+  std::size_t calls_running = 0;
   std::unique_ptr<BlockingPool> blocking = std::make_unique<BlockingPool>();
   boost::asio::thread_pool runtime;
   std::unique_ptr<SerialExecutor> serial = std::make_unique<SerialExecutor>();
@@ -76,15 +102,25 @@ CommandDispatcher::~CommandDispatcher() = default;
 
 bool CommandDispatcher::has_command(std::string_view name) const { return impl_->table.find(name) != nullptr; }
 
+void CommandDispatcher::stop_taking() { impl_->closing.store(true, std::memory_order_release); }
+
+bool CommandDispatcher::wait_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(impl_->calls_mutex);
+  return impl_->calls_done.wait_for(lock, limit, [this] { return impl_->calls_running == 0; });
+}
+
 void CommandDispatcher::dispatch(std::string name, Json args, Reply reply) {
+  Impl* impl = impl_.get();
+  if (impl->refuse_if_closing(reply)) return;
   const CommandDef* def = impl_->table.find(name);
   if (def == nullptr) {
     reply(fail(unknown_command_text(name)));
     return;
   }
-  Impl* impl = impl_.get();
+  reply = impl->tracked(std::move(reply));
   if (def->form == Form::Synchronous) {
     impl->serial->post([impl, def, args = std::move(args), reply = std::move(reply)]() mutable {
+      if (impl->refuse_if_closing(reply)) return;
       auto outcome = run_guarded(*def, impl->context, args);
       // A synchronous body has no blocking stage of its own; should one be given, it still runs
       // here, in order.
@@ -94,12 +130,14 @@ void CommandDispatcher::dispatch(std::string name, Json args, Reply reply) {
     return;
   }
   boost::asio::post(impl->runtime, [impl, def, args = std::move(args), reply = std::move(reply)]() mutable {
+    if (impl->refuse_if_closing(reply)) return;
     auto outcome = run_guarded(*def, impl->context, args);
     if (!outcome.blocking) {
       reply(std::move(outcome.answer));
       return;
     }
-    impl->blocking->spawn([work = std::move(outcome.blocking), reply = std::move(reply)]() mutable {
+    impl->blocking->spawn([impl, work = std::move(outcome.blocking), reply = std::move(reply)]() mutable {
+      if (impl->refuse_if_closing(reply)) return;
       reply(run_blocking_guarded(work));
     });
   });

@@ -6,6 +6,7 @@
 // the caller's thread), so they keep their one-after-another behaviour without holding up the
 // windows. Asynchronous commands run on a small task runtime; their blocking work goes to a
 // separate blocking pool, one task per call.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,13 +27,19 @@ inline constexpr std::size_t kMaxEchoedCommandName = 64;
 // page cannot make the answer (or a log of it) as large as its message.
 std::string unknown_command_text(std::string_view name);
 
+// The answer to every call once the dispatcher has stopped taking calls.
+inline constexpr std::string_view kDispatcherClosing = "Tarvoni is closing.";
+
 class CommandDispatcher {
  public:
   // The program's command table.
   CommandDispatcher(app::AppHandle& app, states::ManagedStates& states);
   // Another table (tests).
   CommandDispatcher(app::AppHandle& app, states::ManagedStates& states, CommandTable table);
-  ~CommandDispatcher();  // stops the executor and the runtime, finishing queued work
+  // Stops the executor and the runtime, finishing queued work. After a stop_taking() whose
+  // wait_idle() answered false, some call's work may still run: then the dispatcher (and what
+  // that work uses) must not be destroyed; the program ends without tearing them down.
+  ~CommandDispatcher();
   CommandDispatcher(const CommandDispatcher&) = delete;
   CommandDispatcher& operator=(const CommandDispatcher&) = delete;
 
@@ -45,6 +52,12 @@ class CommandDispatcher {
   // Never blocks the caller. Unknown name -> reply unknown_command_text(name).
   void dispatch(std::string name, Json args, Reply reply);
   bool has_command(std::string_view name) const;
+
+  // Shutdown: from now on every call, and every call still queued or not yet at its body or
+  // blocking stage, answers kDispatcherClosing. Work already running goes on.
+  void stop_taking();
+  // True once every call taken so far has been answered; false when `limit` passed first.
+  bool wait_idle(std::chrono::milliseconds limit);
 
  private:
   struct Impl;

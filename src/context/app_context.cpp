@@ -186,14 +186,21 @@ Result<AppContext> generated_context(const EmbeddedAssets& assets) {
   context.package.description = "Tarvoni local Windows highlight clip generator";
   context.windows = configured_windows();
   context.content_security_policy = content_security_policy();
-  const auto output_root = TRY(app::output_root_dir());
-  const auto cache = TRY(app::cache_dir());
-  const auto data = TRY(app::app_data_dir_path());
+  // The user's folders may be unknown (no HOME and no XDG variables): the context is still built,
+  // without the roots it cannot name, and what really needs a folder fails when it asks for it.
   // Of the cache only the entries the pages show: thumbnails and intro previews (edit caches are
   // added one by one as they are made, a single source file by its own grant). Cached sources,
   // request files and the rest of the cache stay out.
-  context.local_file_scope = {output_root, cache / "thumbnails", cache / "edit-intro"};
-  context.open_path_roots = {output_root, data};
+  const auto output_root = app::output_root_dir();
+  const auto cache = app::cache_dir();
+  const auto data = app::app_data_dir_path();
+  if (output_root) context.local_file_scope.push_back(*output_root);
+  if (cache) {
+    context.local_file_scope.push_back(*cache / "thumbnails");
+    context.local_file_scope.push_back(*cache / "edit-intro");
+  }
+  if (output_root) context.open_path_roots.push_back(*output_root);
+  if (data) context.open_path_roots.push_back(*data);
   context.deep_link_schemes = {"zedodavivir"};
   context.default_icon = default_window_icon();
   context.assets = &assets;

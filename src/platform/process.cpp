@@ -34,6 +34,7 @@
 #include <thread>
 
 #include "core/os_error.hpp"
+#include "platform/job_registry.hpp"
 #include "platform/path_search.hpp"
 #include "platform/posix_io.hpp"
 
@@ -101,7 +102,21 @@ struct SpawnPlan {
   std::optional<std::string> working_dir;
   int stdio[3] = {-1, -1, -1};  // descriptor for stdin/stdout/stderr; -1 inherits ours
   bool own_group = false;
+  // The digits of the job mark in `env_storage`, filled in by the child with its own pid (the
+  // group it leads) before exec.
+  char* job_mark_digits = nullptr;
+  std::size_t job_mark_width = 0;
 };
+
+constexpr std::size_t kJobMarkWidth = 10;  // every pid fits
+
+// Async-signal-safe: zero-padded decimal.
+void write_padded_decimal(char* into, std::size_t width, unsigned long value) {
+  for (std::size_t i = width; i > 0; --i) {
+    into[i - 1] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
 
 [[noreturn]] void report_and_exit(int error_fd) {
   const int error_number = errno;
@@ -112,16 +127,19 @@ struct SpawnPlan {
 
 [[noreturn]] void run_child(const SpawnPlan& plan, int error_fd, pid_t parent) {
   // A program expects default signal handling and nothing blocked. Handlers reset on exec by
-  // themselves; an ignored SIGPIPE would not.
+  // themselves; an ignored SIGPIPE or SIGXFSZ would not.
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &default_action, nullptr);
+  ::sigaction(SIGXFSZ, &default_action, nullptr);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
   if (plan.own_group) {
     if (::setpgid(0, 0) != 0) report_and_exit(error_fd);
+    if (plan.job_mark_digits)
+      write_padded_decimal(plan.job_mark_digits, plan.job_mark_width, static_cast<unsigned long>(::getpid()));
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(error_fd);
     // The parent may have died before the line above took effect.
     if (::getppid() != parent) ::_exit(127);
@@ -255,7 +273,10 @@ std::string ExitStatus::text() const {
 struct Process::State {
   pid_t pid = -1;
   pid_t pgid = -1;  // own process group of a kill-on-close child
-  bool job_available = false;
+  bool job_available = false;  // counted in the job registry until taken
+  ~State() {
+    if (job_available) detail::unregister_job_group(pgid);
+  }
   std::optional<WritePipe> stdin_pipe;
   std::optional<ReadPipe> stdout_pipe;
   std::optional<ReadPipe> stderr_pipe;
@@ -312,8 +333,10 @@ std::optional<ReadPipe> Process::take_stderr() {
 
 std::optional<JobHandle> Process::take_job_handle() {
   if (!state_ || !state_->job_available) return std::nullopt;
+  JobHandle handle(state_->pgid);
   state_->job_available = false;
-  return JobHandle(state_->pgid);
+  detail::unregister_job_group(state_->pgid);
+  return handle;
 }
 
 Result<std::optional<ExitStatus>> Process::try_wait() {
@@ -383,6 +406,7 @@ Result<Process> start_process(const ProcessOptions& options) {
   for (const auto& argument : options.argv)
     if (has_nul(argument)) return fail(os_error_text(EINVAL));
 
+  if (detail::processes_closed()) return fail(std::string(kProcessesClosed));
   SpawnPlan plan;
   plan.own_group = options.kill_on_close;
 
@@ -396,6 +420,12 @@ Result<Process> start_process(const ProcessOptions& options) {
     std::erase_if(plan.env_storage, [&](const std::string& entry) { return entry.starts_with(prefix); });
     if (value) plan.env_storage.push_back(prefix + *value);
   }
+
+  // The job mark (its digits are the child's to fill in): replaces one inherited from a job of
+  // ours that started us, or of another program.
+  const std::string mark_name = std::string(kJobMarkVariable) + "=";
+  std::erase_if(plan.env_storage, [&](const std::string& entry) { return entry.starts_with(mark_name); });
+  if (options.kill_on_close) plan.env_storage.push_back(job_mark_prefix() + std::string(kJobMarkWidth, '0'));
 
   // The program: a path as given, or a name looked up on the child's PATH.
   const std::string& program = options.argv.front();
@@ -419,6 +449,11 @@ Result<Process> start_process(const ProcessOptions& options) {
   plan.argv.push_back(nullptr);
   for (auto& entry : plan.env_storage) plan.envp.push_back(entry.data());
   plan.envp.push_back(nullptr);
+  if (options.kill_on_close) {
+    std::string& mark = plan.env_storage.back();
+    plan.job_mark_digits = mark.data() + mark.size() - kJobMarkWidth;
+    plan.job_mark_width = kJobMarkWidth;
+  }
 
   // The standard streams. Child-side ends are closed here once the child has them.
   Fd null_device;
@@ -458,6 +493,14 @@ Result<Process> start_process(const ProcessOptions& options) {
   state->pid = pid;
   if (options.kill_on_close) {
     state->pgid = pid;
+    // Shutdown may have begun while the child was being started: then it ends at once.
+    if (!detail::register_job_group(pid)) {
+      detail::end_job_group(pid);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return fail(std::string(kProcessesClosed));
+    }
     state->job_available = true;
   }
   if (parent_side[0].get() >= 0) state->stdin_pipe.emplace(parent_side[0].release());
@@ -466,10 +509,29 @@ Result<Process> start_process(const ProcessOptions& options) {
   return Process(std::move(state));
 }
 
-Result<ProcessOutput> run_to_end(ProcessOptions options, std::string_view stdin_bytes) {
+namespace {
+
+std::string time_limit_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) {
+    const long long seconds = limit.count() / 1000;
+    return std::string(kTimedOutPrefix) + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  }
+  return std::string(kTimedOutPrefix) + std::to_string(limit.count()) + " milliseconds";
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_to_end(ProcessOptions options, std::string_view stdin_bytes,
+                                 std::optional<std::chrono::milliseconds> time_limit) {
+  using Clock = std::chrono::steady_clock;
   options.stdout_mode = Stdio::Pipe;
   options.stderr_mode = Stdio::Pipe;
   Process process = TRY(start_process(options));
+  std::optional<JobHandle> job = process.take_job_handle();
+  // Readable once the child has ended: then the rest of its job goes (see the header).
+  Fd ended;
+  if (job) ended = Fd(static_cast<int>(::syscall(SYS_pidfd_open, process.pid(), 0)));
+  const auto deadline = time_limit ? std::optional(Clock::now() + *time_limit) : std::nullopt;
   std::optional<ReadPipe> out = process.take_stdout();
   std::optional<ReadPipe> err = process.take_stderr();
   std::optional<WritePipe> in = process.take_stdin();
@@ -477,7 +539,8 @@ Result<ProcessOutput> run_to_end(ProcessOptions options, std::string_view stdin_
   if (in) ::fcntl(in->fd(), F_SETFL, ::fcntl(in->fd(), F_GETFL) | O_NONBLOCK);
 
   ProcessOutput output;
-  auto abandon = [&process](std::string message) -> Result<ProcessOutput> {
+  auto abandon = [&process, &job](std::string message) -> Result<ProcessOutput> {
+    if (job) job->close();
     (void)process.terminate();
     (void)process.wait();
     return fail(std::move(message));
@@ -487,15 +550,29 @@ Result<ProcessOutput> run_to_end(ProcessOptions options, std::string_view stdin_
   // before reading the other never deadlocks with us.
   char chunk[16 * 1024];
   while (out || err) {
-    pollfd entries[3];
+    pollfd entries[4];
     int count = 0;
-    int out_index = -1, err_index = -1, in_index = -1;
+    int out_index = -1, err_index = -1, in_index = -1, ended_index = -1;
     if (out) out_index = count, entries[count++] = pollfd{out->fd(), POLLIN, 0};
     if (err) err_index = count, entries[count++] = pollfd{err->fd(), POLLIN, 0};
     if (in) in_index = count, entries[count++] = pollfd{in->fd(), POLLOUT, 0};
-    if (::poll(entries, static_cast<nfds_t>(count), -1) < 0) {
+    if (ended.get() >= 0) ended_index = count, entries[count++] = pollfd{ended.get(), POLLIN, 0};
+    int wait_ms = -1;
+    if (deadline) {
+      const auto now = Clock::now();
+      if (now >= *deadline) return abandon(time_limit_text(*time_limit));
+      wait_ms = static_cast<int>(
+          std::min<long long>(std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count(), 1'000'000));
+    }
+    if (::poll(entries, static_cast<nfds_t>(count), wait_ms) < 0) {
       if (errno == EINTR) continue;
       return abandon(last_os_error_text());
+    }
+    if (ended_index >= 0 && entries[ended_index].revents != 0) {
+      // The child has ended: what it left running (holding our pipes, perhaps) goes now; what
+      // it wrote is still in the pipes.
+      if (job) job->close();
+      ended.reset();
     }
     auto drain = [&](int index, std::optional<ReadPipe>& pipe, std::string& into) -> Status {
       if (index < 0 || entries[index].revents == 0) return {};

@@ -25,7 +25,8 @@ struct ProcessOptions {
   Stdio stdout_mode = Stdio::Null;
   Stdio stderr_mode = Stdio::Null;
   // The child gets its own process group and dies with its parent (PR_SET_PDEATHSIG); a
-  // JobHandle taken from the Process then kills the whole group when dropped. (All children are
+  // JobHandle taken from the Process then kills the whole group when dropped, and with it every
+  // descendant that left the group (see "Job lifetimes" below). (All children are
   // forked from one long-lived internal thread, since the kernel ties PR_SET_PDEATHSIG to the
   // forking thread, not the process.) A job handle never taken kills nothing.
   bool kill_on_close = false;
@@ -91,13 +92,16 @@ class LineReader {
   bool eof_ = false;
 };
 
-// Kills the process group of a kill-on-close child when dropped (or when close() is called).
-// Keep it no longer than needed: once every member of the group has ended and been reaped, the
-// group id could in principle be reused by an unrelated new group.
+// Kills the process group of a kill-on-close child when dropped (or when close() is called), then
+// every descendant still carrying the group's mark (one that left the group with setsid or a
+// double fork). Keep it no longer than needed: once every member of the group has ended and been
+// reaped, the group id could in principle be reused by an unrelated new group.
 class JobHandle {
  public:
   JobHandle() = default;
-  explicit JobHandle(int process_group) : pgid_(process_group) {}
+  // Opens the job of `process_group` (after shutdown has begun: kills the group at once and stays
+  // closed).
+  explicit JobHandle(int process_group);
   JobHandle(JobHandle&& other) noexcept;
   JobHandle& operator=(JobHandle&& other) noexcept;
   ~JobHandle();
@@ -154,6 +158,35 @@ struct ProcessOutput {
 // Starts the process with piped stdout and stderr (stdin as given in the options, default null),
 // writes `stdin_bytes` when stdin is piped, reads both streams to their end concurrently and waits.
 // A child that exits without reading all its input is no error (its status tells).
-Result<ProcessOutput> run_to_end(ProcessOptions options, std::string_view stdin_bytes = {});
+//
+// A kill-on-close child runs under its job handle: once the child has ended, the rest of its job
+// (background children, escapees holding the output pipes) is killed, and the output already
+// written is still read. With a time limit, a run still going when it passes is killed with its
+// job and answers kTimedOutPrefix + "<N> seconds" (or "<N> milliseconds" for a limit that is no
+// whole number of seconds).
+inline constexpr std::string_view kTimedOutPrefix = "timed out after ";
+Result<ProcessOutput> run_to_end(ProcessOptions options, std::string_view stdin_bytes = {},
+                                 std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+
+// Job lifetimes, program-wide.
+//
+// Every kill-on-close child, and everything it starts, carries kJobMarkVariable =
+// "<this program's pid>.<job group>" in its environment. A descendant that leaves the job's
+// process group (setsid, a daemonising double fork) keeps the mark, so it is found and killed when
+// the job ends, whoever its parent is by then. (A descendant that clears its whole environment is
+// not found.)
+inline constexpr std::string_view kJobMarkVariable = "TARVONI_JOB";
+
+// The living processes carrying the mark of `group`, or of any job of this program when `group`
+// is 0.
+std::vector<int> marked_job_processes(int group);
+
+// Shutdown: from now on start_process refuses to start anything (kProcessesClosed); every open
+// job's group is killed, then every process still carrying a mark of this program, until none is
+// left or `limit` has passed. True when none is left.
+inline constexpr std::string_view kProcessesClosed = "Tarvoni is closing.";
+bool end_every_job(std::chrono::milliseconds limit);
+// The number of job handles (and not yet taken jobs of started processes) still open.
+std::size_t open_job_count();
 
 }  // namespace tarvoni::platform

@@ -1,5 +1,8 @@
 #include "processing/oneshot_run.hpp"
 
+#include <atomic>
+#include <utility>
+
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/utf8.hpp"
@@ -7,18 +10,83 @@
 
 namespace tarvoni::processing {
 
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+
+struct ModeLimit {
+  std::string_view flag;
+  milliseconds limit;
+};
+
+constexpr ModeLimit kModeLimits[] = {
+    {"--resolve-playlist", minutes(2)},     {"--probe-source-quality", minutes(2)},
+    {"--channel-from-url", minutes(2)},     {"--detect-local-channel", minutes(1)},
+    {"--local-thumbnail", minutes(1)},      {"--gpu-tools", minutes(1)},
+    {"--diagnostics", minutes(1)},          {"--gpu-benchmark", minutes(10)},
+    {"--smart-layout-preview", minutes(20)},
+};
+constexpr milliseconds kOtherModeLimit = minutes(5);
+
+std::atomic<long long> limit_override_ms{0};  // 0: none
+
+}  // namespace
+
+milliseconds oneshot_time_limit(std::string_view mode_flag) {
+  if (const long long forced = limit_override_ms.load(); forced > 0) return milliseconds(forced);
+  for (const auto& mode : kModeLimits)
+    if (mode.flag == mode_flag) return mode.limit;
+  return kOtherModeLimit;
+}
+
+milliseconds oneshot_time_limit_of(const std::vector<std::string>& argv) {
+  for (const auto& argument : argv)
+    for (const auto& mode : kModeLimits)
+      if (mode.flag == argument) return oneshot_time_limit(argument);
+  return oneshot_time_limit("");
+}
+
+OneShotLimitOverride::OneShotLimitOverride(milliseconds limit) { limit_override_ms.store(limit.count()); }
+OneShotLimitOverride::~OneShotLimitOverride() { limit_override_ms.store(0); }
+
 platform::ProcessOptions oneshot_options(WorkerCommand worker) {
   platform::ProcessOptions options = std::move(worker.command);
   if (worker.working_dir) options.working_dir = *worker.working_dir;
   options.stdin_mode = platform::Stdio::Null;
   options.stdout_mode = platform::Stdio::Pipe;
   options.stderr_mode = platform::Stdio::Pipe;
-  options.kill_on_close = false;
+  options.kill_on_close = true;
   return options;
 }
 
 Result<platform::ProcessOutput> run_oneshot(platform::ProcessOptions options) {
-  return platform::run_to_end(std::move(options));
+  const milliseconds limit = oneshot_time_limit_of(options.argv);
+  return platform::run_to_end(std::move(options), {}, limit);
+}
+
+OneShotDeadline::OneShotDeadline(platform::JobHandle job, milliseconds limit) : job_(std::move(job)), limit_(limit) {
+  thread_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, limit_, [this] { return done_; })) return;
+    passed_ = true;
+    job_.close();
+  });
+}
+
+OneShotDeadline::~OneShotDeadline() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  job_.close();
+}
+
+bool OneShotDeadline::passed() const {
+  std::lock_guard lock(mutex_);
+  return passed_;
 }
 
 std::string failed_run_message(std::string_view stderr_bytes, std::string_view fallback) {

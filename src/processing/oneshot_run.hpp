@@ -1,9 +1,14 @@
 #pragma once
 // One-shot worker runs: the worker started for a short task that prints one JSON result and ends.
-// The worker gets the null device as standard input, both output streams are read to their end
-// while it runs, and the caller's thread waits for the exit without a time limit. One-shot runs
-// get no job handle and enter no registry label of their own.
+// The worker gets the null device as standard input and both output streams are read to their
+// end while it runs. Each run is kill-on-close: it runs under a job of its own, which ends with
+// the run (whatever the worker left behind goes with it), at the mode's time limit, or when the
+// program shuts down. One-shot runs enter no registry label of their own.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -18,9 +23,48 @@ namespace tarvoni::processing {
 // The worker command with the one-shot stream settings and its working folder applied.
 platform::ProcessOptions oneshot_options(WorkerCommand worker);
 
-// Starts the prepared command and collects both streams and the exit status. The message is the
-// system's error text when the process cannot be started or read.
+// How long a one-shot mode may run. Network work (playlists, probes of an address) gets two
+// minutes, local probes and tool checks one, the GPU benchmark ten, the smart-layout preview
+// (which may fetch and analyse a whole source) twenty; a mode not named here five.
+std::chrono::milliseconds oneshot_time_limit(std::string_view mode_flag);
+// The limit of the first mode flag found in a worker command line.
+std::chrono::milliseconds oneshot_time_limit_of(const std::vector<std::string>& argv);
+
+// Tests: every one-shot limit is `limit` while this lives.
+class OneShotLimitOverride {
+ public:
+  explicit OneShotLimitOverride(std::chrono::milliseconds limit);
+  ~OneShotLimitOverride();
+  OneShotLimitOverride(const OneShotLimitOverride&) = delete;
+  OneShotLimitOverride& operator=(const OneShotLimitOverride&) = delete;
+};
+
+// Starts the prepared command and collects both streams and the exit status, within the time
+// limit of its mode. The message is the system's error text when the process cannot be started
+// or read, "timed out after N seconds" when it ran out of time.
 Result<platform::ProcessOutput> run_oneshot(platform::ProcessOptions options);
+
+// A one-shot run read by its caller as it goes: owns the run's job, ends it when the limit has
+// passed (from a thread of its own) or when dropped.
+class OneShotDeadline {
+ public:
+  OneShotDeadline(platform::JobHandle job, std::chrono::milliseconds limit);
+  ~OneShotDeadline();
+  OneShotDeadline(const OneShotDeadline&) = delete;
+  OneShotDeadline& operator=(const OneShotDeadline&) = delete;
+  // True when the run was ended for running out of time.
+  bool passed() const;
+  std::chrono::milliseconds limit() const { return limit_; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  bool passed_ = false;
+  platform::JobHandle job_;
+  std::chrono::milliseconds limit_;
+  std::thread thread_;
+};
 
 // The standard error of a failed run as the caller reports it: decoded (invalid UTF-8 replaced)
 // and trimmed; `fallback` when nothing is left (an empty fallback keeps the empty text).

@@ -62,6 +62,11 @@ Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view sour
 
   auto process = platform::start_process(command);
   if (!process) return fail("Smart Layout worker gagal dimulai: " + process.error());
+  // The run's job ends when this function returns (whatever the worker left behind goes too), or
+  // earlier when the preview runs out of time.
+  std::optional<OneShotDeadline> deadline;
+  if (auto job = process->take_job_handle())
+    deadline.emplace(std::move(*job), oneshot_time_limit("--smart-layout-preview"));
   auto stdout_pipe = process->take_stdout();
   if (!stdout_pipe) return fail("Smart Layout worker output tidak tersedia.");
   auto stderr_pipe = process->take_stderr();
@@ -93,6 +98,9 @@ Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view sour
   }
   drainer.join();
   const std::string errors = error_text.get();
+  if (deadline && deadline->passed())
+    return fail("Smart Layout analysis gagal: " + std::string(platform::kTimedOutPrefix) +
+                std::to_string(deadline->limit().count() / 1000) + " seconds");
   if (status->success()) {
     if (!result) return fail("Smart Layout worker returned invalid data.");
     return std::move(*result);

@@ -2,22 +2,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
-#include "states/managed_states.hpp"
-#include "program/context_thread.hpp"
-#include "program/shell_config_from_context.hpp"
-#include "program/startup.hpp"
+#include "app/folders.hpp"
 #include "commands/dispatcher.hpp"
 #include "context/app_context.hpp"
 #include "context/embedded_files.hpp"
+#include "program/context_thread.hpp"
+#include "program/shell_config_from_context.hpp"
+#include "program/shutdown.hpp"
+#include "program/single_instance.hpp"
+#include "program/start_checks.hpp"
+#include "program/startup.hpp"
 #include "shell/shell.hpp"
+#include "states/managed_states.hpp"
 
 namespace tarvoni::program {
 
 namespace {
 
 constexpr int kFatalExitCode = 101;
+constexpr int kNoDesktopExitCode = 1;
 
 // Tells WebKitWebDriver's sessions that this run may be driven.
 constexpr std::string_view kAutomationFlag = "--automation";
@@ -25,6 +31,7 @@ constexpr std::string_view kAutomationFlag = "--automation";
 }  // namespace
 
 int run(std::vector<std::string> arguments) {
+  set_program_signals();
   bool automation = false;
   if (auto it = std::find(arguments.begin(), arguments.end(), kAutomationFlag); it != arguments.end()) {
     automation = true;
@@ -34,14 +41,18 @@ int run(std::vector<std::string> arguments) {
   states::ManagedStates states = states::create_managed_states();
 
   auto built = build_context_on_thread([] { return context::generated_context(context::embedded_interface()); });
-  if (built.failure == ContextThreadFailure::ThreadNotCreated) {
-    std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    return kFatalExitCode;
-  }
-  if (!built.context) {
-    std::fprintf(stderr, "the generated application context failed during its creation: %s\n", built.error.c_str());
-    return kFatalExitCode;
-  }
+  if (built.failure == ContextThreadFailure::ThreadNotCreated)
+    return report_start_failure("unable to create thread with 8MiB stack", kFatalExitCode);
+  if (!built.context)
+    return report_start_failure("the generated application context failed during its creation: " + built.error,
+                                kFatalExitCode);
+  if (auto missing = missing_desktop_session()) return report_start_failure(*missing, kNoDesktopExitCode);
+  if (auto data = app::app_data_dir_path(); !data)
+    std::fprintf(stderr, "Tarvoni: the user's folders are unknown (%s): data, cache and output folders are "
+                 "unavailable until HOME or the XDG folders are set.\n", data.error().c_str());
+
+  SingleInstance instance = claim_single_instance(arguments);
+  if (instance.exit_code) return *instance.exit_code;
 
   shell::ShellConfig config = shell_config_from_context(*built.context);
   config.automation = automation;
@@ -59,7 +70,19 @@ int run(std::vector<std::string> arguments) {
   shell.on_second_launch([](shell::Shell& s, const std::vector<std::string>& args, const std::string& cwd) {
     focus_splash_or_main(s, args, cwd);
   });
-  return shell.run(arguments);
+  hand_later_launches_to(instance, shell);
+  const int code = shell.run(arguments);
+  instance.lock.reset();  // no later launch reaches the shell from here on
+
+  // The last window has closed. Everything that may still use the shell's application handle
+  // ends first; the dispatcher, the shell and the states are destroyed after (in that order, on
+  // the way out of this function).
+  if (!end_background_work(dispatcher, states)) {
+    std::fputs("Tarvoni: work still running at exit was abandoned\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }
 
 }  // namespace tarvoni::program

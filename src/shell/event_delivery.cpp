@@ -65,7 +65,7 @@ void Shell::Impl::queue_event(std::string event, Json payload, std::optional<std
       outgoing.push(OutgoingEvent{std::move(event), std::move(payload), std::move(to_label)}, !on_main_thread());
   if (pushed != OutgoingEvents::Pushed::QueuedWakeConsumer) return;
   run_on_main([this, alive = std::weak_ptr<void>(alive_token)] {
-    if (!alive.expired()) drain_outgoing_events();
+    if (!alive.expired() && !closing.load(std::memory_order_acquire)) drain_outgoing_events();
   });
 }
 

@@ -24,8 +24,19 @@ std::string no_window(const std::string& label) { return "window not found: " + 
 }  // namespace
 
 void run_on_main(std::function<void()> task) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
-                             delete_task);
+  GMainContext* main = g_main_context_default();
+  if (g_main_context_is_owner(main)) {
+    task();
+    return;
+  }
+  // Always through a source, never on the calling thread: once the main loop has ended,
+  // g_main_context_invoke would let any thread take the free main context and run the task right
+  // there, touching windows and web views from a job's reader thread.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_task, new std::function<void()>(std::move(task)), delete_task);
+  g_source_attach(source, main);
+  g_source_unref(source);
 }
 
 Shell::Impl::Impl(Shell& shell, ShellConfig cfg)
@@ -80,7 +91,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   impl->create_context();
   for (const auto& spec : impl->config.windows) {
     if (auto created = impl->create_window(spec); !created) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
+      std::fprintf(stderr, "error while running Tarvoni: Failed to setup app: %s\n", created.error().c_str());
       std::exit(1);
     }
   }
@@ -96,12 +107,40 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }  // namespace
 
 int Shell::run(const std::vector<std::string>& arguments) {
+  // Where the desktop session is named but cannot be reached, GTK would end the program with a
+  // bare "cannot open display"; say what it means instead.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "error while running Tarvoni: the desktop session cannot be reached (cannot open display %s). "
+                 "To try Tarvoni without one, run it under Xvfb: xvfb-run -a scripts/run-tarvoni\n",
+                 display && *display ? display : (wayland ? wayland : ""));
+    return 1;
+  }
   impl_->application = gtk_application_new(impl_->config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(impl_->application, "command-line", G_CALLBACK(on_command_line), impl_.get());
   std::vector<char*> argv;
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  return g_application_run(G_APPLICATION(impl_->application), static_cast<int>(arguments.size()), argv.data());
+  const int code =
+      g_application_run(G_APPLICATION(impl_->application), static_cast<int>(arguments.size()), argv.data());
+  // The last window has gone: nothing is delivered to a page any more, and a producer waiting for
+  // room in the event queue goes on at once instead of holding shutdown up.
+  impl_->closing.store(true, std::memory_order_release);
+  impl_->outgoing.close();
+  return code;
+}
+
+bool Shell::closing() const { return impl_->closing.load(std::memory_order_acquire); }
+
+void Shell::hand_over_launch(std::vector<std::string> arguments, std::string working_folder) {
+  Impl* impl = impl_.get();
+  if (impl->closing.load(std::memory_order_acquire)) return;
+  run_on_main([impl, arguments = std::move(arguments), working_folder = std::move(working_folder)] {
+    if (impl->closing.load(std::memory_order_acquire) || !impl->started || !impl->second_launch) return;
+    impl->second_launch(impl->owner, arguments, working_folder);
+  });
 }
 
 bool Shell::has_window(const std::string& label) const { return impl_->windows.contains(label); }
@@ -166,11 +205,13 @@ std::optional<std::vector<std::string>> Shell::current_deep_links() const {
 }
 
 Status Shell::emit_all(const std::string& event, const Json& payload) {
+  if (impl_->closing.load(std::memory_order_acquire)) return {};
   impl_->queue_event(event, payload, std::nullopt);
   return {};
 }
 
 Status Shell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  if (impl_->closing.load(std::memory_order_acquire)) return {};
   impl_->queue_event(event, payload, label);
   return {};
 }

@@ -35,6 +35,8 @@ class Shell {
   // Runs the application until its last window closes; the exit code of the loop. The command
   // line is the process's (the program path first, the automation flag already taken out).
   int run(const std::vector<std::string>& arguments);
+  // True once run() has ended: events and answers reach no page any more (they are dropped).
+  bool closing() const;
 
   bool has_window(const std::string& label) const;
   // A further window after start-up; a label already in use is refused.
@@ -47,6 +49,11 @@ class Shell {
   Status focus_window(const std::string& label);
   // Dark caption, border and caption text colours of the program's theme.
   void apply_window_theme(const std::string& label);
+
+  // A later launch that reached this program some other way than through the application's
+  // registration (the instance lock without a session bus): handled like one, on the main loop.
+  // Any thread.
+  void hand_over_launch(std::vector<std::string> arguments, std::string working_folder);
 
   // Deep links: the first launch's link (if any) and each later one.
   void handle_deep_link_arguments(const std::vector<std::string>& arguments);

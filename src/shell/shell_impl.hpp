@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -22,7 +23,8 @@ struct ShellWindow {
   WebKitUserContentManager* content = nullptr;
 };
 
-// Runs `task` on the main loop (at once when already on the main thread).
+// Runs `task` on the main loop (at once when already on the main thread while the loop runs).
+// Never on another thread: once the loop has ended, tasks from other threads are not run.
 void run_on_main(std::function<void()> task);
 
 class ShellAppHandle : public app::AppHandle {
@@ -77,6 +79,7 @@ struct Shell::Impl {
   SetupHook setup;
   SecondLaunchHook second_launch;
   bool started = false;
+  std::atomic<bool> closing{false};  // set once the application's loop has ended
   mutable std::mutex deep_link_mutex;
   std::optional<std::string> current_deep_link;
   GtkCssProvider* theme_css = nullptr;

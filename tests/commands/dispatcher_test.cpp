@@ -15,6 +15,7 @@
 #include "states/managed_states.hpp"
 #include "dispatch_helpers.hpp"
 #include "support/fake_app_handle.hpp"
+#include "support/fake_worker.hpp"
 
 namespace tarvoni::commands {
 namespace {
@@ -341,6 +342,43 @@ TEST_F(DispatcherTest, DroppingTheDispatcherAnswersEveryQueuedCall) {
     }
   }
   EXPECT_EQ(answered.load(), 20);
+}
+
+// Shutdown: once it stops taking calls, new and queued calls answer at once without running,
+// and wait_idle tells whether the call already running has ended.
+TEST_F(DispatcherTest, StoppingAnswersQueuedAndNewCallsAndWaitsOnlyForRunningWork) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> bodies_run{0};
+  CommandTable table;
+  table.add(command("hold", Form::Synchronous, [released, &bodies_run](CommandContext&) -> Status {
+    ++bodies_run;
+    released.wait_for(5s);
+    return {};
+  }));
+  table.add(command("work", Form::Asynchronous, [&bodies_run](CommandContext&) -> Result<Blocking<void>> {
+    return Blocking<void>{[&bodies_run]() -> Status {
+      ++bodies_run;
+      return {};
+    }};
+  }));
+  CommandDispatcher dispatcher(app, states, std::move(table));
+  std::promise<Result<std::string>> held;
+  dispatcher.dispatch("hold", Json::object(), [&](Result<std::string> answer) { held.set_value(answer); });
+  ASSERT_TRUE(testing::eventually([&] { return bodies_run.load() == 1; }));
+  std::promise<Result<std::string>> queued;
+  dispatcher.dispatch("hold", Json::object(), [&](Result<std::string> answer) { queued.set_value(answer); });
+
+  dispatcher.stop_taking();
+  EXPECT_EQ(call(dispatcher, "work", Json::object()).error(), kDispatcherClosing);
+  EXPECT_EQ(call(dispatcher, "no_such_command", Json::object()).error(), kDispatcherClosing);
+  EXPECT_FALSE(dispatcher.wait_idle(50ms));  // the first call still runs
+
+  release.set_value();
+  EXPECT_TRUE(dispatcher.wait_idle(5s));
+  EXPECT_EQ(held.get_future().get().value(), "null");
+  EXPECT_EQ(queued.get_future().get().error(), kDispatcherClosing);
+  EXPECT_EQ(bodies_run.load(), 1);
 }
 
 TEST_F(DispatcherTest, AThrowingBodyStillAnswersOnce) {

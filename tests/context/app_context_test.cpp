@@ -1,5 +1,6 @@
 // The application context: policy text, windows, version, icon, scope and the real embedded table.
 #include "context/app_context.hpp"
+#include "app/folders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,22 @@ TEST(GeneratedContext, ScopeRootsAndIdentityFromTheUsersFolders) {
   EXPECT_EQ(context->assets, &assets);
   ASSERT_NE(context->window("splash"), nullptr);
   EXPECT_EQ(context->window("editor-0"), nullptr);
+}
+
+// Without HOME and XDG variables the user's folders are unknown: the context is still built,
+// only without the roots it cannot name.
+TEST(GeneratedContext, BuildsWithoutTheUsersFolders) {
+  testing::ScopedEnvironment environment;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_VIDEOS_DIR",
+                           "LOCALAPPDATA", "PROGRAMFILES"})
+    environment.unset(name);
+  const EmbeddedAssets assets{};
+  auto context = generated_context(assets);
+  ASSERT_TRUE(context.has_value()) << context.error();
+  EXPECT_TRUE(context->local_file_scope.empty());
+  EXPECT_TRUE(context->open_path_roots.empty());
+  EXPECT_NE(context->window("main"), nullptr);
+  EXPECT_FALSE(app::app_data_dir_path().has_value());
 }
 
 // The table compiled into the program agrees with its own documents.

@@ -2,6 +2,8 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/worker_folder_settings.hpp"
 #include "processing/local_thumbnail_probe.hpp"
 #include "processing/oneshot_fixture.hpp"
@@ -94,6 +96,41 @@ TEST_F(ResolvePlaylist, Failures) {
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error(), c.expected) << c.name;
   }
+}
+
+// A worker that never ends no longer holds the synchronous commands for ever: the run ends at its
+// mode's limit, and the worker goes with its job, background child included. (A shell worker, so
+// that its start is quick even on a busy machine.)
+TEST_F(ResolvePlaylist, AWorkerThatNeverEndsIsKilledAtTheTimeLimit) {
+  const fs::path folder = home.dir().path();
+  const fs::path script = home.dir().write_file(
+      "hanging-worker", "#!/bin/sh\necho $$ > '" + (folder / "worker.pid").string() + "'\nsleep 3600 &\necho $! > '" +
+                            (folder / "child.pid").string() + "'\nwait\n");
+  fs::permissions(script, fs::perms::owner_all);
+  install_tool("worker", script);
+  OneShotLimitOverride limit(std::chrono::milliseconds(1000));
+  const auto started = std::chrono::steady_clock::now();
+  auto result = resolve_playlist(app, "https://example.com/list", search);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Unable to read playlist: timed out after 1 second");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  for (const char* name : {"worker.pid", "child.pid"}) {
+    int pid = 0;
+    std::ifstream(folder / name) >> pid;
+    ASSERT_GT(pid, 0) << name;
+    EXPECT_TRUE(testing::eventually([&] { return !testing::process_is_alive(pid); })) << name;
+  }
+}
+
+// Each mode has its own limit; one not named gets the general one.
+TEST(OneShotLimits, PerMode) {
+  using std::chrono::minutes;
+  EXPECT_EQ(oneshot_time_limit("--resolve-playlist"), minutes(2));
+  EXPECT_EQ(oneshot_time_limit("--detect-local-channel"), minutes(1));
+  EXPECT_EQ(oneshot_time_limit("--gpu-benchmark"), minutes(10));
+  EXPECT_EQ(oneshot_time_limit("--smart-layout-preview"), minutes(20));
+  EXPECT_EQ(oneshot_time_limit("--something-new"), minutes(5));
+  EXPECT_EQ(oneshot_time_limit_of({"worker", "--url", "https://x", "--probe-source-quality"}), minutes(2));
 }
 
 TEST_F(ResolvePlaylist, RefusesOtherSchemesWithoutStartingAnything) {

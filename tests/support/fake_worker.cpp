@@ -78,6 +78,9 @@ FakeWorkerScenario& FakeWorkerScenario::echo_stdin_to_end(std::string_view prefi
 FakeWorkerScenario& FakeWorkerScenario::spawn_child(const std::filesystem::path& pid_file) {
   return step({{"op", "spawn_child"}, {"pid_file", pid_file.string()}});
 }
+FakeWorkerScenario& FakeWorkerScenario::spawn_escaping_child(const std::filesystem::path& pid_file) {
+  return step({{"op", "spawn_child"}, {"pid_file", pid_file.string()}, {"escape", true}});
+}
 FakeWorkerScenario& FakeWorkerScenario::close_stdout(bool also_stderr) {
   return step({{"op", "close_stdout"}, {"stderr", also_stderr}});
 }

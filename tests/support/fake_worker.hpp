@@ -59,6 +59,8 @@ class FakeWorkerScenario {
   FakeWorkerScenario& echo_stdin_to_end(std::string_view prefix = "");
   // A long sleeper in the worker's process group; its pid is written to `pid_file`.
   FakeWorkerScenario& spawn_child(const std::filesystem::path& pid_file);
+  // The same sleeper escaping: its own session (setsid), holding the worker's stdout and stderr.
+  FakeWorkerScenario& spawn_escaping_child(const std::filesystem::path& pid_file);
   FakeWorkerScenario& close_stdout(bool also_stderr = false);
   FakeWorkerScenario& exit_with(int code);
   FakeWorkerScenario& die_by_signal(int signal);

@@ -1,0 +1,47 @@
+#include "program/shutdown.hpp"
+
+#include <algorithm>
+
+#include "platform/process.hpp"
+#include "processing/prefetch_state.hpp"
+#include "processing/worker_state.hpp"
+
+namespace tarvoni::program {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds left(Clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+}
+
+}  // namespace
+
+bool end_background_work(commands::CommandDispatcher& dispatcher, states::ManagedStates& states,
+                         std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  dispatcher.stop_taking();
+
+  // Every worker, one-shot run and prefetch ends with its job; nothing new starts from here on.
+  // Pipes close with their writers, so readers and waiting tasks return.
+  const bool jobs_ended = platform::end_every_job(left(deadline) / 2);
+
+  // The dashboard job's record goes, so its monitor stops at its next look; the prefetch entries
+  // go with their cancel flags set.
+  if (states.worker) {
+    if (auto job = states.worker->job.lock()) (*job)->reset();
+  }
+  if (states.prefetch) {
+    if (auto flags = states.prefetch->cancel_flags->lock())
+      for (auto& [_, flag] : **flags) flag->store(true);
+    if (auto running = states.prefetch->running->lock()) (*running)->clear();
+  }
+
+  const bool calls_done = dispatcher.wait_idle(left(deadline));
+  const bool job_threads_done = !states.worker || states.worker->threads->wait_idle(left(deadline));
+  return jobs_ended && calls_done && job_threads_done;
+}
+
+}  // namespace tarvoni::program
