@@ -51,8 +51,12 @@ std::optional<std::string> text_at(const Json& object, std::initializer_list<con
 
 std::optional<std::uint64_t> count_at(const Json& object, const char* key) {
   const Json* found = member(object, {key});
-  if (found == nullptr || !found->is_number_unsigned()) return std::nullopt;
-  return found->get<std::uint64_t>();
+  // A parsed reply holds non-negative integers as unsigned; a built one may hold them signed.
+  if (found == nullptr || !found->is_number_integer()) return std::nullopt;
+  if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+  const auto value = found->get<std::int64_t>();
+  if (value < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(value);
 }
 
 // The clip file: the canonical path of an MP4 of 1 byte to 4 GiB.

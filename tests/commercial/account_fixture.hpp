@@ -30,10 +30,13 @@ class FakeClock final : public commercial::AccountClock {
       std::lock_guard lock(mutex_);
       sleeps_.push_back(duration);
     }
-    wall_ += duration.count();
-    mono_ += duration.count();
+    wall_ += duration.count() + extra_per_sleep.count();
+    mono_ += duration.count() + extra_per_sleep.count();
     std::this_thread::yield();
   }
+  // Time that passes on top of every sleep (a slow network, say), so long limits come quickly.
+  std::chrono::milliseconds extra_per_sleep{0};
+
   void set_wall_ms(std::int64_t value) { wall_ = value; }
   void advance(std::chrono::milliseconds by) {
     wall_ += by.count();

@@ -79,6 +79,7 @@ struct FakeAccountService::State {
   std::map<std::string, Job> jobs;
   std::map<std::string, std::string> uploads;  // path -> sha256 of the bytes
   std::string issuer;
+  Json publish_init = Json::object();
 };
 
 FakeAccountService::FakeAccountService() : state_(std::make_unique<State>()) {
@@ -154,6 +155,11 @@ void FakeAccountService::set_token_lifetime(std::uint64_t seconds, bool rotate) 
   std::lock_guard lock(state_->mutex);
   state_->lifetime = seconds;
   state_->rotate = rotate;
+}
+
+void FakeAccountService::set_publish_init(Json members) {
+  std::lock_guard lock(state_->mutex);
+  state_->publish_init = std::move(members);
 }
 
 std::vector<FakeRequest> FakeAccountService::requests() const {
@@ -341,9 +347,12 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
       if (method == "POST" && parts.size() == 4 && parts[3] == "init") {
         const auto init = parse_json(request.body);
         const std::string job_id = "job-" + std::to_string(++s.counter);
-        s.jobs[job_id].size = init && init->contains("file_size") ? (*init)["file_size"].get<std::uint64_t>() : 0;
-        return reply(200, Json{{"job_id", job_id}, {"status", "uploading"}, {"chunk_size", 8 << 20},
-                               {"bytes_uploaded", 0}});
+        auto& job = s.jobs[job_id];
+        job.size = init && init->contains("file_size") ? (*init)["file_size"].get<std::uint64_t>() : 0;
+        Json opened{{"job_id", job_id}, {"status", "uploading"}, {"chunk_size", 8 << 20}, {"bytes_uploaded", 0}};
+        opened.update(s.publish_init);
+        if (opened["bytes_uploaded"].is_number_integer()) job.position = opened["bytes_uploaded"].get<std::uint64_t>();
+        return reply(200, opened);
       }
       if (parts.size() < 4) return reply(404, Json{{"detail", "Not Found"}});
       auto job = s.jobs.find(parts[3]);

@@ -94,6 +94,11 @@ class FakeAccountService {
   // They are not logged.
   void enable_control_routes();
 
+  // Members merged into every default reply that opens a social publish job, e.g.
+  // {"chunk_size": 1000}, {"transport": "r2"} or {"bytes_uploaded": 500} (the job then holds
+  // that many bytes).
+  void set_publish_init(Json members);
+
   std::vector<FakeRequest> requests() const;
   std::vector<FakeRequest> requests_to(const std::string& method, const std::string& path) const;
   std::size_t count(const std::string& method, const std::string& path) const;
