@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.hpp"
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/dispatch_helpers.hpp"
 #include "commands/dispatcher.hpp"
 #include "commercial/identity_state.hpp"
@@ -17,7 +17,7 @@ using testing::call;
 
 class AccountCommands : public testing::AccountTest {
  protected:
-  app::ManagedStates states = app::create_managed_states();
+  states::ManagedStates states = states::create_managed_states();
   commands::CommandDispatcher dispatcher{app, states};
 };
 
