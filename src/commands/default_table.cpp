@@ -1,6 +1,7 @@
 // The program's command table, kept apart from the dispatcher so that a dispatcher built on
 // another table (tests) does not pull in every command body.
 #include "commands/command_table.hpp"
+#include "commands/commercial_commands_table.hpp"
 #include "commands/core_commands.hpp"
 #include "commands/dashboard_job_commands_table.hpp"
 #include "commands/dispatcher.hpp"
@@ -15,6 +16,7 @@ CommandTable default_command_table() {
   register_dashboard_job_commands(table);
   register_worker_commands(table);
   register_results_commands(table);
+  register_commercial_commands(table);
   return table;
 }
 

@@ -22,6 +22,7 @@ struct Transfer {
   bool over_cap = false;
   bool aborted = false;
   std::optional<std::string> sink_error;
+  std::optional<std::string> source_error;
   std::uint64_t last_sent = ~0ull;
   std::uint64_t last_send_total = ~0ull;
   std::uint64_t last_received = ~0ull;
@@ -100,6 +101,16 @@ int on_progress(void* user, curl_off_t download_total, curl_off_t downloaded, cu
   return 0;
 }
 
+std::size_t on_read_body(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  auto read = transfer.request->body_source(buffer, size * count);
+  if (!read) {
+    transfer.source_error = std::move(read).error();
+    return CURL_READFUNC_ABORT;
+  }
+  return *read;
+}
+
 bool iequals(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
 struct CurlHandle {
@@ -176,6 +187,12 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
                         request.method == "PATCH";
   if (request.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (request.body_source) {
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);  // PUT unless another method is named
+    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body_source_size));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, on_read_body);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+    if (request.method != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (has_body) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
@@ -196,7 +213,7 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   // No "Expect: 100-continue" round trip before larger bodies.
   if (!has_expect) handle.headers = curl_slist_append(handle.headers, "Expect:");
   // A body sent without a type is not announced as a form (libcurl's default for POST data).
-  if (has_body && !has_content_type) handle.headers = curl_slist_append(handle.headers, "Content-Type:");
+  if ((has_body || request.body_source) && !has_content_type) handle.headers = curl_slist_append(handle.headers, "Content-Type:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handle.headers);
 
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -214,6 +231,7 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
     return fail("response body exceeds the limit of " + std::to_string(request.max_body_bytes) + " bytes");
   }
   if (transfer.sink_error) return fail(*transfer.sink_error);
+  if (transfer.source_error) return fail(*transfer.source_error);
   if (transfer.aborted) return fail("request aborted");
   if (code != CURLE_OK) return fail(error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code));
 

@@ -41,6 +41,12 @@ struct HttpRequest {
   // Optional progress of the response body: (received, total or 0 when unknown). Returning false
   // aborts.
   std::function<bool(std::uint64_t, std::uint64_t)> download_progress;
+  // When set, the request body is read from this source instead of `body`, `body_source_size`
+  // bytes in all (sent with that Content-Length), so a large file is never held in memory. The
+  // source fills the buffer and answers the bytes written (0 only at the end), or a message that
+  // stops the transfer and becomes http_send's answer.
+  std::function<Result<std::size_t>(char*, std::size_t)> body_source;
+  std::uint64_t body_source_size = 0;
 
   HttpRequest& json_body(const Json& value);  // also sets Content-Type
   HttpRequest& form_body(const std::vector<std::pair<std::string, std::string>>& pairs);

@@ -44,9 +44,41 @@ function answers<R>(): R | undefined {
   return undefined;
 }
 
+/** The sign-in status that get_identity_status and logout_identity answer. */
+export interface IdentityStatus {
+  enabled: boolean;
+  authenticated: boolean;
+  mode: "development" | "login-required" | "online" | "offline";
+  user_id: string | null;
+  email: string | null;
+  display_name: string | null;
+  has_phone: boolean;
+  message: string;
+}
+
 /** The commands of the host's command table, one line each, by name. */
 export const HOST_COMMANDS = {
   analyze_smart_layout: row({ source: "text", sourceMode: "text", options: "value", force: "flag" }),
+  begin_identity_login: row({}, answers<{ auth_url: string }>()),
+  begin_social_login: row({ platform: "text", provider: "text?" }),
+  begin_tiktok_login: row({}),
+  begin_youtube_login: row({}),
+  cancel_identity_login: row({}, answers<null>()),
+  confirm_x_premium: row({ accountId: "text" }),
+  disconnect_social: row({ platform: "text", accountId: "text", via: "text?" }),
+  disconnect_tiktok: row({ accountId: "text" }),
+  disconnect_youtube: row({ channelId: "text" }),
+  get_identity_status: row({}, answers<IdentityStatus>()),
+  get_social_connection_status: row({ platform: "text" }),
+  get_tiktok_connection_status: row({}),
+  get_tiktok_creator_info: row({ accountId: "text" }),
+  get_youtube_connection_status: row({}),
+  logout_identity: row({}, answers<IdentityStatus>()),
+  poll_tiktok_publish: row({ publishId: "text", mode: "text" }),
+  publish_social_video: row({ options: "record" }),
+  publish_tiktok_video: row({ options: "record" }),
+  select_social_target: row({ platform: "text", targetId: "text" }),
+  validate_social_media: row({ filePath: "text", platform: "text" }),
   cancel_job: row({ jobId: "text" }, answers<null>()),
   cancel_prefetch: row({ resumeKey: "text" }, answers<null>()),
   cleanup_cache: row({ retentionDays: "u64" }, answers<number>()),

@@ -1,0 +1,258 @@
+#include "commercial/tiktok_publish.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "commercial/account_clock.hpp"
+#include "commercial/backend_client.hpp"
+#include "commercial/publish_file.hpp"
+#include "core/os_error.hpp"
+#include "core/url.hpp"
+#include "core/utf8.hpp"
+
+namespace tarvoni::commercial {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kConflictMarker = "__HTTP_CONFLICT__";
+constexpr const char* kInitContext = "Membuat sesi upload TikTok gagal";
+constexpr int kStatusPolls = 60;
+
+void emit_progress(app::AppHandle& app, const std::string& item_id, double progress, const std::string& message) {
+  // Field order as the interface reads it; a value that is not finite is null.
+  (void)app.emit_all("tiktok-upload-progress",
+                     Json{{"item_id", item_id},
+                          {"progress", std::isfinite(progress) ? Json(progress) : Json(nullptr)},
+                          {"message", message}});
+}
+
+void emit_session(app::AppHandle& app, const std::string& item_id, const std::string& publish_id,
+                  const std::string& job_id) {
+  (void)app.emit_all("tiktok-publish-session",
+                     Json{{"item_id", item_id}, {"publish_id", publish_id}, {"job_id", job_id}});
+}
+
+std::optional<std::string> text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// backend_post_json whose final answer keeps a 409 whole for the caller.
+Result<Json> backend_post_json_conflict(app::AppHandle& app, const IdentityConfig& config, std::string_view path,
+                                        const Json& body, std::string_view context) {
+  const HttpClient client = TRY(backend_http_client());
+  auto stored = TRY(load_identity_session(app));
+  if (!stored) return fail("Login diperlukan.");
+  IdentitySession session = std::move(*stored);
+  if (!session_is_fresh(session)) {
+    auto refreshed = refresh_identity_session(app, client, config, session);
+    if (!refreshed) return fail(refreshed.error().message);
+    session = std::move(*refreshed);
+  }
+  const std::string url = config.issuer + std::string(path);
+  HttpResponse reply = TRY(send_backend_post(client, url, session, body, context));
+  if (reply.status == 401) {
+    auto refreshed = refresh_identity_session(app, client, config, session);
+    if (!refreshed) return fail(refreshed.error().message);
+    session = std::move(*refreshed);
+    reply = TRY(send_backend_post(client, url, session, body, context));
+  }
+  if (reply.status == 409) return fail(kConflictMarker + reply.body);
+  if (reply.ok()) {
+    auto parsed = parse_json(reply.body);
+    if (!parsed) return fail(std::string(context) + ": respons server tidak valid.");
+    return std::move(*parsed);
+  }
+  return fail(backend_error_message(context, reply.status, reply.body));
+}
+
+Result<Json> fetch_tiktok_publish_status(app::AppHandle& app, const IdentityConfig& config, const std::string& mode,
+                                         const std::string& publish_id) {
+  return backend_post_json(app, config, "/zedodavivir/social/tiktok/publish/status",
+                           Json{{"mode", mode}, {"publish_id", publish_id}}, "Membaca status TikTok gagal");
+}
+
+Status upload_tiktok_video(app::AppHandle& app, const std::string& item_id, const fs::path& file,
+                           const std::string& upload_url, std::uint64_t size) {
+  const HttpClient client = http_client_with(15s, 1800s);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail("Video tidak dapat dibuka: " + last_os_error_text());
+  std::uint64_t offset = 0;
+  std::string chunk;
+  for (const std::uint64_t length : tiktok_upload_plan(size)) {
+    chunk.resize(length);
+    in.read(chunk.data(), static_cast<std::streamsize>(length));
+    if (static_cast<std::uint64_t>(in.gcount()) != length) {
+      return fail("Video tidak dapat dibaca: " + std::string(in.eof() ? "failed to fill whole buffer" : last_os_error_text()));
+    }
+    std::string message;
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+      if (attempt > 0) account_clock().sleep(attempt == 1 ? 400ms : 800ms);
+      // TikTok's address gets none of the account service's credentials.
+      HttpRequest request = client.request("PUT", upload_url);
+      request.header("Content-Range", "bytes " + std::to_string(offset) + "-" + std::to_string(offset + length - 1) +
+                                          "/" + std::to_string(size));
+      request.bytes_body(chunk, "video/mp4");
+      auto reply = http_send(request);
+      if (!reply) {
+        message = "Upload TikTok gagal: " + reply.error();
+        continue;
+      }
+      if (reply->ok()) {
+        done = true;
+        break;
+      }
+      const std::string body = utf8_lossy(reply->body);
+      const std::string cut(utf8_first_chars(body, 240));
+      message = cut.empty() || cut == "null" ? "Upload TikTok gagal: HTTP " + std::to_string(reply->status)
+                                             : "Upload TikTok gagal: " + cut;
+      if (!is_retryable_status(reply->status)) return fail(message);
+    }
+    if (!done) return fail(message);
+    offset += length;
+    emit_progress(app, item_id, static_cast<double>(offset) / static_cast<double>(size) * 90.0,
+                  "Mengunggah video ke TikTok");
+  }
+  return {};
+}
+
+Json with_ids(Json reply, const std::string& publish_id, const std::string& job_id) {
+  if (!reply.is_object()) reply = Json::object();
+  reply["publish_id"] = publish_id;
+  reply["job_id"] = job_id;
+  return reply;
+}
+
+Json processing_result(const std::string& publish_id, const std::string& job_id) {
+  return Json{{"status", "PROCESSING_UPLOAD"}, {"publish_id", publish_id}, {"job_id", job_id}, {"processing", true}};
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> tiktok_upload_plan(std::uint64_t file_size) {
+  if (file_size <= 2 * kTikTokChunkSize) return {file_size};
+  const std::uint64_t count = file_size / kTikTokChunkSize;
+  std::vector<std::uint64_t> plan(count, kTikTokChunkSize);
+  plan.back() += file_size % kTikTokChunkSize;
+  return plan;
+}
+
+Result<Json> publish_tiktok_video(app::AppHandle& app, const TikTokPublishRequest& request) {
+  if (request.mode != "draft" && request.mode != "direct") return fail("Mode publikasi TikTok tidak valid.");
+  const fs::path path(std::string(trim_unicode(request.file_path)));
+  const std::string name = path.filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || name.size() - dot - 1 != 3 || !has_mp4_extension(path)) {
+    return fail("TikTok upload hanya menerima hasil MP4 Tarvoni.");
+  }
+  std::error_code error;
+  const auto status = fs::status(path, error);
+  if (error || !fs::exists(status)) return fail("File klip tidak ditemukan.");
+  const std::uint64_t size = fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
+  if (error || !fs::is_regular_file(status) || size == 0 || size > kMaxPublishSize) {
+    return fail("Ukuran klip TikTok harus antara 1 byte dan 4 GB.");
+  }
+  if (!std::isfinite(request.duration_sec) || request.duration_sec <= 0 || request.duration_sec > 3600) {
+    return fail("Durasi klip TikTok tidak valid.");
+  }
+  const IdentityConfig config = TRY(identity_config());
+  emit_progress(app, request.item_id, 1, "Membuat sesi upload TikTok");
+  const std::string sha256 = TRY(file_sha256_lower(path, "File klip tidak dapat dibuka.", "File klip gagal dibaca."));
+
+  const Json body{{"intent_key", request.intent_key},
+                  {"account_id", request.account_id},
+                  {"file_sha256", sha256},
+                  {"mode", request.mode},
+                  {"video_size", size},
+                  {"duration_sec", request.duration_sec},
+                  {"title", request.title},
+                  {"privacy_level", request.privacy_level ? Json(*request.privacy_level) : Json(nullptr)},
+                  {"disable_comment", request.disable_comment},
+                  {"disable_duet", request.disable_duet},
+                  {"disable_stitch", request.disable_stitch},
+                  {"brand_content_toggle", request.brand_content_toggle},
+                  {"brand_organic_toggle", request.brand_organic_toggle},
+                  {"is_aigc", request.is_aigc}};
+  auto opened = backend_post_json_conflict(app, config, "/zedodavivir/social/tiktok/publish/init", body, kInitContext);
+  if (!opened) {
+    const std::string& text = opened.error();
+    if (text.starts_with(kConflictMarker)) {
+      const std::string rest = text.substr(std::string_view(kConflictMarker).size());
+      const Json conflict = parse_json(rest).value_or(Json());
+      const Json detail = conflict.is_object() ? conflict.value("detail", Json()) : Json();
+      const auto code = text_member(detail, "code");
+      const auto publish_id = text_member(detail, "publish_id");
+      const auto job_id = text_member(detail, "job_id");
+      if (code == std::optional<std::string>("TIKTOK_SESSION_ACTIVE") && publish_id && job_id) {
+        emit_session(app, request.item_id, *publish_id, *job_id);
+        Json reconciled = processing_result(*publish_id, *job_id);
+        reconciled["reconciled"] = true;
+        return reconciled;
+      }
+      return fail(backend_error_message(kInitContext, 409, rest));
+    }
+    if (text.ends_with(": Not Found")) {
+      return fail("Server Tarvoni belum mendukung upload TikTok. Perbarui backend Identity lalu coba lagi.");
+    }
+    return fail(text);
+  }
+  const auto upload_url = text_member(*opened, "upload_url");
+  if (!upload_url) return fail("TikTok tidak memberikan upload URL.");
+  const auto publish_id = text_member(*opened, "publish_id");
+  if (!publish_id) return fail("TikTok tidak memberikan publish ID.");
+  const auto job_id = text_member(*opened, "job_id");
+  if (!job_id) return fail("Identity tidak memberikan job ID TikTok.");
+  // The clip goes to TikTok only over https.
+  if (const auto parsed = parse_url(*upload_url); !parsed || parsed->scheme != "https") {
+    return fail("TikTok memberikan upload URL yang tidak aman.");
+  }
+  emit_session(app, request.item_id, *publish_id, *job_id);
+  TRY_STATUS(upload_tiktok_video(app, request.item_id, path, *upload_url, size));
+  emit_progress(app, request.item_id, 92, "TikTok sedang memproses video");
+
+  Json last;
+  for (int n = 0; n < kStatusPolls; ++n) {
+    if (n > 0) account_clock().sleep(2s);
+    auto reply = fetch_tiktok_publish_status(app, config, request.mode, *publish_id);
+    if (!reply) {
+      Json unreadable = processing_result(*publish_id, *job_id);
+      unreadable["poll_error"] = reply.error();
+      return unreadable;
+    }
+    const std::string status = text_member(*reply, "status").value_or("");
+    if (status == "SEND_TO_USER_INBOX" || status == "PUBLISH_COMPLETE") {
+      emit_progress(app, request.item_id, 100, "Video berhasil dikirim ke TikTok");
+      return with_ids(std::move(*reply), *publish_id, *job_id);
+    }
+    if (status == "FAILED") {
+      // TikTok's refusal is an outcome the interface reads (and then drops its intent key), not
+      // a failure of the command.
+      Json failed = with_ids(std::move(*reply), *publish_id, *job_id);
+      if (!failed["fail_reason"].is_string()) failed["fail_reason"] = "TikTok menolak video.";
+      return failed;
+    }
+    emit_progress(app, request.item_id, 92.0 + static_cast<double>(n) / 60.0 * 7.0,
+                  "Menunggu TikTok menyelesaikan publikasi");
+    last = std::move(*reply);
+  }
+  Json still = with_ids(std::move(last), *publish_id, *job_id);
+  still["processing"] = true;
+  return still;
+}
+
+Result<Json> poll_tiktok_publish(app::AppHandle& app, const std::string& publish_id, const std::string& mode) {
+  if ((mode != "draft" && mode != "direct") || trim_unicode(publish_id).empty()) {
+    return fail("Sesi publikasi TikTok tidak valid.");
+  }
+  const IdentityConfig config = TRY(identity_config());
+  return fetch_tiktok_publish_status(app, config, mode, publish_id);
+}
+
+}  // namespace tarvoni::commercial
