@@ -314,6 +314,17 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
   // The result folder comes before the long work, so an unwritable output fails at once.
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));
 
+  // The sound first (the pipeline's order), then the faces, then the choice of moments.
+  LoudnessTrack track;
+  if (media.has_audio) {
+    StageProgress stage(events, "extracting_audio", 5);
+    stage.report(0, "Mengukur kerasnya suara video.");
+    track = TRY(measure_loudness(runner, ffmpeg, source.path, [&](double seconds) {
+      stage.report(std::min(99.0, seconds / media.duration * 100.0), "Mengukur kerasnya suara video.");
+    }));
+    stage.report(100, "Suara video terukur.");
+  }
+
   // Faces: a quick scan of the key frames tells where faces are on screen, for the choice of
   // moments; each chosen clip is then sampled a few times a second for its crop path.
   FramingChoice framing = settings.framing;
@@ -353,14 +364,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
     events.activity("detecting_faces", "Framing: " + framing.note + ".");
 
   std::vector<Moment> moments;
-  LoudnessTrack track;
   if (media.has_audio) {
-    StageProgress stage(events, "extracting_audio", 5);
-    stage.report(0, "Mengukur kerasnya suara video.");
-    track = TRY(measure_loudness(runner, ffmpeg, source.path, [&](double seconds) {
-      stage.report(std::min(99.0, seconds / media.duration * 100.0), "Mengukur kerasnya suara video.");
-    }));
-    stage.report(100, "Suara video terukur.");
     events.progress("selecting_clips", 0, "Memilih momen terbaik.");
     moments = choose_loudest_windows(choice_levels(track, faces_per_second(scan, media.duration)), media.duration,
                                      settings.clip_seconds, settings.clip_count);

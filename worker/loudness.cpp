@@ -88,9 +88,12 @@ std::vector<double> LoudnessTrack::per_second() const {
 double LoudnessTrack::pause_threshold() const {
   if (levels.empty()) return -60.0;
   std::vector<double> sorted = levels;
-  const auto tenth = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 10);
-  std::nth_element(sorted.begin(), tenth, sorted.end());
-  return std::max(-60.0, *tenth + 10.0);
+  std::sort(sorted.begin(), sorted.end());
+  const double quiet = sorted[sorted.size() / 10];
+  const double loud = sorted[sorted.size() * 9 / 10];
+  // 10 dB over the quiet floor, but well under the usual speaking level even where pauses are
+  // rare (then the floor is speech too).
+  return std::max(-60.0, std::min(quiet + 10.0, loud - 12.0));
 }
 
 std::vector<double> LoudnessTrack::activity_per_second() const {

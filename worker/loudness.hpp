@@ -38,7 +38,8 @@ struct LoudnessTrack {
   // One level a second (the mean power of its frames).
   std::vector<double> per_second() const;
   // The level under which a frame counts as a pause: 10 dB over the quiet floor of the source
-  // (its 10th percentile), never under -60 dB.
+  // (its 10th percentile) but at least 12 dB under its loud level (90th percentile), never under
+  // -60 dB.
   double pause_threshold() const;
   // Per second, the share of frames above the pause threshold (0..1): how much is being said.
   std::vector<double> activity_per_second() const;

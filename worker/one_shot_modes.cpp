@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
@@ -211,6 +212,15 @@ int run_detect_local_channel(const WorkerArguments& args, ToolRunner& runner, st
     if (!tagged_title.empty()) title = tagged_title;
     const std::string name = first_text(tags, {"channel", "artist", "album_artist", "author", "publisher"});
     std::string url = first_text(tags, {"channel_url", "purl", "url"});
+    if (!is_http_url(url)) {
+      // A link in the description or comment ("... https://site/@channel ...").
+      std::stringstream words(first_text(tags, {"comment", "description", "synopsis"}));
+      for (std::string word; words >> word;)
+        if (is_http_url(word)) {
+          url = word;
+          break;
+        }
+    }
     if (!name.empty() || is_http_url(url))
       return answer(out, Json{{"source", "metadata"}, {"name", text_or_null(name)},
                               {"url", is_http_url(url) ? Json(url) : Json(nullptr)}, {"matched_title", title}});

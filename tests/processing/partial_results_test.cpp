@@ -65,6 +65,7 @@ TEST(PartialResults, StartUpRemovesOnlyOlderPartialFoldersInsideTheOutputRoot) {
 
 TEST_F(DashboardJobTest, AKilledOrCancelledJobLeavesNoPartialFolder) {
   const fs::path render = home.dir().make_dir("render");
+  states.worker->timing.cancel_grace = 200ms;
   struct Case {
     std::string name;
     Script script;

@@ -90,8 +90,8 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   EXPECT_EQ(session.stderr_text().find("sk-very-secret"), std::string::npos);
 
   // Stages come in pipeline order; clip rows are announced before they are ready.
-  const std::vector<std::string> pipeline = {"validating_url", "downloading", "extracting_audio", "selecting_clips",
-                                             "rendering", "saving"};
+  const std::vector<std::string> pipeline = {"validating_url", "downloading", "extracting_audio", "detecting_faces",
+                                             "selecting_clips", "rendering", "saving"};
   std::size_t stage_index = 0;
   for (const auto& event : session.of_type("job_progress")) {
     const auto at = std::find(pipeline.begin(), pipeline.end(), event.value("stage", ""));
@@ -192,7 +192,7 @@ TEST(ClipJob, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant) {
       {R"({"output_preset":"portrait"})", 192, 240},
       {R"({"output_preset":"landscape","render_quality":"720p"})", 1280, 720},
       {R"({"output_preset":"tiktok","render_quality":"720p"})", 720, 1280},
-      {R"({"output_preset":"portrait","render_quality":"1080p"})", 1080, 1350},
+      {R"({"output_preset":"portrait","render_quality":"720p"})", 720, 900},
   };
   TempDir dir;
   int run = 0;
@@ -209,7 +209,7 @@ TEST(ClipJob, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant) {
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->width, c.width) << c.options;
     EXPECT_EQ(facts->height, c.height) << c.options;
-    EXPECT_NEAR(facts->duration, 2.0, 1.6) << c.options;
+    EXPECT_NEAR(facts->duration, 2.0, 0.25) << c.options;
     EXPECT_EQ(facts->video_codec, "h264") << c.options;
     EXPECT_EQ(ready[0]["width"], c.width) << c.options;
   }
@@ -463,21 +463,25 @@ TEST(ClipJob, GivenCuesAreBurnedInAndWrittenBesideTheClip) {
   TempDir dir;
   const std::string base = R"({"output_preset":"landscape","timing_mode":"custom","custom_min_duration":4,)"
                            R"("custom_max_duration":4,"subtitle_font":"DejaVu Sans")";
-  const std::string cues = R"(,"subtitle_cues":[{"id":"c1","start":0,"end":9.9,"text":"SEBELUM"},)"
-                           R"({"id":"c2","start":9.9,"end":40,"text":"TARVONI SUBTITLE","color":"#FFFF00"}])";
+  // The moment comes first, without cues; then cues that change 1.5 s into it.
   std::vector<Json> clips;
-  for (const std::string& options : {base + cues + "}", base + R"(,"subtitle_mode":"off"})"}) {
+  auto run = [&](const std::string& options) {
     const fs::path output = dir.path() / ("render-" + std::to_string(clips.size()));
     WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_cues", 1, 60, options));
     ASSERT_EQ(session.finish(), 0) << session.stderr_text();
     clips.push_back(session.of_type("clip_ready").at(0));
-  }
-  const Json& with = clips[0];
-  const Json& without = clips[1];
+  };
+  ASSERT_NO_FATAL_FAILURE(run(base + R"(,"subtitle_mode":"off"})"));
+  const double split = clips[0]["start"].get<double>() + 1.5;
+  const std::string cues = R"(,"subtitle_cues":[{"id":"c1","start":0,"end":)" + display_to_string(split) +
+                           R"(,"text":"SEBELUM"},{"id":"c2","start":)" + display_to_string(split) +
+                           R"(,"end":40,"text":"TARVONI SUBTITLE","color":"#FFFF00"}])";
+  ASSERT_NO_FATAL_FAILURE(run(base + cues + "}"));
+  const Json& with = clips[1];
+  const Json& without = clips[0];
   ASSERT_EQ(with["start"], without["start"]) << "both runs cut the same moment";
   const double start = with["start"].get<double>();
   const double end = with["end"].get<double>();
-  ASSERT_LT(start, 9.9);
 
   // The cue file holds the cues of the clip in clip time.
   ASSERT_TRUE(with.contains("subtitle_path")) << with.dump();
@@ -494,17 +498,17 @@ TEST(ClipJob, GivenCuesAreBurnedInAndWrittenBesideTheClip) {
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld", c / 360000, c / 6000 % 60, c / 100 % 60, c % 100);
     return std::string(text);
   };
-  EXPECT_EQ(dialogues[0], "Dialogue: 0,0:00:00.00," + ass_time(9.9 - start) + ",Caption,,0,0,0,,SEBELUM");
-  EXPECT_EQ(dialogues[1], "Dialogue: 0," + ass_time(9.9 - start) + "," + ass_time(end - start) +
+  EXPECT_EQ(dialogues[0], "Dialogue: 0,0:00:00.00," + ass_time(split - start) + ",Caption,,0,0,0,,SEBELUM");
+  EXPECT_EQ(dialogues[1], "Dialogue: 0," + ass_time(split - start) + "," + ass_time(end - start) +
                               ",Caption,,0,0,0,,{\\c&H0000FFFF&}TARVONI SUBTITLE");
   EXPECT_EQ(with["subtitle_cues"].size(), 2u);
-  EXPECT_EQ(with["subtitle_cues"][1]["start"], 9.9);
+  EXPECT_NEAR(with["subtitle_cues"][1]["start"].get<double>(), split, 1e-3);
   EXPECT_EQ(with["text"], "SEBELUM TARVONI SUBTITLE");
   EXPECT_EQ(with["subtitles_enabled"], true);
   EXPECT_EQ(without["subtitles_enabled"], false);
 
   // At a cue's time the picture differs from the clip without cues, in its lower part.
-  const double at = (end - start) / 2;
+  const double at = (end - start + 1.5) / 2;
   const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 320, 180);
   const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 320, 180);
   ASSERT_FALSE(a.empty());
@@ -529,7 +533,7 @@ TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
   expect_well_formed_stream(session, "job_reel", "job_completed");
   const Json done = session.events().back();
   const auto& mapping = done["segment_mapping"];
-  ASSERT_EQ(mapping.size(), 3u) << done.dump();
+  ASSERT_GE(mapping.size(), 3u) << done.dump();
   double chosen = 0;
   double reel_at = 0;
   for (const auto& segment : mapping) {

@@ -111,7 +111,9 @@ TEST(Framing, SmallMovesOfTheFaceLeaveTheCropStillAndALostFaceBringsItBackToTheC
   const double face_x = keys.front().x;
   EXPECT_EQ(x_at(keys, 2.75), face_x);
   const double centre = (1920 - 606) / 2.0;
-  EXPECT_NEAR(x_at(keys, 9.75), centre, 20);
+  // Back near the centre: within the dead zone, where the crop stops moving.
+  EXPECT_NEAR(x_at(keys, 9.75), centre, 0.08 * 606 + 1);
+  EXPECT_GT(x_at(keys, 9.75), face_x + 100);
 
   // No face at all: the centre throughout.
   const auto empty = plan_crop_path(face_track(std::vector<double>(8, -1)), 1920, 1080, crop);

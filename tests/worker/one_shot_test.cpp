@@ -81,7 +81,9 @@ TEST(OneShotModes, FailuresAreMessagesOnStandardError) {
       {"clip job without id", {"--input-path", not_video.string()}, 2, "A clip job needs --job-id."},
   };
   for (const auto& c : cases) {
-    const auto run = run_worker(c.args, {{"PATH", bin.string() + ":/usr/bin:/bin"}});
+    // The tools are found on the search path; the address case must not find yt-dlp there.
+    const bool without_tools = c.name == "address without yt-dlp";
+    const auto run = run_worker(c.args, {{"PATH", without_tools ? bin.string() : bin.string() + ":/usr/bin:/bin"}});
     EXPECT_EQ(run.code, c.code) << c.name;
     EXPECT_NE(run.err.find(c.message_part), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.name;
@@ -223,7 +225,7 @@ TEST(OneShotModes, ChannelProbesThroughYtDlpAndTheFilesOwnTags) {
   const fs::path tagged = dir.path() / "tagged.mp4";
   platform::ProcessOptions tag;
   tag.argv = {"ffmpeg", "-v", "error", "-y", "-i", loud_fixture_video().string(), "-c", "copy", "-metadata",
-              "artist=Kanal Kita", "-metadata", "purl=https://video.example.test/@kanal", "-metadata", "title=Rapat",
+              "artist=Kanal Kita", "-metadata", "comment=Kanal resmi: https://video.example.test/@kanal", "-metadata", "title=Rapat",
               tagged.string()};
   ASSERT_TRUE(platform::run_to_end(tag).value().status.success());
   const auto from_tags = run_worker({"--detect-local-channel", tagged.string(), "--ffprobe", "ffprobe"}, path);
