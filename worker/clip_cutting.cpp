@@ -19,7 +19,7 @@ std::vector<std::string> cut_arguments(const CutRequest& request) {
     else if (request.logo_position == "bottom_left") place = "main_w*0.04:main_h-overlay_h-main_h*0.04";
     else if (request.logo_position == "bottom_right") place = "main_w-overlay_w-main_w*0.04:main_h-overlay_h-main_h*0.04";
     // The logo a sixth of the picture's width, whatever its own size.
-    graph += "[base];[1:v][base]scale2ref=w=main_w/6:h=ow/mdar[logo][pic];[pic][logo]overlay=" + place +
+    graph += "[base];[1:v][base]scale2ref=w=main_w/6:h=ow*ih/iw[logo][pic];[pic][logo]overlay=" + place +
              ",format=yuv420p";
   }
   graph += "[v]";

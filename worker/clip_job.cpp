@@ -241,6 +241,39 @@ std::string fonts_dir() {
   return {};
 }
 
+// Downloads the job's address with yt-dlp, reporting progress as "downloading" events: into the
+// user's download folder when the host gave one, else into the temporary folder (noted there, so
+// a later run of the same resume key finds it).
+Result<SourceFile> download_for_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& events,
+                                    const std::string& ffmpeg) {
+  const std::string downloader = TRY(find_downloader());
+  const bool to_downloads = args.download_output_dir && !args.download_output_dir->empty();
+  if (!to_downloads && (!args.temp_dir || args.temp_dir->empty()))
+    return fail("Folder unduhan tidak valid: tidak diberikan.");
+  const fs::path folder = to_downloads ? fs::path(*args.download_output_dir) : fs::path(*args.temp_dir) / "download";
+  events.progress("downloading", 0, "Mengunduh video.");
+  int last_step = -1;
+  SourceFile source = TRY(download_source(runner, downloader, *args.url, folder, ffmpeg, !to_downloads,
+                                         [&](const DownloadProgress& progress) {
+                                           const int step = static_cast<int>(std::floor(progress.percent));
+                                           if (step <= last_step) return;
+                                           last_step = step;
+                                           OrderedJson fields{{"stage", "downloading"},
+                                                              {"progress", std::max(0.0, std::round(progress.percent * 10) / 10)},
+                                                              {"message", "Mengunduh video."}};
+                                           auto put = [&](const char* key, const std::optional<double>& value) {
+                                             fields[key] = value ? Json(std::llround(*value)) : Json(0);
+                                           };
+                                           put("speed_bps", progress.speed_bps);
+                                           put("downloaded_bytes", progress.downloaded_bytes);
+                                           put("total_bytes", progress.total_bytes);
+                                           put("eta", progress.eta);
+                                           events.emit("job_progress", fields);
+                                         }));
+  if (!to_downloads) note_prefetched_source(*args.temp_dir, *args.url, source);
+  return source;
+}
+
 Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& events) {
   const JobSettings settings = TRY(read_settings(args));
   if (args.highlight_reel) return run_highlight_reel(args, runner, events);
@@ -267,31 +300,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
       source = *prefetched;
       events.progress("downloading", 40, "Video sudah diunduh sebelumnya.");
     } else {
-    const std::string downloader = TRY(find_downloader());
-    const bool to_downloads = args.download_output_dir && !args.download_output_dir->empty();
-    if (!to_downloads && (!args.temp_dir || args.temp_dir->empty()))
-      return fail("Folder unduhan tidak valid: tidak diberikan.");
-    const fs::path folder = to_downloads ? fs::path(*args.download_output_dir) : fs::path(*args.temp_dir) / "download";
-    events.progress("downloading", 0, "Mengunduh video.");
-    int last_step = -1;
-    source = TRY(download_source(runner, downloader, *args.url, folder, ffmpeg, !to_downloads,
-                                 [&](const DownloadProgress& progress) {
-                                   const int step = static_cast<int>(std::floor(progress.percent));
-                                   if (step <= last_step) return;
-                                   last_step = step;
-                                   OrderedJson fields{{"stage", "downloading"},
-                                                      {"progress", std::max(0.0, std::round(progress.percent * 10) / 10)},
-                                                      {"message", "Mengunduh video."}};
-                                   auto put = [&](const char* key, const std::optional<double>& value) {
-                                     fields[key] = value ? Json(std::llround(*value)) : Json(0);
-                                   };
-                                   put("speed_bps", progress.speed_bps);
-                                   put("downloaded_bytes", progress.downloaded_bytes);
-                                   put("total_bytes", progress.total_bytes);
-                                   put("eta", progress.eta);
-                                   events.emit("job_progress", fields);
-                                 }));
-    if (!to_downloads) note_prefetched_source(*args.temp_dir, *args.url, source);
+      source = TRY(download_for_job(args, runner, events, ffmpeg));
     }
   }
 

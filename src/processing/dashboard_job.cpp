@@ -74,7 +74,8 @@ Result<std::string> launch_job(const DashboardJobContext& context, JobSource sou
 
   if (auto registered = register_processing(processing, label); !registered) return fail(registered.error());
 
-  ActiveJob active{std::move(run.partial), std::move(slot), std::move(run.process), std::move(run.job), std::move(run.stdin_pipe), job_id};
+  ActiveJob active{std::move(run.partial), std::move(slot),           std::move(run.process),
+                   std::move(run.job),     std::move(run.stdin_pipe), job_id};
   std::shared_ptr<FinalEventSlot> final_event = std::move(run.final_event);
   run.stderr_tail.reset();  // nothing reads it for a dashboard job
   {

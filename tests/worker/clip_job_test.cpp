@@ -459,7 +459,7 @@ TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortrait
   EXPECT_GT(with_face, static_cast<int>(samples.size()) / 2);
 }
 
-TEST(ClipJob, GivenCuesAreBurnedInAndWrittenBesideTheClip) {
+TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
   TempDir dir;
   const std::string base = R"({"output_preset":"landscape","timing_mode":"custom","custom_min_duration":4,)"
                            R"("custom_max_duration":4,"subtitle_font":"DejaVu Sans")";
@@ -476,7 +476,12 @@ TEST(ClipJob, GivenCuesAreBurnedInAndWrittenBesideTheClip) {
   const std::string cues = R"(,"subtitle_cues":[{"id":"c1","start":0,"end":)" + display_to_string(split) +
                            R"(,"text":"SEBELUM"},{"id":"c2","start":)" + display_to_string(split) +
                            R"(,"end":40,"text":"TARVONI SUBTITLE","color":"#FFFF00"}])";
-  ASSERT_NO_FATAL_FAILURE(run(base + cues + "}"));
+  // The brand logo comes along: a red square in the top right corner.
+  const fs::path logo = dir.path() / "logo.png";
+  platform::ProcessOptions make_logo;
+  make_logo.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", logo.string()};
+  ASSERT_TRUE(platform::run_to_end(make_logo).value().status.success());
+  ASSERT_NO_FATAL_FAILURE(run(base + cues + R"(,"brand_logo":")" + logo.string() + "\"}"));
   const Json& with = clips[1];
   const Json& without = clips[0];
   ASSERT_EQ(with["start"], without["start"]) << "both runs cut the same moment";
@@ -515,8 +520,11 @@ TEST(ClipJob, GivenCuesAreBurnedInAndWrittenBesideTheClip) {
   ASSERT_FALSE(b.empty());
   const cv::Rect lower(0, 120, 320, 60);
   const double lower_diff = cv::norm(a(lower), b(lower), cv::NORM_L1) / lower.area();
-  const double upper_diff = cv::norm(a(cv::Rect(0, 0, 320, 60)), b(cv::Rect(0, 0, 320, 60)), cv::NORM_L1) / (320 * 60);
+  const double upper_diff = cv::norm(a(cv::Rect(0, 0, 200, 60)), b(cv::Rect(0, 0, 200, 60)), cv::NORM_L1) / (200 * 60);
+  const cv::Rect corner(264, 14, 36, 36);
+  const double logo_diff = cv::norm(a(corner), b(corner), cv::NORM_L1) / corner.area();
   EXPECT_GT(lower_diff, 3.0) << "the subtitle shows in the lower part";
+  EXPECT_GT(logo_diff, 10.0) << "the logo shows in the top right corner";
   EXPECT_LT(upper_diff, 2.0) << "the rest of the picture is the same";
 }
 
