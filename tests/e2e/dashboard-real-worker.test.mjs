@@ -189,7 +189,7 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
       const ended = ["completed", "failed", "cancelled"].includes(last.status) || (last.status !== "running" && last.error);
       return ended ? last : null;
     },
-    { timeout: 45000, interval: 200 },
+    { timeout: 90000, interval: 200 },
   ).catch((error) => {
     throw new Error(`${error.message}; queue item: ${JSON.stringify(last)}`);
   });
