@@ -77,7 +77,8 @@ Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::stri
   const std::size_t frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 
   std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
-  if (request.key_frames_only) argv.insert(argv.end(), {"-skip_frame", "nokey"});
+  // Decode no more than the faces need: key frames only for a scan, no deblocking either way.
+  argv.insert(argv.end(), {"-skip_loop_filter", "all", "-skip_frame", request.key_frames_only ? "nokey" : "default"});
   if (request.start > 0) argv.insert(argv.end(), {"-ss", display_to_string(request.start)});
   argv.insert(argv.end(), {"-i", request.source});
   if (request.duration > 0) argv.insert(argv.end(), {"-t", display_to_string(request.duration)});
