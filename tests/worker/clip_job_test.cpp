@@ -198,9 +198,10 @@ TEST(ClipJob, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant) {
   int run = 0;
   for (const auto& c : cases) {
     const fs::path output = dir.path() / ("render-" + std::to_string(++run));
-    // A 2 s clip, held to 2 s by the custom range.
+    // A 2 s clip, held to 2 s by the custom range; a fixed crop (face framing has its own test).
     std::string options = c.options;
-    options.insert(options.size() - 1, R"(,"timing_mode":"custom","custom_min_duration":2,"custom_max_duration":2)");
+    options.insert(options.size() - 1,
+                   R"(,"timing_mode":"custom","custom_min_duration":2,"custom_max_duration":2,"framing_mode":"center")");
     WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_ratio", 1, 60, options));
     EXPECT_EQ(session.finish(), 0) << c.options << session.stderr_text();
     const auto ready = session.of_type("clip_ready");
@@ -217,7 +218,8 @@ TEST(ClipJob, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant) {
   {
     const fs::path output = dir.path() / "render-variants";
     WorkerSession session(
-        clip_job_args(loud_fixture_video(), output, "job_variants", 1, 2, R"({"output_variants":["tiktok","square"]})"));
+        clip_job_args(loud_fixture_video(), output, "job_variants", 1, 2,
+                      R"({"output_variants":["tiktok","square"],"framing_mode":"center"})"));
     EXPECT_EQ(session.finish(), 0) << session.stderr_text();
     const auto ready = session.of_type("clip_ready");
     ASSERT_EQ(ready.size(), 1u);
