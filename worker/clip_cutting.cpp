@@ -1,5 +1,6 @@
 #include "worker/clip_cutting.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/json.hpp"
@@ -18,9 +19,8 @@ std::vector<std::string> cut_arguments(const CutRequest& request) {
     if (request.logo_position == "top_left") place = "main_w*0.04:main_h*0.04";
     else if (request.logo_position == "bottom_left") place = "main_w*0.04:main_h-overlay_h-main_h*0.04";
     else if (request.logo_position == "bottom_right") place = "main_w-overlay_w-main_w*0.04:main_h-overlay_h-main_h*0.04";
-    // The logo a sixth of the picture's width, whatever its own size.
-    graph += "[base];[1:v][base]scale2ref=w=main_w/6:h=ow*ih/iw[logo][pic];[pic][logo]overlay=" + place +
-             ",format=yuv420p";
+    graph += "[base];[1:v]scale=" + std::to_string(std::max(2, request.logo_width / 2 * 2)) +
+             ":-2[logo];[base][logo]overlay=" + place + ",format=yuv420p";
   }
   graph += "[v]";
   args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "0:a:0?"});

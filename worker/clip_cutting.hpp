@@ -22,6 +22,7 @@ struct CutRequest {
   std::vector<std::string> encoder;  // ffmpeg output options of the encoders
   std::string logo;                  // image laid over the picture, empty for none
   std::string logo_position = "top_right";  // "top_left", "top_right", "bottom_left", "bottom_right"
+  int logo_width = 0;                       // px; the logo keeps its own shape
 };
 
 // The ffmpeg arguments (after the program) of a cut.

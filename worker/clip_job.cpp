@@ -470,6 +470,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
         if (fs::is_regular_file(settings.logo, error)) {
           cut.logo = settings.logo;
           cut.logo_position = settings.logo_position;
+          cut.logo_width = width / 6;  // a sixth of the picture's width
         } else if (i == 0 && v == 0) {
           events.warning("Logo brand tidak ditemukan: " + settings.logo);
         }
