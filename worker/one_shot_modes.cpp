@@ -172,7 +172,7 @@ int run_channel_from_url(const WorkerArguments& args, ToolRunner& runner, std::F
   if (!is_http_url(url)) return refuse(err, "URL video tidak valid.");
   auto downloader = find_downloader();
   if (!downloader) return refuse(err, downloader.error());
-  auto run = runner.run({*downloader, "-J", "--skip-download", "--playlist-items", "1", "--no-warnings", "--", url});
+  auto run = runner.run({*downloader, "-J", "--skip-download", "--playlist-items", "1", "--no-warnings", "--socket-timeout", "10", "--", url});
   if (!run) return refuse(err, "yt-dlp gagal dijalankan: " + run.error());
   if (!run->status.success()) return refuse(err, download_failure_text(run->stderr_tail, "Channel tidak dapat dibaca dari URL ini"));
   auto info = parse_json(run->stdout_text);
@@ -229,7 +229,7 @@ int run_detect_local_channel(const WorkerArguments& args, ToolRunner& runner, st
   Json nothing{{"source", "search"}, {"name", nullptr}, {"url", nullptr}, {"matched_title", nullptr}};
   auto downloader = find_downloader();
   if (!downloader || trim_unicode(title).empty()) return answer(out, nothing);
-  auto run = runner.run({*downloader, "-J", "--flat-playlist", "--no-warnings", "--", "ytsearch1:" + title});
+  auto run = runner.run({*downloader, "-J", "--flat-playlist", "--no-warnings", "--socket-timeout", "10", "--", "ytsearch1:" + title});
   if (!run || !run->status.success()) return answer(out, nothing);
   auto found = parse_json(run->stdout_text);
   if (!found || !found->is_object() || !(*found)["entries"].is_array() || (*found)["entries"].empty()) return answer(out, nothing);

@@ -172,12 +172,18 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
     const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
     return (stored ? JSON.parse(stored) : []).find((entry) => entry.value === video) ?? null;
   };
-  await waitFor("the channel question to be skipped and the video queued", async () => {
-    if (await queueItem()) return true;
-    const asked = await driver.execute("return document.body.textContent.includes('Kami tidak menemukan sumber video ini');");
-    if (asked) await clickButton(driver, "Lewati");
-    return false;
-  });
+  // The worker looks for the channel (its tags, then a yt-dlp search that finds nothing here),
+  // which may take a while on a busy machine.
+  await waitFor(
+    "the channel question to be skipped and the video queued",
+    async () => {
+      if (await queueItem()) return true;
+      const asked = await driver.execute("return document.body.textContent.includes('Kami tidak menemukan sumber video ini');");
+      if (asked) await clickButton(driver, "Lewati");
+      return false;
+    },
+    { timeout: 60000, interval: 200 },
+  );
 
   let last = null;
   const finished = await waitFor(
@@ -189,7 +195,7 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
       const ended = ["completed", "failed", "cancelled"].includes(last.status) || (last.status !== "running" && last.error);
       return ended ? last : null;
     },
-    { timeout: 90000, interval: 200 },
+    { timeout: 75000, interval: 200 },
   ).catch((error) => {
     throw new Error(`${error.message}; queue item: ${JSON.stringify(last)}`);
   });
