@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 all: build
 
 deps:
-	./scripts/install-deps
+	BUILD_DIR=$(BUILD_DIR) ./scripts/install-deps
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,37 +1,32 @@
 #include "worker/clip_cutting.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/json.hpp"
 
 namespace tarvoni::worker {
 
-std::string centre_crop_filter(const OutputRatio& ratio) {
-  const std::string w = std::to_string(ratio.width);
-  const std::string h = std::to_string(ratio.height);
-  // crop centres by default; the quotes keep the commas inside min() out of the filter chain.
-  return "crop=w='trunc(min(iw,ih*" + w + "/" + h + ")/2)*2':h='trunc(min(ih,iw*" + h + "/" + w +
-         ")/2)*2',setsar=1,format=yuv420p";
-}
-
 std::vector<std::string> cut_arguments(const CutRequest& request) {
-  return {"-hide_banner",  "-nostdin",
-          "-v",            "error",
-          "-y",            "-ss",
-          display_to_string(request.start),
-          "-i",            request.source,
-          "-t",            display_to_string(request.duration),
-          "-map",          "0:v:0",
-          "-map",          "0:a:0?",
-          "-vf",           centre_crop_filter(request.ratio),
-          "-c:v",          "libx264",
-          "-preset",       "veryfast",
-          "-crf",          "21",
-          "-c:a",          "aac",
-          "-b:a",          "160k",
-          "-movflags",     "+faststart",
-          "-progress",     "pipe:1",
-          "-nostats",      request.output};
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-v", "error", "-y",
+                                   "-ss", display_to_string(request.start), "-t", display_to_string(request.duration),
+                                   "-i", request.source};
+  std::string graph = "[0:v:0]" + request.video_filter;
+  if (!request.subtitles_filter.empty()) graph += "," + request.subtitles_filter;
+  if (!request.logo.empty()) {
+    args.insert(args.end(), {"-i", request.logo});
+    std::string place = "main_w-overlay_w-main_w*0.04:main_h*0.04";
+    if (request.logo_position == "top_left") place = "main_w*0.04:main_h*0.04";
+    else if (request.logo_position == "bottom_left") place = "main_w*0.04:main_h-overlay_h-main_h*0.04";
+    else if (request.logo_position == "bottom_right") place = "main_w-overlay_w-main_w*0.04:main_h-overlay_h-main_h*0.04";
+    graph += "[base];[1:v]scale=" + std::to_string(std::max(2, request.logo_width / 2 * 2)) +
+             ":-2[logo];[base][logo]overlay=" + place + ",format=yuv420p";
+  }
+  graph += "[v]";
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "0:a:0?"});
+  args.insert(args.end(), request.encoder.begin(), request.encoder.end());
+  args.insert(args.end(), {"-progress", "pipe:1", "-nostats", request.output});
+  return args;
 }
 
 double progress_seconds(std::string_view line) {
@@ -54,7 +49,7 @@ Status cut_clip(ToolRunner& runner, const std::string& ffmpeg, const CutRequest&
       on_percent(std::min(100.0, seconds / request.duration * 100.0));
   }));
   if (!run.status.success())
-    return fail("ffmpeg could not cut the clip" + error_tail_suffix(run.stderr_tail) + ".");
+    return fail("ffmpeg gagal memotong klip" + error_tail_suffix(run.stderr_tail) + ".");
   return {};
 }
 
@@ -64,7 +59,7 @@ Status write_thumbnail(ToolRunner& runner, const std::string& ffmpeg, const std:
                              display_to_string(std::max(0.0, clip_seconds / 2.0)), "-i", clip,
                              "-frames:v", "1", "-q:v", "3", "-update", "1", output}));
   if (!run.status.success())
-    return fail("ffmpeg could not write the thumbnail" + error_tail_suffix(run.stderr_tail) + ".");
+    return fail("ffmpeg gagal membuat thumbnail" + error_tail_suffix(run.stderr_tail) + ".");
   return {};
 }
 

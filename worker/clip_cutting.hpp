@@ -1,25 +1,28 @@
 #pragma once
-// Cutting one clip out of the source with ffmpeg: H.264 + AAC, a centred crop to the output
-// ratio, progress from ffmpeg's -progress lines.
+// Cutting one clip out of the source with ffmpeg: the framing filter (crop that follows a face,
+// fixed crop or fit), burned-in subtitles and a logo when asked, H.264 + AAC with the render
+// quality's settings, progress from ffmpeg's -progress lines.
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
-#include "worker/job_options.hpp"
 #include "worker/tool_runner.hpp"
 
 namespace tarvoni::worker {
-
-// The video filter of a centred crop to the ratio (even sides, square pixels, 4:2:0).
-std::string centre_crop_filter(const OutputRatio& ratio);
 
 struct CutRequest {
   std::string source;  // absolute path
   std::string output;  // absolute path ending in .mp4
   double start = 0;
   double duration = 0;
-  OutputRatio ratio;
+  std::string video_filter;          // the framing chain (input: the source picture)
+  std::string subtitles_filter;      // empty: no subtitles
+  std::vector<std::string> encoder;  // ffmpeg output options of the encoders
+  std::string logo;                  // image laid over the picture, empty for none
+  std::string logo_position = "top_right";  // "top_left", "top_right", "bottom_left", "bottom_right"
+  int logo_width = 0;                       // px; the logo keeps its own shape
 };
 
 // The ffmpeg arguments (after the program) of a cut.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 
 namespace tarvoni::worker {
@@ -42,21 +43,22 @@ void LoudnessParser::feed(std::string_view line) {
     return;
   }
   if (line.starts_with(kLevelKey)) {
-    const auto second = static_cast<std::size_t>(std::floor(last_time_ + 1e-3));
+    const auto second = static_cast<std::size_t>(std::floor(last_time_ / frame_seconds_ + 1e-3));
     if (levels_.size() <= second) levels_.resize(second + 1, kSilenceDb);
     levels_[second] = parse_level(line.substr(kLevelKey.size()));
   }
 }
 
-Result<std::vector<double>> measure_loudness(ToolRunner& runner, const std::string& ffmpeg,
-                                             const std::string& path,
-                                             const std::function<void(double)>& on_time) {
-  // One audio frame per second of mono 8 kHz sound: astats then reports one RMS level a second.
+Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg,
+                                       const std::string& path,
+                                       const std::function<void(double)>& on_time) {
+  // Audio frames of a tenth of a second of mono 8 kHz sound: astats reports one RMS level each.
   const std::string filter =
       "aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono,"
-      "asetnsamples=n=8000:p=0,astats=metadata=1:reset=1,"
+      "asetnsamples=n=800:p=0,astats=metadata=1:reset=1,"
       "ametadata=mode=print:key=lavfi.astats.Overall.RMS_level:file=-";
-  LoudnessParser parser;
+  LoudnessTrack track;
+  LoudnessParser parser(track.frame_seconds);
   auto run = TRY(runner.run(
       {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-vn", "-sn",
        "-dn", "-af", filter, "-f", "null", "-"},
@@ -66,8 +68,110 @@ Result<std::vector<double>> measure_loudness(ToolRunner& runner, const std::stri
         if (on_time && parser.last_time() != before) on_time(parser.last_time());
       }));
   if (!run.status.success())
-    return fail("The sound of the video cannot be measured" + error_tail_suffix(run.stderr_tail) + ".");
-  return parser.levels();
+    return fail("Suara video tidak dapat diukur" + error_tail_suffix(run.stderr_tail) + ".");
+  track.levels = parser.levels();
+  return track;
+}
+
+std::vector<double> LoudnessTrack::per_second() const {
+  const auto per = static_cast<std::size_t>(std::lround(1.0 / frame_seconds));
+  std::vector<double> seconds((levels.size() + per - 1) / per, kSilenceDb);
+  for (std::size_t s = 0; s < seconds.size(); ++s) {
+    double power = 0;
+    std::size_t n = 0;
+    for (std::size_t i = s * per; i < std::min(levels.size(), (s + 1) * per); ++i, ++n) power += power_of(levels[i]);
+    seconds[s] = n ? db_of(power / static_cast<double>(n)) : kSilenceDb;
+  }
+  return seconds;
+}
+
+double LoudnessTrack::pause_threshold() const {
+  if (levels.empty()) return -60.0;
+  std::vector<double> sorted = levels;
+  std::sort(sorted.begin(), sorted.end());
+  const double quiet = sorted[sorted.size() / 10];
+  const double loud = sorted[sorted.size() * 9 / 10];
+  // 10 dB over the quiet floor, but well under the usual speaking level even where pauses are
+  // rare (then the floor is speech too).
+  return std::max(-60.0, std::min(quiet + 10.0, loud - 12.0));
+}
+
+std::vector<double> LoudnessTrack::activity_per_second() const {
+  const auto per = static_cast<std::size_t>(std::lround(1.0 / frame_seconds));
+  const double threshold = pause_threshold();
+  std::vector<double> seconds((levels.size() + per - 1) / per, 0.0);
+  for (std::size_t s = 0; s < seconds.size(); ++s) {
+    std::size_t active = 0;
+    std::size_t n = 0;
+    for (std::size_t i = s * per; i < std::min(levels.size(), (s + 1) * per); ++i, ++n) active += levels[i] >= threshold;
+    seconds[s] = n ? static_cast<double>(active) / static_cast<double>(n) : 0.0;
+  }
+  return seconds;
+}
+
+std::vector<double> choice_levels(const LoudnessTrack& track, const std::vector<double>& faces) {
+  std::vector<double> levels = track.per_second();
+  const auto activity = track.activity_per_second();
+  for (std::size_t s = 0; s < levels.size(); ++s) {
+    if (levels[s] <= kSilenceDb) continue;
+    if (s < activity.size()) levels[s] += 3.0 * activity[s];
+    if (s < faces.size()) levels[s] += 3.0 * std::clamp(faces[s], 0.0, 1.0);
+  }
+  return levels;
+}
+
+void snap_to_pauses(std::vector<Moment>& moments, const LoudnessTrack& track, double source_seconds, double low,
+                    double high, double reach) {
+  if (track.levels.empty()) return;
+  const double step = track.frame_seconds;
+  const double threshold = track.pause_threshold();
+  std::vector<double> prefix(track.levels.size() + 1, 0.0);
+  for (std::size_t i = 0; i < track.levels.size(); ++i) prefix[i + 1] = prefix[i] + power_of(track.levels[i]);
+  auto frame_at = [&](double time) {
+    return std::min(track.levels.size() - 1, static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6))));
+  };
+  auto energy = [&](double from, double to) {
+    const auto a = std::min(track.levels.size(), static_cast<std::size_t>(std::max(0.0, std::floor(from / step + 1e-6))));
+    const auto b = std::min(track.levels.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(to / step - 1e-6))));
+    return b > a ? prefix[b] - prefix[a] : 0.0;
+  };
+  // The level at a boundary: the frame just inside the clip at its start, just before its end.
+  auto level_at_start = [&](double time) { return track.levels[frame_at(time)]; };
+  auto level_at_end = [&](double time) { return track.levels[frame_at(std::max(0.0, time - step))]; };
+  const int reach_frames = static_cast<int>(std::lround(reach / step));
+
+  std::vector<std::size_t> order(moments.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return moments[a].start < moments[b].start; });
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    Moment& m = moments[order[k]];
+    const double floor_time = k > 0 ? moments[order[k - 1]].end : 0.0;
+    const double ceiling_time = k + 1 < order.size() ? moments[order[k + 1]].start : source_seconds;
+    const double wanted = energy(m.start, m.end) * 0.95;
+    double best_cost = std::numeric_limits<double>::infinity();
+    double best_start = m.start;
+    double best_end = m.end;
+    for (int ds = -reach_frames; ds <= reach_frames; ++ds) {
+      const double start = std::round((m.start + ds * step) * 1000) / 1000;
+      if (start < floor_time - 1e-6 || start < 0) continue;
+      for (int de = -reach_frames; de <= reach_frames; ++de) {
+        const double end = std::round((m.end + de * step) * 1000) / 1000;
+        const double length = end - start;
+        if (end > ceiling_time + 1e-6 || end > source_seconds + 1e-6) continue;
+        if (length < low - 1e-6 || length > high + 1e-6) continue;
+        if (energy(start, end) < wanted) continue;
+        const double cost = level_at_start(start) + level_at_end(end) + 0.5 * (std::abs(ds) + std::abs(de)) * step;
+        if (cost < best_cost) {
+          best_cost = cost;
+          best_start = start;
+          best_end = end;
+        }
+      }
+    }
+    m.start = best_start;
+    m.end = best_end;
+    m.boundary_confidence = 0.5 * (level_at_start(m.start) < threshold) + 0.5 * (level_at_end(m.end) < threshold);
+  }
 }
 
 std::vector<Moment> choose_loudest_windows(const std::vector<double>& levels_db, double source_seconds,

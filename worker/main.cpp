@@ -12,6 +12,8 @@
 #include "worker/control_reader.hpp"
 #include "worker/event_writer.hpp"
 #include "worker/one_shot_modes.hpp"
+#include "worker/prefetch.hpp"
+#include "worker/smart_layout_preview.hpp"
 #include "worker/tool_runner.hpp"
 #include "worker/worker_arguments.hpp"
 
@@ -34,6 +36,16 @@ int run(const std::vector<std::string>& argv, ToolRunner& runner, std::optional<
       return run_resolve_playlist(*args, runner, stdout, stderr);
     case Mode::LocalThumbnail:
       return run_local_thumbnail(*args, runner, stdout, stderr);
+    case Mode::PrefetchSource:
+      control.emplace(0, false, [&runner] { runner.cancel(); });
+      control->start();
+      return run_prefetch_source(*args, runner, stdout, stderr);
+    case Mode::ChannelFromUrl:
+      return run_channel_from_url(*args, runner, stdout, stderr);
+    case Mode::DetectLocalChannel:
+      return run_detect_local_channel(*args, runner, stdout, stderr);
+    case Mode::SmartLayoutPreview:
+      return run_smart_layout_preview(*args, runner, stdout, stderr);
     case Mode::Unsupported:
       std::fprintf(stderr, "The worker mode %s is not available in this worker version.\n",
                    args->unsupported_flag.c_str());

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "core/json.hpp"
+#include "core/utf8.hpp"
 #include "core/url.hpp"
 #include "worker/media_probe.hpp"
 #include "worker/source_input.hpp"
@@ -40,7 +42,7 @@ Result<Json> probe_url_quality(ToolRunner& runner, const std::string& url) {
   const std::string downloader = TRY(find_downloader());
   auto run = TRY(runner.run({downloader, "-J", "--no-playlist", "--skip-download", "--", url}));
   if (!run.status.success())
-    return fail("yt-dlp could not read the address" + error_tail_suffix(run.stderr_tail) + ".");
+    return fail(download_failure_text(run.stderr_tail, "yt-dlp gagal membaca alamat"));
   auto info = parse_json(run.stdout_text);
   if (!info || !info->is_object()) return fail("yt-dlp gave no readable description of the address.");
   const int width = static_cast<int>(number_or(*info, "width", 0));
@@ -61,7 +63,7 @@ int run_probe_source_quality(const WorkerArguments& args, ToolRunner& runner, st
   if (args.url.has_value() == args.input_path.has_value())
     return refuse(err, "Give exactly one source: --url or --input-path.");
   if (args.url) {
-    if (!is_http_url(*args.url)) return refuse(err, "The address is not an http or https address.");
+    if (!is_http_url(*args.url)) return refuse(err, "Alamat video tidak valid (bukan http atau https).");
     auto quality = probe_url_quality(runner, *args.url);
     if (!quality) return refuse(err, quality.error());
     return answer(out, *quality);
@@ -91,9 +93,9 @@ int run_resolve_playlist(const WorkerArguments& args, ToolRunner& runner, std::F
   auto downloader = find_downloader();
   if (!downloader) return answer(out, Json::array({Json{{"title", title_from_url(url)}, {"url", url}}}));
   auto run = runner.run({*downloader, "-J", "--flat-playlist", "--", url});
-  if (!run) return refuse(err, "yt-dlp could not be started: " + run.error());
+  if (!run) return refuse(err, "yt-dlp gagal dijalankan: " + run.error());
   if (!run->status.success())
-    return refuse(err, "yt-dlp could not read the address" + error_tail_suffix(run->stderr_tail) + ".");
+    return refuse(err, download_failure_text(run->stderr_tail, "yt-dlp gagal membaca alamat"));
   auto info = parse_json(run->stdout_text);
   if (!info || !info->is_object()) return refuse(err, "yt-dlp gave no readable description of the address.");
   Json entries = Json::array();
@@ -128,7 +130,7 @@ int run_local_thumbnail(const WorkerArguments& args, ToolRunner& runner, std::FI
   const fs::path dest = fs::absolute(*args.thumbnail_dest);
   std::error_code error;
   fs::create_directories(dest.parent_path(), error);
-  if (error) return refuse(err, "The thumbnail folder cannot be written: " + dest.parent_path().string());
+  if (error) return refuse(err, "Folder thumbnail tidak dapat ditulis: " + dest.parent_path().string());
   // Written under another name and renamed: the host answers an existing thumbnail file at
   // once, so a half-written one must never carry the final name.
   const fs::path partial = dest.parent_path() / (dest.stem().string() + ".partial-" + std::to_string(::getpid()) + ".jpg");
@@ -138,14 +140,105 @@ int run_local_thumbnail(const WorkerArguments& args, ToolRunner& runner, std::FI
                          "-update", "1", partial.string()});
   if (!run || !run->status.success()) {
     fs::remove(partial, error);
-    return refuse(err, "ffmpeg could not write the thumbnail" + (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()) + ".");
+    return refuse(err, "ffmpeg gagal membuat thumbnail" + (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()) + ".");
   }
   fs::rename(partial, dest, error);
   if (error) {
     fs::remove(partial, error);
-    return refuse(err, "The thumbnail cannot be put in place: " + dest.string());
+    return refuse(err, "Thumbnail tidak dapat dipindahkan ke tempatnya: " + dest.string());
   }
   return answer(out, Json{{"thumbnail_path", dest.string()}});
+}
+
+}  // namespace tarvoni::worker
+
+namespace tarvoni::worker {
+
+namespace {
+
+std::string first_text(const Json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys)
+    if (auto found = object.find(key); found != object.end() && found->is_string() && !found->get<std::string>().empty())
+      return found->get<std::string>();
+  return {};
+}
+
+Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+}  // namespace
+
+int run_channel_from_url(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
+  const std::string url = args.channel_url.value_or("");
+  if (!is_http_url(url)) return refuse(err, "URL video tidak valid.");
+  auto downloader = find_downloader();
+  if (!downloader) return refuse(err, downloader.error());
+  auto run = runner.run({*downloader, "-J", "--skip-download", "--playlist-items", "1", "--no-warnings", "--socket-timeout", "10", "--", url});
+  if (!run) return refuse(err, "yt-dlp gagal dijalankan: " + run.error());
+  if (!run->status.success()) return refuse(err, download_failure_text(run->stderr_tail, "Channel tidak dapat dibaca dari URL ini"));
+  auto info = parse_json(run->stdout_text);
+  if (!info || !info->is_object()) return refuse(err, "Channel tidak dapat dibaca dari URL ini.");
+  // A channel page describes itself; a video names its channel.
+  const bool is_channel = info->value("_type", "") == "playlist" && !info->contains("channel");
+  std::string name = first_text(*info, {"channel", "uploader", "playlist_uploader"});
+  std::string channel_url = first_text(*info, {"channel_url", "uploader_url"});
+  if (is_channel) {
+    if (name.empty()) name = first_text(*info, {"title"});
+    if (channel_url.empty()) channel_url = first_text(*info, {"webpage_url"});
+  }
+  if (name.empty() && channel_url.empty()) return refuse(err, "Channel tidak dapat dibaca dari URL ini.");
+  return answer(out, Json{{"name", text_or_null(name)},
+                          {"url", text_or_null(channel_url)},
+                          {"id", text_or_null(first_text(*info, {"channel_id", "uploader_id"}))}});
+}
+
+int run_detect_local_channel(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
+  auto source = local_source(args.channel_source.value_or(""));
+  if (!source) return refuse(err, source.error());
+  auto ffprobe = resolve_tool(args.ffprobe, "ffprobe", "ffmpeg");
+  if (!ffprobe) return refuse(err, ffprobe.error());
+  auto tags_run = runner.run({*ffprobe, "-v", "error", "-print_format", "json", "-show_entries", "format_tags", "-i", source->path});
+  if (!tags_run) return refuse(err, tags_run.error());
+  std::string title = source->title;
+  if (auto probed = parse_json(tags_run->stdout_text); probed && probed->is_object()) {
+    Json tags = Json::object();
+    if (auto format = probed->find("format"); format != probed->end() && format->is_object())
+      if (auto found = format->find("tags"); found != format->end() && found->is_object())
+        for (const auto& [key, value] : found->items()) {
+          std::string lower = key;
+          for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          tags[lower] = value;
+        }
+    const std::string tagged_title = first_text(tags, {"title"});
+    if (!tagged_title.empty()) title = tagged_title;
+    const std::string name = first_text(tags, {"channel", "artist", "album_artist", "author", "publisher"});
+    std::string url = first_text(tags, {"channel_url", "purl", "url"});
+    if (!is_http_url(url)) {
+      // A link in the description or comment ("... https://site/@channel ...").
+      std::stringstream words(first_text(tags, {"comment", "description", "synopsis"}));
+      for (std::string word; words >> word;)
+        if (is_http_url(word)) {
+          url = word;
+          break;
+        }
+    }
+    if (!name.empty() || is_http_url(url))
+      return answer(out, Json{{"source", "metadata"}, {"name", text_or_null(name)},
+                              {"url", is_http_url(url) ? Json(url) : Json(nullptr)}, {"matched_title", title}});
+  }
+  // Nothing in the file: ask yt-dlp for the first video of that title, when it is installed.
+  Json nothing{{"source", "search"}, {"name", nullptr}, {"url", nullptr}, {"matched_title", nullptr}};
+  auto downloader = find_downloader();
+  if (!downloader || trim_unicode(title).empty()) return answer(out, nothing);
+  auto run = runner.run({*downloader, "-J", "--flat-playlist", "--no-warnings", "--socket-timeout", "10", "--", "ytsearch1:" + title});
+  if (!run || !run->status.success()) return answer(out, nothing);
+  auto found = parse_json(run->stdout_text);
+  if (!found || !found->is_object() || !(*found)["entries"].is_array() || (*found)["entries"].empty()) return answer(out, nothing);
+  const Json& entry = (*found)["entries"][0];
+  if (!entry.is_object()) return answer(out, nothing);
+  return answer(out, Json{{"source", "search"},
+                          {"name", text_or_null(first_text(entry, {"channel", "uploader"}))},
+                          {"url", text_or_null(first_text(entry, {"channel_url", "uploader_url"}))},
+                          {"matched_title", text_or_null(first_text(entry, {"title"}))}});
 }
 
 }  // namespace tarvoni::worker

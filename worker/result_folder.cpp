@@ -19,19 +19,19 @@ constexpr std::string_view kCategory = "uncategorized";
 }  // namespace
 
 Result<ResultFolder> ResultFolder::create(const fs::path& output_dir, const std::string& job_id) {
-  if (output_dir.empty()) return fail("No output folder was given.");
+  if (output_dir.empty()) return fail("Folder output tidak valid: tidak diberikan.");
   const fs::path parent = fs::absolute(output_dir) / std::string(app::kRenderClassCpuOnly) / std::string(kCategory);
   std::error_code error;
   fs::create_directories(parent, error);
   if (error)
-    return fail("The output folder cannot be written: " + output_dir.string() + ": " +
+    return fail("Folder output tidak dapat ditulis: " + output_dir.string() + ": " +
                 os_error_text(error));
   const fs::path partial = parent / (".partial-" + job_id);
   // Job ids are never reused while a job runs, so a partial folder of this id is a leftover of
   // a worker that was killed.
   fs::remove_all(partial, error);
   if (!fs::create_directory(partial, error) || error)
-    return fail("The output folder cannot be written: " + output_dir.string() + ": " +
+    return fail("Folder output tidak dapat ditulis: " + output_dir.string() + ": " +
                 os_error_text(error ? error : std::make_error_code(std::errc::file_exists)));
   return ResultFolder(parent, partial);
 }
@@ -48,11 +48,12 @@ ResultFolder::~ResultFolder() {
 }
 
 Result<fs::path> ResultFolder::commit(const std::string& title,
-                                      const std::function<Json(const fs::path&)>& metadata_for) {
+                                      const std::function<Json(const fs::path&)>& metadata_for,
+                                      const std::string& metadata_name) {
   app::TakenSet taken;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path final_dir = app::unique_folder_name(parent_, title, taken);
-    TRY_STATUS(platform::write_file_atomic(partial_ / "metadata.json", to_pretty_json(metadata_for(final_dir))));
+    TRY_STATUS(platform::write_file_atomic(partial_ / metadata_name, to_pretty_json(metadata_for(final_dir))));
     // RENAME_NOREPLACE: a folder that another job created under the same name meanwhile is
     // never replaced; the next free name is tried instead.
     if (::renameat2(AT_FDCWD, partial_.c_str(), AT_FDCWD, final_dir.c_str(), RENAME_NOREPLACE) == 0) {
@@ -60,9 +61,9 @@ Result<fs::path> ResultFolder::commit(const std::string& title,
       return final_dir;
     }
     if (errno != EEXIST && errno != ENOTEMPTY)
-      return fail("The result folder cannot be put in place: " + last_os_error_text());
+      return fail("Folder hasil tidak dapat dipindahkan ke tempatnya: " + last_os_error_text());
   }
-  return fail("The result folder cannot be put in place: no free folder name.");
+  return fail("Folder hasil tidak dapat dipindahkan ke tempatnya: tidak ada nama folder yang bebas.");
 }
 
 namespace {

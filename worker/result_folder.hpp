@@ -29,7 +29,8 @@ class ResultFolder {
   // final folder, so its paths name the files where they will be) and renames the partial
   // folder into place. Answers the final folder.
   Result<std::filesystem::path> commit(const std::string& title,
-                                       const std::function<Json(const std::filesystem::path&)>& metadata_for);
+                                       const std::function<Json(const std::filesystem::path&)>& metadata_for,
+                                       const std::string& metadata_name = "metadata.json");
 
  private:
   ResultFolder(std::filesystem::path parent, std::filesystem::path partial)

@@ -33,15 +33,15 @@ std::optional<double> figure(const std::string& word) {
 }  // namespace
 
 Result<SourceFile> local_source(const std::string& input_path) {
-  if (input_path.empty()) return fail("No source video was given.");
+  if (input_path.empty()) return fail("Video sumber tidak valid: tidak diberikan.");
   std::error_code error;
   const fs::path path = fs::absolute(input_path, error);
-  if (error) return fail("The source video cannot be read: " + input_path + ": " + os_error_text(error));
+  if (error) return fail("File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + os_error_text(error));
   const auto status = fs::status(path, error);
-  if (!fs::exists(status)) return fail("The source video does not exist: " + input_path);
-  if (!fs::is_regular_file(status)) return fail("The source is not a video file: " + input_path);
+  if (!fs::exists(status)) return fail("Path video sumber tidak valid: file tidak ditemukan: " + input_path);
+  if (!fs::is_regular_file(status)) return fail("Path video sumber tidak valid: bukan file video: " + input_path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("The source video cannot be read: " + input_path + ": " + last_os_error_text());
+  if (fd < 0) return fail("File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + last_os_error_text());
   ::close(fd);
   const fs::path canonical = fs::canonical(path, error);
   SourceFile source;
@@ -52,8 +52,8 @@ Result<SourceFile> local_source(const std::string& input_path) {
 
 Result<std::string> find_downloader() {
   if (auto found = platform::find_in_path("yt-dlp")) return found->string();
-  return fail("Web addresses need the downloader yt-dlp, which is not installed. Install yt-dlp, or "
-              "download the video yourself and choose it as a local file.");
+  return fail("yt-dlp tidak terpasang, jadi alamat web tidak valid untuk perangkat ini. Pasang yt-dlp, atau "
+              "unduh videonya sendiri lalu pilih sebagai file lokal.");
 }
 
 std::optional<DownloadProgress> parse_download_progress(std::string_view line) {
@@ -76,11 +76,12 @@ std::optional<DownloadProgress> parse_download_progress(std::string_view line) {
 Result<SourceFile> download_source(ToolRunner& runner, const std::string& downloader,
                                    const std::string& url, const fs::path& folder,
                                    const std::string& ffmpeg, bool temporary,
-                                   const std::function<void(const DownloadProgress&)>& on_progress) {
+                                   const std::function<void(const DownloadProgress&)>& on_progress,
+                                   std::string* stderr_text) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error)
-    return fail("The download folder cannot be written: " + folder.string() + ": " + os_error_text(error));
+    return fail("Folder unduhan tidak dapat ditulis: " + folder.string() + ": " + os_error_text(error));
 
   std::vector<std::string> argv = {
       downloader, "--newline", "--progress", "--no-playlist", "--no-mtime",
@@ -105,13 +106,48 @@ Result<SourceFile> download_source(ToolRunner& runner, const std::string& downlo
     else if (auto progress = parse_download_progress(line); progress && on_progress) on_progress(*progress);
   };
   auto run = TRY(runner.run(argv, on_line, on_line));
+  if (stderr_text) *stderr_text = run.stderr_tail;
   if (!run.status.success())
-    return fail("yt-dlp could not download the video" + error_tail_suffix(run.stderr_tail) + ".");
-  if (source.path.empty()) return fail("yt-dlp finished without naming the downloaded file.");
+    return fail(download_failure_text(run.stderr_tail));
+  if (source.path.empty()) return fail("yt-dlp selesai tanpa menyebut file hasil unduhan.");
   if (!fs::is_regular_file(source.path, error))
-    return fail("The downloaded file is missing: " + source.path);
+    return fail("File hasil unduhan tidak ditemukan: " + source.path);
   if (source.title.empty()) source.title = fs::path(source.path).stem().string();
   return source;
+}
+
+namespace {
+
+bool mentions(std::string_view text, std::initializer_list<std::string_view> needles) {
+  std::string lower(text);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto needle : needles)
+    if (lower.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string download_failure_code(std::string_view stderr_text) {
+  if (mentions(stderr_text, {"please update", "update yt-dlp", "nsig extraction failed", "unable to extract",
+                             "requested format is not available", "signature extraction failed"}))
+    return "ytdlp_outdated";
+  if (mentions(stderr_text, {"unsupported url", "is not a valid url", "no video could be found"})) return "invalid_url";
+  if (mentions(stderr_text, {"video unavailable", "private video", "has been removed", "not available in your country",
+                             "this video is not available", "http error 404", "http error 410"}))
+    return "permanent_unavailable";
+  return "download_failed";
+}
+
+std::string download_failure_text(std::string_view stderr_text, std::string_view prefix) {
+  const std::string code = download_failure_code(stderr_text);
+  const std::string tail = error_tail_suffix(stderr_text);
+  if (code == "ytdlp_outdated")
+    return "Situs ini membutuhkan yt-dlp yang lebih baru; versi yang terpasang tidak valid lagi untuk situs ini. "
+           "Perbarui yt-dlp lalu coba lagi" + tail + ".";
+  if (code == "invalid_url") return "Alamat video tidak valid atau tidak didukung oleh yt-dlp" + tail + ".";
+  if (code == "permanent_unavailable") return "Video tidak tersedia di situsnya (video unavailable)" + tail + ".";
+  return std::string(prefix) + tail + ".";
 }
 
 std::string title_from_url(const std::string& url) {

@@ -35,10 +35,20 @@ Result<std::string> find_downloader();
 Result<SourceFile> download_source(ToolRunner& runner, const std::string& downloader,
                                    const std::string& url, const std::filesystem::path& folder,
                                    const std::string& ffmpeg, bool temporary,
-                                   const std::function<void(const DownloadProgress&)>& on_progress);
+                                   const std::function<void(const DownloadProgress&)>& on_progress,
+                                   std::string* stderr_text = nullptr);
 
 // One "tarvoni-progress <downloaded> <total> <estimate> <speed> <eta>" line ("NA" for unknown).
 std::optional<DownloadProgress> parse_download_progress(std::string_view line);
+
+// What a failed yt-dlp run means, in the words the queue's retry rules know: a site that needs
+// a newer yt-dlp, an address yt-dlp does not support and a video that is gone are not tried
+// again; anything else (the network, the site being slow) is "<prefix> (<last error>)."
+std::string download_failure_text(std::string_view stderr_text, std::string_view prefix = "yt-dlp gagal mengunduh video");
+
+// The failure's kind for a prefetch's "prefetch_failed" event: "ytdlp_outdated",
+// "invalid_url", "permanent_unavailable" or "download_failed".
+std::string download_failure_code(std::string_view stderr_text);
 
 // A short title for an address: its last path segment, else its host, else the address.
 std::string title_from_url(const std::string& url);

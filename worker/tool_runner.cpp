@@ -24,6 +24,49 @@ void keep_tail(std::string& tail, std::string_view line) {
 
 Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const LineHandler& on_stdout,
                                 const LineHandler& on_stderr) {
+  // The handlers see one line at a time, whichever stream it came from.
+  auto handler_mutex = std::make_shared<std::mutex>();
+  auto locked_stderr = [handler_mutex, &on_stderr](std::string_view line) {
+    std::lock_guard handler_lock(*handler_mutex);
+    if (on_stderr) on_stderr(line);
+  };
+  return run_with(
+      argv,
+      [&](platform::ReadPipe& out, ToolRun& run) {
+        platform::LineReader reader(out);
+        for (;;) {
+          auto line = reader.next();
+          if (!line || !*line) break;
+          std::lock_guard handler_lock(*handler_mutex);
+          if (on_stdout) {
+            on_stdout(**line);
+          } else {
+            run.stdout_text.append(**line);
+            run.stdout_text.push_back('\n');
+          }
+        }
+      },
+      locked_stderr);
+}
+
+Result<ToolRun> ToolRunner::run_raw(const std::vector<std::string>& argv,
+                                    const std::function<void(std::string_view)>& on_bytes) {
+  return run_with(
+      argv,
+      [&](platform::ReadPipe& out, ToolRun&) {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+          auto got = out.read(buffer.data(), buffer.size());
+          if (!got || *got == 0) break;
+          on_bytes(std::string_view(buffer.data(), *got));
+        }
+      },
+      {});
+}
+
+Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,
+                                     const std::function<void(platform::ReadPipe&, ToolRun&)>& read_stdout,
+                                     const LineHandler& on_stderr) {
   platform::ProcessOptions options;
   options.argv = argv;
   options.stdout_mode = platform::Stdio::Pipe;
@@ -45,32 +88,20 @@ Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const Line
   auto err = process->take_stderr();
 
   ToolRun run;
-  // The handlers see one line at a time, whichever stream it came from.
-  std::mutex handler_mutex;
+  std::mutex tail_mutex;
   std::thread error_reader([&] {
     platform::LineReader reader(*err);
     for (;;) {
       auto line = reader.next();
       if (!line || !*line) break;
-      std::lock_guard handler_lock(handler_mutex);
-      keep_tail(run.stderr_tail, **line);
+      {
+        std::lock_guard tail_lock(tail_mutex);
+        keep_tail(run.stderr_tail, **line);
+      }
       if (on_stderr) on_stderr(**line);
     }
   });
-  {
-    platform::LineReader reader(*out);
-    for (;;) {
-      auto line = reader.next();
-      if (!line || !*line) break;
-      std::lock_guard handler_lock(handler_mutex);
-      if (on_stdout) {
-        on_stdout(**line);
-      } else {
-        run.stdout_text.append(**line);
-        run.stdout_text.push_back('\n');
-      }
-    }
-  }
+  read_stdout(*out, run);
   error_reader.join();
   auto status = process->wait();
   {
@@ -97,11 +128,11 @@ Result<std::string> resolve_tool(const std::optional<std::string>& flag_value, s
   if (wanted.find('/') != std::string::npos) {
     std::error_code error;
     if (fs::is_regular_file(wanted, error)) return wanted;
-    return fail("The program " + std::string(name) + " was not found at " + wanted + ".");
+    return fail("Program " + std::string(name) + " tidak ditemukan di " + wanted + " (path tidak valid).");
   }
   if (auto found = platform::find_in_path(wanted)) return found->string();
-  return fail("The program " + wanted + " was not found. Install " + std::string(package) +
-              " and try again.");
+  return fail("Program " + wanted + " tidak ditemukan. Pasang paket " + std::string(package) +
+              " lalu coba lagi.");
 }
 
 std::string error_tail_suffix(std::string_view stderr_text) {

@@ -33,11 +33,18 @@ class ToolRunner {
   Result<ToolRun> run(const std::vector<std::string>& argv, const LineHandler& on_stdout = {},
                       const LineHandler& on_stderr = {});
 
+  // The same, with standard output handed on as raw bytes, chunk by chunk (for tools that
+  // write pictures or samples to a pipe).
+  Result<ToolRun> run_raw(const std::vector<std::string>& argv, const std::function<void(std::string_view)>& on_bytes);
+
   // Safe from any thread: no tool starts afterwards, and the running one is killed.
   void cancel();
   bool cancelled() const { return cancelled_.load(); }
 
  private:
+  Result<ToolRun> run_with(const std::vector<std::string>& argv,
+                           const std::function<void(platform::ReadPipe&, ToolRun&)>& read_stdout,
+                           const LineHandler& on_stderr);
   std::mutex mutex_;
   std::atomic<bool> cancelled_{false};
   std::shared_ptr<platform::Process> running_;  // guarded by mutex_

@@ -9,12 +9,12 @@ namespace {
 
 // Flags of other runs that carry a value and that this worker accepts without using.
 constexpr std::array kIgnoredValueFlags = {
-    "--highlight-inputs", "--highlight-music", "--highlight-selection", "--highlight-aspect",
-    "--background-music", "--intro",           "--diagnostics-path",    "--youtube-session-profile",
+    "--diagnostics-path",
+    "--youtube-session-profile",
     "--search-limit",
 };
 // Flags without a value that this worker accepts without using.
-constexpr std::array kIgnoredSwitches = {"--highlight-shorts", "--force"};
+constexpr std::array<const char*, 0> kIgnoredSwitches = {};
 
 // Mode flags of the host that this worker does not offer (yet), with whether they take a value.
 struct OtherMode {
@@ -22,8 +22,6 @@ struct OtherMode {
   bool takes_value;
 };
 constexpr std::array kOtherModes = {
-    OtherMode{"--smart-layout-preview", false}, OtherMode{"--prefetch-source", true},
-    OtherMode{"--channel-from-url", true},      OtherMode{"--detect-local-channel", true},
     OtherMode{"--gpu-tools", false},            OtherMode{"--diagnostics", false},
     OtherMode{"--gpu-benchmark", false},        OtherMode{"--multistream-search", true},
     OtherMode{"--multistream-compatibility", false},
@@ -77,6 +75,25 @@ Result<WorkerArguments> parse_worker_arguments(const std::vector<std::string>& a
     else if (flag == "--thumbnail-dest") TRY_STATUS(store(parsed.thumbnail_dest));
     else if (flag == "--ai-config-stdin") parsed.ai_config_stdin = true;
     else if (flag == "--highlight-reel") parsed.highlight_reel = true;
+    else if (flag == "--highlight-shorts") parsed.highlight_shorts = true;
+    else if (flag == "--force") parsed.force = true;
+    else if (flag == "--highlight-inputs") TRY_STATUS(store(parsed.highlight_inputs));
+    else if (flag == "--highlight-music") TRY_STATUS(store(parsed.highlight_music));
+    else if (flag == "--highlight-selection") TRY_STATUS(store(parsed.highlight_selection));
+    else if (flag == "--highlight-aspect") TRY_STATUS(store(parsed.highlight_aspect));
+    else if (flag == "--background-music") TRY_STATUS(store(parsed.background_music));
+    else if (flag == "--intro") TRY_STATUS(store(parsed.intro));
+    else if (flag == "--smart-layout-preview") TRY_STATUS(set_mode(Mode::SmartLayoutPreview, flag));
+    else if (flag == "--prefetch-source") {
+      TRY_STATUS(set_mode(Mode::PrefetchSource, flag));
+      TRY_STATUS(store(parsed.prefetch_url));
+    } else if (flag == "--channel-from-url") {
+      TRY_STATUS(set_mode(Mode::ChannelFromUrl, flag));
+      TRY_STATUS(store(parsed.channel_url));
+    } else if (flag == "--detect-local-channel") {
+      TRY_STATUS(set_mode(Mode::DetectLocalChannel, flag));
+      TRY_STATUS(store(parsed.channel_source));
+    }
     else if (flag == "--probe-source-quality") TRY_STATUS(set_mode(Mode::ProbeSourceQuality, flag));
     else if (flag == "--resolve-playlist") {
       TRY_STATUS(set_mode(Mode::ResolvePlaylist, flag));

@@ -13,6 +13,10 @@ enum class Mode {
   ProbeSourceQuality,  // --probe-source-quality
   ResolvePlaylist,     // --resolve-playlist <url>
   LocalThumbnail,      // --local-thumbnail <path> --thumbnail-dest <file>
+  PrefetchSource,      // --prefetch-source <url> --temp-dir <folder>
+  ChannelFromUrl,      // --channel-from-url <url>
+  DetectLocalChannel,  // --detect-local-channel <path>
+  SmartLayoutPreview,  // --smart-layout-preview with --input-path / --url
   Unsupported,         // a mode flag that this worker knows of but does not offer
 };
 
@@ -34,10 +38,21 @@ struct WorkerArguments {
   std::optional<std::string> options_json;
   bool ai_config_stdin = false;
   bool highlight_reel = false;
+  bool highlight_shorts = false;
+  bool force = false;
+  std::optional<std::string> highlight_inputs;     // a JSON array of paths
+  std::optional<std::string> highlight_music;
+  std::optional<std::string> highlight_selection;
+  std::optional<std::string> highlight_aspect;     // "16:9" or "9:16"
+  std::optional<std::string> background_music;     // JSON
+  std::optional<std::string> intro;                // JSON
 
   std::optional<std::string> playlist_url;     // --resolve-playlist
   std::optional<std::string> thumbnail_source; // --local-thumbnail
   std::optional<std::string> thumbnail_dest;   // --thumbnail-dest
+  std::optional<std::string> prefetch_url;     // --prefetch-source
+  std::optional<std::string> channel_url;      // --channel-from-url
+  std::optional<std::string> channel_source;   // --detect-local-channel
 };
 
 // Every flag and every value is its own argument (argv without the program name). Flags that

@@ -114,7 +114,7 @@ Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
                                                    make_event_sink(app, std::move(request.event_handler)),
                                                    make_log_sink(app), std::move(request.thread_token)));
 
-  return JobWorker{std::move(process), flags.job_id, std::move(readers.final_event), std::move(readers.stderr_tail),
+  return JobWorker{PartialResultGuard(render_dir, flags.job_id), std::move(process), flags.job_id, std::move(readers.final_event), std::move(readers.stderr_tail),
                    std::move(started.job), std::move(*stdin_pipe)};
 }
 

@@ -12,6 +12,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "platform/process.hpp"
+#include "processing/partial_results.hpp"
 #include "processing/worker_launch.hpp"
 #include "processing/worker_output_relay.hpp"
 
@@ -30,6 +31,8 @@ struct JobSource {
 // A started run. Dropping it closes the worker's input, then the job handle (ending the worker
 // and everything it started, if still running), then the process handle.
 struct JobWorker {
+  // Destroyed last: removes the job's partial result folder once the worker has been ended.
+  PartialResultGuard partial;
   platform::Process process;  // its output and error belong to the readers
   std::string job_id;
   std::shared_ptr<FinalEventSlot> final_event;

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/folders.hpp"
 #include "core/url.hpp"
 #include "processing/job_options.hpp"
 #include "processing/process_registry.hpp"
@@ -58,6 +59,8 @@ Result<std::string> launch_job(const DashboardJobContext& context, JobSource sou
     if ((*stored)->has_value()) return fail("A job is already running.");
   }
 
+  if (auto root = app::output_root_dir()) sweep_stale_partial_results_once(*root);
+
   app::ProcessingSlot slot =
       TRY(app::acquire_processing_slot(context.budget, app::SlotKind::Dashboard, std::string(app::kDashboardSlotLabel)));
 
@@ -71,7 +74,8 @@ Result<std::string> launch_job(const DashboardJobContext& context, JobSource sou
 
   if (auto registered = register_processing(processing, label); !registered) return fail(registered.error());
 
-  ActiveJob active{std::move(slot), std::move(run.process), std::move(run.job), std::move(run.stdin_pipe), job_id};
+  ActiveJob active{std::move(run.partial), std::move(slot),           std::move(run.process),
+                   std::move(run.job),     std::move(run.stdin_pipe), job_id};
   std::shared_ptr<FinalEventSlot> final_event = std::move(run.final_event);
   run.stderr_tail.reset();  // nothing reads it for a dashboard job
   {

@@ -10,13 +10,16 @@
 #include "core/guarded.hpp"
 #include "platform/process.hpp"
 #include "processing/job_thread_tally.hpp"
+#include "processing/partial_results.hpp"
 
 namespace tarvoni::processing {
 
 // Dropping it closes the worker's input, then the job handle (which ends the worker's process
 // group), then the process handle, and only then gives the processing slot back, so a slot is
-// never free while its worker may still run. Members are destroyed in reverse order.
+// never free while its worker may still run, and last removes the job's partial result folder
+// (nothing is left of a completed job). Members are destroyed in reverse order.
 struct ActiveJob {
+  PartialResultGuard partial;  // removes an unfinished result folder after the worker has ended
   app::ProcessingSlot slot;
   platform::Process process;
   platform::JobHandle job;

@@ -1,5 +1,6 @@
 // End to end with the real worker: a local video dropped on the dashboard (a real X drop, as from
-// a file manager) and submitted with "Generate" becomes clips in the Videos folder. The program
+// a file manager) and submitted with "Generate" becomes clips in the Videos folder, framed on the
+// face that moves across the picture. The program
 // runs from the build folder, so the worker it starts is the one built beside it (bin/worker).
 // The HOME is fresh, so this is also the program's first start (start-up migrations included).
 import assert from "node:assert/strict";
@@ -13,8 +14,11 @@ import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
 const HOME = process.env.HOME;
 const OUTPUT_ROOT = path.join(HOME, "Videos", "Zedodavivir");
 
-// 12 s of 320x240 video whose sound is loud only in two bursts; everything else is silent.
+// 12 s of 640x360 video: a face photo slides over a green field from the left edge to the right
+// edge; the sound is loud only in two bursts, everything else is silent.
 const VIDEO_SECONDS = 12;
+const FACE_PHOTO = path.join(path.dirname(BINARY), "test-fixtures", "astronaut.png");
+const GREEN = [0x2e, 0x7d, 0x32];
 const LOUD_BURSTS = [
   [2, 5],
   [8, 11],
@@ -35,9 +39,12 @@ function makeVideo(file) {
   run(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", `testsrc=duration=${VIDEO_SECONDS}:size=320x240:rate=15`,
+      "-f", "lavfi", "-i", `color=c=0x2E7D32:s=640x360:r=15:d=${VIDEO_SECONDS}`,
+      "-loop", "1", "-framerate", "15", "-i", FACE_PHOTO,
       "-f", "lavfi", "-i", `aevalsrc='0.8*(${loud})*sin(2*PI*440*t)':s=22050:d=${VIDEO_SECONDS}`,
-      "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", file],
+      "-filter_complex", `[1:v]scale=180:180[face];[0:v][face]overlay=x='(W-w)*min(t/${VIDEO_SECONDS},1)':y=(H-h)/2:shortest=1,format=yuv420p[v]`,
+      "-map", "[v]", "-map", "2:a", "-t", String(VIDEO_SECONDS),
+      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
     "making the test video",
   );
 }
@@ -48,6 +55,29 @@ function probe(file) {
     run("ffprobe", ["-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of", "json", file], `ffprobe ${file}`),
   );
   return { duration: Number(json.format?.duration), kinds: (json.streams ?? []).map((s) => s.codec_type) };
+}
+
+// The share of green-field pixels in the middle of a clip's picture at `seconds` (the middle
+// fifth across, the middle third down): near 0 while the face photo fills the middle.
+function greenInTheMiddle(file, seconds) {
+  const [w, h] = [36, 64];
+  const result = spawnSync(
+    "ffmpeg",
+    ["-v", "error", "-ss", String(seconds), "-i", file, "-frames:v", "1", "-vf", `scale=${w}:${h}`, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+    { timeout: 30000, maxBuffer: 1 << 20 },
+  );
+  assert.equal(result.status, 0, `a frame of ${file} at ${seconds} s: ${result.stderr}`);
+  let green = 0;
+  let total = 0;
+  for (let y = Math.floor(h / 3); y < Math.floor((2 * h) / 3); y++) {
+    for (let x = Math.floor((2 * w) / 5); x < Math.floor((3 * w) / 5); x++) {
+      const at = (y * w + x) * 3;
+      const near = GREEN.every((c, i) => Math.abs(result.stdout[at + i] - c) < 40);
+      green += near ? 1 : 0;
+      total += 1;
+    }
+  }
+  return green / total;
 }
 
 const inside = (parent, child) => {
@@ -118,6 +148,9 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
     custom_max_duration: CLIP_SECONDS,
     output_preset: "tiktok",
     output_variants: ["tiktok"],
+    framing_mode: "auto",
+    detect_faces: true,
+    smart_framing: true,
   });
 
   // The file arrives the way a file manager drops it.
@@ -139,12 +172,18 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
     const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
     return (stored ? JSON.parse(stored) : []).find((entry) => entry.value === video) ?? null;
   };
-  await waitFor("the channel question to be skipped and the video queued", async () => {
-    if (await queueItem()) return true;
-    const asked = await driver.execute("return document.body.textContent.includes('Kami tidak menemukan sumber video ini');");
-    if (asked) await clickButton(driver, "Lewati");
-    return false;
-  });
+  // The worker looks for the channel (its tags, then a yt-dlp search that finds nothing here),
+  // which may take a while on a busy machine.
+  await waitFor(
+    "the channel question to be skipped and the video queued",
+    async () => {
+      if (await queueItem()) return true;
+      const asked = await driver.execute("return document.body.textContent.includes('Kami tidak menemukan sumber video ini');");
+      if (asked) await clickButton(driver, "Lewati");
+      return false;
+    },
+    { timeout: 60000, interval: 200 },
+  );
 
   let last = null;
   const finished = await waitFor(
@@ -156,7 +195,7 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
       const ended = ["completed", "failed", "cancelled"].includes(last.status) || (last.status !== "running" && last.error);
       return ended ? last : null;
     },
-    { timeout: 45000, interval: 200 },
+    { timeout: 75000, interval: 200 },
   ).catch((error) => {
     throw new Error(`${error.message}; queue item: ${JSON.stringify(last)}`);
   });
@@ -191,6 +230,14 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
     const burst = LOUD_BURSTS.findIndex(([from, to]) => clip.start <= from && to <= clip.end);
     assert.notEqual(burst, -1, `clip ${clip.clip} (${clip.start}–${clip.end} s) holds a loud burst`);
     burstsHit.add(burst);
+    // Face framing: the crop follows the face, so the face photo fills the middle of the portrait
+    // picture from the clip's start to its end, though the face crosses the whole source.
+    assert.equal(clip.framing_mode, "face", `clip ${clip.clip} is framed on the face`);
+    for (const at of [0.3, media.duration / 2, media.duration - 0.4]) {
+      const green = greenInTheMiddle(clip.path, at);
+      assert.ok(green < 0.2, `clip ${clip.clip} at ${at.toFixed(1)} s shows the face in the middle (green share ${green.toFixed(2)})`);
+    }
+    assert.ok(clip.framing_path.at(-1).x > clip.framing_path[0].x, `the crop moves with the face: ${JSON.stringify(clip.framing_path)}`);
   }
   assert.equal(burstsHit.size, LOUD_BURSTS.length, "each burst has its own clip");
 

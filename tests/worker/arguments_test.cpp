@@ -18,6 +18,13 @@ TEST(WorkerArguments, TakesTheHostsClipJobCommandLine) {
   EXPECT_EQ(parsed->mode, Mode::ClipJob);
   EXPECT_TRUE(parsed->ai_config_stdin);
   EXPECT_TRUE(parsed->highlight_reel);
+  EXPECT_TRUE(parsed->highlight_shorts);
+  EXPECT_EQ(parsed->highlight_inputs, "[]");
+  EXPECT_EQ(parsed->highlight_music, "");
+  EXPECT_EQ(parsed->highlight_selection, "s");
+  EXPECT_EQ(parsed->highlight_aspect, "9:16");
+  EXPECT_EQ(parsed->background_music, "null");
+  EXPECT_EQ(parsed->intro, "null");
   EXPECT_EQ(parsed->url, "https://example.test/v");
   EXPECT_FALSE(parsed->input_path);
   EXPECT_EQ(parsed->job_id, "job_0123");
@@ -47,7 +54,11 @@ TEST(WorkerArguments, ChoosesTheModeOfEachOneShotRun) {
       // The generic one-shot run adds the diagnostics path and ffmpeg after the mode.
       {{"--gpu-tools", "--diagnostics-path", "/data", "--ffmpeg", "/bin/ffmpeg"}, Mode::Unsupported},
       {{"--multistream-search", "query", "--search-limit", "5", "--diagnostics-path", "/data"}, Mode::Unsupported},
-      {{"--input-path", "/v.mp4", "--smart-layout-preview", "--temp-dir", "/t", "--force"}, Mode::Unsupported},
+      {{"--input-path", "/v.mp4", "--smart-layout-preview", "--temp-dir", "/t", "--force"}, Mode::SmartLayoutPreview},
+      {{"--prefetch-source", "https://x.test/v", "--temp-dir", "/c/k", "--ffmpeg", "ffmpeg", "--options-json", "{}"},
+       Mode::PrefetchSource},
+      {{"--channel-from-url", "https://x.test/v"}, Mode::ChannelFromUrl},
+      {{"--detect-local-channel", "/v.mp4", "--ffprobe", "ffprobe"}, Mode::DetectLocalChannel},
   };
   for (const auto& c : cases) {
     auto parsed = parse_worker_arguments(c.args);
@@ -59,6 +70,10 @@ TEST(WorkerArguments, ChoosesTheModeOfEachOneShotRun) {
   auto thumbnail = parse_worker_arguments({"--local-thumbnail", "/v.mp4", "--thumbnail-dest", "/t.jpg"});
   EXPECT_EQ(thumbnail->thumbnail_source, "/v.mp4");
   EXPECT_EQ(thumbnail->thumbnail_dest, "/t.jpg");
+  EXPECT_EQ(parse_worker_arguments({"--prefetch-source", "https://x.test/v"})->prefetch_url, "https://x.test/v");
+  EXPECT_EQ(parse_worker_arguments({"--channel-from-url", "https://x.test/c"})->channel_url, "https://x.test/c");
+  EXPECT_EQ(parse_worker_arguments({"--detect-local-channel", "/v.mp4"})->channel_source, "/v.mp4");
+  EXPECT_TRUE(parse_worker_arguments({"--smart-layout-preview", "--force"})->force);
   auto other = parse_worker_arguments({"--gpu-tools"});
   EXPECT_EQ(other->unsupported_flag, "--gpu-tools");
 }

@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
 #include <set>
+#include <sstream>
 
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/path_search.hpp"
+#include <opencv2/core.hpp>
+
 #include "support/fake_worker.hpp"
+#include "worker/face_detection.hpp"
 #include "support/temp_home.hpp"
 #include "worker_harness.hpp"
 
@@ -85,8 +90,8 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   EXPECT_EQ(session.stderr_text().find("sk-very-secret"), std::string::npos);
 
   // Stages come in pipeline order; clip rows are announced before they are ready.
-  const std::vector<std::string> pipeline = {"validating_url", "downloading", "extracting_audio", "selecting_clips",
-                                             "rendering", "saving"};
+  const std::vector<std::string> pipeline = {"validating_url", "downloading", "extracting_audio", "detecting_faces",
+                                             "selecting_clips", "rendering", "saving"};
   std::size_t stage_index = 0;
   for (const auto& event : session.of_type("job_progress")) {
     const auto at = std::find(pipeline.begin(), pipeline.end(), event.value("stage", ""));
@@ -111,12 +116,19 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   EXPECT_EQ(source["temporary"], false);
   EXPECT_NEAR(source["duration"].get<double>(), 40.0, 0.2);
 
-  // The two loud places, each as one clip of four seconds.
+  // The two loud places, each as one clip of about four seconds that starts and ends in the
+  // quiet around it.
   const auto ready = session.of_type("clip_ready");
   ASSERT_EQ(ready.size(), 2u);
-  std::set<double> starts;
-  for (const auto& clip : ready) starts.insert(clip["start"].get<double>());
-  EXPECT_EQ(starts, (std::set<double>{9.0, 27.0}));
+  std::set<int> bursts;
+  for (const auto& clip : ready) {
+    const double start = clip["start"].get<double>();
+    const double end = clip["end"].get<double>();
+    for (int burst : {9, 27})
+      if (start <= burst && burst + 4 <= end && start >= burst - 1.5 && end <= burst + 5.5) bursts.insert(burst);
+    EXPECT_EQ(clip["boundary_confidence"], 1.0) << clip.dump();
+  }
+  EXPECT_EQ(bursts, (std::set<int>{9, 27}));
 
   const auto completed = session.events().back();
   const fs::path folder = completed["output_dir"].get<std::string>();
@@ -157,7 +169,7 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
     ASSERT_TRUE(facts) << video;
     EXPECT_EQ(facts->video_codec, "h264");
     EXPECT_EQ(facts->audio_codec, "aac");
-    EXPECT_NEAR(facts->duration, 4.0, 0.25);
+    EXPECT_NEAR(facts->duration, clip["duration"].get<double>(), 0.25);
     EXPECT_EQ(facts->height, 240);
     EXPECT_NEAR(static_cast<double>(facts->width) / facts->height, 9.0 / 16.0, 2.0 / facts->height);
 
@@ -169,7 +181,7 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   EXPECT_TRUE(partial_folders_below(output).empty());
 }
 
-TEST(ClipJob, CropsToTheRatioOfTheQueueItemsVariant) {
+TEST(ClipJob, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant) {
   struct Case {
     const char* options;
     int width, height;
@@ -178,12 +190,19 @@ TEST(ClipJob, CropsToTheRatioOfTheQueueItemsVariant) {
       {R"({"output_preset":"tiktok","output_variants":["tiktok","square"],"variant_index":1})", 240, 240},
       {R"({"output_preset":"landscape"})", 320, 180},
       {R"({"output_preset":"portrait"})", 192, 240},
+      {R"({"output_preset":"landscape","render_quality":"720p"})", 1280, 720},
+      {R"({"output_preset":"tiktok","render_quality":"720p"})", 720, 1280},
+      {R"({"output_preset":"portrait","render_quality":"720p"})", 720, 900},
   };
   TempDir dir;
   int run = 0;
   for (const auto& c : cases) {
     const fs::path output = dir.path() / ("render-" + std::to_string(++run));
-    WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_ratio", 1, 2, c.options));
+    // A 2 s clip, held to 2 s by the custom range; a fixed crop (face framing has its own test).
+    std::string options = c.options;
+    options.insert(options.size() - 1,
+                   R"(,"timing_mode":"custom","custom_min_duration":2,"custom_max_duration":2,"framing_mode":"center")");
+    WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_ratio", 1, 60, options));
     EXPECT_EQ(session.finish(), 0) << c.options << session.stderr_text();
     const auto ready = session.of_type("clip_ready");
     ASSERT_EQ(ready.size(), 1u) << c.options;
@@ -192,6 +211,24 @@ TEST(ClipJob, CropsToTheRatioOfTheQueueItemsVariant) {
     EXPECT_EQ(facts->width, c.width) << c.options;
     EXPECT_EQ(facts->height, c.height) << c.options;
     EXPECT_NEAR(facts->duration, 2.0, 0.25) << c.options;
+    EXPECT_EQ(facts->video_codec, "h264") << c.options;
+    EXPECT_EQ(ready[0]["width"], c.width) << c.options;
+  }
+  // Options with several ratios and no queue variant give every clip in each ratio.
+  {
+    const fs::path output = dir.path() / "render-variants";
+    WorkerSession session(
+        clip_job_args(loud_fixture_video(), output, "job_variants", 1, 2,
+                      R"({"output_variants":["tiktok","square"],"framing_mode":"center"})"));
+    EXPECT_EQ(session.finish(), 0) << session.stderr_text();
+    const auto ready = session.of_type("clip_ready");
+    ASSERT_EQ(ready.size(), 1u);
+    ASSERT_EQ(ready[0]["variants"].size(), 2u) << ready[0].dump();
+    const auto square = probe(ready[0]["variants"][1]["path"].get<std::string>());
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->width, 240);
+    EXPECT_EQ(square->height, 240);
+    EXPECT_EQ(ready[0]["variants"][0]["path"], ready[0]["path"]);
   }
   // Two jobs of one source into one output folder keep both results.
   const fs::path shared = dir.path() / "shared";
@@ -251,12 +288,12 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
     std::string message_part;
   };
   const std::vector<Case> cases = {
-      {"missing file", dir.path() / "missing.mp4", dir.path() / "out-missing", 4, "The source video does not exist: "},
-      {"folder", folder_source, dir.path() / "out-folder", 4, "The source is not a video file: "},
-      {"not a video", not_video, dir.path() / "out-notvideo", 4, "The file is not a readable video"},
+      {"missing file", dir.path() / "missing.mp4", dir.path() / "out-missing", 4, "Path video sumber tidak valid: file tidak ditemukan: "},
+      {"folder", folder_source, dir.path() / "out-folder", 4, "Path video sumber tidak valid: bukan file video: "},
+      {"not a video", not_video, dir.path() / "out-notvideo", 4, "File bukan video yang dapat dibaca"},
       {"shorter than one clip", loud_fixture_video(), dir.path() / "out-short", 60,
        "detik lebih pendek dari satu klip 60 detik."},
-      {"unwritable output", loud_fixture_video(), blocker / "render", 4, "The output folder cannot be written: "},
+      {"unwritable output", loud_fixture_video(), blocker / "render", 4, "Folder output tidak dapat ditulis: "},
   };
   for (const auto& c : cases) {
     WorkerSession session(clip_job_args(c.input, c.output, "job_bad", 2, c.seconds));
@@ -289,7 +326,7 @@ TEST(ClipJob, WebAddressesAreDownloadedWithYtDlpWhenItIsInstalled) {
     WorkerSession session(args, {{"PATH", bin.string()}});
     EXPECT_EQ(session.finish(), 1);
     expect_well_formed_stream(session, "job_url", "job_failed");
-    EXPECT_NE(session.events().back().value("message", "").find("yt-dlp, which is not installed"), std::string::npos)
+    EXPECT_NE(session.events().back().value("message", "").find("yt-dlp tidak terpasang"), std::string::npos)
         << session.events().back().dump();
     EXPECT_TRUE(files_below(output).empty());
   }
@@ -329,6 +366,209 @@ TEST(ClipJob, WebAddressesAreDownloadedWithYtDlpWhenItIsInstalled) {
   auto metadata = parse_json_strict(platform::read_file(folder / "metadata.json").value());
   ASSERT_TRUE(metadata);
   EXPECT_EQ((*metadata)["source_original"], "https://video.example.test/watch?v=abc");
+}
+
+// One grey picture of a clip at `seconds`, as ffmpeg decodes it.
+cv::Mat grey_frame(const fs::path& clip, double seconds, int width, int height) {
+  platform::ProcessOptions options;
+  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", display_to_string(seconds), "-i",
+                  clip.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"};
+  auto run = platform::run_to_end(options);
+  if (!run || run->stdout_bytes.size() != static_cast<std::size_t>(width * height)) return {};
+  return cv::Mat(height, width, CV_8UC1, run->stdout_bytes.data()).clone();
+}
+
+// Where the largest face is across the picture (0..1), or nothing.
+std::optional<double> face_centre_x(const worker::FaceDetector& detector, const cv::Mat& frame) {
+  const auto faces = detector.detect(frame);
+  if (faces.empty()) return std::nullopt;
+  return faces.front().centre_x();
+}
+
+TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortraitClip) {
+  TempDir dir;
+  const std::string options =
+      R"({"output_preset":"tiktok","timing_mode":"custom","custom_min_duration":6,"custom_max_duration":6,)"
+      R"("framing_mode":"auto","detect_faces":true,"smart_framing":true,"subtitle_mode":"off")";
+  auto detector = worker::FaceDetector::load(worker::find_face_cascade().value());
+  ASSERT_TRUE(detector) << detector.error();
+
+  struct Run {
+    std::string mode;
+    Json clip;
+    std::vector<std::optional<double>> centres;  // at the start, middle and end of the clip
+  };
+  std::vector<Run> runs;
+  for (const std::string mode : {"auto", "center"}) {
+    std::string these = options;
+    these.replace(these.find("\"auto\""), 6, "\"" + mode + "\"");
+    const fs::path output = dir.path() / ("render-" + mode);
+    WorkerSession session(clip_job_args(moving_face_video(), output, "job_face_" + mode, 1, 60, these + "}"));
+    ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+    expect_well_formed_stream(session, "job_face_" + mode, "job_completed");
+    Run run{mode, session.of_type("clip_ready").at(0), {}};
+    const fs::path clip = run.clip["path"].get<std::string>();
+    auto facts = probe(clip);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->width, 302);
+    EXPECT_EQ(facts->height, 540);
+    const double duration = run.clip["duration"].get<double>();
+    for (double at : {0.3, duration / 2, duration - 0.4})
+      run.centres.push_back(face_centre_x(*detector, grey_frame(clip, at, facts->width, facts->height)));
+    if (mode == "auto") {
+      bool scanned = false;
+      for (const auto& event : session.of_type("job_progress")) scanned |= event["stage"] == "detecting_faces";
+      EXPECT_TRUE(scanned) << "faces are looked for as a stage of its own";
+    }
+    runs.push_back(run);
+  }
+
+  // Face framing: the face stays near the middle from start to end, and the crop path moves
+  // from the left part of the source to the right part.
+  const Run& face = runs[0];
+  EXPECT_EQ(face.clip["framing_mode"], "face");
+  for (std::size_t i = 0; i < face.centres.size(); ++i) {
+    ASSERT_TRUE(face.centres[i].has_value()) << "no face in frame " << i << " of the face-framed clip";
+    EXPECT_NEAR(*face.centres[i], 0.5, 0.2) << "frame " << i;
+  }
+  const auto& path = face.clip["framing_path"];
+  ASSERT_GE(path.size(), 2u) << face.clip.dump();
+  EXPECT_LT(path.front()["x"].get<double>(), 0.45);
+  EXPECT_GT(path.back()["x"].get<double>(), 0.55);
+  for (std::size_t i = 1; i < path.size(); ++i) EXPECT_GE(path[i]["x"].get<double>(), path[i - 1]["x"].get<double>());
+
+  // The centre crop of the same moment loses the face at one end or the other.
+  const Run& centre = runs[1];
+  EXPECT_EQ(centre.clip["framing_mode"], "center");
+  int centred = 0;
+  for (const auto& x : centre.centres) centred += x && std::abs(*x - 0.5) < 0.2;
+  EXPECT_LT(centred, 3) << "a centre crop that kept the face centred would prove nothing";
+
+  // The face samples are in the analysis file of the job's temporary folder, in time order.
+  auto text = platform::read_file(dir.path() / "render-auto" / "cache" / "analysis.json");
+  ASSERT_TRUE(text) << text.error();
+  auto analysis = parse_json_strict(*text);
+  ASSERT_TRUE(analysis);
+  const auto& samples = (*analysis)["samples"];
+  ASSERT_GT(samples.size(), 10u);
+  double last = -1;
+  int with_face = 0;
+  for (const auto& sample : samples) {
+    EXPECT_GE(sample["time"].get<double>(), last);
+    last = sample["time"].get<double>();
+    with_face += !sample["faces"].empty();
+  }
+  EXPECT_GT(with_face, static_cast<int>(samples.size()) / 2);
+}
+
+TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
+  TempDir dir;
+  const std::string base = R"({"output_preset":"landscape","timing_mode":"custom","custom_min_duration":4,)"
+                           R"("custom_max_duration":4,"subtitle_font":"DejaVu Sans")";
+  // The moment comes first, without cues; then cues that change 1.5 s into it.
+  std::vector<Json> clips;
+  auto run = [&](const std::string& options) {
+    const fs::path output = dir.path() / ("render-" + std::to_string(clips.size()));
+    WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_cues", 1, 60, options));
+    ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+    clips.push_back(session.of_type("clip_ready").at(0));
+  };
+  ASSERT_NO_FATAL_FAILURE(run(base + R"(,"subtitle_mode":"off"})"));
+  const double split = clips[0]["start"].get<double>() + 1.5;
+  const std::string cues = R"(,"subtitle_cues":[{"id":"c1","start":0,"end":)" + display_to_string(split) +
+                           R"(,"text":"SEBELUM"},{"id":"c2","start":)" + display_to_string(split) +
+                           R"(,"end":40,"text":"TARVONI SUBTITLE","color":"#FFFF00"}])";
+  // The brand logo comes along: a red square in the top right corner.
+  const fs::path logo = dir.path() / "logo.png";
+  platform::ProcessOptions make_logo;
+  make_logo.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", logo.string()};
+  ASSERT_TRUE(platform::run_to_end(make_logo).value().status.success());
+  ASSERT_NO_FATAL_FAILURE(run(base + cues + R"(,"brand_logo":")" + logo.string() + "\"}"));
+  const Json& with = clips[1];
+  const Json& without = clips[0];
+  ASSERT_EQ(with["start"], without["start"]) << "both runs cut the same moment";
+  const double start = with["start"].get<double>();
+  const double end = with["end"].get<double>();
+
+  // The cue file holds the cues of the clip in clip time.
+  ASSERT_TRUE(with.contains("subtitle_path")) << with.dump();
+  auto ass = platform::read_file(with["subtitle_path"].get<std::string>());
+  ASSERT_TRUE(ass);
+  std::vector<std::string> dialogues;
+  std::stringstream lines(*ass);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("Dialogue:")) dialogues.push_back(line);
+  ASSERT_EQ(dialogues.size(), 2u) << *ass;
+  auto ass_time = [](double seconds) {
+    char text[32];
+    const long long c = std::llround(seconds * 100);
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld", c / 360000, c / 6000 % 60, c / 100 % 60, c % 100);
+    return std::string(text);
+  };
+  EXPECT_EQ(dialogues[0], "Dialogue: 0,0:00:00.00," + ass_time(split - start) + ",Caption,,0,0,0,,SEBELUM");
+  EXPECT_EQ(dialogues[1], "Dialogue: 0," + ass_time(split - start) + "," + ass_time(end - start) +
+                              ",Caption,,0,0,0,,{\\c&H0000FFFF&}TARVONI SUBTITLE");
+  EXPECT_EQ(with["subtitle_cues"].size(), 2u);
+  EXPECT_NEAR(with["subtitle_cues"][1]["start"].get<double>(), split, 1e-3);
+  EXPECT_EQ(with["text"], "SEBELUM TARVONI SUBTITLE");
+  EXPECT_EQ(with["subtitles_enabled"], true);
+  EXPECT_EQ(without["subtitles_enabled"], false);
+
+  // At a cue's time the picture differs from the clip without cues, in its lower part.
+  const double at = (end - start + 1.5) / 2;
+  const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 320, 180);
+  const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 320, 180);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  const cv::Rect lower(0, 120, 320, 60);
+  const double lower_diff = cv::norm(a(lower), b(lower), cv::NORM_L1) / lower.area();
+  const double upper_diff = cv::norm(a(cv::Rect(0, 0, 200, 60)), b(cv::Rect(0, 0, 200, 60)), cv::NORM_L1) / (200 * 60);
+  const cv::Rect corner(264, 14, 36, 36);
+  const double logo_diff = cv::norm(a(corner), b(corner), cv::NORM_L1) / corner.area();
+  EXPECT_GT(lower_diff, 3.0) << "the subtitle shows in the lower part";
+  EXPECT_GT(logo_diff, 10.0) << "the logo shows in the top right corner";
+  EXPECT_LT(upper_diff, 2.0) << "the rest of the picture is the same";
+}
+
+TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
+  TempDir dir;
+  const fs::path output = dir.path() / "render";
+  const Json inputs = Json::array({loud_fixture_video().string(), moving_face_video().string()});
+  auto args = clip_job_args(loud_fixture_video(), output, "job_reel", 1, 60,
+                            R"({"highlight_reel":true,"highlight_total_min_seconds":10,"highlight_total_max_seconds":12,)"
+                            R"("highlight_clip_min_seconds":2,"highlight_clip_max_seconds":4})");
+  args.insert(args.end(), {"--highlight-reel", "--highlight-inputs", inputs.dump(), "--highlight-aspect", "9:16"});
+  WorkerSession session(args);
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, "job_reel", "job_completed");
+  const Json done = session.events().back();
+  const auto& mapping = done["segment_mapping"];
+  ASSERT_GE(mapping.size(), 3u) << done.dump();
+  double chosen = 0;
+  double reel_at = 0;
+  for (const auto& segment : mapping) {
+    const double seconds = segment["source_end"].get<double>() - segment["source_start"].get<double>();
+    EXPECT_GE(seconds, 2 - 1e-6);
+    EXPECT_LE(seconds, 4 + 1e-6);
+    EXPECT_NEAR(segment["reel_start"].get<double>(), reel_at, 1e-3);
+    reel_at = segment["reel_end"].get<double>();
+    chosen += seconds;
+  }
+  EXPECT_LE(chosen, 12 + 1e-6);
+  EXPECT_NEAR(done["duration"].get<double>(), chosen, 1e-3);
+  EXPECT_EQ(done["below_target_minimum"], chosen < 10);
+  EXPECT_EQ(done["target_minimum_seconds"], 10);
+
+  auto facts = probe(done["path"].get<std::string>());
+  ASSERT_TRUE(facts);
+  EXPECT_NEAR(facts->duration, chosen, 0.3);
+  EXPECT_LT(facts->width, facts->height) << "9:16";
+  EXPECT_EQ(facts->audio_codec, "aac");
+  EXPECT_TRUE(fs::is_regular_file(done["thumbnail_path"].get<std::string>()));
+  const fs::path description = done["metadata_path"].get<std::string>();
+  EXPECT_EQ(description.filename(), "highlights.json");
+  EXPECT_TRUE(parse_json_strict(platform::read_file(description).value()));
+  EXPECT_TRUE(partial_folders_below(output).empty());
 }
 
 }  // namespace

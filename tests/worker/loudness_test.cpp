@@ -100,3 +100,60 @@ TEST(LoudestWindows, ScoresPeaksAndSilentSources) {
 
 }  // namespace
 }  // namespace tarvoni::worker
+
+namespace tarvoni::worker {
+namespace {
+
+// Tenth-second levels: speech at -20 dB with pauses (-70 dB) at the given times.
+LoudnessTrack speech_with_pauses(double seconds, const std::vector<std::pair<double, double>>& pauses) {
+  LoudnessTrack track;
+  for (int i = 0; i < static_cast<int>(seconds * 10); ++i) {
+    const double t = i / 10.0;
+    bool quiet = false;
+    for (auto [from, to] : pauses) quiet |= t >= from - 1e-9 && t < to - 1e-9;
+    track.levels.push_back(quiet ? -70 : -20);
+  }
+  return track;
+}
+
+TEST(PauseBoundaries, ClipsMoveTheirEndsIntoNearbyPausesWithinTheirLengthRange) {
+  struct Case {
+    const char* name;
+    double start, end, low, high;
+    std::vector<std::pair<double, double>> pauses;
+    double want_start, want_end, confidence;
+  };
+  const std::vector<Case> cases = {
+      {"both ends reach a pause", 10, 20, 8.5, 12, {{9.0, 9.4}, {20.8, 21.2}}, 9.3, 20.9, 1.0},
+      {"fixed length shifts the whole clip", 10, 15, 5, 5, {{10.6, 10.9}, {15.6, 15.9}}, 10.7, 15.7, 1.0},
+      {"a pause out of reach changes nothing", 10, 20, 8.5, 11.5, {{5, 6}, {25, 26}}, 10, 20, 0.0},
+      {"only one end finds a pause", 10, 20, 8.5, 11.5, {{9.5, 9.8}}, 9.7, 20, 0.5},
+  };
+  for (const auto& c : cases) {
+    std::vector<Moment> moments = {{c.start, c.end, c.start, -20, 66}};
+    snap_to_pauses(moments, speech_with_pauses(40, c.pauses), 40, c.low, c.high);
+    EXPECT_NEAR(moments[0].start, c.want_start, 1e-6) << c.name;
+    EXPECT_NEAR(moments[0].end, c.want_end, 1e-6) << c.name;
+    EXPECT_EQ(moments[0].boundary_confidence, c.confidence) << c.name;
+  }
+}
+
+TEST(PauseBoundaries, ClipsNeverRunIntoEachOtherOrPastTheSource) {
+  std::vector<Moment> moments = {{0, 5, 0, -20, 66}, {5.2, 10.2, 5.2, -20, 66}};
+  snap_to_pauses(moments, speech_with_pauses(10.2, {{5.0, 5.6}}), 10.2, 3.5, 6.5);
+  EXPECT_GE(moments[0].start, 0);
+  EXPECT_LE(moments[0].end, moments[1].start + 1e-9);
+  EXPECT_LE(moments[1].end, 10.2 + 1e-9);
+}
+
+TEST(PauseBoundaries, SpeechAndFacesRaiseTheLevelsUsedForTheChoice) {
+  LoudnessTrack track = speech_with_pauses(3, {{1.0, 1.5}});
+  const auto levels = choice_levels(track, {0, 0, 1});
+  ASSERT_EQ(levels.size(), 3u);
+  EXPECT_NEAR(levels[0], -20 + 3, 1e-6);
+  EXPECT_LT(levels[1], levels[0]) << "a second half in a pause is quieter and less spoken";
+  EXPECT_NEAR(levels[2], -20 + 3 + 3, 1e-6);
+}
+
+}  // namespace
+}  // namespace tarvoni::worker

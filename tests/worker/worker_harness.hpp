@@ -19,6 +19,13 @@ std::filesystem::path worker_program();
 // 31 s and quiet (-26 dB) elsewhere. Generated once into the build folder and shared.
 const std::filesystem::path& loud_fixture_video();
 
+// The face photo of the face-framing tests (scripts/fetch-face-fixture puts it in the build folder).
+std::filesystem::path face_photo();
+
+// 8 s of a 960x540 green field over which a face photo (270 px) slides from the left edge to the
+// right edge, with a steady tone. Generated once.
+const std::filesystem::path& moving_face_video();
+
 // Generates (once) a video with ffmpeg's lavfi sources; `extra` are the output options.
 std::filesystem::path generated_video(const std::string& name, const std::vector<std::string>& inputs_and_options);
 

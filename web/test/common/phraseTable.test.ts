@@ -29,6 +29,9 @@ describe("phrase table", () => {
     expect.soft(translateText("Ruang disk hampir habis (3.20 GB tersisa); download berikutnya ditahan.", "en")).toBe(
       "Disk space is almost used up (3.20 GB left); the next download is on hold.",
     );
+    expect.soft(translateText("Path video sumber tidak valid: file tidak ditemukan: /home/a/Rapat.mp4", "en")).toBe(
+      "Invalid source video path: file not found: /home/a/Rapat.mp4",
+    );
     expect.soft(translateText("Menunggu download Video Dua selesai. Render akan mulai dari cache.", "en")).toBe(
       "Waiting for the download of Video Dua to finish. The render will start from the cache.",
     );

@@ -1,0 +1,124 @@
+#include "worker/face_detection.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+namespace tarvoni::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSampleWidth = 640;
+constexpr int kMinFacePixels = 20;
+
+double round4(double value) { return std::round(value * 10000.0) / 10000.0; }
+
+}  // namespace
+
+Result<std::string> find_face_cascade() {
+  std::error_code error;
+  if (const char* given = std::getenv("TARVONI_FACE_CASCADE"); given && *given) {
+    if (fs::is_regular_file(given, error)) return std::string(given);
+    return fail(std::string("Model deteksi wajah tidak ditemukan: ") + given);
+  }
+  for (const char* candidate : {"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
+                                "/usr/share/opencv/haarcascades/haarcascade_frontalface_default.xml"})
+    if (fs::is_regular_file(candidate, error)) return std::string(candidate);
+  return fail("Model deteksi wajah tidak ditemukan. Pasang paket opencv-data.");
+}
+
+Result<FaceDetector> FaceDetector::load(const std::string& cascade_path) {
+  FaceDetector detector;
+  detector.cascade_ = std::make_unique<cv::CascadeClassifier>();
+  bool loaded = false;
+  try {
+    loaded = detector.cascade_->load(cascade_path);
+  } catch (const cv::Exception&) {
+    loaded = false;
+  }
+  if (!loaded || detector.cascade_->empty()) return fail("Model deteksi wajah tidak dapat dibaca: " + cascade_path);
+  return detector;
+}
+
+FaceDetector::FaceDetector(FaceDetector&&) noexcept = default;
+FaceDetector& FaceDetector::operator=(FaceDetector&&) noexcept = default;
+FaceDetector::~FaceDetector() = default;
+
+std::vector<FaceBox> FaceDetector::detect(const cv::Mat& grey) const {
+  std::vector<FaceBox> faces;
+  if (grey.empty() || !cascade_) return faces;
+  // No histogram equalisation: over a large even background it washes faces out.
+  std::vector<cv::Rect> found;
+  cascade_->detectMultiScale(grey, found, 1.1, 5, 0, cv::Size(kMinFacePixels, kMinFacePixels));
+  const double w = grey.cols;
+  const double h = grey.rows;
+  for (const auto& r : found) faces.push_back({r.x / w, r.y / h, r.width / w, r.height / h});
+  std::stable_sort(faces.begin(), faces.end(), [](const FaceBox& a, const FaceBox& b) { return a.area() > b.area(); });
+  return faces;
+}
+
+std::pair<int, int> sampling_size(int source_width, int source_height) {
+  if (source_width <= 0 || source_height <= 0) return {0, 0};
+  const int width = std::min(kSampleWidth, source_width) / 2 * 2;
+  const int height = std::max(2, static_cast<int>(std::lround(static_cast<double>(source_height) * width / source_width / 2.0)) * 2);
+  return {std::max(2, width), height};
+}
+
+Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::string& ffmpeg,
+                                             const FaceDetector& detector, const SamplingRequest& request,
+                                             const std::function<void(double)>& on_progress) {
+  const auto [width, height] = sampling_size(request.source_width, request.source_height);
+  if (width == 0) return fail("Ukuran video tidak diketahui; wajah tidak dapat dicari.");
+  const std::size_t frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+
+  std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
+  // Decode no more than the faces need: key frames only for a scan, no deblocking either way.
+  argv.insert(argv.end(), {"-skip_loop_filter", "all", "-skip_frame", request.key_frames_only ? "nokey" : "default"});
+  if (request.start > 0) argv.insert(argv.end(), {"-ss", display_to_string(request.start)});
+  argv.insert(argv.end(), {"-i", request.source});
+  if (request.duration > 0) argv.insert(argv.end(), {"-t", display_to_string(request.duration)});
+  // A fixed output rate gives every frame its time from its number alone. Over key frames only,
+  // the rate filter repeats the last key frame until the next one.
+  const std::string filter = "fps=" + display_to_string(request.per_second) + ",scale=" + std::to_string(width) + ":" +
+                             std::to_string(height) + ":flags=area,format=gray";
+  argv.insert(argv.end(), {"-an", "-sn", "-dn", "-map", "0:v:0", "-vf", filter});
+  argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+
+  std::vector<FaceSample> samples;
+  std::string pending;
+  std::size_t index = 0;
+  const double step = 1.0 / request.per_second;
+  auto run = TRY(runner.run_raw(argv, [&](std::string_view bytes) {
+    pending.append(bytes);
+    std::size_t used = 0;
+    while (pending.size() - used >= frame_bytes) {
+      cv::Mat grey(height, width, CV_8UC1, pending.data() + used);
+      FaceSample sample;
+      sample.time = request.start + static_cast<double>(index) * step;
+      sample.faces = detector.detect(grey);
+      samples.push_back(std::move(sample));
+      used += frame_bytes;
+      ++index;
+      if (on_progress && request.duration > 0)
+        on_progress(std::min(1.0, static_cast<double>(index) * step / request.duration));
+    }
+    pending.erase(0, used);
+  }));
+  if (!run.status.success())
+    return fail("ffmpeg tidak dapat membaca gambar video" + error_tail_suffix(run.stderr_tail) + ".");
+  return samples;
+}
+
+Json face_sample_json(const FaceSample& sample) {
+  Json faces = Json::array();
+  for (const auto& face : sample.faces)
+    faces.push_back(Json{{"x", round4(face.x)}, {"y", round4(face.y)}, {"w", round4(face.w)}, {"h", round4(face.h)}});
+  return Json{{"time", std::round(sample.time * 1000.0) / 1000.0}, {"face_count", sample.faces.size()}, {"faces", faces}};
+}
+
+}  // namespace tarvoni::worker

@@ -1,0 +1,80 @@
+#pragma once
+// Faces in a source video: frames are sampled a few times a second, scaled down to at most
+// 640 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
+// OpenCV's frontal-face Haar cascade from Debian's opencv-data.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "worker/tool_runner.hpp"
+
+namespace cv {
+class CascadeClassifier;
+class Mat;
+}  // namespace cv
+
+namespace tarvoni::worker {
+
+// One face as fractions of the frame (0..1): left, top, width, height.
+struct FaceBox {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+  double centre_x() const { return x + w / 2; }
+  double centre_y() const { return y + h / 2; }
+  double area() const { return w * h; }
+};
+
+// The faces of one sampled frame, at `time` seconds from the start of the source.
+struct FaceSample {
+  double time = 0;
+  std::vector<FaceBox> faces;
+};
+
+// The cascade file: $TARVONI_FACE_CASCADE when set, else the frontal-face cascade that
+// opencv-data installs. The message says which package brings it.
+Result<std::string> find_face_cascade();
+
+class FaceDetector {
+ public:
+  static Result<FaceDetector> load(const std::string& cascade_path);
+  FaceDetector(FaceDetector&&) noexcept;
+  FaceDetector& operator=(FaceDetector&&) noexcept;
+  ~FaceDetector();
+
+  // Faces in one 8-bit grey picture, largest first. Faces smaller than 20 px (in a frame of at
+  // most 640 px wide) are not looked for.
+  std::vector<FaceBox> detect(const cv::Mat& grey) const;
+
+ private:
+  FaceDetector() = default;
+  std::unique_ptr<cv::CascadeClassifier> cascade_;
+};
+
+struct SamplingRequest {
+  std::string source;
+  int source_width = 0;   // as displayed
+  int source_height = 0;
+  double start = 0;       // seconds
+  double duration = 0;    // seconds
+  double per_second = 4;  // samples a second
+  bool key_frames_only = false;  // a quick scan of a whole source: decode key frames only
+};
+
+// The size frames are scaled to before detection: at most 640 px wide, even sides.
+std::pair<int, int> sampling_size(int source_width, int source_height);
+
+// Runs ffmpeg over the span and the detector over every sampled frame. `on_progress` gets the
+// fraction of the span done (0..1).
+Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::string& ffmpeg,
+                                             const FaceDetector& detector, const SamplingRequest& request,
+                                             const std::function<void(double)>& on_progress = {});
+
+// The samples as the analysis file holds them: {"time", "face_count", "faces": [{x, y, w, h}]}.
+Json face_sample_json(const FaceSample& sample);
+
+}  // namespace tarvoni::worker

@@ -1,0 +1,85 @@
+#include "worker/render_settings.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvoni::worker {
+
+namespace {
+
+std::string text_of(const Json& options, const char* key, const std::string& fallback) {
+  if (!options.is_object()) return fallback;
+  auto found = options.find(key);
+  return found != options.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
+int even(double value) { return std::max(2, static_cast<int>(std::lround(value / 2.0)) * 2); }
+
+}  // namespace
+
+RenderSettings render_settings(const Json& options) {
+  RenderSettings settings;
+  struct Quality {
+    const char* name;
+    int short_edge;
+    int crf;
+    int maxrate_kbps;
+    int audio_kbps;
+  };
+  static constexpr Quality kQualities[] = {
+      {"720p", 720, 22, 5000, 128},
+      {"1080p", 1080, 21, 8000, 160},
+      {"2k", 1440, 20, 16000, 192},
+      {"4k", 2160, 20, 35000, 192},
+  };
+  const std::string quality = text_of(options, "render_quality", "auto");
+  for (const auto& q : kQualities) {
+    if (quality != q.name) continue;
+    settings.quality = q.name;
+    settings.short_edge = q.short_edge;
+    settings.crf = q.crf;
+    settings.maxrate_kbps = q.maxrate_kbps;
+    settings.audio_kbps = q.audio_kbps;
+  }
+  const std::string preset = text_of(options, "gpu_preset", "balanced");
+  if (preset == "quality") {
+    settings.preset = "fast";
+    settings.crf -= 2;
+  } else if (preset == "memory") {
+    settings.preset = "veryfast";
+    settings.crf += 1;
+  }
+  settings.encoder_requested = text_of(options, "video_encoder", "auto");
+  if (settings.encoder_requested == "nvenc" || settings.encoder_requested == "qsv" ||
+      settings.encoder_requested == "amf")
+    settings.note = "Encoder " + settings.encoder_requested +
+                    " tidak tersedia di worker ini; klip dirender dengan libx264 di CPU.";
+  return settings;
+}
+
+std::pair<int, int> output_size(const CropSize& crop, const OutputRatio& ratio, const RenderSettings& settings) {
+  int short_edge = settings.short_edge;
+  double rw = ratio.width;
+  double rh = ratio.height;
+  if (short_edge == 0) {
+    // The crop as it is, made smaller only past 1080 px on its short side.
+    if (std::min(crop.width, crop.height) <= 1080) return {crop.width, crop.height};
+    short_edge = 1080;
+    rw = crop.width;
+    rh = crop.height;
+  }
+  if (rw <= rh) return {even(short_edge), even(short_edge * rh / rw)};
+  return {even(short_edge * rw / rh), even(short_edge)};
+}
+
+std::vector<std::string> encoder_arguments(const RenderSettings& settings) {
+  std::vector<std::string> args = {"-c:v", "libx264", "-preset", settings.preset, "-crf", std::to_string(settings.crf),
+                                   "-profile:v", "high", "-pix_fmt", "yuv420p"};
+  if (settings.maxrate_kbps > 0)
+    args.insert(args.end(), {"-maxrate", std::to_string(settings.maxrate_kbps) + "k", "-bufsize",
+                             std::to_string(settings.maxrate_kbps * 2) + "k"});
+  args.insert(args.end(), {"-c:a", "aac", "-b:a", std::to_string(settings.audio_kbps) + "k", "-movflags", "+faststart"});
+  return args;
+}
+
+}  // namespace tarvoni::worker

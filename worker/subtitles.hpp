@@ -1,0 +1,63 @@
+#pragma once
+// Subtitle cues burned into a clip: the cue list (the editor's form: "id", "start", "end" in
+// source seconds, "text", optional "translation" and per-cue style members), the caption style
+// of the options, and the ASS document that ffmpeg's libass filter draws.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace tarvoni::worker {
+
+struct CaptionStyle {
+  std::string font = "Arial";
+  double size = 66;  // points at an output 1080 px wide
+  std::string color = "#FFFFFF";
+  std::string highlight_color = "#D9FF57";
+  bool highlight = true;
+  bool bold = true;
+  std::string position = "bottom";  // "top", "center", "bottom"
+  std::optional<double> position_y; // 0.08..0.92 of the height, overrides position
+  double outline = 5;
+  double shadow = 1;
+  double safe_area = 0.08;
+};
+
+struct Cue {
+  std::string id;
+  double start = 0;  // seconds (source seconds in a list, clip seconds once placed in a clip)
+  double end = 0;
+  std::string text;
+  std::optional<std::string> translation;
+  Json style = Json::object();  // the cue's own style members, as given
+};
+
+// The usable cues of a list, in time order: objects with numeric start < end and a text that is
+// not blank. Anything else is left out.
+std::vector<Cue> parse_cues(const Json& list);
+
+// From "subtitle_font", "subtitle_color", "subtitle_highlight_color", "subtitle_highlight" and
+// "subtitle_position" ("smart" reads as bottom).
+CaptionStyle caption_style(const Json& options);
+
+// The cues that show during [clip_start, clip_end], cut to it and moved to clip time.
+std::vector<Cue> cues_for_clip(const std::vector<Cue>& cues, double clip_start, double clip_end);
+
+// Which text a cue shows: "source", "translation" (the source when it has none) or "bilingual".
+std::string shown_text(const Cue& cue, const std::string& display_mode);
+
+// The ASS document for a clip of width x height with the cues in clip time.
+std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& style, int width, int height,
+                         const std::string& display_mode = "source");
+
+// "H:MM:SS.cc", as ASS writes times.
+std::string ass_time(double seconds);
+
+// The ffmpeg filter that burns an ASS file in (escaped for a filter graph).
+std::string burn_in_filter(const std::string& ass_path, const std::string& fonts_dir);
+
+// The cue as the result metadata records it (source seconds).
+Json cue_json(const Cue& cue);
+
+}  // namespace tarvoni::worker
