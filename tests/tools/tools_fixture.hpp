@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/folders.hpp"
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "app/processing_budget.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/json.hpp"

@@ -1,14 +1,14 @@
-#include "app/run/startup.hpp"
+#include "program/startup.hpp"
 
 #include <iostream>
 
 #include "app/startup_migrations.hpp"
 #include "hook_queue/hook_queue_restore.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
-void setup(shell::Shell& shell, ManagedStates& states) {
-  run_startup_migrations(std::cerr);
+void setup(shell::Shell& shell, states::ManagedStates& states) {
+  app::run_startup_migrations(std::cerr);
   hook_queue::restore_hook_queue(shell.app_handle(), *states.hook_queue);
   if (shell.has_window("main")) {
     (void)shell.maximize_window("main");
@@ -25,4 +25,4 @@ void focus_splash_or_main(shell::Shell& shell, const std::vector<std::string>& a
   (void)shell.focus_window(label);
 }
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program
