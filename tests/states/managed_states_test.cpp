@@ -58,7 +58,7 @@ TEST(ManagedStates, StartEmptyExceptConcurrencyAndCapacityOfTwo) {
     EXPECT_FALSE((*queue)->settings.has_value());
     EXPECT_FALSE((*queue)->wake.has_value());
   }
-  EXPECT_EQ(budget_snapshot(*states.budget), (BudgetSnapshot{2, 0, 0, 0, 0}));
+  EXPECT_EQ(budget_snapshot(*states.budget), (app::BudgetSnapshot{2, 0, 0, 0, 0}));
 
   // Each call makes states of its own.
   auto other = create_managed_states();

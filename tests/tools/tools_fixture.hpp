@@ -73,7 +73,7 @@ class ToolsTest : public ::testing::Test {
   testing::FakeAppHandle app;
   testing::FakeWorker worker{home.dir().path()};
   testing::FakeProgramBin programs{home.dir().path() / "programs"};
-  app::ManagedStates states = app::create_managed_states();
+  ::tarvoni::states::ManagedStates states = ::tarvoni::states::create_managed_states();
   commands::CommandDispatcher dispatcher{app, states};
 };
 
