@@ -8,13 +8,14 @@ await test("tools and diagnostics answer from the page", async (keep) => {
 
   const dependencies = await driver.inPage("return shell.invoke('check_dependencies');");
   assert.equal(dependencies.ok, true, JSON.stringify(dependencies));
-  assert.deepEqual(Object.keys(dependencies.value), [
-    "worker",
+  // The field order is the host's (checked there); the driver hands objects back key-sorted.
+  assert.deepEqual(Object.keys(dependencies.value).sort(), [
+    "development_mode",
     "ffmpeg",
     "ffprobe",
     "speech_model",
+    "worker",
     "writable_directories",
-    "development_mode",
   ]);
   assert.equal(dependencies.value.worker, true, "the bundled worker is found");
   assert.equal(dependencies.value.writable_directories, true);
