@@ -4,6 +4,7 @@
 #include "commands/core_commands.hpp"
 #include "commands/dashboard_job_commands_table.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/results_commands_table.hpp"
 #include "commands/tools_commands_table.hpp"
 #include "commands/worker_commands_table.hpp"
 
@@ -14,6 +15,7 @@ CommandTable default_command_table() {
   register_core_commands(table);
   register_dashboard_job_commands(table);
   register_worker_commands(table);
+  register_results_commands(table);
   register_tools_commands(table);
   return table;
 }
