@@ -14,6 +14,7 @@
 #include "worker/one_shot_modes.hpp"
 #include "worker/prefetch.hpp"
 #include "worker/smart_layout_preview.hpp"
+#include "worker/tool_modes.hpp"
 #include "worker/tool_runner.hpp"
 #include "worker/worker_arguments.hpp"
 
@@ -24,6 +25,7 @@ using namespace tarvoni::worker;
 // `runner` and `control` belong to main: the control reader's thread may still act on them
 // while the program ends, so they must outlive this call.
 int run(const std::vector<std::string>& argv, ToolRunner& runner, std::optional<ControlReader>& control) {
+  if (auto code = run_tool_mode(argv, stdin, stdout, stderr)) return *code;
   auto args = parse_worker_arguments(argv);
   if (!args) {
     std::fprintf(stderr, "%s\n", args.error().c_str());

@@ -54,21 +54,6 @@ void register_results_commands(CommandTable& table) {
       },
       arg<kind::Text>("metadataPath"), arg<OptionalText>("renderOutputDir")));
 
-  // The export itself belongs to the tools; until it lands the command resolves the metadata
-  // file as the export will, and says the export is not available.
-  table.add(command(
-      "open_clip_in_capcut", async,
-      [](CommandContext& ctx, std::string metadata_path, std::uint64_t clip_index,
-         std::optional<std::string> render_output_dir) {
-        return Result<Blocking<Json>>(Blocking<Json>{[&app = ctx.app, metadata_path = std::move(metadata_path), clip_index,
-                                                       render_output_dir = std::move(render_output_dir)]() -> Result<Json> {
-          (void)clip_index;
-          TRY(results::resolve_clip_metadata_path(app, metadata_path, render_output_dir));
-          return fail("Ekspor CapCut belum tersedia di versi ini.");
-        }});
-      },
-      arg<kind::Text>("metadataPath"), arg<kind::U64>("clipIndex"), arg<OptionalText>("renderOutputDir")));
-
   table.add(command(
       "open_desktop_path", sync,
       [](CommandContext&, std::string path, bool reveal) {

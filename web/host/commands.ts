@@ -56,6 +56,14 @@ export interface IdentityStatus {
   message: string;
 }
 
+/** The session status of the dedicated Chrome profile (members in this order). */
+export interface YouTubeSessionStatus {
+  browser_available: boolean;
+  connected: boolean;
+  browser: string;
+  message: string;
+}
+
 /** The commands of the host's command table, one line each, by name. */
 export const HOST_COMMANDS = {
   analyze_smart_layout: row({ source: "text", sourceMode: "text", options: "value", force: "flag" }),
@@ -79,8 +87,11 @@ export const HOST_COMMANDS = {
   publish_tiktok_video: row({ options: "record" }),
   select_social_target: row({ platform: "text", targetId: "text" }),
   validate_social_media: row({ filePath: "text", platform: "text" }),
+  begin_youtube_session_login: row({}, answers<YouTubeSessionStatus>()),
+  cancel_gpu_tool: row({}, answers<string>()),
   cancel_job: row({ jobId: "text" }, answers<null>()),
   cancel_prefetch: row({ resumeKey: "text" }, answers<null>()),
+  check_dependencies: row({}, answers<Record<string, unknown> | null>()),
   cleanup_cache: row({ retentionDays: "u64" }, answers<number>()),
   close_edit_workspace_window: row({ editorId: "text" }, answers<null>()),
   delete_job_artifacts: row(
@@ -89,21 +100,30 @@ export const HOST_COMMANDS = {
   ),
   detect_local_source_channel: row({ path: "text" }),
   get_ai_configuration: row({}),
+  get_cpu_load: row({}, answers<{ cpu?: number }>()),
   get_disk_free_bytes: row({}, answers<number>()),
+  get_gpu_metrics: row({}),
+  get_gpu_tools: row({}, answers<Record<string, unknown> | null>()),
   get_output_directories: row({}, answers<{ download_dir: string; render_dir: string } | null>()),
+  get_system_diagnostics: row({}),
+  get_youtube_session_status: row({}, answers<YouTubeSessionStatus>()),
   import_brand_logo: row({ source: "text" }, answers<string>()),
   import_edit_music: row({ path: "text" }, answers<{ name: string; path: string }>()),
+  install_gpu_tool: row({ toolId: "text", force: "flag?" }, answers<null>()),
   load_clip_results: row({ metadataPath: "text", renderOutputDir: "text?" }, answers<Record<string, unknown>>()),
   open_clip_in_capcut: row({ metadataPath: "text", clipIndex: "u64", renderOutputDir: "text?" }),
   open_desktop_path: row({ path: "text", reveal: "flag" }, answers<null>()),
   open_edit_workspace_window: row({ editorId: "text" }, answers<null>()),
   prefetch_source: row({ url: "text", resumeKey: "text", options: "value" }, answers<null>()),
+  prepare_browser_extension: row({}, answers<string>()),
   probe_channel_from_url: row({ url: "text" }),
   probe_local_thumbnail: row({ path: "text" }),
   probe_source_quality: row({ source: "text", sourceMode: "text", useYoutubeSession: "flag?" }),
   read_configuration_file: row({ path: "text" }),
   relink_clip_source: row({ metadataPath: "text", sourcePath: "text" }, answers<null>()),
+  remove_gpu_tool: row({ toolId: "text" }, answers<null>()),
   resolve_playlist: row({ url: "text" }),
+  run_gpu_benchmark: row({}),
   save_ai_configuration: row({ baseUrl: "text", apiKey: "text?", audio: "flag", textWithTimestamp: "flag" }),
   save_diagnostics_report: row({ report: "value" }),
   show_system_notification: row({ title: "text", message: "text" }, answers<null>()),
@@ -133,6 +153,7 @@ export const HOST_COMMANDS = {
     answers<string>(),
   ),
   submit_analysis_decision: row({ jobId: "text", decisionId: "text", choice: "text" }, answers<null>()),
+  test_narration: row({ engine: "text", voice: "text", language: "text" }),
   write_configuration_file: row({ path: "text", value: "value" }, answers<null>()),
 } as const;
 
@@ -142,9 +163,6 @@ export const HOST_COMMANDS = {
  * one, move its line to HOST_COMMANDS.
  */
 export const PENDING_COMMANDS = {
-  check_dependencies: row({}, answers<Record<string, unknown> | null>()),
-  get_cpu_load: row({}, answers<{ cpu?: number }>()),
-  get_gpu_tools: row({}, answers<Record<string, unknown> | null>()),
   prepare_multistream_results: row({ renderOutputDir: "text?" }, answers<string>()),
   shutdown_multistream: row({}, answers<null>()),
 } as const;

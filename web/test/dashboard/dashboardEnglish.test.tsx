@@ -222,11 +222,6 @@ describe("dashboard in English", () => {
             ? Promise.reject("Resume key tidak valid.")
             : { output_removed: true, source_removed: true, cache_removed: true, errors: [] },
       },
-<<<<<<< HEAD
-      landed: ["check_dependencies"],
-=======
-      landed: ["check_dependencies", "get_gpu_tools", "open_desktop_path", "delete_job_artifacts"],
->>>>>>> h-mends-web
     });
     render(<AppRoot initialLanguage="en" editorId="" />);
     await settle();

@@ -137,7 +137,6 @@ describe("sidebar and pages", () => {
           diagnostics: { gpu: { available: true, name: "RTX 4070" }, speech_backend: "cuda", disk_free_bytes: 5 * 1024 ** 3 },
         },
       },
-      landed: ["check_dependencies", "get_gpu_tools"],
     });
     await renderShell();
     expect(screen.getByText("Engine siap")).toBeTruthy();
@@ -153,7 +152,7 @@ describe("sidebar and pages", () => {
 
 describe("start-up", () => {
   it("runs the checks once and listens once even when the start-up pass repeats", async () => {
-    startHost({ landed: ["check_dependencies", "get_gpu_tools"] });
+    startHost();
     await renderShell("id", true);
     expect(host.callsOf("check_dependencies")).toHaveLength(1);
     expect(host.callsOf("get_gpu_tools")).toHaveLength(1);
@@ -182,17 +181,13 @@ describe("start-up", () => {
     fireEvent.click(nav().getByText("Hasil Multi-Stream"));
     await settle();
     view.unmount();
-    const pending = ["check_dependencies", "get_gpu_tools", "prepare_multistream_results", "shutdown_multistream"];
+    const pending = ["prepare_multistream_results", "shutdown_multistream"];
     expect(host.commandNames().filter((name) => pending.includes(name))).toEqual([]);
     expect(screen.queryByRole("alert")).toBeNull();
-    await renderShell();
-    expect(screen.getByText("Engine belum diperiksa").closest("[title]")?.getAttribute("title")).toBe("Belum tersedia di versi ini.");
-    expect(screen.queryByText("Engine bermasalah")).toBeNull();
-    expect(screen.getByText("Info sistem belum tersedia")).toBeTruthy();
   });
 
   it("reports a failed dependency check and shows the engine as troubled", async () => {
-    startHost({ answers: { check_dependencies: new Refusal("boom") }, landed: ["check_dependencies"] });
+    startHost({ answers: { check_dependencies: new Refusal("boom") } });
     await renderShell();
     expect(screen.getByRole("alert").textContent).toContain("Unable to check internal dependencies.");
     expect(screen.getByText("Engine bermasalah")).toBeTruthy();
