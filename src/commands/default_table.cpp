@@ -4,6 +4,7 @@
 #include "commands/core_commands.hpp"
 #include "commands/dashboard_job_commands_table.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/hook_queue_commands_table.hpp"
 #include "commands/worker_commands_table.hpp"
 
 namespace tarvoni::commands {
@@ -13,6 +14,7 @@ CommandTable default_command_table() {
   register_core_commands(table);
   register_dashboard_job_commands(table);
   register_worker_commands(table);
+  register_hook_queue_commands(table);
   return table;
 }
 
