@@ -16,7 +16,9 @@ class WorkerEventsTest : public HookQueueBench {
     auto running = make_item("run", HookStatus::Downloading, "/a.mkv");
     running.stage = "validating_url";
     running.attempts = 2;
-    put_items({running, make_item("other", HookStatus::Downloading, "/b.mkv")});
+    auto other = make_item("other", HookStatus::Downloading, "/b.mkv");
+    other.stage = "validating_url";
+    put_items({running, other});
     sink = make_hook_event_sink(host, state, "run", 2);
   }
   void send(Json event) {
@@ -76,7 +78,7 @@ TEST_F(WorkerEventsTest, ProgressEventsAreThrottledPerRun) {
   send({{"type", "job_progress"}, {"stage", "validating_url"}, {"progress", 20}});  // too soon: memory only
   EXPECT_DOUBLE_EQ(item("run").progress, 2);
   auto other = make_hook_event_sink(host, state, "other", 0);
-  apply_hook_worker_event(*other, Json{{"type", "job_progress"}, {"stage", "downloading"}, {"progress", 5}, {"job_id", "job_o"}});
+  apply_hook_worker_event(*other, Json{{"type", "job_progress"}, {"stage", "validating_url"}, {"progress", 5}, {"job_id", "job_o"}});
   std::this_thread::sleep_for(350ms);
   send({{"type", "job_progress"}, {"stage", "validating_url"}, {"progress", 30}});
   const auto events = queue_events();
