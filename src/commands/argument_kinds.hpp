@@ -23,41 +23,51 @@ std::string invalid_value(const Json& value, std::string_view expected);
 // whole number, exponent form outside 1e-5 .. 1e16 ("1e21", "1.8446744073709552e19").
 std::string reader_float_text(double value);
 
+// Every kind has a name() ("text", "flag", "u64", "u32", "number", "value", "record", "<element>[]",
+// "<inner>?" for optional): the interface's list of host commands uses the same names and is
+// checked against this table.
 namespace kind {
 
 struct Text {
+  static std::string name() { return "text"; }
   using type = std::string;
   static Result<type> decode(const Json& value);
 };
 
 struct Flag {
+  static std::string name() { return "flag"; }
   using type = bool;
   static Result<type> decode(const Json& value);
 };
 
 struct U64 {
+  static std::string name() { return "u64"; }
   using type = std::uint64_t;
   static Result<type> decode(const Json& value);
 };
 
 struct U32 {
+  static std::string name() { return "u32"; }
   using type = std::uint32_t;
   static Result<type> decode(const Json& value);
 };
 
 struct Number {
+  static std::string name() { return "number"; }
   using type = double;
   static Result<type> decode(const Json& value);
 };
 
 // Any JSON value, null included, passed on unchanged.
 struct Value {
+  static std::string name() { return "value"; }
   using type = Json;
   static Result<type> decode(const Json& value) { return value; }
 };
 
 template <class Element>
 struct ListOf {
+  static std::string name() { return Element::name() + "[]"; }
   using type = std::vector<typename Element::type>;
   static Result<type> decode(const Json& value) {
     if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
@@ -73,6 +83,7 @@ struct ListOf {
 // "invalid type: ..., expected struct <Name>" for a value that is no object).
 template <class R>
 struct Record {
+  static std::string name() { return "record"; }
   using type = R;
   static Result<type> decode(const Json& value) { return R::from_call_json(value); }
 };
@@ -80,6 +91,7 @@ struct Record {
 // Missing or null: not given. Otherwise as the inner kind.
 template <class Inner>
 struct Optional {
+  static std::string name() { return Inner::name() + "?"; }
   using type = std::optional<typename Inner::type>;
   using inner = Inner;
 };

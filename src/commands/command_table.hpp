@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/argument_kinds.hpp"
 #include "commands/result_encoding.hpp"
 #include "core/json.hpp"
@@ -36,7 +36,7 @@ enum class Form { Synchronous, Asynchronous };
 // The supplied parameters: never read from the call.
 struct CommandContext {
   app::AppHandle& app;
-  app::ManagedStates& states;
+  states::ManagedStates& states;
 };
 
 // Blocking work of an asynchronous command, run on the blocking pool.
@@ -59,7 +59,8 @@ struct Outcome {
 struct CommandDef {
   std::string name;
   Form form = Form::Synchronous;
-  std::vector<std::string> keys;  // the call-argument keys, in decoding order
+  std::vector<std::string> keys;   // the call-argument keys, in decoding order
+  std::vector<std::string> kinds;  // the kind name of each key (kind::Text::name() ...)
   std::function<Outcome(CommandContext&, const Json& args)> run;
 };
 
@@ -131,6 +132,7 @@ CommandDef command(std::string name, Form form, Body body, Arg<Kinds>... args) {
   def.name = name;
   def.form = form;
   (def.keys.emplace_back(args.key), ...);
+  (def.kinds.push_back(Kinds::name()), ...);
   std::array<std::string_view, sizeof...(Kinds)> keys{args.key...};
   def.run = [name, keys, body = std::move(body)](CommandContext& ctx, const Json& call) -> Outcome {
     std::tuple<std::optional<typename Kinds::type>...> values;

@@ -7,6 +7,14 @@
 
 namespace tarvoni::commands {
 
+namespace {
+
+processing::DashboardJobContext job_context(CommandContext& ctx) {
+  return processing::DashboardJobContext{ctx.app, ctx.states.worker, ctx.states.processing, ctx.states.budget};
+}
+
+}  // namespace
+
 void register_dashboard_job_commands(CommandTable& table) {
   constexpr auto sync = Form::Synchronous;
 
@@ -14,7 +22,7 @@ void register_dashboard_job_commands(CommandTable& table) {
       "start_job", sync,
       [](CommandContext& ctx, std::string url, Json options, std::optional<std::string> download_output_dir,
          std::optional<std::string> render_output_dir) {
-        return processing::start_job_command(ctx.app, ctx.states, url, std::move(options),
+        return processing::start_job_command(job_context(ctx), url, std::move(options),
                                              std::move(download_output_dir), std::move(render_output_dir));
       },
       arg<kind::Text>("url"), arg<kind::Value>("options"), arg<kind::Optional<kind::Text>>("downloadOutputDir"),
@@ -24,7 +32,7 @@ void register_dashboard_job_commands(CommandTable& table) {
       "start_local_job", sync,
       [](CommandContext& ctx, std::string path, Json options, std::optional<std::string> download_output_dir,
          std::optional<std::string> render_output_dir) {
-        return processing::start_local_job_command(ctx.app, ctx.states, path, std::move(options),
+        return processing::start_local_job_command(job_context(ctx), path, std::move(options),
                                                    std::move(download_output_dir), std::move(render_output_dir));
       },
       arg<kind::Text>("path"), arg<kind::Value>("options"), arg<kind::Optional<kind::Text>>("downloadOutputDir"),
@@ -32,13 +40,13 @@ void register_dashboard_job_commands(CommandTable& table) {
 
   table.add(command(
       "cancel_job", sync,
-      [](CommandContext& ctx, std::string job_id) { return processing::cancel_job_command(ctx.app, ctx.states, job_id); },
+      [](CommandContext& ctx, std::string job_id) { return processing::cancel_job_command(job_context(ctx), job_id); },
       arg<kind::Text>("jobId")));
 
   table.add(command(
       "submit_analysis_decision", sync,
       [](CommandContext& ctx, std::string job_id, std::string decision_id, std::string choice) {
-        return processing::submit_analysis_decision_command(ctx.states, job_id, decision_id, choice);
+        return processing::submit_analysis_decision_command(job_context(ctx), job_id, decision_id, choice);
       },
       arg<kind::Text>("jobId"), arg<kind::Text>("decisionId"), arg<kind::Text>("choice")));
 }

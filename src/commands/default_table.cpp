@@ -18,7 +18,7 @@ CommandTable default_command_table() {
   return table;
 }
 
-CommandDispatcher::CommandDispatcher(app::AppHandle& app, app::ManagedStates& states)
+CommandDispatcher::CommandDispatcher(app::AppHandle& app, states::ManagedStates& states)
     : CommandDispatcher(app, states, default_command_table()) {}
 
 }  // namespace tarvoni::commands

@@ -44,7 +44,7 @@ Result<std::string> run_blocking_guarded(const std::function<Result<std::string>
 }  // namespace
 
 struct CommandDispatcher::Impl {
-  Impl(app::AppHandle& app, app::ManagedStates& states, CommandTable commands)
+  Impl(app::AppHandle& app, states::ManagedStates& states, CommandTable commands)
       : table(std::move(commands)), context{app, states}, runtime(runtime_threads()) {}
 
   ~Impl() {
@@ -62,7 +62,7 @@ struct CommandDispatcher::Impl {
   std::unique_ptr<SerialExecutor> serial = std::make_unique<SerialExecutor>();
 };
 
-CommandDispatcher::CommandDispatcher(app::AppHandle& app, app::ManagedStates& states, CommandTable table)
+CommandDispatcher::CommandDispatcher(app::AppHandle& app, states::ManagedStates& states, CommandTable table)
     : impl_(std::make_unique<Impl>(app, states, std::move(table))) {}
 
 CommandDispatcher::~CommandDispatcher() = default;

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/app_handle.hpp"
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/command_table.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -22,9 +22,9 @@ namespace tarvoni::commands {
 class CommandDispatcher {
  public:
   // The program's command table.
-  CommandDispatcher(app::AppHandle& app, app::ManagedStates& states);
+  CommandDispatcher(app::AppHandle& app, states::ManagedStates& states);
   // Another table (tests).
-  CommandDispatcher(app::AppHandle& app, app::ManagedStates& states, CommandTable table);
+  CommandDispatcher(app::AppHandle& app, states::ManagedStates& states, CommandTable table);
   ~CommandDispatcher();  // stops the executor and the runtime, finishing queued work
   CommandDispatcher(const CommandDispatcher&) = delete;
   CommandDispatcher& operator=(const CommandDispatcher&) = delete;

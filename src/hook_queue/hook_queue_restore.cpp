@@ -92,8 +92,10 @@ QueueData load_hook_queue(const HookQueueHost& host) {
   return data;
 }
 
-void restore_hook_queue(app::AppHandle& app, app::ManagedStates& states) {
-  restore_hook_queue(std::make_shared<HookQueueHost>(app, states.budget, states.processing), states.hook_queue);
+void restore_hook_queue(app::AppHandle& app, std::shared_ptr<HookQueueState> state,
+                        std::shared_ptr<app::ProcessingBudget> budget,
+                        std::shared_ptr<processing::ProcessingState> processing) {
+  restore_hook_queue(std::make_shared<HookQueueHost>(app, std::move(budget), std::move(processing)), std::move(state));
 }
 
 void restore_hook_queue(std::shared_ptr<HookQueueHost> host, std::shared_ptr<HookQueueState> state) {

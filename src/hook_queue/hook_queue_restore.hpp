@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "app/app_handle.hpp"
-#include "app/managed_states.hpp"
+#include "app/processing_budget.hpp"
+#include "processing/processing_state.hpp"
 #include "hook_queue/hook_queue_state.hpp"
 #include "hook_queue/queue_data.hpp"
 
@@ -18,7 +19,9 @@ inline constexpr std::string_view kRestoredText = "Dipulihkan setelah aplikasi d
 inline constexpr std::string_view kOldFailureText = "Gagal (alasan tidak tercatat pada versi lama).";
 
 // The setup hook's call: a host over the program's budget and processing registry.
-void restore_hook_queue(app::AppHandle& app, app::ManagedStates& states);
+void restore_hook_queue(app::AppHandle& app, std::shared_ptr<HookQueueState> state,
+                        std::shared_ptr<app::ProcessingBudget> budget,
+                        std::shared_ptr<processing::ProcessingState> processing);
 
 // The same with a host built by the caller (tests shorten its periods or replace its clock).
 void restore_hook_queue(std::shared_ptr<HookQueueHost> host, std::shared_ptr<HookQueueState> state);

@@ -2,16 +2,11 @@
 
 #include <utility>
 
-#include "processing/dashboard_job.hpp"
 #include "processing/job_control.hpp"
 
 namespace tarvoni::processing {
 
 namespace {
-
-DashboardJobContext context_of(app::AppHandle& app, const app::ManagedStates& states) {
-  return DashboardJobContext{app, states.worker, states.processing, states.budget};
-}
 
 Result<Json> as_json(Result<std::string> job_id) {
   if (!job_id) return fail(std::move(job_id).error());
@@ -25,27 +20,27 @@ Result<Json> as_null(Status status) {
 
 }  // namespace
 
-Result<Json> start_job_command(app::AppHandle& app, const app::ManagedStates& states, const std::string& url,
+Result<Json> start_job_command(const DashboardJobContext& context, const std::string& url,
                                Json options, std::optional<std::string> download_output_dir,
                                std::optional<std::string> render_output_dir) {
-  return as_json(start_job(context_of(app, states), url, std::move(options), std::move(download_output_dir),
+  return as_json(start_job(context, url, std::move(options), std::move(download_output_dir),
                            std::move(render_output_dir)));
 }
 
-Result<Json> start_local_job_command(app::AppHandle& app, const app::ManagedStates& states, const std::string& path,
+Result<Json> start_local_job_command(const DashboardJobContext& context, const std::string& path,
                                      Json options, std::optional<std::string> download_output_dir,
                                      std::optional<std::string> render_output_dir) {
-  return as_json(start_local_job(context_of(app, states), path, std::move(options), std::move(download_output_dir),
+  return as_json(start_local_job(context, path, std::move(options), std::move(download_output_dir),
                                  std::move(render_output_dir)));
 }
 
-Result<Json> cancel_job_command(app::AppHandle& app, const app::ManagedStates& states, const std::string& job_id) {
-  return as_null(cancel_job(app, *states.worker, *states.processing, job_id));
+Result<Json> cancel_job_command(const DashboardJobContext& context, const std::string& job_id) {
+  return as_null(cancel_job(context.app, *context.worker, *context.processing, job_id));
 }
 
-Result<Json> submit_analysis_decision_command(const app::ManagedStates& states, const std::string& job_id,
+Result<Json> submit_analysis_decision_command(const DashboardJobContext& context, const std::string& job_id,
                                               const std::string& decision_id, const std::string& choice) {
-  return as_null(submit_analysis_decision(*states.worker, job_id, decision_id, choice));
+  return as_null(submit_analysis_decision(*context.worker, job_id, decision_id, choice));
 }
 
 }  // namespace tarvoni::processing

@@ -4,23 +4,22 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/managed_states.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "processing/dashboard_job.hpp"
 
 namespace tarvoni::processing {
 
 // The job id as a JSON text.
-Result<Json> start_job_command(app::AppHandle& app, const app::ManagedStates& states, const std::string& url,
+Result<Json> start_job_command(const DashboardJobContext& context, const std::string& url,
                                Json options, std::optional<std::string> download_output_dir,
                                std::optional<std::string> render_output_dir);
-Result<Json> start_local_job_command(app::AppHandle& app, const app::ManagedStates& states, const std::string& path,
+Result<Json> start_local_job_command(const DashboardJobContext& context, const std::string& path,
                                      Json options, std::optional<std::string> download_output_dir,
                                      std::optional<std::string> render_output_dir);
 // null.
-Result<Json> cancel_job_command(app::AppHandle& app, const app::ManagedStates& states, const std::string& job_id);
-Result<Json> submit_analysis_decision_command(const app::ManagedStates& states, const std::string& job_id,
+Result<Json> cancel_job_command(const DashboardJobContext& context, const std::string& job_id);
+Result<Json> submit_analysis_decision_command(const DashboardJobContext& context, const std::string& job_id,
                                               const std::string& decision_id, const std::string& choice);
 
 }  // namespace tarvoni::processing

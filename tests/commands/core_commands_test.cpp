@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
 #include "support/temp_home.hpp"
@@ -24,7 +24,7 @@ class CoreCommandsTest : public ::testing::Test {
  protected:
   testing::TempHome home;
   testing::FakeAppHandle app;
-  app::ManagedStates states = app::create_managed_states();
+  states::ManagedStates states = states::create_managed_states();
   CommandDispatcher dispatcher{app, states};
 };
 

@@ -3,7 +3,7 @@
 // against the fake worker in tests/processing.)
 #include <gtest/gtest.h>
 
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
 #include "support/fake_app_handle.hpp"
@@ -18,7 +18,7 @@ class DashboardJobCommandsTest : public ::testing::Test {
  protected:
   testing::TempHome home;
   testing::FakeAppHandle app;
-  app::ManagedStates states = app::create_managed_states();
+  states::ManagedStates states = states::create_managed_states();
   CommandDispatcher dispatcher{app, states};
 };
 

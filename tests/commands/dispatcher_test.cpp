@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "dispatch_helpers.hpp"
 #include "support/fake_app_handle.hpp"
 
@@ -74,7 +74,7 @@ Json valid_args() {
 class DispatcherTest : public ::testing::Test {
  protected:
   testing::FakeAppHandle app;
-  app::ManagedStates states = app::create_managed_states();
+  states::ManagedStates states = states::create_managed_states();
 };
 
 TEST_F(DispatcherTest, ValidCallDecodesEveryKind) {

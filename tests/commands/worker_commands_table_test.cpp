@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/folders.hpp"
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
 #include "processing/local_thumbnail_probe.hpp"
@@ -40,7 +40,7 @@ class WorkerCommandsTest : public ::testing::Test {
 
   testing::TempHome home;
   testing::FakeAppHandle app;
-  app::ManagedStates states = app::create_managed_states();
+  states::ManagedStates states = states::create_managed_states();
   testing::FakeWorker worker{home.dir().path()};
   CommandDispatcher dispatcher{app, states};
 };

@@ -5,6 +5,7 @@
 #include "commands/dispatch_helpers.hpp"
 #include "hook_queue/hook_queue_commands.hpp"
 #include "hook_queue_fixture.hpp"
+#include "states/managed_states.hpp"
 
 namespace tarvoni::hook_queue::test {
 namespace {
@@ -26,7 +27,7 @@ class HookQueueCommandsTest : public HookQueueBench {
   Result<std::string> call(const std::string& name, Json args = Json::object()) {
     return testing::call(*dispatcher, name, std::move(args));
   }
-  app::ManagedStates states;
+  states::ManagedStates states;
   std::unique_ptr<commands::CommandDispatcher> dispatcher;
 };
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/managed_states.hpp"
 #include "app/processing_budget.hpp"
 #include "processing/dashboard_job_commands.hpp"
 #include "processing/process_registry.hpp"
@@ -36,7 +35,7 @@ class DashboardJobTest : public WorkerBench {
   Result<std::string> start(const std::string& url, Json options = Json::object(),
                             std::optional<std::string> download = std::nullopt,
                             std::optional<std::string> render = std::nullopt) {
-    auto answer = start_job_command(app, states, url, std::move(options), std::move(download), std::move(render));
+    auto answer = start_job_command(context(), url, std::move(options), std::move(download), std::move(render));
     if (!answer) return fail(answer.error());
     EXPECT_TRUE(answer->is_string());
     return answer->get<std::string>();
@@ -56,7 +55,15 @@ class DashboardJobTest : public WorkerBench {
   app::BudgetSnapshot budget() { return app::budget_snapshot(*states.budget); }
   bool registry_empty() { return (*states.processing->registry->lock())->empty(); }
 
-  app::ManagedStates states;
+  // The three states a dashboard job uses, as the managed states hold them.
+  struct JobStates {
+    std::shared_ptr<WorkerState> worker;
+    std::shared_ptr<ProcessingState> processing;
+    std::shared_ptr<app::ProcessingBudget> budget;
+  };
+  JobStates states;
+
+  DashboardJobContext context() { return DashboardJobContext{app, states.worker, states.processing, states.budget}; }
 };
 
 }  // namespace tarvoni::processing::test

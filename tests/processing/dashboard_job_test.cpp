@@ -234,7 +234,7 @@ TEST_F(DashboardJobTest, LocalJobs) {
   fs::create_symlink(target, link);
   const std::string chosen_download = (home.dir().path() / "never-made").string();
   auto job_id =
-      start_local_job_command(app, states, link.string(), Json{{"source_preloaded", false}}, chosen_download, std::nullopt);
+      start_local_job_command(context(), link.string(), Json{{"source_preloaded", false}}, chosen_download, std::nullopt);
   ASSERT_TRUE(job_id) << job_id.error();
   wait_until_cleared();
   auto record = worker.record();
@@ -254,7 +254,7 @@ TEST_F(DashboardJobTest, LocalJobs) {
                                          {"", "Local video file is unavailable."},
                                          {text.string(), "Unsupported local video file."},
                                          {home.dir().make_dir("dir.mp4").string(), "Unsupported local video file."}}) {
-    auto refused = start_local_job_command(app, states, c.path, Json::object(), std::nullopt, std::nullopt);
+    auto refused = start_local_job_command(context(), c.path, Json::object(), std::nullopt, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), c.message);
   }
@@ -333,7 +333,7 @@ TEST_F(AiConfigurationTest, NotSentWhenAbsentSwitchedOffOrInvalid) {
     c.store();
     auto job_id = start("https://example.com/1");
     ASSERT_TRUE(job_id) << job_id.error();
-    ASSERT_TRUE(cancel_job_command(app, states, *job_id));
+    ASSERT_TRUE(cancel_job_command(context(), *job_id));
     auto record = worker.record();
     ASSERT_TRUE(record);
     EXPECT_EQ(std::ranges::count(record->argv, "--ai-config-stdin"), 0);

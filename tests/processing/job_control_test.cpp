@@ -22,7 +22,7 @@ TEST_F(DashboardJobTest, CancelReachesTheWorkerAndEndsTheJob) {
   ASSERT_TRUE(testing::eventually([&] { return fs::exists(pid_file); }));
 
   const auto started = std::chrono::steady_clock::now();
-  auto cancelled = cancel_job_command(app, states, *job_id);
+  auto cancelled = cancel_job_command(context(), *job_id);
   ASSERT_TRUE(cancelled) << cancelled.error();
   EXPECT_EQ(*cancelled, Json(nullptr));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);  // the worker obeyed: no grace period used up
@@ -58,7 +58,7 @@ TEST_F(DashboardJobTest, CancelTerminatesAWorkerThatIgnoresIt) {
   const int pid = worker.record()->pid;
 
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(cancel_job_command(app, states, *job_id));
+  ASSERT_TRUE(cancel_job_command(context(), *job_id));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
   EXPECT_FALSE(testing::process_is_alive(pid));
   EXPECT_EQ(budget().dashboard, 0u);
@@ -70,12 +70,12 @@ TEST_F(DashboardJobTest, CancelOfAJobThatIsNotStored) {
   worker.scenario().read_stdin_to_end();
   ASSERT_TRUE(worker.write_scenario());
   // No job: success, nothing sent.
-  EXPECT_EQ(cancel_job_command(app, states, "job_gone"), Json(nullptr));
+  EXPECT_EQ(cancel_job_command(context(), "job_gone"), Json(nullptr));
   EXPECT_TRUE(app.events_snapshot().empty());
 
   auto job_id = start("https://example.com/1");
   ASSERT_TRUE(job_id);
-  auto refused = cancel_job_command(app, states, "job_other");
+  auto refused = cancel_job_command(context(), "job_other");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Job is no longer active.");
   EXPECT_TRUE(job_stored());
@@ -84,7 +84,7 @@ TEST_F(DashboardJobTest, CancelOfAJobThatIsNotStored) {
   EXPECT_TRUE(worker.record()->stdin_lines.empty());
 
   states.worker->job.mark_broken();
-  EXPECT_EQ(cancel_job_command(app, states, *job_id).error(), "Worker state unavailable.");
+  EXPECT_EQ(cancel_job_command(context(), *job_id).error(), "Worker state unavailable.");
   // (TearDown cannot clear a broken state: end the worker through its job handle here.)
   states.worker->job.lock_even_if_broken()->reset();
 }
@@ -95,17 +95,17 @@ TEST_F(DashboardJobTest, AnalysisDecisionIsOneJsonLine) {
 
   // The choice is checked first, job or not.
   for (const std::string choice : {"LITE", "", "none", " full"}) {
-    auto refused = submit_analysis_decision_command(states, "job_x", "d", choice);
+    auto refused = submit_analysis_decision_command(context(), "job_x", "d", choice);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Pilihan analisis tidak valid.");
   }
-  EXPECT_EQ(submit_analysis_decision_command(states, "job_x", "d", "off").error(), "Job is no longer active.");
+  EXPECT_EQ(submit_analysis_decision_command(context(), "job_x", "d", "off").error(), "Job is no longer active.");
 
   auto job_id = start("https://example.com/1");
   ASSERT_TRUE(job_id);
-  EXPECT_EQ(submit_analysis_decision_command(states, "job_other", "d", "off").error(), "Job is no longer active.");
-  ASSERT_EQ(submit_analysis_decision_command(states, *job_id, "dec \"7\"", "lite"), Json(nullptr));
-  ASSERT_EQ(submit_analysis_decision_command(states, *job_id, "dec-8", "full"), Json(nullptr));
+  EXPECT_EQ(submit_analysis_decision_command(context(), "job_other", "d", "off").error(), "Job is no longer active.");
+  ASSERT_EQ(submit_analysis_decision_command(context(), *job_id, "dec \"7\"", "lite"), Json(nullptr));
+  ASSERT_EQ(submit_analysis_decision_command(context(), *job_id, "dec-8", "full"), Json(nullptr));
   ASSERT_TRUE(testing::eventually([&] { return worker.record()->stdin_lines.size() == 2; }));
   EXPECT_EQ(worker.record()->stdin_lines,
             (std::vector<std::string>{R"({"choice":"lite","command":"analysis_decision","id":"dec \"7\""})",
@@ -123,12 +123,12 @@ TEST_F(DashboardJobTest, DecisionToAWorkerThatClosedItsInput) {
   ASSERT_TRUE(testing::eventually([&] { return worker.record().has_value(); }));
   const int pid = worker.record()->pid;
   ASSERT_TRUE(testing::eventually([&] { return !testing::process_is_alive(pid); }));
-  auto failed = submit_analysis_decision_command(states, *job_id, "d", "off");
+  auto failed = submit_analysis_decision_command(context(), *job_id, "d", "off");
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().ends_with("(os error 32)")) << failed.error();
   EXPECT_TRUE(job_stored());
   // Cancelling still clears it: the failed write is ignored there.
-  ASSERT_TRUE(cancel_job_command(app, states, *job_id));
+  ASSERT_TRUE(cancel_job_command(context(), *job_id));
   EXPECT_FALSE(job_stored());
   EXPECT_EQ(budget().dashboard, 0u);
 }

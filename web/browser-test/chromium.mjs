@@ -9,6 +9,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
+import { HOST_COMMAND_NAMES } from "./hostCommands.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = resolve(here, "../dist");
@@ -27,9 +28,11 @@ const ARGS = [
 
 /**
  * Runs `body(page, problems)` on index.html with `initScript` installed before the page's own
- * scripts (the stand-in for the program's shell bridge). `problems` lists uncaught page errors.
+ * scripts (the stand-in for the program's shell bridge). `initScript` gets the names of the
+ * host's commands (web/host/commands.ts): a stand-in answers only those and the shell's
+ * "plugin:" operations. `problems` lists uncaught page errors.
  */
-export async function withMainWindow(initScript, body) {
+export async function withMainWindow(initScript, body, viewport = { width: 1280, height: 800 }) {
   assert.ok(existsSync(join(dist, "index.html")), "web/dist is missing: run npm run build first");
   assert.ok(existsSync(CHROMIUM), `${CHROMIUM} is missing: install the Debian package chromium`);
   const profile = await mkdtemp(join(tmpdir(), "tarvoni-chromium-"));
@@ -38,7 +41,7 @@ export async function withMainWindow(initScript, body) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    viewport: { width: 1280, height: 800 },
+    viewport,
     args: ARGS,
   });
   try {
@@ -46,7 +49,7 @@ export async function withMainWindow(initScript, body) {
     page.setDefaultTimeout(10_000);
     const problems = [];
     page.on("pageerror", (error) => problems.push(error.message));
-    await page.addInitScript(initScript);
+    await page.addInitScript(initScript, HOST_COMMAND_NAMES);
     await page.goto(`${server.base}/index.html`);
     await body(page, problems);
   } finally {

@@ -6,7 +6,7 @@ import { run, withMainWindow } from "./chromium.mjs";
 // The shell's injected bridge. Every started job replays its worker events a few milliseconds
 // apart, as the program relays the worker's lines; a job whose script has no final event keeps
 // running until it is cancelled.
-function fakeShell() {
+function fakeShell(hostCommands) {
   const callbacks = new Map();
   const listeners = [];
   const calls = [];
@@ -70,7 +70,8 @@ function fakeShell() {
     invoke: async (command, args = {}) => {
       calls.push({ command, args });
       const answer = answers[command];
-      if (!answer) throw `Command ${command} not found`;
+      const known = command.startsWith("plugin:") || hostCommands.includes(command);
+      if (!answer || !known) throw `Command ${command} not found`;
       return answer(args);
     },
     transformCallback: (fn) => {

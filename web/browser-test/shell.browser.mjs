@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { run, withMainWindow } from "./chromium.mjs";
 
 // The shell's injected bridge, answering the start-up commands the way the program does.
-function fakeShell() {
+function fakeShell(hostCommands) {
   const callbacks = new Map();
   let next = 1;
   const answers = {
@@ -19,7 +19,9 @@ function fakeShell() {
   };
   window.__TARVONI_SHELL__ = {
     invoke: (command) =>
-      command in answers ? Promise.resolve(answers[command]) : Promise.reject(`Command ${command} not found`),
+      command in answers && (command.startsWith("plugin:") || hostCommands.includes(command))
+        ? Promise.resolve(answers[command])
+        : Promise.reject(`Command ${command} not found`),
     transformCallback: (fn) => {
       const id = next++;
       callbacks.set(id, fn);

@@ -60,6 +60,8 @@ const ROWS: ReadonlyArray<readonly [string, string, string]> = [
   ["nav.main", "Main navigation", "Navigasi utama"],
   ["engine.ready", "Engine ready", "Engine siap"],
   ["engine.problem", "Engine problem", "Engine bermasalah"],
+  ["engine.unchecked", "Engine not checked", "Engine belum diperiksa"],
+  ["system.unavailable", "System information not available yet", "Info sistem belum tersedia"],
   ["gpu.none", "No GPU detected", "GPU tidak terdeteksi"],
   ["system.reading", "Reading system...", "Membaca sistem..."],
   ["disk.free", "{size} free", "{size} kosong"],

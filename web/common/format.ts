@@ -4,17 +4,28 @@ const KIB = 1024;
 const MIB = KIB * 1024;
 const GIB = MIB * 1024;
 
-/** Byte sizes: from 1 GiB with one decimal and " GB", from 1 MiB whole " MB", else whole " KB". */
+/**
+ * Byte sizes, the one format of every page: from 1 GiB with two decimals and " GB", from 1 MiB
+ * with one decimal and " MB", else whole " KB".
+ */
 export function formatBytes(bytes: number): string {
   const value = Number.isFinite(bytes) ? Math.max(0, bytes) : 0;
-  if (value >= GIB) return `${(value / GIB).toFixed(1)} GB`;
-  if (value >= MIB) return `${Math.round(value / MIB)} MB`;
-  return `${Math.round(value / KIB)} KB`;
+  if (value >= GIB) return `${(value / GIB).toFixed(2)} GB`;
+  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB`;
+  return `${(value / KIB).toFixed(0)} KB`;
 }
 
-/** An error value of the host (a message string for the program's commands) as text. */
+/**
+ * The text of a rejected command or a thrown value: a message string as it is, an error's
+ * message, nothing for null or undefined, other values as JSON.
+ */
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;
   if (error instanceof Error) return error.message;
-  return String(error);
+  if (error === undefined || error === null) return "";
+  try {
+    return typeof error === "object" ? JSON.stringify(error) : String(error);
+  } catch {
+    return String(error);
+  }
 }

@@ -90,6 +90,7 @@ export const PHRASES: readonly Pair[] = [
   ["Kirim video langsung dari player YouTube.", "Send videos straight from the YouTube player."],
   ["Pelajari Ekstensi YouTube", "Learn the YouTube Extension"],
   ["Belum tersedia", "Not available yet"],
+  ["Belum tersedia di versi ini.", "Not available in this version yet."],
   ...PENDING_PAGE_PHRASES,
   [
     "Pengaturan video, subtitle, GPU, folder, dan pembaruan belum dapat diubah dari halaman ini.",
@@ -679,6 +680,9 @@ export const PHRASES: readonly Pair[] = [
   ["Menunggu verifikasi YouTube.", "Waiting for YouTube verification."],
   ["Ruang disk hampir habis (", "Disk space is almost used up ("],
   ["tersisa); download berikutnya ditahan.", "left); the next download is on hold."],
+  ["Ruang disk tidak dapat diperiksa:", "Disk space could not be checked:"],
+  ["jawaban tidak terbaca", "unreadable answer"],
+  ["Download berikutnya ditahan dan dicoba lagi.", "The next download is on hold and will be tried again."],
   ["Menghentikan job aktif dan seluruh proses turunannya...", "Stopping the active job and all of its child processes..."],
   ["Job gagal dihentikan:", "The job could not be stopped:"],
   ["Menghentikan semua job...", "Stopping all jobs..."],

@@ -1,7 +1,7 @@
 // Asking for the source channel of a local file when it cannot be found automatically.
 import { useId, useState } from "react";
 import { Modal } from "../common/modal";
-import { errorText } from "./types";
+import { errorText } from "../common/format";
 import type { SourceChannel } from "./submission";
 
 export type ChannelPrompt =

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useShell } from "../shell/ShellContext";
 import { useLanguage } from "../common/language";
-import { invoke } from "../host";
+import { hostHas, invoke } from "../host";
 import { attachDashboard, dashboardStore, interruptedJobsAtLoad, useDashboardSnapshot } from "./dashboardRuntime";
 import { displayFigures, dashboardItems } from "./dashboardView";
 import { SourceInput } from "./SourceInput";
@@ -15,7 +15,8 @@ import { ItemConfigDialog } from "./ItemConfigDialog";
 import { DeleteResultsDialog, type DeleteRequest } from "./DeleteResultsDialog";
 import { readSavedConfigurations } from "./savedConfigurations";
 import { randomUuid } from "./uuid";
-import { errorText, itemSourcePath, type ItemOptions, type QueueItem } from "./types";
+import { errorText } from "../common/format";
+import { itemSourcePath, type ItemOptions, type QueueItem } from "./types";
 import "./dashboard.css";
 
 export interface DashboardPageProps {
@@ -47,7 +48,8 @@ export function DashboardPage(props: DashboardPageProps) {
   const [deleting, setDeleting] = useState(false);
   const [bannerDismissed, setBannerDismissed] = useState(false);
   const [jobsAtLoad] = useState(interruptedJobsAtLoad);
-  const [cpu, setCpu] = useState(0);
+  // Unknown (null) while the host has no CPU reading.
+  const [cpu, setCpu] = useState<number | null>(hostHas("get_cpu_load") ? 0 : null);
   const [loadingResultsId, setLoadingResultsId] = useState<string | null>(null);
   const [verificationOpening, setVerificationOpening] = useState(false);
 
@@ -65,13 +67,14 @@ export function DashboardPage(props: DashboardPageProps) {
 
   // CPU load every 2 s while the queue is busy.
   useEffect(() => {
+    if (!hostHas("get_cpu_load")) return;
     if (!engine.busy) {
       setCpu(0);
       return;
     }
     let active = true;
     const read = () =>
-      invoke<{ cpu?: number }>("get_cpu_load")
+      invoke("get_cpu_load")
         .then((answer) => active && setCpu(Number(answer?.cpu) || 0))
         .catch(() => {});
     void read();
@@ -86,6 +89,7 @@ export function DashboardPage(props: DashboardPageProps) {
   const configItem = config ? engine.queue.find((item) => item.id === config.id) : undefined;
 
   const openPath = useCallback((path: string, reveal: boolean) => {
+    if (!hostHas("open_desktop_path")) return;
     invoke("open_desktop_path", { path, reveal }).catch((error) => shell.showError(errorText(error)));
   }, [shell]);
 
@@ -269,6 +273,8 @@ export function DashboardPage(props: DashboardPageProps) {
         localSource={shell.dashboardInput.sourceKind === "local"}
         verificationOpening={verificationOpening}
         loadingResultsId={loadingResultsId}
+        resultsPageAvailable={!!props.onOpenResults}
+        verificationAvailable={!!props.onOpenYoutubeVerification}
         actions={actions}
       />
       {detailsOpen && (

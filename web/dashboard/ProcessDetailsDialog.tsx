@@ -1,7 +1,7 @@
 // "Detail proses": the display stage, progress, estimates, resources, source and activity.
 import { useId } from "react";
 import { Modal } from "../common/modal";
-import { invoke } from "../host";
+import { invoke, needsCommand } from "../host";
 import { KNOWN_STAGES, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "./formats";
 import { joinParts, type TextParts } from "../common/textParts";
 import { downloadSummary, runningDownload, STALL_MS, type DisplayFigures } from "./dashboardView";
@@ -19,7 +19,7 @@ const TASKS: Record<string, [string, string, string]> = {
 };
 
 export interface Resources {
-  cpu: number;
+  cpu: number | null;
   gpu: { available: boolean; utilization: number } | null;
 }
 
@@ -59,7 +59,7 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
   return (
     <div className="dashboard-resources">
       <ResourceRow name="JARINGAN" bar={netBar} value={netValue} task={download?.message || downloadSummary(engine) || netTask} />
-      <ResourceRow name="CPU" bar={resources.cpu} value={`${Math.round(resources.cpu)}%`} task={cpuTask} />
+      <ResourceRow name="CPU" bar={resources.cpu ?? 0} value={resources.cpu !== null ? `${Math.round(resources.cpu)}%` : "-"} task={cpuTask} />
       <ResourceRow
         name="GPU"
         bar={gpu?.available ? gpu.utilization : 0}
@@ -161,7 +161,12 @@ export function ProcessDetailsDialog(props: {
             <span className="dashboard-process-source-label">{progress.sourceLocation.temporary ? "Cache sumber" : "Lokasi video sumber"}:</span>{" "}
             <code>{progress.sourceLocation.path}</code>
           </p>{" "}
-          <button type="button" className="button-small" onClick={() => invoke("open_desktop_path", { path: progress.sourceLocation!.path, reveal: true }).catch(() => {})}>
+          <button
+            type="button"
+            className="button-small"
+            {...needsCommand("open_desktop_path")}
+            onClick={() => invoke("open_desktop_path", { path: progress.sourceLocation!.path, reveal: true }).catch(() => {})}
+          >
             Folder
           </button>
         </div>

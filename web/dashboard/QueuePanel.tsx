@@ -2,12 +2,14 @@
 // YouTube verification, filters and one card per item with its actions.
 import { useMemo, useState } from "react";
 import { DeleteMenu } from "../common/controls/Popover";
-import { aspectLabel, formatBytes, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "./formats";
+import { formatBytes } from "../common/format";
+import { aspectLabel, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "./formats";
 import { countParts, joinParts } from "../common/textParts";
 import { dashboardItems, type DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "./queueEngine";
 import type { ProgressState } from "./progressModel";
 import { densityLabel } from "./settingsText";
+import { PENDING_REASON, hostHas, needsCommand } from "../host";
 import { isMultistreamItem, itemSourcePath, type QueueItem } from "./types";
 
 export type QueueFilter = "all" | "active" | "waiting" | "needs_attention" | "failed" | "completed";
@@ -55,11 +57,15 @@ export interface QueuePanelProps {
   engine: EngineSnapshot;
   progress: ProgressState;
   figures: DisplayFigures;
-  cpu: number;
+  cpu: number | null;
   gpuUtilization: number | null;
   localSource: boolean;
   verificationOpening: boolean;
   loadingResultsId: string | null;
+  /** "Buka Hasil" opens the results page; without it, it opens the result folder. */
+  resultsPageAvailable: boolean;
+  /** Whether "Buka Verifikasi" can open the YouTube verification. */
+  verificationAvailable: boolean;
   actions: QueueActions;
 }
 
@@ -95,6 +101,7 @@ export function QueuePanel(props: QueuePanelProps) {
   const anyFailed = engine.queue.some((item) => item.status === "failed");
   const attention = count("needs_attention");
   const hasStopTarget = !!engine.currentJobId || !!download || !!engine.currentItemId;
+  const deleteAvailable = hostHas("delete_job_artifacts");
 
   const shown = items
     .filter((item) => matches(filter, item, downloadItem?.id ?? null))
@@ -120,7 +127,7 @@ export function QueuePanel(props: QueuePanelProps) {
         [
           [stageLabel(figures.download ? "downloading" : progress.stage, props.localSource)],
           progress.stageEstimate !== null ? remainingParts(progress.stageEstimate) : [],
-          [`CPU ${Math.round(props.cpu)}%`],
+          props.cpu !== null ? [`CPU ${Math.round(props.cpu)}%`] : [],
           props.gpuUtilization !== null ? [`GPU ${Math.round(props.gpuUtilization)}%`] : [],
         ],
         " · ",
@@ -399,7 +406,12 @@ export function QueuePanel(props: QueuePanelProps) {
                   </button>
                 )}
                 {item.status === "completed" && item.metadataPath && (
-                  <button type="button" className="button-small button-start" onClick={() => actions.openResults(item)}>
+                  <button
+                    type="button"
+                    className="button-small button-start"
+                    {...(props.resultsPageAvailable ? {} : needsCommand("open_desktop_path"))}
+                    onClick={() => actions.openResults(item)}
+                  >
                     {props.loadingResultsId === item.id ? "Memuat..." : "Buka Hasil"}
                   </button>
                 )}
@@ -409,12 +421,12 @@ export function QueuePanel(props: QueuePanelProps) {
                   </button>
                 )}
                 {item.outputDir && (
-                  <button type="button" className="button-small" onClick={() => actions.openPath(item.outputDir!, false)}>
+                  <button type="button" className="button-small" {...needsCommand("open_desktop_path")} onClick={() => actions.openPath(item.outputDir!, false)}>
                     Folder
                   </button>
                 )}
                 {item.highlightPath && (
-                  <button type="button" className="button-small" onClick={() => actions.openPath(item.highlightPath!, true)}>
+                  <button type="button" className="button-small" {...needsCommand("open_desktop_path")} onClick={() => actions.openPath(item.highlightPath!, true)}>
                     Highlight
                   </button>
                 )}
@@ -436,8 +448,18 @@ export function QueuePanel(props: QueuePanelProps) {
                 {!running && !beingDownloaded && item.status !== "needs_attention" && (
                   <DeleteMenu
                     items={[
-                      { label: "Hapus hasil permanen", disabled: !item.outputDir, action: () => actions.openDelete(item, "output") },
-                      { label: "Hapus hasil dan sumber", action: () => actions.openDelete(item, "output_and_source") },
+                      {
+                        label: "Hapus hasil permanen",
+                        disabled: !item.outputDir || !deleteAvailable,
+                        reason: deleteAvailable ? undefined : PENDING_REASON,
+                        action: () => actions.openDelete(item, "output"),
+                      },
+                      {
+                        label: "Hapus hasil dan sumber",
+                        disabled: !deleteAvailable,
+                        reason: PENDING_REASON,
+                        action: () => actions.openDelete(item, "output_and_source"),
+                      },
                       { label: "Hapus dari aplikasi saja", action: () => actions.removeQueueItem(item) },
                     ]}
                   />

@@ -8,7 +8,7 @@ import { OutputVariantPicker, RenderQualityPicker, VideoEncoderPicker, applyOutp
 import { ClipDurationControl, HighlightDurationControl } from "../common/controls/DurationControls";
 import { qualityAfterProbe, RENDER_QUALITIES } from "../common/controls/renderQuality";
 import { durationCompatibility } from "../common/controls/durations";
-import { formatBytes } from "./formats";
+import { formatBytes } from "../common/format";
 import { joinParts } from "../common/textParts";
 import { addressLines, durationText, estimateRun, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
 import { submitSources } from "./sourceSubmit";
@@ -112,7 +112,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
         savePreset: { enabled: savePreset, name: presetName },
       },
       {
-        invoke: (command, args) => invoke(command, args ?? {}),
+        invoke,
         now: () => Date.now(),
         showError: shell.showError,
         requireContentRights: () => shell.requireContentRights("dashboard"),

@@ -1,7 +1,7 @@
 // The main window's dashboard state: the queue engine, the running job's view built from worker
 // events, and the pending face-identity decision. Components read it through `useDashboard`;
 // the host is reached only through web/host.
-import { invoke as hostInvoke, listen, type UnlistenFn } from "../host";
+import { invoke as hostInvoke, listen, type HostInvoke, type UnlistenFn } from "../host";
 import { lookup } from "../common/language";
 import { removeStored } from "../common/storage";
 import { QueueEngine, type EngineHooks, type EngineSnapshot } from "./queueEngine";
@@ -9,7 +9,8 @@ import { initialProgress, resetForAttempt, appendActivity } from "./progressMode
 import { reduceWorkerEvent, type ClipRow, type Effect, type EventViewState, type HistoryRecord } from "./workerEvents";
 import { buildDecisionModel, remainingSeconds, type IdentityMode, type PendingDecision } from "./faceIdentity";
 import { notificationArgs } from "./notificationText";
-import { errorText, type QueueItem, type WorkerEvent } from "./types";
+import { errorText } from "../common/format";
+import type { QueueItem, WorkerEvent } from "./types";
 
 export type Translate = (key: string, params?: Record<string, string | number>) => string;
 
@@ -34,7 +35,7 @@ export class DashboardStore {
   private decision: PendingDecision | null = null;
   private timingDrafts: Record<string, { start: number; end: number }> = {};
   private readonly options: DashboardStoreOptions;
-  private readonly invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+  private readonly invoke: HostInvoke;
   private readonly now: () => number;
   private readonly translate: Translate;
   private snapshot: DashboardSnapshot;
@@ -42,7 +43,7 @@ export class DashboardStore {
 
   constructor(options: DashboardStoreOptions = {}, initialQueue: QueueItem[] = []) {
     this.options = options;
-    this.invoke = options.invoke ?? ((command, args) => hostInvoke(command, args ?? {}));
+    this.invoke = options.invoke ?? hostInvoke;
     this.now = options.now ?? (() => Date.now());
     this.translate = options.translate ?? ((key, params) => lookup("id", key, params));
     this.view = { progress: initialProgress(this.now()), clipRows: [] };

@@ -49,14 +49,6 @@ export function stageLabel(id: string, localSource = false): string {
 
 const KIB = 1024;
 const MIB = 1024 * 1024;
-const GIB = 1024 * 1024 * 1024;
-
-export function formatBytes(bytes: number): string {
-  const value = Number.isFinite(bytes) ? bytes : 0;
-  if (value >= GIB) return `${(value / GIB).toFixed(2)} GB`;
-  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB`;
-  return `${(value / KIB).toFixed(0)} KB`;
-}
 
 export function formatSpeed(bytesPerSecond: number): string {
   const value = Number.isFinite(bytesPerSecond) ? bytesPerSecond : 0;

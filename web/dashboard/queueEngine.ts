@@ -8,12 +8,12 @@
 // async sequences that interleave at their waits; they always read the queue through `queue`
 // (updated synchronously on every change), never through a copy taken earlier.
 import { storedSettings } from "../common/jobOptions";
+import { hostHas, type HostInvoke } from "../host";
 import { FinalEventMailbox } from "./finalEventMailbox";
-import { formatBytes } from "./formats";
+import { errorText, formatBytes } from "../common/format";
 import { randomUuid } from "./uuid";
 import { backoffMs, isRetryableError, parseStructuredError } from "./retryRules";
 import {
-  errorText,
   isMultistreamItem,
   itemSourcePath,
   type AttentionReason,
@@ -29,6 +29,9 @@ export const CAPACITY_WAIT_MS = 2_000;
 export const DISK_CHECK_MS = 5_000;
 export const DISK_RESERVE_BYTES = 8 * 1024 ** 3;
 export const DISK_NEXT_DOWNLOAD_BYTES = 5 * 1024 ** 3;
+/** Failed free-space checks (errors, not low space) after which the waiting download fails. */
+export const DISK_CHECK_FAILURE_LIMIT = 6;
+export const DISK_CHECK_FAILED = "Ruang disk tidak dapat diperiksa:";
 export const HIGHLIGHT_RETRY_DELAYS = [200, 400, 800, 1200];
 export const ATTENTION_REPEAT_MS = 15 * 60 * 1000;
 export const CAPACITY_REFUSAL = "Kapasitas proses penuh";
@@ -42,12 +45,12 @@ export type DownloadResult =
 export type RunResult = "done" | "failed" | "cancelled";
 
 export interface HighlightEdit {
-  backgroundMusic?: unknown;
-  intro?: unknown;
+  backgroundMusic?: string | null;
+  intro?: string | null;
 }
 
 export interface EngineHooks {
-  invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+  invoke: HostInvoke;
   now?: () => number;
   sleep?: (ms: number) => Promise<void>;
   uuid?: () => string;
@@ -620,6 +623,8 @@ export class QueueEngine {
   }
 
   private async prefetchLoop(): Promise<void> {
+    let diskFailures = 0;
+    let diskFailureItem: string | null = null;
     try {
       while (!this.stopAll) {
         if (this.paused) {
@@ -636,16 +641,24 @@ export class QueueEngine {
           await this.hooks.sleep(POLL_MS);
           continue;
         }
-        let free: number;
-        try {
-          free = Number(await this.hooks.invoke("get_disk_free_bytes"));
-          if (!Number.isFinite(free)) throw new Error("unreadable");
-        } catch {
+        const free = await this.readDiskFree();
+        if (!free.ok) {
+          // A check that keeps failing would hold the download for ever: after a few tries the
+          // item fails with the reason instead.
+          diskFailures = next.id === diskFailureItem ? diskFailures + 1 : 1;
+          diskFailureItem = next.id;
+          if (diskFailures >= DISK_CHECK_FAILURE_LIMIT) {
+            this.failDownload(next, `${DISK_CHECK_FAILED} ${free.reason}`);
+            diskFailures = 0;
+            continue;
+          }
+          this.setDownloadStatus(`${DISK_CHECK_FAILED} ${free.reason.replace(/\.$/, "")}. Download berikutnya ditahan dan dicoba lagi.`);
           await this.hooks.sleep(DISK_CHECK_MS);
           continue;
         }
-        if (free - DISK_RESERVE_BYTES < DISK_NEXT_DOWNLOAD_BYTES) {
-          this.setDownloadStatus(`Ruang disk hampir habis (${formatBytes(free)} tersisa); download berikutnya ditahan.`);
+        diskFailures = 0;
+        if (free.bytes - DISK_RESERVE_BYTES < DISK_NEXT_DOWNLOAD_BYTES) {
+          this.setDownloadStatus(`Ruang disk hampir habis (${formatBytes(free.bytes)} tersisa); download berikutnya ditahan.`);
           await this.hooks.sleep(DISK_CHECK_MS);
           continue;
         }
@@ -664,6 +677,25 @@ export class QueueEngine {
       this.prefetchLoopActive = false;
       this.setDownloadStatus("");
     }
+  }
+
+  /** The free bytes for downloads; without the host's check, downloads are not held. */
+  private async readDiskFree(): Promise<{ ok: true; bytes: number } | { ok: false; reason: string }> {
+    if (!hostHas("get_disk_free_bytes")) return { ok: true, bytes: Number.POSITIVE_INFINITY };
+    try {
+      const bytes = Number(await this.hooks.invoke("get_disk_free_bytes"));
+      if (Number.isFinite(bytes)) return { ok: true, bytes };
+      return { ok: false, reason: "jawaban tidak terbaca" };
+    } catch (error) {
+      return { ok: false, reason: errorText(error) || "jawaban tidak terbaca" };
+    }
+  }
+
+  /** Ends an item's download before it started: the runner then fails the item with the text. */
+  private failDownload(item: QueueItem, error: string): void {
+    this.prefetchPromises.set(item.id, Promise.resolve({ state: "failed", error }));
+    this.setPrefetchEntry(item.id, { ...this.freshEntry(item, 0), state: "failed", error });
+    this.setDownloadStatus("");
   }
 
   /** Downloads one item's source (the same promise while one exists for the item). */

@@ -1,6 +1,7 @@
 // The "Generate" action in order: checks, sources (reading a playlist when asked), the local
 // file's source channel, the queue items, their thumbnails, the optional preset, then the run.
 import type { StoredJobOptions } from "../common/jobOptions";
+import type { HostInvoke } from "../host";
 import {
   buildQueueItems,
   estimateRun,
@@ -11,7 +12,8 @@ import {
   type SourceEntry,
   type SourceKind,
 } from "./submission";
-import { errorText, type QueueItem } from "./types";
+import { errorText } from "../common/format";
+import type { QueueItem } from "./types";
 
 export interface SubmitRequest {
   kind: SourceKind;
@@ -26,7 +28,7 @@ export interface SubmitRequest {
 }
 
 export interface SubmitDeps {
-  invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+  invoke: HostInvoke;
   now: () => number;
   showError: (text: string | null) => void;
   requireContentRights: () => void;

@@ -102,14 +102,3 @@ export function itemSourcePath(item: QueueItem): string | undefined {
   return undefined;
 }
 
-/** The text of a rejected command or a thrown value. */
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  if (error === undefined || error === null) return "";
-  try {
-    return typeof error === "object" ? JSON.stringify(error) : String(error);
-  } catch {
-    return String(error);
-  }
-}

@@ -1,4 +1,5 @@
 import { requireBridge, shellBridge } from "./bridge";
+import type { HostInvoke } from "./commands";
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -20,11 +21,12 @@ export function isInsideShell(): boolean {
 }
 
 /**
- * Calls a named command of the host (snake_case name, camelCase arguments). Resolves with the
- * command's JSON result and rejects with its error value unchanged (a message string for the
- * program's own commands).
+ * Calls a named command or shell operation (snake_case name, camelCase arguments). Resolves with
+ * the JSON result and rejects with the error value unchanged (a message string for the program's
+ * own commands). The host's commands go through the typed `invoke` below; this untyped form is
+ * for the shell's plugin operations in this folder.
  */
-export function invoke<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
+export function invokeShell<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     try {
       const bridge = requireBridge(command);
@@ -34,6 +36,9 @@ export function invoke<T = unknown>(command: string, args: CommandArgs = {}): Pr
     }
   });
 }
+
+/** Calls one of the host's commands, its name and arguments checked against web/host/commands.ts. */
+export const invoke: HostInvoke = (command, ...args) => invokeShell(command, args[0] ?? {});
 
 /**
  * Listens to a host or window event. Without a target the handler hears the event from every
@@ -69,7 +74,7 @@ export async function listen<T = unknown>(
 
 /** Sends a window event that every listener in every window (and the host) hears. */
 export function emit(event: string, payload?: unknown): Promise<void> {
-  return invoke<void>("plugin:event|emit", { event, payload });
+  return invokeShell<void>("plugin:event|emit", { event, payload });
 }
 
 /**

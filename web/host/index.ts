@@ -2,6 +2,8 @@
 // plugin operations.
 export { isInsideShell, invoke, isMissingCommand, listen, emit, localFileAddress } from "./core";
 export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
+export { HOST_COMMANDS, PENDING_COMMANDS, PENDING_REASON, hostHas, needsCommand } from "./commands";
+export type { CommandName, HostInvoke, ArgsOf, ResultOf } from "./commands";
 export { currentWindow, windowByLabel, maximize, show, close } from "./window";
 export type { ShellWindow } from "./window";
 export { HostChannel } from "./channel";

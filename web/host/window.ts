@@ -1,5 +1,5 @@
 import { shellBridge } from "./bridge";
-import { invoke } from "./core";
+import { invokeShell } from "./core";
 
 /** A window of the program, known by its label ("main", "splash", "editor-…"). */
 export interface ShellWindow {
@@ -13,18 +13,18 @@ export function currentWindow(): ShellWindow {
 
 /** Asks the shell for its windows and returns the one with this label, or null. */
 export async function windowByLabel(label: string): Promise<ShellWindow | null> {
-  const labels = await invoke<string[]>("plugin:window|get_all_windows");
+  const labels = await invokeShell<string[]>("plugin:window|get_all_windows");
   return Array.isArray(labels) && labels.includes(label) ? { label } : null;
 }
 
 export function maximize(window: ShellWindow): Promise<void> {
-  return invoke<void>("plugin:window|maximize", { label: window.label });
+  return invokeShell<void>("plugin:window|maximize", { label: window.label });
 }
 
 export function show(window: ShellWindow): Promise<void> {
-  return invoke<void>("plugin:window|show", { label: window.label });
+  return invokeShell<void>("plugin:window|show", { label: window.label });
 }
 
 export function close(window: ShellWindow): Promise<void> {
-  return invoke<void>("plugin:window|close", { label: window.label });
+  return invokeShell<void>("plugin:window|close", { label: window.label });
 }

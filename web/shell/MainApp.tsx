@@ -13,8 +13,8 @@ import { usePageTranslation } from "../common/translator";
 import {
   appVersion,
   currentDeepLinks,
+  hostHas,
   invoke,
-  isMissingCommand,
   listen,
   onDeepLink,
   onFileDrop,
@@ -253,7 +253,7 @@ function MainWindow() {
   // Start-up, once per page load; the checks run once even when the start-up pass repeats.
   const startedOnce = useRef(false);
   useEffect(() => {
-    invoke<OutputDirectories>("get_output_directories")
+    invoke("get_output_directories")
       .then((answer) => {
         if (answer && typeof answer === "object") setOutputDirectories(answer);
       })
@@ -266,15 +266,16 @@ function MainWindow() {
           if (Array.isArray(links)) applyDeepLinks(links);
         })
         .catch(ignore);
-      invoke<DependencyStatus>("check_dependencies")
-        .then((answer) => setDependencyStatus({ ...NO_DEPENDENCIES, ...answer }))
-        .catch((error: unknown) => {
-          // A build without the dependency check has nothing to report.
-          if (!isMissingCommand(error, "check_dependencies")) setError(DEPENDENCY_CHECK_FAILED);
-        });
-      invoke<GpuToolsAnswer>("get_gpu_tools")
-        .then((answer) => setGpuTools(answer && typeof answer === "object" ? answer : null))
-        .catch(ignore);
+      if (hostHas("check_dependencies")) {
+        invoke("check_dependencies")
+          .then((answer) => setDependencyStatus({ ...NO_DEPENDENCIES, ...(answer as Partial<DependencyStatus> | null) }))
+          .catch(() => setError(DEPENDENCY_CHECK_FAILED));
+      }
+      if (hostHas("get_gpu_tools")) {
+        invoke("get_gpu_tools")
+          .then((answer) => setGpuTools(answer && typeof answer === "object" ? (answer as GpuToolsAnswer) : null))
+          .catch(ignore);
+      }
       appVersion()
         .then((answer) => {
           if (typeof answer === "string") setVersion(answer);
@@ -297,6 +298,7 @@ function MainWindow() {
 
   // Leaving the page stops the multi-stream monitoring.
   useEffect(() => {
+    if (!hostHas("shutdown_multistream")) return;
     const shutdown = () => void invoke("shutdown_multistream").catch(ignore);
     window.addEventListener("pagehide", shutdown);
     return () => {
@@ -313,7 +315,7 @@ function MainWindow() {
 
   // The multi-stream results page prepares its folder whenever it is shown.
   useEffect(() => {
-    if (page !== "multistream-results") return;
+    if (page !== "multistream-results" || !hostHas("prepare_multistream_results")) return;
     invoke("prepare_multistream_results", renderOutputDir ? { renderOutputDir } : {}).catch((failure) =>
       setError(`Folder hasil Multi-Stream tidak dapat disiapkan: ${errorText(failure)}`),
     );

@@ -6,6 +6,7 @@ import { useLanguage } from "../common/language";
 import { formatBytes } from "../common/format";
 import { countParts, joinParts, partsText, type TextParts } from "../common/textParts";
 import { CONFIGURATION_CATEGORIES, PAGES, type ConfigurationTab, type PageId } from "./pages";
+import { PENDING_REASON, hostHas } from "../host";
 import { engineReady, type DependencyStatus, type GpuToolsAnswer } from "./ShellContext";
 
 export interface WorkCounts {
@@ -174,20 +175,33 @@ export function Sidebar(props: SidebarProps) {
       </div>
 
       <div className="app-system">
-        <span className={engineReady(props.dependencyStatus) ? "status-pill status-ready" : "status-pill status-danger"}>
-          <span className="status-dot" aria-hidden="true" />
-          <span className="app-system-pill-text">
-            {engineReady(props.dependencyStatus) ? t("engine.ready") : t("engine.problem")}
+        {hostHas("check_dependencies") ? (
+          <span className={engineReady(props.dependencyStatus) ? "status-pill status-ready" : "status-pill status-danger"}>
+            <span className="status-dot" aria-hidden="true" />
+            <span className="app-system-pill-text">
+              {engineReady(props.dependencyStatus) ? t("engine.ready") : t("engine.problem")}
+            </span>
           </span>
-        </span>
-        <p className="app-system-gpu">{gpu?.available && gpu.name ? gpu.name : t("gpu.none")}</p>
-        <p className="app-system-detail">
-          {diagnostics
-            ? `${diagnostics.speech_backend ? diagnostics.speech_backend.toUpperCase() : "..."} · ${t("disk.free", {
-                size: formatBytes(Number(diagnostics.disk_free_bytes ?? 0)),
-              })}`
-            : t("system.reading")}
-        </p>
+        ) : (
+          <span className="status-pill" title={PENDING_REASON}>
+            <span className="status-dot" aria-hidden="true" />
+            <span className="app-system-pill-text">{t("engine.unchecked")}</span>
+          </span>
+        )}
+        {hostHas("get_gpu_tools") ? (
+          <>
+            <p className="app-system-gpu">{gpu?.available && gpu.name ? gpu.name : t("gpu.none")}</p>
+            <p className="app-system-detail">
+              {diagnostics
+                ? `${diagnostics.speech_backend ? diagnostics.speech_backend.toUpperCase() : "..."} · ${t("disk.free", {
+                    size: formatBytes(Number(diagnostics.disk_free_bytes ?? 0)),
+                  })}`
+                : t("system.reading")}
+            </p>
+          </>
+        ) : (
+          <p className="app-system-detail">{t("system.unavailable")}</p>
+        )}
       </div>
     </aside>
   );

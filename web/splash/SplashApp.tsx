@@ -3,17 +3,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { close, currentWindow, maximize, show, windowByLabel } from "../host";
 import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../common/logos";
+import { errorText } from "../common/format";
 
 export const MAIN_WINDOW_MISSING = "Window utama tidak tersedia.";
 export const REVEAL_DELAY_MS = 450;
 
 type Phase = "ready" | "error";
-
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 export function SplashApp() {
   const [phase, setPhase] = useState<Phase>("ready");

@@ -2,6 +2,7 @@
 // event bus that delivers to the page's listeners, and a record of every call. Installed as the
 // page's shell bridge, so the code under test runs exactly as inside the program.
 import type { ShellBridge } from "../host/bridge";
+import { HOST_COMMANDS, setLandedForTests, type PendingCommandName } from "../host/commands";
 
 export type Answer = ((args: Record<string, unknown>) => unknown) | {} | null | undefined;
 
@@ -22,8 +23,14 @@ export interface FakeHostOptions {
   label?: string;
   /** Labels the shell reports for "plugin:window|get_all_windows". */
   windows?: string[];
-  /** Answers by command name: a value, or a function of the arguments (which may throw or return a promise). */
+  /**
+   * Answers by command name: a value, or a function of the arguments (which may throw or return a
+   * promise). Only commands of the host's list (web/host/commands.ts) and the shell's own
+   * operations are answered; any other is refused as the program's dispatcher refuses it.
+   */
   answers?: Record<string, Answer>;
+  /** Pending commands this host pretends to have already, for tests of their use. */
+  landed?: PendingCommandName[];
 }
 
 /** Thrown (as a rejection) by a scripted answer: the command fails with this error value. */
@@ -40,10 +47,12 @@ export class FakeHost {
   private listeners: Listener[] = [];
   private nextCallback = 1;
   private nextEventId = 1;
+  private readonly landed: readonly string[];
 
   constructor(options: FakeHostOptions = {}) {
     this.windows = options.windows ?? ["main", "splash"];
     this.answers = { ...options.answers };
+    this.landed = options.landed ?? [];
     const host = this;
     this.bridge = {
       invoke: (command, args = {}) => host.handle(command, args),
@@ -108,16 +117,25 @@ export class FakeHost {
 
   install(): this {
     window.__TARVONI_SHELL__ = this.bridge;
+    setLandedForTests(this.landed);
     return this;
   }
 
   uninstall(): void {
-    if (window.__TARVONI_SHELL__ === this.bridge) delete window.__TARVONI_SHELL__;
+    if (window.__TARVONI_SHELL__ !== this.bridge) return;
+    delete window.__TARVONI_SHELL__;
+    setLandedForTests([]);
+  }
+
+  /** Whether the program's host would have a row for this name. */
+  private hasCommand(command: string): boolean {
+    return command.startsWith("plugin:") || Object.hasOwn(HOST_COMMANDS, command) || this.landed.includes(command);
   }
 
   // A scripted answer wins; otherwise the shell's own operations behave as in the program.
   private async handle(command: string, args: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ command, args });
+    if (!this.hasCommand(command)) throw `Command ${command} not found`;
     if (command in this.answers) {
       const answer = this.answers[command];
       const value = typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer;

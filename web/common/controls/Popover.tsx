@@ -120,6 +120,8 @@ export function Popover({ anchor, open, onClose, children, className, placement 
 export interface MenuItem {
   label: string;
   disabled?: boolean;
+  /** Why the item is disabled, shown as its tooltip. */
+  reason?: string;
   action(): void;
 }
 
@@ -147,6 +149,7 @@ function MenuButton({ buttonLabel, buttonClass, items }: { buttonLabel: string; 
               role="menuitem"
               className="menu-item"
               disabled={item.disabled}
+              title={item.disabled ? item.reason : undefined}
               onClick={() => {
                 flushSync(() => setOpen(false));
                 item.action();

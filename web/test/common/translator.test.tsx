@@ -42,9 +42,9 @@ describe("translateText", () => {
 });
 
 describe("key dictionaries", () => {
-  it("have the same 155 keys in both languages, with the same placeholders", () => {
+  it("have the same 157 keys in both languages, with the same placeholders", () => {
     expect(Object.keys(ENGLISH).sort()).toEqual(Object.keys(INDONESIAN).sort());
-    expect(Object.keys(ENGLISH)).toHaveLength(155);
+    expect(Object.keys(ENGLISH)).toHaveLength(157);
     for (const key of Object.keys(ENGLISH)) {
       const names = (text: string) => (text.match(/\{\w+\}/g) ?? []).sort();
       expect(names(ENGLISH[key]), key).toEqual(names(INDONESIAN[key]));

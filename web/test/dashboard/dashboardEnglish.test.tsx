@@ -221,6 +221,7 @@ describe("dashboard in English", () => {
             ? Promise.reject("Resume key tidak valid.")
             : { output_removed: true, source_removed: true, cache_removed: true, errors: [] },
       },
+      landed: ["check_dependencies", "open_desktop_path", "delete_job_artifacts"],
     });
     render(<AppRoot initialLanguage="en" editorId="" />);
     await settle();

@@ -1,5 +1,6 @@
 // Shared set-up of the dashboard tests: queue items, and a dashboard store wired to a fake host.
 import { vi } from "vitest";
+import type { PendingCommandName } from "../../host/commands";
 import { installFakeHost, type Answer, type FakeHost } from "../fakeHost";
 import { defaultSettings } from "../../common/jobOptions";
 import { DashboardStore, type DashboardStoreOptions } from "../../dashboard/dashboardStore";
@@ -40,8 +41,9 @@ export async function harness(
   answers: Record<string, Answer>,
   queue: QueueItem[] = [],
   options: DashboardStoreOptions = {},
+  landed: PendingCommandName[] = [],
 ): Promise<Harness> {
-  const host = installFakeHost({ answers: { show_system_notification: null, ...answers } });
+  const host = installFakeHost({ answers: { show_system_notification: null, ...answers }, landed });
   const notices: string[] = [];
   const errors: (string | null)[] = [];
   const store = new DashboardStore(

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness, makeItem, sequence } from "./helpers";
+import { Refusal } from "../fakeHost";
+import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../dashboard/queueEngine";
 import { fnv1a32, normaliseSource, resumeKeyFor } from "../../dashboard/resumeKey";
 import { isRetryableError } from "../../dashboard/retryRules";
 import { FinalEventMailbox } from "../../dashboard/finalEventMailbox";
@@ -175,7 +177,9 @@ describe("prefetch lane", () => {
 
   it("holds downloads below 13 GiB free and starts them at 13 GiB", async () => {
     let free = 12.9 * GIB;
-    const h = await harness({ get_disk_free_bytes: () => free, prefetch_source: null, start_job: "job_1" }, [url("a")]);
+    const h = await harness({ get_disk_free_bytes: () => free, prefetch_source: null, start_job: "job_1" }, [url("a")], {}, [
+      "get_disk_free_bytes",
+    ]);
     h.store.engine.runQueue();
     await h.tick(0);
     expect(h.store.getSnapshot().engine.downloadStatus).toBe(
@@ -193,12 +197,50 @@ describe("prefetch lane", () => {
     expect(h.host.callsOf("start_job")).toHaveLength(1);
   });
 
-  it("holds downloads while the free space cannot be read", async () => {
-    const h = await harness({ get_disk_free_bytes: sequence("!GetDiskFreeSpaceExW failed", "!again", 50 * GIB), prefetch_source: null }, [url("a")]);
+  it("holds downloads while the free space cannot be read, showing why at each try", async () => {
+    const h = await harness(
+      { get_disk_free_bytes: sequence("!GetDiskFreeSpaceExW gagal.", "!statvfs: Input/output error", 50 * GIB), prefetch_source: null },
+      [url("a")],
+      {},
+      ["get_disk_free_bytes"],
+    );
     h.store.engine.runQueue();
-    await h.tick(9_000);
+    await h.tick(0);
+    expect(h.store.getSnapshot().engine.downloadStatus).toBe(
+      "Ruang disk tidak dapat diperiksa: GetDiskFreeSpaceExW gagal. Download berikutnya ditahan dan dicoba lagi.",
+    );
+    await h.tick(5_000);
+    expect(h.store.getSnapshot().engine.downloadStatus).toBe(
+      "Ruang disk tidak dapat diperiksa: statvfs: Input/output error. Download berikutnya ditahan dan dicoba lagi.",
+    );
     expect(h.host.callsOf("prefetch_source")).toHaveLength(0);
-    await h.tick(1_000);
+    await h.tick(5_000);
+    expect(h.host.callsOf("prefetch_source")).toHaveLength(1);
+    expect(h.store.getSnapshot().engine.downloadStatus).toBe("");
+  });
+
+  it("fails the item with the reason once the free-space check failed again and again, then goes on", async () => {
+    const h = await harness(
+      { get_disk_free_bytes: new Refusal("statvfs: Input/output error"), start_local_job: "job_1" },
+      [url("a"), makeItem("b")],
+      {},
+      ["get_disk_free_bytes"],
+    );
+    h.store.engine.runQueue();
+    await h.tick(DISK_CHECK_MS * (DISK_CHECK_FAILURE_LIMIT - 1) - 1);
+    expect(h.status("a")).toBe("waiting");
+    await h.tick(1 + POLL_MS);
+    expect(h.store.engine.item("a")).toMatchObject({ status: "failed", error: "Ruang disk tidak dapat diperiksa: statvfs: Input/output error" });
+    expect(h.host.callsOf("get_disk_free_bytes")).toHaveLength(DISK_CHECK_FAILURE_LIMIT);
+    expect(h.host.callsOf("prefetch_source")).toHaveLength(0);
+    expect(h.host.callsOf("start_local_job")).toHaveLength(1);
+  });
+
+  it("does not hold downloads while the host has no free-space check", async () => {
+    const h = await harness({ get_disk_free_bytes: 0, prefetch_source: null }, [url("a")]);
+    h.store.engine.runQueue();
+    await h.tick(0);
+    expect(h.host.callsOf("get_disk_free_bytes")).toHaveLength(0);
     expect(h.host.callsOf("prefetch_source")).toHaveLength(1);
   });
 

@@ -1,3 +1,4 @@
+import type { HostInvoke } from "../../host";
 import { describe, expect, it, vi } from "vitest";
 import { defaultSettings, type StoredJobOptions } from "../../common/jobOptions";
 import { buildQueueItems, estimateRun, youtubeThumbnail } from "../../dashboard/submission";
@@ -16,7 +17,7 @@ function run(request: Partial<SubmitRequest>, answers: Record<string, (args: Rec
       const answer = answers[command];
       if (!answer) throw `unexpected ${command}`;
       return answer(args ?? {});
-    }),
+    }) as unknown as HostInvoke,
     now: () => 1700000000000,
     showError: (text) => errors.push(text),
     requireContentRights: vi.fn(),

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness, makeItem } from "./helpers";
+import { errorText, formatBytes } from "../../common/format";
 import {
-  formatBytes,
   formatClipTime,
   formatPlainDuration,
   formatRemaining,
@@ -30,6 +30,11 @@ describe("formats", () => {
     [formatBytes(1_610_612_736), "1.50 GB"],
     [formatBytes(1_572_864), "1.5 MB"],
     [formatBytes(1536), "2 KB"],
+    [formatBytes(312 * 1024 ** 3), "312.00 GB"],
+    [errorText("Lokasi tidak tersedia."), "Lokasi tidak tersedia."],
+    [errorText(new Error("boom")), "boom"],
+    [errorText(null), ""],
+    [errorText({ code: "x" }), '{"code":"x"}'],
     [formatSpeed(2 * 1024 * 1024), "2.0 MB/s"],
     [formatSpeed(1000), "1 KB/s"],
     [formatClipTime(65.4), "1:05"],

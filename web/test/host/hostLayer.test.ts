@@ -58,7 +58,7 @@ describe("commands", () => {
 
   it("rejects with the command's error value unchanged", async () => {
     host = installFakeHost({ answers: { start_job: new Refusal("Kapasitas proses penuh: tunggu sebentar.") } });
-    await expect(invoke("start_job", { source: "x" })).rejects.toBe("Kapasitas proses penuh: tunggu sebentar.");
+    await expect(invoke("start_job", { url: "x", options: {} })).rejects.toBe("Kapasitas proses penuh: tunggu sebentar.");
   });
 
   it("passes the local-file rule of the shell through", () => {

@@ -137,11 +137,12 @@ describe("sidebar and pages", () => {
           diagnostics: { gpu: { available: true, name: "RTX 4070" }, speech_backend: "cuda", disk_free_bytes: 5 * 1024 ** 3 },
         },
       },
+      landed: ["check_dependencies", "get_gpu_tools"],
     });
     await renderShell();
     expect(screen.getByText("Engine siap")).toBeTruthy();
     expect(screen.getAllByText("RTX 4070").length).toBeGreaterThan(0);
-    expect(screen.getByText("CUDA · 5.0 GB kosong")).toBeTruthy();
+    expect(screen.getByText("CUDA · 5.00 GB kosong")).toBeTruthy();
     // The GPU card on the dashboard, until dismissed for good.
     expect(screen.getByText("GPU RTX 4070 terdeteksi")).toBeTruthy();
     fireEvent.click(screen.getByText("Nanti"));
@@ -152,7 +153,7 @@ describe("sidebar and pages", () => {
 
 describe("start-up", () => {
   it("runs the checks once and listens once even when the start-up pass repeats", async () => {
-    startHost();
+    startHost({ landed: ["check_dependencies", "get_gpu_tools"] });
     await renderShell("id", true);
     expect(host.callsOf("check_dependencies")).toHaveLength(1);
     expect(host.callsOf("get_gpu_tools")).toHaveLength(1);
@@ -174,14 +175,24 @@ describe("start-up", () => {
     expect(window.localStorage.getItem("zedodavivir.retention")).toBe("7");
   });
 
-  it("says nothing about the dependency check when this build has no such command", async () => {
-    startHost({ answers: { check_dependencies: new Refusal("Command check_dependencies not found") } });
-    await renderShell();
+  it("calls no command the host lacks and says plainly what it cannot show yet", async () => {
+    window.localStorage.setItem("zedodavivir.render-output-dir", JSON.stringify("/out"));
+    startHost();
+    const view = await renderShell();
+    fireEvent.click(nav().getByText("Hasil Multi-Stream"));
+    await settle();
+    view.unmount();
+    const pending = ["check_dependencies", "get_gpu_tools", "prepare_multistream_results", "shutdown_multistream"];
+    expect(host.commandNames().filter((name) => pending.includes(name))).toEqual([]);
     expect(screen.queryByRole("alert")).toBeNull();
+    await renderShell();
+    expect(screen.getByText("Engine belum diperiksa").closest("[title]")?.getAttribute("title")).toBe("Belum tersedia di versi ini.");
+    expect(screen.queryByText("Engine bermasalah")).toBeNull();
+    expect(screen.getByText("Info sistem belum tersedia")).toBeTruthy();
   });
 
   it("reports a failed dependency check and shows the engine as troubled", async () => {
-    startHost({ answers: { check_dependencies: new Refusal("boom") } });
+    startHost({ answers: { check_dependencies: new Refusal("boom") }, landed: ["check_dependencies"] });
     await renderShell();
     expect(screen.getByRole("alert").textContent).toContain("Unable to check internal dependencies.");
     expect(screen.getByText("Engine bermasalah")).toBeTruthy();
@@ -191,7 +202,7 @@ describe("start-up", () => {
 
   it("prepares the multi-stream results folder whenever that page is shown", async () => {
     window.localStorage.setItem("zedodavivir.render-output-dir", JSON.stringify("/out"));
-    startHost({ answers: { prepare_multistream_results: new Refusal("Folder tidak bisa ditulis.") } });
+    startHost({ answers: { prepare_multistream_results: new Refusal("Folder tidak bisa ditulis.") }, landed: ["prepare_multistream_results"] });
     await renderShell();
     fireEvent.click(nav().getByText("Hasil Multi-Stream"));
     await settle();

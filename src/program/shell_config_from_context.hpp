@@ -3,8 +3,8 @@
 #include "context/app_context.hpp"
 #include "shell/shell_config.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
 shell::ShellConfig shell_config_from_context(const context::AppContext& context);
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program

@@ -1,10 +1,10 @@
-#include "app/run/context_thread.hpp"
+#include "program/context_thread.hpp"
 
 #include <pthread.h>
 
 #include <exception>
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
 namespace {
 
@@ -51,4 +51,4 @@ ContextThreadOutcome build_context_on_thread(const std::function<Result<context:
   return std::move(job.outcome);
 }
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program

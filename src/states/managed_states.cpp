@@ -1,4 +1,4 @@
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 
 #include "app/processing_budget.hpp"
 #include "commercial/identity_state.hpp"
@@ -12,7 +12,7 @@
 #include "updates/update_state.hpp"
 #include "youtube/youtube_state.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::states {
 
 ManagedStates create_managed_states() {
   ManagedStates states;
@@ -26,8 +26,8 @@ ManagedStates create_managed_states() {
   states.multistream = std::make_shared<multistream::MultiStreamState>();
   states.youtube = std::make_shared<youtube::YouTubeState>();
   states.hook_queue = std::make_shared<hook_queue::HookQueueState>();
-  states.budget = std::make_shared<ProcessingBudget>();
+  states.budget = std::make_shared<app::ProcessingBudget>();
   return states;
 }
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::states

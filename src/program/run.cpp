@@ -1,19 +1,19 @@
-#include "app/run/run.hpp"
+#include "program/run.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
-#include "app/managed_states.hpp"
-#include "app/run/context_thread.hpp"
-#include "app/run/shell_config_from_context.hpp"
-#include "app/run/startup.hpp"
+#include "states/managed_states.hpp"
+#include "program/context_thread.hpp"
+#include "program/shell_config_from_context.hpp"
+#include "program/startup.hpp"
 #include "commands/dispatcher.hpp"
 #include "context/app_context.hpp"
 #include "context/embedded_files.hpp"
 #include "shell/shell.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
 namespace {
 
@@ -31,7 +31,7 @@ int run(std::vector<std::string> arguments) {
     arguments.erase(it);
   }
 
-  ManagedStates states = create_managed_states();
+  states::ManagedStates states = states::create_managed_states();
 
   auto built = build_context_on_thread([] { return context::generated_context(context::embedded_interface()); });
   if (built.failure == ContextThreadFailure::ThreadNotCreated) {
@@ -62,4 +62,4 @@ int run(std::vector<std::string> arguments) {
   return shell.run(arguments);
 }
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program

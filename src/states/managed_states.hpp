@@ -1,6 +1,7 @@
 #pragma once
 // The eleven managed states, registered once at start-up and shared with every command and
-// background thread. Each guards its own data with its own lock(s).
+// background thread. Each guards its own data with its own lock(s). This list sits above every
+// subsystem (it names their states) and below the commands, which hand it to their bodies.
 #include <memory>
 
 namespace tarvoni::processing {
@@ -29,8 +30,10 @@ struct HookQueueState;
 }
 
 namespace tarvoni::app {
-
 class ProcessingBudget;
+}
+
+namespace tarvoni::states {
 
 // In registration order.
 struct ManagedStates {
@@ -44,11 +47,11 @@ struct ManagedStates {
   std::shared_ptr<multistream::MultiStreamState> multistream;
   std::shared_ptr<youtube::YouTubeState> youtube;
   std::shared_ptr<hook_queue::HookQueueState> hook_queue;
-  std::shared_ptr<ProcessingBudget> budget;
+  std::shared_ptr<app::ProcessingBudget> budget;
 };
 
 // Every state in its start-up form: no job, entry or flag set; the hook queue with a concurrency
 // of 2 and the processing budget with a capacity of 2.
 ManagedStates create_managed_states();
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::states

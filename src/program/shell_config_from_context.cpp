@@ -1,10 +1,10 @@
-#include "app/run/shell_config_from_context.hpp"
+#include "program/shell_config_from_context.hpp"
 
 #include "app/folders.hpp"
 #include "platform/known_folders.hpp"
 #include "context/window_grant.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
 namespace {
 
@@ -71,10 +71,10 @@ shell::ShellConfig shell_config_from_context(const context::AppContext& ctx) {
   if (ctx.default_icon.width == 16 && ctx.default_icon.height == 16) config.icon_rgba = ctx.default_icon.rgba;
   // Web storage (shared by every window) lives in the data folder; the web cache stays out of
   // the program's "cache" folder, which belongs to the local-file scope.
-  if (auto data = app_data_dir_path()) config.website_data_dir = *data / "webview";
-  if (auto cache = platform::cache_dir()) config.website_cache_dir = *cache / kAppIdentifier / "webview";
+  if (auto data = app::app_data_dir_path()) config.website_data_dir = *data / "webview";
+  if (auto cache = platform::cache_dir()) config.website_cache_dir = *cache / app::kAppIdentifier / "webview";
   config.resource_dir = program_folder();
   return config;
 }
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program

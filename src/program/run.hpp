@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
 int run(std::vector<std::string> arguments);
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program

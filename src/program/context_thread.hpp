@@ -4,7 +4,7 @@
 
 #include "context/app_context.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;  // 8,388,608 bytes
 
@@ -18,4 +18,4 @@ struct ContextThreadOutcome {
 
 ContextThreadOutcome build_context_on_thread(const std::function<Result<context::AppContext>()>& build);
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program

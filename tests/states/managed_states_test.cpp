@@ -1,5 +1,5 @@
 // The eleven managed states as the dispatcher's bodies receive them at start-up.
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "updates/update_state.hpp"
 #include "youtube/youtube_state.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::states {
 namespace {
 
 TEST(ManagedStates, StartEmptyExceptConcurrencyAndCapacityOfTwo) {
@@ -68,4 +68,4 @@ TEST(ManagedStates, StartEmptyExceptConcurrencyAndCapacityOfTwo) {
 }
 
 }  // namespace
-}  // namespace tarvoni::app
+}  // namespace tarvoni::states

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "app/managed_states.hpp"
+#include "states/managed_states.hpp"
 #include "shell/shell.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
 // Migrations, hook-queue restore, then "main" maximised and styled; no step stops the next.
-void setup(shell::Shell& shell, ManagedStates& states);
+void setup(shell::Shell& shell, states::ManagedStates& states);
 
 // Hands the arguments to the deep-link handler, then unminimises, shows and focuses "splash" if
 // it exists, else "main". The working folder is not used.
 void focus_splash_or_main(shell::Shell& shell, const std::vector<std::string>& arguments,
                           const std::string& working_folder);
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program

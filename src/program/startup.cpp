@@ -1,15 +1,15 @@
-#include "app/run/startup.hpp"
+#include "program/startup.hpp"
 
 #include <iostream>
 
 #include "app/startup_migrations.hpp"
 #include "hook_queue/hook_queue_restore.hpp"
 
-namespace tarvoni::app {
+namespace tarvoni::program {
 
-void setup(shell::Shell& shell, ManagedStates& states) {
-  run_startup_migrations(std::cerr);
-  hook_queue::restore_hook_queue(shell.app_handle(), states);
+void setup(shell::Shell& shell, states::ManagedStates& states) {
+  app::run_startup_migrations(std::cerr);
+  hook_queue::restore_hook_queue(shell.app_handle(), states.hook_queue, states.budget, states.processing);
   if (shell.has_window("main")) {
     (void)shell.maximize_window("main");
     shell.apply_window_theme("main");
@@ -25,4 +25,4 @@ void focus_splash_or_main(shell::Shell& shell, const std::vector<std::string>& a
   (void)shell.focus_window(label);
 }
 
-}  // namespace tarvoni::app
+}  // namespace tarvoni::program

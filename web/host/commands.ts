@@ -1,0 +1,176 @@
+// The host's commands as the interface knows them: name, arguments (key and kind, as the host's
+// command table decodes them) and result. Every command call of the interface goes through this
+// list, and a test (test/host/commandList.test.ts) compares it with the host's real command table
+// both ways, so a command the page calls that the host lacks, or one the host added that is not
+// listed, fails the build's tests.
+//
+// Adding a command the host now has: one line in HOST_COMMANDS (move it from PENDING_COMMANDS
+// when it was waiting there). Argument kinds are the host's: "text", "flag", "u64", "u32",
+// "number", "value" (any JSON), "record", "<kind>[]" for a list and "<kind>?" for an optional
+// key (absent or null).
+
+type BaseKind = "text" | "flag" | "u64" | "u32" | "number" | "value" | "record";
+type ListKind = `${BaseKind}[]`;
+export type ArgumentKind = BaseKind | ListKind | `${BaseKind | ListKind}?`;
+
+type BaseType<K> = K extends "text"
+  ? string
+  : K extends "flag"
+    ? boolean
+    : K extends "u64" | "u32" | "number"
+      ? number
+      : K extends "record"
+        ? Record<string, unknown>
+        : unknown;
+type KindType<K> = K extends `${infer Inner}?` ? KindType<Inner> | null : K extends `${infer E}[]` ? BaseType<E>[] : BaseType<K>;
+
+type Kinds = Readonly<Record<string, ArgumentKind>>;
+type Optional<S extends Kinds> = { [K in keyof S]: S[K] extends `${string}?` ? K : never }[keyof S];
+type Required<S extends Kinds> = Exclude<keyof S, Optional<S>>;
+type ArgsFromKinds<S extends Kinds> = { [K in Required<S>]: KindType<S[K]> } & { [K in Optional<S>]?: KindType<S[K]> };
+
+/** One command: its argument kinds (read at run time by the list check) and, as a type only, its result. */
+export interface CommandRow<S extends Kinds, R> {
+  readonly args: S;
+  readonly result?: R;
+}
+
+/** A row: `row({ path: "text" }, answers<string>())`. */
+function row<const S extends Kinds, R = unknown>(args: S, _result?: R): CommandRow<S, R> {
+  return { args };
+}
+/** The result type of a row (a marker; nothing is read at run time). */
+function answers<R>(): R | undefined {
+  return undefined;
+}
+
+/** The commands of the host's command table, one line each, by name. */
+export const HOST_COMMANDS = {
+  analyze_smart_layout: row({ source: "text", sourceMode: "text", options: "value", force: "flag" }),
+  cancel_job: row({ jobId: "text" }, answers<null>()),
+  cancel_prefetch: row({ resumeKey: "text" }, answers<null>()),
+  cleanup_cache: row({ retentionDays: "u64" }, answers<number>()),
+  detect_local_source_channel: row({ path: "text" }),
+  get_ai_configuration: row({}),
+  get_output_directories: row({}, answers<{ download_dir: string; render_dir: string } | null>()),
+  multistream_hook_queue_cancel: row({ itemId: "text" }, answers<null>()),
+  multistream_hook_queue_clear_finished: row({}, answers<null>()),
+  multistream_hook_queue_enqueue: row({ candidate: "value" }, answers<null>()),
+  multistream_hook_queue_remove: row({ itemId: "text" }, answers<null>()),
+  multistream_hook_queue_retry: row({ itemId: "text" }, answers<null>()),
+  multistream_hook_queue_set_concurrency: row({ concurrency: "u32" }, answers<null>()),
+  multistream_hook_queue_set_pause: row({ paused: "flag" }, answers<null>()),
+  multistream_hook_queue_set_settings: row(
+    { settings: "value", downloadOutputDir: "text?", renderOutputDir: "text?" },
+    answers<null>(),
+  ),
+  multistream_hook_queue_snapshot: row(
+    {},
+    answers<{
+      seq: number;
+      paused: boolean;
+      concurrency: number;
+      has_settings: boolean;
+      budget: { capacity: number; active: number; multistream: number; dashboard: number; party: number };
+      items: Record<string, unknown>[];
+    }>(),
+  ),
+  prefetch_source: row({ url: "text", resumeKey: "text", options: "value" }, answers<null>()),
+  probe_channel_from_url: row({ url: "text" }),
+  probe_local_thumbnail: row({ path: "text" }),
+  probe_source_quality: row({ source: "text", sourceMode: "text", useYoutubeSession: "flag?" }),
+  read_configuration_file: row({ path: "text" }),
+  resolve_playlist: row({ url: "text" }),
+  save_ai_configuration: row({ baseUrl: "text", apiKey: "text?", audio: "flag", textWithTimestamp: "flag" }),
+  save_diagnostics_report: row({ report: "value" }),
+  show_system_notification: row({ title: "text", message: "text" }, answers<null>()),
+  start_highlight_reel: row(
+    {
+      inputs: "text[]",
+      shorts: "flag",
+      music: "text?",
+      selection: "text?",
+      renderOutputDir: "text?",
+      aspect: "text?",
+      totalMinSeconds: "number?",
+      totalMaxSeconds: "number?",
+      clipMinSeconds: "number?",
+      clipMaxSeconds: "number?",
+      backgroundMusic: "text?",
+      intro: "text?",
+    },
+    answers<string>(),
+  ),
+  start_job: row(
+    { url: "text", options: "value", downloadOutputDir: "text?", renderOutputDir: "text?" },
+    answers<string>(),
+  ),
+  start_local_job: row(
+    { path: "text", options: "value", downloadOutputDir: "text?", renderOutputDir: "text?" },
+    answers<string>(),
+  ),
+  submit_analysis_decision: row({ jobId: "text", decisionId: "text", choice: "text" }, answers<null>()),
+  write_configuration_file: row({ path: "text", value: "value" }, answers<null>()),
+} as const;
+
+/**
+ * Commands the interface will use once the host has them. They are never called: the control
+ * that needs one is shown disabled with `PENDING_REASON` (see `hostHas`). When the host gains
+ * one, move its line to HOST_COMMANDS.
+ */
+export const PENDING_COMMANDS = {
+  check_dependencies: row({}, answers<Record<string, unknown> | null>()),
+  delete_job_artifacts: row(
+    { outputDir: "text?", sourcePath: "text?", sourceConfirmed: "flag", resumeKey: "text", deleteCache: "flag" },
+    answers<{ output_removed?: boolean; source_removed?: boolean; errors?: unknown[] } | null>(),
+  ),
+  get_cpu_load: row({}, answers<{ cpu?: number }>()),
+  get_disk_free_bytes: row({}, answers<number>()),
+  get_gpu_tools: row({}, answers<Record<string, unknown> | null>()),
+  open_desktop_path: row({ path: "text", reveal: "flag" }, answers<null>()),
+  prepare_multistream_results: row({ renderOutputDir: "text?" }, answers<string>()),
+  shutdown_multistream: row({}, answers<null>()),
+} as const;
+
+/** Shown beside a control whose host command has not landed yet. */
+export const PENDING_REASON = "Belum tersedia di versi ini.";
+
+type Table = typeof HOST_COMMANDS & typeof PENDING_COMMANDS;
+export type HostCommandName = keyof typeof HOST_COMMANDS;
+export type PendingCommandName = keyof typeof PENDING_COMMANDS;
+export type CommandName = keyof Table;
+export type ArgsOf<N extends CommandName> = Table[N] extends CommandRow<infer S, unknown> ? ArgsFromKinds<S> : never;
+export type ResultOf<N extends CommandName> = Table[N] extends CommandRow<Kinds, infer R> ? R : never;
+
+// A command without required arguments may be called without an argument object.
+type ArgsParameter<N extends CommandName> = {} extends ArgsOf<N> ? [args?: ArgsOf<N>] : [args: ArgsOf<N>];
+
+/** The typed command call: name and arguments checked against the list above. */
+export type HostInvoke = <N extends CommandName>(command: N, ...args: ArgsParameter<N>) => Promise<ResultOf<N>>;
+
+let landedForTests: ReadonlySet<string> = new Set();
+
+/** True when the host answers this command (it is listed in HOST_COMMANDS). */
+export function hostHas(command: CommandName): boolean {
+  return Object.hasOwn(HOST_COMMANDS, command) || landedForTests.has(command);
+}
+
+/**
+ * Tests of a pending command's use pretend the host already has it: the fake host sets this
+ * while it is installed (and clears it when removed). Never used by the program.
+ */
+export function setLandedForTests(commands: readonly string[]): void {
+  landedForTests = new Set(commands);
+}
+
+/** Props of a control that needs this command: disabled, with the reason, while the host lacks it. */
+export function needsCommand(command: CommandName): { disabled?: true; title?: string } {
+  return hostHas(command) ? {} : { disabled: true, title: PENDING_REASON };
+}
+
+/** The argument kinds of every listed command (host and pending), for the list check. */
+export function listedCommands(): { host: Record<string, Kinds>; pending: Record<string, Kinds> } {
+  const kinds = (table: Record<string, CommandRow<Kinds, unknown>>) =>
+    Object.fromEntries(Object.entries(table).map(([name, entry]) => [name, entry.args]));
+  return { host: kinds(HOST_COMMANDS), pending: kinds(PENDING_COMMANDS) };
+}
