@@ -16,6 +16,7 @@ function inSharedChunk(id: string): boolean {
     /\/node_modules\/(react|react-dom|scheduler)\//.test(path) ||
     path.includes("/web/host/") ||
     path.endsWith("/web/common/logos.ts") ||
+    path.endsWith("/web/common/format.ts") ||
     path.startsWith("\0") // bundler helpers shared by both entries
   );
 }
