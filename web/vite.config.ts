@@ -5,8 +5,8 @@ import { fileURLToPath } from "node:url";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
-// The one chunk both documents import: the interface library, the host layer and the logo
-// addresses. The program's security policy lists exactly three script digests (this chunk, the
+// The one chunk both documents import: the interface library, the host layer, the logo
+// addresses and the shared formats. The program's security policy lists exactly three script digests (this chunk, the
 // main script, the splash script), so nothing may end up in a fourth script file.
 const SHARED_CHUNK = "tarvoni-logo-wordmark";
 
