@@ -58,8 +58,8 @@ TEST(ManagedStates, StartEmptyExceptConcurrencyAndCapacityOfTwo) {
     EXPECT_EQ((*queue)->settings, Json::object());
   }
   EXPECT_FALSE((*states.hook_queue->wake.lock())->has_value());
-  EXPECT_EQ(*states.hook_queue->host.lock(), nullptr);
-  EXPECT_EQ(budget_snapshot(*states.budget), (BudgetSnapshot{2, 0, 0, 0, 0}));
+  EXPECT_EQ(**states.hook_queue->host.lock(), nullptr);
+  EXPECT_EQ(budget_snapshot(*states.budget), (app::BudgetSnapshot{2, 0, 0, 0, 0}));
 
   // Each call makes states of its own.
   auto other = create_managed_states();
