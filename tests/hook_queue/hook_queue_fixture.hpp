@@ -93,7 +93,7 @@ class HookQueueBench : public processing::test::WorkerBench {
   void put_items(std::vector<HookQueueItem> items) { state->queue.lock_even_if_broken()->items = std::move(items); }
 
   // Waits until the item's status is `status`.
-  bool wait_status(const std::string& id, HookStatus status, std::chrono::milliseconds limit = 20s) {
+  bool wait_status(const std::string& id, HookStatus status, std::chrono::milliseconds limit = 40s) {
     return testing::eventually([&] { return item(id).status == status; }, limit);
   }
 

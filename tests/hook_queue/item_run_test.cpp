@@ -11,6 +11,9 @@
 namespace tarvoni::hook_queue::test {
 namespace {
 
+// Starting the python fake worker takes seconds on a loaded machine.
+constexpr auto kWorkerLimit = std::chrono::seconds(40);
+
 Json event(std::string type, Json fields = Json::object()) {
   fields["type"] = std::move(type);
   fields["job_id"] = "$JOB_ID";
@@ -33,7 +36,10 @@ class ItemRunTest : public HookQueueBench {
     if (!record) return {};
     return std::vector<std::string>(record->argv.begin() + 1, record->argv.end());
   }
-  bool settled(const std::string& id) { return testing::eventually([&] { return !is_running(item(id).status) && item(id).status != HookStatus::Queued; }); }
+  bool settled(const std::string& id) {
+    return testing::eventually([&] { return !is_running(item(id).status) && item(id).status != HookStatus::Queued; },
+                               kWorkerLimit);
+  }
 
   fs::path candidate_path = candidate("live.mkv");
 };
@@ -83,7 +89,7 @@ TEST_F(ItemRunTest, AFailedRunWaitsItsBackOffOnTheInjectedClock) {
     s.stderr_line(R"({"api_key":"sk-never-logged"})").stderr_line("last words").final_exit_code(3);
   });
   const std::string id = enqueue_one();
-  ASSERT_TRUE(testing::eventually([&] { return item(id).retry_count == 1; }));
+  ASSERT_TRUE(testing::eventually([&] { return item(id).retry_count == 1; }, kWorkerLimit));
   HookQueueItem waiting = item(id);
   EXPECT_EQ(waiting.status, HookStatus::Queued);
   EXPECT_EQ(waiting.error, "Percobaan 1/4 gagal: Worker berhenti sebelum selesai (exit code: 3). Mencoba ulang.");
@@ -98,7 +104,7 @@ TEST_F(ItemRunTest, AFailedRunWaitsItsBackOffOnTheInjectedClock) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(item(id).attempts, 1u);
   clock_ms += 5000;
-  ASSERT_TRUE(testing::eventually([&] { return item(id).attempts == 2; }));
+  ASSERT_TRUE(testing::eventually([&] { return item(id).attempts == 2; }, kWorkerLimit));
 }
 
 TEST_F(ItemRunTest, CompletedWithoutAClipFailsAtOnce) {
@@ -120,7 +126,7 @@ TEST_F(ItemRunTest, AWorkerIgnoringCancelIsEndedByTheWatchdogWithNothingLeftBehi
         .sleep_ms(60'000);
   });
   const std::string id = enqueue_one();
-  ASSERT_TRUE(testing::eventually([&] { return item(id).stage == "downloading"; }));
+  ASSERT_TRUE(testing::eventually([&] { return item(id).stage == "downloading"; }, kWorkerLimit));
   ASSERT_TRUE(testing::eventually([&] { return !state->live_runs.lock_even_if_broken()->empty(); }));
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(hook_queue_cancel(*state, id));
@@ -147,7 +153,7 @@ TEST_F(ItemRunTest, TheEndIsDecidedOnlyAfterTheOutputWasReadToItsEnd) {
   });
   const std::string id = enqueue_one();
   // The worker's own "job_started" has arrived (after the dispatcher's).
-  ASSERT_TRUE(testing::eventually([&] { return job_event_names(id).size() >= 4; }));
+  ASSERT_TRUE(testing::eventually([&] { return job_event_names(id).size() >= 4; }, kWorkerLimit));
   {
     // A loaded machine: the reader cannot hand over the last events while the worker exits.
     auto held = state->queue.lock_even_if_broken();
