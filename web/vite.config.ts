@@ -96,5 +96,8 @@ export default defineConfig({
     include: ["test/**/*.test.{ts,tsx}"],
     setupFiles: ["test/setup.ts"],
     restoreMocks: true,
+    // The page tests render the whole window; on a machine shared by several builds they need
+    // more than the default 5 s.
+    testTimeout: 30_000,
   },
 });

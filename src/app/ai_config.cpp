@@ -62,6 +62,17 @@ bool api_key_acceptable(std::string_view key) {
 
 bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
 
+// Renames an unreadable stored file to "<name>.unreadable-<8 hex>" beside it. Anything but a
+// regular file (or nothing) stays where it is.
+bool set_aside_unreadable(const fs::path& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(file, error))) return true;
+  fs::path aside = file;
+  aside += ".unreadable-" + new_uuid_v4().substr(0, 8);
+  fs::rename(file, aside, error);
+  return !error;
+}
+
 }  // namespace
 
 void to_json(OrderedJson& json, const AiConfig& config) {
@@ -117,7 +128,11 @@ Result<AiConfigView> get_ai_configuration(AppHandle& app) {
 Result<AiConfigView> save_ai_configuration(AppHandle& app, std::string_view base_url,
                                            std::optional<std::string_view> api_key, bool audio,
                                            bool text_with_timestamp) {
-  const AiConfig stored = TRY(load_ai_config(app));
+  // A damaged or foreign file (another user's key, another program's record) must not keep the
+  // user from saving a new configuration: it is kept aside, and the new one is saved as if
+  // nothing were stored.
+  auto loaded = load_ai_config(app);
+  const AiConfig stored = loaded ? std::move(*loaded) : AiConfig{};
   const bool new_key_given = api_key && !is_blank(*api_key);
 
   AiConfig config;
@@ -135,6 +150,7 @@ Result<AiConfigView> save_ai_configuration(AppHandle& app, std::string_view base
   if (!folder) return fail(kFolderUnavailable);
   const std::string temp_name = "tarvoni-ai-" + new_uuid_v4() + ".tmp";
   const fs::path temp_file = *folder / temp_name;
+  if (!loaded && !set_aside_unreadable(*folder / std::string(kAiConfigFileName))) return fail(kSaveFailed);
   Status saved = write_secure_json(app, temp_name, config);
   if (saved) saved = replace_file_atomic(temp_file, *folder / std::string(kAiConfigFileName));
   if (!saved) {

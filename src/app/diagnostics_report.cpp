@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/folders.hpp"
+#include "app/secret_text.hpp"
 #include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
 
@@ -73,9 +74,20 @@ bool is_sensitive_key(std::string_view key) {
 }
 
 void redact_sensitive_keys(Json& value) {
-  if (value.is_array()) {
+  if (value.is_string()) {
+    auto& text = value.get_ref<std::string&>();
+    text = redact_secret_text(text);
+  } else if (value.is_array()) {
     for (auto& element : value) redact_sensitive_keys(element);
   } else if (value.is_object()) {
+    // A setting written as a pair: {"name": "api_key", "value": "..."}.
+    for (const char* label : {"name", "key", "id"}) {
+      auto named = value.find(label);
+      if (named != value.end() && named->is_string() && is_sensitive_key(named->get_ref<const std::string&>())) {
+        value.erase("value");
+        break;
+      }
+    }
     for (auto it = value.begin(); it != value.end();) {
       if (is_sensitive_key(it.key())) it = value.erase(it);
       else ++it;
@@ -99,14 +111,10 @@ Result<std::string> save_diagnostics_report(AppHandle& /*app*/, Json report,
   const fs::path file = folder / ("gpu-diagnostics-" + std::to_string(seconds) + ".json");
 
   redact_sensitive_keys(report);
-  std::string text;
-  try {
-    text = to_pretty_json(report);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
-  }
-  // Replaced whole: a failed write never leaves a partial report behind.
-  TRY_STATUS(platform::write_file_atomic(file, text));
+  auto text = to_pretty_json_capped(report, kMaxDiagnosticsReportBytes);
+  if (!text) return fail(std::string(kDiagnosticsReportTooLarge));
+  // Replaced whole: a failed write never leaves a partial report behind. Only the user reads it.
+  TRY_STATUS(platform::write_file_atomic(file, *text, "tmp", 0600));
   return utf8_lossy(file.string());
 }
 

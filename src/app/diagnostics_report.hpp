@@ -20,11 +20,16 @@ inline constexpr std::string_view kDiagnosticsFolderName = "diagnostics";
 // "source_original").
 bool is_sensitive_key(std::string_view key);
 
-// Removes every sensitive member, with its whole value, at every depth (arrays included).
-// Elements of arrays are never removed; texts are never inspected.
+// Removes every sensitive member, with its whole value, at every depth (arrays included), and the
+// "value" of a pair whose "name" (or "key", "id") is sensitive. Elements of arrays are never
+// removed; every text is scrubbed of secret-looking values (redact_secret_text).
 void redact_sensitive_keys(Json& value);
 
-// Writes the redacted report pretty to
+// A report is a few kilobytes; a page cannot make the program write more than this.
+inline constexpr std::size_t kMaxDiagnosticsReportBytes = 8 * 1024 * 1024;
+inline constexpr std::string_view kDiagnosticsReportTooLarge = "The diagnostics report is too large (over 8 MiB).";
+
+// Writes the redacted report pretty (readable by the user only) to
 // <output root>/diagnostics/gpu-diagnostics-<unix seconds>.json and answers the file's path.
 Result<std::string> save_diagnostics_report(AppHandle& app, Json report);
 Result<std::string> save_diagnostics_report(AppHandle& app, Json report,

@@ -8,6 +8,7 @@
 #include "app/cache_cleanup.hpp"
 #include "app/config_files.hpp"
 #include "app/diagnostics_report.hpp"
+#include "app/folders.hpp"
 #include "app/output_dir_resolver.hpp"
 #include "app/system_notification.hpp"
 #include "commands/result_records.hpp"

@@ -8,6 +8,7 @@
 
 #include "commands/blocking_pool.hpp"
 #include "commands/serial_executor.hpp"
+#include "core/utf8.hpp"
 
 namespace tarvoni::commands {
 
@@ -43,6 +44,12 @@ Result<std::string> run_blocking_guarded(const std::function<Result<std::string>
 
 }  // namespace
 
+std::string unknown_command_text(std::string_view name) {
+  std::string shown(utf8_cut_bytes(name, kMaxEchoedCommandName));
+  if (shown.size() < name.size()) shown += "…";
+  return "Command " + shown + " not found";
+}
+
 struct CommandDispatcher::Impl {
   Impl(app::AppHandle& app, states::ManagedStates& states, CommandTable commands)
       : table(std::move(commands)), context{app, states}, runtime(runtime_threads()) {}
@@ -72,7 +79,7 @@ bool CommandDispatcher::has_command(std::string_view name) const { return impl_-
 void CommandDispatcher::dispatch(std::string name, Json args, Reply reply) {
   const CommandDef* def = impl_->table.find(name);
   if (def == nullptr) {
-    reply(fail("Command " + name + " not found"));
+    reply(fail(unknown_command_text(name)));
     return;
   }
   Impl* impl = impl_.get();

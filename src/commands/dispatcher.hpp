@@ -19,6 +19,13 @@
 
 namespace tarvoni::commands {
 
+// An unknown command's name is echoed back at most this long.
+inline constexpr std::size_t kMaxEchoedCommandName = 64;
+
+// "Command <name> not found", the name cut to its first 64 bytes (whole characters) and "…": a
+// page cannot make the answer (or a log of it) as large as its message.
+std::string unknown_command_text(std::string_view name);
+
 class CommandDispatcher {
  public:
   // The program's command table.
@@ -35,7 +42,7 @@ class CommandDispatcher {
   // call, on any thread.
   using Reply = std::function<void(Result<std::string>)>;
 
-  // Never blocks the caller. Unknown name -> reply "Command <name> not found".
+  // Never blocks the caller. Unknown name -> reply unknown_command_text(name).
   void dispatch(std::string name, Json args, Reply reply);
   bool has_command(std::string_view name) const;
 

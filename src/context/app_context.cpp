@@ -189,7 +189,10 @@ Result<AppContext> generated_context(const EmbeddedAssets& assets) {
   const auto output_root = TRY(app::output_root_dir());
   const auto cache = TRY(app::cache_dir());
   const auto data = TRY(app::app_data_dir_path());
-  context.local_file_scope = {output_root, cache};
+  // Of the cache only the entries the pages show: thumbnails and intro previews (edit caches are
+  // added one by one as they are made, a single source file by its own grant). Cached sources,
+  // request files and the rest of the cache stay out.
+  context.local_file_scope = {output_root, cache / "thumbnails", cache / "edit-intro"};
   context.open_path_roots = {output_root, data};
   context.deep_link_schemes = {"zedodavivir"};
   context.default_icon = default_window_icon();

@@ -108,7 +108,76 @@ std::string dump_lossy(const J& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
+// Counts what is written and stops the writer (by throwing) once the limit is passed.
+struct OutputLimitReached {};
+
+class CappedOutput : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  CappedOutput(std::string& out, std::size_t limit) : out_(out), limit_(limit) {}
+  void write_character(char c) override {
+    if (out_.size() + 1 > limit_) throw OutputLimitReached{};
+    out_.push_back(c);
+  }
+  void write_characters(const char* s, std::size_t length) override {
+    if (out_.size() + length > limit_) throw OutputLimitReached{};
+    out_.append(s, length);
+  }
+
+ private:
+  std::string& out_;
+  std::size_t limit_;
+};
+
 }  // namespace
+
+bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+Result<Json> parse_json_message(std::string_view text, JsonLimits limits) {
+  if (text.size() > limits.max_bytes) {
+    return fail("message too large: " + std::to_string(text.size()) + " bytes (the limit is " +
+                std::to_string(limits.max_bytes) + ")");
+  }
+  if (text.find('\0') != std::string_view::npos) return fail("message contains a NUL byte");
+  if (json_nesting_exceeds(text, limits.max_depth)) {
+    return fail("message nested deeper than " + std::to_string(limits.max_depth) + " levels");
+  }
+  return parse_json_strict(text);
+}
+
+std::optional<std::string> to_pretty_json_capped(const Json& value, std::size_t max_bytes) {
+  std::string text;
+  try {
+    nlohmann::detail::serializer<Json> writer(std::make_shared<CappedOutput>(text, max_bytes), ' ',
+                                              nlohmann::detail::error_handler_t::replace);
+    writer.dump(value, true, false, 2);
+  } catch (const OutputLimitReached&) {
+    return std::nullopt;
+  }
+  return text;
+}
 
 std::string json_error_text(const nlohmann::json::exception& error) {
   std::string_view text = error.what();

@@ -3,6 +3,7 @@
 // - Untyped values are `Json` (object keys sorted).
 // - Typed records are written in field order through `OrderedJson` or explicit writers.
 // - Files the user receives are pretty: two-space indentation, no line break at the end.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,22 @@ using OrderedJson = nlohmann::ordered_json;
 // One JSON value and nothing else: trailing data (other than white space) and duplicate object
 // keys are refused. The message names the problem.
 Result<Json> parse_json_strict(std::string_view text);
+
+// Limits checked on the raw text before a message from outside is parsed, so that neither a huge
+// text nor deep nesting reaches the (recursive) parser, copier or writer.
+struct JsonLimits {
+  std::size_t max_bytes;
+  std::size_t max_depth;  // levels of arrays and objects; brackets inside strings do not count
+};
+
+// True when the text opens more than `limit` arrays and objects inside one another.
+bool json_nesting_exceeds(std::string_view text, std::size_t limit);
+
+// parse_json_strict for a message from outside: first the size, a raw NUL byte anywhere and the
+// nesting are checked on the text, then it is parsed strictly. Messages:
+// "message too large: N bytes (the limit is M)", "message contains a NUL byte",
+// "message nested deeper than M levels", or the strict parser's own.
+Result<Json> parse_json_message(std::string_view text, JsonLimits limits);
 
 // nlohmann's ordinary parse without exceptions: nothing on invalid input.
 std::optional<Json> parse_json(std::string_view text);
@@ -38,6 +55,10 @@ std::string to_compact_json(const OrderedJson& value);
 // Two-space indentation, one member a line, no line break at the end.
 std::string to_pretty_json(const Json& value);
 std::string to_pretty_json(const OrderedJson& value);
+
+// Pretty text (as to_pretty_json), or nothing once it would exceed `max_bytes`: the writer stops
+// there, so an oversized value never becomes one huge text in memory.
+std::optional<std::string> to_pretty_json_capped(const Json& value, std::size_t max_bytes);
 
 // Shortest decimal text that reads back as the same double, never an exponent, no ".0" for a
 // whole number: 2.0 -> "2", 0.1 -> "0.1", 1e21 -> "1000000000000000000000".

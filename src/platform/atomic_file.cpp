@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "core/os_error.hpp"
+#include "core/random.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tarvoni::platform {
@@ -55,26 +57,62 @@ Status replace_file(const std::filesystem::path& source, const std::filesystem::
   return {};
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                         std::string_view temp_extension) {
-  return write_file_atomic(target, bytes, temp_extension, 0666);
+namespace {
+
+// The file a write to `target` must change: a symbolic link is followed (link by link, relative
+// links read from their own folder) so that the link stays and its target gets the new content.
+Result<std::filesystem::path> write_target(const std::filesystem::path& target) {
+  std::filesystem::path current = target;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(current, error);
+    if (error || status.type() != std::filesystem::file_type::symlink) return current;
+    auto next = std::filesystem::read_symlink(current, error);
+    if (error) return fail(os_error_text(error));
+    current = next.is_absolute() ? next : folder_of(current) / next;
+  }
+  return fail(os_error_text(ELOOP));
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                         std::string_view temp_extension, unsigned mode) {
-  std::filesystem::path temp = target;
-  temp += ".";
-  temp += std::string(temp_extension);
+// A new file "<name>.<extension>.<6 random characters>" beside `target`, created exclusively
+// (never an existing file, never through a planted link), with `mode` before the umask.
+Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesystem::path& target,
+                                                              std::string_view extension, unsigned mode) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto random = random_bytes(6);
+    std::string suffix;
+    for (unsigned char byte : random) suffix += kLetters[byte % (sizeof kLetters - 1)];
+    std::filesystem::path temp = target;
+    temp += "." + std::string(extension) + "." + suffix;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
+    if (fd >= 0) return std::pair{fd, temp};
+    if (errno != EEXIST) return fail(last_os_error_text());
+  }
+  return fail(os_error_text(EEXIST));
+}
 
-  // A temporary file left by a crash is replaced by a fresh one, so the new file always gets
-  // `mode` and is never a symbolic link planted under that name.
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return fail(last_os_error_text());
+// `keep_mode`: an existing target's permissions pass to the new file (else it gets `mode`
+// before the umask); an explicit `mode` is never widened by an existing file's.
+Status write_atomic(const std::filesystem::path& given_target, std::string_view bytes, std::string_view temp_extension,
+                    unsigned mode, bool keep_mode) {
+  const std::filesystem::path target = TRY(write_target(given_target));
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+
+  auto [fd, temp] = TRY(create_temporary(target, temp_extension, mode));
   auto give_up = [&temp](std::string message) -> Status {
     ::unlink(temp.c_str());
     return fail(std::move(message));
   };
+  if (exists) {
+    const mode_t kept = keep_mode ? (existing.st_mode & 07777) : (existing.st_mode & static_cast<mode_t>(mode) & 0777);
+    if (::fchmod(fd, kept) != 0) {
+      const std::string message = last_os_error_text();
+      ::close(fd);
+      return give_up(message);
+    }
+  }
   if (auto written = write_fully(fd, bytes); !written) {
     ::close(fd);
     return give_up(written.error());
@@ -88,6 +126,18 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(last_os_error_text());
   sync_folder(folder_of(target));
   return {};
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         std::string_view temp_extension) {
+  return write_atomic(target, bytes, temp_extension, 0666, true);
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         std::string_view temp_extension, unsigned mode) {
+  return write_atomic(target, bytes, temp_extension, mode, false);
 }
 
 Result<std::string> read_file(const std::filesystem::path& file) {

@@ -11,13 +11,16 @@ namespace tarvoni::platform {
 // Moves `source` over `target` (same file system), then makes the rename durable.
 Status replace_file(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Writes `bytes` to "<target>.<temp_extension>" (e.g. "hook-queue.json.tmp"), fsyncs and replaces
-// `target` with it. On failure the temporary file is removed and `target` is untouched.
-// Messages are the system's error text.
+// Writes `bytes` to a new temporary file beside the target, "<target>.<temp_extension>.<6 random
+// characters>" (e.g. "hook-queue.json.tmp.Xa81Qz", created exclusively: never an existing file,
+// so a user's own "<target>.tmp" is safe), fsyncs and replaces the target with it. A target that
+// is a symbolic link is written through: the link stays, the file it points to gets the content.
+// An existing target keeps its permissions; a new one gets 0666 before the umask. On failure the
+// temporary file is removed and the target is untouched. Messages are the system's error text.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::string_view temp_extension = "tmp");
-// The same, creating the new file with `mode` (before the umask), e.g. 0600 for private files.
-// Two writers of one target must not run at the same time (they share the temporary name).
+// The same, the new file with `mode` (before the umask), e.g. 0600 for private files; an existing
+// target's permissions are kept only as far as `mode` allows them.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::string_view temp_extension, unsigned mode);
 

@@ -77,8 +77,14 @@ class GioDesktopOpener final : public DesktopOpener {
     // Paths go as absolute paths, so nothing (e.g. "-x") can be read as an option of gio. Its
     // option parser would keep a "--" as a file name to open, so that is no way out.
     if (looks_like_uri(path_or_url)) return run_gio_open(std::string(path_or_url));
+    return open_path(std::filesystem::path(path_or_url));
+  }
+
+  Status open_path(const std::filesystem::path& path) override {
+    if (path.empty()) return fail(os_error_text(ENOENT));
+    if (path.native().find('\0') != std::string::npos) return fail(os_error_text(EINVAL));
     std::error_code error;
-    const auto absolute = std::filesystem::absolute(std::filesystem::path(path_or_url), error);
+    const auto absolute = std::filesystem::absolute(path, error);
     if (error) return fail(os_error_text(error));
     return run_gio_open(absolute.string());
   }

@@ -14,6 +14,9 @@ class DesktopOpener {
   // A file, folder or address, with its default application: `gio open` found on PATH, with an
   // address as given and a path made absolute. A failure answers gio's own error text.
   virtual Status open(std::string_view path_or_url) = 0;
+  // A file or folder, always read as a path (made absolute), never as an address: what a path
+  // check has allowed is exactly what opens ("file:///etc/passwd" is a relative path here).
+  virtual Status open_path(const std::filesystem::path& path) = 0;
   // Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems),
   // falling back to opening its folder.
   virtual Status reveal(const std::filesystem::path& file) = 0;

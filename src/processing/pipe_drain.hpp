@@ -2,6 +2,8 @@
 // Reading a worker's output streams to their end: line by line while the worker runs, or whole
 // (its standard error, on a thread of its own) for the runs that quote it only when they have
 // ended. Every reader stops at the end of the stream or at the first read error (which is dropped).
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -19,15 +21,24 @@ std::string drain_pipe_bytes(platform::ReadPipe pipe);
 // Everything, as text (pipe_text). Closes the pipe.
 std::string drain_pipe_text(platform::ReadPipe pipe);
 
-// Hands each line to `visit` as read (bytes, its "\n" or "\r\n" removed). Leaves the pipe open.
-template <class Visit>
-void for_each_pipe_line(platform::ReadPipe& pipe, Visit&& visit) {
-  platform::LineReader lines(pipe);
-  for (;;) {
-    auto line = lines.next();
-    if (!line || !*line) break;
-    visit(std::move(**line));
-  }
-}
+// The longest output line taken from a worker (without its line end). A longer line is dropped
+// whole, without ever being held in memory: a worker that writes hundreds of megabytes without a
+// line break cannot grow the program.
+inline constexpr std::size_t kMaxWorkerLineBytes = 1024 * 1024;
+
+using LineVisitor = std::function<void(std::string)>;
+// Called for a dropped line with its length in bytes.
+using DroppedLine = std::function<void(std::size_t)>;
+
+// Hands each line to `visit` as read (bytes, its "\n" or "\r\n" removed; the last line may lack
+// its "\n"); a line longer than `max_line` goes to `dropped` instead, and reading goes on with the
+// next line. Leaves the pipe open.
+void for_each_pipe_line(platform::ReadPipe& pipe, const LineVisitor& visit, const DroppedLine& dropped,
+                        std::size_t max_line = kMaxWorkerLineBytes);
+// The same, a dropped line noted on standard error.
+void for_each_pipe_line(platform::ReadPipe& pipe, const LineVisitor& visit);
+
+// "Worker output line of N bytes dropped (the limit is 1048576 bytes)."
+std::string dropped_line_text(std::size_t length, std::size_t max_line = kMaxWorkerLineBytes);
 
 }  // namespace tarvoni::processing

@@ -15,32 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxNesting = 128;
 
-// Deeper than the limit? Brackets inside strings do not count.
-bool nesting_exceeds(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
 bool is_final_type(std::string_view type) {
   return type == "job_completed" || type == "job_failed" || type == "job_cancelled";
 }
@@ -101,20 +75,23 @@ LogSink make_log_sink(app::AppHandle& app) {
 }
 
 std::optional<Json> parse_worker_event_line(std::string_view line) {
-  if (line.size() > 2 * kMaxNesting && nesting_exceeds(line, kMaxNesting)) return std::nullopt;
+  if (line.size() > 2 * kMaxNesting && json_nesting_exceeds(line, kMaxNesting)) return std::nullopt;
   return parse_json(line);
 }
 
 void for_each_worker_output_line(platform::ReadPipe& pipe, const std::function<void(Json&&)>& on_event,
                                  const LogSink& on_log) {
-  for_each_pipe_line(pipe, [&](std::string bytes) {
-    const std::string line = pipe_text(std::move(bytes));
-    if (auto event = parse_worker_event_line(line)) {
-      on_event(std::move(*event));
-    } else {
-      on_log(line);
-    }
-  });
+  for_each_pipe_line(
+      pipe,
+      [&](std::string bytes) {
+        const std::string line = pipe_text(std::move(bytes));
+        if (auto event = parse_worker_event_line(line)) {
+          on_event(std::move(*event));
+        } else {
+          on_log(line);
+        }
+      },
+      [&](std::size_t length) { on_log(dropped_line_text(length)); });
 }
 
 std::optional<FinalEvent> final_event_of(const Json& event) {
@@ -145,14 +122,16 @@ void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const Eve
 
 void read_worker_stderr(platform::ReadPipe pipe, StderrTail& tail, const LogSink& log) {
   run_reader("worker error reader", [&] {
-    for_each_pipe_line(pipe, [&](std::string bytes) {
-      const std::string line = pipe_text(std::move(bytes));
+    auto keep = [&](const std::string& line) {
       if (auto held = tail.lines.lock()) {
         if ((*held)->size() >= StderrTail::kMaxLines) (*held)->pop_front();
         (*held)->push_back(line);
       }
       log(line);
-    });
+    };
+    for_each_pipe_line(
+        pipe, [&](std::string bytes) { keep(pipe_text(std::move(bytes))); },
+        [&](std::size_t length) { keep(dropped_line_text(length)); });
   });
   pipe.close();
 }

@@ -3,7 +3,10 @@
 // Names beginning "plugin:" are shell operations, every other name goes to the command handler.
 // Answers reach the page through the main loop.
 #include <atomic>
+#include <exception>
+#include <optional>
 
+#include "shell/command_message.hpp"
 #include "shell/schemes.hpp"
 #include "shell/shell_impl.hpp"
 
@@ -45,36 +48,66 @@ CommandReply make_reply(WebKitScriptMessageReply* reply, JSCValue* value) {
   };
 }
 
+// The page's message as text, or nothing when it is not a string. Its length is looked at before
+// it is copied out of the script engine: a string of more UTF-16 units than the byte limit cannot
+// fit the limit in UTF-8 either.
+std::optional<std::string> message_text(JSCValue* value, std::string& refusal) {
+  if (!jsc_value_is_string(value)) {
+    refusal = "invalid command message: not a text";
+    return std::nullopt;
+  }
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const double units = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+  if (length) g_object_unref(length);
+  if (units > static_cast<double>(kMaxCommandMessageBytes)) {
+    refusal = "invalid command message: message too large: over " + std::to_string(kMaxCommandMessageBytes) +
+              " bytes";
+    return std::nullopt;
+  }
+  // As bytes with their length, so that a NUL inside is seen rather than ending the text.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) {
+    refusal = "invalid command message: not a text";
+    return std::nullopt;
+  }
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+void handle_message(Shell::Impl* impl, const std::string& label, JSCValue* value, CommandReply& answer) {
+  // Never trust what the message says about its sender: look at the document the window shows.
+  ShellWindow* window = impl->find_window(label);
+  const gchar* uri = window ? webkit_web_view_get_uri(window->view) : nullptr;
+  if (!uri || !is_page_scheme_uri(uri)) return answer(fail("The command channel is only open to the program's own pages."));
+  std::string refusal;
+  auto text = message_text(value, refusal);
+  if (!text) return answer(fail(refusal));
+  auto message = parse_command_message(*text);
+  text.reset();
+  if (!message) return answer(fail(message.error()));
+  if (message->command.starts_with(kPluginPrefix)) {
+    impl->run_shell_operation(label, message->command, message->args, answer);
+  } else if (impl->config.handle_command) {
+    impl->config.handle_command(message->command, message->args, label, answer);
+  } else {
+    answer(fail("invalid command message: no command handler"));
+  }
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* channel = static_cast<ChannelData*>(data);
-  Shell::Impl* impl = channel->impl;
   CommandReply answer = make_reply(reply, value);
-
-  // Never trust what the message says about its sender: look at the document the window shows.
-  ShellWindow* window = impl->find_window(channel->label);
-  const gchar* uri = window ? webkit_web_view_get_uri(window->view) : nullptr;
-  if (!uri || !is_page_scheme_uri(uri)) {
-    answer(fail("The command channel is only open to the program's own pages."));
-    return TRUE;
-  }
-  std::optional<Json> message;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    message = parse_json(text);
-    g_free(text);
-  }
-  if (!message || !message->is_object() || !message->contains("command") || !(*message)["command"].is_string()) {
-    answer(fail("invalid command message"));
-    return TRUE;
-  }
-  std::string command = (*message)["command"];
-  Json args = message->value("args", Json::object());
-  if (command.starts_with(kPluginPrefix)) {
-    impl->run_shell_operation(channel->label, command, args, std::move(answer));
-  } else if (impl->config.handle_command) {
-    impl->config.handle_command(command, args, channel->label, std::move(answer));
-  } else {
-    answer(fail("Command " + command + " not found"));
+  // Nothing may leave a signal handler of the main loop: whatever escapes still answers the call
+  // (once; a later answer is ignored).
+  try {
+    handle_message(channel->impl, channel->label, value, answer);
+  } catch (const std::exception& error) {
+    answer(fail(std::string("command failed: ") + error.what()));
+  } catch (...) {
+    answer(fail("command failed"));
   }
   return TRUE;
 }
@@ -91,14 +124,18 @@ void Shell::Impl::attach_command_channel(ShellWindow& window) {
                         free_channel, GConnectFlags(0));
 }
 
+std::string Shell::Impl::delivery_script(const EventHub::Delivery& delivery, const std::string& event,
+                                         const Json& payload) {
+  Json value = {{"event", event}, {"id", delivery.event_id}, {"payload", payload}};
+  return "window.__TARVONI_SHELL__ && window.__TARVONI_SHELL__.runCallback(" + std::to_string(delivery.handler) +
+         ", " + value.dump(-1, ' ', false, Json::error_handler_t::replace) + ");\n";
+}
+
 void Shell::Impl::deliver_event(const std::string& event, const Json& payload, const std::optional<std::string>& to_label) {
   for (const auto& delivery : events.deliveries(event, to_label)) {
     ShellWindow* window = find_window(delivery.window);
     if (!window) continue;
-    Json value = {{"event", event}, {"id", delivery.event_id}, {"payload", payload}};
-    std::string script = "window.__TARVONI_SHELL__ && window.__TARVONI_SHELL__.runCallback(" +
-                         std::to_string(delivery.handler) + ", " +
-                         value.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+    std::string script = delivery_script(delivery, event, payload);
     webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 }

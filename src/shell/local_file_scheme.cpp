@@ -1,6 +1,14 @@
 // The local-file scheme: files inside the local-file scope, for the program's own documents
 // only, with single byte ranges so that video can seek.
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +35,105 @@ void refuse(WebKitURISchemeRequest* request, int status, const char* reason, std
   respond_with_bytes(request, status, reason, "text/plain; charset=utf-8", std::move(text), {});
 }
 
+// One request, worked out off the main thread: the file opened (which may touch a slow disk), the
+// range read; then answered on the main thread.
+struct LocalFileJob {
+  Shell::Impl* impl;
+  WebKitURISchemeRequest* request;  // a reference held until answered
+  std::filesystem::path requested;
+  std::optional<std::string> range_header;
+
+  int status = 500;
+  const char* reason = "Internal Server Error";
+  std::string content_type = "text/plain; charset=utf-8";
+  HeaderList headers;
+  std::string body;                 // when no stream
+  GInputStream* stream = nullptr;   // owned
+  gint64 length = 0;
+
+  void refuse(int code, const char* why, std::string text) {
+    // TARVONI_DEBUG_SCHEMES=1 says on standard error why a page did not get a file.
+    if (std::getenv("TARVONI_DEBUG_SCHEMES")) std::fprintf(stderr, "local file refused: %d %s\n", code, text.c_str());
+    status = code;
+    reason = why;
+    content_type = "text/plain; charset=utf-8";
+    body = std::move(text);
+  }
+
+  void work() {
+    auto file = impl->scope.open(requested);
+    if (!file) return refuse(403, "Forbidden", file.error());
+    const std::uint64_t size = file->size();
+    RangeAnswer answer =
+        parse_range_header(range_header ? std::optional<std::string_view>(*range_header) : std::nullopt, size);
+    headers = {{"Accept-Ranges", "bytes"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
+    const std::string type = content_type_for(file->path().filename().string());
+    if (answer.kind == RangeKind::Unsatisfiable) {
+      headers.emplace_back("Content-Range", content_range_value(answer, size));
+      status = 416;
+      reason = "Range Not Satisfiable";
+      content_type = "text/plain";
+      return;
+    }
+    ByteRange& range = answer.range;
+    const bool to_the_end = answer.kind == RangeKind::Whole || range.last == size - 1;
+    if (to_the_end) {
+      // Streamed from the descriptor (reads happen on the input stream's own threads).
+      const std::uint64_t first = answer.kind == RangeKind::Whole ? 0 : range.first;
+      if (::lseek(file->fd(), static_cast<off_t>(first), SEEK_SET) < 0) return refuse(500, "Internal Server Error", "seek failed");
+      // The descriptor was opened without blocking (so a FIFO could not hold the open); reads of
+      // a regular file never block on that flag.
+      stream = g_unix_input_stream_new(file->release(), TRUE);
+      content_type = type;
+      if (answer.kind == RangeKind::Whole) {
+        status = 200;
+        reason = "OK";
+        length = static_cast<gint64>(size);
+      } else {
+        headers.emplace_back("Content-Range", content_range_value(answer, size));
+        status = 206;
+        reason = "Partial Content";
+        length = static_cast<gint64>(range.length());
+      }
+      return;
+    }
+    // A bounded range is read into memory, at most this much at a time; the page asks again for
+    // the rest.
+    if (range.length() > kMaxRangeInMemory) range.last = range.first + kMaxRangeInMemory - 1;
+    std::string bytes(range.length(), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::pread(file->fd(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(range.first + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == 0) return refuse(500, "Internal Server Error", "read failed");
+    bytes.resize(got);
+    range.last = range.first + got - 1;
+    headers.emplace_back("Content-Range", content_range_value(answer, size));
+    status = 206;
+    reason = "Partial Content";
+    content_type = type;
+    body = std::move(bytes);
+  }
+
+  void respond() {
+    if (stream) {
+      respond_with_stream(request, status, reason, content_type, stream, length, headers);
+      g_object_unref(stream);
+      stream = nullptr;
+    } else {
+      respond_with_bytes(request, status, reason, content_type, std::move(body), headers);
+    }
+  }
+
+  ~LocalFileJob() {
+    if (stream) g_object_unref(stream);
+    g_object_unref(request);
+  }
+};
+
 void on_local_file_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -35,64 +142,30 @@ void on_local_file_request(WebKitURISchemeRequest* request, gpointer data) {
 
   auto requested = local_file_path_from_uri(webkit_uri_scheme_request_get_uri(request));
   if (!requested) return refuse(request, 400, "Bad Request", "not a local-file address");
-  auto file = impl->scope.resolve(*requested);
-  if (!file) return refuse(request, 403, "Forbidden", file.error());
 
-  std::error_code error;
-  std::uint64_t size = std::filesystem::file_size(*file, error);
-  if (error) return refuse(request, 404, "Not Found", error.message());
-
+  auto job = std::make_shared<LocalFileJob>();
+  job->impl = impl;
+  job->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  job->requested = std::move(*requested);
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
-  RangeAnswer answer =
-      parse_range_header(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
-
-  HeaderList headers = {{"Accept-Ranges", "bytes"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
-  std::string type = content_type_for(file->filename().string());
-  if (answer.kind == RangeKind::Unsatisfiable) {
-    headers.emplace_back("Content-Range", content_range_value(answer, size));
-    return respond_with_bytes(request, 416, "Range Not Satisfiable", "text/plain", "", headers);
+  if (const char* range = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr) {
+    job->range_header = range;
   }
-
-  GFile* gfile = g_file_new_for_path(file->c_str());
-  GError* open_error = nullptr;
-  GFileInputStream* stream = g_file_read(gfile, nullptr, &open_error);
-  g_object_unref(gfile);
-  if (!stream) {
-    std::string text = open_error ? open_error->message : "cannot open";
-    if (open_error) g_error_free(open_error);
-    return refuse(request, 404, "Not Found", text);
+  // File work never runs on the main thread: a slow disk or a FIFO in a file's place must not
+  // freeze the windows.
+  try {
+    std::thread([job] {
+      try {
+        job->work();
+      } catch (const std::exception& error) {
+        job->refuse(500, "Internal Server Error", error.what());
+      }
+      run_on_main([job] { job->respond(); });
+    }).detach();
+  } catch (const std::system_error&) {
+    job->refuse(503, "Service Unavailable", "busy");
+    job->respond();
   }
-
-  if (answer.kind == RangeKind::Whole) {
-    respond_with_stream(request, 200, "OK", type, G_INPUT_STREAM(stream), static_cast<gint64>(size), headers);
-    g_object_unref(stream);
-    return;
-  }
-
-  ByteRange& range = answer.range;
-  bool seeked = g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(range.first), G_SEEK_SET, nullptr, nullptr);
-  if (!seeked) {
-    g_object_unref(stream);
-    return refuse(request, 500, "Internal Server Error", "seek failed");
-  }
-  if (range.last == size - 1) {  // to the end: the rest of the file streams out
-    headers.emplace_back("Content-Range", content_range_value(answer, size));
-    respond_with_stream(request, 206, "Partial Content", type, G_INPUT_STREAM(stream),
-                        static_cast<gint64>(range.length()), headers);
-    g_object_unref(stream);
-    return;
-  }
-  if (range.length() > kMaxRangeInMemory) range.last = range.first + kMaxRangeInMemory - 1;
-  std::string body(range.length(), '\0');
-  gsize read = 0;
-  bool ok = g_input_stream_read_all(G_INPUT_STREAM(stream), body.data(), body.size(), &read, nullptr, nullptr);
-  g_object_unref(stream);
-  if (!ok || read == 0) return refuse(request, 500, "Internal Server Error", "read failed");
-  body.resize(read);
-  range.last = range.first + read - 1;
-  headers.emplace_back("Content-Range", content_range_value(answer, size));
-  respond_with_bytes(request, 206, "Partial Content", type, std::move(body), headers);
 }
 
 }  // namespace

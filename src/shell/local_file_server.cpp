@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -39,7 +41,14 @@ namespace {
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::size_t kMaxConnections = 64;
-constexpr int kRequestTimeoutSeconds = 10;
+// Connections that have not yet shown a whole request head with the right token. Past this many
+// the oldest one gives its place to the newcomer, so clients that trickle bytes (or nothing) can
+// never keep a real request out.
+constexpr std::size_t kMaxUnverified = 16;
+// The whole request head must arrive within this time, however it trickles in.
+constexpr auto kRequestHeadDeadline = std::chrono::seconds(5);
+// A client that takes no bytes for this long is let go (a paused player asks again, with a range).
+constexpr int kSendTimeoutSeconds = 60;
 
 struct Request {
   std::string method;
@@ -132,19 +141,6 @@ void refuse(int socket, const Request* request, int status, const std::string& t
   send_all(socket, message);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Streams [first, first + length) of the file; false when the peer went away or the file shrank.
 bool send_file_part(int socket, int file, std::uint64_t first, std::uint64_t length) {
@@ -173,7 +169,7 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 }
 
 struct LocalFileServer::State {
-  Resolver resolve;
+  Opener open;
   std::string token;
   std::uint16_t port = 0;
   int listener = -1;
@@ -183,6 +179,9 @@ struct LocalFileServer::State {
   std::mutex mutex;
   std::condition_variable idle;
   std::set<int> connections;  // open client sockets, each served by its own thread
+  // Sockets not yet past their request head and token, by the order they came in.
+  std::map<std::uint64_t, int> unverified;
+  std::uint64_t next_arrival = 0;
   bool stopping = false;
 
   std::string host() const { return "127.0.0.1:" + std::to_string(port); }
@@ -192,8 +191,9 @@ struct LocalFileServer::State {
     if (wake >= 0) ::close(wake);
   }
   static void accept_loop(const std::shared_ptr<State>& self);
-  void serve_connection(int socket);
-  void answer(int socket, const Request& request);
+  void serve_connection(int socket, std::uint64_t arrival);
+  void mark_verified(std::uint64_t arrival);
+  void answer(int socket, const Request& request, std::uint64_t arrival);
 };
 
 void LocalFileServer::State::accept_loop(const std::shared_ptr<State>& self) {
@@ -210,28 +210,53 @@ void LocalFileServer::State::accept_loop(const std::shared_ptr<State>& self) {
     if (!(fds[0].revents & POLLIN)) continue;
     int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (socket < 0) continue;
+    std::uint64_t arrival = 0;
     {
       std::lock_guard lock(mutex);
-      if (self->stopping || self->connections.size() >= kMaxConnections) {
+      if (self->stopping) {
+        ::close(socket);
+        continue;
+      }
+      // Room first taken from the oldest connection that has not shown a valid request yet (its
+      // thread sees its socket shut and lets go of the slot).
+      const bool full = self->connections.size() >= kMaxConnections;
+      if ((full || self->unverified.size() >= kMaxUnverified) && !self->unverified.empty()) {
+        ::shutdown(self->unverified.begin()->second, SHUT_RDWR);
+        self->unverified.erase(self->unverified.begin());
+      } else if (full) {
         ::close(socket);
         continue;
       }
       self->connections.insert(socket);
+      arrival = self->next_arrival++;
+      self->unverified.emplace(arrival, socket);
     }
     // The thread keeps the state alive until it has let go of its socket.
-    std::thread([self, socket] { self->serve_connection(socket); }).detach();
+    std::thread([self, socket, arrival] { self->serve_connection(socket, arrival); }).detach();
   }
 }
 
-void LocalFileServer::State::serve_connection(int socket) {
-  timeval timeout{kRequestTimeoutSeconds, 0};
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+void LocalFileServer::State::mark_verified(std::uint64_t arrival) {
+  std::lock_guard lock(mutex);
+  unverified.erase(arrival);
+}
+
+void LocalFileServer::State::serve_connection(int socket, std::uint64_t arrival) {
+  timeval send_timeout{kSendTimeoutSeconds, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+  const auto deadline = std::chrono::steady_clock::now() + kRequestHeadDeadline;
   std::string head;
   char buffer[4096];
   bool complete = false;
   while (head.size() <= kMaxRequestHead) {
-    ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{socket, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;
+    ssize_t got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
     head.append(buffer, static_cast<std::size_t>(got));
     if (auto end = head.find("\r\n\r\n"); end != std::string::npos) {
@@ -242,7 +267,7 @@ void LocalFileServer::State::serve_connection(int socket) {
   }
   if (complete) {
     if (auto request = parse_request_head(head)) {
-      answer(socket, *request);
+      answer(socket, *request, arrival);
     } else {
       refuse(socket, nullptr, 400, "malformed request");
     }
@@ -252,13 +277,14 @@ void LocalFileServer::State::serve_connection(int socket) {
   ::shutdown(socket, SHUT_WR);
   {
     std::lock_guard lock(mutex);
+    unverified.erase(arrival);
     connections.erase(socket);
     ::close(socket);
     if (connections.empty()) idle.notify_all();
   }
 }
 
-void LocalFileServer::State::answer(int socket, const Request& request) {
+void LocalFileServer::State::answer(int socket, const Request& request, std::uint64_t arrival) {
   // A page of another origin can reach this port through a host name rebound to 127.0.0.1; its
   // requests carry that name.
   auto hosts = request.values("host");
@@ -270,6 +296,7 @@ void LocalFileServer::State::answer(int socket, const Request& request) {
   auto slash = target.find('/');
   std::string_view given_token = target.substr(0, std::min(slash, target.find_first_of("?#")));
   if (!equal_in_constant_time(given_token, token)) return refuse(socket, &request, 404, "not found");
+  mark_verified(arrival);  // a client of ours: its slot is safe from newcomers now
 
   if (request.method != "GET" && request.method != "HEAD") {
     return refuse(socket, &request, 405, "method not allowed", {{"Allow", "GET, HEAD"}});
@@ -277,14 +304,10 @@ void LocalFileServer::State::answer(int socket, const Request& request) {
   if (slash == std::string_view::npos) return refuse(socket, &request, 404, "not found");
   auto requested = local_file_path_from_component(target.substr(slash + 1));
   if (!requested) return refuse(socket, &request, 404, "not found");
-  auto file = resolve(*requested);
+  // Opened beneath its scope folder without following links, never blocking, regular files only.
+  auto file = open(*requested);
   if (!file) return refuse(socket, &request, 403, file.error());
-
-  FileDescriptor fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  struct stat info {};
-  if (fd.get() < 0) return refuse(socket, &request, 404, last_os_error_text());
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return refuse(socket, &request, 404, "not found");
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const auto size = file->size();
 
   auto ranges = request.values("range");
   RangeAnswer range = parse_range_header(
@@ -295,7 +318,7 @@ void LocalFileServer::State::answer(int socket, const Request& request) {
     send_all(socket, response_head(416, 0, headers));
     return;
   }
-  headers.emplace_back("Content-Type", content_type_for(file->filename().string()));
+  headers.emplace_back("Content-Type", content_type_for(file->path().filename().string()));
   std::uint64_t first = 0;
   std::uint64_t length = size;
   int status = 200;
@@ -307,14 +330,14 @@ void LocalFileServer::State::answer(int socket, const Request& request) {
   }
   if (!send_all(socket, response_head(status, length, headers))) return;
   if (request.method == "HEAD") return;
-  send_file_part(socket, fd.get(), first, length);
+  send_file_part(socket, file->fd(), first, length);
 }
 
 LocalFileServer::LocalFileServer(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(Resolver resolve) {
+Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(Opener open) {
   auto state = std::make_shared<State>();
-  state->resolve = std::move(resolve);
+  state->open = std::move(open);
   state->token = to_hex(random_bytes(16));
 
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -10,6 +10,11 @@
 // a rebound host name is refused), and only for files the resolver lets through (403/404). A
 // single byte range is honoured (206/416); files are streamed in chunks; nothing is cached and
 // folders are never listed.
+//
+// Against clients that hold connections without asking for anything (slowloris): the whole request
+// head must arrive within 5 s; at most 16 connections may be waiting for theirs (past that, and
+// when all 64 slots are taken, the oldest waiting one is let go for a newcomer); a connection
+// that passed the token check keeps its slot; a client that takes no bytes for 60 s is let go.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,16 +22,17 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "shell/local_file_scope.hpp"
 
 namespace tarvoni::shell {
 
 class LocalFileServer {
  public:
-  // The canonical path of the file to serve for a requested path, or the refusal text.
-  using Resolver = std::function<Result<std::filesystem::path>(const std::filesystem::path&)>;
+  // The file to serve for a requested path, opened, or the refusal text.
+  using Opener = std::function<Result<OpenedFile>(const std::filesystem::path&)>;
 
-  // Listens and starts answering; the resolver is called from the server's threads.
-  static Result<std::unique_ptr<LocalFileServer>> start(Resolver resolve);
+  // Listens and starts answering; the opener is called from the server's threads.
+  static Result<std::unique_ptr<LocalFileServer>> start(Opener open);
   // Stops listening, ends the open connections and waits for their threads.
   ~LocalFileServer();
   LocalFileServer(const LocalFileServer&) = delete;

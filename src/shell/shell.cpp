@@ -32,7 +32,7 @@ Shell::Impl::Impl(Shell& shell, ShellConfig cfg)
     : owner(shell), config(std::move(cfg)), scope(config.local_file_scope), handle(shell, config.resource_dir) {}
 
 void Shell::Impl::start_file_server() {
-  auto server = LocalFileServer::start([this](const std::filesystem::path& file) { return scope.resolve(file); });
+  auto server = LocalFileServer::start([this](const std::filesystem::path& file) { return scope.open(file); });
   if (!server) {
     std::fprintf(stderr, "The local-file server did not start: %s\n", server.error().c_str());
     return;
@@ -52,6 +52,9 @@ ShellWindow* Shell::Impl::find_window(const std::string& label) {
 Shell::Shell(ShellConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {}
 
 Shell::~Shell() {
+  // Producers still waiting for room go on (their events are dropped), and nothing queued runs.
+  impl_->outgoing.close();
+  impl_->alive_token.reset();
   if (impl_->application) g_object_unref(impl_->application);
 }
 
@@ -102,6 +105,8 @@ int Shell::run(const std::vector<std::string>& arguments) {
 }
 
 bool Shell::has_window(const std::string& label) const { return impl_->windows.contains(label); }
+
+Status Shell::create_window(const WindowSpec& spec) { return impl_->create_window(spec); }
 
 std::vector<std::string> Shell::window_labels() const {
   std::vector<std::string> labels;
@@ -161,18 +166,18 @@ std::optional<std::vector<std::string>> Shell::current_deep_links() const {
 }
 
 Status Shell::emit_all(const std::string& event, const Json& payload) {
-  Impl* impl = impl_.get();
-  run_on_main([impl, event, payload] { impl->deliver_event(event, payload, std::nullopt); });
+  impl_->queue_event(event, payload, std::nullopt);
   return {};
 }
 
 Status Shell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
-  Impl* impl = impl_.get();
-  run_on_main([impl, label, event, payload] { impl->deliver_event(event, payload, label); });
+  impl_->queue_event(event, payload, label);
   return {};
 }
 
 Status Shell::allow_local_directory(const std::filesystem::path& folder) { return impl_->scope.allow_directory(folder); }
+
+Status Shell::allow_local_file(const std::filesystem::path& file) { return impl_->scope.allow_file(file); }
 
 app::AppHandle& Shell::app_handle() { return impl_->handle; }
 

@@ -37,6 +37,8 @@ class Shell {
   int run(const std::vector<std::string>& arguments);
 
   bool has_window(const std::string& label) const;
+  // A further window after start-up; a label already in use is refused.
+  Status create_window(const WindowSpec& spec);
   std::vector<std::string> window_labels() const;
   Status show_window(const std::string& label);
   Status close_window(const std::string& label);
@@ -53,6 +55,7 @@ class Shell {
   Status emit_all(const std::string& event, const Json& payload);
   Status emit_to(const std::string& label, const std::string& event, const Json& payload);
   Status allow_local_directory(const std::filesystem::path& folder);
+  Status allow_local_file(const std::filesystem::path& file);
 
   app::AppHandle& app_handle();
 

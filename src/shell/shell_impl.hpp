@@ -6,9 +6,11 @@
 #include <map>
 #include <mutex>
 
+#include "app/local_file_grants.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/local_file_scope.hpp"
 #include "shell/local_file_server.hpp"
+#include "shell/outgoing_events.hpp"
 #include "shell/shell.hpp"
 
 namespace tarvoni::shell {
@@ -26,7 +28,16 @@ void run_on_main(std::function<void()> task);
 class ShellAppHandle : public app::AppHandle {
  public:
   explicit ShellAppHandle(Shell& shell, std::filesystem::path resources) : shell_(shell), resources_(std::move(resources)) {}
-  Status allow_local_directory(const std::filesystem::path& folder) override { return shell_.allow_local_directory(folder); }
+  // Only the output root and folders the user approved join the scope at run time; the
+  // configured entries were there from the start.
+  Status allow_local_directory(const std::filesystem::path& folder) override {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
+    if (error) canonical = folder.lexically_normal();
+    if (auto allowed = app::check_scope_folder(app::approved_folders(), canonical); !allowed) return allowed;
+    return shell_.allow_local_directory(folder);
+  }
+  Status allow_local_file(const std::filesystem::path& file) override { return shell_.allow_local_file(file); }
   Status emit_all(std::string_view event, const Json& payload) override {
     return shell_.emit_all(std::string(event), payload);
   }
@@ -34,6 +45,13 @@ class ShellAppHandle : public app::AppHandle {
     return shell_.emit_to(std::string(label), std::string(event), payload);
   }
   std::filesystem::path resource_dir() const override { return resources_; }
+
+  // Windows: done on the main loop (shell_app_handle_windows.cpp).
+  bool has_window(std::string_view label) override;
+  Status create_window(const app::NewWindow& window) override;
+  Status focus_window(std::string_view label) override;
+  Status close_window(std::string_view label) override;
+  void apply_window_theme(std::string_view label) override;
 
  private:
   Shell& shell_;
@@ -52,6 +70,10 @@ struct Shell::Impl {
   WebKitWebContext* context = nullptr;
   std::map<std::string, ShellWindow> windows;  // main thread only
   EventHub events;                             // main thread only
+  OutgoingEvents outgoing;
+  // Expires when the shell goes: main-loop tasks and page answers still on their way then do
+  // nothing.
+  std::shared_ptr<void> alive_token = std::make_shared<int>(0);
   SetupHook setup;
   SecondLaunchHook second_launch;
   bool started = false;
@@ -79,6 +101,11 @@ struct Shell::Impl {
   // The command channel (command_channel.cpp).
   void attach_command_channel(ShellWindow& window);
   void deliver_event(const std::string& event, const Json& payload, const std::optional<std::string>& to_label);
+  static std::string delivery_script(const EventHub::Delivery& delivery, const std::string& event, const Json& payload);
+
+  // Events from any thread (event_delivery.cpp): queued, then run by the pages batch by batch.
+  void queue_event(std::string event, Json payload, std::optional<std::string> to_label);
+  void drain_outgoing_events();
 
   // Shell operations (shell_operations.cpp): answers now or later through `reply`.
   void run_shell_operation(const std::string& label, const std::string& operation, const Json& args,

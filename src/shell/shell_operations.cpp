@@ -1,10 +1,16 @@
 // The shell operations a page reaches through invoke("plugin:<group>|<operation>"), each checked
 // against the window grant before it runs.
+#include <atomic>
+#include <exception>
 #include <map>
 #include <memory>
 #include <thread>
 
+#include <cstdio>
+
+#include "app/approved_folders.hpp"
 #include "platform/desktop_opener.hpp"
+#include "shell/dialog_options.hpp"
 #include "shell/shell_impl.hpp"
 
 namespace tarvoni::shell {
@@ -106,18 +112,14 @@ void deep_link_current(Shell::Impl& impl, const std::string&, const std::string&
 struct DialogData {
   OpReply reply;
   bool multiple = false;
+  bool directory = false;
 };
 
-void add_filters(GtkFileChooser* chooser, const Json& options) {
-  auto filters = options.find("filters");
-  if (filters == options.end() || !filters->is_array()) return;
-  for (const auto& f : *filters) {
-    if (!f.is_object()) continue;
+void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
+  for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.value("name", std::string("Files")).c_str());
-    for (const auto& extension : f.value("extensions", Json::array())) {
-      if (!extension.is_string()) continue;
-      std::string ext = extension.get<std::string>();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) {
       std::string pattern = ext == "*" ? "*" : "*." + ext;
       gtk_file_filter_add_pattern(filter, pattern.c_str());
       if (ext != "*") {
@@ -145,30 +147,43 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
     g_slist_free(files);
     if (d->multiple) result = paths;
     else if (!paths.empty()) result = paths[0];
+    if (d->directory) {
+      // A folder the user chose in the dialog is approved for results (and so for the scope);
+      // the list is saved off the main thread, and the answer follows.
+      std::thread([paths = std::move(paths), result = std::move(result), reply = std::move(d->reply)] {
+        for (const auto& folder : paths) {
+          if (auto approved = app::approved_folders().approve(folder.get<std::string>()); !approved)
+            std::fprintf(stderr, "chosen folder not approved: %s\n", approved.error().c_str());
+        }
+        reply(result);
+      }).detach();
+      g_object_unref(dialog);
+      return;
+    }
   }
   d->reply(result);
   g_object_unref(dialog);
 }
 
-void file_dialog(Shell::Impl& impl, const std::string& label, const Json& args, OpReply& reply, bool save) {
-  Json options = args.value("options", Json::object());
-  if (!options.is_object()) options = Json::object();
-  bool directory = options.value("directory", false);
-  bool multiple = !save && options.value("multiple", false);
-  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+void file_dialog(Shell::Impl& impl, const std::string& label, const std::string& name, const Json& args,
+                 OpReply& reply, bool save) {
+  auto options = read_dialog_options(name, args);
+  if (!options) return reply(fail(options.error()));
+  const bool multiple = !save && options->multiple;
+  GtkFileChooserAction action = save                 ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : options->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
   ShellWindow* parent = impl.find_window(label);
-  std::string title = options.value("title", std::string(save ? "Save" : "Open"));
+  std::string title = options->title.value_or(save ? "Save" : "Open");
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent ? parent->window : nullptr, action,
                                                              nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  add_filters(chooser, options);
-  if (auto start = optional_string(options, "defaultPath")) {
+  add_filters(chooser, options->filters);
+  if (options->default_path) {
     std::error_code error;
-    std::filesystem::path p(*start);
+    std::filesystem::path p(*options->default_path);
     if (std::filesystem::is_directory(p, error)) {
       gtk_file_chooser_set_current_folder(chooser, p.c_str());
     } else {
@@ -176,16 +191,18 @@ void file_dialog(Shell::Impl& impl, const std::string& label, const Json& args, 
       if (save && p.has_filename()) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
     }
   }
-  auto* data = new DialogData{std::move(reply), multiple};
+  auto* data = new DialogData{std::move(reply), multiple, !save && options->directory};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog_response), data);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void dialog_open(Shell::Impl& impl, const std::string& label, const std::string&, const Json& args, OpReply& reply) {
-  file_dialog(impl, label, args, reply, false);
+void dialog_open(Shell::Impl& impl, const std::string& label, const std::string& name, const Json& args,
+                 OpReply& reply) {
+  file_dialog(impl, label, name, args, reply, false);
 }
-void dialog_save(Shell::Impl& impl, const std::string& label, const std::string&, const Json& args, OpReply& reply) {
-  file_dialog(impl, label, args, reply, true);
+void dialog_save(Shell::Impl& impl, const std::string& label, const std::string& name, const Json& args,
+                 OpReply& reply) {
+  file_dialog(impl, label, name, args, reply, true);
 }
 
 struct MessageData {
@@ -246,8 +263,9 @@ void opener_open_url(Shell::Impl&, const std::string&, const std::string& name, 
 void opener_open_path(Shell::Impl&, const std::string&, const std::string& name, const Json& args, OpReply& reply) {
   auto path = string_arg(name, args, "path");
   if (!path) return reply(fail(path.error()));
+  // Opened as the path the grant check read, never as an address ("file:///etc/passwd").
   std::thread([path = *path, reply = std::move(reply)] {
-    auto done = platform::desktop_opener()->open(path);
+    auto done = platform::desktop_opener()->open_path(path);
     reply(done ? Result<Json>(Json(nullptr)) : Result<Json>(fail(done.error())));
   }).detach();
 }
@@ -373,18 +391,27 @@ const std::map<std::string, Operation>& operations() {
 
 void Shell::Impl::run_shell_operation(const std::string& label, const std::string& operation, const Json& args,
                                       shell::CommandReply text_reply) {
-  OpReply reply = [text_reply = std::move(text_reply)](Result<Json> result) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  OpReply reply = [text_reply = std::move(text_reply), answered](Result<Json> result) {
+    if (answered->exchange(true)) return;
     if (!result) return text_reply(fail(std::move(result).error()));
     text_reply(result->dump(-1, ' ', false, Json::error_handler_t::replace));
   };
-  if (!config.check_operation) return reply(fail(operation + " not allowed"));
-  Json checked_args = args.is_object() ? args : Json::object();
-  if (auto granted = config.check_operation(operation, label, true, checked_args); !granted) {
-    return reply(fail(granted.error()));
+  // No exception may leave an operation (they run on the main loop): it answers the call instead.
+  try {
+    if (!config.check_operation) return reply(fail(operation + " not allowed"));
+    Json checked_args = args.is_object() ? args : Json::object();
+    if (auto granted = config.check_operation(operation, label, true, checked_args); !granted) {
+      return reply(fail(granted.error()));
+    }
+    auto it = operations().find(operation);
+    if (it == operations().end()) return reply(fail(operation + " not allowed"));
+    it->second(*this, label, operation, checked_args, reply);
+  } catch (const std::exception& error) {
+    if (reply) reply(fail(operation + " failed: " + error.what()));
+  } catch (...) {
+    if (reply) reply(fail(operation + " failed"));
   }
-  auto it = operations().find(operation);
-  if (it == operations().end()) return reply(fail(operation + " not allowed"));
-  it->second(*this, label, operation, checked_args, reply);
 }
 
 }  // namespace tarvoni::shell

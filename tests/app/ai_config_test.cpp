@@ -200,21 +200,34 @@ TEST_F(AiConfiguration, SwitchesNeedUrlAndKeyButLocalModeAcceptsAnything) {
   EXPECT_EQ(worker_ai_config(app)["text_with_timestamp"], true);
 }
 
-TEST_F(AiConfiguration, UnreadableFileBlocksViewAndSaveButNotLocalJobs) {
+TEST_F(AiConfiguration, UnreadableFileBlocksTheViewButANewSaveReplacesItKeepingItAside) {
   ASSERT_TRUE(save("https://llm.example.com", "sk-1", true, false));
   // The key that protected the file is gone (another user, another machine).
   fs::remove_all(home.config() / "com.obrelu.zedodavivir");
   const auto before = read_text_file(config_file());
 
   EXPECT_EQ(get_ai_configuration(app).error(), kUnreadable);
-  EXPECT_EQ(save("https://llm.example.com", "sk-2").error(), kUnreadable);
   EXPECT_TRUE(worker_ai_config(app).is_null());
-  EXPECT_EQ(read_text_file(config_file()), before) << "nothing lost";
+  // The old key cannot follow: a new save needs its own.
+  EXPECT_EQ(save("https://llm.example.com", std::nullopt, true, false).error(), kNeedBoth);
 
-  // Valid protection, but the record lacks a field.
+  auto saved = save("https://llm.example.com", "sk-2", true, false);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*get_ai_configuration(app), *saved);
+  EXPECT_EQ(worker_ai_config(app)["api_key"], "sk-2");
+  // Nothing lost: the unreadable file sits beside the new one.
+  std::vector<fs::path> aside;
+  for (const auto& entry : fs::directory_iterator(data_folder()))
+    if (entry.path().filename().string().starts_with("tarvoni-ai-config.dpapi.unreadable-")) aside.push_back(entry);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_text_file(aside.front()), before);
+
+  // Valid protection, but a foreign record (a field missing): kept aside the same way.
   home.dir().write_file(config_file().lexically_relative(home.root()),
                         *run_secure_storage(PROTECT_SCRIPT, R"({"base_url":"","api_key":""})"));
   EXPECT_EQ(get_ai_configuration(app).error(), kUnreadable);
+  ASSERT_TRUE(save("", "sk-3", false, false));
+  EXPECT_EQ(data_folder_names().size(), 3u);
 }
 
 TEST_F(AiConfiguration, AStoredConfigurationThatNoLongerPassesGivesTheWorkerNothing) {

@@ -67,6 +67,40 @@ TEST(RedactSensitiveKeys, RemovesMembersAtEveryDepthAndKeepsEverythingElse) {
   }
 }
 
+TEST(RedactSensitiveKeys, ScrubsSecretsThatSitInValues) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"OPENAI_API_KEY=sk-abc123 ffmpeg", "OPENAI_API_KEY=[redacted] ffmpeg"},
+      {"env: HF_TOKEN=hf_xyz; PATH=/usr/bin", "env: HF_TOKEN=[redacted]; PATH=/usr/bin"},
+      {"password: hunter2, user: ana", "password: [redacted], user: ana"},
+      {R"(config {"api_key": "k-1", "model": "m"})", R"(config {"api_key": "[redacted]", "model": "m"})"},
+      {"fetch https://api.example.com/v1/cb?code=abc&state=xyz#top failed",
+       "fetch https://api.example.com/v1/cb?code=[redacted]&state=[redacted]#top failed"},
+      {"GET http://127.0.0.1:9/x?flag&sig=ZZZ", "GET http://127.0.0.1:9/x?flag&sig=[redacted]"},
+      {"Authorization header Bearer eyJhbGciOi.J9.sig rejected", "Authorization header Bearer [redacted] rejected"},
+      {"used sk-proj-0123456789abcdefghij for the call", "used [redacted] for the call"},
+      {"key AKIAABCDEFGHIJKLMNOP leaked", "key [redacted] leaked"},
+      // Nothing secret-looking: kept as it is.
+      {"GPU: NVIDIA RTX 3060, driver: 535.1", "GPU: NVIDIA RTX 3060, driver: 535.1"},
+      {"text mentioning token and password stays", "text mentioning token and password stays"},
+      {"see https://example.com/docs/page", "see https://example.com/docs/page"},
+      {"keyframes=12 hotkey=F5 basic plan", "keyframes=12 hotkey=F5 basic plan"},
+  };
+  for (const auto& c : cases) {
+    Json value = c.text;
+    redact_sensitive_keys(value);
+    EXPECT_EQ(value, c.expected) << c.text;
+  }
+
+  // A setting written as a name and a value loses the value.
+  Json pairs = Json::parse(R"([{"name":"api_key","value":"s3cr3t"},{"key":"AUTH_TOKEN","value":"t"},
+                               {"name":"quality","value":"high"}])");
+  redact_sensitive_keys(pairs);
+  EXPECT_EQ(pairs, Json::parse(R"([{"name":"api_key"},{},{"name":"quality","value":"high"}])"));
+}
+
 class DiagnosticsReport : public testing::TempHomeTest {
  protected:
   fs::path diagnostics() const { return home.videos() / "Zedodavivir" / "diagnostics"; }
@@ -98,6 +132,22 @@ TEST_F(DiagnosticsReport, WritesTheRedactedReportPrettyUnderATimeStampedName) {
             "    \"os\": \"Debian\"\n"
             "  }\n"
             "}");
+}
+
+TEST_F(DiagnosticsReport, IsReadableByTheUserOnlyAndCapped) {
+  auto path = save_diagnostics_report(app, Json{{"log", "API_KEY=abc"}}, at_);
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(testing::read_text_file(*path), "{\n  \"log\": \"API_KEY=[redacted]\"\n}");
+
+  // Deep nesting writes two spaces a level on every line: a few megabytes of message would
+  // become gigabytes of report. The writer stops at the cap instead.
+  Json wide = Json::array();
+  for (int i = 0; i < 200'000; ++i) wide.push_back(Json::array({Json::array({Json::array({i})})}));
+  auto refused = save_diagnostics_report(app, wide, at_ + 5s);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kDiagnosticsReportTooLarge);
+  EXPECT_FALSE(fs::exists(diagnostics() / "gpu-diagnostics-1700000128.json"));
 }
 
 TEST_F(DiagnosticsReport, SameSecondReplacesAndScalarsAreWrittenUnchanged) {

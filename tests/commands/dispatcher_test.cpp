@@ -180,6 +180,14 @@ TEST_F(DispatcherTest, UnknownNamesAreRefusedExactly) {
   EXPECT_EQ(call(dispatcher, "nothin", Json::object()).error(), "Command nothin not found");
   EXPECT_TRUE(dispatcher.has_command("nothing"));
   EXPECT_FALSE(dispatcher.has_command("nothing "));
+
+  // A long name is echoed by its first 64 bytes only, never cutting a character in two.
+  const std::string name64(64, 'n');
+  EXPECT_EQ(call(dispatcher, name64, Json::object()).error(), "Command " + name64 + " not found");
+  EXPECT_EQ(call(dispatcher, std::string(10'000'000, 'x'), Json::object()).error(),
+            "Command " + std::string(64, 'x') + "… not found");
+  EXPECT_EQ(call(dispatcher, std::string(63, 'a') + "é" + "tail", Json::object()).error(),
+            "Command " + std::string(63, 'a') + "… not found");
 }
 
 TEST_F(DispatcherTest, AsynchronousCommandsDecodeCheckAndAnswerFromTheBlockingPool) {

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/temp_home.hpp"
 
@@ -24,6 +26,17 @@ class AtomicFileTest : public ::testing::Test {
   TempDir dir{"tarvoni-atomic"};
   fs::path target = dir.path() / "hook-queue.json";
   fs::path temp = dir.path() / "hook-queue.json.tmp";
+
+  // Names in `folder` that look like a temporary file of ours ("<name>.<extension>.<random>").
+  static std::vector<std::string> temporaries(const fs::path& folder, std::string_view extension = "tmp") {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("." + std::string(extension) + ".") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  }
 };
 
 TEST_F(AtomicFileTest, WritesNewAndReplacesOldContentLeavingNoTemporaryFile) {
@@ -39,13 +52,15 @@ TEST_F(AtomicFileTest, WritesNewAndReplacesOldContentLeavingNoTemporaryFile) {
 }
 
 TEST_F(AtomicFileTest, UsesTheGivenTemporaryExtensionAndMode) {
-  // A stale temporary file of that name (here a link pointing elsewhere) is replaced, not followed.
+  // Something already under the old fixed temporary name (here a link pointing elsewhere) is
+  // neither followed nor removed: the temporary file has a name of its own.
   const auto elsewhere = dir.write_file("elsewhere", "untouched");
   fs::create_symlink(elsewhere, dir.path() / "secret.bin.partial");
   ASSERT_TRUE(write_file_atomic(dir.path() / "secret.bin", "key", "partial", 0600));
   EXPECT_EQ(read_text_file(dir.path() / "secret.bin"), "key");
   EXPECT_EQ(read_text_file(elsewhere), "untouched");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "secret.bin.partial")));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "secret.bin.partial"));
+  EXPECT_TRUE(temporaries(dir.path(), "partial").empty());
   struct stat info {};
   ASSERT_EQ(::stat((dir.path() / "secret.bin").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -76,7 +91,7 @@ TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldContent) {
   ASSERT_GT(got, 0);
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "File too large (os error 27)");
   EXPECT_EQ(read_text_file(target), "old content");
-  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_TRUE(temporaries(dir.path()).empty());
 }
 
 TEST_F(AtomicFileTest, FailuresAnswerTheSystemErrorText) {
@@ -96,10 +111,55 @@ TEST_F(AtomicFileTest, FailuresAnswerTheSystemErrorText) {
     auto written = write_file_atomic(c.target, "data");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), c.message);
-    EXPECT_FALSE(fs::exists(c.target.string() + ".tmp"));
+    EXPECT_TRUE(temporaries(c.target.parent_path()).empty());
   }
   EXPECT_TRUE(fs::is_directory(folder_target));
   EXPECT_EQ(read_text_file(folder_target / "inside"), "x");
+}
+
+// A configuration exported into a folder the user chose: the user's own files there are theirs.
+TEST_F(AtomicFileTest, NeverTouchesAnExistingFileBesideTheTarget) {
+  const auto own = dir.write_file("hook-queue.json.tmp", "the user's own notes");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(write_file_atomic(target, "content " + std::to_string(i)));
+  EXPECT_EQ(read_text_file(own), "the user's own notes");
+  EXPECT_EQ(read_text_file(target), "content 2");
+  EXPECT_TRUE(temporaries(dir.path()).empty());
+}
+
+TEST_F(AtomicFileTest, WritesThroughALinkAndKeepsTheFilesMode) {
+  struct stat info {};
+  // An existing file keeps its permissions.
+  const auto plain = dir.write_file("settings.json", "old");
+  fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(write_file_atomic(plain, "new"));
+  ASSERT_EQ(::stat(plain.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+  // A link (relative, and a chain of two) stays a link; its final target gets the content.
+  const auto real = dir.write_file("real/export.json", "old");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("real/export.json", dir.path() / "middle.json");
+  fs::create_symlink(dir.path() / "middle.json", dir.path() / "export.json");
+  ASSERT_TRUE(write_file_atomic(dir.path() / "export.json", "exported"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "export.json"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "middle.json"));
+  EXPECT_EQ(read_text_file(real), "exported");
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_TRUE(temporaries(dir.path()).empty());
+  EXPECT_TRUE(temporaries(dir.path() / "real").empty());
+
+  // A dangling link creates the file it names.
+  fs::create_symlink("real/new.json", dir.path() / "dangling.json");
+  ASSERT_TRUE(write_file_atomic(dir.path() / "dangling.json", "fresh"));
+  EXPECT_EQ(read_text_file(dir.path() / "real/new.json"), "fresh");
+
+  // An explicit private mode is never widened by the existing file's.
+  const auto wide = dir.write_file("wide.bin", "old");
+  fs::permissions(wide, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  ASSERT_TRUE(write_file_atomic(wide, "secret", "tmp", 0600));
+  ASSERT_EQ(::stat(wide.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(AtomicFileTest, ReplaceFileMovesOverAnExistingOrMissingTarget) {

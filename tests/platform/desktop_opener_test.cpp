@@ -134,3 +134,26 @@ TEST_F(DesktopOpenerTest, RevealFallsBackToOpeningTheFolder) {
 
 }  // namespace
 }  // namespace tarvoni::platform
+
+namespace tarvoni::platform {
+namespace {
+
+// A path check reads "file:///etc/passwd" as a relative path; the opener must open that very
+// path, not the address it looks like.
+TEST_F(DesktopOpenerTest, OpenPathNeverReadsItsArgumentAsAnAddress) {
+  const fs::path cwd = fs::current_path();
+  auto opener = desktop_opener();
+  for (const char* path : {"file:///etc/passwd", "https://example.com/x", "mailto:a@b", "/videos/clip.mp4"}) {
+    auto opened = opener->open_path(path);
+    EXPECT_TRUE(opened) << path << ": " << opened.error();
+  }
+  const auto made = calls();
+  ASSERT_EQ(made.size(), 4u);
+  EXPECT_EQ(made[0], (std::vector<std::string>{"open", (cwd / "file:///etc/passwd").string()}));
+  EXPECT_EQ(made[1], (std::vector<std::string>{"open", (cwd / "https://example.com/x").string()}));
+  EXPECT_EQ(made[2], (std::vector<std::string>{"open", (cwd / "mailto:a@b").string()}));
+  EXPECT_EQ(made[3], (std::vector<std::string>{"open", "/videos/clip.mp4"}));
+}
+
+}  // namespace
+}  // namespace tarvoni::platform

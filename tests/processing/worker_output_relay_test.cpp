@@ -146,6 +146,71 @@ TEST(WorkerOutputRelay, LineEndsAndLongLines) {
   EXPECT_EQ(relayed.events[0], Json({{"type", "last"}}));
 }
 
+// A worker that writes a huge line without a line break: streamed into the pipe piece by piece (so
+// the test itself holds no such text), then an event that must still be relayed.
+std::unique_ptr<FedPipe> pipe_fed_with_huge_line(std::size_t length, std::string after) {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  auto fed = std::make_unique<FedPipe>();
+  fed->read = platform::ReadPipe(fds[0]);
+  fed->writer = std::thread([fd = fds[1], length, after = std::move(after)] {
+    const std::string piece(64 * 1024, 'z');
+    auto put = [fd](std::string_view rest) {
+      while (!rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+      }
+    };
+    for (std::size_t sent = 0; sent < length; sent += piece.size())
+      put(std::string_view(piece).substr(0, std::min(piece.size(), length - sent)));
+    put(after);
+    ::close(fd);
+  });
+  return fed;
+}
+
+TEST(WorkerOutputRelay, LinesOverTheLimitAreDroppedWithALogLineAndTheRelayGoesOn) {
+  const std::size_t limit = kMaxWorkerLineBytes;
+  const std::string event = R"({"type":"job_completed","message":"ok"})";
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::string after;
+    std::vector<std::string> logs;
+    std::size_t events;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the limit is kept", limit, "\n" + event + "\n", {std::string(limit, 'z')}, 1},
+      {"one byte over", limit + 1, "\n" + event + "\n", {dropped_line_text(limit + 1)}, 1},
+      {"200 MB without a line break", 200'000'000, "\n" + event + "\n", {dropped_line_text(200'000'000)}, 1},
+      {"cut off by the end of the stream", 3 * limit, "", {dropped_line_text(3 * limit)}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fed = pipe_fed_with_huge_line(c.length, c.after);
+    FinalEventSlot slot;
+    Relayed relayed;
+    read_worker_stdout(
+        std::move(fed->read), slot, [&](const Json& e) { relayed.events.push_back(e); },
+        [&](std::string_view line) { relayed.logs.emplace_back(line); });
+    EXPECT_EQ(relayed.logs, c.logs);
+    EXPECT_EQ(relayed.events.size(), c.events);
+    if (c.events) {
+      EXPECT_EQ(**slot.record.lock(), (FinalEvent{"job_completed", "ok"}));
+    }
+  }
+  EXPECT_EQ(dropped_line_text(limit + 1), "Worker output line of 1048577 bytes dropped (the limit is 1048576 bytes).");
+
+  // The error stream has the same limit, and the note takes the line's place in the tail.
+  auto fed = pipe_fed_with_huge_line(limit + 10, "\nafter\n");
+  StderrTail tail;
+  std::vector<std::string> logs;
+  read_worker_stderr(std::move(fed->read), tail, [&](std::string_view line) { logs.emplace_back(line); });
+  EXPECT_EQ(logs, (std::vector<std::string>{dropped_line_text(limit + 10), "after"}));
+  EXPECT_EQ(tail.snapshot(), logs);
+}
+
 TEST(WorkerOutputRelay, InvalidUtf8IsDecodedLossilyAndTheRelayGoesOn) {
   const Relayed relayed = relay_stdout("bad \xff byte\n"
                                        "{\"type\":\"job_progress\",\"message\":\"caf\xc3\"}\n"

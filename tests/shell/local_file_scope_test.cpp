@@ -110,3 +110,24 @@ TEST(LocalFileScopeRules, PathIsWithinComparesWholeComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+// One source file granted: that file is served (opened beneath its own folder), nothing beside it.
+TEST_F(LocalFileScopeTest, ASingleGrantedFileIsServedAndNothingBesideIt) {
+  LocalFileScope scope;
+  const fs::path secret = root / "documents" / "secret.txt";
+  write(root / "documents" / "beside.txt");
+  EXPECT_FALSE(scope.allow_file(root / "documents"));  // a folder is no file
+  EXPECT_FALSE(scope.allow_file(root / "documents" / "missing.txt"));
+  ASSERT_TRUE(scope.allow_file(secret));
+  auto opened = scope.open(secret);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->size(), 4u);
+  EXPECT_TRUE(scope.open(root / "documents" / "link-in.mp4").has_value() == false);
+  EXPECT_FALSE(scope.open(root / "documents" / "beside.txt"));
+  // Reached through a link, the granted file is still that file.
+  EXPECT_TRUE(scope.open(root / "videos" / "Zedodavivir" / "link-out.txt"));
+}
+
+}  // namespace

@@ -3,8 +3,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -77,7 +84,7 @@ class LocalFileServerTest : public ::testing::Test {
     fs::create_symlink(root / "documents", root / "videos" / "folder-out");
     clip = root / "videos" / "clips" / "a b.mp4";
     scope.allow_directory(root / "videos");
-    auto started = LocalFileServer::start([this](const fs::path& file) { return scope.resolve(file); });
+    auto started = LocalFileServer::start([this](const fs::path& file) { return scope.open(file); });
     ASSERT_TRUE(started) << started.error();
     server = std::move(*started);
   }
@@ -105,7 +112,8 @@ TEST_F(LocalFileServerTest, AddressesCarryARandomTokenOnTheLoopbackOrigin) {
   EXPECT_EQ(server->token().find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(server->origin(), "http://" + host());
   EXPECT_EQ(server->address(clip), server->origin() + target(clip));
-  auto other = LocalFileServer::start([](const fs::path&) -> tarvoni::Result<fs::path> { return tarvoni::fail("no"); });
+  auto other = LocalFileServer::start(
+      [](const fs::path&) -> tarvoni::Result<tarvoni::shell::OpenedFile> { return tarvoni::fail("no"); });
   ASSERT_TRUE(other);
   EXPECT_NE((*other)->token(), server->token());
   EXPECT_NE((*other)->port(), server->port());
@@ -252,6 +260,129 @@ TEST_F(LocalFileServerTest, StopsWhileAClientHoldsAConnectionOpen) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
   ::close(idle);
   ::close(stalled);
+}
+
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// True once the server has closed the connection (within `limit`).
+bool closed_by_server(int fd, std::chrono::milliseconds limit) {
+  pollfd ready{fd, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// A FIFO put where a file was, even between the scope check and the open: refused at once, never
+// waited on (the open does not block and only regular files are served). Before, an open that
+// met the FIFO blocked its thread for good.
+TEST_F(LocalFileServerTest, AFifoInAFilesPlaceIsRefusedWithoutBlocking) {
+  const fs::path fifo = root / "videos" / "clips" / "pipe.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async, [&] { return get(target(fifo)); });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the request hung on the FIFO";
+  EXPECT_EQ(answer.get().status, 403);
+
+  // The name alternates between a regular file and a FIFO while it is opened.
+  const fs::path name = root / "videos" / "clips" / "flip.mp4";
+  const fs::path regular = root / "videos" / "clips" / "flip-regular";
+  std::ofstream(regular) << "data";
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    while (!stop) {
+      ::link(regular.c_str(), name.c_str());
+      ::rename(fifo.c_str(), name.c_str());  // the FIFO takes the name
+      ::rename(name.c_str(), fifo.c_str());
+    }
+  });
+  auto opens = std::async(std::launch::async, [&] {
+    int served = 0;
+    for (int i = 0; i < 20000; ++i) {
+      if (auto file = scope.open(name)) ++served;
+    }
+    return served;
+  });
+  const bool finished = opens.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  stop = true;
+  flipper.join();
+  ASSERT_TRUE(finished) << "an open blocked on the FIFO";
+  (void)opens.get();
+  EXPECT_EQ(get(target(clip)).status, 200);
+}
+
+// A folder on the path swapped for a link to the outside while requests run: never served the
+// outside file (before: about one request in five did).
+TEST_F(LocalFileServerTest, SwappingAFolderForALinkNeverServesTheOutside) {
+  fs::create_directories(root / "videos" / "swap");
+  std::ofstream(root / "videos" / "swap" / "secret.txt") << "inside content";
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path real = root / "videos" / "swap";
+    const fs::path parked = root / "videos" / "swap-real";
+    const fs::path link = root / "videos" / "swap-link";
+    fs::create_symlink(root / "documents", link);
+    while (!stop) {
+      ::rename(real.c_str(), parked.c_str());
+      ::rename(link.c_str(), real.c_str());  // "swap" is now a link to documents
+      ::rename(real.c_str(), link.c_str());
+      ::rename(parked.c_str(), real.c_str());
+    }
+  });
+  int outside = 0;
+  int inside = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    auto file = scope.open(root / "videos" / "swap" / "secret.txt");
+    if (!file) continue;
+    char buffer[64] = {};
+    const ssize_t got = ::pread(file->fd(), buffer, sizeof buffer - 1, 0);
+    if (got > 0 && std::string(buffer) == "hidden content") ++outside;
+    if (got > 0 && std::string(buffer) == "inside content") ++inside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 0);
+}
+
+// 64 clients that connect without the token and trickle a byte now and then hold no slot that a
+// real request needs, and each is let go once its request head is overdue.
+TEST_F(LocalFileServerTest, ClientsThatNeverSendAValidRequestCannotHoldTheSlots) {
+  std::vector<int> trickling;
+  for (int i = 0; i < 64; ++i) {
+    trickling.push_back(connect_to(server->port()));
+    ::send(trickling.back(), "G", 1, MSG_NOSIGNAL);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    auto answer = get(target(clip));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, clip_bytes);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  for (int fd : trickling) ::close(fd);
+
+  // A lone trickler: one byte every 300 ms never finishes its head, and is closed at the deadline.
+  int slow = connect_to(server->port());
+  const auto connected = std::chrono::steady_clock::now();
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() - connected < std::chrono::seconds(9)) {
+    ::send(slow, "x", 1, MSG_NOSIGNAL);
+    closed = closed_by_server(slow, std::chrono::milliseconds(300));
+  }
+  const auto held = std::chrono::steady_clock::now() - connected;
+  ::close(slow);
+  EXPECT_TRUE(closed);
+  EXPECT_GE(held, std::chrono::milliseconds(4500));
+  EXPECT_LT(held, std::chrono::milliseconds(7000));
 }
 
 }  // namespace

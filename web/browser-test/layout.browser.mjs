@@ -107,7 +107,39 @@ async function longTextsWrap() {
   });
 }
 
+async function scrollComesBackWhereItWas() {
+  await withMainWindow(fakeShell, async (page, problems) => {
+    await page.getByRole("heading", { level: 1, name: "Dashboard" }).waitFor();
+    // Thirty finished cards make a tall dashboard.
+    await page.evaluate(() => {
+      const item = (i) => ({ id: `queue-1-${i}-0`, label: `Video ${i}`, source: "local", value: `/v/${i}.mp4`, resumeKey: `k${i}`, status: "completed", progress: 100, options: {}, origin: "dashboard" });
+      window.localStorage.setItem("zedodavivir.queue", JSON.stringify(Array.from({ length: 30 }, (_, i) => item(i))));
+      window.localStorage.setItem("zedodavivir.queue-view", JSON.stringify("grid"));
+    });
+    await page.reload();
+    await page.getByRole("region", { name: "Antrean Dashboard" }).waitFor();
+    const scrollY = () => page.evaluate(() => Math.round(window.scrollY));
+    const go = (name) =>
+      page.evaluate((label) => [...document.querySelectorAll("nav button")].find((b) => b.textContent.trim() === label).click(), name);
+    await page.evaluate(() => window.scrollTo(0, 1200));
+    await go("Riwayat");
+    await page.getByRole("heading", { level: 1, name: "Riwayat" }).waitFor();
+    assert.equal(await scrollY(), 0);
+    await go("Dashboard");
+    await page.getByRole("heading", { level: 1, name: "Dashboard" }).waitFor();
+    await page.waitForFunction(() => Math.round(window.scrollY) === 1200);
+    // A reload starts at the top: the offsets live for one page load.
+    await page.evaluate(() => window.scrollTo(0, 900));
+    await page.reload();
+    await page.getByRole("region", { name: "Antrean Dashboard" }).waitFor();
+    await page.waitForTimeout(500);
+    assert.equal(await scrollY(), 0);
+    assert.deepEqual(problems, []);
+  });
+}
+
 run(async () => {
+  await scrollComesBackWhereItWas();
   await railClosesWhenThePointerLeaves();
   await smallWindowKeepsThePage();
   await longTextsWrap();

@@ -8,7 +8,6 @@ function fakeShell(hostCommands) {
   const callbacks = new Map();
   let next = 1;
   const answers = {
-    check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
     get_output_directories: { download_dir: "/home/u/Videos/Zedodavivir/Downloads", render_dir: "/home/u/Videos/Zedodavivir" },
     "plugin:app|version": "2.0.3",
     "plugin:deep-link|get_current": null,
@@ -42,7 +41,8 @@ async function main() {
   await withMainWindow(fakeShell, async (page, problems) => {
     const nav = page.getByRole("navigation");
     const heading = page.getByRole("heading", { level: 1 });
-    await page.getByText("Engine siap").waitFor();
+    // The host has no dependency check yet: the sidebar says so instead of a verdict.
+    await page.getByText("Engine belum diperiksa").waitFor();
 
     // Walk the sidebar: every page shows its title and says what is not available yet.
     for (const label of PAGES_ID) {

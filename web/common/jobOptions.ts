@@ -193,6 +193,18 @@ function outputRatios(given: Record<string, unknown>, preset: OutputPreset): Out
 }
 
 /**
+ * The options of one queue item, whose ratio is its `output_preset`: that ratio leads its ratio
+ * list, so normalising (which takes the first ratio as the preset) keeps it. Without this a 1:1
+ * item of a 9:16 + 1:1 submission rendered, and showed after a reload, as 9:16.
+ */
+export function withItemRatioFirst<T extends Record<string, unknown>>(options: T): T {
+  const preset = options.output_preset;
+  const list = options.output_variants;
+  if (!OUTPUT_RATIOS.includes(preset as OutputRatio) || !Array.isArray(list) || list[0] === preset) return options;
+  return { ...options, output_variants: [preset, ...list.filter((ratio) => ratio !== preset)] };
+}
+
+/**
  * A complete, valid options object from any value: the given fields laid over the defaults
  * (unknown fields kept), then each known field brought within its allowed values.
  */

@@ -72,6 +72,10 @@ export const PHRASES: readonly Pair[] = [
   ["Versi dan update aplikasi", "App version and updates"],
   ["Status pekerjaan", "Work status"],
   ["Antrean", "Queue"],
+  ["Menyiapkan video", "Preparing video"],
+  ["dari", "of"],
+  ["siap", "ready"],
+  ["(percobaan", "(attempt"],
   ["Tidak ada job aktif", "No active job"],
   ["render menunggu", "renders waiting"],
   ["Lihat antrean aktif", "View active queue"],
@@ -694,6 +698,10 @@ export const PHRASES: readonly Pair[] = [
   [
     "Sesi YouTube belum terverifikasi. Buka Verifikasi YouTube dan selesaikan login lebih dulu.",
     "The YouTube session is not verified yet. Open YouTube Verification and finish signing in first.",
+  ],
+  [
+    "Sesi YouTube belum terverifikasi. Verifikasi YouTube belum tersedia di versi ini.",
+    "The YouTube session is not verified yet. YouTube verification is not available in this version yet.",
   ],
   ["video dikembalikan ke antrean download.", "video(s) returned to the download queue."],
   [

@@ -3,6 +3,8 @@
 // fixed word as a whole text of its own (short phrases are only translated as whole texts).
 // A string array is a valid React child: every non-empty string becomes its own text node.
 
+import { isWholePhrase } from "./translator";
+
 export type TextParts = string[];
 
 /**
@@ -23,6 +25,16 @@ export function joinParts(groups: readonly TextParts[], separator: string): Text
     parts.push(...group);
   }
   return parts;
+}
+
+/**
+ * A message with numbers in it ("Menyiapkan video 1 dari 2", "Antrean 1/2: <label>"), its
+ * numbers as parts of their own, so the short words between them are translated as whole texts.
+ * A message the phrase table knows as a whole stays one part.
+ */
+export function numberedParts(text: string): TextParts {
+  if (isWholePhrase(text)) return [text];
+  return text.split(/(\d+(?:[./,]\d+)*)/).filter((part) => part !== "");
 }
 
 /** The text the parts show. */

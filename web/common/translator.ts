@@ -32,6 +32,12 @@ const WHOLE_MATCH: Record<Language, Map<string, string>> = {
   id: new Map([...TO_INDONESIAN].reverse().map(([from, to]) => [from, to])),
 };
 
+/** True when the text, trimmed, is a phrase of the table as a whole (in either language). */
+export function isWholePhrase(text: string): boolean {
+  const trimmed = text.trim();
+  return WHOLE_MATCH.en.has(trimmed) || WHOLE_MATCH.id.has(trimmed);
+}
+
 /** Phrases this long or longer are also replaced inside longer texts. */
 export const INNER_PHRASE_LENGTH = 12;
 

@@ -10,7 +10,6 @@ import { displayFigures, dashboardItems } from "./dashboardView";
 import { SourceInput } from "./SourceInput";
 import { QueuePanel, type QueueActions } from "./QueuePanel";
 import { ProcessDetailsDialog } from "./ProcessDetailsDialog";
-import { FaceIdentityDialog } from "./FaceIdentityDialog";
 import { ItemConfigDialog } from "./ItemConfigDialog";
 import { DeleteResultsDialog, type DeleteRequest } from "./DeleteResultsDialog";
 import { readSavedConfigurations } from "./savedConfigurations";
@@ -35,7 +34,7 @@ export function DashboardPage(props: DashboardPageProps) {
   const { language } = useLanguage();
   const store = dashboardStore();
   const snapshot = useDashboardSnapshot();
-  const { engine, view, decision } = snapshot;
+  const { engine, view } = snapshot;
 
   useEffect(() => {
     attachDashboard({ showNotice: shell.showNotice, showError: shell.showError, language, onHostEvent: shell.onHostEvent });
@@ -105,7 +104,7 @@ export function DashboardPage(props: DashboardPageProps) {
       }),
     resumeQueue: (failedOnly) => store.engine.resumeQueue(failedOnly),
     retryQueueItem: (id) => store.engine.retryQueueItem(id),
-    retryAttentionItems: () => void store.engine.retryAttentionItems(),
+    retryAttentionItems: () => void store.engine.retryAttentionItems(!!props.onOpenYoutubeVerification),
     openYoutubeVerification: () => {
       if (!props.onOpenYoutubeVerification) return;
       setVerificationOpening(true);
@@ -211,7 +210,6 @@ export function DashboardPage(props: DashboardPageProps) {
     }
   };
 
-  const tickDecision = useCallback(() => void store.tickDecision(), [store]);
   const showBanner = !bannerDismissed && (jobsAtLoad > 0 || (props.interruptedUploads ?? 0) > 0);
 
   return (
@@ -305,7 +303,6 @@ export function DashboardPage(props: DashboardPageProps) {
       {deleteRequest && (
         <DeleteResultsDialog request={deleteRequest} deleting={deleting} onConfirm={() => void confirmDelete()} onClose={() => setDeleteRequest(null)} />
       )}
-      {decision && <FaceIdentityDialog decision={decision} onTick={tickDecision} onChoose={(choice) => void store.submitAnalysisChoice(choice)} />}
     </div>
   );
 }

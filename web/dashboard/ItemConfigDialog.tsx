@@ -1,4 +1,5 @@
 // One item's settings before its render starts, or a finished item's re-render settings.
+import { ClipCountInput } from "../common/controls/ClipCountInput";
 import { useId, useState } from "react";
 import { Modal } from "../common/modal";
 import { defaultSettings, storedSettings, withItemSettingsField, type SettingsFieldSetter, type StoredJobOptions } from "../common/jobOptions";
@@ -68,7 +69,7 @@ export function ItemConfigDialog(props: {
             <div className="item-config-fields">
               <label className="setting-field">
                 <span className="field-label">Jumlah klip</span>
-                <input type="number" className="setting-input" min={1} max={20} value={draft.clip_count} onChange={(event) => set("clip_count", Number(event.target.value))} />
+                <ClipCountInput value={draft.clip_count} onChange={(value) => set("clip_count", value)} />
               </label>
               <div className="item-config-wide">
                 <OutputVariantPicker

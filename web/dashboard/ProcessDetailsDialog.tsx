@@ -3,7 +3,7 @@ import { useId } from "react";
 import { Modal } from "../common/modal";
 import { invoke, needsCommand } from "../host";
 import { KNOWN_STAGES, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "./formats";
-import { joinParts, type TextParts } from "../common/textParts";
+import { countParts, joinParts, numberedParts, type TextParts } from "../common/textParts";
 import { downloadSummary, runningDownload, STALL_MS, type DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "./queueEngine";
 import type { ProgressState } from "./progressModel";
@@ -23,7 +23,7 @@ export interface Resources {
   gpu: { available: boolean; utilization: number } | null;
 }
 
-function ResourceRow(props: { name: string; bar: number; value: string; task: string }) {
+function ResourceRow(props: { name: string; bar: number; value: string | TextParts; task: string }) {
   return (
     <div className="dashboard-resource-row">
       <span className="dashboard-resource-name">{props.name}</span>
@@ -40,7 +40,7 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
   const download = runningDownload(engine);
   const target = running?.label ?? download?.label ?? "video";
   const [netTask, cpuTask, gpuTask] = (TASKS[figures.stage] ?? ["", "", ""]).map((task) => task.replace("<t>", target));
-  let netValue = "idle";
+  let netValue: string | TextParts = "idle";
   let netBar = 0;
   if (download) {
     netValue = now - download.updatedAt > STALL_MS ? "macet?" : download.speed > 0 ? formatSpeed(download.speed) : `${Math.round(download.progress)}%`;
@@ -53,7 +53,7 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
     const ready = Object.values(engine.prefetch).filter(
       (entry) => entry.state === "done" && engine.queue.find((item) => item.id === entry.itemId)?.status === "waiting",
     ).length;
-    if (ready > 0) netValue = `${ready} siap`;
+    if (ready > 0) netValue = countParts(ready, "siap");
   }
   const gpu = resources.gpu;
   return (
@@ -178,7 +178,7 @@ export function ProcessDetailsDialog(props: {
         <ul className="dashboard-activity">
           {lines.map((entry, index) => (
             <li key={index} className={index === lines.length - 1 ? "dashboard-activity-active" : undefined}>
-              {`› ${entry}`}
+              {["› ", ...numberedParts(entry)]}
             </li>
           ))}
         </ul>

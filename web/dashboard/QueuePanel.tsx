@@ -274,9 +274,11 @@ export function QueuePanel(props: QueuePanelProps) {
             <p>Download lain sudah dilanjutkan. Partial tetap tersimpan.</p>
           </div>
           <div className="dashboard-attention-actions">
-            <button type="button" className="button-primary" disabled={props.verificationOpening} onClick={actions.openYoutubeVerification}>
-              Buka Verifikasi
-            </button>
+            {props.verificationAvailable && (
+              <button type="button" className="button-primary" disabled={props.verificationOpening} onClick={actions.openYoutubeVerification}>
+                Buka Verifikasi
+              </button>
+            )}
             <button type="button" className="button-quiet" onClick={actions.retryAttentionItems}>
               Coba Semua
             </button>
@@ -320,7 +322,8 @@ export function QueuePanel(props: QueuePanelProps) {
             chip = "Download gagal";
             tone = "failed";
           }
-          const percent = running ? item.progress : item.source === "local" ? 100 : (entry?.progress ?? 0);
+          const percent =
+            item.status === "completed" ? 100 : running ? item.progress : item.source === "local" ? 100 : (entry?.progress ?? 0);
           const o = item.options;
           const sourcePath = itemSourcePath(item);
           const waitIndex = waitingIds.indexOf(item.id);
@@ -395,7 +398,7 @@ export function QueuePanel(props: QueuePanelProps) {
                     Konfigurasi
                   </button>
                 )}
-                {item.status === "needs_attention" && (
+                {item.status === "needs_attention" && props.verificationAvailable && (
                   <button type="button" className="button-small button-start" onClick={actions.openYoutubeVerification}>
                     Buka Verifikasi YouTube
                   </button>

@@ -1,4 +1,5 @@
 // "Video Baru": sources, the settings that matter for one run, estimates, and "Generate".
+import { ClipCountInput } from "../common/controls/ClipCountInput";
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { useShell } from "../shell/ShellContext";
 import { useLanguage } from "../common/language";
@@ -30,11 +31,9 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   const [presetName, setPresetName] = useState("");
   const [durationOpen, setDurationOpen] = useState<boolean>(() => readStored<boolean>(STORAGE_KEYS.durationPanelOpen, false));
   const [prompt, setPrompt] = useState<ChannelPrompt | null>(null);
-  const [clipCountText, setClipCountText] = useState(String(settings.clip_count));
   const busy = reading || checking;
 
   useEffect(() => setKind((current) => (current === "playlist" && dashboardInput.sourceKind === "url" ? current : dashboardInput.sourceKind)), [dashboardInput.sourceKind, dashboardInput.probeGeneration]);
-  useEffect(() => setClipCountText(String(settings.clip_count)), [settings.clip_count]);
   useEffect(() => {
     storeNow(STORAGE_KEYS.durationPanelOpen, durationOpen);
   }, [durationOpen]);
@@ -256,20 +255,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
               <div className="dashboard-setting-row-body dashboard-setting-fields">
                 <label className="setting-field">
                   <span className="field-label">Jumlah klip</span>
-                  <input
-                    type="number"
-                    className="setting-input"
-                    min={1}
-                    max={20}
-                    value={clipCountText}
-                    onChange={(e) => setClipCountText(e.target.value)}
-                    onBlur={() => {
-                      const n = Math.round(Number(clipCountText));
-                      const value = clipCountText.trim() === "" || !Number.isFinite(n) ? 5 : Math.min(20, Math.max(1, n));
-                      setClipCountText(String(value));
-                      setSettingsField("clip_count", value);
-                    }}
-                  />
+                  <ClipCountInput value={settings.clip_count} fallback={5} onChange={(value) => setSettingsField("clip_count", value)} />
                 </label>
                 <RenderQualityPicker value={settings.render_quality} outputPreset={settings.output_preset} sources={sources} onChange={(v) => setSettingsField("render_quality", v)} />
                 <div className="dashboard-setting-wide">

@@ -139,10 +139,14 @@ export function jobEstimate(state: ProgressState, busy: boolean): number | null 
   return remaining.reduce((sum, stage) => sum + (average(state.stageDurations[stage]) ?? mean), state.stageEstimate);
 }
 
-/** Remaining seconds of the whole queue: this job plus the waiting dashboard items. */
+/**
+ * Remaining seconds of the whole queue: this job plus the waiting dashboard items; none when
+ * nothing runs and nothing waits.
+ */
 export function queueEstimate(state: ProgressState, busy: boolean, waitingItems: number): number | null {
+  if (!busy && waitingItems === 0) return null;
   const job = jobEstimate(state, busy);
   const jobAverage = average(state.jobDurations);
   if (jobAverage === null) return job;
-  return (job ?? jobAverage) + waitingItems * jobAverage;
+  return (job ?? (busy ? jobAverage : 0)) + waitingItems * jobAverage;
 }

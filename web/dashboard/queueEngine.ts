@@ -8,7 +8,7 @@
 // async sequences that interleave at their waits; they always read the queue through `queue`
 // (updated synchronously on every change), never through a copy taken earlier.
 import { storedSettings } from "../common/jobOptions";
-import { hostHas, type HostInvoke } from "../host";
+import type { HostInvoke } from "../host";
 import { FinalEventMailbox } from "./finalEventMailbox";
 import { errorText, formatBytes } from "../common/format";
 import { randomUuid } from "./uuid";
@@ -679,9 +679,8 @@ export class QueueEngine {
     }
   }
 
-  /** The free bytes for downloads; without the host's check, downloads are not held. */
+  /** The free bytes for downloads, or why they could not be read. */
   private async readDiskFree(): Promise<{ ok: true; bytes: number } | { ok: false; reason: string }> {
-    if (!hostHas("get_disk_free_bytes")) return { ok: true, bytes: Number.POSITIVE_INFINITY };
     try {
       const bytes = Number(await this.hooks.invoke("get_disk_free_bytes"));
       if (Number.isFinite(bytes)) return { ok: true, bytes };
@@ -901,11 +900,19 @@ export class QueueEngine {
     }
   }
 
-  async retryAttentionItems(): Promise<void> {
+  /**
+   * "Coba Semua". Without a way to open the YouTube verification in this build, the notice of an
+   * unverified session does not send the user to a button that is not there.
+   */
+  async retryAttentionItems(verificationAvailable = true): Promise<void> {
     if (!this.queue.some((entry) => entry.status === "needs_attention")) return;
     this.notice("Memeriksa sesi YouTube...");
     if (!(await this.checkYoutubeSession())) {
-      this.notice("Sesi YouTube belum terverifikasi. Buka Verifikasi YouTube dan selesaikan login lebih dulu.");
+      this.notice(
+        verificationAvailable
+          ? "Sesi YouTube belum terverifikasi. Buka Verifikasi YouTube dan selesaikan login lebih dulu."
+          : "Sesi YouTube belum terverifikasi. Verifikasi YouTube belum tersedia di versi ini.",
+      );
       return;
     }
     const parked = this.queue.filter((entry) => entry.status === "needs_attention");

@@ -1,5 +1,5 @@
 // The stored queue at page load. Nothing starts by itself: the resume banner offers to continue.
-import { storedSettings } from "../common/jobOptions";
+import { storedSettings, withItemRatioFirst } from "../common/jobOptions";
 import { STORAGE_KEYS, isPlainObject, readStored, storeNow, LIST_WRITE_DELAY } from "../common/storage";
 import { isMultistreamItem, type QueueItem } from "./types";
 
@@ -25,7 +25,7 @@ export function restoreQueue(stored: unknown): RestoredQueue {
       continue;
     }
     const item = { ...raw } as unknown as QueueItem;
-    item.options = storedSettings(raw.options) as QueueItem["options"];
+    item.options = storedSettings(isPlainObject(raw.options) ? withItemRatioFirst(raw.options) : raw.options) as QueueItem["options"];
     item.origin = isMultistreamItem({ id, origin: raw.origin as QueueItem["origin"] }) ? "multistream" : "dashboard";
     if (item.status === "running") item.status = "waiting";
     if (item.highlightStatus === "running") {

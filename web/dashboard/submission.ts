@@ -1,6 +1,6 @@
 // "Generate": checks the sources and settings of the "Video Baru" panel and turns them into
 // queue items, one per source and output ratio.
-import type { StoredJobOptions } from "../common/jobOptions";
+import { withItemRatioFirst, type StoredJobOptions } from "../common/jobOptions";
 import { aspectLabel } from "./formats";
 import { resumeKeyFor } from "./resumeKey";
 import type { ItemOptions, QueueItem } from "./types";
@@ -121,7 +121,7 @@ export function buildQueueItems(
   const items: QueueItem[] = [];
   sources.forEach((source, i) => {
     ratios.forEach((ratio, j) => {
-      const options: ItemOptions = {
+      const options: ItemOptions = withItemRatioFirst({
         ...settings,
         output_preset: ratio as ItemOptions["output_preset"],
         variant_group: `variants-${stamp}-${i}`,
@@ -129,7 +129,7 @@ export function buildQueueItems(
         variant_count: ratios.length,
         smart_layout_enabled: true,
         smart_layout_category: "",
-      };
+      });
       if (source.kind === "local" && channel) options.source_channel_override = channel;
       const item: QueueItem = {
         id: `queue-${stamp}-${i}-${j}`,

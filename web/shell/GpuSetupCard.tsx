@@ -5,7 +5,7 @@ export function GpuSetupCard({ gpuName, onOpenSetup, onLater }: { gpuName: strin
     <section className="notice-banner gpu-setup-card">
       <div>
         <p className="section-label">Setup GPU Pertama</p>
-        <h2>{`GPU ${gpuName} terdeteksi`}</h2>
+        <h2>{["GPU", " ", gpuName, " ", "terdeteksi"]}</h2>
         <p>Unduh komponen GPU sekali di awal. File disimpan di perangkat; aplikasi tidak mengunduh ulang saat dibuka kembali.</p>
       </div>
       <div className="modal-actions">

@@ -44,6 +44,7 @@ import { Sidebar, type SidebarProps } from "./Sidebar";
 import { StatusLines, useNotice } from "./StatusLines";
 import { workFromQueue } from "./workStatus";
 import { DashboardPage } from "../dashboard/DashboardPage";
+import { FaceIdentityQuestion } from "../dashboard/FaceIdentityQuestion";
 import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
@@ -65,6 +66,23 @@ function ignore(): void {}
 
 function stopListening(pending: Promise<UnlistenFn>): void {
   pending.then((unlisten) => unlisten()).catch(ignore);
+}
+
+/**
+ * Scrolls to a remembered offset. A page whose content is still growing (pictures, restored
+ * cards) cannot be scrolled that far at once, so it tries again on the next frames for a moment.
+ */
+function restoreScroll(top: number): () => void {
+  window.scrollTo(0, top);
+  let frames = 30;
+  let frame = 0;
+  const again = () => {
+    if (frames-- <= 0 || Math.abs(window.scrollY - top) < 1) return;
+    window.scrollTo(0, top);
+    frame = window.requestAnimationFrame(again);
+  };
+  if (top > 0 && typeof window.requestAnimationFrame === "function") frame = window.requestAnimationFrame(again);
+  return () => window.cancelAnimationFrame(frame);
 }
 
 function scrollQueuePanelIntoView(): void {
@@ -107,11 +125,17 @@ function MainWindow() {
     setPage(next);
   }, []);
 
+  // The shell owns the scroll position: a reload starts at the top instead of where the browser
+  // would put back an offset of the page before it.
+  useEffect(() => {
+    if ("scrollRestoration" in window.history) window.history.scrollRestoration = "manual";
+  }, []);
+
   const shownPage = useRef<PageId>(page);
   useLayoutEffect(() => {
     if (shownPage.current === page) return;
     shownPage.current = page;
-    window.scrollTo(0, scrollMemory.current.get(page) ?? 0);
+    return restoreScroll(scrollMemory.current.get(page) ?? 0);
   }, [page]);
 
   const openConfigurationTab = useCallback(
@@ -471,6 +495,7 @@ function MainWindow() {
           />
         )}
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
+        <FaceIdentityQuestion />
       </div>
     </ShellContext.Provider>
   );

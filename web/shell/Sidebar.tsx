@@ -1,10 +1,11 @@
 // The main window's sidebar: brand, page navigation with the configuration submenu, the work
 // status group and the system block.
+import { translateText } from "../common/translator";
 import { useId, type FocusEvent } from "react";
 import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../common/logos";
 import { useLanguage } from "../common/language";
 import { formatBytes } from "../common/format";
-import { countParts, joinParts, partsText, type TextParts } from "../common/textParts";
+import { countParts, joinParts, type TextParts } from "../common/textParts";
 import { CONFIGURATION_CATEGORIES, PAGES, type ConfigurationTab, type PageId } from "./pages";
 import { PENDING_REASON, hostHas } from "../host";
 import { engineReady, type DependencyStatus, type GpuToolsAnswer } from "./ShellContext";
@@ -39,14 +40,19 @@ export interface SidebarProps {
 }
 
 function WorkEntry(props: { label: string; detail: TextParts; counts: WorkCounts; onClick(): void }) {
+  const { language } = useLanguage();
   const badge = badgeText(props.counts.active + props.counts.waiting);
-  const detail = partsText(props.detail);
+  // An attribute is one text for the page translator, so its short words are translated here,
+  // part by part, as the text nodes beside it are.
+  const inLanguage = (parts: readonly string[]) => parts.map((part) => (language === "en" ? translateText(part, "en") : part)).join("");
+  const label = inLanguage([props.label]);
+  const detail = inLanguage(props.detail);
   return (
     <button
       type="button"
       className="app-work-entry"
-      aria-label={`${props.label}: ${detail}`}
-      title={`${props.label} · ${detail}`}
+      aria-label={`${label}: ${detail}`}
+      title={`${label} · ${detail}`}
       onClick={props.onClick}
     >
       <span className="app-work-label">{props.label}</span>

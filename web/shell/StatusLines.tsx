@@ -1,5 +1,6 @@
 // The shared status lines under the page header: the corrections storage banner, the error line
 // that stays until closed or replaced, and the notice line that clears itself.
+import { numberedParts } from "../common/textParts";
 import { useCallback, useEffect, useState } from "react";
 import { useLanguage } from "../common/language";
 
@@ -50,7 +51,7 @@ export function StatusLines(props: StatusLinesProps) {
       )}
       {props.error && (
         <div className="alert-banner alert-error" role="alert">
-          <span>{props.error}</span>
+          <span>{numberedParts(props.error)}</span>
           <button type="button" className="button-small" onClick={props.onCloseError}>
             {t("common.close")}
           </button>
@@ -58,7 +59,7 @@ export function StatusLines(props: StatusLinesProps) {
       )}
       {props.notice !== "" && (
         <div className="alert-banner alert-success" role="status">
-          <span>{props.notice}</span>
+          <span>{numberedParts(props.notice)}</span>
           <button type="button" className="button-small" aria-label={t("notice.close")} onClick={props.onCloseNotice}>
             {t("common.close")}
           </button>

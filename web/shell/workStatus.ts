@@ -4,11 +4,13 @@ import type { EngineSnapshot } from "../dashboard/queueEngine";
 import { isMultistreamItem } from "../dashboard/types";
 import type { WorkStatus } from "./Sidebar";
 
-export function workFromQueue(engine: Pick<EngineSnapshot, "queue" | "busy">): WorkStatus {
+// The item the runner works on counts as the active one only: while its source downloads it is
+// still "waiting", and counting it twice made the badge say 15 for 14 videos.
+export function workFromQueue(engine: Pick<EngineSnapshot, "queue" | "busy" | "currentItemId">): WorkStatus {
   let waiting = 0;
   let multistreamRenders = 0;
   for (const item of engine.queue) {
-    if (item.status === "waiting") waiting += 1;
+    if (item.status === "waiting" && !(engine.busy && item.id === engine.currentItemId)) waiting += 1;
     if (isMultistreamItem(item) && (item.status === "waiting" || item.status === "running")) multistreamRenders += 1;
   }
   return {

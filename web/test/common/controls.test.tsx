@@ -23,6 +23,7 @@ import {
   applyOutputRatios,
 } from "../../common/controls/Pickers";
 import { DeleteMenu, placePopover } from "../../common/controls/Popover";
+import { ClipCountInput } from "../../common/controls/ClipCountInput";
 
 describe("duration texts and scales", () => {
   it.each([
@@ -304,5 +305,36 @@ describe("popover and menus", () => {
     expect(screen.getByRole("menu")).toBeTruthy();
     act(() => void fireEvent.pointerDown(document.body));
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+});
+
+describe("clip-count field", () => {
+  // A form that submits the committed count, as the dashboard's "Generate" does on Enter.
+  function CountForm({ onSubmit, fallback }: { onSubmit(count: number): void; fallback?: number }) {
+    const [count, setCount] = useState(12);
+    return (
+      <form onSubmit={(event) => (event.preventDefault(), onSubmit(count))}>
+        <label>
+          Jumlah klip
+          <ClipCountInput value={count} fallback={fallback} onChange={setCount} />
+        </label>
+      </form>
+    );
+  }
+
+  it.each([
+    ["Enter submits what the field shows", ["20"], false, "20", 20],
+    ["a value above 20 is taken as 20", ["25"], false, "25", 20],
+    ["Backspace empties the field, and the next digit stands alone", ["", "7"], false, "7", 7],
+    ["leaving it empty brings back the fallback", [""], true, "5", 5],
+  ])("%s", (_name, typed, blur, shown, submitted) => {
+    const submit = vi.fn();
+    render(<CountForm onSubmit={submit} fallback={5} />);
+    const field = screen.getByLabelText("Jumlah klip") as HTMLInputElement;
+    for (const text of typed) fireEvent.change(field, { target: { value: text } });
+    if (blur) fireEvent.blur(field);
+    expect(field.value).toBe(shown);
+    fireEvent.submit(field.form!);
+    expect(submit).toHaveBeenLastCalledWith(submitted);
   });
 });

@@ -89,3 +89,64 @@ describe("dashboard page", () => {
     await waitFor(() => expect(host.callsOf("cancel_job")).toEqual([{ jobId: "job_1" }]));
   });
 });
+
+describe("finished and parked cards", () => {
+  const stored = (id: string, status: string, extra: Record<string, unknown> = {}) => ({
+    id,
+    label: id,
+    source: "url",
+    value: `https://www.youtube.com/watch?v=${id}`,
+    resumeKey: `src-${id}`,
+    status,
+    progress: 0,
+    options: {},
+    origin: "dashboard",
+    ...extra,
+  });
+
+  it("shows a finished card full, and no control for a command the host lacks or a verification it cannot open", async () => {
+    window.localStorage.setItem(
+      STORAGE_KEYS.queue,
+      JSON.stringify([
+        stored("done", "completed", { outputDir: "/out/done", metadataPath: "/out/done/metadata.json" }),
+        stored("parked", "needs_attention", { attention: { reason: "youtube_session", message: "x", firstDetectedAt: 1, deferredOnce: true, partialBytes: 0 } }),
+      ]),
+    );
+    const notices: string[] = [];
+    installFakeHost({ answers: { probe_source_quality: { height: 720 } } });
+    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {}, { showNotice: (text: string) => notices.push(text) });
+    render(
+      <LanguageProvider language="id" setLanguage={() => {}}>
+        <ModalLayerProvider>
+          <ShellContext.Provider value={shell}>
+            <DashboardPage />
+          </ShellContext.Provider>
+        </ModalLayerProvider>
+      </LanguageProvider>,
+    );
+    const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
+    const card = (id: string) => within(panel.querySelector(`[data-item-id="${id}"]`) as HTMLElement);
+
+    expect(card("done").getByText("Selesai 100%")).toBeTruthy();
+    expect((card("done").getByLabelText("Progress download done") as HTMLProgressElement).value).toBe(100);
+
+    for (const name of ["Buka Hasil", "Folder"]) {
+      const button = card("done").getByRole("button", { name });
+      expect(button).toHaveProperty("disabled", true);
+      expect(button.getAttribute("title")).toBe("Belum tersedia di versi ini.");
+    }
+    fireEvent.click(card("done").getByRole("button", { name: "Hapus ▾" }));
+    for (const name of ["Hapus hasil permanen", "Hapus hasil dan sumber"]) {
+      const entry = screen.getByRole("menuitem", { name });
+      expect(entry).toHaveProperty("disabled", true);
+      expect(entry.getAttribute("title")).toBe("Belum tersedia di versi ini.");
+    }
+    expect(screen.getByRole("menuitem", { name: "Hapus dari aplikasi saja" })).toHaveProperty("disabled", false);
+
+    // The verification cannot be opened from this build: no button sends the user there.
+    expect(within(panel).queryByRole("button", { name: "Buka Verifikasi" })).toBeNull();
+    expect(card("parked").queryByRole("button", { name: "Buka Verifikasi YouTube" })).toBeNull();
+    fireEvent.click(within(panel).getByRole("button", { name: "Coba Semua" }));
+    await waitFor(() => expect(notices).toContain("Sesi YouTube belum terverifikasi. Verifikasi YouTube belum tersedia di versi ini."));
+  });
+});

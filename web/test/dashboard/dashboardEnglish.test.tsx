@@ -2,7 +2,7 @@
 // phrase table (whole texts, and the fixed parts of messages with a variable part), and switching
 // back restores every Indonesian text exactly.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { AppRoot } from "../../AppRoot";
 import { installFakeHost, Refusal, type Answer } from "../fakeHost";
@@ -25,7 +25,7 @@ const idleFigures: DisplayFigures = {
 };
 
 // Words that only stay on the page when a text was left untranslated.
-const TELL_TALE = ["Tambahkan", "Sumber", "antrean", "Lanjutkan", "Pengaturan", "Hapus", "Ulangi", "Kerapatan", "Konfigurasi", "Batalkan", "tersimpan", "Tautan", "Estimasi", "Buka", "Pilih", "pembicara", "dan", "untuk", "dengan", "ini"];
+const TELL_TALE = ["terdeteksi", "Menyiapkan", "dari", "siap", "percobaan", "Tambahkan", "Sumber", "antrean", "Lanjutkan", "Pengaturan", "Hapus", "Ulangi", "Kerapatan", "Konfigurasi", "Batalkan", "tersimpan", "Tautan", "Estimasi", "Buka", "Pilih", "pembicara", "dan", "untuk", "dengan", "ini"];
 const TELL_TALE_PATTERN = new RegExp(`(^|[^\\p{L}])(${TELL_TALE.join("|")})(?![\\p{L}])`, "iu");
 
 function queueItem(id: string, fields: Record<string, unknown>) {
@@ -210,7 +210,8 @@ describe("dashboard in English", () => {
         ...HOST_ANSWERS,
         check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
         get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
-        get_gpu_tools: new Refusal("no worker"),
+        get_gpu_tools: { gpu: { available: true, name: "RTX 4070" }, all_ready: false, diagnostics: { gpu: { available: true, name: "RTX 4070" }, speech_backend: "cuda", disk_free_bytes: 5 * 1024 ** 3 } },
+        start_job: "job_1",
         cleanup_cache: 0,
         shutdown_multistream: null,
         "plugin:app|version": "2.0.3",
@@ -221,7 +222,11 @@ describe("dashboard in English", () => {
             ? Promise.reject("Resume key tidak valid.")
             : { output_removed: true, source_removed: true, cache_removed: true, errors: [] },
       },
-      landed: ["check_dependencies", "open_desktop_path", "delete_job_artifacts"],
+<<<<<<< HEAD
+      landed: ["check_dependencies"],
+=======
+      landed: ["check_dependencies", "get_gpu_tools", "open_desktop_path", "delete_job_artifacts"],
+>>>>>>> h-mends-web
     });
     render(<AppRoot initialLanguage="en" editorId="" />);
     await settle();
@@ -269,6 +274,18 @@ describe("dashboard in English", () => {
     expect(work.getByText("No active job · 1 waiting")).toBeTruthy();
     expect(work.getByText("0 active · 0 waiting")).toBeTruthy();
     expect(work.getByText("0 active · 0 renders waiting")).toBeTruthy();
+
+    // A render of the waiting video: its notice, the process details and the sidebar speak English.
+    expect(screen.getByText("GPU RTX 4070 detected")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Resume All" }));
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
+    expect(screen.getAllByRole("status").map((line) => line.textContent).join(" ")).toMatch(/Preparing video \d of 5/);
+    fireEvent.click(within(queue).getByRole("button", { name: "Process details" }));
+    await settle();
+    const details = screen.getByRole("dialog");
+    expect(within(details).getByText(/^› Queue \d\/5: Video \w$/)).toBeTruthy();
+    const shown = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));
+    expect(shown).toEqual([]);
   });
 });
 

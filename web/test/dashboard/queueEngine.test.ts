@@ -177,9 +177,7 @@ describe("prefetch lane", () => {
 
   it("holds downloads below 13 GiB free and starts them at 13 GiB", async () => {
     let free = 12.9 * GIB;
-    const h = await harness({ get_disk_free_bytes: () => free, prefetch_source: null, start_job: "job_1" }, [url("a")], {}, [
-      "get_disk_free_bytes",
-    ]);
+    const h = await harness({ get_disk_free_bytes: () => free, prefetch_source: null, start_job: "job_1" }, [url("a")]);
     h.store.engine.runQueue();
     await h.tick(0);
     expect(h.store.getSnapshot().engine.downloadStatus).toBe(
@@ -201,8 +199,6 @@ describe("prefetch lane", () => {
     const h = await harness(
       { get_disk_free_bytes: sequence("!GetDiskFreeSpaceExW gagal.", "!statvfs: Input/output error", 50 * GIB), prefetch_source: null },
       [url("a")],
-      {},
-      ["get_disk_free_bytes"],
     );
     h.store.engine.runQueue();
     await h.tick(0);
@@ -223,8 +219,6 @@ describe("prefetch lane", () => {
     const h = await harness(
       { get_disk_free_bytes: new Refusal("statvfs: Input/output error"), start_local_job: "job_1" },
       [url("a"), makeItem("b")],
-      {},
-      ["get_disk_free_bytes"],
     );
     h.store.engine.runQueue();
     await h.tick(DISK_CHECK_MS * (DISK_CHECK_FAILURE_LIMIT - 1) - 1);
@@ -236,13 +230,6 @@ describe("prefetch lane", () => {
     expect(h.host.callsOf("start_local_job")).toHaveLength(1);
   });
 
-  it("does not hold downloads while the host has no free-space check", async () => {
-    const h = await harness({ get_disk_free_bytes: 0, prefetch_source: null }, [url("a")]);
-    h.store.engine.runQueue();
-    await h.tick(0);
-    expect(h.host.callsOf("get_disk_free_bytes")).toHaveLength(0);
-    expect(h.host.callsOf("prefetch_source")).toHaveLength(1);
-  });
 
   it.each([
     [

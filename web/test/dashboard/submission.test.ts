@@ -2,6 +2,9 @@ import type { HostInvoke } from "../../host";
 import { describe, expect, it, vi } from "vitest";
 import { defaultSettings, type StoredJobOptions } from "../../common/jobOptions";
 import { buildQueueItems, estimateRun, youtubeThumbnail } from "../../dashboard/submission";
+import { jobOptionsForItem } from "../../dashboard/queueEngine";
+import { restoreQueue } from "../../dashboard/queueRestore";
+import { aspectLabel } from "../../dashboard/formats";
 import { submitSources, type SubmitDeps, type SubmitRequest } from "../../dashboard/sourceSubmit";
 import type { QueueItem } from "../../dashboard/types";
 
@@ -134,6 +137,16 @@ describe("items and estimates", () => {
     const [item] = buildQueueItems([{ label: "x", kind: "url", value: "https://a.test/x" }], settings({ output_variants: [], output_preset: "shorts" }), "1");
     expect(item.options.output_preset).toBe("tiktok");
     expect(item.label).toBe("x");
+  });
+
+  it("keeps each item's ratio through the options sent to the host and through a reload", () => {
+    const items = buildQueueItems([{ label: "x", kind: "url", value: "https://a.test/x" }], settings({ output_variants: ["tiktok", "square"] }), "1");
+    expect(items.map((item) => jobOptionsForItem(item).output_preset)).toEqual(["tiktok", "square"]);
+    const reloaded = restoreQueue(JSON.parse(JSON.stringify(items))).queue;
+    expect(reloaded.map((item) => aspectLabel(item.options.output_preset))).toEqual(["9:16", "1:1"]);
+    // An item stored by an earlier build, its ratio behind the first one of the submission.
+    const [old] = restoreQueue([{ ...items[1], options: { ...items[1].options, output_variants: ["tiktok", "square"] } }]).queue;
+    expect(old.options.output_preset).toBe("square");
   });
 
   it.each([

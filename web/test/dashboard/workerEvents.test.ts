@@ -68,6 +68,9 @@ describe("estimates", () => {
     expect(jobEstimate(state, false)).toBeNull();
     expect(queueEstimate(state, true, 2)).toBe(410 + 2 * 500);
     expect(queueEstimate({ ...state, stageEstimate: null }, true, 1)).toBe(500 + 500);
+    // Nothing runs: only the waiting items count, and with none there is no estimate at all.
+    expect(queueEstimate(state, false, 2)).toBe(2 * 500);
+    expect(queueEstimate(state, false, 0)).toBeNull();
   });
 });
 

@@ -408,6 +408,20 @@ describe("dashboard in the shell", () => {
     expect(within(screen.getByRole("region", { name: "Antrean Dashboard" })).getByText("2/2 selesai")).toBeTruthy();
   });
 
+  it("asks the face-identity question over whichever page is shown", async () => {
+    startHost({ answers: { ...QUEUE_ANSWERS, submit_analysis_decision: null } });
+    await renderShell();
+    fireEvent.click(nav().getByText("Riwayat"));
+    act(() =>
+      host.emit("worker-event", { type: "analysis_decision_required", job_id: "job_1", decision_id: "d1", from_mode: "full", fallback: "off" }),
+    );
+    const dialog = await screen.findByRole("dialog");
+    expect(heading()).toBe("Riwayat");
+    fireEvent.click(within(dialog).getAllByRole("button")[0]);
+    await waitFor(() => expect(host.callsOf("submit_analysis_decision")).toHaveLength(1));
+    expect(host.callsOf("submit_analysis_decision")[0]).toMatchObject({ jobId: "job_1", decisionId: "d1" });
+  });
+
   it("counts stored waiting items, multi-stream renders apart, and leads to the queue panel", async () => {
     vi.useFakeTimers();
     const item = (id: string, origin: string, status: string) => ({ id, label: id, source: "local", value: `/v/${id}.mp4`, resumeKey: id, status, progress: 0, options: {}, origin });

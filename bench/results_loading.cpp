@@ -1,0 +1,163 @@
+// Loading finished results: `load_clip_results` called by name through the program's command
+// dispatcher (argument decoding, the serial executor, the render root resolved and checked, every
+// clip and thumbnail made canonical, the answer encoded) for each of N result folders holding a
+// metadata.json of 10 clips, against reading and parsing the same files in a bare loop. Each round
+// times both; the medians are printed with their ratio (command / bare loop in time).
+//
+//   results_loading [folders] [rounds]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "states/managed_states.hpp"
+#include "commands/dispatcher.hpp"
+#include "core/json.hpp"
+#include "platform/atomic_file.hpp"
+
+namespace {
+
+using namespace tarvoni;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClipsPerResult = 10;
+
+// The program's handle without windows: the local-file scope is all a load asks of it.
+class BenchAppHandle : public app::AppHandle {
+ public:
+  Status allow_local_directory(const fs::path&) override { return {}; }
+  Status emit_all(std::string_view, const Json&) override { return {}; }
+  Status emit_to(std::string_view, std::string_view, const Json&) override { return {}; }
+  fs::path resource_dir() const override { return {}; }
+};
+
+void write(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  if (!out.flush()) {
+    std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    std::exit(1);
+  }
+}
+
+std::vector<fs::path> make_results(const fs::path& root, int folders) {
+  std::vector<fs::path> files;
+  for (int f = 0; f < folders; ++f) {
+    const fs::path folder = root / ("Channel " + std::to_string(f % 20)) / ("Job " + std::to_string(f));
+    fs::create_directories(folder);
+    Json clips = Json::array();
+    for (int c = 1; c <= kClipsPerResult; ++c) {
+      const fs::path clip = folder / ("clip_" + std::to_string(c) + ".mp4");
+      const fs::path thumb = folder / ("clip_" + std::to_string(c) + ".jpg");
+      write(clip, "v");
+      write(thumb, "i");
+      clips.push_back({{"clip", c},
+                       {"path", clip.string()},
+                       {"thumbnail_path", thumb.string()},
+                       {"title", "Momen terbaik nomor " + std::to_string(c)},
+                       {"start", c * 31.5},
+                       {"end", c * 31.5 + 42.25},
+                       {"score", 0.5 + c / 100.0},
+                       {"render_pipeline", "cpu_compose"},
+                       {"render_hardware", false},
+                       {"review_status", "pending"}});
+    }
+    Json metadata = {{"clips", clips},
+                     {"job_id", "job_" + std::to_string(f)},
+                     {"title", "Siaran panjang " + std::to_string(f)},
+                     {"source_cache", (folder / "source.mp4").string()},
+                     {"source_metadata", {{"duration", 3600.5}, {"width", 1920}, {"height", 1080}}},
+                     {"smart_layout", {{"category", "gaming"}}}};
+    write(folder / "metadata.json", metadata.dump(2));
+    files.push_back(folder / "metadata.json");
+  }
+  return files;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+template <typename F>
+double seconds_of(F&& run) {
+  const auto start = Clock::now();
+  run();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int folders = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+
+  char pattern[] = "/tmp/tarvoni-bench-results-XXXXXX";
+  if (!::mkdtemp(pattern)) return 1;
+  const fs::path home = pattern;
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+  ::unsetenv("LOCALAPPDATA");
+  ::unsetenv("XDG_VIDEOS_DIR");
+  const fs::path root = home / "Videos" / "Zedodavivir";
+  const auto files = make_results(root, folders);
+
+  BenchAppHandle app;
+  states::ManagedStates states = states::create_managed_states();
+  commands::CommandDispatcher dispatcher(app, states);
+
+  std::size_t command_bytes = 0;
+  std::size_t bare_bytes = 0;
+  auto through_command = [&] {
+    command_bytes = 0;
+    for (const auto& file : files) {
+      std::promise<Result<std::string>> answer;
+      dispatcher.dispatch("load_clip_results", Json{{"metadataPath", file.string()}},
+                          [&](Result<std::string> value) { answer.set_value(std::move(value)); });
+      auto value = answer.get_future().get();
+      if (!value) {
+        std::fprintf(stderr, "load_clip_results %s: %s\n", file.c_str(), value.error().c_str());
+        std::exit(1);
+      }
+      command_bytes += value->size();
+    }
+  };
+  auto bare_loop = [&] {
+    bare_bytes = 0;
+    for (const auto& file : files) {
+      auto text = platform::read_file(file);
+      auto parsed = text ? parse_json(*text) : std::nullopt;
+      if (!parsed) std::exit(1);
+      bare_bytes += (*parsed)["clips"].size();
+    }
+  };
+
+  through_command();  // warm the page cache and the dispatcher
+  bare_loop();
+  std::vector<double> command_times;
+  std::vector<double> bare_times;
+  for (int r = 0; r < rounds; ++r) {
+    command_times.push_back(seconds_of(through_command));
+    bare_times.push_back(seconds_of(bare_loop));
+  }
+  const double command = median(command_times);
+  const double bare = median(bare_times);
+  std::printf("results_loading: %d result folders x %d clips, %d rounds (median)\n", folders, kClipsPerResult, rounds);
+  std::printf("  through load_clip_results: %8.3f s  (%.1f us per result, %zu answer bytes)\n", command,
+              command * 1e6 / folders, command_bytes);
+  std::printf("  bare read + parse loop:    %8.3f s  (%.1f us per result)\n", bare, bare * 1e6 / folders);
+  std::printf("  ratio command / bare:      %8.2f\n", command / bare);
+
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+  return 0;
+}

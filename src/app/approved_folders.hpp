@@ -1,0 +1,70 @@
+#pragma once
+// The folders the user approved for results: the default output root, plus every render folder
+// the user chose in a folder dialog or confirmed on the configuration page. It is the host's own
+// list, kept in the application data folder across restarts, and it answers one question for the
+// operations that reach into a result folder (relink, delete, the local-file scope): does this
+// canonical path lie inside a folder the user approved?
+//
+// The home folder itself, its parents, the file-system root, the top-level folders and the
+// system trees (/usr, /etc, /var, ...) are never approved, whoever asks, and are dropped when
+// a stored list names them.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tarvoni::app {
+
+inline constexpr std::string_view kApprovedFoldersFileName = "approved-folders.json";
+
+inline constexpr std::string_view kApprovedFolderUnavailable = "Folder tidak tersedia.";
+inline constexpr std::string_view kApprovedFolderRefused =
+    "Folder ini tidak dapat dipakai untuk hasil: pilih folder di dalam folder home atau di drive lain, "
+    "bukan folder home itu sendiri atau folder sistem.";
+
+class ApprovedFolders {
+ public:
+  // The list kept in `store_file` (read now; a missing or unreadable file gives an empty list).
+  // `default_root` is always approved, whether it exists yet or not.
+  ApprovedFolders(std::filesystem::path store_file, std::filesystem::path default_root);
+
+  // Adds an existing folder (made canonical, links resolved) and saves the list. Approving a
+  // folder again, or one inside a folder already approved, changes nothing. Fails with
+  // kApprovedFolderUnavailable for a path that is no existing folder, kApprovedFolderRefused for
+  // the home folder or a system folder, or the system's error text when the list cannot be saved
+  // (the folder is then not approved).
+  Status approve(const std::filesystem::path& folder);
+
+  // True when the canonical path equals, or lies below, the default output root or an approved
+  // folder (whole components compared: "R2" is not inside "R").
+  bool covers(const std::filesystem::path& canonical_path) const;
+
+  // The approved folders, without the default root, sorted.
+  std::vector<std::filesystem::path> folders() const;
+
+  const std::filesystem::path& default_root() const { return default_root_; }
+
+ private:
+  bool covers_locked(const std::filesystem::path& canonical_path) const;
+
+  std::filesystem::path store_file_;
+  std::filesystem::path default_root_;
+  mutable std::mutex mutex_;
+  std::vector<std::filesystem::path> folders_;
+};
+
+// True for a canonical folder that may never be approved (see above), given the user's home.
+bool is_protected_folder(const std::filesystem::path& canonical_folder, const std::filesystem::path& home);
+
+// True when `inner` equals `outer` or lies below it, comparing whole path components.
+bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// The program's list: <app data>/approved-folders.json with <Videos>/Zedodavivir as the default
+// root, opened on first use. When the data folder cannot be resolved, the list is empty and cannot
+// be saved (approving a folder outside the default root fails with kApprovedFolderUnavailable).
+ApprovedFolders& approved_folders();
+
+}  // namespace tarvoni::app

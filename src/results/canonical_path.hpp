@@ -1,0 +1,21 @@
+#pragma once
+// The canonical form every safety rule of the results compares: absolute, every link resolved, as
+// the file system has it. A path that does not exist has none; neither has one the system cannot
+// reach (no permission, a loop of links), and the callers tell these apart.
+#include <expected>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace tarvoni::results {
+
+std::expected<std::filesystem::path, std::error_code> canonical_path(const std::filesystem::path& path);
+
+// The path does not exist (a component is missing, or one on the way is a file).
+bool is_not_found(const std::error_code& error);
+
+// The extension after the last dot of the last component, lowered in ASCII; empty for a name
+// without one, or whose only dot is its first character (".mp3").
+std::string lowered_extension(const std::filesystem::path& path);
+
+}  // namespace tarvoni::results

@@ -1,0 +1,71 @@
+#include "results/clip_results.hpp"
+
+#include "app/approved_folders.hpp"
+#include "core/utf8.hpp"
+#include "platform/atomic_file.hpp"
+#include "results/canonical_path.hpp"
+#include "results/clip_metadata_path.hpp"
+
+namespace tarvoni::results {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Checks and copies the clip records in order; fails the whole load for a file out of the folder.
+Result<Json> kept_clips(const Json& clips, const fs::path& result_dir) {
+  Json kept = Json::array();
+  for (const auto& record : clips) {
+    const auto path = record.find("path");
+    if (!record.is_object() || path == record.end() || !path->is_string()) continue;
+    auto clip = canonical_path(fs::path(path->get<std::string>()));
+    if (!clip) continue;  // deleted since
+    if (!app::path_is_within(*clip, result_dir)) return fail("File clip berada di luar folder hasil Tarvoni.");
+
+    Json copy = record;
+    const auto thumbnail = copy.find("thumbnail_path");
+    if (thumbnail != copy.end() && thumbnail->is_string()) {
+      auto image = canonical_path(fs::path(thumbnail->get<std::string>()));
+      if (!image) {
+        copy.erase("thumbnail_path");
+      } else if (!app::path_is_within(*image, result_dir)) {
+        return fail("Thumbnail clip berada di luar folder hasil Tarvoni.");
+      }
+    }
+    kept.push_back(std::move(copy));
+  }
+  return kept;
+}
+
+}  // namespace
+
+Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_path,
+                               const std::optional<std::string>& render_output_dir) {
+  const fs::path resolved = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
+  // The file may have gone since it was resolved.
+  auto file = canonical_path(resolved);
+  if (!file) return fail(std::string(kMetadataUnavailable));
+
+  auto text = platform::read_file(*file);
+  if (!text) return fail("Metadata clip tidak dapat dibaca: " + text.error());
+  if (!is_valid_utf8(*text)) return fail("Metadata clip tidak dapat dibaca: stream did not contain valid UTF-8");
+
+  auto parsed = parse_json_reporting(*text);
+  if (!parsed) return fail("Metadata clip tidak valid: " + parsed.error());
+  Json metadata = std::move(*parsed);
+  if (!metadata.is_object() || !metadata.contains("clips") || !metadata["clips"].is_array())
+    return fail("Metadata clip tidak memiliki daftar hasil.");
+
+  const fs::path result_dir = file->parent_path();
+  if (result_dir.empty() || result_dir == *file) return fail("Folder hasil clip tidak valid.");
+
+  Json clips = TRY(kept_clips(metadata["clips"], result_dir));
+  if (clips.empty()) return fail("File clip dari hasil ini sudah tidak tersedia.");
+
+  metadata["clips"] = std::move(clips);
+  metadata["metadata_path"] = utf8_lossy(file->native());
+  metadata["output_dir"] = utf8_lossy(result_dir.native());
+  return metadata;
+}
+
+}  // namespace tarvoni::results

@@ -1,0 +1,51 @@
+// An address job whose address cannot be fetched ends in the queue with the reason, instead of
+// waiting at "Menunggu 0%" for ever: the disk check answers, the download is tried (three times,
+// 15 s and 30 s apart) with the bundled worker, and the item fails with the download's message.
+import assert from "node:assert/strict";
+import { openMainWindow, test, waitFor } from "./webdriver.mjs";
+
+// Nothing listens on the discard port of the loopback address.
+const ADDRESS = "http://127.0.0.1:9/video.mp4";
+
+const clickButton = (driver, label) =>
+  driver.execute(
+    "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
+      "if (b) { b.click(); return true; } return false;",
+    [label],
+  );
+
+await test("an address that cannot be fetched fails its queue item with the reason", async (keep) => {
+  const { driver } = await openMainWindow(keep);
+  await waitFor("the dashboard's Generate button", () =>
+    driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
+  );
+  const free = await driver.inPage("return shell.invoke('get_disk_free_bytes', {});");
+  assert.equal(free.ok, true, JSON.stringify(free));
+  assert.ok(Number(free.value) > 0, `free bytes: ${JSON.stringify(free)}`);
+
+  await driver.execute("window.localStorage.setItem('zedodavivir.external-content-acknowledged', 'true');");
+  await driver.execute(
+    "const box = document.querySelector('textarea');" +
+      "const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;" +
+      "set.call(box, arguments[0]); box.dispatchEvent(new Event('input', { bubbles: true }));",
+    [ADDRESS],
+  );
+  await waitFor("the address to be taken", () => driver.execute("return document.body.textContent.includes('1 tautan siap diproses');"));
+  assert.equal(await clickButton(driver, "Generate"), true);
+
+  const ended = await waitFor(
+    "the queue item to end",
+    async () => {
+      const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
+      const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === ADDRESS);
+      return item && item.status !== "waiting" && item.status !== "running" ? item : null;
+    },
+    { timeout: 90000, interval: 250 },
+  );
+  assert.equal(ended.status, "failed", `queue item: ${JSON.stringify(ended)}`);
+  assert.ok(typeof ended.error === "string" && ended.error.trim() !== "", `queue item: ${JSON.stringify(ended)}`);
+  assert.doesNotMatch(ended.error, /not found/, "every command the dashboard called exists");
+  await waitFor("the failure on the card", () =>
+    driver.execute("return document.body.innerText.includes(arguments[0]);", [ended.error.split("\n")[0].slice(0, 40)]),
+  );
+});

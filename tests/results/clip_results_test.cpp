@@ -1,0 +1,171 @@
+#include "results/clip_results.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "results/clip_metadata_path.hpp"
+#include "support/fake_app_handle.hpp"
+#include "support/temp_home.hpp"
+
+namespace tarvoni::results {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ClipResultsTest : public testing::TempHomeTest {
+ protected:
+  fs::path root() const { return home.videos() / "Zedodavivir"; }
+  fs::path write(const fs::path& file, std::string_view text) const {
+    testing::write_text(file, text);
+    return file;
+  }
+  // A result folder with clips 1..n (clip files and thumbnails) and its metadata.json.
+  fs::path make_result(const fs::path& folder, int clips) const {
+    Json list = Json::array();
+    for (int i = 1; i <= clips; ++i) {
+      const fs::path clip = write(folder / ("clip_" + std::to_string(i) + ".mp4"), "video");
+      const fs::path thumb = write(folder / ("clip_" + std::to_string(i) + ".jpg"), "image");
+      list.push_back({{"clip", i}, {"path", clip.string()}, {"thumbnail_path", thumb.string()}});
+    }
+    return write(folder / "metadata.json", Json{{"clips", list}, {"title", "Judul"}}.dump());
+  }
+  testing::FakeAppHandle app;
+};
+
+TEST_F(ClipResultsTest, MetadataPathMustBeNamedExactlyAndLieInsideTheRoot) {
+  const fs::path outside = home.root() / "elsewhere";
+  make_result(outside / "Job", 1);
+  fs::create_directories(root());
+  fs::create_directory_symlink(outside, root() / "link-out");
+  write(root() / "Job" / "Metadata.json", R"({"clips": []})");
+  make_result(home.videos() / "Zedodavivir2" / "Job", 1);
+  const fs::path deep = make_result(root() / "a" / "b" / "c" / "Job", 1);
+
+  const struct {
+    fs::path path;
+    std::string_view expected;  // empty: accepted
+  } cases[] = {
+      {root() / "Job" / "Metadata.json", kMetadataOutsideResults},
+      {home.videos() / "Zedodavivir2" / "Job" / "metadata.json", kMetadataOutsideResults},
+      {root() / "link-out" / "Job" / "metadata.json", kMetadataOutsideResults},
+      {root() / "missing" / "metadata.json", kMetadataUnavailable},
+      {deep, ""},
+      {root() / "a" / "b" / ".." / "b" / "c" / "Job" / "metadata.json", ""},
+  };
+  for (const auto& c : cases) {
+    auto resolved = resolve_clip_metadata_path(app, c.path.string(), std::nullopt);
+    if (c.expected.empty()) {
+      ASSERT_TRUE(resolved) << c.path << ": " << resolved.error();
+      EXPECT_EQ(*resolved, fs::canonical(deep));
+    } else {
+      ASSERT_FALSE(resolved) << c.path;
+      EXPECT_EQ(resolved.error(), c.expected) << c.path;
+    }
+  }
+  // The root was created and allowed for the interface.
+  ASSERT_FALSE(app.allowed.empty());
+  EXPECT_EQ(app.allowed.back(), fs::canonical(root()));
+}
+
+TEST_F(ClipResultsTest, RenderFolderSelectsTheRoot) {
+  const fs::path custom = home.root() / "Render";
+  const fs::path metadata = make_result(custom / "Job", 1);
+  EXPECT_TRUE(resolve_clip_metadata_path(app, metadata.string(), custom.string()));
+  // Only spaces: the default root, where this result is not.
+  EXPECT_EQ(resolve_clip_metadata_path(app, metadata.string(), "   ").error(), kMetadataOutsideResults);
+  EXPECT_EQ(resolve_clip_metadata_path(app, metadata.string(), "relative/Render").error(),
+            "Folder render harus memakai path absolut.");
+}
+
+TEST_F(ClipResultsTest, LoadKeepsExistingClipsAndAddsThePaths) {
+  const fs::path metadata = make_result(root() / "Job", 3);
+  fs::remove(root() / "Job" / "clip_2.mp4");
+  fs::remove(root() / "Job" / "clip_3.jpg");
+  auto loaded = load_clip_results(app, metadata.string(), std::nullopt);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_EQ((*loaded)["clips"].size(), 2u);
+  EXPECT_EQ((*loaded)["clips"][0]["clip"], 1);
+  EXPECT_TRUE((*loaded)["clips"][0].contains("thumbnail_path"));
+  EXPECT_EQ((*loaded)["clips"][1]["clip"], 3);
+  EXPECT_FALSE((*loaded)["clips"][1].contains("thumbnail_path"));
+  EXPECT_EQ((*loaded)["title"], "Judul");
+  EXPECT_EQ((*loaded)["metadata_path"], fs::canonical(metadata).string());
+  EXPECT_EQ((*loaded)["output_dir"], fs::canonical(metadata).parent_path().string());
+}
+
+TEST_F(ClipResultsTest, ClipFilter) {
+  const fs::path job = root() / "Job";
+  const std::string clip = write(job / "a.mp4", "v").string();
+  const std::string thumb = write(job / "a.jpg", "i").string();
+  const std::string outside_file = write(home.root() / "outside.mp4", "v").string();
+  fs::create_directories(job);
+  fs::create_symlink(outside_file, job / "link.mp4");
+  const std::string gone = (job / "gone.mp4").string();
+
+  const struct {
+    const char* name;
+    Json clips;
+    std::string expected_error;  // empty: loaded
+    std::size_t kept;
+  } cases[] = {
+      {"path is a number", Json::array({{{"path", 5}}, {{"path", clip}}}), "", 1},
+      {"record not an object", Json::array({"x", {{"path", clip}}}), "", 1},
+      {"no path member", Json::array({{{"clip", 1}}, {{"path", clip}}}), "", 1},
+      {"thumbnail not text stays", Json::array({{{"path", clip}, {"thumbnail_path", 7}}}), "", 1},
+      {"missing clip dropped before the inside test", Json::array({{{"path", (home.root() / "nope.mp4").string()}}, {{"path", clip}}}), "", 1},
+      {"clip outside", Json::array({{{"path", clip}}, {{"path", outside_file}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"clip through a link out", Json::array({{{"path", (job / "link.mp4").string()}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"thumbnail outside", Json::array({{{"path", clip}, {"thumbnail_path", outside_file}}}), "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
+      {"every clip gone", Json::array({{{"path", gone}, {"thumbnail_path", thumb}}}), "File clip dari hasil ini sudah tidak tersedia.", 0},
+      {"empty list", Json::array(), "File clip dari hasil ini sudah tidak tersedia.", 0},
+  };
+  for (const auto& c : cases) {
+    write(job / "metadata.json", Json{{"clips", c.clips}, {"job_id", "job_1"}}.dump());
+    auto loaded = load_clip_results(app, (job / "metadata.json").string(), std::nullopt);
+    if (c.expected_error.empty()) {
+      ASSERT_TRUE(loaded) << c.name << ": " << loaded.error();
+      EXPECT_EQ((*loaded)["clips"].size(), c.kept) << c.name;
+      EXPECT_EQ((*loaded)["job_id"], "job_1") << c.name;
+    } else {
+      ASSERT_FALSE(loaded) << c.name;
+      EXPECT_EQ(loaded.error(), c.expected_error) << c.name;
+    }
+  }
+  write(job / "metadata.json", Json{{"clips", Json::array({{{"path", clip}, {"thumbnail_path", 7}}})}}.dump());
+  EXPECT_EQ((*load_clip_results(app, (job / "metadata.json").string(), std::nullopt))["clips"][0]["thumbnail_path"], 7);
+}
+
+TEST_F(ClipResultsTest, UnreadableOrMalformedMetadata) {
+  const fs::path file = root() / "Job" / "metadata.json";
+  const struct {
+    std::string text;
+    std::string expected_prefix;
+  } cases[] = {
+      {"\xFF\xFE", "Metadata clip tidak dapat dibaca: "},
+      {"{not json", "Metadata clip tidak valid: "},
+      {"[1, 2]", "Metadata clip tidak memiliki daftar hasil."},
+      {R"({"clips": {}})", "Metadata clip tidak memiliki daftar hasil."},
+  };
+  for (const auto& c : cases) {
+    write(file, c.text);
+    auto loaded = load_clip_results(app, file.string(), std::nullopt);
+    ASSERT_FALSE(loaded) << c.text;
+    EXPECT_TRUE(loaded.error().starts_with(c.expected_prefix)) << loaded.error();
+  }
+}
+
+TEST_F(ClipResultsTest, AnswerIsSortedAtEveryLevel) {
+  const fs::path job = root() / "Job";
+  const std::string clip = write(job / "a.mp4", "v").string();
+  write(job / "metadata.json", R"({"z": 1, "clips": [{"zz": 1, "path": ")" + clip + R"(", "aa": 2}], "a": {"y": 1, "b": 2}})");
+  auto loaded = load_clip_results(app, (job / "metadata.json").string(), std::nullopt);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const std::string text = loaded->dump();
+  EXPECT_LT(text.find("\"a\""), text.find("\"clips\""));
+  EXPECT_LT(text.find("\"aa\""), text.find("\"path\""));
+  EXPECT_LT(text.find("\"b\""), text.find("\"y\""));
+}
+
+}  // namespace
+}  // namespace tarvoni::results
