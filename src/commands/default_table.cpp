@@ -5,6 +5,7 @@
 #include "commands/core_commands.hpp"
 #include "commands/dashboard_job_commands_table.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/hook_queue_commands_table.hpp"
 #include "commands/results_commands_table.hpp"
 #include "commands/tools_commands_table.hpp"
 #include "commands/worker_commands_table.hpp"
@@ -16,6 +17,7 @@ CommandTable default_command_table() {
   register_core_commands(table);
   register_dashboard_job_commands(table);
   register_worker_commands(table);
+  register_hook_queue_commands(table);
   register_results_commands(table);
   register_commercial_commands(table);
   register_tools_commands(table);

@@ -9,7 +9,7 @@ namespace tarvoni::program {
 
 void setup(shell::Shell& shell, states::ManagedStates& states) {
   app::run_startup_migrations(std::cerr);
-  hook_queue::restore_hook_queue(shell.app_handle(), *states.hook_queue);
+  hook_queue::restore_hook_queue(shell.app_handle(), states.hook_queue, states.budget, states.processing);
   if (shell.has_window("main")) {
     (void)shell.maximize_window("main");
     shell.apply_window_theme("main");

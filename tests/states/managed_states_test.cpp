@@ -55,9 +55,10 @@ TEST(ManagedStates, StartEmptyExceptConcurrencyAndCapacityOfTwo) {
     EXPECT_FALSE((*queue)->paused);
     EXPECT_EQ((*queue)->concurrency, 2u);
     EXPECT_EQ((*queue)->seq, 0u);
-    EXPECT_FALSE((*queue)->settings.has_value());
-    EXPECT_FALSE((*queue)->wake.has_value());
+    EXPECT_EQ((*queue)->settings, Json::object());
   }
+  EXPECT_FALSE((*states.hook_queue->wake.lock())->has_value());
+  EXPECT_EQ(**states.hook_queue->host.lock(), nullptr);
   EXPECT_EQ(budget_snapshot(*states.budget), (app::BudgetSnapshot{2, 0, 0, 0, 0}));
 
   // Each call makes states of its own.

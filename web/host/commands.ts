@@ -111,6 +111,28 @@ export const HOST_COMMANDS = {
   import_edit_music: row({ path: "text" }, answers<{ name: string; path: string }>()),
   install_gpu_tool: row({ toolId: "text", force: "flag?" }, answers<null>()),
   load_clip_results: row({ metadataPath: "text", renderOutputDir: "text?" }, answers<Record<string, unknown>>()),
+  multistream_hook_queue_cancel: row({ itemId: "text" }, answers<null>()),
+  multistream_hook_queue_clear_finished: row({}, answers<null>()),
+  multistream_hook_queue_enqueue: row({ candidate: "value" }, answers<null>()),
+  multistream_hook_queue_remove: row({ itemId: "text" }, answers<null>()),
+  multistream_hook_queue_retry: row({ itemId: "text" }, answers<null>()),
+  multistream_hook_queue_set_concurrency: row({ concurrency: "u32" }, answers<null>()),
+  multistream_hook_queue_set_pause: row({ paused: "flag" }, answers<null>()),
+  multistream_hook_queue_set_settings: row(
+    { settings: "value", downloadOutputDir: "text?", renderOutputDir: "text?" },
+    answers<null>(),
+  ),
+  multistream_hook_queue_snapshot: row(
+    {},
+    answers<{
+      seq: number;
+      paused: boolean;
+      concurrency: number;
+      has_settings: boolean;
+      budget: { capacity: number; active: number; multistream: number; dashboard: number; party: number };
+      items: Record<string, unknown>[];
+    }>(),
+  ),
   open_clip_in_capcut: row({ metadataPath: "text", clipIndex: "u64", renderOutputDir: "text?" }),
   open_desktop_path: row({ path: "text", reveal: "flag" }, answers<null>()),
   open_edit_workspace_window: row({ editorId: "text" }, answers<null>()),
