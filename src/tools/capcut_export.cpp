@@ -10,13 +10,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/approved_folders.hpp"
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/utf8.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
 #include "processing/oneshot_run.hpp"
-#include "tools/clip_metadata_path.hpp"
+#include "results/clip_metadata_path.hpp"
 
 namespace tarvoni::tools {
 
@@ -153,7 +154,7 @@ Result<DraftFolderClaim> claim_draft_folder(const fs::path& draft_root, const st
     const fs::path candidate =
         draft_root / (counter == 1 ? draft_name : draft_name + "-" + std::to_string(counter));
     if (exists_at_all(candidate) || claimed_folders.contains(candidate)) continue;
-    if (!is_inside_folder(candidate.lexically_normal(), draft_root.lexically_normal()))
+    if (!app::path_is_within(candidate.lexically_normal(), draft_root.lexically_normal()))
       return fail("Nama draft tidak valid.");
     claimed_folders.insert(candidate);
     return DraftFolderClaim(candidate);
@@ -165,7 +166,7 @@ Result<Json> open_clip_in_capcut(app::AppHandle& app, const std::string& metadat
                                  const std::optional<std::string>& render_output_dir,
                                  const processing::WorkerSearch& search) {
   if (clip_index == 0) return fail("Nomor klip tidak valid.");
-  const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
+  const fs::path metadata = TRY(results::resolve_clip_metadata_path(app, metadata_path, render_output_dir));
   const fs::path draft_root = TRY(find_capcut_draft_root());
   const fs::path data_dir = TRY(app::app_data_dir_path());
   auto worker = TRY(processing::worker_command(app, search));

@@ -9,6 +9,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/path_search.hpp"
 #include "platform/process.hpp"
+#include "results/desktop_locations.hpp"
 
 namespace tarvoni::tools {
 
@@ -119,18 +120,10 @@ Result<YouTubeSessionStatus> begin_youtube_session_login(app::AppHandle& app) {
   return get_youtube_session_status();
 }
 
-Status open_desktop_folder(platform::DesktopOpener& opener, const fs::path& path) {
-  std::error_code error;
-  const fs::path canonical = fs::canonical(path, error);
-  if (error) return fail("Lokasi tidak tersedia.");
-  if (auto opened = opener.open(canonical.string()); !opened) return fail("Lokasi gagal dibuka: " + opened.error());
-  return {};
-}
-
 Result<std::string> prepare_browser_extension(app::AppHandle& app, platform::DesktopOpener& opener) {
   const fs::path installed = TRY(install_browser_extension(app));
   const std::string shown = app::display_path(installed);
-  TRY_STATUS(open_desktop_folder(opener, installed));
+  TRY_STATUS(results::open_desktop_path(opener, installed.string(), false));
   return shown;
 }
 

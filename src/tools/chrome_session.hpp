@@ -48,8 +48,4 @@ Result<YouTubeSessionStatus> begin_youtube_session_login(app::AppHandle& app);
 // Installs the extension, opens its folder in the file manager and answers the folder's display text.
 Result<std::string> prepare_browser_extension(app::AppHandle& app, platform::DesktopOpener& opener);
 
-// Opens a folder or file with its default application: "Lokasi tidak tersedia." when it cannot be
-// made canonical, "Lokasi gagal dibuka: <error>" when the opener fails.
-Status open_desktop_folder(platform::DesktopOpener& opener, const std::filesystem::path& path);
-
 }  // namespace tarvoni::tools

@@ -293,6 +293,7 @@ class RecordingOpener : public platform::DesktopOpener {
     calls.push_back("open " + std::string(path));
     return error.empty() ? Status{} : fail(error);
   }
+  Status open_path(const fs::path& path) override { return open(path.string()); }
   Status reveal(const fs::path& file) override {
     calls.push_back("reveal " + file.string());
     return error.empty() ? Status{} : fail(error);

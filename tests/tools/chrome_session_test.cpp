@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "results/desktop_locations.hpp"
 #include "tools/chrome_session.hpp"
 #include "tools_fixture.hpp"
 
@@ -22,6 +23,7 @@ class RecordingOpener : public platform::DesktopOpener {
     if (!error.empty()) return fail(error);
     return {};
   }
+  Status open_path(const fs::path& path) override { return open(path.string()); }
   Status reveal(const fs::path&) override { return fail("not used"); }
   std::vector<std::string> opened;
   std::string error;
@@ -172,7 +174,7 @@ TEST_F(ChromeSessionTest, PrepareOpensTheInstalledFolder) {
   EXPECT_EQ(opener.opened, (std::vector<std::string>{fs::canonical(installed_extension()).string()}));
   opener.error = "no file manager";
   EXPECT_EQ(prepare_browser_extension(app, opener).error(), "Lokasi gagal dibuka: no file manager");
-  EXPECT_EQ(open_desktop_folder(opener, home.dir().path() / "gone").error(), "Lokasi tidak tersedia.");
+  EXPECT_EQ(results::open_desktop_path(opener, (home.dir().path() / "gone").string(), false).error(), "Lokasi tidak tersedia.");
 }
 
 }  // namespace

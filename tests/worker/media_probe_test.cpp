@@ -38,12 +38,12 @@ TEST(MediaProbe, RefusesWhatIsNoVideo) {
     const char* message;
   };
   const Case cases[] = {
-      {"not json", "ffprobe gave no readable description of the file."},
-      {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"3"}})", "The file has no video stream."},
+      {"not json", "Format file tidak valid: ffprobe tidak dapat membacanya."},
+      {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"3"}})", "Format file tidak valid: tidak ada stream video."},
       {R"({"streams":[{"codec_type":"video","width":0,"height":0}],"format":{"duration":"3"}})",
-       "The video stream has no frame size."},
+       "Format video tidak valid: ukuran gambar tidak diketahui."},
       {R"({"streams":[{"codec_type":"video","width":320,"height":240}],"format":{"duration":"N/A"}})",
-       "The length of the video cannot be read."},
+       "Format video tidak valid: durasi tidak dapat dibaca."},
   };
   for (const auto& c : cases) {
     auto info = media_info_from_ffprobe_json(c.json);
