@@ -15,6 +15,9 @@ function fakeShell(hostCommands) {
     "plugin:event|unlisten": null,
     cleanup_cache: 0,
     shutdown_multistream: null,
+    check_dependencies: {
+      worker: true, ffmpeg: true, ffprobe: true, speech_model: false, writable_directories: true, development_mode: true,
+    },
   };
   window.__TARVONI_SHELL__ = {
     invoke: (command) =>
@@ -41,8 +44,8 @@ async function main() {
   await withMainWindow(fakeShell, async (page, problems) => {
     const nav = page.getByRole("navigation");
     const heading = page.getByRole("heading", { level: 1 });
-    // The host has no dependency check yet: the sidebar says so instead of a verdict.
-    await page.getByText("Engine belum diperiksa").waitFor();
+    // The dependency check's verdict shows in the sidebar.
+    await page.getByText("Engine siap").waitFor();
 
     // Walk the sidebar: every page shows its title and says what is not available yet.
     for (const label of PAGES_ID) {

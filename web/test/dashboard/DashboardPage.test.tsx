@@ -104,7 +104,7 @@ describe("finished and parked cards", () => {
     ...extra,
   });
 
-  it("shows a finished card full, and no control for a command the host lacks or a verification it cannot open", async () => {
+  it("shows a finished card full, and no control for a verification it cannot open", async () => {
     window.localStorage.setItem(
       STORAGE_KEYS.queue,
       JSON.stringify([
@@ -130,16 +130,15 @@ describe("finished and parked cards", () => {
     expect(card("done").getByText("Selesai 100%")).toBeTruthy();
     expect((card("done").getByLabelText("Progress download done") as HTMLProgressElement).value).toBe(100);
 
+    // The host has the folder and delete commands now: their controls are offered.
     for (const name of ["Buka Hasil", "Folder"]) {
       const button = card("done").getByRole("button", { name });
-      expect(button).toHaveProperty("disabled", true);
-      expect(button.getAttribute("title")).toBe("Belum tersedia di versi ini.");
+      expect(button).toHaveProperty("disabled", false);
+      expect(button.getAttribute("title")).not.toBe("Belum tersedia di versi ini.");
     }
     fireEvent.click(card("done").getByRole("button", { name: "Hapus ▾" }));
     for (const name of ["Hapus hasil permanen", "Hapus hasil dan sumber"]) {
-      const entry = screen.getByRole("menuitem", { name });
-      expect(entry).toHaveProperty("disabled", true);
-      expect(entry.getAttribute("title")).toBe("Belum tersedia di versi ini.");
+      expect(screen.getByRole("menuitem", { name })).toHaveProperty("disabled", false);
     }
     expect(screen.getByRole("menuitem", { name: "Hapus dari aplikasi saja" })).toHaveProperty("disabled", false);
 
