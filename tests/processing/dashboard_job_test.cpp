@@ -334,6 +334,8 @@ TEST_F(AiConfigurationTest, NotSentWhenAbsentSwitchedOffOrInvalid) {
     auto job_id = start("https://example.com/1");
     ASSERT_TRUE(job_id) << job_id.error();
     ASSERT_TRUE(cancel_job_command(context(), *job_id));
+    // The worker writes its record as it ends: read it once the job is over, not while it exits.
+    wait_until_cleared();
     auto record = worker.record();
     ASSERT_TRUE(record);
     EXPECT_EQ(std::ranges::count(record->argv, "--ai-config-stdin"), 0);
