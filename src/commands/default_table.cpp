@@ -6,6 +6,7 @@
 #include "commands/dashboard_job_commands_table.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/hook_queue_commands_table.hpp"
+#include "commands/multistream_commands_table.hpp"
 #include "commands/results_commands_table.hpp"
 #include "commands/tools_commands_table.hpp"
 #include "commands/worker_commands_table.hpp"
@@ -21,6 +22,7 @@ CommandTable default_command_table() {
   register_results_commands(table);
   register_commercial_commands(table);
   register_tools_commands(table);
+  register_multistream_commands(table);
   return table;
 }
 

@@ -177,6 +177,8 @@ export const HOST_COMMANDS = {
   submit_analysis_decision: row({ jobId: "text", decisionId: "text", choice: "text" }, answers<null>()),
   test_narration: row({ engine: "text", voice: "text", language: "text" }),
   write_configuration_file: row({ path: "text", value: "value" }, answers<null>()),
+  prepare_multistream_results: row({ renderOutputDir: "text?" }, answers<string>()),
+  shutdown_multistream: row({}, answers<null>()),
 } as const;
 
 /**
@@ -185,8 +187,6 @@ export const HOST_COMMANDS = {
  * one, move its line to HOST_COMMANDS.
  */
 export const PENDING_COMMANDS = {
-  prepare_multistream_results: row({ renderOutputDir: "text?" }, answers<string>()),
-  shutdown_multistream: row({}, answers<null>()),
 } as const;
 
 /** Shown beside a control whose host command has not landed yet. */

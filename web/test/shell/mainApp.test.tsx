@@ -174,15 +174,15 @@ describe("start-up", () => {
     expect(window.localStorage.getItem("zedodavivir.retention")).toBe("7");
   });
 
-  it("calls no command the host lacks and says plainly what it cannot show yet", async () => {
+  it("prepares the multi-stream results folder and shuts the manager down when the page goes", async () => {
     window.localStorage.setItem("zedodavivir.render-output-dir", JSON.stringify("/out"));
-    startHost();
+    startHost({ answers: { prepare_multistream_results: "/out", shutdown_multistream: null } });
     const view = await renderShell();
     fireEvent.click(nav().getByText("Hasil Multi-Stream"));
     await settle();
     view.unmount();
-    const pending = ["prepare_multistream_results", "shutdown_multistream"];
-    expect(host.commandNames().filter((name) => pending.includes(name))).toEqual([]);
+    expect(host.callsOf("prepare_multistream_results")).toEqual([{ renderOutputDir: "/out" }]);
+    expect(host.commandNames()).toContain("shutdown_multistream");
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
@@ -197,7 +197,7 @@ describe("start-up", () => {
 
   it("prepares the multi-stream results folder whenever that page is shown", async () => {
     window.localStorage.setItem("zedodavivir.render-output-dir", JSON.stringify("/out"));
-    startHost({ answers: { prepare_multistream_results: new Refusal("Folder tidak bisa ditulis.") }, landed: ["prepare_multistream_results"] });
+    startHost({ answers: { prepare_multistream_results: new Refusal("Folder tidak bisa ditulis.") } });
     await renderShell();
     fireEvent.click(nav().getByText("Hasil Multi-Stream"));
     await settle();
