@@ -333,8 +333,10 @@ TEST_F(AiConfigurationTest, NotSentWhenAbsentSwitchedOffOrInvalid) {
     c.store();
     auto job_id = start("https://example.com/1");
     ASSERT_TRUE(job_id) << job_id.error();
+    // Cancel only once the worker runs (it records itself as it starts): a worker still starting
+    // when the cancel's grace ends is killed before it has recorded anything.
+    ASSERT_TRUE(testing::eventually([&] { return worker.record().has_value(); }, 20s));
     ASSERT_TRUE(cancel_job_command(context(), *job_id));
-    // The worker writes its record as it ends: read it once the job is over, not while it exits.
     wait_until_cleared();
     auto record = worker.record();
     ASSERT_TRUE(record);
