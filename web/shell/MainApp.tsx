@@ -43,6 +43,7 @@ import {
 import { Sidebar, type SidebarProps } from "./Sidebar";
 import { StatusLines, useNotice } from "./StatusLines";
 import { workFromQueue } from "./workStatus";
+import { MainUpdater } from "./updates/MainUpdater";
 import { DashboardPage } from "../dashboard/DashboardPage";
 import { FaceIdentityQuestion } from "../dashboard/FaceIdentityQuestion";
 import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
@@ -424,6 +425,7 @@ function MainWindow() {
 
   return (
     <ShellContext.Provider value={shell}>
+      <MainUpdater>
       <div className="app-root">
         <div className="app-shell">
           <WorkingSidebar
@@ -497,6 +499,7 @@ function MainWindow() {
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
         <FaceIdentityQuestion />
       </div>
+      </MainUpdater>
     </ShellContext.Provider>
   );
 }
