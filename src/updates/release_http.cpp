@@ -1,5 +1,7 @@
 #include "updates/release_http.hpp"
 
+#include "app/program_version.hpp"
+
 namespace tarvoni::updates {
 
 namespace {
@@ -32,7 +34,7 @@ Result<ReleaseAnswer> release_get(const ReleaseGet& request, const UpdateTrust& 
     }
     answer.final_address = *checked;
 
-    HttpRequest http{.url = url, .timeout = request.timeout, .user_agent = "Tarvoni-Updater", .ca_file = trust.ca_file};
+    HttpRequest http{.url = url, .timeout = request.timeout, .user_agent = "Tarvoni/" + std::string(app::program_version()), .ca_file = trust.ca_file};
     if (request.range) http.header("Range", *request.range);
     http.body_sink = [&answer, cap = request.cap](std::string_view chunk) -> Status {
       if (answer.body.size() + chunk.size() > cap) {

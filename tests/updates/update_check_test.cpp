@@ -78,7 +78,7 @@ TEST_F(CheckFixture, MetadataAddressTable) {
   const std::string port = std::to_string(release.server().port());
   struct Case {
     std::optional<std::string> override_url;
-    std::string_view result;
+    std::string result;
   };
   const Case cases[] = {
       {std::nullopt, "https://127.0.0.1/zedodavivir/latest/version.json"},

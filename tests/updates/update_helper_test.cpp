@@ -92,23 +92,23 @@ TEST(UpdateHelper, ReplacesEveryFileKeepsABackupAndRestartsTheProgram) {
   EXPECT_TRUE(std::regex_search(install.log(), std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{7}[+-]\d\d:\d\d )")));
 }
 
-TEST(UpdateHelper, AFailureOfTheSecondFileRestoresTheFirstAndRemovesAnAddedOne) {
+TEST(UpdateHelper, AFailureOfALaterFileRestoresTheEarlierOnesAndRemovesAnAddedOne) {
   Install install;
   install.installed("tarvoni", std::string(kRestartProgram));
-  install.installed("bin/worker", "old worker");
   install.stage("bin/ffprobe", "new ffprobe");  // new: removed again on rollback
   install.stage("tarvoni", std::string(kRestartProgram) + "# new\n");
   install.stage("bin/worker", "new worker");
-  // The second folder cannot take the new file.
-  fs::permissions(install.root / "bin", fs::perms::owner_read | fs::perms::owner_exec);
+  // The third target cannot be replaced: a folder stands where the file goes (the tests may run
+  // as root, so permissions would not stop the helper).
+  fs::create_directories(install.root / "bin/worker/keep");
 
   EXPECT_EQ(run_helper(install.input(ended_pid())).code, 1);
-  fs::permissions(install.root / "bin", fs::perms::owner_all);
 
   EXPECT_EQ(read_text(install.root / "tarvoni"), kRestartProgram);
-  EXPECT_EQ(read_text(install.root / "bin/worker"), "old worker");
   EXPECT_FALSE(fs::exists(install.root / "bin/ffprobe"));
-  EXPECT_NE(install.log().find(" Update failed: "), std::string::npos);
+  EXPECT_TRUE(fs::exists(install.root / "bin/worker/keep"));
+  EXPECT_FALSE(fs::exists(install.root / "bin/worker.new"));
+  EXPECT_NE(install.log().find(" Update failed: Replace failed: bin/worker\n"), std::string::npos) << install.log();
   // The program was not running: it is started again, unchanged.
   EXPECT_TRUE(wait_for_file(install.root / "restart-marker"));
 }
