@@ -44,6 +44,7 @@ import { Sidebar, type SidebarProps } from "./Sidebar";
 import { StatusLines, useNotice } from "./StatusLines";
 import { workFromQueue } from "./workStatus";
 import { MainUpdater } from "./updates/MainUpdater";
+import { WhatsNewRoute } from "./whatsnew/WhatsNewPage";
 import { DashboardPage } from "../dashboard/DashboardPage";
 import { FaceIdentityQuestion } from "../dashboard/FaceIdentityQuestion";
 import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
@@ -523,6 +524,6 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "account":
       return <PendingPage name="Akun" />;
     case "whatsnew":
-      return <PendingPage name="What's New" />;
+      return <WhatsNewRoute />;
   }
 }
