@@ -93,8 +93,8 @@ void send_progress(const UpdateEnvironment& environment, const Counters& counter
   environment.emit_progress(payload);
 }
 
-// The whole component into `fd`. A message of the network side is the last attempt's; a local
-// write failure ends it at once.
+// The whole component into `fd`: the network side after its retries, a local write failure at
+// once (never retried).
 Status download_component(const UpdateEnvironment& environment, int fd, const std::string& url,
                           const std::string& normalised_path, const std::string& expected_path, std::uint64_t size,
                           Counters& counters) {
@@ -110,9 +110,7 @@ Status download_component(const UpdateEnvironment& environment, int fd, const st
     if (!bytes)
       return fail("setelah " + std::to_string(kRangeAttempts) + " percobaan, potongan " + std::to_string(start) + "-" +
                   std::to_string(end) + " gagal: " + bytes.error());
-    // A local write failure is not the network's: it is marked so that the caller does not
-    // wrap it as an interrupted download.
-    if (auto written = write_all(fd, *bytes); !written) return fail("\x01" + written.error());
+    TRY_STATUS(write_all(fd, *bytes));
     counters.downloaded += bytes->size();
     const auto now = Clock::now();
     if (now - counters.last_event >= std::chrono::milliseconds(200)) {
@@ -208,7 +206,6 @@ Result<StagedUpdate> download_release(const VerifiedRelease& release, const Upda
     auto done = download_component(environment, out.fd, file.url, path, expected_path, file.size, counters);
     if (!done) {
       fs::remove(part, error);
-      if (done.error().starts_with('\x01')) return fail(done.error().substr(1));
       return fail("Download " + path + " terputus: " + done.error());
     }
     if (::fsync(out.fd) != 0) return fail("Staging " + path + " gagal disimpan: " + os_error_text(errno));

@@ -25,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every slot of the processing budget, taken so that no job starts until the program exits (or
-// the handoff fails and they are given back).
+// the handoff fails and they are given back). Taken as manual (dashboard) slots, which a pending
+// reservation does not hold back.
 std::vector<app::ProcessingSlot> hold_budget(const std::shared_ptr<app::ProcessingBudget>& budget) {
   std::vector<app::ProcessingSlot> held;
   if (!budget) return held;

@@ -64,7 +64,11 @@ start_program() {
   fi
 }
 
-program_running() { kill -0 "$pid_to_wait" 2>/dev/null; }
+# An ended program that its parent has not reaped yet (a zombie) counts as ended.
+program_running() {
+  kill -0 "$pid_to_wait" 2>/dev/null || return 1
+  [ "$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$pid_to_wait/status" 2>/dev/null)" != Z ]
+}
 
 main() {
   printf 'ready' >"$ready_path" || { fail "$ready_path could not be written."; return; }
