@@ -47,7 +47,7 @@ FakeReleaseServer::FakeReleaseServer() : server_(LoopbackServer::Scheme::Https) 
     res.set_content(signature_, "text/plain");
   });
   server_.on("GET", "/zedodavivir/releases/.*", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     {
       std::lock_guard lock(mutex_);
       auto found = components_.find(req.path);
@@ -57,18 +57,19 @@ FakeReleaseServer::FakeReleaseServer() : server_(LoopbackServer::Scheme::Https) 
       }
       bytes = found->second;
     }
-    if (drops_.load() > 0) {
-      --drops_;
-      auto shared = std::make_shared<std::string>(std::move(bytes));
-      res.set_content_provider(shared->size(), "application/octet-stream",
-                               [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 sink.write(shared->data() + offset, length / 2);
-                                 return false;
-                               });
-      return;
-    }
-    // httplib answers a Range with 206 and its Content-Range.
-    res.set_content(std::move(bytes), "application/octet-stream");
+    // Served without a copy; httplib answers a Range with 206 and its Content-Range, asking the
+    // provider for that range only.
+    int left = drops_.load();
+    const bool drop = left > 0 && drops_.compare_exchange_strong(left, left - 1);
+    res.set_content_provider(bytes->size(), "application/octet-stream",
+                             [bytes, drop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               if (drop) {
+                                 sink.write(bytes->data() + offset, length / 2);
+                                 return false;  // the connection closes mid-range
+                               }
+                               sink.write(bytes->data() + offset, length);
+                               return true;
+                             });
   });
 }
 
@@ -78,7 +79,7 @@ std::string FakeReleaseServer::component_url(std::string_view version, std::stri
 
 void FakeReleaseServer::add_component(std::string_view version, std::string_view path, std::string bytes) {
   std::lock_guard lock(mutex_);
-  components_[release_path(version, path)] = std::move(bytes);
+  components_[release_path(version, path)] = std::make_shared<const std::string>(std::move(bytes));
 }
 
 Json FakeReleaseServer::manifest(std::string_view version, std::vector<std::string> paths) const {
@@ -89,7 +90,7 @@ Json FakeReleaseServer::manifest(std::string_view version, std::vector<std::stri
       if (release.starts_with(prefix)) paths.push_back(release.substr(prefix.size()));
   Json files = Json::array();
   for (const std::string& path : paths) {
-    const std::string& bytes = components_.at(release_path(version, path));
+    const std::string& bytes = *components_.at(release_path(version, path));
     files.push_back({{"path", path},
                      {"sha256", sha256_hex(bytes)},
                      {"size", bytes.size()},

@@ -8,6 +8,7 @@
 //   release.publish(release.manifest("2.1.0"));  // signed with the test key
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ class FakeReleaseServer {
   mutable std::mutex mutex_;
   std::string manifest_bytes_;
   std::string signature_;
-  std::map<std::string, std::string> components_;  // release path -> bytes
+  std::map<std::string, std::shared_ptr<const std::string>> components_;  // release path -> bytes
   std::atomic<int> drops_{0};
 };
 
