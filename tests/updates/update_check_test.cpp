@@ -100,17 +100,13 @@ TEST_F(CheckFixture, MetadataAddressTable) {
             "https://127.0.0.1:" + port + "/zedodavivir/latest/version.json.sig");
 }
 
-TEST_F(CheckFixture, RedirectsStayOnTheHostAndTheSizeCapsHold) {
-  release.add_component("2.1.0", "tarvoni", "program");
-  release.publish(release.manifest("2.1.0"));
+TEST_F(CheckFixture, AManifestOfExactlyTheCapIsReadAndOneByteMoreIsRefused) {
   const auto env = environment();
-
-  // Exactly at the cap: read; one byte more: refused.
+  // Signed, so that only the size decides (blanks are no manifest: read, verified, then refused).
   release.publish_bytes(std::string(kMetadataCap, ' '));
   EXPECT_EQ(check_error(env), "Update metadata tidak valid.");
   release.publish_bytes(std::string(kMetadataCap + 1, ' '));
   EXPECT_EQ(check_error(env), "Update metadata terlalu besar.");
-
 }
 
 TEST_F(CheckFixture, RedirectsMustStayOnTheHostAndTheManifestPath) {
