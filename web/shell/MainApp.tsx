@@ -23,6 +23,7 @@ import {
   type UnlistenFn,
 } from "../host";
 import { ConfigurationPage } from "./ConfigurationPage";
+import { GpuSettingsUpkeep } from "./configuration/GpuPanel";
 import { ContentRightsDialog } from "./ContentRightsDialog";
 import { GpuSetupCard } from "./GpuSetupCard";
 import { HelpLinks, helpLinksFor } from "./HelpLinks";
@@ -496,6 +497,7 @@ function MainWindow() {
         )}
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
         <FaceIdentityQuestion />
+        <GpuSettingsUpkeep />
       </div>
     </ShellContext.Provider>
   );
