@@ -70,7 +70,7 @@ function memoryText(gpu: GpuEntry | null): string | null {
 function DeviceCard({ gpu }: { gpu: GpuEntry | null }) {
   const memory = memoryText(gpu);
   const details: string[] = [];
-  if (gpu?.driver_version) details.push(`Driver ${gpu.driver_version} · `);
+  if (gpu?.driver_version) details.push("Driver", " ", gpu.driver_version, " · ");
   details.push(memory ?? "Mode CPU tersedia");
   if (gpu?.temperature_c != null) details.push(" · ", `${gpu.temperature_c}°C`);
   return (
@@ -428,7 +428,7 @@ function ToolRow(props: { tool: GpuTool; busyTool: string | null; queueRuns: boo
       {progress && (
         <div className="gpu-tool-progress">
           <p>
-            {progress.message}
+            {progress.message.startsWith("Gagal: ") ? ["Gagal:", " ", progress.message.slice(7)] : progress.message}
             {progress.speed_bps ? ` · ${speedText(progress.speed_bps)}` : ""} {`${Math.round(percent)}%`}
           </p>
           <progress className="progress-track" max={100} value={percent} aria-label="Progress unduhan komponen GPU" />
@@ -452,7 +452,7 @@ function ToolRow(props: { tool: GpuTool; busyTool: string | null; queueRuns: boo
         )}
         {tool.installed && tool.update_available && tool.latest_version && (
           <button type="button" className="button-secondary" disabled={busyTool !== null || queueRuns} onClick={() => props.onInstall(true)}>
-            {`Perbarui ke ${tool.latest_version}`}
+            {["Perbarui ke", " ", tool.latest_version]}
           </button>
         )}
         {tool.downloadable && tool.installed && (

@@ -143,7 +143,12 @@ const RATIO_LABELS: Record<string, string> = {
 
 export function SavedConfigurationsSection({ store }: { store: ConfigurationStore }) {
   const { settings, replaceSettings, showError, showNotice, askConfirmation } = useShell();
-  const { locale } = useLanguage();
+  const { locale, language } = useLanguage();
+  // A saved name sits inside these sentences, so they are written in the language at once.
+  const named = (name: string, done: "saved" | "applied") =>
+    language === "en"
+      ? `Configuration ${name} ${done}.`
+      : `Konfigurasi ${name} ${done === "saved" ? "disimpan" : "diterapkan"}.`;
   const [name, setName] = useState("");
 
   const save = (event: FormEvent) => {
@@ -156,13 +161,13 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
     store.setConfigurations(saved.list);
     setName("");
     showError(null);
-    showNotice(`Konfigurasi ${saved.name} disimpan.`);
+    showNotice(named(saved.name, "saved"));
   };
 
   const apply = (entry: SavedConfiguration) => {
     replaceSettings(entry.settings);
     store.setFolders({ downloadOutputDir: entry.downloadOutputDir, renderOutputDir: entry.renderOutputDir });
-    showNotice(`Konfigurasi ${entry.name} diterapkan.`);
+    showNotice(named(entry.name, "applied"));
   };
 
   const exportFile = async () => {
