@@ -3,6 +3,7 @@
 // Messages the host writes for the user are listed too, so they follow the interface language.
 
 import { CONFIGURATION_PHRASES } from "../shell/configuration/configurationPhrases";
+import { TUTORIAL_PHRASES } from "../shell/tutorial/tutorialPhrases";
 
 type Pair = readonly [indonesian: string, english: string];
 
@@ -902,4 +903,5 @@ export const PHRASES: readonly Pair[] = [
   ["Highlight selesai dibuat.", "The Highlight is done."],
   ["Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.", "No Highlight moment fits: the recordings are too short."],
   ...CONFIGURATION_PHRASES,
+  ...TUTORIAL_PHRASES,
 ];

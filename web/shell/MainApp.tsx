@@ -24,6 +24,8 @@ import {
 } from "../host";
 import { ConfigurationPage } from "./ConfigurationPage";
 import { GpuSettingsUpkeep } from "./configuration/GpuPanel";
+import { TutorialPage } from "./tutorial/TutorialPage";
+import { TutorialWelcome } from "./tutorial/WelcomeDialog";
 import { ContentRightsDialog } from "./ContentRightsDialog";
 import { GpuSetupCard } from "./GpuSetupCard";
 import { HelpLinks, helpLinksFor } from "./HelpLinks";
@@ -498,6 +500,7 @@ function MainWindow() {
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
         <FaceIdentityQuestion />
         <GpuSettingsUpkeep />
+        <TutorialWelcome onStart={() => openTutorial("getting_started")} />
       </div>
     </ShellContext.Provider>
   );
@@ -514,7 +517,7 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "upload":
       return <PendingPage name="Upload" />;
     case "tutorial":
-      return <PendingPage name="Tutorial & Safety" />;
+      return <TutorialPage articleId={props.tutorialArticle} />;
     case "history":
       return <PendingPage name="Riwayat" />;
     case "configuration":
