@@ -6,6 +6,7 @@ import { defaultSettings } from "../../common/jobOptions";
 import { useLanguage } from "../../common/language";
 import { STORAGE_KEYS, readStored, storeNow } from "../../common/storage";
 import { invoke, openWithDefaultApp, pickFiles, pickSavePath } from "../../host";
+import { countParts } from "../../common/textParts";
 import { useShell } from "../ShellContext";
 import { Section } from "./SettingsSections";
 import {
@@ -256,9 +257,7 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
             <strong>{entry.name}</strong>
             <p>
               {[
-                `${entry.settings.clip_count}`,
-                " ",
-                "klip",
+                ...countParts(entry.settings.clip_count, "klip", "1 klip"),
                 " · ",
                 "mengikuti topik",
                 " · ",

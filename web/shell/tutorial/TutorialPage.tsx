@@ -2,6 +2,7 @@
 // the article view with its contents, related articles and pager. Everything works offline.
 import { useEffect, useId, useRef, useState } from "react";
 import { LineIcon } from "../../common/controls/LineIcon";
+import { countParts } from "../../common/textParts";
 import { useShell } from "../ShellContext";
 import { TUTORIAL_CORE_PATH, TUTORIAL_GROUPS, TUTORIAL_VERSION, type TutorialArticle, type TutorialGroup, type TutorialSection } from "./tutorialArticles";
 import {
@@ -322,7 +323,7 @@ function TutorialArticleView({ article, viewed, onOpen }: { article: TutorialArt
         <h2>{article.title[0]}</h2>
         <p>{article.summary[0]}</p>
         <p className="tutorial-minutes">
-          {[`${article.minutes}`, " menit baca", " · ", `${article.sections.length}`, " bagian"]}
+          {[`${article.minutes}`, " menit baca", " · ", ...countParts(article.sections.length, "bagian", "1 bagian")]}
           {viewed.includes(article.id) && [" · ", "✓ Sudah dibuka"]}
         </p>
       </header>

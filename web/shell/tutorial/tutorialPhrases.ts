@@ -42,6 +42,7 @@ const OWN: readonly Pair[] = [
   ["← Semua tutorial", "← All tutorials"],
   ["menit baca", "min read"],
   ["bagian", "sections"],
+  ["1 bagian", "1 section"],
   ["✓ Sudah dibuka", "✓ Opened"],
   ["Kritis", "Critical"],
   ["Perhatian", "Attention"],
