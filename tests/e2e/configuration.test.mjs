@@ -54,6 +54,8 @@ function prepare() {
       exit_code: 0,
     },
   };
+  // Other one-shot calls of the dashboard (not the clip job) end at once without output.
+  scenarios.other = { steps: [], exit_code: 0 };
   for (const [kind, scenario] of Object.entries(scenarios)) {
     fs.writeFileSync(path.join(work, `scenario-${kind}.json`), JSON.stringify(scenario));
   }
@@ -66,7 +68,8 @@ case " $* " in
   *" --detect-local-channel "*) kind=channel ;;
   *" --probe-source-quality "*) kind=quality ;;
   *" --local-thumbnail "*) kind=thumbnail ;;
-  *) kind=job ;;
+  *" --job-id "*) kind=job ;;
+  *) kind=other ;;
 esac
 scenario="$work/scenario-$kind.json"
 if [ "$kind" = job ]; then
@@ -160,7 +163,18 @@ await test("a setting saved on the configuration page reaches the worker's optio
     assert.equal(options.clip_count, 3, `worker options: ${JSON.stringify(options)}`);
     assert.equal(options.subtitle_mode, "off");
     assert.equal(argv[argv.indexOf("--clip-count") + 1], "3");
+
+    // The job ends before its folder is removed.
+    await waitFor(
+      "the finished queue item",
+      async () => {
+        const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
+        const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === setup.video);
+        return item && ["completed", "failed"].includes(item.status) ? item : null;
+      },
+      { timeout: 30000, interval: 100 },
+    );
   } finally {
-    fs.rmSync(setup.work, { recursive: true, force: true });
+    fs.rmSync(setup.work, { recursive: true, force: true, maxRetries: 5 });
   }
 });
