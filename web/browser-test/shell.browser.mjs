@@ -60,7 +60,7 @@ async function main() {
     await page.getByLabel("Bahasa", { exact: true }).selectOption("en");
     await page.getByRole("heading", { level: 1, name: "Configuration" }).waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
-    await page.getByText("Corrections Dataset").waitFor();
+    await page.getByText("Corrections Dataset", { exact: true }).waitFor();
     for (const label of PAGES_EN) {
       await nav.getByRole("button", { name: label, exact: true }).click();
       assert.equal(await heading.textContent(), label);

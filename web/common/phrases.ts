@@ -2,6 +2,10 @@
 // 12 or more characters are also replaced inside longer texts; shorter ones only as whole texts.
 // Messages the host writes for the user are listed too, so they follow the interface language.
 
+import { CONFIGURATION_PHRASES } from "../shell/configuration/configurationPhrases";
+import { TUTORIAL_PHRASES } from "../shell/tutorial/tutorialPhrases";
+import { UPDATE_PHRASES } from "../shell/updates/updatePhrases";
+
 type Pair = readonly [indonesian: string, english: string];
 
 // Pages whose content arrives in a later build, as their note names them.
@@ -899,4 +903,7 @@ export const PHRASES: readonly Pair[] = [
   ["tidak tersedia di worker ini; klip dirender dengan libx264 di CPU.", "is not available in this worker; the clips are rendered with libx264 on the CPU."],
   ["Highlight selesai dibuat.", "The Highlight is done."],
   ["Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.", "No Highlight moment fits: the recordings are too short."],
+  ...CONFIGURATION_PHRASES,
+  ...TUTORIAL_PHRASES,
+  ...UPDATE_PHRASES,
 ];

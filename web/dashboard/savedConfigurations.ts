@@ -1,38 +1,26 @@
-// Saved configurations as the dashboard reads and adds them (the configuration page owns the
-// list; this writes the same stored shape, newest first).
-import { STORAGE_KEYS, isPlainObject, readStored, storeNow } from "../common/storage";
-import { storedSettings, type StoredJobOptions } from "../common/jobOptions";
+// Saved configurations as the dashboard reads and adds them: the configuration page owns the
+// list and its rules; this writes the same stored shape, newest first.
+import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
+import type { StoredJobOptions } from "../common/jobOptions";
+import { saveConfiguration, savedConfigurationsFrom, type SavedConfiguration } from "../shell/configuration/configurationRules";
 
-export interface SavedConfiguration {
-  id: string;
-  name: string;
-  settings: StoredJobOptions;
-  savedAt: string;
-  downloadOutputDir: string;
-  renderOutputDir: string;
-}
+export type { SavedConfiguration };
 
 export function readSavedConfigurations(): SavedConfiguration[] {
-  return readStored<unknown[]>(STORAGE_KEYS.configurations, [])
-    .filter(isPlainObject)
-    .map((raw) => ({
-      id: String(raw.id ?? ""),
-      name: String(raw.name ?? ""),
-      settings: storedSettings(raw.settings),
-      savedAt: String(raw.savedAt ?? ""),
-      downloadOutputDir: String(raw.downloadOutputDir ?? ""),
-      renderOutputDir: String(raw.renderOutputDir ?? ""),
-    }));
+  return savedConfigurationsFrom(readStored<unknown[]>(STORAGE_KEYS.configurations, []));
 }
 
+/** Saves under a name as the configuration page does (same name, any case: replaced in place). */
 export function addSavedConfiguration(name: string, settings: StoredJobOptions, now = Date.now()): void {
-  const entry: SavedConfiguration = {
-    id: `config-${now}`,
+  const saved = saveConfiguration(
+    readSavedConfigurations(),
     name,
-    settings: storedSettings(settings),
-    savedAt: new Date(now).toISOString(),
-    downloadOutputDir: readStored(STORAGE_KEYS.downloadOutputDir, ""),
-    renderOutputDir: readStored(STORAGE_KEYS.renderOutputDir, ""),
-  };
-  storeNow(STORAGE_KEYS.configurations, [entry, ...readStored<unknown[]>(STORAGE_KEYS.configurations, []).filter(isPlainObject)]);
+    settings,
+    {
+      downloadOutputDir: readStored(STORAGE_KEYS.downloadOutputDir, ""),
+      renderOutputDir: readStored(STORAGE_KEYS.renderOutputDir, ""),
+    },
+    now,
+  );
+  if ("list" in saved) storeNow(STORAGE_KEYS.configurations, saved.list);
 }

@@ -1,10 +1,22 @@
-// The configuration page as far as this build has it: the interface language and the
-// corrections dataset. The other settings arrive with the full configuration page.
+// The configuration page: every user setting, applied the moment it changes. A category tab
+// shows only the sections of that category (sections without one show under every tab).
+import { useState } from "react";
 import { useLanguage, type Language } from "../common/language";
 import { CorrectionsCard } from "./CorrectionsCard";
-import { PendingPage } from "./PendingPage";
+import { CONFIGURATION_CATEGORIES, type ConfigurationTab } from "./pages";
+import { useShell } from "./ShellContext";
+import { AiServiceCard } from "./configuration/AiServiceCard";
+import { DiagnosticsSummary, GpuPanel } from "./configuration/GpuPanel";
+import { FramingSection, IdentitySection, NarrationSection, OutputSection, SubtitleSection } from "./configuration/SettingsSections";
+import {
+  BrowserIntegrationSection,
+  OutputFoldersSection,
+  RetentionSection,
+  SavedConfigurationsSection,
+  useConfigurationStore,
+} from "./configuration/StorageSections";
 import { UpdatesSection } from "./updates/UpdateViews";
-import type { ConfigurationTab } from "./pages";
+import "./configuration/configuration.css";
 
 function LanguageCard() {
   const { language, setLanguage, t } = useLanguage();
@@ -32,16 +44,72 @@ function LanguageCard() {
   );
 }
 
+function CategoryBar({ tab }: { tab: ConfigurationTab }) {
+  const { openConfigurationTab } = useShell();
+  const tabs: ReadonlyArray<{ id: ConfigurationTab; label: string; detail: string }> = [
+    { id: "all", label: "Semua", detail: "Seluruh pengaturan" },
+    ...CONFIGURATION_CATEGORIES,
+  ];
+  return (
+    <div className="configuration-tabs" role="tablist" aria-label="Kategori konfigurasi">
+      {tabs.map((entry) => (
+        <button
+          key={entry.id}
+          type="button"
+          role="tab"
+          aria-selected={entry.id === tab}
+          title={entry.detail}
+          className="configuration-tab"
+          onClick={() => openConfigurationTab(entry.id)}
+        >
+          <span className="configuration-tab-label">{entry.label}</span>
+          <span className="configuration-tab-detail">{entry.detail}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
 export function ConfigurationPage({ tab }: { tab: ConfigurationTab }) {
-  const shows = (category: ConfigurationTab) => tab === "all" || tab === category;
+  const store = useConfigurationStore();
+  const [advancedOpen, setAdvancedOpen] = useState(false);
+  const shows = (...categories: ConfigurationTab[]) => tab === "all" || categories.includes(tab);
+  const advanced = shows("video", "storage", "gpu");
   return (
     <div className={`configuration-page configuration-filter-${tab}`}>
+      <CategoryBar tab={tab} />
       {shows("general") && <LanguageCard />}
+      {shows("corrections") && <AiServiceCard />}
       {shows("corrections") && <CorrectionsCard />}
       {shows("updates") && <UpdatesSection />}
-      <PendingPage name="Konfigurasi lengkap">
-        <p>Pengaturan video, subtitle, GPU dan folder belum dapat diubah dari halaman ini.</p>
-      </PendingPage>
+      {shows("general") && <IdentitySection />}
+      {shows("video") && <OutputSection />}
+      {shows("subtitle") && <SubtitleSection />}
+      {shows("subtitle") && <NarrationSection />}
+      {shows("storage") && <OutputFoldersSection store={store} />}
+      <SavedConfigurationsSection store={store} />
+      {advanced && (
+        <details
+          className="configuration-advanced"
+          data-categories="video storage gpu"
+          open={tab !== "all" || advancedOpen}
+          onToggle={(event) => {
+            if (tab === "all") setAdvancedOpen(event.currentTarget.open);
+          }}
+        >
+          <summary>
+            <strong>Pengaturan lanjutan</strong>{" "}
+            <span>
+              Framing, penyimpanan, ekstensi browser, dan akselerasi perangkat. Semuanya sudah berada di Auto, dan Auto adalah pilihan yang benar untuk hampir semua orang.
+            </span>
+          </summary>
+          {shows("video") && <FramingSection />}
+          {shows("storage") && <RetentionSection store={store} />}
+          {shows("gpu") && <DiagnosticsSummary />}
+          {shows("storage") && <BrowserIntegrationSection />}
+          {shows("gpu") && <GpuPanel />}
+        </details>
+      )}
     </div>
   );
 }

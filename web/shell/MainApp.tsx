@@ -23,6 +23,9 @@ import {
   type UnlistenFn,
 } from "../host";
 import { ConfigurationPage } from "./ConfigurationPage";
+import { GpuSettingsUpkeep } from "./configuration/GpuPanel";
+import { TutorialPage } from "./tutorial/TutorialPage";
+import { TutorialWelcome } from "./tutorial/WelcomeDialog";
 import { ContentRightsDialog } from "./ContentRightsDialog";
 import { GpuSetupCard } from "./GpuSetupCard";
 import { HelpLinks, helpLinksFor } from "./HelpLinks";
@@ -499,6 +502,8 @@ function MainWindow() {
         )}
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
         <FaceIdentityQuestion />
+        <GpuSettingsUpkeep />
+        <TutorialWelcome onStart={() => openTutorial("getting_started")} />
       </div>
       </MainUpdater>
     </ShellContext.Provider>
@@ -516,7 +521,7 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "upload":
       return <PendingPage name="Upload" />;
     case "tutorial":
-      return <PendingPage name="Tutorial & Safety" />;
+      return <TutorialPage articleId={props.tutorialArticle} />;
     case "history":
       return <PendingPage name="Riwayat" />;
     case "configuration":

@@ -1,6 +1,12 @@
-import { afterEach } from "vitest";
+import { afterEach, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { setLandedForTests } from "../host/commands";
+
+// The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
+beforeEach(() => {
+  if (typeof window === "undefined") return;
+  window.localStorage.setItem("zedodavivir.tutorial-completed", "true");
+});
 
 afterEach(() => {
   setLandedForTests([]);

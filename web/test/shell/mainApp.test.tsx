@@ -22,6 +22,7 @@ function startHost(options: FakeHostOptions = {}): FakeHost {
       get_gpu_tools: new Refusal("no worker"),
       cleanup_cache: 0,
       shutdown_multistream: null,
+      get_ai_configuration: { base_url: "", has_api_key: false, audio: false, text_with_timestamp: false },
       "plugin:app|version": "2.0.3",
       "plugin:deep-link|get_current": null,
       ...options.answers,

@@ -1,0 +1,180 @@
+// A setting changed on the configuration page reaches the worker's options of the next job: the
+// page writes the settings, the dashboard builds the job from them, the host hands them to the
+// worker unchanged. The first-run welcome is answered on the way, as a new user would. The
+// program runs from a temporary folder with a scripted worker (as in dashboard-local-job).
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
+const JOB_ID = "@JOB_ID@";
+const quote = (text) => `'${text.replace(/'/g, "'\\''")}'`;
+
+function prepare() {
+  const work = fs.mkdtempSync(path.join(process.env.TMPDIR || tmpdir(), "tarvoni-configuration-e2e-"));
+  const video = path.join(work, "Rapat Tim.mp4");
+  const made = spawnSync(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=15",
+      "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-shortest", "-pix_fmt", "yuv420p", video],
+    { encoding: "utf8" },
+  );
+  assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
+
+  // A hard link keeps /proc/self/exe (and so the resource folder) in the temporary folder.
+  const app = path.join(work, "app");
+  fs.mkdirSync(path.join(app, "bin"), { recursive: true });
+  const program = path.join(app, path.basename(BINARY));
+  try {
+    fs.linkSync(BINARY, program);
+  } catch {
+    fs.copyFileSync(BINARY, program);
+    fs.chmodSync(program, 0o755);
+  }
+
+  const output = path.join(work, "out");
+  const line = (json) => ({ op: "stdout", json });
+  const scenarios = {
+    channel: { steps: [line({ source: "metadata", name: "Tim E2E", url: "" })], exit_code: 0 },
+    quality: { steps: [line({ width: 320, height: 240, quality: "240p" })], exit_code: 0 },
+    thumbnail: { steps: [line({ thumbnail_path: null })], exit_code: 0 },
+    job: {
+      steps: [
+        line({ type: "job_progress", job_id: JOB_ID, stage: "validating_url", progress: 0, message: "Memeriksa" }),
+        line({ type: "job_progress", job_id: JOB_ID, stage: "transcribing", progress: 50, message: "Transkripsi" }),
+        { op: "sleep", ms: 100 },
+        line({ type: "job_completed", job_id: JOB_ID, stage: "completed", output_dir: output,
+          metadata_path: path.join(output, "metadata.json") }),
+      ],
+      exit_code: 0,
+    },
+  };
+  // Other one-shot calls of the dashboard (not the clip job) end at once without output.
+  scenarios.other = { steps: [], exit_code: 0 };
+  for (const [kind, scenario] of Object.entries(scenarios)) {
+    fs.writeFileSync(path.join(work, `scenario-${kind}.json`), JSON.stringify(scenario));
+  }
+  const worker = path.join(app, "bin", "worker");
+  fs.writeFileSync(
+    worker,
+    `#!/bin/sh
+work=${quote(work)}
+case " $* " in
+  *" --detect-local-channel "*) kind=channel ;;
+  *" --probe-source-quality "*) kind=quality ;;
+  *" --local-thumbnail "*) kind=thumbnail ;;
+  *" --job-id "*) kind=job ;;
+  *) kind=other ;;
+esac
+scenario="$work/scenario-$kind.json"
+if [ "$kind" = job ]; then
+  # The job's events carry the job id the program gave it.
+  job_id=; previous=
+  for arg in "$@"; do
+    [ "$previous" = --job-id ] && job_id=$arg
+    previous=$arg
+  done
+  sed "s/${JOB_ID}/$job_id/g" "$scenario" >"$work/scenario-job-run.json"
+  scenario="$work/scenario-job-run.json"
+fi
+FAKE_WORKER_SCENARIO=$scenario FAKE_WORKER_RECORD="$work/record-$kind.json" exec python3 ${quote(fakeWorker)} "$@"
+`,
+  );
+  fs.chmodSync(worker, 0o755);
+  return { work, video, program, output, record: (kind) => path.join(work, `record-${kind}.json`) };
+}
+
+// Clicks the enabled button whose text is exactly the label (inside `scope` when given).
+const clickButton = (driver, label, scope = "body") =>
+  driver.execute(
+    "const b = [...document.querySelector(arguments[1]).querySelectorAll('button')]" +
+      ".find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
+      "if (b) { b.click(); return true; } return false;",
+    [label, scope],
+  );
+
+// Sets a field as typing does (React hears the native input event), then leaves it.
+const setField = (driver, selector, value) =>
+  driver.execute(
+    "const field = document.querySelector(arguments[0]); if (!field) return false;" +
+      "const proto = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;" +
+      "Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);" +
+      "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));" +
+      "field.dispatchEvent(new FocusEvent('focusout', { bubbles: true })); return true;",
+    [selector, value],
+  );
+
+const storedSettings = async (driver) =>
+  JSON.parse((await driver.execute("return window.localStorage.getItem('zedodavivir.settings');")) ?? "{}");
+
+await test("a setting saved on the configuration page reaches the worker's options of the next job", async (keep) => {
+  const setup = prepare();
+  try {
+    const { driver } = await openMainWindow(keep, { program: setup.program });
+
+    // A fresh profile: the tutorial is offered once.
+    await waitFor("the welcome dialog", () => clickButton(driver, "Lewati Dulu", "[role='dialog']"));
+    assert.equal(await driver.execute("return window.localStorage.getItem('zedodavivir.tutorial-completed');"), "true");
+
+    assert.equal(await clickButton(driver, "Konfigurasi", "nav"), true);
+    await waitFor("the configuration page's output section", () =>
+      driver.execute("return !!document.querySelector('.configuration-page input[type=number]');"),
+    );
+    // The clip count is the first number field of the Output section; subtitles are switched off.
+    assert.equal(
+      await driver.execute(
+        "const section = [...document.querySelectorAll('section')].find((s) => s.querySelector('h2')?.textContent === 'Output');" +
+          "section.querySelector('input[type=number]').id = 'e2e-clip-count';" +
+          "const subtitles = [...document.querySelectorAll('section')].find((s) => s.querySelector('h2')?.textContent === 'Subtitle');" +
+          "subtitles.querySelector('select').id = 'e2e-subtitle-mode'; return true;",
+      ),
+      true,
+    );
+    assert.equal(await setField(driver, "#e2e-clip-count", "3"), true);
+    assert.equal(await setField(driver, "#e2e-subtitle-mode", "off"), true);
+    await waitFor("the stored settings", async () => {
+      const settings = await storedSettings(driver);
+      return settings.clip_count === 3 && settings.subtitle_mode === "off";
+    });
+
+    // The next job, from the dashboard.
+    assert.equal(await clickButton(driver, "Dashboard", "nav"), true);
+    await waitFor("the dashboard's Generate button", () =>
+      driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
+    );
+    const dropped = await driver.inPage(
+      "return shell.invoke('plugin:event|emit', {event: 'drag-drop://drop', payload: {paths: [args[0]]}});",
+      setup.video,
+    );
+    assert.equal(dropped.ok, true, JSON.stringify(dropped));
+    await waitFor("the chosen file", () =>
+      driver.execute("return document.body.textContent.includes('File siap diproses di perangkat ini.');"),
+    );
+    assert.equal(await clickButton(driver, "Generate"), true);
+
+    await waitFor("the worker's job run", () => fs.existsSync(setup.record("job")), { timeout: 30000, interval: 100 });
+    const { argv } = JSON.parse(fs.readFileSync(setup.record("job"), "utf8"));
+    const options = JSON.parse(argv[argv.indexOf("--options-json") + 1]);
+    assert.equal(options.clip_count, 3, `worker options: ${JSON.stringify(options)}`);
+    assert.equal(options.subtitle_mode, "off");
+    assert.equal(argv[argv.indexOf("--clip-count") + 1], "3");
+
+    // The job ends before its folder is removed.
+    await waitFor(
+      "the finished queue item",
+      async () => {
+        const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
+        const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === setup.video);
+        return item && ["completed", "failed"].includes(item.status) ? item : null;
+      },
+      { timeout: 30000, interval: 100 },
+    );
+  } finally {
+    fs.rmSync(setup.work, { recursive: true, force: true, maxRetries: 5 });
+  }
+});

@@ -1,0 +1,41 @@
+// English forms of the update section's and the update dialog's texts (part of the interface's
+// phrase table).
+type Pair = readonly [indonesian: string, english: string];
+
+export const UPDATE_PHRASES: readonly Pair[] = [
+  ["Manifest dan komponen hanya diterima dari ", "The manifest and components are only accepted from "],
+  [
+    ". App mengunduh file yang berubah, memverifikasi setiap SHA-256, lalu menerapkan transaksi dengan backup dan rollback.",
+    ". The app downloads the changed files, verifies every SHA-256, then applies the transaction with backup and rollback.",
+  ],
+  ["Versi Saat Ini", "Current Version"],
+  ["Periksa Pembaruan", "Check for Updates"],
+  ["Periksa Pembaruan Otomatis", "Check for Updates Automatically"],
+  ["Default ON; kegagalan server tidak memblok aplikasi", "Default ON; a server failure does not block the app"],
+  ["Terapkan Otomatis: NONAKTIF", "Apply Automatically: OFF"],
+  ["Update hanya diterapkan setelah konfirmasi user", "Updates are only applied after the user confirms"],
+  ["Bunyi saat Tarvoni memerlukan tindakan", "Sound when Tarvoni needs attention"],
+  [
+    "Login, verifikasi YouTube, atau masalah lain yang menghentikan antrean otomatis.",
+    "Sign-in, YouTube verification, or another problem that stops the automatic queue.",
+  ],
+  ["Semua komponen lokal sudah sesuai.", "All local components are up to date."],
+  ["Unduh Pembaruan", "Download Update"],
+  ["Unduhan Terverifikasi", "Download Verified"],
+  ["Terapkan & Mulai Ulang", "Apply & Restart"],
+  ["Terapkan Setelah Selesai", "Apply When Finished"],
+  ["Pembaruan wajib tersedia", "Required update available"],
+  ["Pembaruan tersedia", "Update available"],
+  ["Sudah versi terbaru", "Already the latest version"],
+  ["Tidak ada release notes.", "No release notes."],
+  [
+    "Update terverifikasi menunggu clipping, rendering, dan Multi-Stream selesai.",
+    "The verified update is waiting for clipping, rendering and Multi-Stream to finish.",
+  ],
+  ["Versi baru tersedia.", "A new version is available."],
+  [
+    "Update sudah terverifikasi. Tarvoni sedang memproses video atau memonitor Multi-Stream; penerapan ditunda.",
+    "The update is verified. Tarvoni is processing video or monitoring Multi-Stream; applying is postponed.",
+  ],
+  ["Menyiapkan...", "Preparing..."],
+];
