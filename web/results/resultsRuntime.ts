@@ -32,13 +32,13 @@ let actions: ResultsActions | null = null;
 
 export function resultsActions(): ResultsActions {
   if (actions) return actions;
-  const store = dashboardStore();
+  // The dashboard store is looked up on every use: tests and reloads may replace it.
   actions = new ResultsActions({
     invoke,
-    rows: () => store.clipRows(),
-    updateRows: (update) => store.updateClipRows(update),
-    draft: (key) => store.getSnapshot().timingDrafts[key],
-    setDraft: (key, draft) => store.setTimingDraft(key, draft),
+    rows: () => dashboardStore().clipRows(),
+    updateRows: (update) => dashboardStore().updateClipRows(update),
+    draft: (key) => dashboardStore().getSnapshot().timingDrafts[key],
+    setDraft: (key, draft) => dashboardStore().setTimingDraft(key, draft),
     showNotice: (text) => bindings.showNotice(text),
     showError: (text) => bindings.showError(text),
     confirm: (question) => bindings.confirm(question),
