@@ -9,6 +9,7 @@ import { dashboardStore } from "../dashboard/dashboardRuntime";
 import { listenForDecisions } from "../editor/protocol";
 import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../host";
 import { clipKey } from "./clipRows";
+import { rerunHighlight } from "./highlightRerun";
 import { ResultsActions, type ConfirmQuestion, type PanelState } from "./resultsActions";
 
 export interface ResultsBindings {
@@ -96,6 +97,7 @@ export function useResultsBindings(shell: {
           const row = resultsActions().rows().find((candidate) => clipKey(candidate) === key);
           if (row) void resultsActions().restoreClipVersion(row, String(payload.version_path));
         },
+        "edit-workspace-highlight-render": (payload) => rerunHighlight(dashboardStore().engine, payload, (text) => bindings.showNotice(text)),
       }),
     [],
   );

@@ -17,6 +17,7 @@ import {
   type EditorLaunch,
 } from "../../editor/protocol";
 import { EditorRoot } from "../../editor/EditorRoot";
+import { rerunHighlight } from "../../results/highlightRerun";
 
 const ID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 const clipLaunch = (editorId = ID): EditorLaunch => ({
@@ -199,5 +200,46 @@ describe("send-failure text", () => {
     const text = sendFailureText("x ".repeat(300));
     expect(text.title).toBe("Permintaan render gagal terkirim");
     expect(text.detail.length).toBe("Detail: ".length + 240);
+  });
+});
+
+describe("the highlight re-run a highlight editor asks for", () => {
+  const payload = {
+    editor_id: ID,
+    clip: { job_id: "highlight-item1" },
+    mapping: { segments: [{ source_id: "m1", source_path: "/src/a.mp4", source_start: 3, source_end: 9 }] },
+    edit: { backgroundMusic: { path: "/m.mp3" } },
+  };
+  const engine = (item: unknown, busy = false) => {
+    const started: unknown[][] = [];
+    return {
+      started,
+      item: () => item as never,
+      getSnapshot: () => ({ busy }) as never,
+      startHighlightForItem: async (...args: unknown[]) => void started.push(args),
+    };
+  };
+
+  it("re-runs the source item's compilation with the mapped segments and keeps the launch until it started", async () => {
+    const status: string[] = [];
+    const missing = engine(undefined);
+    window.localStorage.setItem(editorLaunchKey(ID), "{}");
+    await handleDecision("edit-workspace-highlight-render", payload, { "edit-workspace-highlight-render": (p) => rerunHighlight(missing, p, (t) => status.push(t)) });
+    expect(status).toEqual(["Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman."]);
+    expect(window.localStorage.getItem(editorLaunchKey(ID))).toBe("{}");
+
+    const item = { id: "item1", source: "local", value: "/src/a.mp4" };
+    const running = engine(item);
+    await handleDecision("edit-workspace-highlight-render", payload, { "edit-workspace-highlight-render": (p) => rerunHighlight(running, p, (t) => status.push(t)) });
+    expect(running.started).toEqual([
+      [item, JSON.stringify({ clips: [{ match_id: "m1", source: "/src/a.mp4", start: 3, end: 9 }] }), { backgroundMusic: '{"path":"/m.mp3"}', intro: undefined }],
+    ]);
+    expect(status.at(-1)).toBe("Render ulang Highlight masuk antrean.");
+    expect(window.localStorage.getItem(editorLaunchKey(ID))).toBeNull();
+
+    // A compilation already running: nothing starts.
+    const busy = engine(item, true);
+    expect(rerunHighlight(busy, payload, () => {})).toBe(false);
+    expect(busy.started).toEqual([]);
   });
 });
