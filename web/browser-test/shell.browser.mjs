@@ -53,7 +53,7 @@ async function main() {
       assert.equal(await heading.textContent(), label);
     }
     await nav.getByRole("button", { name: "Riwayat", exact: true }).click();
-    await page.getByText("Halaman Riwayat belum tersedia").waitFor();
+    await page.getByText("Belum ada riwayat").waitFor();
 
     // Switch to English on the configuration page: labels, texts and the document language follow.
     await nav.getByRole("button", { name: "Konfigurasi", exact: true }).click();
@@ -66,7 +66,7 @@ async function main() {
       assert.equal(await heading.textContent(), label);
     }
     await nav.getByRole("button", { name: "History", exact: true }).click();
-    await page.getByText("The History page is not available yet").waitFor();
+    await page.getByText("No history yet").waitFor();
 
     // The choice is stored and comes back after a reload.
     await page.waitForFunction(() => window.localStorage.getItem("zedodavivir.language") === '"en"');

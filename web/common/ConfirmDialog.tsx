@@ -7,12 +7,18 @@ export interface ConfirmRequest {
   body: string;
   confirmLabel: string;
   onConfirm: () => void;
+  /** Called when the dialog closes without confirming. */
+  onCancel?: () => void;
 }
 
 export function ConfirmDialog({ request, onClose }: { request: ConfirmRequest; onClose: () => void }) {
   const titleId = useId();
+  const cancel = () => {
+    onClose();
+    request.onCancel?.();
+  };
   return (
-    <Modal kind="confirm" onEscape={onClose} labelledBy={titleId}>
+    <Modal kind="confirm" onEscape={cancel} labelledBy={titleId}>
       <p className="section-label">KONFIRMASI</p>
       <h2 id={titleId}>{request.title}</h2>
       <p>{request.body}</p>
@@ -27,7 +33,7 @@ export function ConfirmDialog({ request, onClose }: { request: ConfirmRequest; o
         >
           {request.confirmLabel}
         </button>
-        <button type="button" className="button-quiet" data-autofocus="" onClick={onClose}>
+        <button type="button" className="button-quiet" data-autofocus="" onClick={cancel}>
           Batal
         </button>
       </div>

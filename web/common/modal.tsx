@@ -23,6 +23,7 @@ export const ESCAPE_ORDER = [
   "publish-now",
   "channel-question",
   "item-config",
+  "edit-workspace",
   "process-details",
   "publish-picker",
   "extension-reminder",

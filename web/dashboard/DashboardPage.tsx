@@ -16,6 +16,8 @@ import { readSavedConfigurations } from "./savedConfigurations";
 import { randomUuid } from "./uuid";
 import { errorText } from "../common/format";
 import { itemSourcePath, type ItemOptions, type QueueItem } from "./types";
+import { ResultsPanel } from "../results/ResultsPanel";
+import { resultsActions } from "../results/resultsRuntime";
 import "./dashboard.css";
 
 export interface DashboardPageProps {
@@ -87,10 +89,7 @@ export function DashboardPage(props: DashboardPageProps) {
   const items = dashboardItems(engine.queue);
   const configItem = config ? engine.queue.find((item) => item.id === config.id) : undefined;
 
-  const openPath = useCallback((path: string, reveal: boolean) => {
-    if (!hostHas("open_desktop_path")) return;
-    invoke("open_desktop_path", { path, reveal }).catch((error) => shell.showError(errorText(error)));
-  }, [shell]);
+  const openPath = useCallback((path: string, reveal: boolean) => void resultsActions().openPath(path, reveal), []);
 
   const actions: QueueActions = {
     togglePause: () => store.engine.togglePause(),
@@ -121,12 +120,9 @@ export function DashboardPage(props: DashboardPageProps) {
     openDelete: (item, mode) => setDeleteRequest({ item, mode }),
     openDetails: () => setDetailsOpen(true),
     openResults: (item) => {
-      if (!props.onOpenResults) {
-        if (item.outputDir) openPath(item.outputDir, false);
-        return;
-      }
       setLoadingResultsId(item.id);
-      Promise.resolve(props.onOpenResults(item))
+      const open = props.onOpenResults ?? ((i: QueueItem) => resultsActions().loadResults({ metadataPath: i.metadataPath, outputDir: i.outputDir, label: i.label }));
+      Promise.resolve(open(item))
         .catch((error) => shell.showError(errorText(error)))
         .finally(() => setLoadingResultsId(null));
     },
@@ -271,10 +267,11 @@ export function DashboardPage(props: DashboardPageProps) {
         localSource={shell.dashboardInput.sourceKind === "local"}
         verificationOpening={verificationOpening}
         loadingResultsId={loadingResultsId}
-        resultsPageAvailable={!!props.onOpenResults}
+        resultsPageAvailable
         verificationAvailable={!!props.onOpenYoutubeVerification}
         actions={actions}
       />
+      <ResultsPanel />
       {detailsOpen && (
         <ProcessDetailsDialog
           engine={engine}

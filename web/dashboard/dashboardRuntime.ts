@@ -9,6 +9,8 @@ import { DashboardStore, type DashboardSnapshot } from "./dashboardStore";
 import { loadStoredQueue, queueWriter } from "./queueRestore";
 import type { EventHandler } from "../host";
 import { playAttentionChime } from "./chime";
+import { addHistoryRecord } from "../history/historyStore";
+import { highlightRow, restoredHighlightRows, withHighlightRow } from "../results/clipRows";
 
 export interface DashboardBindings {
   showNotice(text: string): void;
@@ -48,9 +50,15 @@ function create(): Runtime {
       persist: queueWriter(),
       attentionSound: () => readStored<boolean>(STORAGE_KEYS.notifyOnAttentionSound, true) === true,
       playChime: playAttentionChime,
+      onHistory: addHistoryRecord,
+      onHighlightRow: (itemId) => {
+        const item = state.store.engine.item(itemId);
+        if (item) state.store.updateClipRows((rows) => withHighlightRow(rows, highlightRow(item)));
+      },
     },
     restored.queue,
   );
+  state.store.updateClipRows(() => restoredHighlightRows(restored.queue));
   return state;
 }
 

@@ -204,6 +204,23 @@ export class DashboardStore {
     return this.view.clipRows;
   }
 
+  /** Replaces the clip rows (the results view's actions and loaded results). */
+  updateClipRows(update: (rows: ClipRow[]) => ClipRow[]): void {
+    this.view = { ...this.view, clipRows: update(this.view.clipRows) };
+    this.changed();
+  }
+
+  /** Sets (or, with null, clears) timing drafts: one clip's, or all of them without a key. */
+  setTimingDraft(clipKey: string | null, draft: { start: number; end: number } | null): void {
+    if (clipKey === null) this.timingDrafts = {};
+    else if (draft) this.timingDrafts = { ...this.timingDrafts, [clipKey]: draft };
+    else {
+      const { [clipKey]: _dropped, ...rest } = this.timingDrafts;
+      this.timingDrafts = rest;
+    }
+    this.changed();
+  }
+
   /** Shows an error through the page's error line. */
   showError(text: unknown): void {
     this.options.showError?.(text === null ? null : errorText(text));

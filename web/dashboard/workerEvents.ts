@@ -2,7 +2,7 @@
 // here; everything that reaches further (queue items, downloads, notifications, the face-identity
 // decision, the final-event hand-over) comes back as effects for the store to carry out. The
 // step order matters: a final event is handed over last, after the item and history changes.
-import { isKnownStage, formatClipTime } from "./formats";
+import { aspectLabel, isKnownStage, formatClipTime } from "./formats";
 import {
   appendActivity,
   clampPercent,
@@ -46,15 +46,20 @@ export interface EventContext {
   finalSeen: boolean;
 }
 
+/** One ended clip job as the History page keeps it. */
 export interface HistoryRecord {
-  job_id: string;
-  title: string;
-  status: string;
-  source: string;
-  output_dir?: string;
-  metadata_path?: string;
+  id: string;
+  label: string;
+  status: "completed" | "failed" | "cancelled";
+  finishedAt: string;
+  outputDir?: string;
+  metadataPath?: string;
   error?: string;
-  created_at: number;
+  thumbnail?: string;
+  source: "url" | "local";
+  sourcePath?: string;
+  aspect: string;
+  kind: "clip";
 }
 
 export type Effect =
@@ -382,14 +387,18 @@ export function reduceWorkerEvent(
         effects.push({
           kind: "history",
           record: {
-            job_id: jobId,
-            title: progress.jobTitle || item.label,
+            id: `${item.id}-${ctx.now}`,
+            label: item.label,
             status,
-            source: item.value,
-            output_dir: text(event.output_dir) || undefined,
-            metadata_path: text(event.metadata_path) || undefined,
+            finishedAt: new Date(ctx.now).toISOString(),
+            outputDir: text(event.output_dir) || undefined,
+            metadataPath: text(event.metadata_path) || undefined,
             error: status === "failed" ? text(event.message) : undefined,
-            created_at: ctx.now,
+            thumbnail: item.thumbnail,
+            source: item.source,
+            sourcePath: item.sourcePath ?? (item.source === "local" ? item.value : undefined),
+            aspect: aspectLabel(item.options.output_preset),
+            kind: "clip",
           },
         });
       }

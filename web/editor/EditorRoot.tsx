@@ -1,15 +1,125 @@
-// Root of an Edit Workspace window. The workspace itself is not part of this build yet, so the
-// window says so plainly instead of showing controls that do nothing.
+// Root of an Edit Workspace window: loads the window's launch record (from local storage, again on
+// every change of that key and on every refresh from the main window) and shows what it holds.
+// The editing tools are not part of this build yet, so the window says so plainly beside the
+// loaded clip instead of showing controls that do nothing.
+import { useEffect, useState } from "react";
+import { editorLaunchKey } from "../common/storage";
+import { listen, localFileAddress } from "../host";
+import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, type EditorLaunch } from "./protocol";
+
+type RootState = { launch: EditorLaunch | null; error: string | null };
+
+function fromRead(editorId: string): RootState {
+  const read = readLaunch(editorId);
+  return "launch" in read ? { launch: read.launch, error: null } : { launch: null, error: read.error };
+}
+
 export function EditorRoot({ editorId }: { editorId: string }) {
+  const [state, setState] = useState<RootState>(() => fromRead(editorId));
+
+  useEffect(() => {
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === editorLaunchKey(editorId)) setState(fromRead(editorId));
+    };
+    window.addEventListener("storage", onStorage);
+    let active = true;
+    const pending = listen<{ editor_id?: unknown; launch?: unknown }>(REFRESH_EVENT, (event) => {
+      const payload = event.payload;
+      if (!active || !payload || payload.editor_id !== editorId) return;
+      const direct = checkLaunch(payload.launch, editorId);
+      setState("launch" in direct ? { launch: direct.launch, error: null } : fromRead(editorId));
+    });
+    pending.catch(() => {});
+    return () => {
+      active = false;
+      window.removeEventListener("storage", onStorage);
+      pending.then((unlisten) => unlisten()).catch(() => {});
+    };
+  }, [editorId]);
+
+  useEffect(() => {
+    const title = state.launch ? launchTitle(state.launch) : "";
+    document.title = title ? `Edit Workspace — ${title}` : "Edit Workspace";
+  }, [state.launch]);
+
+  if (state.error) {
+    return (
+      <main className="edit-workspace-placeholder">
+        <section className="panel edit-workspace-placeholder-panel" role="alert">
+          <p className="section-label">Edit Workspace</p>
+          <h1>Edit Workspace tidak siap</h1>
+          <p className="edit-workspace-error">{state.error}</p>
+          <button type="button" className="button-quiet" onClick={() => void closeEditorWindow(editorId)}>
+            Tutup
+          </button>
+        </section>
+      </main>
+    );
+  }
+  if (!state.launch) {
+    return (
+      <main className="edit-workspace-placeholder">
+        <p>Memuat Edit Workspace...</p>
+      </main>
+    );
+  }
+  return <LoadedLaunch launch={state.launch} onClose={() => void closeEditorWindow(editorId)} />;
+}
+
+const text = (value: unknown) => (typeof value === "string" ? value : "");
+
+function launchTitle(launch: EditorLaunch): string {
+  if (launch.kind === "clip" || launch.kind === "highlight") {
+    const clip = launch.clip;
+    const number = String(Number(clip.clip) || 1).padStart(2, "0");
+    return `${number} - ${text(clip.job_label) || "Klip"}`;
+  }
+  if (launch.kind === "multistream") return text(launch.result.title) || text(launch.result.id);
+  return text(launch.candidate.title) || text(launch.candidate.candidate_id);
+}
+
+export function LoadedLaunch({ launch, onClose }: { launch: EditorLaunch; onClose: () => void }) {
+  const clip = launch.kind === "clip" || launch.kind === "highlight" ? launch.clip : null;
+  const path = clip ? text(clip.path) : "";
+  const thumbnail = clip ? text(clip.thumbnail_path) : "";
+  const start = clip ? Number(clip.start) : NaN;
+  const end = clip ? Number(clip.end) : NaN;
   return (
-    <main className="edit-workspace-placeholder">
+    <main className="edit-workspace-placeholder" data-editor-kind={launch.kind}>
       <section className="panel edit-workspace-placeholder-panel">
         <p className="section-label">Edit Workspace</p>
-        <h1>Edit Workspace belum tersedia</h1>
-        <p>Jendela Edit Workspace belum dapat digunakan pada versi ini. Tutup jendela ini dan lanjutkan dari jendela utama.</p>
-        <p className="edit-workspace-placeholder-id">
-          ID editor: <code>{editorId}</code>
+        <h1 className="edit-workspace-title">{launchTitle(launch)}</h1>
+        {clip && (
+          <dl className="edit-workspace-facts">
+            <dt>Kunci klip</dt>
+            <dd>
+              <code>{"clipKeyValue" in launch ? launch.clipKeyValue : ""}</code>
+            </dd>
+            {path && (
+              <>
+                <dt>File</dt>
+                <dd className="edit-workspace-path">{path}</dd>
+              </>
+            )}
+            {Number.isFinite(start) && Number.isFinite(end) && (
+              <>
+                <dt>Rentang</dt>
+                <dd>
+                  {start.toFixed(1)}–{end.toFixed(1)} s
+                </dd>
+              </>
+            )}
+          </dl>
+        )}
+        {path ? (
+          <video className="edit-workspace-preview" src={localFileAddress(path)} controls preload="metadata" poster={thumbnail ? localFileAddress(thumbnail) : undefined} />
+        ) : null}
+        <p className="edit-workspace-unavailable">
+          Alat edit belum tersedia di versi ini. Data klip sudah dimuat; tutup jendela ini dan lanjutkan dari jendela utama.
         </p>
+        <button type="button" className="button-quiet" onClick={onClose}>
+          Tutup
+        </button>
       </section>
     </main>
   );

@@ -192,6 +192,24 @@ export const HOST_COMMANDS = {
  * one, move its line to HOST_COMMANDS.
  */
 export const PENDING_COMMANDS = {
+  adjust_clip_timing: row(
+    {
+      metadataPath: "text", clipIndex: "u64", start: "number", end: "number", reset: "flag", forceRerender: "flag",
+      subtitleOverride: "text?", cropZoom: "number?", cropPanX: "number?", cropPanY: "number?", cropKeyframes: "text?",
+      automationCorrections: "text?", subtitleCues: "text?", subtitleDisplayMode: "text?", subtitleTargetLanguage: "text?",
+      renderOutputDir: "text?", freeTrim: "flag?", keepPrevious: "flag?", jobId: "text?", backgroundMusic: "text?",
+      intro: "text?", overlays: "text?", layoutMap: "text?",
+    },
+    answers<Record<string, unknown>>(),
+  ),
+  restore_clip_version: row(
+    { metadataPath: "text", clipIndex: "u64", versionPath: "text", renderOutputDir: "text?" },
+    answers<Record<string, unknown>>(),
+  ),
+  update_clip_review: row(
+    { metadataPath: "text", clipIndex: "u64", status: "text", renderOutputDir: "text?" },
+    answers<Record<string, unknown>>(),
+  ),
 } as const;
 
 /** Shown beside a control whose host command has not landed yet. */

@@ -51,6 +51,8 @@ import { WhatsNewRoute } from "./whatsnew/WhatsNewPage";
 import { DashboardPage } from "../dashboard/DashboardPage";
 import { FaceIdentityQuestion } from "../dashboard/FaceIdentityQuestion";
 import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
+import { HistoryPage } from "../history/HistoryPage";
+import { useResultsBindings } from "../results/resultsRuntime";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
 export const SHELL_EVENTS = [
@@ -355,6 +357,8 @@ function MainWindow() {
     attachDashboard({ showNotice, showError, language, onHostEvent });
   }, [showNotice, showError, language, onHostEvent]);
 
+  useResultsBindings({ showNotice, showError, askConfirmation: setConfirmRequest, recordCorrection, openPage });
+
   const showQueue = useCallback(() => {
     setSubmenuOpen(false);
     openPage("dashboard");
@@ -523,7 +527,7 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "tutorial":
       return <TutorialPage articleId={props.tutorialArticle} />;
     case "history":
-      return <PendingPage name="Riwayat" />;
+      return <HistoryPage />;
     case "configuration":
       return <ConfigurationPage tab={props.tab} />;
     case "account":

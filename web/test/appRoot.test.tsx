@@ -14,13 +14,15 @@ describe("AppRoot", () => {
     expect(document.querySelector(".app-root .app-sidebar")).not.toBeNull();
     expect(screen.getByAltText("Tarvoni")).toBeTruthy();
     expect(screen.getByRole("heading", { level: 2, name: "Tambahkan sumber" })).toBeTruthy();
-    expect(screen.queryByText("Edit Workspace belum tersedia")).toBeNull();
+    expect(screen.queryByText("Edit Workspace tidak siap")).toBeNull();
   });
 
   it("shows the Edit Workspace root for an editor id, outside the main window's look", () => {
     render(<AppRoot initialLanguage="id" editorId="01234567-89ab-cdef-0123-456789abcdef" />);
-    expect(screen.getByText("Edit Workspace belum tersedia")).toBeTruthy();
-    expect(screen.getByText("01234567-89ab-cdef-0123-456789abcdef")).toBeTruthy();
+    // Without its launch record the window says so, with a way to close it.
+    expect(screen.getByText("Edit Workspace tidak siap")).toBeTruthy();
+    expect(screen.getByText("Data editor tidak ditemukan. Buka editor dari kartu klip lagi.")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Tutup" })).toBeTruthy();
     expect(document.querySelector(".app-root")).toBeNull();
   });
 

@@ -216,6 +216,7 @@ describe("dashboard in English", () => {
         shutdown_multistream: null,
         "plugin:app|version": "2.0.3",
         "plugin:deep-link|get_current": null,
+        "plugin:opener|open_path": new Refusal("Lokasi tidak tersedia."),
         open_desktop_path: new Refusal("Lokasi tidak tersedia."),
         delete_job_artifacts: (args) =>
           args.outputDir === "/out/b"
@@ -240,9 +241,9 @@ describe("dashboard in English", () => {
     fireEvent.click(dialog.getByRole("button", { name: "Cancel" }));
     await settle();
 
-    // A host message shown unchanged, and one behind a fixed prefix.
+    // A host message behind a fixed prefix, twice.
     fireEvent.click(card("b").getByRole("button", { name: "Folder" }));
-    expect(await screen.findByText("The location is not available.")).toBeTruthy();
+    expect(await screen.findByText("The location could not be opened: The location is not available.")).toBeTruthy();
     fireEvent.click(card("b").getByRole("button", { name: "Delete ▾" }));
     await settle();
     fireEvent.click(screen.getByRole("menuitem", { name: "Delete output permanently" }));

@@ -160,7 +160,7 @@ describe("worker event reducer over a recorded job", () => {
     expect(view.progress.jobDurations.count).toBe(1);
     expect(h.store.engine.item("a")).toMatchObject({ status: "completed", outputDir: "/out", metadataPath: "/out/metadata.json" });
     expect(history).toHaveLength(1);
-    expect(history[0]).toMatchObject({ job_id: "job_1", title: "Talk", status: "completed" });
+    expect(history[0]).toMatchObject({ label: "Talk", status: "completed", kind: "clip" });
     expect(h.host.callsOf("show_system_notification")).toEqual([{ title: "Tarvoni", message: "Talk selesai diproses." }]);
   });
 

@@ -1,3 +1,4 @@
+import { DECISION_EVENTS } from "../../editor/protocol";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { StrictMode } from "react";
@@ -78,7 +79,7 @@ describe("sidebar and pages", () => {
       expect(nav().getByText(label!).closest("button")!.getAttribute("aria-current")).toBe("page");
     }
     fireEvent.click(nav().getByText("Riwayat"));
-    expect(screen.getByText("Halaman Riwayat belum tersedia")).toBeTruthy();
+    expect(screen.getByText("Belum ada riwayat")).toBeTruthy();
     expect(screen.getByText("Job dan output yang pernah dibuat.")).toBeTruthy();
   });
 
@@ -163,6 +164,8 @@ describe("start-up", () => {
       [
         "deep-link://new-url",
         "drag-drop://drop",
+        // The Edit Workspace windows' decisions, heard for the main window's whole life.
+        ...Object.keys(DECISION_EVENTS),
         "gpu-tool-progress",
         "identity-event",
         "multistream-event",

@@ -1,0 +1,146 @@
+// The "Klip final" panel fed by worker events: tiles with thumbnails and playback from the
+// local-file origin, the controls whose host command is missing, the rejection's confirmation,
+// and "Edit Video" opening an editor window (or, when none opens, the in-window editor).
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { installFakeHost, Refusal, type Answer } from "../fakeHost";
+import { LanguageProvider } from "../../common/language";
+import { ModalLayerProvider } from "../../common/modal";
+import { editorLaunchKey } from "../../common/storage";
+import { ShellContext } from "../../shell/ShellContext";
+import { stubShell } from "../dashboard/shellStub";
+import { dashboardStore, resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { bindResults, resetResultsRuntime } from "../../results/resultsRuntime";
+import { ResultsPanel } from "../../results/ResultsPanel";
+import type { PendingCommandName } from "../../host/commands";
+import type { ConfirmQuestion } from "../../results/resultsActions";
+
+const address = (path: string) => `http://localfile.localhost/${encodeURIComponent(path)}`;
+
+function setup(answers: Record<string, Answer> = {}, landed: PendingCommandName[] = [], confirmAnswer = true) {
+  resetDashboardRuntime();
+  resetResultsRuntime();
+  const host = installFakeHost({ answers, landed });
+  const questions: ConfirmQuestion[] = [];
+  const errors: (string | null)[] = [];
+  bindResults({
+    showNotice: () => {},
+    showError: (text) => errors.push(text),
+    confirm: async (question) => {
+      questions.push(question);
+      return confirmAnswer;
+    },
+    recordCorrection: () => {},
+    showDashboard: () => {},
+  });
+  const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {});
+  render(
+    <LanguageProvider language="id" setLanguage={() => {}}>
+      <ModalLayerProvider>
+        <ShellContext.Provider value={shell}>
+          <ResultsPanel />
+        </ShellContext.Provider>
+      </ModalLayerProvider>
+    </LanguageProvider>,
+  );
+  const clipReady = (clip: number) =>
+    act(() =>
+      dashboardStore().handleWorkerEvent({
+        type: "clip_ready",
+        job_id: "job_1",
+        clip,
+        total_clips: 2,
+        path: `/out/r/clip_0${clip}.mp4`,
+        thumbnail_path: `/out/r/clip_0${clip}.jpg`,
+        start: 10 * clip,
+        end: 10 * clip + 5,
+        duration: 5,
+      }),
+    );
+  const metadataReady = () => act(() => dashboardStore().handleWorkerEvent({ type: "metadata_ready", job_id: "job_1", metadata_path: "/out/r/metadata.json" }));
+  act(() => dashboardStore().handleWorkerEvent({ type: "job_progress", job_id: "job_1", stage: "rendering", progress: 50, title: "Rapat" }));
+  const tile = (n: number) => within(document.querySelectorAll(".clip-tile")[n] as HTMLElement);
+  return { host, questions, errors, clipReady, metadataReady, tile };
+}
+
+beforeEach(() => {
+  resetDashboardRuntime();
+  resetResultsRuntime();
+});
+afterEach(() => {
+  resetDashboardRuntime();
+  resetResultsRuntime();
+});
+
+describe("the results panel", () => {
+  it("starts empty, then shows finished clips with their thumbnails and plays one from the local-file origin", () => {
+    const t = setup();
+    expect(screen.getByText("Belum ada hasil")).toBeTruthy();
+    t.clipReady(1);
+    t.clipReady(2);
+    expect(document.querySelectorAll(".clip-tile")).toHaveLength(2);
+    expect(t.tile(0).getByText("0:10 - 0:15")).toBeTruthy();
+    expect(document.querySelector<HTMLImageElement>(".clip-thumbnail")!.getAttribute("src")).toBe(address("/out/r/clip_01.jpg"));
+    expect(t.tile(0).getByText("Belum ditinjau")).toBeTruthy();
+
+    fireEvent.click(t.tile(0).getByTitle(/^01 - /));
+    expect(document.querySelector("video.clip-video")!.getAttribute("src")).toBe(address("/out/r/clip_01.mp4"));
+    fireEvent.click(t.tile(0).getByTitle(/^01 - /));
+    expect(document.querySelector("video.clip-video")).toBeNull();
+  });
+
+  it("offers review and re-render controls only once the host has them", () => {
+    const t = setup();
+    t.clipReady(1);
+    expect(t.tile(0).getByRole("button", { name: "Sudah Ditinjau" })).toHaveProperty("disabled", true);
+    fireEvent.click(t.tile(0).getByRole("button", { name: "Hapus ▾" }));
+    const permanent = t.tile(0).getByRole("menuitem", { name: "Hapus Permanen" });
+    expect(permanent).toHaveProperty("disabled", true);
+    expect(permanent.getAttribute("title")).toBe("Belum tersedia di versi ini.");
+    // "Hapus" only takes the card off the panel.
+    fireEvent.click(t.tile(0).getByRole("menuitem", { name: "Hapus" }));
+    expect(document.querySelectorAll(".clip-tile")).toHaveLength(0);
+    expect(t.host.calls.filter((c) => !c.command.startsWith("plugin:"))).toEqual([]);
+  });
+
+  it("deletes a clip permanently only after the confirmation", async () => {
+    const t = setup({ update_clip_review: () => ({ review_status: "rejected", path: null }) }, ["update_clip_review"]);
+    t.clipReady(1);
+    t.metadataReady();
+    fireEvent.click(t.tile(0).getByRole("button", { name: "Hapus ▾" }));
+    fireEvent.click(t.tile(0).getByRole("menuitem", { name: "Hapus Permanen" }));
+    await act(async () => {});
+    expect(t.questions.map((q) => q.title)).toEqual(["Hapus Clip 1 dari hasil? Tindakan ini tidak dapat dibatalkan."]);
+    expect(t.host.callsOf("update_clip_review")).toEqual([{ metadataPath: "/out/r/metadata.json", clipIndex: 1, status: "rejected" }]);
+    expect(t.tile(0).getByText("Ditolak")).toBeTruthy();
+  });
+
+  it("opens the clip in an editor window: the launch record is stored, the window opened, the refresh sent", async () => {
+    const t = setup({ open_edit_workspace_window: null });
+    t.clipReady(2);
+    t.metadataReady();
+    fireEvent.click(t.tile(0).getByRole("button", { name: "Edit ▾" }));
+    fireEvent.click(t.tile(0).getByRole("menuitem", { name: "Edit Video" }));
+    await act(async () => {});
+    const [{ editorId }] = t.host.callsOf("open_edit_workspace_window") as { editorId: string }[];
+    const launch = JSON.parse(window.localStorage.getItem(editorLaunchKey(editorId))!);
+    expect(launch).toMatchObject({ editorId, kind: "clip", clipKeyValue: "job_1:2", renderOutputDir: "", clip: { clip: 2, path: "/out/r/clip_02.mp4" } });
+    expect(t.host.callsOf("plugin:event|emit")[0]).toEqual({ event: "edit-workspace-refresh", payload: { editor_id: editorId, launch } });
+  });
+
+  it("shows the clip in the main window when no editor window can be opened", async () => {
+    const t = setup({ open_edit_workspace_window: () => new Refusal("Edit Workspace tidak dapat dibuka: x") });
+    t.clipReady(2);
+    t.metadataReady();
+    fireEvent.click(t.tile(0).getByRole("button", { name: "Edit ▾" }));
+    fireEvent.click(t.tile(0).getByRole("menuitem", { name: "Edit Video" }));
+    await act(async () => {});
+    const dialog = within(screen.getByRole("dialog"));
+    expect(dialog.getByRole("heading", { name: /^02 - / })).toBeTruthy();
+    expect(dialog.getByText(/Alat edit belum tersedia di versi ini/)).toBeTruthy();
+    expect(t.errors).toEqual([]);
+    fireEvent.click(dialog.getByRole("button", { name: "Tutup" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(Object.keys(window.localStorage).filter((key) => key.startsWith("zedodavivir.editor-launch:"))).toEqual([]);
+  });
+});
