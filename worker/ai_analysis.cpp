@@ -64,9 +64,9 @@ std::pair<double, double> ai_clip_length_range(const Json& options, double clip_
   return {low, high};
 }
 
-AiAnalysis run_ai_analysis(const AiServiceConfig& config, const AiAnalysisInput& input, ToolRunner& runner,
-                           EventWriter& events, const AiLimits& limits) {
+AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolRunner& runner, EventWriter& events) {
   AiAnalysis out;
+  const AiServiceConfig& config = client.config();
   if (!config.any_input()) return out;
   if (!config.audio) {
     // No audio leaves the machine, so there is no transcript for the chat step either.
@@ -80,11 +80,11 @@ AiAnalysis run_ai_analysis(const AiServiceConfig& config, const AiAnalysisInput&
   }
   if (!config.text_with_timestamp && !input.subtitles_wanted) return out;  // nothing would use a transcript
 
-  AiClient client(config, limits);
   client.should_stop = [&runner] { return runner.cancelled(); };
+  const int requests_before = client.requests_made();
   std::string chat_model;
   auto fall_back = [&](const std::string& why) {
-    out.requests = client.requests_made();
+    out.requests = client.requests_made() - requests_before;
     if (runner.cancelled()) return;
     const std::string message = client.redact("LLM tidak dipakai (" + why + "); timing lokal dipakai.");
     out.review = review("fallback", chat_model, message);
@@ -129,7 +129,7 @@ AiAnalysis run_ai_analysis(const AiServiceConfig& config, const AiAnalysisInput&
                                       transcription_model + ").");
   if (!config.text_with_timestamp) {
     out.review = review("disabled", "", "Input Text with timestamp nonaktif: timing lokal dipakai.");
-    out.requests = client.requests_made();
+    out.requests = client.requests_made() - requests_before;
     return out;
   }
   if (transcript->empty()) {
@@ -142,7 +142,7 @@ AiAnalysis run_ai_analysis(const AiServiceConfig& config, const AiAnalysisInput&
   const ClipChoiceLimits choice{input.source_seconds, low, high, input.clip_count};
   const std::vector<double> per_second = input.track ? input.track->per_second() : std::vector<double>{};
   const Json request = clip_choice_request(chat_model, *transcript, per_second, input.faces, choice);
-  auto answer = client.send_json("POST", "/chat/completions", &request, limits.chat);
+  auto answer = client.send_json("POST", "/chat/completions", &request, client.limits().chat);
   if (!answer) {
     fall_back("permintaan chat gagal: " + answer.error());
     return out;
@@ -171,7 +171,7 @@ AiAnalysis run_ai_analysis(const AiServiceConfig& config, const AiAnalysisInput&
     out.clip_fields.push_back(std::move(fields));
   }
   out.applied = true;
-  out.requests = client.requests_made();
+  out.requests = client.requests_made() - requests_before;
   events.activity("selecting_clips", "LLM memilih " + std::to_string(clips->size()) + " klip (" + chat_model + ").");
   return out;
 }

@@ -46,7 +46,7 @@ struct AiAnalysis {
 // to one and a half pause reaches over the clip length.
 std::pair<double, double> ai_clip_length_range(const Json& options, double clip_seconds, double source_seconds);
 
-AiAnalysis run_ai_analysis(const AiServiceConfig& config, const AiAnalysisInput& input, ToolRunner& runner,
-                           EventWriter& events, const AiLimits& limits = {});
+// `client` is the job's one client (its request budget covers the narration too).
+AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolRunner& runner, EventWriter& events);
 
 }  // namespace tarvoni::worker

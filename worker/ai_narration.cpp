@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <filesystem>
+
 #include "core/base64.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace tarvoni::worker {
 
@@ -103,6 +106,99 @@ Json narration_test_answer(const std::string& engine, const std::string& voice, 
   answer["model"] = speech->model;
   answer["audio_base64"] = base64_encode(speech->bytes);
   return answer;
+}
+
+namespace {
+
+std::string option_text(const Json& options, const char* key, const std::string& fallback) {
+  if (!options.is_object()) return fallback;
+  auto found = options.find(key);
+  return found != options.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
+}  // namespace
+
+ClipNarrator::ClipNarrator(const Json& options, AiClient* client, ToolRunner& runner, std::string ffmpeg,
+                           std::string work_folder)
+    : client_(client), runner_(runner), ffmpeg_(std::move(ffmpeg)), work_folder_(std::move(work_folder)) {
+  wanted_ = options.is_object() && options.contains("narration_enabled") && options["narration_enabled"] == true;
+  engine_ = option_text(options, "narration_engine", "edge");
+  voice_ = option_text(options, "narration_voice", "female") == "male" ? "male" : "female";
+  language_ = option_text(options, "subtitle_target_language", "id") == "en" ? "en" : "id";
+  speech_model_ = choose_model(ModelTask::Speech, {}, options);
+}
+
+ClipNarrator::~ClipNarrator() {
+  std::error_code ignored;
+  if (!speech_file_.empty()) std::filesystem::remove_all(work_folder_, ignored);
+}
+
+void ClipNarrator::narrate(int clip, const std::string& text, const std::string& clip_file, bool clip_has_audio) {
+  if (!wanted_ || text.empty()) return;
+  if (clip != clip_) {
+    clip_ = clip;
+    speech_.reset();
+    std::string note;
+    if (engine_ == "provider") {
+      if (client_ && client_->config().audio) {
+        auto spoken = speak_through_service(*client_, speech_model_, voice_, text);
+        if (spoken) speech_ = std::move(*spoken);
+        else note = client_->redact("Provider AI gagal (" + spoken.error() + "); suara offline dipakai.");
+      } else {
+        note = "Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif; suara offline dipakai.";
+      }
+    }
+    if (!speech_) {
+      auto offline = speak_with_espeak(runner_, text, language_, voice_);
+      if (!offline) {
+        reviews_[clip] = OrderedJson{{"status", "failed"}, {"model", ""}, {"message", offline.error()}};
+        return;
+      }
+      speech_ = std::move(*offline);
+    }
+    speech_file_ = (std::filesystem::path(work_folder_) / ("clip-" + std::to_string(clip) + ".wav")).string();
+    std::error_code made;
+    std::filesystem::create_directories(work_folder_, made);
+    if (auto written = platform::write_file_atomic(speech_file_, speech_->bytes); !written) {
+      reviews_[clip] = OrderedJson{{"status", "failed"}, {"model", speech_->model}, {"message", written.error()}};
+      speech_.reset();
+      return;
+    }
+    reviews_[clip] = OrderedJson{{"status", note.empty() ? "applied" : "fallback"},
+                                 {"model", speech_->model},
+                                 {"message", note.empty() ? "Narasi intro: \"" + text + "\"." : note}};
+  }
+  if (!speech_) return;
+  if (auto mixed = mix_intro_voice(runner_, ffmpeg_, clip_file, speech_file_, speech_->seconds, clip_has_audio); !mixed)
+    reviews_[clip] = OrderedJson{{"status", "failed"}, {"model", speech_->model}, {"message", mixed.error()}};
+}
+
+std::optional<OrderedJson> ClipNarrator::review(int clip) const {
+  auto found = reviews_.find(clip);
+  return found == reviews_.end() ? std::nullopt : std::optional<OrderedJson>(found->second);
+}
+
+Status mix_intro_voice(ToolRunner& runner, const std::string& ffmpeg, const std::string& clip_file,
+                       const std::string& voice, double voice_seconds, bool clip_has_audio) {
+  const std::string mixed = clip_file.substr(0, clip_file.size() - 4) + ".narrated.mp4";
+  const std::string filter =
+      clip_has_audio ? "[0:a]volume=0.3:enable='lt(t," + display_to_string(voice_seconds + 0.3) +
+                           ")'[bg];[1:a]aresample=48000,apad[vo];[bg][vo]amix=inputs=2:duration=first:normalize=0[a]"
+                     : "[1:a]aresample=48000,apad[a]";
+  std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", clip_file, "-i", voice,
+                                   "-filter_complex", filter, "-map", "0:v", "-map", "[a]", "-c:v", "copy",
+                                   "-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart"};
+  if (!clip_has_audio) argv.push_back("-shortest");
+  argv.push_back(mixed);
+  auto run = TRY(runner.run(argv));
+  std::error_code error;
+  if (!run.status.success()) {
+    std::filesystem::remove(mixed, error);
+    return fail("ffmpeg gagal menambahkan narasi" + error_tail_suffix(run.stderr_tail) + ".");
+  }
+  std::filesystem::rename(mixed, clip_file, error);
+  if (error) return fail("Narasi tidak dapat disimpan: " + error.message());
+  return {};
 }
 
 }  // namespace tarvoni::worker

@@ -9,6 +9,7 @@
 
 #include "core/url.hpp"
 #include "worker/ai_analysis.hpp"
+#include "worker/ai_narration.hpp"
 #include "worker/analysis_file.hpp"
 #include "worker/clip_cutting.hpp"
 #include "worker/face_detection.hpp"
@@ -377,18 +378,21 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
 
   // The user's AI service, when configured: transcript, and the clips chosen and titled.
   AiAnalysis ai;
+  std::optional<AiClient> ai_client;
+  if (auto config = control ? control->ai_config(std::chrono::seconds(5)) : std::nullopt)
+    if (auto service = ai_service_config(*config)) ai_client.emplace(*service);
   const bool subtitles_wanted = settings.subtitle_mode != "off";
-  if (auto config = control ? control->ai_config(std::chrono::seconds(5)) : std::nullopt) {
-    if (auto service = ai_service_config(*config)) {
-      AiAnalysisInput input{ffmpeg, source.path, media.duration, media.has_audio, &track,
-                            faces_per_second(scan, media.duration), settings.clip_count, settings.clip_seconds,
-                            settings.options, subtitles_wanted && settings.cues.empty(),
-                            args.temp_dir && !args.temp_dir->empty() ? *args.temp_dir : result.partial().string()};
-      ai = run_ai_analysis(*service, input, runner, events);
-      if (runner.cancelled()) return fail(std::string(kToolCancelled));
-      if (settings.cues.empty()) settings.cues = ai.cues;
-    }
+  const std::string work_folder = args.temp_dir && !args.temp_dir->empty() ? *args.temp_dir : result.partial().string();
+  if (ai_client) {
+    AiAnalysisInput input{ffmpeg, source.path, media.duration, media.has_audio, &track,
+                          faces_per_second(scan, media.duration), settings.clip_count, settings.clip_seconds,
+                          settings.options, subtitles_wanted && settings.cues.empty(), work_folder};
+    ai = run_ai_analysis(*ai_client, input, runner, events);
+    if (runner.cancelled()) return fail(std::string(kToolCancelled));
+    if (settings.cues.empty()) settings.cues = ai.cues;
   }
+  ClipNarrator narrator(settings.options, ai_client ? &*ai_client : nullptr, runner, ffmpeg,
+                        (fs::path(work_folder) / ("narration-" + events.job_id())).string());
 
   std::vector<Moment> moments;
   if (ai.applied) {
@@ -511,6 +515,8 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
       TRY_STATUS(cut_clip(runner, ffmpeg, cut, [&](double percent) {
         report(20 + share * static_cast<double>(v) + share * std::min(percent, 99.0) / 100.0);
       }));
+      if (narrator.wanted())
+        narrator.narrate(clip, done.ai_fields.value("title", source.title), cut.output, media.has_audio);
       if (v == 0) {
         done.path = path;
         done.crop = crop;
@@ -519,6 +525,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
       }
       done.variants.push_back(std::move(variant));
     }
+    if (auto review = narrator.review(clip)) done.ai_fields["narration_review"] = *review;
     report(100);
     rendered.push_back(std::move(done));
   }

@@ -17,7 +17,7 @@ const KEY = "sk-e2e-SECRET-7788";
 // 20 s, loud from 3 to 7 s and from 13 to 17 s: the local choice would take the first burst,
 // the fake chooses the second.
 const VIDEO_SECONDS = 20;
-const CHOSEN = { start: 13, end: 17, title: "Bagian terbaik", hook: "Tunggu ini", score: 87, reason: "paling jelas" };
+const CHOSEN = { start: 12.5, end: 18, title: "Bagian terbaik", hook: "Tunggu ini", score: 87, reason: "paling jelas" };
 const WORDS = [
   { word: "pembuka", start: 3.2, end: 3.8 },
   { word: "inilah", start: 13.3, end: 13.8 },
@@ -105,7 +105,7 @@ await test("with the AI service configured, a dropped video becomes the clip the
   assert.equal(saved.ok, true, JSON.stringify(saved));
   assert.deepEqual(saved.value, { base_url: service.baseUrl, has_api_key: true, audio: true, text_with_timestamp: true });
 
-  // One clip of 4 to 6 s, subtitles on, no face framing (quick).
+  // One clip of 5 to 6 s, subtitles on, no face framing (quick).
   await waitFor(
     "the dashboard to use the stored settings",
     async () => {
@@ -117,7 +117,7 @@ await test("with the AI service configured, a dropped video becomes the clip the
           "window.localStorage.setItem(key, JSON.stringify({...stored, ...arguments[0]}));" +
           "window.__e2eOldPage = true; location.reload();",
         [{
-          clip_count: 1, timing_mode: "custom", custom_min_duration: 4, custom_max_duration: 6,
+          clip_count: 1, timing_mode: "custom", custom_min_duration: 5, custom_max_duration: 6,
           output_preset: "tiktok", output_variants: ["tiktok"], framing_mode: "center", subtitle_mode: "on",
         }],
       );

@@ -76,7 +76,9 @@ TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsCu
   service.set_chat_clips(Json::parse(
       R"([{"start":27,"end":31,"title":"Puncak acara","hook":"Dengar ini","score":91,"reason":"nada paling keras"}])"));
 
-  const JobRun run = run_job(dir, worker_form(service, true, true), 2);
+  const JobRun run = run_job(dir, worker_form(service, true, true), 2,
+                             R"({"framing_mode":"center","subtitle_mode":"on","narration_enabled":true,)"
+                             R"("narration_engine":"provider","narration_voice":"male"})");
   ASSERT_EQ(run.code, 0) << run.stderr_text;
   ASSERT_EQ(run.events.back()["type"], "job_completed") << run.events.back().dump();
 
@@ -101,13 +103,24 @@ TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsCu
   EXPECT_TRUE(fs::exists(clip["subtitle_path"].get<std::string>()));
   EXPECT_EQ(run.metadata["analysis"]["ai"], true);
 
-  // One models listing, one audio piece, one chat request; the key only in the header.
+  // The intro voice speaks the title through the service, laid over the clip's start.
+  EXPECT_EQ(clip["narration_review"]["status"], "applied") << clip["narration_review"].dump();
+  EXPECT_EQ(clip["narration_review"]["model"], "tts-1");
+  auto facts = probe(clip["path"].get<std::string>());
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->audio_codec, "aac");
+  EXPECT_NEAR(facts->duration, clip["duration"].get<double>(), 0.3);
+
+  // One models listing, one audio piece, one chat request, one speech; the key only in the header.
   std::vector<std::string> paths;
   for (const auto& request : service.requests()) {
     paths.push_back(request.path);
     EXPECT_EQ(request.authorization, std::string("Bearer ") + kKey);
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"/models", "/audio/transcriptions", "/chat/completions"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/models", "/audio/transcriptions", "/chat/completions", "/audio/speech"}));
+  const Json speech = Json::parse(service.requests_to("/audio/speech").at(0).body);
+  EXPECT_EQ(speech["input"], "Puncak acara");
+  EXPECT_EQ(speech["voice"], "onyx");
   expect_key_written_nowhere(dir, run);
 }
 
@@ -145,13 +158,19 @@ TEST(AiClipJob, TheSwitchesDecideWhatLeavesTheMachine) {
     bool audio;
     bool text;
     std::optional<std::string> review_status;
+    std::string narration_engine;  // with a narration: spoken offline, still nothing sent
   };
-  for (const Case& c : {Case{"text only: no audio, so nothing at all", false, true, "disabled"},
-                        Case{"both off: nothing at all", false, false, std::nullopt}}) {
+  for (const Case& c : {Case{"text only: no audio, so nothing at all", false, true, "disabled", ""},
+                        Case{"both off: nothing at all", false, false, std::nullopt, "edge"},
+                        Case{"text only with the provider's voice: offline instead", false, true, "disabled", "provider"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     FakeAiService service;
-    const JobRun run = run_job(dir, worker_form(service, c.audio, c.text), 1);
+    const std::string options = c.narration_engine.empty()
+                                    ? std::string(R"({"framing_mode":"center","subtitle_mode":"on"})")
+                                    : R"({"framing_mode":"center","narration_enabled":true,"narration_engine":")" +
+                                          c.narration_engine + "\"}";
+    const JobRun run = run_job(dir, worker_form(service, c.audio, c.text), 1, options);
     ASSERT_EQ(run.code, 0) << run.stderr_text;
     ASSERT_EQ(run.events.back()["type"], "job_completed");
     EXPECT_TRUE(service.requests().empty());
@@ -161,6 +180,10 @@ TEST(AiClipJob, TheSwitchesDecideWhatLeavesTheMachine) {
       EXPECT_EQ(clip["ai_review"]["status"], *c.review_status);
     }
     EXPECT_TRUE(clip["subtitle_cues"].empty());
+    if (!c.narration_engine.empty()) {
+      EXPECT_EQ(clip["narration_review"]["model"], "id+f3") << clip.dump();
+      EXPECT_EQ(clip["narration_review"]["status"], c.narration_engine == "edge" ? "applied" : "fallback");
+    }
   }
 }
 

@@ -238,7 +238,8 @@ class AiAnalysisTest : public ::testing::Test {
     input.clip_seconds = 4;
     input.subtitles_wanted = true;
     input.work_folder = dir_.path().string();
-    return run_ai_analysis(config_for(service_, audio, text), input, runner_, *events_, limits);
+    AiClient client(config_for(service_, audio, text), limits);
+    return run_ai_analysis(client, input, runner_, *events_);
   }
   std::vector<Json> events() {
     std::fflush(events_file_);
