@@ -88,7 +88,6 @@ Result<AiReply> AiClient::send(const std::string& method, const std::string& pat
   request.timeout = time_limit;
   request.max_body_bytes = 32u << 20;
   request.header("Authorization", "Bearer " + config_.api_key);
-  request.header("Accept", "application/json");
   if (method != "GET") {
     request.body = std::move(body);
     request.header("Content-Type", content_type);
@@ -104,7 +103,9 @@ Result<AiReply> AiClient::send(const std::string& method, const std::string& pat
     auto response = http_send(request);
     std::optional<std::chrono::milliseconds> wait;
     if (!response) {
-      last_problem = response.error();
+      last_problem = response.error().find("timed out") != std::string::npos
+                         ? "tidak ada jawaban dalam batas waktu " + display_to_string(time_limit.count() / 1000.0) + " detik"
+                         : response.error();
     } else if (!retryable(response->status)) {
       return AiReply{response->status, std::move(response->body), response->header("content-type").value_or("")};
     } else {

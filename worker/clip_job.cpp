@@ -408,7 +408,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
     moments = spread_windows(media.duration, settings.clip_seconds, settings.clip_count);
   }
   if (moments.empty()) return fail("Tidak ada klip yang muat di video ini (durasi terlalu pendek).");
-  if (static_cast<int>(moments.size()) < settings.clip_count)
+  if (!ai.applied && static_cast<int>(moments.size()) < settings.clip_count)
     events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
                    " klip yang muat di video ini tanpa saling tumpang-tindih.");
   events.activity("selecting_clips", "Terpilih " + std::to_string(moments.size()) + " momen.");

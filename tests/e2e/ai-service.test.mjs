@@ -74,9 +74,13 @@ const clickButton = (driver, label) =>
 
 function filesBelow(folder) {
   if (!fs.existsSync(folder)) return [];
-  return fs.readdirSync(folder, { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isFile())
-    .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name));
+  const files = [];
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) files.push(...filesBelow(full));
+    else if (entry.isFile()) files.push(full);
+  }
+  return files;
 }
 
 const service = await startFakeService();

@@ -273,7 +273,7 @@ TEST_F(AiAnalysisTest, RefusedLateOrInvalidAnswersFallBackWithTheirEvent) {
   };
   const std::vector<Case> cases = {
       {"refused", {.status = 401, .body = R"({"error":{"message":"Incorrect API key"}})"}, "HTTP 401: Incorrect API key"},
-      {"late", {.delay = 1500ms}, "Timeout", 2},
+      {"late", {.delay = 1500ms}, "tidak ada jawaban dalam batas waktu 0.4 detik", 2},
       {"invalid", {.body = completion_with(R"({"clips":[{"start":30,"end":50,"title":"x"}]})").dump()}, "di luar video"},
       {"not json", {.body = "<html>busy</html>", .content_type = "text/html"}, "jawaban bukan JSON"},
   };
