@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "core/url.hpp"
+#include "worker/ai_analysis.hpp"
+#include "worker/ai_narration.hpp"
 #include "worker/analysis_file.hpp"
 #include "worker/clip_cutting.hpp"
 #include "worker/face_detection.hpp"
@@ -145,6 +147,7 @@ struct RenderedClip {
   CropSize crop;
   std::vector<Cue> cues;  // source seconds
   std::string subtitle_file;
+  OrderedJson ai_fields = OrderedJson::object();  // title, hook, ai_review, ... of the AI step
 };
 
 // One clip as the clip_ready event and metadata.json describe it.
@@ -202,6 +205,7 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
       {"render_pipeline", "cpu_compose"},
       {"render_backends", OrderedJson{{"video", "cpu"}, {"audio", "cpu"}}},
   };
+  for (const auto& [key, value] : rendered.ai_fields.items()) record[key] = value;
   if (!rendered.subtitle_file.empty()) record["subtitle_path"] = (folder / rendered.subtitle_file).string();
   if (rendered.variants.size() > 1) {
     OrderedJson variants = OrderedJson::array();
@@ -274,8 +278,8 @@ Result<SourceFile> download_for_job(const WorkerArguments& args, ToolRunner& run
   return source;
 }
 
-Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& events) {
-  const JobSettings settings = TRY(read_settings(args));
+Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& events, const ControlReader* control) {
+  JobSettings settings = TRY(read_settings(args));
   if (args.highlight_reel) return run_highlight_reel(args, runner, events);
   if (!args.output_dir || args.output_dir->empty()) return fail("Folder output tidak valid: tidak diberikan.");
   if (args.url.has_value() == args.input_path.has_value())
@@ -372,8 +376,28 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
   if (!framing.note.empty() && framing.kind == FramingKind::FollowFace)
     events.activity("detecting_faces", "Framing: " + framing.note + ".");
 
+  // The user's AI service, when configured: transcript, and the clips chosen and titled.
+  AiAnalysis ai;
+  std::optional<AiClient> ai_client;
+  if (auto config = control ? control->ai_config(std::chrono::seconds(5)) : std::nullopt)
+    if (auto service = ai_service_config(*config)) ai_client.emplace(*service);
+  const bool subtitles_wanted = settings.subtitle_mode != "off";
+  const std::string work_folder = args.temp_dir && !args.temp_dir->empty() ? *args.temp_dir : result.partial().string();
+  if (ai_client) {
+    AiAnalysisInput input{ffmpeg, source.path, media.duration, media.has_audio, &track,
+                          faces_per_second(scan, media.duration), settings.clip_count, settings.clip_seconds,
+                          settings.options, subtitles_wanted && settings.cues.empty(), work_folder};
+    ai = run_ai_analysis(*ai_client, input, runner, events);
+    if (runner.cancelled()) return fail(std::string(kToolCancelled));
+    if (settings.cues.empty()) settings.cues = ai.cues;
+  }
+  ClipNarrator narrator(settings.options, ai_client ? &*ai_client : nullptr, runner, ffmpeg,
+                        (fs::path(work_folder) / ("narration-" + events.job_id())).string());
+
   std::vector<Moment> moments;
-  if (media.has_audio) {
+  if (ai.applied) {
+    moments = ai.moments;
+  } else if (media.has_audio) {
     events.progress("selecting_clips", 0, "Memilih momen terbaik.");
     moments = choose_loudest_windows(choice_levels(track, faces_per_second(scan, media.duration)), media.duration,
                                      settings.clip_seconds, settings.clip_count);
@@ -384,13 +408,12 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
     moments = spread_windows(media.duration, settings.clip_seconds, settings.clip_count);
   }
   if (moments.empty()) return fail("Tidak ada klip yang muat di video ini (durasi terlalu pendek).");
-  if (static_cast<int>(moments.size()) < settings.clip_count)
+  if (!ai.applied && static_cast<int>(moments.size()) < settings.clip_count)
     events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
                    " klip yang muat di video ini tanpa saling tumpang-tindih.");
   events.activity("selecting_clips", "Terpilih " + std::to_string(moments.size()) + " momen.");
   events.progress("selecting_clips", 100, "Momen terpilih.");
 
-  const bool subtitles_wanted = settings.subtitle_mode != "off";
   if (subtitles_wanted && settings.cues.empty())
     events.warning("Subtitle membutuhkan layanan AI untuk transkripsi; klip dibuat tanpa subtitle.");
   if (!settings.render.note.empty()) events.warning(settings.render.note);
@@ -417,6 +440,8 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
     done.clip = clip;
     done.moment = moment;
     done.framing_used = framing.used;
+    if (ai.applied) done.ai_fields = ai.clip_fields[static_cast<std::size_t>(i)];
+    else if (ai.review) done.ai_fields["ai_review"] = *ai.review;
     const double duration = moment.end - moment.start;
 
     // The crop path of the main ratio; the other variants follow the same faces.
@@ -490,6 +515,8 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
       TRY_STATUS(cut_clip(runner, ffmpeg, cut, [&](double percent) {
         report(20 + share * static_cast<double>(v) + share * std::min(percent, 99.0) / 100.0);
       }));
+      if (narrator.wanted())
+        narrator.narrate(clip, done.ai_fields.value("title", source.title), cut.output, media.has_audio);
       if (v == 0) {
         done.path = path;
         done.crop = crop;
@@ -498,6 +525,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
       }
       done.variants.push_back(std::move(variant));
     }
+    if (auto review = narrator.review(clip)) done.ai_fields["narration_review"] = *review;
     report(100);
     rendered.push_back(std::move(done));
   }
@@ -538,7 +566,9 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
         {"clip_count", settings.clip_count},
         {"clip_duration", settings.clip_seconds},
         {"timing_mode", settings.timing_mode},
-        {"analysis", {{"method", "loudness+speech+faces"}, {"ai", false}}},
+        {"analysis", {{"method", ai.applied ? "llm+loudness+speech+faces" : "loudness+speech+faces"},
+                      {"ai", ai.applied},
+                      {"transcript", !ai.cues.empty()}}},
         {"clips", clips},
     }));
   }));
@@ -557,10 +587,10 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
 
 }  // namespace
 
-int run_clip_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& events) {
+int run_clip_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& events, const ControlReader* control) {
   Status status;
   try {
-    status = run_job(args, runner, events);
+    status = run_job(args, runner, events, control);
   } catch (const std::exception& error) {
     status = fail(std::string("Internal worker error: ") + error.what());
   }

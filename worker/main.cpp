@@ -62,7 +62,7 @@ int run(const std::vector<std::string>& argv, ToolRunner& runner, std::optional<
   EventWriter events(stdout, *args->job_id);
   control.emplace(0, args->ai_config_stdin, [&runner] { runner.cancel(); });
   control->start();
-  return run_clip_job(*args, runner, events);
+  return run_clip_job(*args, runner, events, &*control);
 }
 
 }  // namespace

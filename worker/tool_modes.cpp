@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/disk_space.hpp"
+#include "worker/ai_narration.hpp"
 #include "worker/capcut_draft.hpp"
 
 namespace tarvoni::worker {
@@ -173,17 +174,16 @@ Json gpu_benchmark() {
 }
 
 int narration_test(const ToolArguments& args, std::FILE* in, std::FILE* out) {
-  // The AI configuration line is read (so the host's write never fails) and not used.
+  // The host writes the AI configuration line (provider engine only) and closes the input.
+  std::optional<AiServiceConfig> config;
   if (args.ai_config_stdin) {
+    std::string text;
     char buffer[4096];
-    while (std::fread(buffer, 1, sizeof buffer, in) > 0) {
-    }
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < (1u << 20);) text.append(buffer, n);
+    if (auto line = parse_json(text.substr(0, text.find('\n')))) config = ai_service_config(*line);
   }
-  return answer(out, Json{{"success", false},
-                          {"engine", args.engine.value_or("")},
-                          {"voice", args.voice.value_or("")},
-                          {"language", args.language.value_or("")},
-                          {"message", kNarrationUnavailable}});
+  return answer(out, narration_test_answer(args.engine.value_or(""), args.voice.value_or(""),
+                                           args.language.value_or(""), config));
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 // removal ("--install-gpu-tool", "--remove-gpu-tool"), the narration voice test
 // ("--test-narration") and the CapCut draft ("--capcut-draft").
 //
-// This worker has no GPU code, no optional tools and no narration service: it says so honestly.
-// Its reports name the CPU as the only compute path, an installation fails with a message, and
-// the voice test answers "success": false.
+// This worker has no GPU code and no optional tools: it says so honestly. Its reports name the
+// CPU as the only compute path and an installation fails with a message. The voice test speaks
+// through the AI service (engine "provider") or espeak-ng.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,8 +17,6 @@
 namespace tarvoni::worker {
 
 inline constexpr const char* kGpuToolsUnavailable = "Tool GPU tidak tersedia di versi worker ini.";
-inline constexpr const char* kNarrationUnavailable =
-    "Layanan narasi belum dikonfigurasi: versi worker ini tidak memiliki mesin suara.";
 
 // The exit code when argv names one of these modes; nothing otherwise (the caller goes on with its
 // other modes). A bad command line is a message on `err` and exit code 2.

@@ -41,5 +41,9 @@ await test("tools and diagnostics answer from the page", async (keep) => {
     "return shell.invoke('test_narration', {engine: 'edge', voice: 'female', language: 'id'});",
   );
   assert.equal(voice.ok, true, JSON.stringify(voice));
-  assert.equal(voice.value.success, false);
+  // Offline engines speak with espeak-ng: a WAV sample the interface can play.
+  assert.equal(voice.value.success, true, JSON.stringify({ ...voice.value, audio_base64: undefined }));
+  assert.equal(voice.value.mime_type, "audio/wav");
+  assert.ok(voice.value.duration_seconds > 0.2);
+  assert.ok(voice.value.audio_base64.length > 1000);
 });

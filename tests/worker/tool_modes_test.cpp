@@ -1,5 +1,5 @@
 // The built worker's modes for the tools panel: honest CPU-only reports, the refused GPU tool
-// installation, the voice test without a narration service, and the CapCut draft it writes.
+// installation, the provider voice test without its audio input, and the CapCut draft it writes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,7 +70,7 @@ TEST(WorkerToolModes, ReportsNameTheCpuOnly) {
   for (const auto& test : result["tests"]) EXPECT_EQ(test["passed"], test["backend"] == "cpu") << test["id"];
 }
 
-TEST(WorkerToolModes, GpuToolsAndNarrationAreNotAvailable) {
+TEST(WorkerToolModes, GpuToolsAreNotAvailableAndTheProviderVoiceNeedsItsAudioInput) {
   TempDir dir;
   const auto install = run_worker({"--install-gpu-tool", "nvidia-runtime", "--diagnostics-path", dir.path().string(), "--force"});
   EXPECT_EQ(install.code, 1);
@@ -81,12 +81,12 @@ TEST(WorkerToolModes, GpuToolsAndNarrationAreNotAvailable) {
   const auto narration =
       run_worker({"--test-narration", "--narration-engine", "provider", "--narration-voice", "male",
                   "--narration-language", "id", "--ai-config-stdin"},
-                 "{\"api_key\":\"k\",\"audio\":true,\"base_url\":\"https://a\",\"text_with_timestamp\":false}\n");
+                 "{\"api_key\":\"k\",\"audio\":false,\"base_url\":\"https://a\",\"text_with_timestamp\":true}\n");
   ASSERT_EQ(narration.code, 0) << narration.err;
   const Json answer = output_of(narration);
   EXPECT_EQ(answer["success"], false);
   EXPECT_EQ(answer["engine"], "provider");
-  EXPECT_NE(answer["message"].get<std::string>().find("narasi"), std::string::npos);
+  EXPECT_NE(answer["error"].get<std::string>().find("Audio"), std::string::npos);
 
   EXPECT_EQ(run_worker({"--gpu-tools", "--capcut-draft", "x"}).code, 2);
   EXPECT_EQ(run_worker({"--diagnostics", "--bogus"}).err, "Unknown argument: --bogus\n");
