@@ -10,6 +10,7 @@
 #include "commands/results_commands_table.hpp"
 #include "commands/tools_commands_table.hpp"
 #include "commands/worker_commands_table.hpp"
+#include "commands/youtube_commands_table.hpp"
 
 namespace tarvoni::commands {
 
@@ -23,6 +24,7 @@ CommandTable default_command_table() {
   register_commercial_commands(table);
   register_tools_commands(table);
   register_multistream_commands(table);
+  register_youtube_commands(table);
   return table;
 }
 

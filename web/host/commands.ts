@@ -64,6 +64,15 @@ export interface YouTubeSessionStatus {
   message: string;
 }
 
+/** A published Short (members in this order); `reused` when it had been published before. */
+export interface YouTubeUploadResult {
+  video_id: string;
+  url: string;
+  privacy_status: "public" | "unlisted" | "private" | "unknown";
+  reused: boolean;
+  is_short: boolean;
+}
+
 /** The commands of the host's command table, one line each, by name. */
 export const HOST_COMMANDS = {
   analyze_smart_layout: row({ source: "text", sourceMode: "text", options: "value", force: "flag" }),
@@ -179,6 +188,9 @@ export const HOST_COMMANDS = {
   write_configuration_file: row({ path: "text", value: "value" }, answers<null>()),
   prepare_multistream_results: row({ renderOutputDir: "text?" }, answers<string>()),
   shutdown_multistream: row({}, answers<null>()),
+  youtube_upload_short: row({ options: "record" }, answers<{ result: YouTubeUploadResult }>()),
+  youtube_cancel: row({}, answers<null>()),
+  get_youtube_schedule: row({ channelId: "text" }),
 } as const;
 
 /**
