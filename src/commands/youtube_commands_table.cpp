@@ -43,11 +43,13 @@ void register_youtube_commands(CommandTable& table) {
         // the label are given back when it goes.
         return Blocking<OrderedJson>{
             [&app = ctx.app, turn = std::move(turn), options = std::move(record.options)]() -> Result<OrderedJson> {
+              Result<OrderedJson> answer = fail("Upload YouTube gagal.");
               try {
-                return yt::run_upload(app, options, turn->cancelled());
+                answer = yt::run_upload(app, options, turn->cancelled());
               } catch (...) {
-                return fail("Upload YouTube gagal.");
               }
+              turn->release();
+              return answer;
             }};
       },
       arg<kind::Record<UploadOptionsRecord>>("options")));

@@ -113,7 +113,7 @@ std::optional<UploadStore> store_from_json_text(std::string_view text) {
 Result<UploadStore> load_upload_store(const fs::path& folder, platform::DataProtection* protection) {
   const fs::path file = folder / kStoreFileName;
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(file, error)) && !error) return UploadStore{};
+  if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return UploadStore{};
   const auto encoded = platform::read_file(file);
   if (!encoded) return fail("Catatan upload YouTube tidak dapat dibaca.");
   const auto plain = secure(protection, app::UNPROTECT_SCRIPT, *encoded);

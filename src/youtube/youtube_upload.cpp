@@ -145,7 +145,8 @@ Result<OrderedJson> Upload::run() {
 
 }  // namespace
 
-UploadTurn::~UploadTurn() {
+void UploadTurn::release() {
+  if (released_.exchange(true)) return;
   label_.reset();
   running_->store(false);
 }

@@ -29,13 +29,17 @@ class UploadTurn {
       : running_(std::move(running)), cancel_(std::move(cancel)), label_(std::move(label)) {}
   UploadTurn(const UploadTurn&) = delete;
   UploadTurn& operator=(const UploadTurn&) = delete;
-  ~UploadTurn();
+  ~UploadTurn() { release(); }
   const std::atomic<bool>& cancelled() const { return *cancel_; }
+  // Removes the label, then clears the running flag; once only. Called when the upload's work
+  // ends, before its answer goes out, so a caller that hears the answer may start the next one.
+  void release();
 
  private:
   std::shared_ptr<std::atomic<bool>> running_;
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::optional<processing::ProcessingGuard> label_;
+  std::atomic<bool> released_{false};
 };
 
 // Takes the one upload turn ("Operasi YouTube lain masih berjalan." while another runs), clears

@@ -110,7 +110,7 @@ TEST_F(UploadChecks, BoundariesThatPassAndTheMetadataObject) {
 TEST(ProbeReport, ShortsTestAndItsRefusals) {
   const auto stream = [](Json extra) {
     Json s{{"width", 1080}, {"height", 1920}};
-    s.update(extra);
+    if (extra.is_object()) s.update(extra);
     return s;
   };
   const auto report = [](Json s, Json duration = "60.0") {
