@@ -243,7 +243,8 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
     } else if (request.path == "/__fake/requests") {
       Json log = Json::array();
       for (const auto& logged : requests()) log.push_back(request_json(logged));
-      response.set_content(log.dump(), "application/json");
+      // Upload bodies are bytes, not text: whatever is no UTF-8 is shown replaced.
+      response.set_content(log.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
       return;
     }
     response.set_content("{}", "application/json");

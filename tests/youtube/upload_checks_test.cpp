@@ -6,7 +6,9 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "core/hashing.hpp"
 #include "youtube/clip_probe.hpp"
@@ -203,6 +205,15 @@ TEST_F(UploadChecks, FingerprintIsTheFilesDigestAndStopsWhenCancelled) {
 
 TEST_F(UploadChecks, AClipStillOpenForWritingIsRefused) {
   const auto file = clip(10);
+  {
+    // Only file systems with leases can tell; elsewhere the clip is opened.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const bool leases = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (leases) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    if (!leases) GTEST_SKIP() << "no file leases here";
+  }
   std::ofstream writer(file, std::ios::app);
   ASSERT_TRUE(writer);
   auto opened = open_clip(file.string());
