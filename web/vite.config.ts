@@ -17,6 +17,7 @@ function inSharedChunk(id: string): boolean {
     path.includes("/web/host/") ||
     path.endsWith("/web/common/logos.ts") ||
     path.endsWith("/web/common/format.ts") ||
+    path.endsWith("/web/common/storage.ts") ||
     path.startsWith("\0") // bundler helpers shared by both entries
   );
 }

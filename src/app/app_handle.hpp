@@ -55,6 +55,10 @@ class AppHandle {
   // The program's dark title bar.
   virtual void apply_window_theme(std::string_view /*label*/) {}
 
+  // Ends the program as closing its last window would: the shell's exit clean-up runs, then the
+  // process exits with code 0. Returns at once. A program without windows does nothing.
+  virtual void request_exit() {}
+
   static constexpr std::string_view kNoWindows = "this program shows no windows";
 };
 

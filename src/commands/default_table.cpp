@@ -9,6 +9,7 @@
 #include "commands/multistream_commands_table.hpp"
 #include "commands/results_commands_table.hpp"
 #include "commands/tools_commands_table.hpp"
+#include "commands/updates_commands_table.hpp"
 #include "commands/worker_commands_table.hpp"
 #include "commands/youtube_commands_table.hpp"
 
@@ -24,6 +25,7 @@ CommandTable default_command_table() {
   register_commercial_commands(table);
   register_tools_commands(table);
   register_multistream_commands(table);
+  register_updates_commands(table);
   register_youtube_commands(table);
   return table;
 }

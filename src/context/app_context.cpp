@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "app/folders.hpp"
+#include "app/program_version.hpp"
 
 namespace tarvoni::context {
 
@@ -181,7 +182,7 @@ Result<AppContext> generated_context(const EmbeddedAssets& assets) {
   context.identifier = std::string(kIdentifier);
   context.product_name = std::string(kProductName);
   context.package.name = "zedodavivir";
-  context.package.version = TRY(parse_semver(kVersionText));
+  context.package.version = TRY(parse_semver(app::program_version()));
   context.package.authors = "OBRELU";
   context.package.description = "Tarvoni local Windows highlight clip generator";
   context.windows = configured_windows();

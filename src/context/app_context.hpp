@@ -19,7 +19,6 @@ namespace tarvoni::context {
 
 inline constexpr std::string_view kIdentifier = "com.obrelu.zedodavivir";
 inline constexpr std::string_view kProductName = "Tarvoni";
-inline constexpr std::string_view kVersionText = "2.0.3";
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kSplashWindowLabel = "splash";
 inline constexpr std::string_view kEditorLabelPrefix = "editor-";

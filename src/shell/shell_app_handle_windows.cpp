@@ -62,4 +62,10 @@ void ShellAppHandle::apply_window_theme(std::string_view label) {
       false);
 }
 
+void ShellAppHandle::request_exit() {
+  run_on_main([] {
+    if (GApplication* application = g_application_get_default()) g_application_quit(application);
+  });
+}
+
 }  // namespace tarvoni::shell

@@ -54,6 +54,7 @@ class ShellAppHandle : public app::AppHandle {
   Status focus_window(std::string_view label) override;
   Status close_window(std::string_view label) override;
   void apply_window_theme(std::string_view label) override;
+  void request_exit() override;
 
  private:
   Shell& shell_;

@@ -1,7 +1,7 @@
 // Start-up: the splash window comes first (560 x 470, no frame) while "main" waits hidden; the
 // splash then reveals "main" and closes itself.
 import assert from "node:assert/strict";
-import { Driver, test, waitFor } from "./webdriver.mjs";
+import { Driver, passSplash, test, waitFor } from "./webdriver.mjs";
 
 const PAGE_STATE =
   "return {label: window.__TARVONI_SHELL__.currentWindow.label, visibility: document.visibilityState," +
@@ -27,10 +27,8 @@ await test("the splash shows first without a frame, then main is shown and the s
   const mainState = await driver.execute(PAGE_STATE);
   assert.equal(mainState.href, "tarvoni://localhost/index.html");
 
-  await waitFor("the splash to close", async () => {
-    const handles = await driver.handles();
-    return handles.length === 1 && handles[0] === main;
-  });
+  await passSplash(driver);
+  assert.deepEqual(await driver.handles(), [main]);
   await driver.switchTo(main);
   await waitFor("main to be visible", async () => (await driver.execute(PAGE_STATE)).visibility === "visible");
   const windows = await driver.inPage("return shell.invoke('plugin:window|get_all_windows');");

@@ -224,9 +224,30 @@ export async function openMainWindow(keep, { program = BINARY, afterSplash = fal
   const driver = keep(await Driver.start());
   await driver.newSession(["--automation"], program);
   const main = await waitFor("the main window", () => driver.handleOf("main"));
-  if (afterSplash) await waitFor("the splash to close", async () => (await driver.handles()).length === 1);
+  if (afterSplash) await passSplash(driver);
   await driver.switchTo(main);
   return { driver, main };
+}
+
+// Waits until the splash window has revealed "main" and closed. The splash's start-up update
+// check cannot reach the release host from here, so the splash offers "Lanjutkan": it is pressed
+// as a user would.
+export async function passSplash(driver) {
+  await waitFor("the splash to close", async () => {
+    const handles = await driver.handles();
+    if (handles.length === 1) return true;
+    const splash = await driver.handleOf("splash");
+    if (!splash) return false;
+    await driver.switchTo(splash);
+    await driver
+      .execute(
+        `const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "Lanjutkan");
+         if (button) button.click();
+         return Boolean(button);`,
+      )
+      .catch(() => false);
+    return false;
+  }, { timeout: 20000, interval: 200 });
 }
 
 export async function test(name, body) {

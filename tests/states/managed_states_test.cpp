@@ -37,7 +37,7 @@ TEST(ManagedStates, StartEmptyExceptConcurrencyAndCapacityOfTwo) {
   {
     auto update = states.update->progress.lock();
     EXPECT_FALSE((*update)->verified_release.has_value());
-    EXPECT_FALSE((*update)->download_running);
+    EXPECT_FALSE(states.update->download_running.load());
   }
   EXPECT_FALSE(states.identity->login_running->load());
   EXPECT_FALSE(states.identity->cancel->load());

@@ -9,6 +9,8 @@
 // "number", "value" (any JSON), "record", "<kind>[]" for a list and "<kind>?" for an optional
 // key (absent or null).
 
+import type { StagedUpdate, UpdateCheckResult } from "./updateRecords";
+
 type BaseKind = "text" | "flag" | "u64" | "u32" | "number" | "value" | "record";
 type ListKind = `${BaseKind}[]`;
 export type ArgumentKind = BaseKind | ListKind | `${BaseKind | ListKind}?`;
@@ -188,6 +190,9 @@ export const HOST_COMMANDS = {
   write_configuration_file: row({ path: "text", value: "value" }, answers<null>()),
   prepare_multistream_results: row({ renderOutputDir: "text?" }, answers<string>()),
   shutdown_multistream: row({}, answers<null>()),
+  check_for_updates: row({}, answers<UpdateCheckResult>()),
+  download_update: row({ version: "text" }, answers<StagedUpdate>()),
+  apply_update: row({ stagingPath: "text", version: "text" }, answers<null>()),
   youtube_upload_short: row({ options: "record" }, answers<{ result: YouTubeUploadResult }>()),
   youtube_cancel: row({}, answers<null>()),
   get_youtube_schedule: row({ channelId: "text" }),

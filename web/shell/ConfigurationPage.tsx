@@ -3,6 +3,7 @@
 import { useLanguage, type Language } from "../common/language";
 import { CorrectionsCard } from "./CorrectionsCard";
 import { PendingPage } from "./PendingPage";
+import { UpdatesSection } from "./updates/UpdateViews";
 import type { ConfigurationTab } from "./pages";
 
 function LanguageCard() {
@@ -37,8 +38,9 @@ export function ConfigurationPage({ tab }: { tab: ConfigurationTab }) {
     <div className={`configuration-page configuration-filter-${tab}`}>
       {shows("general") && <LanguageCard />}
       {shows("corrections") && <CorrectionsCard />}
+      {shows("updates") && <UpdatesSection />}
       <PendingPage name="Konfigurasi lengkap">
-        <p>Pengaturan video, subtitle, GPU, folder, dan pembaruan belum dapat diubah dari halaman ini.</p>
+        <p>Pengaturan video, subtitle, GPU dan folder belum dapat diubah dari halaman ini.</p>
       </PendingPage>
     </div>
   );

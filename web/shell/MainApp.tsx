@@ -43,6 +43,8 @@ import {
 import { Sidebar, type SidebarProps } from "./Sidebar";
 import { StatusLines, useNotice } from "./StatusLines";
 import { workFromQueue } from "./workStatus";
+import { MainUpdater } from "./updates/MainUpdater";
+import { WhatsNewRoute } from "./whatsnew/WhatsNewPage";
 import { DashboardPage } from "../dashboard/DashboardPage";
 import { FaceIdentityQuestion } from "../dashboard/FaceIdentityQuestion";
 import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
@@ -424,6 +426,7 @@ function MainWindow() {
 
   return (
     <ShellContext.Provider value={shell}>
+      <MainUpdater>
       <div className="app-root">
         <div className="app-shell">
           <WorkingSidebar
@@ -497,6 +500,7 @@ function MainWindow() {
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
         <FaceIdentityQuestion />
       </div>
+      </MainUpdater>
     </ShellContext.Provider>
   );
 }
@@ -520,6 +524,6 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "account":
       return <PendingPage name="Akun" />;
     case "whatsnew":
-      return <PendingPage name="What's New" />;
+      return <WhatsNewRoute />;
   }
 }

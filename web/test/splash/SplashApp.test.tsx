@@ -5,7 +5,13 @@ import { installFakeHost, Refusal } from "../fakeHost";
 
 afterEach(() => {
   vi.useRealTimers();
+  localStorage.clear();
 });
+
+// The window tests run without the start-up check.
+function checkOff() {
+  localStorage.setItem("zedodavivir.update-check", "false");
+}
 
 async function advance(ms: number) {
   await act(async () => {
@@ -16,6 +22,7 @@ async function advance(ms: number) {
 describe("SplashApp", () => {
   it("reveals the main window after 450 ms and closes itself", async () => {
     vi.useFakeTimers();
+    checkOff();
     const host = installFakeHost({ label: "splash", windows: ["main", "splash"] });
     render(<SplashApp />);
     expect(screen.getByText("Membuka Tarvoni...")).toBeTruthy();
@@ -34,6 +41,7 @@ describe("SplashApp", () => {
 
   it("shows the error when the main window is missing, and continues on Lanjutkan", async () => {
     vi.useFakeTimers();
+    checkOff();
     const host = installFakeHost({ label: "splash", windows: ["splash"] });
     render(<SplashApp />);
     await advance(450);
@@ -54,6 +62,7 @@ describe("SplashApp", () => {
 
   it("shows a refused window operation's message", async () => {
     vi.useFakeTimers();
+    checkOff();
     installFakeHost({ label: "splash", answers: { "plugin:window|show": new Refusal("window.show not allowed") } });
     render(<SplashApp />);
     await advance(450);
@@ -61,6 +70,7 @@ describe("SplashApp", () => {
   });
 
   it("Cancel closes the main window, then itself", async () => {
+    checkOff();
     const host = installFakeHost({ label: "splash" });
     render(<SplashApp />);
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
