@@ -11,6 +11,7 @@
 #include "commands/tools_commands_table.hpp"
 #include "commands/updates_commands_table.hpp"
 #include "commands/worker_commands_table.hpp"
+#include "commands/youtube_commands_table.hpp"
 
 namespace tarvoni::commands {
 
@@ -25,6 +26,7 @@ CommandTable default_command_table() {
   register_tools_commands(table);
   register_multistream_commands(table);
   register_updates_commands(table);
+  register_youtube_commands(table);
   return table;
 }
 

@@ -3,38 +3,8 @@
 // the loopback callback), the page hears "identity-event", and the status is online; signing out
 // revokes the session.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import fs from "node:fs";
-import https from "node:https";
-import path from "node:path";
-import readline from "node:readline";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
-
-// The fake service as a process of its own; it ends when its standard input closes.
-async function startFakeService() {
-  const program = path.join(path.dirname(BINARY), "tests", "fake_account_service");
-  const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = readline.createInterface({ input: child.stdout });
-  const first = await new Promise((resolve, reject) => {
-    lines.once("line", resolve);
-    child.once("exit", (code) => reject(new Error(`fake account service ended (${code})`)));
-  });
-  const { issuer, certificate } = JSON.parse(first);
-  return { child, issuer, ca: fs.readFileSync(certificate), certificate };
-}
-
-// One HTTPS request to the fake, trusting its certificate; redirects are not followed.
-function fakeRequest(service, url, { method = "GET", body } = {}) {
-  return new Promise((resolve, reject) => {
-    const request = https.request(url, { method, ca: service.ca, headers: { "content-type": "application/json" } }, (response) => {
-      let text = "";
-      response.on("data", (chunk) => (text += chunk));
-      response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, text }));
-    });
-    request.on("error", reject);
-    request.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
+import { fakeRequest, startFakeService } from "./fake_account_service.mjs";
+import { openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 const service = await startFakeService();
 process.env.TARVONI_ACCOUNT_SERVICE_URL = service.issuer;
@@ -106,6 +76,5 @@ try {
     assert.equal(log.filter((r) => r.path === "/zedodavivir/me").length, 2);
   });
 } finally {
-  service.child.stdin.end();
-  service.child.kill("SIGTERM");
+  service.stop();
 }

@@ -80,6 +80,7 @@ struct FakeAccountService::State {
   std::map<std::string, std::string> uploads;  // path -> sha256 of the bytes
   std::string issuer;
   Json publish_init = Json::object();
+  Json youtube_init = Json::object();
 };
 
 FakeAccountService::FakeAccountService() : state_(std::make_unique<State>()) {
@@ -105,13 +106,17 @@ FakeAccountService::FakeAccountService() : state_(std::make_unique<State>()) {
     Sha256 hash;
     std::string head;
     std::uint64_t size = 0;
+    // The fake YouTube keeps what it is sent (test clips are small); other uploads are hashed only.
+    const bool keep = request.path == kFakeYouTubeUploadPath;
+    std::string whole;
     reader([&](const char* data, std::size_t length) {
       hash.update(std::string_view(data, length));
       if (head.size() < kLoggedBodyBytes) head.append(data, std::min(length, kLoggedBodyBytes - head.size()));
+      if (keep) whole.append(data, length);
       size += length;
       return true;
     });
-    handle(request, response, head, size, hash.finish_hex());
+    handle(request, response, head, size, hash.finish_hex(), keep ? &whole : nullptr);
   });
 
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -155,6 +160,11 @@ void FakeAccountService::set_token_lifetime(std::uint64_t seconds, bool rotate) 
   std::lock_guard lock(state_->mutex);
   state_->lifetime = seconds;
   state_->rotate = rotate;
+}
+
+void FakeAccountService::set_youtube_init(Json members) {
+  std::lock_guard lock(state_->mutex);
+  state_->youtube_init = std::move(members);
 }
 
 void FakeAccountService::set_publish_init(Json members) {
@@ -215,7 +225,8 @@ Json request_json(const FakeRequest& request) {
 }  // namespace
 
 void FakeAccountService::handle(const httplib::Request& request, httplib::Response& response, const std::string& body,
-                                std::uint64_t body_size, const std::string& body_sha256) {
+                                std::uint64_t body_size, const std::string& body_sha256,
+                                const std::string* whole_body) {
   auto& s = *state_;
   if (control_ && request.path.starts_with("/__fake/")) {
     const auto command = parse_json(body).value_or(Json::object());
@@ -225,12 +236,15 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
             FakeReply{command.value("status", 200), reply_body.is_string() ? reply_body.get<std::string>() : reply_body.dump(),
                       command.value("content_type", "application/json"), {},
                       std::chrono::milliseconds(command.value("delay_ms", 0))});
+    } else if (request.path == "/__fake/youtube") {
+      youtube_->script(command);
     } else if (request.path == "/__fake/session") {
       add_session(command.value("access_token", ""), command.value("refresh_token", ""));
     } else if (request.path == "/__fake/requests") {
       Json log = Json::array();
       for (const auto& logged : requests()) log.push_back(request_json(logged));
-      response.set_content(log.dump(), "application/json");
+      // Upload bodies are bytes, not text: whatever is no UTF-8 is shown replaced.
+      response.set_content(log.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
       return;
     }
     response.set_content("{}", "application/json");
@@ -253,6 +267,10 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
     for (auto& [name, value] : scripted->headers) response.set_header(name, value);
     response.set_content(scripted->body, scripted->content_type);
     return;
+  }
+  // YouTube's upload endpoint: no account credentials; its own lock (slow mode sleeps).
+  if (request.method == "PUT" && request.path == kFakeYouTubeUploadPath) {
+    return youtube_->handle(request, response, whole_body != nullptr ? *whole_body : body);
   }
 
   const auto reply = [&](int status, const Json& value) {
@@ -389,6 +407,25 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
         return reply(200, published);
       }
       return reply(404, Json{{"detail", "Not Found"}});
+    }
+    if (area == "youtube" && method == "GET" && parts.size() == 4 && parts[3] == "schedule") {
+      return reply(200, Json{{"channel_id", request.get_param_value("channel_id")},
+                             {"latest_publish_at", nullptr},
+                             {"truncated", false}});
+    }
+    if (area == "youtube" && method == "POST" && parts.size() == 5 && parts[3] == "publish") {
+      const auto sent = parse_json(request.body).value_or(Json::object());
+      if (parts[4] == "init") {
+        const std::uint64_t size = sent.value("video_size", std::uint64_t{0});
+        const std::string id = youtube_->open_session(size);
+        Json opened{{"upload_url", s.issuer + kFakeYouTubeUploadPath + "?uploadType=resumable&upload_id=" + id},
+                    {"upload_token", "yt-token-" + id},
+                    {"job_id", "yjob-" + id},
+                    {"channel_id", sent.value("channel_id", "")}};
+        opened.update(s.youtube_init);
+        return reply(200, opened);
+      }
+      if (parts[4] == "confirm" || parts[4] == "fail" || parts[4] == "uncertain") return reply(200, Json::object());
     }
     if (area == "tiktok" && parts.size() == 5 && parts[3] == "publish") {
       if (method == "POST" && parts[4] == "init") {

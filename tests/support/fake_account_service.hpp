@@ -19,6 +19,10 @@
 //   .../social/<p>/status, connect …  small JSON replies for a valid bearer token
 //   social publish (chunked and storage routes) and TikTok publish: jobs kept in memory;
 //   chunks are checked against the job's position; uploads are hashed, not kept.
+//   YouTube publishing: publish/init opens a session of the fake YouTube upload endpoint on this
+//   same server (support/fake_youtube_upload.hpp) and answers {upload_url, upload_token, job_id,
+//   channel_id}; confirm, fail and uncertain answer {}; schedule answers
+//   {channel_id, latest_publish_at: null, truncated: false}.
 // Request bodies are logged up to 64 KiB (body_size and body_sha256 always).
 #include <chrono>
 #include <cstdint>
@@ -34,6 +38,7 @@
 #include <httplib.h>
 
 #include "core/json.hpp"
+#include "support/fake_youtube_upload.hpp"
 
 namespace tarvoni::test {
 
@@ -91,6 +96,7 @@ class FakeAccountService {
   //   POST /__fake/queue    {"method","path","status","body" (text or JSON),"content_type","delay_ms"}
   //   POST /__fake/session  {"access_token","refresh_token"}
   //   GET  /__fake/requests [{"method","path","target","headers":{...},"body","body_size","body_sha256"}]
+  //   POST /__fake/youtube  scripts the fake YouTube (FakeYouTubeUploads::script)
   // They are not logged.
   void enable_control_routes();
 
@@ -98,6 +104,10 @@ class FakeAccountService {
   // {"chunk_size": 1000}, {"transport": "r2"} or {"bytes_uploaded": 500} (the job then holds
   // that many bytes).
   void set_publish_init(Json members);
+
+  // Members merged into every default YouTube publish/init reply, e.g. {"job_id": null}.
+  void set_youtube_init(Json members);
+  FakeYouTubeUploads& youtube() { return *youtube_; }
 
   std::vector<FakeRequest> requests() const;
   std::vector<FakeRequest> requests_to(const std::string& method, const std::string& path) const;
@@ -111,7 +121,7 @@ class FakeAccountService {
  private:
   struct State;
   void handle(const httplib::Request& request, httplib::Response& response, const std::string& body,
-              std::uint64_t body_size, const std::string& body_sha256);
+              std::uint64_t body_size, const std::string& body_sha256, const std::string* whole_body = nullptr);
 
   std::filesystem::path folder_;
   std::filesystem::path certificate_;
@@ -120,6 +130,7 @@ class FakeAccountService {
   int port_ = 0;
   bool control_ = false;
   std::unique_ptr<State> state_;
+  std::unique_ptr<FakeYouTubeUploads> youtube_ = std::make_unique<FakeYouTubeUploads>();
 };
 
 }  // namespace tarvoni::test

@@ -66,6 +66,15 @@ export interface YouTubeSessionStatus {
   message: string;
 }
 
+/** A published Short (members in this order); `reused` when it had been published before. */
+export interface YouTubeUploadResult {
+  video_id: string;
+  url: string;
+  privacy_status: "public" | "unlisted" | "private" | "unknown";
+  reused: boolean;
+  is_short: boolean;
+}
+
 /** The commands of the host's command table, one line each, by name. */
 export const HOST_COMMANDS = {
   analyze_smart_layout: row({ source: "text", sourceMode: "text", options: "value", force: "flag" }),
@@ -184,6 +193,9 @@ export const HOST_COMMANDS = {
   check_for_updates: row({}, answers<UpdateCheckResult>()),
   download_update: row({ version: "text" }, answers<StagedUpdate>()),
   apply_update: row({ stagingPath: "text", version: "text" }, answers<null>()),
+  youtube_upload_short: row({ options: "record" }, answers<{ result: YouTubeUploadResult }>()),
+  youtube_cancel: row({}, answers<null>()),
+  get_youtube_schedule: row({ channelId: "text" }),
 } as const;
 
 /**
