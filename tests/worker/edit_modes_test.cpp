@@ -17,13 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct WorkerRun {
   int code = -1;
   Json answer;
   std::string err;
 };
 
-Run run_worker(std::vector<std::string> args, std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
+WorkerRun run_worker(std::vector<std::string> args, std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
   platform::ProcessOptions options;
   options.argv = {worker_program().string()};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -33,7 +33,7 @@ Run run_worker(std::vector<std::string> args, std::vector<std::pair<std::string,
     ADD_FAILURE() << run.error();
     return {};
   }
-  Run result{run->status.code.value_or(-1), Json(), run->stderr_bytes};
+  WorkerRun result{run->status.code.value_or(-1), Json(), run->stderr_bytes};
   if (result.code == 0) {
     // The whole standard output is one JSON value, nothing else.
     auto value = parse_json_strict(run->stdout_bytes);
@@ -131,7 +131,7 @@ void expect_members(const Json& answer, const std::vector<std::pair<std::string,
 
 TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   const fs::path cache = dir.make_dir("cache");
-  const Run context = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
+  const WorkerRun context = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
                                   cache.string(), "--skip-edit-assets"});
   ASSERT_EQ(context.code, 0) << context.err;
   expect_members(context.answer, kContextMembers, "clip context");
@@ -140,7 +140,7 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   EXPECT_TRUE(context.answer["source_available"].get<bool>());
   EXPECT_EQ(context.answer["output_size"], (Json{360, 640}));
 
-  const Run assets = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
+  const WorkerRun assets = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
                                  cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"});
   ASSERT_EQ(assets.code, 0) << assets.err;
   expect_members(assets.answer, kAssetMembers, "clip assets");
@@ -155,7 +155,7 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   EXPECT_EQ(written["complete"], true);
   EXPECT_EQ(written["frames"], frames);
 
-  const Run source = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+  const WorkerRun source = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
                                  "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg",
                                  "--skip-edit-assets"});
   ASSERT_EQ(source.code, 0) << source.err;
@@ -166,7 +166,7 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
 
 TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
   const std::string cues = R"([{"id":"c1","start":2.5,"end":4,"text":"Halo semua"}])";
-  const Run render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
+  const WorkerRun render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
                                  "6.5", "--ffmpeg", "ffmpeg", "--subtitle-cues", cues, "--crop-zoom", "1.2",
                                  "--keep-previous", "--free-trim"},
                                 {{"ZEDODAVIVIR_RENDER_TOKEN", "0123456789ab"}});
@@ -188,7 +188,7 @@ TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
   for (const auto& entry : fs::directory_iterator(folder))
     EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
 
-  const Run restored = run_worker({"--restore-version", metadata.string(), "--clip-index", "1", "--version-path", kept,
+  const WorkerRun restored = run_worker({"--restore-version", metadata.string(), "--clip-index", "1", "--version-path", kept,
                                    "--ffprobe", "ffprobe"});
   ASSERT_EQ(restored.code, 0) << restored.err;
   EXPECT_EQ(restored.answer["path"], kept);
@@ -199,7 +199,7 @@ TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
 
 TEST_F(EditModes, FailedReRenderLeavesTheClipAsItWas) {
   const std::string before = read_text(folder / "clip-01.mp4");
-  const Run render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
+  const WorkerRun render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
                                  "6", "--ffmpeg", "ffmpeg", "--overlays", "[]", "--layout-map", "{\"mode\":\"stack\"}",
                                  "--crop-zoom", "not-a-number"});
   EXPECT_NE(render.code, 0);
@@ -209,14 +209,14 @@ TEST_F(EditModes, FailedReRenderLeavesTheClipAsItWas) {
 }
 
 TEST_F(EditModes, ReviewTranslationAndFraming) {
-  const Run review = run_worker({"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "approved"});
+  const WorkerRun review = run_worker({"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "approved"});
   ASSERT_EQ(review.code, 0) << review.err;
   EXPECT_EQ(review.answer["review_status"], "approved");
   EXPECT_EQ(stored_clip(2)["review_status"], "approved");
   EXPECT_EQ(stored_clip(1)["review_status"], "pending");
 
   const fs::path request = dir.write_file("request.json", R"([{"id":"a","text":"Halo"},{"id":7,"text":"Dunia"}])");
-  const Run translation = run_worker({"--translate-edit-subtitles", metadata.string(), "--clip-index", "1",
+  const WorkerRun translation = run_worker({"--translate-edit-subtitles", metadata.string(), "--clip-index", "1",
                                       "--subtitle-cues-file", request.string(), "--subtitle-target-language", "en",
                                       "--translation-cache-root", dir.path().string()});
   ASSERT_EQ(translation.code, 0) << translation.err;
@@ -226,7 +226,7 @@ TEST_F(EditModes, ReviewTranslationAndFraming) {
   EXPECT_TRUE(translation.answer["note"].get<std::string>().starts_with("Layanan terjemahan belum dikonfigurasi"));
 
   const fs::path corrections = dir.write_file("corrections.json", "[]");
-  const Run framing = run_worker({"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start", "1",
+  const WorkerRun framing = run_worker({"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start", "1",
                                   "--end", "3", "--automation-corrections-file", corrections.string()});
   ASSERT_EQ(framing.code, 0) << framing.err;
   EXPECT_EQ(framing.answer["version"], 1);
@@ -239,7 +239,7 @@ TEST_F(EditModes, ReviewTranslationAndFraming) {
 
 TEST_F(EditModes, IntroPreviewWritesThePicture) {
   const fs::path output = dir.path() / "intro.png";
-  const Run preview = run_worker({"--intro-preview-source", edit_source().string(), "--intro-output-size", "360x640",
+  const WorkerRun preview = run_worker({"--intro-preview-source", edit_source().string(), "--intro-output-size", "360x640",
                                   "--intro", R"({"title":"Judul","text":"Teks","frame_time":3})", "--intro-output",
                                   output.string(), "--ffmpeg", "ffmpeg"});
   ASSERT_EQ(preview.code, 0) << preview.err;
