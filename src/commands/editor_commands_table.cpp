@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "processing/analysis_cache.hpp"
+#include "processing/media_input_checks.hpp"
 #include "processing/render_cancellation.hpp"
 #include "results/clip_rerender.hpp"
 #include "results/clip_review.hpp"
