@@ -5,6 +5,7 @@
 #include "commands/core_commands.hpp"
 #include "commands/dashboard_job_commands_table.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/editor_commands_table.hpp"
 #include "commands/hook_queue_commands_table.hpp"
 #include "commands/multistream_commands_table.hpp"
 #include "commands/results_commands_table.hpp"
@@ -27,6 +28,7 @@ CommandTable default_command_table() {
   register_multistream_commands(table);
   register_updates_commands(table);
   register_youtube_commands(table);
+  register_editor_commands(table);
   return table;
 }
 

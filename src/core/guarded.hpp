@@ -26,8 +26,13 @@ class Guarded {
     }
     T& operator*() const { return owner_->value_; }
     T* operator->() const { return &owner_->value_; }
+    // Whether an earlier holder left the lock broken (only for holds of try_lock_even_if_broken).
+    bool broken() const { return owner_->broken_; }
 
    private:
+    friend class Guarded;
+    Lock(Guarded& owner, std::unique_lock<std::mutex> held)
+        : owner_(&owner), lock_(std::move(held)), exceptions_(std::uncaught_exceptions()) {}
     Guarded* owner_;
     std::unique_lock<std::mutex> lock_;
     int exceptions_;
@@ -45,6 +50,14 @@ class Guarded {
   }
 
   Lock lock_even_if_broken() { return Lock(*this); }
+
+  // Without waiting: nothing while another holder has it. A broken lock is taken too; the caller
+  // asks the hold whether it is broken.
+  std::optional<Lock> try_lock_even_if_broken() {
+    std::unique_lock<std::mutex> held(mutex_, std::try_to_lock);
+    if (!held.owns_lock()) return std::nullopt;
+    return std::optional<Lock>(Lock(*this, std::move(held)));
+  }
 
   bool is_broken() const {
     std::lock_guard guard(mutex_);

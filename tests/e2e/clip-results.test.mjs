@@ -171,20 +171,12 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   const permanent = await driver.execute(
     `const b = [...${tile(1)}.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Hapus Permanen'); return {disabled: b.disabled, title: b.title};`,
   );
-  if (!permanent.disabled) {
-    assert.equal(await clickButton(driver, "Hapus Permanen", tile(1)), true);
-    await waitFor("the confirmation", () => driver.execute("return document.body.innerText.includes('Hapus Clip 2 dari hasil?');"));
-    assert.equal(fs.existsSync(clipPaths[1]), true, "nothing is deleted before the confirmation");
-    assert.equal(await clickButton(driver, "Hapus Permanen", "document.querySelector('[role=dialog]')"), true);
-    await waitFor("the clip file to be deleted", () => !fs.existsSync(clipPaths[1]), { timeout: 30000 });
-  } else {
-    // This host cannot review clips yet: the control says so, and "Hapus" takes the card off the
-    // panel without touching the file.
-    assert.equal(permanent.title, "Belum tersedia di versi ini.");
-    assert.equal(await clickButton(driver, "Hapus", tile(1)), true);
-    await waitFor("one card left", () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length === 1;"));
-    assert.equal(fs.existsSync(clipPaths[1]), true, "removing a card keeps its file");
-  }
+  assert.equal(permanent.disabled, false, "the host reviews clips: permanent delete is offered");
+  assert.equal(await clickButton(driver, "Hapus Permanen", tile(1)), true);
+  await waitFor("the confirmation", () => driver.execute("return document.body.innerText.includes('Hapus Clip 2 dari hasil?');"));
+  assert.equal(fs.existsSync(clipPaths[1]), true, "nothing is deleted before the confirmation");
+  assert.equal(await clickButton(driver, "Hapus Permanen", "document.querySelector('[role=dialog]')"), true);
+  await waitFor("the clip file to be deleted", () => !fs.existsSync(clipPaths[1]), { timeout: 30000 });
 
   // History lists the job, and reloads its clips.
   await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");

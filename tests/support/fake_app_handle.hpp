@@ -22,6 +22,12 @@ class FakeAppHandle : public app::AppHandle {
     allowed.push_back(folder);
     return {};
   }
+  Status allow_local_file(const std::filesystem::path& file) override {
+    std::lock_guard lock(mutex_);
+    if (!allow_file) return app::AppHandle::allow_local_file(file);
+    allowed_files.push_back(file);
+    return {};
+  }
   Status emit_all(std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex_);
     events.push_back({"", std::string(event), payload});
@@ -40,6 +46,8 @@ class FakeAppHandle : public app::AppHandle {
   }
 
   std::vector<std::filesystem::path> allowed;
+  bool allow_file = false;  // allow_local_file accepts (and records) files
+  std::vector<std::filesystem::path> allowed_files;
   std::vector<Event> events;
   std::string scope_error;  // when set, allow_local_directory fails with it
   std::filesystem::path resources;

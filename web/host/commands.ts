@@ -196,6 +196,71 @@ export const HOST_COMMANDS = {
   youtube_upload_short: row({ options: "record" }, answers<{ result: YouTubeUploadResult }>()),
   youtube_cancel: row({}, answers<null>()),
   get_youtube_schedule: row({ channelId: "text" }),
+  adjust_clip_timing: row({
+    metadataPath: "text",
+    clipIndex: "u64",
+    start: "number",
+    end: "number",
+    reset: "flag",
+    forceRerender: "flag",
+    subtitleOverride: "text?",
+    cropZoom: "number?",
+    cropPanX: "number?",
+    cropPanY: "number?",
+    cropKeyframes: "text?",
+    automationCorrections: "text?",
+    subtitleCues: "text?",
+    subtitleDisplayMode: "text?",
+    subtitleTargetLanguage: "text?",
+    renderOutputDir: "text?",
+    freeTrim: "flag?",
+    keepPrevious: "flag?",
+    jobId: "text?",
+    backgroundMusic: "text?",
+    intro: "text?",
+    overlays: "text?",
+    layoutMap: "text?",
+  }, answers<Record<string, unknown>>()),
+  cancel_active_render: row({ jobId: "text?", kind: "text?" }, answers<null>()),
+  clip_edit_analysis_window: row({ sourcePath: "text", start: "number", end: "number" }),
+  clip_edit_asset_progress: row({ editCacheId: "text" }),
+  clip_edit_assets: row({ metadataPath: "text", clipIndex: "u64", renderOutputDir: "text?" }),
+  clip_edit_context: row({ metadataPath: "text", clipIndex: "u64", renderOutputDir: "text?" }),
+  clip_effective_framing: row({
+    metadataPath: "text",
+    clipIndex: "u64",
+    start: "number",
+    end: "number",
+    automationCorrections: "text",
+    renderOutputDir: "text?",
+  }),
+  render_intro_preview: row(
+    {
+      metadataPath: "text?",
+      clipIndex: "u64?",
+      sourcePath: "text?",
+      outputSize: "u32[]?",
+      intro: "text",
+      renderOutputDir: "text?",
+    },
+    answers<{ path: string }>(),
+  ),
+  restore_clip_version: row(
+    { metadataPath: "text", clipIndex: "u64", versionPath: "text", renderOutputDir: "text?" },
+    answers<Record<string, unknown>>(),
+  ),
+  source_edit_context: row({ sourcePath: "text", outputSize: "u32[]?", includeAssets: "flag?" }),
+  translate_edit_subtitles: row({
+    metadataPath: "text",
+    clipIndex: "u64",
+    cues: "text",
+    targetLanguage: "text",
+    renderOutputDir: "text?",
+  }),
+  update_clip_review: row(
+    { metadataPath: "text", clipIndex: "u64", status: "text", renderOutputDir: "text?" },
+    answers<Record<string, unknown>>(),
+  ),
 } as const;
 
 /**
@@ -204,24 +269,6 @@ export const HOST_COMMANDS = {
  * one, move its line to HOST_COMMANDS.
  */
 export const PENDING_COMMANDS = {
-  adjust_clip_timing: row(
-    {
-      metadataPath: "text", clipIndex: "u64", start: "number", end: "number", reset: "flag", forceRerender: "flag",
-      subtitleOverride: "text?", cropZoom: "number?", cropPanX: "number?", cropPanY: "number?", cropKeyframes: "text?",
-      automationCorrections: "text?", subtitleCues: "text?", subtitleDisplayMode: "text?", subtitleTargetLanguage: "text?",
-      renderOutputDir: "text?", freeTrim: "flag?", keepPrevious: "flag?", jobId: "text?", backgroundMusic: "text?",
-      intro: "text?", overlays: "text?", layoutMap: "text?",
-    },
-    answers<Record<string, unknown>>(),
-  ),
-  restore_clip_version: row(
-    { metadataPath: "text", clipIndex: "u64", versionPath: "text", renderOutputDir: "text?" },
-    answers<Record<string, unknown>>(),
-  ),
-  update_clip_review: row(
-    { metadataPath: "text", clipIndex: "u64", status: "text", renderOutputDir: "text?" },
-    answers<Record<string, unknown>>(),
-  ),
 } as const;
 
 /** Shown beside a control whose host command has not landed yet. */

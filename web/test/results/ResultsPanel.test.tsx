@@ -89,22 +89,20 @@ describe("the results panel", () => {
     expect(document.querySelector("video.clip-video")).toBeNull();
   });
 
-  it("offers review and re-render controls only once the host has them", () => {
+  it("offers review and permanent delete, and \"Hapus\" only takes the card off the panel", () => {
     const t = setup();
     t.clipReady(1);
-    expect(t.tile(0).getByRole("button", { name: "Sudah Ditinjau" })).toHaveProperty("disabled", true);
+    t.metadataReady();
+    expect(t.tile(0).getByRole("button", { name: "Sudah Ditinjau" })).toHaveProperty("disabled", false);
     fireEvent.click(t.tile(0).getByRole("button", { name: "Hapus ▾" }));
-    const permanent = t.tile(0).getByRole("menuitem", { name: "Hapus Permanen" });
-    expect(permanent).toHaveProperty("disabled", true);
-    expect(permanent.getAttribute("title")).toBe("Belum tersedia di versi ini.");
-    // "Hapus" only takes the card off the panel.
+    expect(t.tile(0).getByRole("menuitem", { name: "Hapus Permanen" })).toHaveProperty("disabled", false);
     fireEvent.click(t.tile(0).getByRole("menuitem", { name: "Hapus" }));
     expect(document.querySelectorAll(".clip-tile")).toHaveLength(0);
     expect(t.host.calls.filter((c) => !c.command.startsWith("plugin:"))).toEqual([]);
   });
 
   it("deletes a clip permanently only after the confirmation", async () => {
-    const t = setup({ update_clip_review: () => ({ review_status: "rejected", path: null }) }, ["update_clip_review"]);
+    const t = setup({ update_clip_review: () => ({ review_status: "rejected", path: null }) });
     t.clipReady(1);
     t.metadataReady();
     fireEvent.click(t.tile(0).getByRole("button", { name: "Hapus ▾" }));

@@ -129,7 +129,7 @@ describe("location rules", () => {
 });
 
 function setup(answers: Record<string, Answer>, options: { confirm?: boolean; landed?: PendingCommandName[]; rows?: ClipRow[]; openers?: Partial<Record<"reveal" | "open", (path: string) => Promise<void>>> } = {}) {
-  const host = installFakeHost({ answers, landed: options.landed ?? ["update_clip_review", "adjust_clip_timing", "restore_clip_version"] });
+  const host = installFakeHost({ answers, landed: options.landed ?? [] });
   let rows = options.rows ?? [row()];
   const drafts: Record<string, { start: number; end: number }> = { "job_1:2": { start: 20, end: 40 } };
   const notices: string[] = [];

@@ -1,0 +1,127 @@
+#include "results/clip_rerender.hpp"
+
+#include <cmath>
+
+#include "app/folders.hpp"
+#include "app/worker_folder_settings.hpp"
+#include "core/random.hpp"
+#include "core/utf8.hpp"
+#include "processing/media_input_checks.hpp"
+#include "processing/process_registry.hpp"
+#include "processing/render_cancellation.hpp"
+#include "results/clip_metadata_path.hpp"
+#include "results/layout_map_check.hpp"
+#include "results/render_worker_run.hpp"
+#include "results/result_folder_lock.hpp"
+
+namespace tarvoni::results {
+
+namespace fs = std::filesystem;
+
+std::string clip_timing_job_id(const std::optional<std::string>& job_id, std::uint64_t clip_index) {
+  if (job_id) return *job_id;
+  return "clip-timing:" + std::to_string(clip_index) + ":" + new_uuid_v4_simple();
+}
+
+std::string new_render_token() { return new_uuid_v4_simple().substr(0, 12); }
+
+namespace {
+
+std::size_t scalar_count(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+bool finite_within(const std::optional<double>& value, double low, double high) {
+  return !value || (std::isfinite(*value) && *value >= low && *value <= high);
+}
+
+}  // namespace
+
+Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTimingRequest& r, std::string_view token,
+                                           const processing::WorkerSearch& search) {
+  if (r.clip_index == 0 || !std::isfinite(r.start) || !std::isfinite(r.end)) return fail("Timing adjustment tidak valid.");
+  if (r.subtitle_override && scalar_count(*r.subtitle_override) > 400) return fail("Teks subtitle maksimal 400 karakter.");
+  const auto& mode = r.subtitle_display_mode;
+  if (mode && *mode != "translation" && *mode != "bilingual" && *mode != "source")
+    return fail("Mode bahasa subtitle tidak valid.");
+  const auto& language = r.subtitle_target_language;
+  if (language && *language != "id" && *language != "en") return fail("Mode bahasa subtitle tidak valid.");
+  if (!finite_within(r.crop_zoom, 0.7, 2.0)) return fail("Zoom framing harus antara 0.7 dan 2.0.");
+  if (!finite_within(r.crop_pan_x, -1, 1) || !finite_within(r.crop_pan_y, -1, 1))
+    return fail("Pan framing harus antara -1 dan 1.");
+  const fs::path metadata = TRY(resolve_clip_metadata_path(app, r.metadata_path, r.render_output_dir));
+  fs::path folder = metadata.parent_path();
+  if (folder.empty()) folder = ".";
+  const fs::path data_dir = TRY(app::app_data_dir_path());
+  const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
+  auto worker = TRY(processing::worker_command(app, search));
+  platform::ProcessOptions command = std::move(worker.command);
+  if (worker.working_dir) command.working_dir = *worker.working_dir;
+  app::gpu_runtime_dir(command, data_dir);
+  processing::set_command_variable(command, "ZEDODAVIVIR_RENDER_TOKEN", std::string(token));
+
+  auto& argv = command.argv;
+  auto add = [&](std::string_view flag, std::string value) {
+    argv.emplace_back(flag);
+    argv.push_back(std::move(value));
+  };
+  add("--adjust-timing", metadata.string());
+  add("--clip-index", std::to_string(r.clip_index));
+  add("--start", display_to_string(r.start));
+  add("--end", display_to_string(r.end));
+  add("--ffmpeg", ffmpeg);
+  if (r.reset) argv.emplace_back("--reset-timing");
+  if (r.force_rerender) argv.emplace_back("--force-rerender");
+  if (r.free_trim.value_or(false)) argv.emplace_back("--free-trim");
+  if (r.keep_previous.value_or(false)) argv.emplace_back("--keep-previous");
+  if (r.subtitle_override) add("--subtitle-override", *r.subtitle_override);
+  if (r.crop_zoom) add("--crop-zoom", display_to_string(*r.crop_zoom));
+  if (r.crop_pan_x) add("--crop-pan-x", display_to_string(*r.crop_pan_x));
+  if (r.crop_pan_y) add("--crop-pan-y", display_to_string(*r.crop_pan_y));
+  if (r.crop_keyframes) add("--crop-keyframes", *r.crop_keyframes);
+  if (r.automation_corrections) add("--automation-corrections", *r.automation_corrections);
+  if (r.subtitle_cues) add("--subtitle-cues", *r.subtitle_cues);
+  if (r.background_music) {
+    TRY_STATUS(processing::validate_background_music_data(app, *r.background_music));
+    add("--background-music", *r.background_music);
+  }
+  if (r.intro) {
+    TRY_STATUS(processing::validate_intro_data(app, *r.intro));
+    add("--intro", *r.intro);
+  }
+  if (r.overlays) {
+    if (r.overlays->size() > 20000 || !parse_json(*r.overlays)) return fail("Data frame tambahan tidak valid.");
+    add("--overlays", *r.overlays);
+  }
+  if (r.layout_map) {
+    TRY_STATUS(validate_layout_map_text(*r.layout_map));
+    add("--layout-map", *r.layout_map);
+  }
+  if (mode) add("--subtitle-display-mode", *mode);
+  if (language) add("--subtitle-target-language", *language);
+  command.stdin_mode = platform::Stdio::Null;
+  command.stdout_mode = platform::Stdio::Pipe;
+  command.stderr_mode = platform::Stdio::Pipe;
+  command.kill_on_close = true;
+  return PreparedRender{std::move(command), std::move(folder)};
+}
+
+Result<Json> run_clip_timing_job(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,
+                                 processing::RenderJobRegistration registration, const ClipTimingRequest& request,
+                                 std::string render_token, const processing::WorkerSearch& search) {
+  // Dropped in reverse order: the label, then the render lock, then (the parameter) the job.
+  const processing::RenderJob& job = registration.job();
+  auto turn = TRY(processing::acquire_render_slot(*processing, job));
+  if (!turn) return fail(std::string(kRenderCancelled));
+  auto label = TRY(processing::guard_processing(processing, "clip-timing-render:" + job.job_id));
+  if (job.cancelled->load()) return fail(std::string(kRenderCancelled));
+  auto prepared = TRY(prepare_clip_render(app, request, render_token, search));
+  // Reviews and restores of the same result wait until this render has rewritten its metadata.
+  const auto folder = lock_result_folder(prepared.result_folder);
+  return run_render_worker(std::move(prepared.command), job, prepared.result_folder, request.clip_index, render_token);
+}
+
+}  // namespace tarvoni::results

@@ -1,0 +1,70 @@
+#pragma once
+// Re-rendering one clip of a finished result with new timing and the editor's settings
+// (subtitles, framing, music, intro, overlays, layout map) by the worker's "--adjust-timing" mode:
+// registered so the interface can cancel it, one render at a time, and holding the result
+// folder's lock while the worker rewrites the folder.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "platform/process.hpp"
+#include "processing/processing_state.hpp"
+#include "processing/render_job_registry.hpp"
+#include "processing/worker_launch.hpp"
+
+namespace tarvoni::results {
+
+struct ClipTimingRequest {
+  std::string metadata_path;
+  std::uint64_t clip_index = 0;
+  double start = 0;
+  double end = 0;
+  bool reset = false;
+  bool force_rerender = false;
+  std::optional<std::string> subtitle_override;
+  std::optional<double> crop_zoom;
+  std::optional<double> crop_pan_x;
+  std::optional<double> crop_pan_y;
+  std::optional<std::string> crop_keyframes;
+  std::optional<std::string> automation_corrections;
+  std::optional<std::string> subtitle_cues;
+  std::optional<std::string> subtitle_display_mode;
+  std::optional<std::string> subtitle_target_language;
+  std::optional<std::string> render_output_dir;
+  std::optional<bool> free_trim;
+  std::optional<bool> keep_previous;
+  std::optional<std::string> job_id;
+  std::optional<std::string> background_music;
+  std::optional<std::string> intro;
+  std::optional<std::string> overlays;
+  std::optional<std::string> layout_map;
+};
+
+// The given job id unchanged, else "clip-timing:<clip>:<32 hex digits>".
+std::string clip_timing_job_id(const std::optional<std::string>& job_id, std::uint64_t clip_index);
+// The first 12 of the 32 hexadecimal digits of a fresh UUID.
+std::string new_render_token();
+
+struct PreparedRender {
+  platform::ProcessOptions command;
+  std::filesystem::path result_folder;
+};
+
+// The request's checks in their order and the worker's command line and environment.
+Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTimingRequest& request,
+                                           std::string_view render_token,
+                                           const processing::WorkerSearch& search = {});
+
+// The blocking part of adjust_clip_timing: waits for the render lock (cancellable), then checks,
+// prepares and runs the worker. The registration is dropped last, whatever the outcome.
+Result<Json> run_clip_timing_job(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,
+                                 processing::RenderJobRegistration registration, const ClipTimingRequest& request,
+                                 std::string render_token, const processing::WorkerSearch& search = {});
+
+}  // namespace tarvoni::results

@@ -1,0 +1,88 @@
+#include "results/edit_context.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/folders.hpp"
+#include "core/os_error.hpp"
+#include "processing/source_quality_probe.hpp"
+#include "results/clip_metadata_path.hpp"
+#include "results/editor_worker_run.hpp"
+
+namespace tarvoni::results {
+
+namespace fs = std::filesystem;
+using processing::WorkerSearch;
+
+Result<Json> run_edit_context_worker(app::AppHandle& app, const std::vector<std::string>& args, EditContextKind kind,
+                                     const WorkerSearch& search) {
+  auto worker = TRY(processing::worker_command(app, search));
+  const bool clip = kind == EditContextKind::Clip;
+  return run_editor_worker(
+      std::move(worker), args,
+      {clip ? "Membaca konteks clip gagal dimulai: " : "Membaca video sumber gagal dimulai: ",
+       clip ? "Membaca konteks clip gagal." : "Membaca video sumber gagal.",
+       clip ? "Timing worker returned invalid data." : "Worker mengembalikan data sumber yang tidak valid."});
+}
+
+Result<Json> run_clip_edit_context(app::AppHandle& app, std::string_view metadata_path, std::uint64_t clip_index,
+                                   const std::optional<std::string>& render_output_dir, bool include_assets,
+                                   const WorkerSearch& search) {
+  if (clip_index == 0) return fail("Timing adjustment tidak valid.");
+  const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
+  const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
+  const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
+  const fs::path cache_root = TRY(app::cache_dir());
+  std::vector<std::string> args = {"--clip-edit-context", metadata.string(), "--clip-index", std::to_string(clip_index),
+                                   "--edit-cache-root",   cache_root.string()};
+  if (include_assets) args.insert(args.end(), {"--ffprobe", ffprobe, "--ffmpeg", ffmpeg});
+  else args.emplace_back("--skip-edit-assets");
+  return run_edit_context_worker(app, args, EditContextKind::Clip, search);
+}
+
+std::string edit_output_size_text(const std::optional<std::vector<std::uint32_t>>& output_size) {
+  auto usable = [](std::uint32_t side) { return side >= 16 && side <= 8192; };
+  if (output_size && output_size->size() == 2 && usable((*output_size)[0]) && usable((*output_size)[1]))
+    return std::to_string((*output_size)[0]) + "x" + std::to_string((*output_size)[1]);
+  return "1080x1920";
+}
+
+Result<Json> source_edit_context(app::AppHandle& app, std::string_view source_path,
+                                 const std::optional<std::vector<std::uint32_t>>& output_size,
+                                 std::optional<bool> include_assets, const WorkerSearch& search) {
+  const auto source = processing::canonical_existing_path(fs::path(std::string(source_path)));
+  if (!source) return fail("Video sumber segmen tidak ditemukan.");
+  if (!processing::is_supported_video(*source)) return fail("Video sumber segmen tidak didukung.");
+  if (auto allowed = app.allow_local_file(*source); !allowed)
+    return fail("Video sumber tidak bisa dibuka di editor: " + allowed.error());
+  const std::string size = edit_output_size_text(output_size);
+  const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
+  const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
+  const fs::path cache_root = TRY(app::cache_dir());
+  std::vector<std::string> args = {"--source-edit-context", source->string(), "--output-size", size,
+                                   "--edit-cache-root", cache_root.string(), "--ffprobe", ffprobe, "--ffmpeg", ffmpeg};
+  if (include_assets == false) args.emplace_back("--skip-edit-assets");
+  return run_edit_context_worker(app, args, EditContextKind::Source, search);
+}
+
+Result<Json> clip_edit_asset_progress(std::string_view edit_cache_id) {
+  const bool valid = edit_cache_id.size() == 24 && std::ranges::all_of(edit_cache_id, [](char c) {
+                       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                     });
+  if (!valid) return fail("ID cache editor tidak valid.");
+  const fs::path file = TRY(app::cache_dir()) / std::string(edit_cache_id) / "filmstrip-progress.json";
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return Json{{"complete", false}, {"frames", Json::array()}};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail(last_os_error_text());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return fail("Status filmstrip tidak valid.");
+  auto value = single_json_value(text.str());
+  if (!value) return fail("Status filmstrip tidak valid.");
+  return std::move(*value);
+}
+
+}  // namespace tarvoni::results

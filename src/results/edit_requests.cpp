@@ -1,0 +1,96 @@
+#include "results/edit_requests.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/folders.hpp"
+#include "core/os_error.hpp"
+#include "core/random.hpp"
+#include "results/clip_metadata_path.hpp"
+#include "results/editor_worker_run.hpp"
+
+namespace tarvoni::results {
+
+namespace fs = std::filesystem;
+
+Status check_translation_request(std::uint64_t clip_index, std::string_view target_language, std::string_view cues) {
+  if (clip_index == 0 || (target_language != "id" && target_language != "en"))
+    return fail("Permintaan terjemahan subtitle tidak valid.");
+  if (cues.size() > kMaxEditRequestBytes) return fail("Data subtitle terlalu besar.");
+  return {};
+}
+
+Status check_framing_request(std::uint64_t clip_index, double start, double end, std::string_view corrections) {
+  if (clip_index == 0 || !std::isfinite(start) || !std::isfinite(end) || !(start < end))
+    return fail("Permintaan preview framing tidak valid.");
+  if (corrections.size() > kMaxEditRequestBytes) return fail("Data koreksi framing terlalu besar.");
+  return {};
+}
+
+namespace {
+
+// A request file that is removed when the call ends, however it ends.
+class RequestFile {
+ public:
+  static Result<RequestFile> write(const fs::path& folder, std::string_view text) {
+    TRY_STATUS(app::create_dir_all(folder));
+    RequestFile file(folder / (new_uuid_v4() + ".json"));
+    std::ofstream out(file.path_, std::ios::binary | std::ios::trunc);
+    if (!out) return fail(last_os_error_text());
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) return fail(last_os_error_text());
+    return file;
+  }
+  RequestFile(RequestFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  RequestFile& operator=(RequestFile&&) = delete;
+  ~RequestFile() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit RequestFile(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+}  // namespace
+
+Result<Json> translate_edit_subtitles(app::AppHandle& app, std::string_view metadata_path, std::uint64_t clip_index,
+                                      std::string_view cues, std::string_view target_language,
+                                      const std::optional<std::string>& render_output_dir,
+                                      const processing::WorkerSearch& search) {
+  TRY_STATUS(check_translation_request(clip_index, target_language, cues));
+  const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
+  const fs::path cache = TRY(app::cache_dir());
+  const auto request = TRY(RequestFile::write(cache / "translation-requests", cues));
+  auto worker = TRY(processing::worker_command(app, search));
+  return run_editor_worker(std::move(worker),
+                           {"--translate-edit-subtitles", metadata.string(), "--clip-index", std::to_string(clip_index),
+                            "--subtitle-cues-file", request.path().string(), "--subtitle-target-language",
+                            std::string(target_language), "--translation-cache-root", cache.string()},
+                           {"Terjemahan subtitle gagal dimulai: ", "Terjemahan subtitle gagal.",
+                            "Worker terjemahan mengembalikan data tidak valid."});
+}
+
+Result<Json> clip_effective_framing(app::AppHandle& app, std::string_view metadata_path, std::uint64_t clip_index,
+                                    double start, double end, std::string_view corrections,
+                                    const std::optional<std::string>& render_output_dir,
+                                    const processing::WorkerSearch& search) {
+  TRY_STATUS(check_framing_request(clip_index, start, end, corrections));
+  const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
+  const fs::path cache = TRY(app::cache_dir());
+  const auto request = TRY(RequestFile::write(cache / "framing-requests", corrections));
+  auto worker = TRY(processing::worker_command(app, search));
+  return run_editor_worker(std::move(worker),
+                           {"--clip-effective-framing", metadata.string(), "--clip-index", std::to_string(clip_index),
+                            "--start", display_to_string(start), "--end", display_to_string(end),
+                            "--automation-corrections-file", request.path().string()},
+                           {"Preview framing gagal dimulai: ", "Preview framing gagal dibuat.",
+                            "Worker framing mengembalikan data tidak valid."});
+}
+
+}  // namespace tarvoni::results

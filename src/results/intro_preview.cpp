@@ -1,0 +1,109 @@
+#include "results/intro_preview.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/folders.hpp"
+#include "core/hashing.hpp"
+#include "processing/source_quality_probe.hpp"
+#include "results/clip_metadata_path.hpp"
+#include "results/edit_context.hpp"
+#include "results/editor_worker_run.hpp"
+#include "processing/oneshot_run.hpp"
+
+namespace tarvoni::results {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put_u64(std::string& key, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) key.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+void put_u32(std::string& key, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) key.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+// A path as its bytes and one 0xFF, so that no path is a prefix of another's encoding.
+void put_path(std::string& key, const std::optional<fs::path>& path) {
+  put_u64(key, path ? 1 : 0);
+  if (!path) return;
+  key += path->string();
+  key.push_back(static_cast<char>(0xFF));
+}
+
+}  // namespace
+
+std::string intro_preview_file_name(const std::optional<fs::path>& metadata, const std::optional<fs::path>& source,
+                                    std::uint32_t width, std::uint32_t height, std::uint64_t clip_index,
+                                    std::string_view intro) {
+  std::string key;
+  put_path(key, metadata);
+  put_path(key, source);
+  put_u64(key, 2);
+  put_u32(key, width);
+  put_u32(key, height);
+  put_u64(key, clip_index);
+  key += intro;
+  key.push_back(static_cast<char>(0xFF));
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(siphash13(0, 0, key)));
+  return name;
+}
+
+void remove_old_intro_previews(const fs::path& folder, double max_age_seconds) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& entry : entries) {
+    std::error_code entry_error;
+    const auto modified = entry.last_write_time(entry_error);
+    if (entry_error) continue;
+    const std::chrono::duration<double> age = now - modified;
+    if (age.count() > max_age_seconds) fs::remove(entry.path(), entry_error);
+  }
+}
+
+Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest& request,
+                                  const processing::WorkerSearch& search) {
+  std::optional<fs::path> metadata;
+  std::optional<fs::path> source;
+  if (request.metadata_path) {
+    if (!request.clip_index || *request.clip_index == 0) return fail("Klip untuk preview intro tidak valid.");
+    metadata = TRY(resolve_clip_metadata_path(app, *request.metadata_path, request.render_output_dir));
+  } else {
+    if (!request.source_path) return fail("Preview intro butuh klip atau video sumber.");
+    source = processing::canonical_existing_path(fs::path(*request.source_path));
+    if (!source) return fail("Video sumber untuk preview intro tidak ditemukan.");
+    if (!processing::is_supported_video(*source)) return fail("Video sumber untuk preview intro tidak didukung.");
+  }
+  const std::string size = edit_output_size_text(request.output_size);
+  const auto x = size.find('x');
+  const auto width = static_cast<std::uint32_t>(std::stoul(size.substr(0, x)));
+  const auto height = static_cast<std::uint32_t>(std::stoul(size.substr(x + 1)));
+
+  const fs::path folder = TRY(app::cache_dir()) / "edit-intro";
+  TRY_STATUS(app::create_dir_all(folder));
+  remove_old_intro_previews(folder);
+  const fs::path preview =
+      folder / intro_preview_file_name(metadata, source, width, height, request.clip_index.value_or(0), request.intro);
+  std::error_code error;
+  if (fs::is_regular_file(preview, error)) return Json{{"path", preview.string()}};
+
+  const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
+  auto worker = TRY(processing::worker_command(app, search));
+  std::vector<std::string> args;
+  if (metadata) args = {"--intro-preview", metadata->string(), "--clip-index", std::to_string(*request.clip_index)};
+  else args = {"--intro-preview-source", source->string(), "--intro-output-size", size};
+  args.insert(args.end(), {"--intro", request.intro, "--intro-output", preview.string(), "--ffmpeg", ffmpeg});
+  auto output = TRY(run_editor_process(std::move(worker), args, "Preview intro gagal dimulai: "));
+  if (!output.status.success()) {
+    // A half-written picture under the cache name would be served to the next identical request.
+    fs::remove(preview, error);
+    return fail(processing::failed_run_message(output.stderr_bytes, "Preview intro gagal dibuat."));
+  }
+  if (!fs::is_regular_file(preview, error)) return fail("Preview intro gagal dibuat.");
+  return Json{{"path", preview.string()}};
+}
+
+}  // namespace tarvoni::results

@@ -1,0 +1,81 @@
+// End to end with the real worker: a clip of a finished result re-rendered from the page with a
+// new start, end and one subtitle cue, keeping the earlier rendering. The program runs from the
+// build folder, so the worker it starts is the one built beside it (bin/worker).
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { BINARY, openMainWindow, test } from "./webdriver.mjs";
+
+const HOME = process.env.HOME;
+
+function run(command, args, what) {
+  const result = spawnSync(command, args, { encoding: "utf8", timeout: 60000 });
+  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
+  return result.stdout;
+}
+
+const duration = (file) =>
+  Number(run("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], `ffprobe ${file}`));
+
+// A finished result below the default output root: a 10 s source and its clip 1 (0 to 4 s).
+function makeResult() {
+  const source = path.join(HOME, "rerender-source.mp4");
+  run(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=15:duration=10",
+      "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-shortest", "-c:v", "libx264", "-preset", "ultrafast",
+      "-pix_fmt", "yuv420p", "-c:a", "aac", source],
+    "making the source",
+  );
+  const folder = path.join(HOME, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", "Rerender E2E");
+  fs.mkdirSync(folder, { recursive: true });
+  const clip = path.join(folder, "clip-01.mp4");
+  run(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-y", "-i", source, "-t", "4", "-vf", "crop=202:360,scale=360:640",
+      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip],
+    "making the clip",
+  );
+  const metadata = path.join(folder, "metadata.json");
+  fs.writeFileSync(
+    metadata,
+    JSON.stringify({
+      title: "Rerender E2E",
+      source_cache: source,
+      source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
+      clips: [{ clip: 1, path: clip, start: 0, end: 4, duration: 4, auto_start: 0, auto_end: 4, width: 360,
+        height: 640, output_ratio: "9:16", review_status: "pending", subtitle_cues: [] }],
+    }),
+  );
+  return { metadata, clip };
+}
+
+await test("a clip re-rendered from the page gets its new range and keeps the old clip as a version", async (keep) => {
+  assert.ok(fs.existsSync(path.join(path.dirname(BINARY), "bin", "worker")), "the built worker beside the program");
+  const { driver } = await openMainWindow(keep);
+  const { metadata, clip } = makeResult();
+  const cues = JSON.stringify([{ id: "c1", start: 3, end: 5, text: "Halo dari editor" }]);
+  const answer = await driver.inPage(
+    "return shell.invoke('adjust_clip_timing', args[0]);",
+    { metadataPath: metadata, clipIndex: 1, start: 2.5, end: 8, reset: false, forceRerender: true,
+      subtitleCues: cues, keepPrevious: true, freeTrim: true, jobId: "edit-e2e-1" },
+  );
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  const record = answer.value;
+  assert.equal(record.start, 2.5);
+  assert.equal(record.end, 8);
+  assert.ok(Math.abs(duration(record.path) - 5.5) < 0.2, `new duration ${duration(record.path)}`);
+  assert.equal(record.version_history.length, 1);
+  const kept = record.version_history[0].path;
+  assert.notEqual(kept, record.path);
+  assert.ok(Math.abs(duration(kept) - 4) < 0.2, "the old clip, still playable");
+  assert.equal(record.subtitle_cues[0].text, "Halo dari editor");
+  const stored = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
+  assert.equal(stored.end, 8);
+  assert.equal(path.dirname(record.path), path.dirname(clip));
+
+  // The render has ended: cancelling it by id finds nothing.
+  const late = await driver.inPage("return shell.invoke('cancel_active_render', {jobId: 'edit-e2e-1', kind: 'clip_timing'});");
+  assert.deepEqual(late, { ok: false, error: "Render tidak ditemukan atau sudah selesai." });
+});

@@ -1,0 +1,398 @@
+// The editor's one-shot runs against the fake worker: edit context and assets, source context,
+// asset progress, review, version restore, intro preview, translation and framing; and the lock
+// that keeps two runs rewriting one result folder apart.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "app/folders.hpp"
+#include "processing/process_registry.hpp"
+#include "results/clip_review.hpp"
+#include "results/edit_context.hpp"
+#include "results/edit_requests.hpp"
+#include "results/editor_fixture.hpp"
+#include "results/intro_preview.hpp"
+#include "results/result_folder_lock.hpp"
+
+namespace tarvoni::results::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EditContextRun : public EditorRunTest {};
+
+TEST_F(EditContextRun, ContextAndAssetsCommandLines) {
+  const fs::path metadata = make_result();
+  const std::string cache = (data_dir() / "cache").string();
+  worker.scenario().stdout_json(Json{{"edit_cache_id", "x"}});
+  arm();
+  auto context = run_clip_edit_context(app, metadata.string(), 12, std::nullopt, false, search);
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_EQ(worker_args(), (Strings{"--clip-edit-context", metadata.string(), "--clip-index", "12", "--edit-cache-root",
+                                    cache, "--skip-edit-assets"}));
+  ASSERT_TRUE(run_clip_edit_context(app, metadata.string(), 1, std::nullopt, true, search));
+  EXPECT_EQ(worker_args(), (Strings{"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
+                                    cache, "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"}));
+  EXPECT_EQ(run_clip_edit_context(app, "/nowhere/metadata.json", 0, std::nullopt, false, search).error(),
+            "Timing adjustment tidak valid.");
+}
+
+// The one-JSON-value rule, with each run's own texts.
+TEST_F(EditContextRun, OutcomesOfTheRun) {
+  const fs::path metadata = make_result();
+  const fs::path video = make_video("clips/source.MP4");
+  struct Texts {
+    std::string failed, invalid;
+  };
+  const std::vector<std::pair<std::string, std::function<Result<Json>()>>> runs = {
+      {"clip", [&] { return run_clip_edit_context(app, metadata.string(), 1, std::nullopt, false, search); }},
+      {"source", [&] { return source_edit_context(app, video.string(), std::nullopt, false, search); }},
+      {"review", [&] { return update_clip_review(app, std::make_shared<processing::ProcessingState>(), metadata.string(), 1, "approved", std::nullopt, search); }},
+      {"translation", [&] { return translate_edit_subtitles(app, metadata.string(), 1, "[]", "en", std::nullopt, search); }},
+      {"framing", [&] { return clip_effective_framing(app, metadata.string(), 1, 3, 7.5, "[]", std::nullopt, search); }},
+  };
+  const std::map<std::string, Texts> texts = {
+      {"clip", {"Membaca konteks clip gagal.", "Timing worker returned invalid data."}},
+      {"source", {"Membaca video sumber gagal.", "Worker mengembalikan data sumber yang tidak valid."}},
+      {"review", {"Review clip gagal.", "Review worker returned invalid data."}},
+      {"translation", {"Terjemahan subtitle gagal.", "Worker terjemahan mengembalikan data tidak valid."}},
+      {"framing", {"Preview framing gagal dibuat.", "Worker framing mengembalikan data tidak valid."}},
+  };
+  struct Outcome {
+    Script script;
+    std::function<std::string(const Texts&)> expected;
+  };
+  const Outcome outcomes[] = {
+      {[](auto& s) { s.stdout_json(Json{{"a", 1}}).stderr_line("noise"); }, [](auto&) { return std::string(R"({"a":1})"); }},
+      {[](auto& s) { s.stdout_line("5"); }, [](auto&) { return std::string("5"); }},
+      {[](auto& s) { s.stdout_line("progress 10%").stdout_json(Json::object()); }, [](auto& t) { return t.invalid; }},
+      {[](auto& s) { s.stdout_json(Json::object()).stdout_json(Json::object()); }, [](auto& t) { return t.invalid; }},
+      {[](auto&) {}, [](auto& t) { return t.invalid; }},
+      {[](auto& s) { s.stderr_line(" \n  kata \r").exit_with(1); }, [](auto&) { return std::string("kata"); }},
+      {[](auto& s) { s.stderr_line("   ").exit_with(1); }, [](auto& t) { return t.failed; }},
+  };
+  app.allow_file = true;
+  for (const auto& [name, call] : runs)
+    for (std::size_t i = 0; i < std::size(outcomes); ++i) {
+      arm_script(outcomes[i].script);
+      auto answer = call();
+      EXPECT_EQ(answer ? answer->dump() : answer.error(), outcomes[i].expected(texts.at(name))) << name << " #" << i;
+    }
+}
+
+TEST_F(EditContextRun, SourceContext) {
+  app.allow_file = true;
+  const fs::path video = make_video("clips/source.MP4");
+  fs::create_directory_symlink(video.parent_path(), home.dir().path() / "link");
+  worker.scenario().stdout_json(Json::object());
+  const std::string cache = (data_dir() / "cache").string();
+  using Size = std::optional<std::vector<std::uint32_t>>;
+  const struct {
+    Size size;
+    std::optional<bool> assets;
+    std::string size_text;
+    bool skip;
+  } cases[] = {
+      {std::vector<std::uint32_t>{720, 1280}, false, "720x1280", true},
+      {std::vector<std::uint32_t>{16, 8192}, true, "16x8192", false},
+      {std::vector<std::uint32_t>{15, 1920}, std::nullopt, "1080x1920", false},
+      {std::vector<std::uint32_t>{1080, 8193}, false, "1080x1920", true},
+      {std::vector<std::uint32_t>{720}, false, "1080x1920", true},
+      {std::vector<std::uint32_t>{720, 1280, 3}, false, "1080x1920", true},
+      {std::nullopt, false, "1080x1920", true},
+  };
+  for (const auto& c : cases) {
+    arm();
+    ASSERT_TRUE(source_edit_context(app, (home.dir().path() / "link" / "source.MP4").string(), c.size, c.assets, search));
+    Strings expected = {"--source-edit-context", fs::canonical(video).string(), "--output-size", c.size_text,
+                        "--edit-cache-root", cache, "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"};
+    if (c.skip) expected.emplace_back("--skip-edit-assets");
+    EXPECT_EQ(worker_args(), expected) << c.size_text;
+  }
+  EXPECT_EQ(app.allowed_files.back(), fs::canonical(video));
+
+  fs::remove(worker.record_file());
+  EXPECT_EQ(source_edit_context(app, "/nowhere/a.txt", std::nullopt, false, search).error(),
+            "Video sumber segmen tidak ditemukan.");
+  const fs::path text = home.dir().write_file("notes.txt", "x");
+  EXPECT_EQ(source_edit_context(app, text.string(), std::nullopt, false, search).error(),
+            "Video sumber segmen tidak didukung.");
+  fs::create_directories(home.dir().path() / "folder.mp4");
+  EXPECT_EQ(source_edit_context(app, (home.dir().path() / "folder.mp4").string(), std::nullopt, false, search).error(),
+            "Video sumber segmen tidak didukung.");
+  app.allow_file = false;
+  EXPECT_TRUE(source_edit_context(app, video.string(), std::nullopt, false, search)
+                  .error()
+                  .starts_with("Video sumber tidak bisa dibuka di editor: "));
+  EXPECT_FALSE(worker_ran());
+}
+
+TEST_F(EditContextRun, AssetProgress) {
+  const std::string id = "0123456789abcdefABCDEF01";
+  const fs::path folder = data_dir() / "cache" / id;
+  for (const std::string bad : {std::string(23, 'a'), std::string(25, 'a'), std::string(23, 'a') + "g",
+                                std::string(24, '.'), std::string(11, 'a') + "/../" + std::string(9, 'a')})
+    EXPECT_EQ(clip_edit_asset_progress(bad).error(), "ID cache editor tidak valid.") << bad;
+  EXPECT_EQ(*clip_edit_asset_progress(id), (Json{{"complete", false}, {"frames", Json::array()}}));
+  EXPECT_FALSE(fs::exists(folder));
+  fs::create_directories(folder / "filmstrip-progress.json");  // a folder does not count
+  EXPECT_EQ(*clip_edit_asset_progress(id), (Json{{"complete", false}, {"frames", Json::array()}}));
+  fs::remove(folder / "filmstrip-progress.json");
+  const struct {
+    std::string content;
+    std::string expected;
+  } cases[] = {
+      {R"( {"complete": true, "frames": ["a.jpg", null]} )", R"({"complete":true,"frames":["a.jpg",null]})"},
+      {"[1,2]", "[1,2]"},
+      {"7", "7"},
+      {"", "Status filmstrip tidak valid."},
+      {R"({"complete": tr)", "Status filmstrip tidak valid."},
+  };
+  for (const auto& c : cases) {
+    testing::write_text(folder / "filmstrip-progress.json", c.content);
+    auto answer = clip_edit_asset_progress(id);
+    EXPECT_EQ(answer ? answer->dump() : answer.error(), c.expected) << c.content;
+  }
+}
+
+class ReviewAndRestore : public EditorRunTest {
+ protected:
+  std::shared_ptr<processing::ProcessingState> processing = std::make_shared<processing::ProcessingState>();
+};
+
+TEST_F(ReviewAndRestore, ReviewChecksAndCommandLine) {
+  const fs::path metadata = make_result();
+  for (const auto& [clip, status] : std::vector<std::pair<int, std::string>>{
+           {0, "approved"}, {1, "Approved"}, {1, "approved "}, {1, "maybe"}})
+    EXPECT_EQ(update_clip_review(app, processing, metadata.string(), clip, status, std::nullopt, search).error(),
+              "Status review clip tidak valid.");
+  const fs::path outside = home.dir().write_file("elsewhere/metadata.json", "{}");
+  EXPECT_EQ(update_clip_review(app, processing, outside.string(), 1, "approved", std::nullopt, search).error(),
+            "Metadata clip berada di luar folder hasil Tarvoni.");
+  EXPECT_FALSE(worker_ran());
+  worker.scenario().stdout_json(Json{{"review_status", "rejected"}});
+  arm();
+  EXPECT_EQ(*update_clip_review(app, processing, metadata.string(), 2, "rejected", std::nullopt, search),
+            (Json{{"review_status", "rejected"}}));
+  EXPECT_EQ(worker_args(), (Strings{"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "rejected"}));
+  EXPECT_FALSE(*processing::processing_busy(*processing));
+}
+
+TEST_F(ReviewAndRestore, RestoreTakesOnlyAVersionInsideTheResultFolder) {
+  const fs::path metadata = make_result();
+  const fs::path version = result_folder() / "clip-01-v1.mp4";
+  testing::write_text(version, "older");
+  const fs::path elsewhere = home.dir().write_file("elsewhere/clip.mp4", "x");
+  fs::create_symlink(elsewhere, result_folder() / "clip-01-v2.mp4");
+  const struct {
+    std::uint64_t clip;
+    std::string version;
+  } refused[] = {
+      {1, "   "},
+      {0, version.string()},
+      {1, elsewhere.string()},
+      {1, (result_folder() / "clip-01-v2.mp4").string()},  // a link leading out
+      {1, (result_folder() / ".." / "Judul" / ".." / ".." / "x.mp4").string()},
+      {1, (result_folder() / "missing.mp4").string()},
+      {1, result_folder().string()},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(restore_clip_version(app, processing, metadata.string(), c.clip, c.version, std::nullopt, search).error(),
+              "Target versi tidak valid.")
+        << c.version;
+  EXPECT_FALSE(worker_ran());
+  worker.scenario().stdout_json(Json{{"path", version.string()}});
+  arm();
+  const std::string spelled = (result_folder() / "." / "clip-01-v1.mp4").string();
+  ASSERT_TRUE(restore_clip_version(app, processing, metadata.string(), 1, spelled, std::nullopt, search));
+  EXPECT_EQ(worker_args(), (Strings{"--restore-version", metadata.string(), "--clip-index", "1", "--version-path",
+                                    fs::canonical(version).string(), "--ffprobe", "ffprobe"}));
+  arm_script([](auto& s) { s.exit_with(1); });
+  EXPECT_EQ(restore_clip_version(app, processing, metadata.string(), 1, spelled, std::nullopt, search).error(),
+            "Pulihkan versi gagal.");
+  EXPECT_FALSE(*processing::processing_busy(*processing));
+}
+
+// The real worker reads, changes and rewrites metadata.json: reviews of several clips of one
+// result at once must keep every status.
+TEST_F(ReviewAndRestore, ReviewsAtOnceKeepEveryStatus) {
+  install_tool("worker", fs::path(TARVONI_BUILD_DIR) / "bin" / "worker");
+  constexpr int kClips = 8;
+  const fs::path metadata = make_result(kClips);
+  std::vector<std::future<Result<Json>>> reviews;
+  for (int clip = 1; clip <= kClips; ++clip)
+    reviews.push_back(std::async(std::launch::async, [&, clip] {
+      return update_clip_review(app, processing, metadata.string(), clip, clip % 2 ? "approved" : "pending",
+                                std::nullopt, search);
+    }));
+  for (auto& review : reviews) {
+    auto answer = review.get();
+    EXPECT_TRUE(answer) << answer.error();
+  }
+  const Json stored = Json::parse(testing::read_text(metadata));
+  for (int clip = 1; clip <= kClips; ++clip)
+    EXPECT_EQ(stored["clips"][clip - 1]["review_status"], clip % 2 ? "approved" : "pending") << clip;
+}
+
+TEST(ResultFolderLock, SecondHolderWaitsForTheFirst) {
+  auto first = std::make_unique<ResultFolderLock>(lock_result_folder("/r/a"));
+  std::atomic<bool> entered{false};
+  auto second = std::async(std::launch::async, [&] {
+    auto held = lock_result_folder("/r/./a");
+    entered = true;
+  });
+  auto other = lock_result_folder("/r/b");  // another folder is not held up
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(entered.load());
+  first.reset();
+  second.get();
+  EXPECT_TRUE(entered.load());
+}
+
+class IntroPreview : public EditorRunTest {
+ protected:
+  fs::path preview_folder() { return data_dir() / "cache" / "edit-intro"; }
+  IntroPreviewRequest source_request(const fs::path& video) {
+    IntroPreviewRequest r;
+    r.source_path = video.string();
+    r.output_size = std::vector<std::uint32_t>{720, 1280};
+    r.intro = R"({"title":"Halo","text":"Dunia"})";
+    return r;
+  }
+  // The path the worker was told to write.
+  fs::path told_output() {
+    const Strings args = worker_args();
+    const auto found = std::ranges::find(args, "--intro-output");
+    return found == args.end() ? fs::path() : fs::path(*(found + 1));
+  }
+};
+
+TEST_F(IntroPreview, ModesAndCommandLines) {
+  EXPECT_EQ(render_intro_preview(app, {.intro = "{}"}, search).error(), "Preview intro butuh klip atau video sumber.");
+  EXPECT_FALSE(fs::exists(preview_folder()));
+  const fs::path metadata = make_result();
+  EXPECT_EQ(render_intro_preview(app, {.metadata_path = metadata.string(), .clip_index = 0, .intro = "{}"}, search).error(),
+            "Klip untuk preview intro tidak valid.");
+  EXPECT_EQ(render_intro_preview(app, {.source_path = "/nowhere.mp4", .intro = "{}"}, search).error(),
+            "Video sumber untuk preview intro tidak ditemukan.");
+  EXPECT_EQ(render_intro_preview(app, {.source_path = home.dir().write_file("a.txt", "x").string(), .intro = "{}"}, search)
+                .error(),
+            "Video sumber untuk preview intro tidak didukung.");
+
+  const fs::path video = make_video("source.mp4");
+  arm();
+  IntroPreviewRequest r = source_request(video);
+  auto failed_to_write = render_intro_preview(app, r, search);
+  EXPECT_EQ(failed_to_write.error(), "Preview intro gagal dibuat.");  // exit 0 but no file
+  const fs::path output = told_output();
+  EXPECT_EQ(worker_args(), (Strings{"--intro-preview-source", fs::canonical(video).string(), "--intro-output-size",
+                                    "720x1280", "--intro", r.intro, "--intro-output", output.string(), "--ffmpeg",
+                                    "ffmpeg"}));
+  EXPECT_EQ(output.parent_path(), preview_folder());
+  EXPECT_EQ(output.filename().string().size(), 20u);
+
+  // Clip mode ignores the source path.
+  IntroPreviewRequest clip{.metadata_path = metadata.string(), .clip_index = 2, .source_path = "/nowhere.mp4",
+                           .intro = r.intro};
+  (void)render_intro_preview(app, clip, search);
+  const Strings clip_args = worker_args();
+  ASSERT_GE(clip_args.size(), 4u);
+  EXPECT_EQ(Strings(clip_args.begin(), clip_args.begin() + 4),
+            (Strings{"--intro-preview", metadata.string(), "--clip-index", "2"}));
+}
+
+TEST_F(IntroPreview, CacheFailureAndAge) {
+  const fs::path video = make_video("source.mp4");
+  IntroPreviewRequest r = source_request(video);
+  const fs::path output =
+      preview_folder() / intro_preview_file_name(std::nullopt, fs::canonical(video), 720, 1280, 0, r.intro);
+  // The worker writes part of the picture, then fails: nothing stays under the cache name, where
+  // the next identical request would take it for a finished preview.
+  arm_script([](auto& s) { s.sleep_ms(600).stderr_line("tidak ada frame").exit_with(1); });
+  auto half = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(200ms);
+    testing::write_text(output, "half");
+  });
+  EXPECT_EQ(render_intro_preview(app, r, search).error(), "tidak ada frame");
+  half.get();
+  EXPECT_FALSE(fs::exists(output));
+
+  // A file that exists answers at once, without the worker.
+  testing::write_text(output, "png");
+  fs::remove(worker.record_file());
+  EXPECT_EQ(*render_intro_preview(app, r, search), (Json{{"path", output.string()}}));
+  EXPECT_FALSE(worker_ran());
+  // One space more is another request.
+  IntroPreviewRequest spaced = r;
+  spaced.intro += " ";
+  arm();
+  (void)render_intro_preview(app, spaced, search);
+  EXPECT_NE(told_output(), output);
+
+  // Older than an hour: removed, and the request renders anew.
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(output, now - std::chrono::seconds(3599));
+  fs::remove(worker.record_file());
+  EXPECT_TRUE(render_intro_preview(app, r, search));
+  EXPECT_FALSE(worker_ran());
+  fs::last_write_time(output, now - std::chrono::seconds(3601));
+  (void)render_intro_preview(app, r, search);
+  EXPECT_TRUE(worker_ran());
+  EXPECT_FALSE(fs::exists(output));
+}
+
+class RequestFiles : public EditorRunTest {};
+
+TEST_F(RequestFiles, ChecksAndRequestFileLifetime) {
+  EXPECT_EQ(check_translation_request(0, "en", "[]").error(), "Permintaan terjemahan subtitle tidak valid.");
+  for (const char* language : {"EN", "en ", "fr", ""})
+    EXPECT_EQ(check_translation_request(1, language, "[]").error(), "Permintaan terjemahan subtitle tidak valid.");
+  EXPECT_TRUE(check_translation_request(1, "id", std::string(2097152, ' ')));
+  EXPECT_EQ(check_translation_request(1, "id", std::string(2097153, ' ')).error(), "Data subtitle terlalu besar.");
+  EXPECT_EQ(check_framing_request(0, 1, 2, "[]").error(), "Permintaan preview framing tidak valid.");
+  EXPECT_EQ(check_framing_request(1, 10, 10, "[]").error(), "Permintaan preview framing tidak valid.");
+  EXPECT_EQ(check_framing_request(1, 1, std::nan(""), "[]").error(), "Permintaan preview framing tidak valid.");
+  EXPECT_TRUE(check_framing_request(1, 10, 10.001, "[]"));
+  EXPECT_TRUE(check_framing_request(1, -2, 1, std::string(2097152, ' ')));
+  EXPECT_EQ(check_framing_request(1, 1, 2, std::string(2097153, ' ')).error(), "Data koreksi framing terlalu besar.");
+
+  const fs::path metadata = make_result();
+  const fs::path translations = data_dir() / "cache" / "translation-requests";
+  const fs::path framings = data_dir() / "cache" / "framing-requests";
+  arm_script([](auto& s) { s.stdout_json(Json{{"translations", Json::array()}}); });
+  ASSERT_TRUE(translate_edit_subtitles(app, metadata.string(), 1, "not json", "id", std::nullopt, search));
+  Strings args = worker_args();
+  ASSERT_EQ(args.size(), 10u);
+  EXPECT_EQ(Strings(args.begin(), args.begin() + 4), (Strings{"--translate-edit-subtitles", metadata.string(), "--clip-index", "1"}));
+  EXPECT_EQ(args[4], "--subtitle-cues-file");
+  EXPECT_EQ(fs::path(args[5]).parent_path(), translations);
+  EXPECT_EQ(Strings(args.begin() + 6, args.end()),
+            (Strings{"--subtitle-target-language", "id", "--translation-cache-root", (data_dir() / "cache").string()}));
+  EXPECT_TRUE(files_in(translations).empty());
+
+  ASSERT_TRUE(clip_effective_framing(app, metadata.string(), 1, -2, 7.5, "[]", std::nullopt, search));
+  args = worker_args();
+  EXPECT_EQ(Strings(args.begin(), args.begin() + 9),
+            (Strings{"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start", "-2", "--end", "7.5",
+                     "--automation-corrections-file"}));
+  EXPECT_TRUE(files_in(framings).empty());
+
+  // Removed on every path, a missing worker included; nothing written for a refused metadata path.
+  remove_worker();
+  EXPECT_EQ(translate_edit_subtitles(app, metadata.string(), 1, "[]", "id", std::nullopt, search).error(),
+            "Internal worker is missing.");
+  EXPECT_EQ(clip_effective_framing(app, metadata.string(), 1, 1, 2, "[]", std::nullopt, search).error(),
+            "Internal worker is missing.");
+  EXPECT_TRUE(files_in(translations).empty());
+  EXPECT_TRUE(files_in(framings).empty());
+  fs::remove_all(framings);
+  EXPECT_EQ(clip_effective_framing(app, "/nowhere/metadata.json", 1, 1, 2, "[]", std::nullopt, search).error(),
+            "Metadata clip tidak tersedia.");
+  EXPECT_FALSE(fs::exists(framings));
+}
+
+}  // namespace
+}  // namespace tarvoni::results::test

@@ -1,0 +1,253 @@
+// The editor's modes of the built worker against a generated video: the edit context and asset
+// answers hold every member the Edit Workspace reads, in the types it expects; a re-render cuts
+// the new range, keeps the earlier rendering as a version and restores it; review, translation
+// and framing answer as the host and the interface read them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/json.hpp"
+#include "platform/process.hpp"
+#include "support/temp_home.hpp"
+#include "worker_harness.hpp"
+
+namespace tarvoni::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct WorkerRun {
+  int code = -1;
+  Json answer;
+  std::string err;
+};
+
+WorkerRun run_worker(std::vector<std::string> args, std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
+  platform::ProcessOptions options;
+  options.argv = {worker_program().string()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.environment = std::move(env);
+  auto run = platform::run_to_end(options);
+  if (!run) {
+    ADD_FAILURE() << run.error();
+    return {};
+  }
+  WorkerRun result{run->status.code.value_or(-1), Json(), run->stderr_bytes};
+  if (result.code == 0) {
+    // The whole standard output is one JSON value, nothing else.
+    auto value = parse_json_strict(run->stdout_bytes);
+    EXPECT_TRUE(value) << run->stdout_bytes;
+    if (value) result.answer = *value;
+  }
+  return result;
+}
+
+const fs::path& edit_source() {
+  static const fs::path video = generated_video(
+      "edit-source.mp4", {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=12", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=44100:duration=12", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  return video;
+}
+
+class EditModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = dir.make_dir("Judul");
+    fs::copy_file(edit_source(), folder / "clip-01.mp4");
+    Json clip{{"clip", 1},          {"path", (folder / "clip-01.mp4").string()},
+              {"start", 1.0},       {"end", 4.0},
+              {"duration", 3.0},    {"auto_start", 1.0},
+              {"auto_end", 4.0},    {"peak", 2.0},
+              {"width", 360},       {"height", 640},
+              {"output_ratio", "9:16"}, {"review_status", "pending"},
+              {"subtitle_cues", Json::array()}};
+    Json clip2 = clip;
+    clip2["clip"] = 2;
+    clip2["path"] = (folder / "clip-02.mp4").string();
+    metadata = folder / "metadata.json";
+    write_text(metadata, Json{{"source_cache", edit_source().string()},
+                              {"source_metadata", {{"duration", 12.0}, {"width", 640}, {"height", 360}, {"frame_rate", 25}}},
+                              {"clips", {clip, clip2}}}
+                             .dump());
+  }
+  Json stored_clip(int index) { return Json::parse(read_text(metadata))["clips"][index - 1]; }
+
+  TempDir dir;
+  fs::path folder;
+  fs::path metadata;
+};
+
+// What the editor's data loading reads, and the JSON type it expects of each member.
+enum class Kind { Text, Number, Bool, List, Object, TextOrNull, ListOrNull, ObjectOrNull, Size };
+
+bool has_kind(const Json& value, Kind kind) {
+  switch (kind) {
+    case Kind::Text: return value.is_string();
+    case Kind::Number: return value.is_number();
+    case Kind::Bool: return value.is_boolean();
+    case Kind::List: return value.is_array();
+    case Kind::Object: return value.is_object();
+    case Kind::TextOrNull: return value.is_string() || value.is_null();
+    case Kind::ListOrNull: return value.is_array() || value.is_null();
+    case Kind::ObjectOrNull: return value.is_object() || value.is_null();
+    case Kind::Size: return value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number();
+  }
+  return false;
+}
+
+const std::vector<std::pair<std::string, Kind>> kContextMembers = {
+    {"edit_cache_id", Kind::Text},          {"source_path", Kind::Text},
+    {"source_available", Kind::Bool},       {"source_duration", Kind::Number},
+    {"source_fps", Kind::Number},           {"start", Kind::Number},
+    {"end", Kind::Number},                  {"peak", Kind::Number},
+    {"auto_start", Kind::Number},           {"auto_end", Kind::Number},
+    {"min_duration", Kind::Number},         {"max_duration", Kind::Number},
+    {"output_size", Kind::Size},            {"crop_zoom", Kind::Number},
+    {"crop_pan_x", Kind::Number},           {"crop_pan_y", Kind::Number},
+    {"crop_keyframes", Kind::List},         {"automation_corrections", Kind::List},
+    {"subtitles_enabled", Kind::Bool},      {"subtitle_cues", Kind::List},
+    {"subtitle_cues_customized", Kind::Bool}, {"subtitle_source_language", Kind::Text},
+    {"subtitle_display_mode", Kind::Text},  {"subtitle_target_language", Kind::Text},
+    {"subtitle_override", Kind::Text},      {"analysis_samples", Kind::List},
+    {"analysis_layout", Kind::ObjectOrNull}, {"layout_map", Kind::ObjectOrNull},
+    {"background_music", Kind::ObjectOrNull}, {"overlays", Kind::List},
+    {"intro", Kind::ObjectOrNull},
+};
+const std::vector<std::pair<std::string, Kind>> kAssetMembers = {
+    {"keyframes", Kind::List},           {"keyframes_error", Kind::TextOrNull}, {"keyframes_window", Kind::ListOrNull},
+    {"filmstrip_path", Kind::TextOrNull}, {"filmstrip_frames", Kind::List},      {"filmstrip_error", Kind::TextOrNull},
+    {"waveform_path", Kind::TextOrNull}, {"waveform_available", Kind::Bool},    {"waveform_error", Kind::TextOrNull},
+    {"waveform_peaks", Kind::Text},      {"waveform_peaks_rate", Kind::Number},
+};
+
+void expect_members(const Json& answer, const std::vector<std::pair<std::string, Kind>>& members, const std::string& what) {
+  for (const auto& [name, kind] : members) {
+    ASSERT_TRUE(answer.contains(name)) << what << " lacks " << name;
+    EXPECT_TRUE(has_kind(answer[name], kind)) << what << ": " << name << " = " << answer[name].dump();
+  }
+}
+
+TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
+  const fs::path cache = dir.make_dir("cache");
+  const WorkerRun context = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
+                                  cache.string(), "--skip-edit-assets"});
+  ASSERT_EQ(context.code, 0) << context.err;
+  expect_members(context.answer, kContextMembers, "clip context");
+  expect_members(context.answer, kAssetMembers, "clip context");
+  EXPECT_EQ(context.answer["edit_cache_id"].get<std::string>().size(), 24u);
+  EXPECT_TRUE(context.answer["source_available"].get<bool>());
+  EXPECT_EQ(context.answer["output_size"], (Json{360, 640}));
+
+  const WorkerRun assets = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
+                                 cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"});
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  expect_members(assets.answer, kAssetMembers, "clip assets");
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+  EXPECT_FALSE(assets.answer["waveform_peaks"].get<std::string>().empty());
+  EXPECT_FALSE(assets.answer["keyframes"].empty());
+  const Json frames = assets.answer["filmstrip_frames"];
+  ASSERT_FALSE(frames.empty());
+  for (const auto& frame : frames) EXPECT_TRUE(frame.is_string() && fs::exists(frame.get<std::string>())) << frame;
+  const fs::path progress = cache / context.answer["edit_cache_id"].get<std::string>() / "filmstrip-progress.json";
+  const Json written = Json::parse(read_text(progress));
+  EXPECT_EQ(written["complete"], true);
+  EXPECT_EQ(written["frames"], frames);
+
+  const WorkerRun source = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+                                 "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg",
+                                 "--skip-edit-assets"});
+  ASSERT_EQ(source.code, 0) << source.err;
+  expect_members(source.answer, kContextMembers, "source context");
+  EXPECT_EQ(source.answer["output_size"], (Json{720, 1280}));
+  EXPECT_NEAR(source.answer["source_duration"].get<double>(), 12, 0.2);
+}
+
+TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
+  const std::string cues = R"([{"id":"c1","start":2.5,"end":4,"text":"Halo semua"}])";
+  const WorkerRun render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
+                                 "6.5", "--ffmpeg", "ffmpeg", "--subtitle-cues", cues, "--crop-zoom", "1.2",
+                                 "--keep-previous", "--free-trim"},
+                                {{"ZEDODAVIVIR_RENDER_TOKEN", "0123456789ab"}});
+  ASSERT_EQ(render.code, 0) << render.err;
+  const Json clip = render.answer;
+  EXPECT_EQ(clip["start"], 2);
+  EXPECT_EQ(clip["end"], 6.5);
+  EXPECT_EQ(clip, stored_clip(1));
+  const auto facts = probe(clip["path"].get<std::string>());
+  ASSERT_TRUE(facts);
+  EXPECT_NEAR(facts->duration, 4.5, 0.15);
+  EXPECT_EQ(facts->width, 360);
+  EXPECT_EQ(facts->height, 640);
+  ASSERT_EQ(clip["version_history"].size(), 1u);
+  const std::string kept = clip["version_history"][0]["path"].get<std::string>();
+  ASSERT_TRUE(fs::exists(kept));
+  EXPECT_NEAR(probe(kept)->duration, 12, 0.2);  // the earlier file, untouched
+  EXPECT_EQ(clip["subtitle_cues"][0]["text"], "Halo semua");
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
+
+  const WorkerRun restored = run_worker({"--restore-version", metadata.string(), "--clip-index", "1", "--version-path", kept,
+                                   "--ffprobe", "ffprobe"});
+  ASSERT_EQ(restored.code, 0) << restored.err;
+  EXPECT_EQ(restored.answer["path"], kept);
+  EXPECT_EQ(restored.answer["start"], 1);
+  ASSERT_EQ(restored.answer["version_history"].size(), 1u);
+  EXPECT_EQ(restored.answer["version_history"][0]["path"], clip["path"]);
+}
+
+TEST_F(EditModes, FailedReRenderLeavesTheClipAsItWas) {
+  const std::string before = read_text(folder / "clip-01.mp4");
+  const WorkerRun render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
+                                 "6", "--ffmpeg", "ffmpeg", "--overlays", "[]", "--layout-map", "{\"mode\":\"stack\"}",
+                                 "--crop-zoom", "not-a-number"});
+  EXPECT_NE(render.code, 0);
+  EXPECT_FALSE(render.err.empty());
+  EXPECT_EQ(read_text(folder / "clip-01.mp4"), before);
+  EXPECT_EQ(stored_clip(1)["start"], 1.0);
+}
+
+TEST_F(EditModes, ReviewTranslationAndFraming) {
+  const WorkerRun review = run_worker({"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "approved"});
+  ASSERT_EQ(review.code, 0) << review.err;
+  EXPECT_EQ(review.answer["review_status"], "approved");
+  EXPECT_EQ(stored_clip(2)["review_status"], "approved");
+  EXPECT_EQ(stored_clip(1)["review_status"], "pending");
+
+  const fs::path request = dir.write_file("request.json", R"([{"id":"a","text":"Halo"},{"id":7,"text":"Dunia"}])");
+  const WorkerRun translation = run_worker({"--translate-edit-subtitles", metadata.string(), "--clip-index", "1",
+                                      "--subtitle-cues-file", request.string(), "--subtitle-target-language", "en",
+                                      "--translation-cache-root", dir.path().string()});
+  ASSERT_EQ(translation.code, 0) << translation.err;
+  EXPECT_EQ(translation.answer["translations"],
+            (Json{{{"id", "a"}, {"translation", "Halo"}}, {{"id", "7"}, {"translation", "Dunia"}}}));
+  EXPECT_EQ(translation.answer["translated"], false);
+  EXPECT_TRUE(translation.answer["note"].get<std::string>().starts_with("Layanan terjemahan belum dikonfigurasi"));
+
+  const fs::path corrections = dir.write_file("corrections.json", "[]");
+  const WorkerRun framing = run_worker({"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start", "1",
+                                  "--end", "3", "--automation-corrections-file", corrections.string()});
+  ASSERT_EQ(framing.code, 0) << framing.err;
+  EXPECT_EQ(framing.answer["version"], 1);
+  ASSERT_EQ(framing.answer["frames"].size(), 21u);  // 2 s at 10 frames a second, both ends
+  const Json& op = framing.answer["frames"][0]["ops"][0];
+  EXPECT_EQ(op["k"], "c");
+  EXPECT_EQ(op["out"], (Json{360, 640}));
+  EXPECT_EQ(framing.answer["frames"][0]["tracked"].size(), 2u);
+}
+
+TEST_F(EditModes, IntroPreviewWritesThePicture) {
+  const fs::path output = dir.path() / "intro.png";
+  const WorkerRun preview = run_worker({"--intro-preview-source", edit_source().string(), "--intro-output-size", "360x640",
+                                  "--intro", R"({"title":"Judul","text":"Teks","frame_time":3})", "--intro-output",
+                                  output.string(), "--ffmpeg", "ffmpeg"});
+  ASSERT_EQ(preview.code, 0) << preview.err;
+  const auto facts = probe(output);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->width, 360);
+  EXPECT_EQ(facts->height, 640);
+}
+
+}  // namespace
+}  // namespace tarvoni::testing
