@@ -11,6 +11,7 @@
 #include "worker/clip_job.hpp"
 #include "worker/control_reader.hpp"
 #include "worker/event_writer.hpp"
+#include "worker/multistream_manager.hpp"
 #include "worker/one_shot_modes.hpp"
 #include "worker/prefetch.hpp"
 #include "worker/smart_layout_preview.hpp"
@@ -26,6 +27,7 @@ using namespace tarvoni::worker;
 // while the program ends, so they must outlive this call.
 int run(const std::vector<std::string>& argv, ToolRunner& runner, std::optional<ControlReader>& control) {
   if (auto code = run_tool_mode(argv, stdin, stdout, stderr)) return *code;
+  if (auto code = run_multistream_mode(argv)) return *code;
   auto args = parse_worker_arguments(argv);
   if (!args) {
     std::fprintf(stderr, "%s\n", args.error().c_str());
