@@ -348,7 +348,9 @@ class Manager {
         examined = whole;
       }
       if (pending_peak && !segments.empty()) {
-        const double length = stream.clip_length;
+        // The candidate carries two seconds more on each side than the clip, so that the clip
+        // job can start and end the clip in a pause.
+        const double length = stream.clip_length + 4.0;
         const double start = std::max(segments.front().start, *pending_peak - length / 3);
         const double end = start + length;
         if (buffered_end >= end || done) {
@@ -436,7 +438,7 @@ class Manager {
                   {"mode", stream.mode},
                   {"highlight_index", index},
                   {"source_ts", peak},
-                  {"duration", end - start},
+                  {"duration", stream.clip_length},
                   {"score", std::clamp((level + 60.0) / 60.0 * 100.0, 0.0, 100.0)},
                   {"timing", {{"peak", peak - start}}}});
     events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"highlights", index}});

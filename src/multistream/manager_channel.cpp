@@ -125,7 +125,7 @@ Status send_manager_command(Guarded<std::optional<ManagerHandle>>& manager, cons
   }
   auto reply = std::make_shared<CommandReply>();
   const auto& queue = sender->queue();
-  TRY(queue->offer({std::move(line), reply}));
+  TRY_STATUS(queue->offer({std::move(line), reply}));
   return reply->await(limit, queue->end_manager);
 }
 

@@ -47,8 +47,9 @@ class CommandReply {
   // Writer: false when the caller has already given up on the command (it is skipped).
   bool begin_writing();
   // Writer: one step of the write, under the reply's lock so that a caller cannot abandon the
-  // command between the check and the write. Answers the bytes written, or the error.
-  Result<std::size_t> write_step(platform::WritePipe& pipe, std::string_view rest);
+  // command between the check and the write. Answers the bytes written, nothing once the caller
+  // has abandoned the command, or the error.
+  Result<std::optional<std::size_t>> write_step(platform::WritePipe& pipe, std::string_view rest);
   void finish(Status outcome);
   // Caller: waits up to `limit`; then takes the command back when none of it is written.
   // `end_manager` runs when a begun write does not finish within kPartialWriteLimit more.

@@ -35,7 +35,7 @@ Result<Json> run_multistream_compatibility(app::AppHandle& app, MultiStreamState
                                            const std::shared_ptr<processing::ProcessingState>& processing,
                                            const processing::WorkerSearch& search) {
   const std::string key = "multistream-compatibility:" + new_uuid_v4_simple();
-  TRY(mark_operation_busy(state, key));
+  TRY_STATUS(mark_operation_busy(state, key));
   auto result = [&]() -> Result<Json> {
     auto guard = TRY(processing::guard_processing(processing, "multistream-compatibility"));
     return processing::run_worker_json(app, "--multistream-compatibility", {}, search);

@@ -37,7 +37,7 @@ Result<std::string> start_multistream(const ManagerEnvironment& environment, Str
   if (request.manual_layout_map && request.manual_layout_map->is_null()) request.manual_layout_map.reset();
   if (request.manual_layout_map) {
     if (request.layout != "stream_map") return fail("Peta Stream manual hanya berlaku untuk layout Peta Stream.");
-    TRY(validate_manual_layout_map(*request.manual_layout_map));
+    TRY_STATUS(validate_manual_layout_map(*request.manual_layout_map));
   }
   if (!is_live_address(request.url)) return fail("Gunakan URL livestream YouTube, Twitch, atau TikTok Live yang valid.");
   if (!one_of(request.mode, {"auto", "mixed", "gaming", "talking"})) return fail("Mode Multi-Stream tidak valid.");
@@ -74,7 +74,7 @@ Result<std::string> start_multistream(const ManagerEnvironment& environment, Str
   }
 
   const auto folder = TRY(party_clip_output_dir(environment.app, request.render_output_dir));
-  TRY(ensure_multistream_manager(environment, folder));
+  TRY_STATUS(ensure_multistream_manager(environment, folder));
 
   const auto key = stream_url_key(request.url);
   if (!key) return fail("URL livestream tidak valid.");

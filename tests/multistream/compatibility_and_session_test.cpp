@@ -91,17 +91,22 @@ TEST_F(TikTokSessionTest, OnlyAReadableSessionWithASessionCookieCounts) {
   EXPECT_EQ(tiktok::load_tiktok_live_session(), absent);
 }
 
-TEST_F(TikTokSessionTest, AFailedSaveKeepsTheEarlierSession) {
-  ASSERT_TRUE(tiktok::save_tiktok_live_session({{"sid_tt", "v", "tiktok.com", "/", true, std::nullopt}}, 42));
+TEST_F(TikTokSessionTest, AFailedSaveKeepsTheEarlierSessionAndNoTemporaryFile) {
   const fs::path folder = file().parent_path();
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() == 0) {
+    // Root writes anywhere: a folder in the file's place makes the final rename fail instead.
+    fs::create_directories(file() / "inside");
+  } else {
+    ASSERT_TRUE(tiktok::save_tiktok_live_session({{"sid_tt", "v", "tiktok.com", "/", true, std::nullopt}}, 42));
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
   auto saved = tiktok::save_tiktok_live_session({{"sid_tt", "new", "tiktok.com", "/", true, std::nullopt}}, 43);
   fs::permissions(folder, fs::perms::owner_all);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Sesi TikTok Live gagal disimpan.");
-  EXPECT_EQ(tiktok::load_tiktok_live_session(), Json({{"connected", true}, {"saved_at", 42}}));
-  for (const auto& entry : fs::directory_iterator(folder)) EXPECT_NE(entry.path().extension(), ".tmp");
+  if (::geteuid() != 0) EXPECT_EQ(tiktok::load_tiktok_live_session(), Json({{"connected", true}, {"saved_at", 42}}));
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
 }
 
 }  // namespace

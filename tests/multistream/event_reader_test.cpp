@@ -36,11 +36,12 @@ TEST_F(EventReaderTest, StateEffectsOfTheEvents) {
     std::vector<std::string> lines;
     std::set<std::string> active, busy;
   };
+  const std::set<std::string> all{"party-sync:pA", "party-render:pA:c1", "party-render:pA:c2", "party-sync:pAB"};
   const std::vector<Case> cases{
-      {"added", {R"({"type":"stream_added","stream_id":"s1"})"}, {"s1"}, {}},
+      {"added", {R"({"type":"stream_added","stream_id":"s1"})"}, {"s1"}, all},
       {"inactive ends it and its addresses",
-       {R"({"type":"stream_added","stream_id":"s1"})", R"({"type":"stream_inactive","stream_id":"s1"})"}, {}, {}},
-      {"wrong key type does nothing", {R"({"type":"stream_added","stream_id":5})"}, {}, {}},
+       {R"({"type":"stream_added","stream_id":"s1"})", R"({"type":"stream_inactive","stream_id":"s1"})"}, {}, all},
+      {"wrong key type does nothing", {R"({"type":"stream_added","stream_id":5})"}, {}, all},
       {"party not ready keeps its key", {R"({"type":"party_update","party":{"party_id":"pA","status":"syncing"}})"},
        {}, {"party-sync:pA", "party-render:pA:c1", "party-render:pA:c2", "party-sync:pAB"}},
       {"party ready frees its sync key", {R"({"type":"party_update","party":{"party_id":"pA","status":"ready"}})"},
@@ -138,7 +139,7 @@ TEST_F(EventReaderTest, TheEndClearsTheStateButNotTheCapacityNorANewerManager) {
   ctx.generation = 6;
   clear_after_manager_end(ctx);
   EXPECT_TRUE(manager_running());
-  ms->manager.lock()->reset();
+  (*ms->manager.lock())->reset();
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(ManagerChannelTest, AFailedWriteAnswersEveryWaitingCommandAndStopsTheWrit
     auto later = send_manager_command(manager, Json{{"command", "remove"}});
     return !later && later.error() == "Multi-Stream manager berhenti.";
   }));
-  manager.lock()->reset();
+  (*manager.lock())->reset();
   sender.reset();
   writer.join();
 }
