@@ -315,27 +315,9 @@ class Manager {
     int highlights = 0;
     bool live_reported = false;
 
-    for (;;) {
-      const bool done = segmenter_done();  // read before the list, so its last lines are seen
-      for (auto& segment : new_segments(list, folder, list_offset)) {
-        if (stream.stopping) break;
-        if (auto track = measure_loudness(runner, settings_.ffmpeg, segment.path.string(), {})) {
-          const auto seconds = track->per_second();
-          const auto first = static_cast<std::size_t>(std::floor(segment.start));
-          if (levels.size() < first + seconds.size()) levels.resize(first + seconds.size(), kSilenceDb);
-          std::copy(seconds.begin(), seconds.end(), levels.begin() + static_cast<std::ptrdiff_t>(first));
-        }
-        buffered_end = std::max(buffered_end, segment.end);
-        segments.push_back(std::move(segment));
-        if (!live_reported) {
-          live_reported = true;
-          events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"status", "live"},
-                        {"activity", "Memantau livestream"}});
-        }
-      }
-      if (stream.stopping) return;
-
-      // Detection: every second not yet looked at, unless paused (paused seconds are skipped).
+    // Detection, highlight cuts and the rolling buffer, after every segment measured.
+    const auto advance = [&](bool done) {
+      // Every second not yet looked at, unless paused (paused seconds are skipped).
       const auto whole = std::min(levels.size(), static_cast<std::size_t>(std::floor(buffered_end)));
       if (whole > examined) {
         if (!stream.paused) {
@@ -371,6 +353,34 @@ class Manager {
         fs::remove(segments.front().path, ignored);
         segments.pop_front();
       }
+    };
+
+    for (;;) {
+      const bool done = segmenter_done();  // read before the list, so its last lines are seen
+      for (auto& segment : new_segments(list, folder, list_offset)) {
+        if (stream.stopping) return;
+        if (auto track = measure_loudness(runner, settings_.ffmpeg, segment.path.string(), {})) {
+          const auto seconds = track->per_second();
+          const auto first = static_cast<std::size_t>(std::floor(segment.start));
+          if (levels.size() < first + seconds.size()) levels.resize(first + seconds.size(), kSilenceDb);
+          std::copy(seconds.begin(), seconds.end(), levels.begin() + static_cast<std::ptrdiff_t>(first));
+        } else {
+          // Logged (the host keeps the manager's standard error); the segment counts as silent.
+          std::fprintf(stderr, "%s: %s\n", segment.path.filename().c_str(), track.error().c_str());
+        }
+        if (levels.size() < static_cast<std::size_t>(std::floor(segment.end)))
+          levels.resize(static_cast<std::size_t>(std::floor(segment.end)), kSilenceDb);
+        buffered_end = std::max(buffered_end, segment.end);
+        segments.push_back(std::move(segment));
+        if (!live_reported) {
+          live_reported = true;
+          events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"status", "live"},
+                        {"activity", "Memantau livestream"}});
+        }
+        advance(false);
+      }
+      if (stream.stopping) return;
+      advance(done);
       if (done) return;
       std::this_thread::sleep_for(200ms);
     }
