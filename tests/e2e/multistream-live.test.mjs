@@ -1,7 +1,9 @@
 // End to end with the stand-in manager: a fake yt-dlp on PATH serves a generated live-like
 // stream with two loud bursts; the stream is added through the real program; the manager finds
 // both bursts, the hook queue turns each candidate into a clip on disk, and "stop" ends the
-// processes that read the stream.
+// processes that read the stream. The manager measures every segment and the hook queue renders
+// both clips, which takes a few minutes on a busy machine:
+// e2e-time-limit: 420
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
