@@ -11,11 +11,4 @@ Result<std::string> prepare_multistream_results(app::AppHandle& app, std::option
   return app::display_path(folder);
 }
 
-Status shutdown_multistream(MultiStreamState& state) {
-  auto data = state.data.lock();
-  if (!data) return fail("Multi-Stream state unavailable.");
-  // This build never starts a manager, so there is nobody to tell.
-  return {};
-}
-
 }  // namespace tarvoni::multistream

@@ -130,6 +130,26 @@ Status WritePipe::write_all(std::string_view bytes) {
   return {};
 }
 
+Result<std::size_t> WritePipe::write_some(std::string_view bytes, std::chrono::milliseconds wait) {
+  if (fd_ < 0) return fail(os_error_text(EBADF));
+  if (bytes.empty()) return std::size_t{0};
+  pollfd entry{fd_, POLLOUT, 0};
+  const int ready = ::poll(&entry, 1, static_cast<int>(wait.count()));
+  if (ready < 0) return errno == EINTR ? Result<std::size_t>(std::size_t{0}) : fail(last_os_error_text());
+  if (ready == 0) return std::size_t{0};
+  // Non-blocking for this one write, so a write larger than the free room returns what fitted.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t written = detail::write_without_sigpipe(fd_, bytes.data(), bytes.size());
+  const int saved = errno;
+  if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags);
+  if (written < 0) {
+    if (saved == EAGAIN || saved == EWOULDBLOCK || saved == EINTR) return std::size_t{0};
+    return fail(os_error_text(saved));
+  }
+  return static_cast<std::size_t>(written);
+}
+
 // ---- LineReader
 
 Result<std::optional<std::string>> LineReader::next() {

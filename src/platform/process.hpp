@@ -68,6 +68,10 @@ class WritePipe {
   WritePipe& operator=(WritePipe&& other) noexcept;
   ~WritePipe();
   Status write_all(std::string_view bytes);
+  // One step of a write that the caller may abandon between steps: waits at most `wait` for room
+  // in the pipe, then writes what fits without blocking. Bytes written (0 when there was no room
+  // in time), or the system's error text.
+  Result<std::size_t> write_some(std::string_view bytes, std::chrono::milliseconds wait);
   void close();
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/process.hpp"
+#include "multistream/multistream_state.hpp"
 #include "processing/prefetch_state.hpp"
 #include "processing/worker_state.hpp"
 
@@ -41,7 +42,8 @@ bool end_background_work(commands::CommandDispatcher& dispatcher, states::Manage
 
   const bool calls_done = dispatcher.wait_idle(left(deadline));
   const bool job_threads_done = !states.worker || states.worker->threads->wait_idle(left(deadline));
-  return jobs_ended && calls_done && job_threads_done;
+  const bool manager_threads_done = !states.multistream || states.multistream->threads->wait_idle(left(deadline));
+  return jobs_ended && calls_done && job_threads_done && manager_threads_done;
 }
 
 }  // namespace tarvoni::program

@@ -47,9 +47,9 @@ TEST_F(MultiStreamResultsTest, ResultsFolderIsTheOutputRootOrTheGivenFolderCreat
 
 TEST_F(MultiStreamResultsTest, ShutdownWithoutAManagerDoesNothing) {
   EXPECT_EQ(call(dispatcher, "shutdown_multistream", Json::object()).value(), "null");
-  auto data = states.multistream->data.lock();
-  ASSERT_TRUE(data);
-  EXPECT_FALSE((*data)->manager);
+  auto manager = states.multistream->manager.lock();
+  ASSERT_TRUE(manager);
+  EXPECT_FALSE((*manager)->has_value());
 }
 
 }  // namespace

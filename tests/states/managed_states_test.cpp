@@ -44,10 +44,12 @@ TEST(ManagedStates, StartEmptyExceptConcurrencyAndCapacityOfTwo) {
   EXPECT_FALSE(states.youtube->upload_running->load());
   EXPECT_FALSE(states.youtube->cancel->load());
   {
-    auto data = states.multistream->data.lock();
-    EXPECT_FALSE((*data)->manager.has_value());
-    EXPECT_TRUE((*data)->streams.empty() && (*data)->stream_urls.empty() && (*data)->busy_operations.empty() &&
-                (*data)->held_slots.empty());
+    auto& ms = *states.multistream;
+    EXPECT_FALSE((*ms.manager.lock())->has_value());
+    EXPECT_TRUE((*ms.active_streams.lock())->empty() && (*ms.url_index.lock())->empty() &&
+                (*ms.busy_operations.lock())->empty() && (*ms.slot_holds.lock())->empty());
+    EXPECT_EQ(ms.safe_capacity.load(), 0u);
+    EXPECT_TRUE((*ms.detection.lock())->is_null());
   }
   {
     auto queue = states.hook_queue->queue.lock();

@@ -261,6 +261,42 @@ export const HOST_COMMANDS = {
     { metadataPath: "text", clipIndex: "u64", status: "text", renderOutputDir: "text?" },
     answers<Record<string, unknown>>(),
   ),
+  get_multistream_runtime: row(
+    {},
+    answers<{
+      active_streams: string[];
+      buffer_path: string;
+      detection: unknown;
+      running: boolean;
+      safe_capacity: number;
+    }>(),
+  ),
+  run_multistream_compatibility: row({}, answers<Record<string, unknown>>()),
+  start_multistream: row(
+    {
+      url: "text",
+      mode: "text",
+      layout: "text",
+      clipLength: "u64",
+      bufferMinutes: "u64",
+      force: "flag?",
+      optimized: "flag?",
+      safeCapacityHint: "u64?",
+      renderOutputDir: "text?",
+      computeBackend: "text?",
+      visionBackend: "text?",
+      videoEncoder: "text?",
+      gpuIndex: "u64?",
+      manualLayoutMap: "value?",
+    },
+    answers<string>(),
+  ),
+  stop_multistream: row({ streamId: "text" }, answers<null>()),
+  pause_multistream_detection: row({ streamId: "text?" }, answers<null>()),
+  resume_multistream_detection: row({ streamId: "text?" }, answers<null>()),
+  reanalyze_multistream_layout: row({ streamId: "text" }, answers<null>()),
+  update_multistream_layout: row({ streamId: "text", layout: "text" }, answers<null>()),
+  set_multistream_layout_map: row({ streamId: "text", layoutMap: "value" }, answers<null>()),
 } as const;
 
 /**

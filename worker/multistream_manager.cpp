@@ -1,0 +1,494 @@
+#include "worker/multistream_manager.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "platform/process.hpp"
+#include "worker/loudness.hpp"
+#include "worker/tool_runner.hpp"
+
+namespace tarvoni::worker {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+unsigned safe_stream_capacity(unsigned cores) { return std::max(1u, cores / 2); }
+
+namespace {
+
+constexpr double kSegmentSeconds = 10;
+// A second counts as a highlight when it is this much louder than the stream's usual level
+// (its median) and not quieter than kLoudFloorDb.
+constexpr double kLoudAboveUsualDb = 12;
+constexpr double kLoudFloorDb = -35;
+
+struct Settings {
+  fs::path temp_dir;
+  std::string output_root;
+  std::string ffmpeg = "ffmpeg";
+};
+
+std::optional<std::string> flag_value(const std::vector<std::string>& argv, std::string_view flag) {
+  for (std::size_t i = 0; i + 1 < argv.size(); ++i)
+    if (argv[i] == flag) return argv[i + 1];
+  return std::nullopt;
+}
+
+class EventOut {
+ public:
+  void emit(const Json& event) {
+    std::lock_guard lock(mutex_);
+    const std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+struct Segment {
+  fs::path path;
+  double start = 0;
+  double end = 0;
+};
+
+struct Stream {
+  std::string id, url, mode, layout;
+  int clip_length = 60;
+  int buffer_minutes = 5;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> paused{false};
+  std::mutex jobs_mutex;
+  std::vector<platform::JobHandle> jobs;  // the reader and the segmenter; closing ends them
+
+  void end_tools() {
+    std::lock_guard lock(jobs_mutex);
+    for (auto& job : jobs) job.close();
+  }
+};
+
+class Manager {
+ public:
+  explicit Manager(Settings settings) : settings_(std::move(settings)) {}
+
+  // Reads commands until "shutdown" or the end of standard input.
+  int run() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      auto command = parse_json(line);
+      if (!command || !command->is_object()) continue;
+      const std::string name = text(*command, "command");
+      if (name == "shutdown") break;
+      handle(name, *command);
+    }
+    stop_all();
+    return 0;
+  }
+
+ private:
+  static std::string text(const Json& object, const char* key, std::string fallback = "") {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : fallback;
+  }
+
+  void handle(const std::string& name, const Json& command) {
+    const std::string stream_id = text(command, "stream_id");
+    const std::string party_id = text(command, "party_id");
+    const std::string candidate_id = text(command, "candidate_id");
+    if (name == "add") return add(command);
+    if (name == "remove") return remove(stream_id);
+    if (name == "pause_detection" || name == "resume_detection") return set_paused(stream_id, name == "pause_detection");
+    if (name == "set_layout" || name == "reanalyze_layout" || name == "set_layout_map") {
+      auto stream = find(stream_id);
+      if (!stream) {
+        events_.emit({{"type", "manager_error"}, {"action", name}, {"stream_id", stream_id},
+                      {"message", "Stream tidak ditemukan."}});
+        return;
+      }
+      if (name == "set_layout") stream->layout = text(command, "layout", stream->layout);
+      Json update{{"type", "stream_update"}, {"stream_id", stream_id}, {"smart_layout", {{"layout", stream->layout}}}};
+      if (name == "set_layout") {
+        update["requested_layout"] = stream->layout;
+        update["activity"] = "Layout diganti ke " + stream->layout;
+      } else if (name == "reanalyze_layout") {
+        update["activity"] = "Layout dianalisis ulang";
+      } else {
+        update["activity"] = "Peta Stream manual siap";
+        update["manual_layout_map"] = command.value("layout_map", Json(nullptr));
+        update["layout_map_pending"] = false;
+      }
+      events_.emit(update);
+      return;
+    }
+    if (name == "set_output_root") {
+      settings_.output_root = text(command, "path", settings_.output_root);
+      return;
+    }
+    if (name == "set_tiktok_session") return;  // kept by a manager that reads TikTok Live itself
+    const std::string no_parties = "Party tidak tersedia di worker ini.";
+    if (name == "create_party" || name == "resync_party") {
+      events_.emit({{"type", "party_sync_failed"}, {"party_id", party_id}, {"message", no_parties}});
+    } else if (name == "remove_party") {
+      events_.emit({{"type", "party_removed"}, {"party_id", party_id}});
+    } else if (name == "render_party_candidate" || name == "discard_party_candidate") {
+      events_.emit({{"type", "manager_error"}, {"action", name}, {"party_id", party_id},
+                    {"candidate_id", candidate_id}, {"message", no_parties}});
+    } else if (name == "cancel_party_render") {
+      events_.emit({{"type", "party_render_failed"}, {"party_id", party_id}, {"candidate_id", candidate_id},
+                    {"message", no_parties}});
+    } else {
+      events_.emit({{"type", "manager_error"}, {"action", name}, {"message", "Perintah tidak dikenal: " + name}});
+    }
+  }
+
+  std::shared_ptr<Stream> find(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto found = streams_.find(id);
+    return found == streams_.end() ? nullptr : found->second;
+  }
+
+  void add(const Json& command) {
+    auto stream = std::make_shared<Stream>();
+    stream->id = text(command, "stream_id");
+    stream->url = text(command, "url");
+    stream->mode = text(command, "mode", "auto");
+    stream->layout = text(command, "layout", "auto");
+    if (auto length = command.find("clip_length"); length != command.end() && length->is_number_unsigned())
+      stream->clip_length = std::clamp(length->get<int>(), 10, 600);
+    if (auto minutes = command.find("buffer_minutes"); minutes != command.end() && minutes->is_number_unsigned())
+      stream->buffer_minutes = std::clamp(minutes->get<int>(), 1, 120);
+    if (stream->id.empty() || stream->url.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (streams_.count(stream->id)) return;
+      streams_[stream->id] = stream;
+      ++running_;
+    }
+    events_.emit({{"type", "stream_added"}, {"stream_id", stream->id}, {"url", stream->url}, {"mode", stream->mode},
+                  {"status", "connecting"}, {"activity", "Menghubungkan livestream..."},
+                  {"clip_length", stream->clip_length}, {"buffer_minutes", stream->buffer_minutes},
+                  {"requested_layout", stream->layout}, {"highlights", 0}});
+    std::thread([this, stream] {
+      watch(*stream);
+      std::lock_guard lock(mutex_);
+      streams_.erase(stream->id);
+      --running_;
+      ended_.notify_all();
+    }).detach();
+  }
+
+  void remove(const std::string& id) {
+    auto stream = find(id);
+    if (!stream) {
+      // Unknown here (already ended): the host may still forget it.
+      events_.emit({{"type", "stream_removed"}, {"stream_id", id}});
+      return;
+    }
+    stream->stopping = true;
+    stream->end_tools();
+  }
+
+  void set_paused(const std::string& id, bool paused) {
+    Json paused_streams = Json::array();
+    {
+      std::lock_guard lock(mutex_);
+      if (id.empty()) {
+        paused_all_ = paused;
+        for (auto& [_, stream] : streams_) stream->paused = paused;
+      } else if (auto found = streams_.find(id); found != streams_.end()) {
+        found->second->paused = paused;
+      }
+      for (auto& [stream_id, stream] : streams_)
+        if (stream->paused) paused_streams.push_back(stream_id);
+    }
+    events_.emit({{"type", "detection_state"}, {"paused_all", paused_all_.load()}, {"paused_streams", paused_streams}});
+  }
+
+  void stop_all() {
+    std::unique_lock lock(mutex_);
+    for (auto& [_, stream] : streams_) {
+      stream->stopping = true;
+      stream->end_tools();
+    }
+    ended_.wait_for(lock, 10s, [&] { return running_ == 0; });
+  }
+
+  // ---- one stream
+
+  void watch(Stream& stream) {
+    auto ytdlp = resolve_tool(std::nullopt, "yt-dlp", "yt-dlp");
+    if (!ytdlp) {
+      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "finished"},
+                    {"error", ytdlp.error()}, {"message", ytdlp.error()}});
+      return;
+    }
+    const fs::path folder = settings_.temp_dir / "streams" / stream.id;
+    std::error_code error;
+    fs::remove_all(folder, error);
+    fs::create_directories(folder, error);
+    fs::create_directories(settings_.temp_dir / "candidates", error);
+    const fs::path list = folder / "segments.csv";
+
+    auto reader = start_tool({*ytdlp, "--quiet", "--no-warnings", "--no-part", "-o", "-", stream.url},
+                             platform::Stdio::Null, platform::Stdio::Pipe);
+    auto segmenter = start_tool({settings_.ffmpeg, "-hide_banner", "-loglevel", "error", "-i", "pipe:0", "-map", "0",
+                                 "-c", "copy", "-f", "segment", "-segment_time", "10", "-reset_timestamps", "1",
+                                 "-segment_list", list.string(), "-segment_list_type", "csv",
+                                 (folder / "seg_%06d.ts").string()},
+                                platform::Stdio::Pipe, platform::Stdio::Null);
+    if (!reader || !segmenter) {
+      const std::string message = "Livestream tidak dapat dibaca: " + (!reader ? reader.error() : segmenter.error());
+      if (reader) (void)reader->terminate();
+      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "finished"},
+                    {"error", message}, {"message", message}});
+      return;
+    }
+    {
+      std::lock_guard lock(stream.jobs_mutex);
+      for (auto* process : {&*reader, &*segmenter})
+        if (auto job = process->take_job_handle()) stream.jobs.push_back(std::move(*job));
+    }
+    if (stream.stopping) stream.end_tools();
+    // The stream's bytes go from the reader to the segmenter.
+    std::thread copier([from = reader->take_stdout(), to = segmenter->take_stdin()]() mutable {
+      char buffer[64 * 1024];
+      for (;;) {
+        auto got = from->read(buffer, sizeof buffer);
+        if (!got || *got == 0 || !to->write_all(std::string_view(buffer, *got))) break;
+      }
+      to->close();
+    });
+
+    detect(stream, folder, list, [&] {
+      auto status = segmenter->try_wait();
+      return !status || status->has_value();
+    });
+    stream.end_tools();
+    copier.join();
+    (void)reader->wait();
+    (void)segmenter->wait();
+    fs::remove_all(folder, error);
+    if (stream.stopping) {
+      events_.emit({{"type", "stream_removed"}, {"stream_id", stream.id}});
+    } else {
+      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "finished"},
+                    {"message", "Livestream selesai."}});
+    }
+  }
+
+  static Result<platform::Process> start_tool(std::vector<std::string> argv, platform::Stdio in, platform::Stdio out) {
+    platform::ProcessOptions options;
+    options.argv = std::move(argv);
+    options.stdin_mode = in;
+    options.stdout_mode = out;
+    options.stderr_mode = platform::Stdio::Inherit;  // into the host's manager.log
+    options.kill_on_close = true;
+    return platform::start_process(options);
+  }
+
+  // Follows the segment list until the segmenter has ended (or the stream is stopped): measures
+  // each new segment, keeps the buffer to its length, and cuts the highlights it finds.
+  void detect(Stream& stream, const fs::path& folder, const fs::path& list, const std::function<bool()>& segmenter_done) {
+    ToolRunner runner;
+    std::deque<Segment> segments;
+    std::vector<double> levels;  // dB per second of the stream
+    std::size_t list_offset = 0, examined = 0;
+    double buffered_end = 0, next_allowed = 0;
+    std::optional<double> pending_peak;
+    int highlights = 0;
+    bool live_reported = false;
+
+    // Detection, highlight cuts and the rolling buffer, after every segment measured.
+    const auto advance = [&](bool done) {
+      // Every second not yet looked at, unless paused (paused seconds are skipped).
+      const auto whole = std::min(levels.size(), static_cast<std::size_t>(std::floor(buffered_end)));
+      if (whole > examined) {
+        if (!stream.paused) {
+          const double usual = median(levels, whole);
+          for (std::size_t s = examined; s < whole && !pending_peak; ++s) {
+            if (static_cast<double>(s) >= next_allowed && levels[s] >= std::max(kLoudFloorDb, usual + kLoudAboveUsualDb))
+              pending_peak = static_cast<double>(s);
+          }
+        }
+        examined = whole;
+      }
+      if (pending_peak && !segments.empty()) {
+        // The candidate carries two seconds more on each side than the clip, so that the clip
+        // job can start and end the clip in a pause.
+        const double length = stream.clip_length + 4.0;
+        const double start = std::max(segments.front().start, *pending_peak - length / 3);
+        const double end = start + length;
+        if (buffered_end >= end || done) {
+          ++highlights;
+          cut_highlight(stream, runner, segments, start, std::min(end, buffered_end), *pending_peak, levels,
+                        highlights);
+          next_allowed = end;
+          examined = std::max(examined, static_cast<std::size_t>(end));
+          pending_peak.reset();
+        }
+      }
+      // The rolling buffer: segments older than the buffer's length go, unless a pending
+      // highlight still needs them.
+      const double keep_from = buffered_end - stream.buffer_minutes * 60.0;
+      while (segments.size() > 1 && segments.front().end < keep_from &&
+             (!pending_peak || segments.front().end < *pending_peak - stream.clip_length)) {
+        std::error_code ignored;
+        fs::remove(segments.front().path, ignored);
+        segments.pop_front();
+      }
+    };
+
+    for (;;) {
+      const bool done = segmenter_done();  // read before the list, so its last lines are seen
+      for (auto& segment : new_segments(list, folder, list_offset)) {
+        if (stream.stopping) return;
+        if (auto track = measure_loudness(runner, settings_.ffmpeg, segment.path.string(), {})) {
+          const auto seconds = track->per_second();
+          const auto first = static_cast<std::size_t>(std::floor(segment.start));
+          if (levels.size() < first + seconds.size()) levels.resize(first + seconds.size(), kSilenceDb);
+          std::copy(seconds.begin(), seconds.end(), levels.begin() + static_cast<std::ptrdiff_t>(first));
+        } else {
+          // Logged (the host keeps the manager's standard error); the segment counts as silent.
+          std::fprintf(stderr, "%s: %s\n", segment.path.filename().c_str(), track.error().c_str());
+        }
+        if (levels.size() < static_cast<std::size_t>(std::floor(segment.end)))
+          levels.resize(static_cast<std::size_t>(std::floor(segment.end)), kSilenceDb);
+        buffered_end = std::max(buffered_end, segment.end);
+        segments.push_back(std::move(segment));
+        if (!live_reported) {
+          live_reported = true;
+          events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"status", "live"},
+                        {"activity", "Memantau livestream"}});
+        }
+        advance(false);
+      }
+      if (stream.stopping) return;
+      advance(done);
+      if (done) return;
+      std::this_thread::sleep_for(200ms);
+    }
+  }
+
+  static double median(const std::vector<double>& levels, std::size_t count) {
+    std::vector<double> sorted(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(count));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+
+  // The lines of the segment list written since `offset` ("name,start,end").
+  static std::vector<Segment> new_segments(const fs::path& list, const fs::path& folder, std::size_t& offset) {
+    std::vector<Segment> found;
+    std::ifstream in(list, std::ios::binary);
+    if (!in) return found;
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (in.eof()) break;  // a line not yet ended
+      offset += line.size() + 1;
+      const auto first = line.find(','), second = line.rfind(',');
+      if (first == std::string::npos || first == second) continue;
+      try {
+        found.push_back({folder / line.substr(0, first), std::stod(line.substr(first + 1, second - first - 1)),
+                         std::stod(line.substr(second + 1))});
+      } catch (const std::exception&) {
+      }
+    }
+    return found;
+  }
+
+  void cut_highlight(Stream& stream, ToolRunner& runner, const std::deque<Segment>& segments, double start, double end,
+                     double peak, const std::vector<double>& levels, int index) {
+    const fs::path list = settings_.temp_dir / "streams" / stream.id / "cut.txt";
+    double list_start = -1;
+    {
+      std::ofstream out(list, std::ios::binary | std::ios::trunc);
+      for (const auto& segment : segments) {
+        if (segment.end <= start || segment.start >= end) continue;
+        if (list_start < 0) list_start = segment.start;
+        std::string quoted;
+        for (char c : segment.path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        out << "file '" << quoted << "'\n";
+      }
+    }
+    if (list_start < 0) return;
+    const fs::path clip = settings_.temp_dir / "candidates" / (stream.id + "-" + std::to_string(index) + ".mp4");
+    auto run = runner.run({settings_.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",
+                           "-safe", "0", "-i", list.string(), "-ss", std::to_string(start - list_start), "-t",
+                           std::to_string(end - start), "-c:v", "libx264", "-preset", "veryfast", "-crf", "23",
+                           "-c:a", "aac", "-movflags", "+faststart", clip.string()});
+    if (!run || !run->status.success()) {
+      events_.emit({{"type", "manager_error"}, {"action", "highlight"}, {"stream_id", stream.id},
+                    {"message", "Highlight gagal dipotong" + (run ? error_tail_suffix(run->stderr_tail) : "") + "."}});
+      return;
+    }
+    const auto second = static_cast<std::size_t>(peak);
+    const double level = second < levels.size() ? levels[second] : kSilenceDb;
+    events_.emit({{"type", "highlight_candidate"},
+                  {"stream_id", stream.id},
+                  {"candidate_id", stream.id + "-" + std::to_string(index)},
+                  {"path", clip.string()},
+                  {"url", stream.url},
+                  {"mode", stream.mode},
+                  {"highlight_index", index},
+                  {"source_ts", peak},
+                  {"duration", stream.clip_length},
+                  {"score", std::clamp((level + 60.0) / 60.0 * 100.0, 0.0, 100.0)},
+                  {"timing", {{"peak", peak - start}}}});
+    events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"highlights", index}});
+  }
+
+  Settings settings_;
+  EventOut events_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::map<std::string, std::shared_ptr<Stream>> streams_;
+  int running_ = 0;
+  std::atomic<bool> paused_all_{false};
+};
+
+}  // namespace
+
+std::optional<int> run_multistream_mode(const std::vector<std::string>& argv) {
+  const bool manager = std::find(argv.begin(), argv.end(), "--multistream-manager") != argv.end();
+  const bool probe = std::find(argv.begin(), argv.end(), "--multistream-compatibility") != argv.end();
+  if (!manager && !probe) return std::nullopt;
+  if (probe) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const Json result{{"safe_capacity", safe_stream_capacity(cores)},
+                      {"cpu_cores", cores},
+                      {"gpu", nullptr},
+                      {"basis", "CPU only: one watched stream per two processor cores."}};
+    std::printf("%s\n", result.dump().c_str());
+    return 0;
+  }
+  Settings settings;
+  settings.temp_dir = flag_value(argv, "--temp-dir").value_or(fs::temp_directory_path().string());
+  settings.output_root = flag_value(argv, "--output-dir").value_or("");
+  auto ffmpeg = resolve_tool(flag_value(argv, "--ffmpeg"), "ffmpeg", "ffmpeg");
+  if (!ffmpeg) {
+    std::fprintf(stderr, "%s\n", ffmpeg.error().c_str());
+    return 2;
+  }
+  settings.ffmpeg = *ffmpeg;
+  Manager manager_loop(std::move(settings));
+  return manager_loop.run();
+}
+
+}  // namespace tarvoni::worker

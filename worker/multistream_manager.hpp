@@ -1,0 +1,30 @@
+#pragma once
+// The multi-stream manager mode (--multistream-manager) and the compatibility probe
+// (--multistream-compatibility) of the stand-in worker.
+//
+// The manager reads one JSON command per line on standard input and writes one JSON event per
+// line on standard output. Each added stream is read through yt-dlp and cut by ffmpeg into
+// rolling ten-second segments in the buffer folder (the last `buffer_minutes` are kept); every
+// finished segment's loudness is measured, and a second far louder than the stream's usual level
+// opens a highlight: once the buffer holds the clip length around it, the clip is cut into the
+// "candidates" folder and reported as "highlight_candidate" for the host's hook queue.
+//
+// Party commands are answered at once with the events that end their operation (this worker
+// renders no parties): "create_party" and "resync_party" with "party_sync_failed",
+// "remove_party" with "party_removed", "render_party_candidate" and "discard_party_candidate"
+// with "manager_error" carrying the party and candidate ids, "cancel_party_render" with
+// "party_render_failed" carrying both.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvoni::worker {
+
+// The exit code when argv names one of these modes, else nothing.
+std::optional<int> run_multistream_mode(const std::vector<std::string>& argv);
+
+// How many streams a machine with `cores` processors watches safely: one per two cores, at
+// least one.
+unsigned safe_stream_capacity(unsigned cores);
+
+}  // namespace tarvoni::worker
