@@ -8,6 +8,7 @@
 #include "app/processing_budget.hpp"
 #include "core/hashing.hpp"
 #include "core/os_error.hpp"
+#include "multistream/manager_channel.hpp"
 #include "multistream/multistream_state.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
@@ -72,11 +73,9 @@ Status ensure_update_idle(const WorkStates& states) {
     if (!registry) return fail("Processing registry unavailable.");
     if (!(*registry)->empty()) return fail(std::string(kUpdateBusyMessage));
   }
-  {
-    auto data = states.multistream.data.lock();
-    if (!data) return fail("Multi-Stream state unavailable.");
-    if (!(*data)->streams.empty() || !(*data)->busy_operations.empty()) return fail(std::string(kUpdateBusyMessage));
-  }
+  auto streaming = multistream::multistream_is_busy(states.multistream);
+  if (!streaming) return fail(streaming.error());
+  if (*streaming) return fail(std::string(kUpdateBusyMessage));
   return {};
 }
 

@@ -43,13 +43,12 @@ TEST(UpdateIdle, AnyRunningWorkOrBrokenStateRefusesTheApply) {
       {"idle", [](Work&) {}, ""},
       {"gpu installation", [](Work& w) { w.gpu.installation.lock().value()->emplace(); }, busy},
       {"worker process", [](Work& w) { (*w.processing.registry->lock().value())["render"] = 1; }, busy},
-      {"stream in any status",
-       [](Work& w) { w.multistream.data.lock().value()->streams["s1"] = Json{{"status", "finished"}}; }, busy},
-      {"pending operation", [](Work& w) { w.multistream.data.lock().value()->busy_operations.insert("merge"); }, busy},
+      {"active stream", [](Work& w) { w.multistream.active_streams.lock().value()->insert("s1"); }, busy},
+      {"pending operation", [](Work& w) { w.multistream.busy_operations.lock().value()->insert("merge"); }, busy},
       {"worker lock broken", [](Work& w) { w.worker.job.mark_broken(); }, "Worker state unavailable."},
       {"gpu lock broken", [](Work& w) { w.gpu.installation.mark_broken(); }, "GPU task state unavailable."},
       {"registry broken", [](Work& w) { w.processing.registry->mark_broken(); }, "Processing registry unavailable."},
-      {"multistream broken", [](Work& w) { w.multistream.data.mark_broken(); }, "Multi-Stream state unavailable."},
+      {"multistream broken", [](Work& w) { w.multistream.active_streams.mark_broken(); }, "Multi-Stream state unavailable."},
   };
   for (const Case& c : cases) {
     Work work;
@@ -143,7 +142,7 @@ TEST_F(ApplyFixture, AHelperThatDoesNotReportInTimeIsToldToStandDown) {
 }
 
 TEST_F(ApplyFixture, RunningWorkRefusesBeforeAnythingIsWritten) {
-  work.multistream.data.lock().value()->streams["s1"] = Json::object();
+  work.multistream.active_streams.lock().value()->insert("s1");
   EXPECT_EQ(apply_error(staging.string()), std::string(kUpdateBusyMessage));
   EXPECT_FALSE(fs::exists(staging / std::string(kHelperScriptName)));
 }
