@@ -115,7 +115,7 @@ TEST_F(DashboardJobTest, AnalysisDecisionIsOneJsonLine) {
 
 TEST_F(DashboardJobTest, DecisionToAWorkerThatClosedItsInput) {
   // A slow monitor keeps the job stored after its worker has exited.
-  states.worker->timing.monitor_period = 1500ms;
+  states.worker->timing.monitor_period = 5s;
   worker.scenario().exit_with(0);
   ASSERT_TRUE(worker.write_scenario());
   auto job_id = start("https://example.com/1");
