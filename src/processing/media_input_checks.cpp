@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/approved_folders.hpp"
 #include "app/cache_cleanup.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
@@ -27,21 +28,11 @@ Status check_imported_audio(app::AppHandle& app, const std::string& path, const 
   const fs::path music_dir = TRY(app::edit_music_dir(app));
   const auto folder = canonical_existing_path(music_dir);
   if (!folder) return fail(messages.not_imported);
-  if (!path_is_inside(*file, *folder)) return fail(messages.outside);
+  if (!app::path_is_within(*file, *folder)) return fail(messages.outside);
   return {};
 }
 
 }  // namespace
-
-bool path_is_inside(const fs::path& path, const fs::path& folder) {
-  auto inner = path.begin();
-  for (auto part = folder.begin(); part != folder.end(); ++part, ++inner) {
-    // A trailing separator of the folder leaves an empty last component.
-    if (part->empty() && std::next(part) == folder.end()) break;
-    if (inner == path.end() || *inner != *part) return false;
-  }
-  return true;
-}
 
 bool reads_null(std::string_view text) { return trim_unicode(text) == "null"; }
 

@@ -16,9 +16,6 @@ inline constexpr std::size_t kMaxBackgroundMusicBytes = 4000;
 Status validate_intro_data(app::AppHandle& app, std::string_view intro);
 Status validate_background_music_data(app::AppHandle& app, std::string_view background_music);
 
-// True when the canonical `path` begins, component by component, with the canonical `folder`.
-bool path_is_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
-
 // True when the text, trimmed, reads null (no intro / no background music).
 bool reads_null(std::string_view text);
 
