@@ -186,6 +186,7 @@ struct RatioCase {
   const char* options;
   int width, height;
 };
+void PrintTo(const RatioCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
 class ClipJobRatio : public ::testing::TestWithParam<RatioCase> {};
 
 TEST_P(ClipJobRatio, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant) {
