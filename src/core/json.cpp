@@ -8,7 +8,12 @@
 namespace tarvoni {
 namespace {
 
-constexpr std::size_t kMaxJsonNesting = 512;  // TODO move to header
+// Every reader here refuses a text that opens more arrays and objects inside one another than
+// this, before parsing: copying, comparing and writing a value recurse once per level, so a deeper
+// value read from a file or another program would overflow the stack wherever it went next (and
+// the parser itself takes gigabytes for a few hundred kilobytes of brackets). Real records are a
+// few levels deep; messages from pages have their own, lower limit (parse_json_message).
+constexpr std::size_t kMaxJsonNesting = 512;
 
 using nlohmann::json;
 
