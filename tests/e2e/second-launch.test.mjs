@@ -2,6 +2,7 @@
 // reaches the page as "deep-link://new-url". Needs a session bus (run under dbus-run-session).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 const LINK = "zedodavivir://add?url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc&quality=1080p";
@@ -12,9 +13,21 @@ function launchAgain(args) {
   return { status: result.status, signal: result.signal, ms: Date.now() - started, stderr: result.stderr };
 }
 
+// Copies of the program running with this test's HOME (other test files may run the program
+// beside this one, each with a HOME of its own).
 function runningCopies() {
   const ps = spawnSync("pgrep", ["-x", "-f", `${BINARY}( .*)?`], { encoding: "utf8" });
-  return ps.stdout.split("\n").filter(Boolean).length;
+  const home = `HOME=${process.env.HOME}`;
+  return ps.stdout
+    .split("\n")
+    .filter(Boolean)
+    .filter((pid) => {
+      try {
+        return fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(home);
+      } catch {
+        return false;  // ended meanwhile
+      }
+    }).length;
 }
 
 await test("a second launch reaches the running program and starts no second copy", async (keep) => {
