@@ -26,7 +26,7 @@ export function AccountPage() {
       </header>
       {signedIn ? (
         <div className="account-actions">
-          <button type="button" className="button-secondary" onClick={() => identity.openAccountManagement()}>
+          <button type="button" className="button-quiet" onClick={() => identity.openAccountManagement()}>
             Kelola Akun
           </button>
           <button type="button" className="button-quiet" disabled={busy} onClick={() => void identity.signOut()}>
@@ -70,7 +70,7 @@ export function SignInMethodDialog() {
         <button type="button" className="button-primary" data-autofocus="" onClick={() => void identity.openInBrowser()}>
           Open
         </button>
-        <button type="button" className="button-secondary" onClick={() => void identity.copyAddress()}>
+        <button type="button" className="button-quiet" onClick={() => void identity.copyAddress()}>
           Copy
         </button>
         <button type="button" className="button-quiet" onClick={() => void identity.cancelSignIn()}>

@@ -206,7 +206,7 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
               />
               <button
                 type="button"
-                className="button-secondary"
+                className="button-quiet"
                 onClick={() => {
                   const eligible = policyEligible(chosen);
                   if (eligible.length === 0) {

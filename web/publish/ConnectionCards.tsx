@@ -102,7 +102,7 @@ function YouTubeCard({ onLogin }: { onLogin(): void }) {
             </div>
           )}
           <div className="social-connection-actions">
-            <button type="button" className="button-secondary" disabled={busy || awaiting} onClick={() => void actions.connectYouTube()}>
+            <button type="button" className="button-quiet" disabled={busy || awaiting} onClick={() => void actions.connectYouTube()}>
               Tambah Channel
             </button>
             <button type="button" className="button-quiet" onClick={() => void actions.refreshYouTubeConnection()}>
@@ -168,7 +168,7 @@ function TikTokCard({ onLogin }: { onLogin(): void }) {
           </label>
           <p>{`${accounts.length} akun terhubung. Setiap akun memiliki job dan batas sendiri.`}</p>
           <div className="social-connection-actions">
-            <button type="button" className="button-secondary" disabled={busy || awaiting} onClick={() => void actions.connectTikTok()}>
+            <button type="button" className="button-quiet" disabled={busy || awaiting} onClick={() => void actions.connectTikTok()}>
               {permitted ? "Tambah Akun" : "Hubungkan Ulang untuk Direct Post"}
             </button>
             <button type="button" className="button-quiet" disabled={busy} onClick={() => void actions.refreshTikTokConnection()}>
@@ -250,13 +250,13 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
             <div className="upload-alert">
               <strong>Konfirmasi kebijakan</strong>
               <p>API X tidak menyediakan verifikasi Premium yang andal. Konfirmasi ini disimpan sebagai kebijakan produk, bukan hasil pembacaan badge.</p>
-              <button type="button" className="button-secondary" disabled={busy} onClick={() => void actions.confirmXPremium()}>
+              <button type="button" className="button-quiet" disabled={busy} onClick={() => void actions.confirmXPremium()}>
                 Saya memakai X Premium/verified
               </button>
             </div>
           )}
           <div className="social-connection-actions">
-            <button type="button" className="button-secondary" disabled={busy || awaiting} onClick={() => void actions.connectSocial(platform)}>
+            <button type="button" className="button-quiet" disabled={busy || awaiting} onClick={() => void actions.connectSocial(platform)}>
               Tambah Akun
             </button>
             <button type="button" className="button-quiet" onClick={() => void actions.refreshSocialConnections()}>

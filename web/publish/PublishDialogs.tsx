@@ -68,7 +68,7 @@ export function PublishPickerDialog() {
         <button type="button" className="button-primary" data-autofocus="" disabled={chosen === 0 || working} onClick={() => void confirm(true)}>
           Lanjut ke Antrean
         </button>
-        <button type="button" className="button-secondary" disabled={chosen === 0 || working} onClick={() => void confirm(false)}>
+        <button type="button" className="button-quiet" disabled={chosen === 0 || working} onClick={() => void confirm(false)}>
           Tambah ke Antrean (Tetap di Sini)
         </button>
         <button type="button" className="button-quiet" onClick={() => showPublishPicker(null)}>

@@ -140,7 +140,7 @@ export function UploadRow(props: {
           </button>
         )}
         {(item.status === "failed" || item.status === "cancelled") && (
-          <button type="button" className="button-secondary" onClick={() => store.updateUploadItem(item.id, { status: "waiting", message: "Dicoba lagi." })}>
+          <button type="button" className="button-quiet" onClick={() => store.updateUploadItem(item.id, { status: "waiting", message: "Dicoba lagi." })}>
             Coba Lagi
           </button>
         )}
