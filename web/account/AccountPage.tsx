@@ -67,13 +67,13 @@ export function SignInMethodDialog() {
       <p>Open memakai browser default Windows. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.</p>
       <code className="sign-in-address">{authUrl}</code>
       <div className="modal-actions">
-        <button type="button" className="button-primary" data-autofocus="" onClick={() => void identity.openInBrowser()}>
+        <button type="button" className="button-primary" data-autofocus="" translate="no" onClick={() => void identity.openInBrowser()}>
           Open
         </button>
-        <button type="button" className="button-quiet" onClick={() => void identity.copyAddress()}>
+        <button type="button" className="button-quiet" translate="no" onClick={() => void identity.copyAddress()}>
           Copy
         </button>
-        <button type="button" className="button-quiet" onClick={() => void identity.cancelSignIn()}>
+        <button type="button" className="button-quiet" translate="no" onClick={() => void identity.cancelSignIn()}>
           Cancel
         </button>
       </div>

@@ -1,6 +1,9 @@
 import { afterEach, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { setLandedForTests } from "../host/commands";
+import { resetIdentityStore } from "../account/identityStore";
+import { resetUploadStore } from "../publish/uploadStore";
+import { resetUploadRuntime } from "../publish/uploadRuntime";
 
 // The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
 beforeEach(() => {
@@ -10,6 +13,10 @@ beforeEach(() => {
 
 afterEach(() => {
   setLandedForTests([]);
+  // The window-wide upload and sign-in state starts afresh in every test.
+  resetUploadStore();
+  resetUploadRuntime();
+  resetIdentityStore();
   if (typeof window === "undefined") return;
   cleanup();
   window.localStorage.clear();
