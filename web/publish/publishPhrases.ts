@@ -273,4 +273,15 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Status akun gagal dibaca:", "Reading the account status failed:"],
   ["Browser sesi dibuka. Login ke YouTube, lalu kembali ke Tarvoni.", "The session browser opened. Sign in to YouTube, then come back to Tarvoni."],
   ["Login sesi YouTube gagal dibuka:", "Opening the YouTube session sign-in failed:"],
+  // Browser extension.
+  ["INTEGRASI YOUTUBE", "YOUTUBE INTEGRATION"],
+  ["Pasang ekstensi Tarvoni", "Install the Tarvoni extension"],
+  ["Tarvoni belum pernah menerima koneksi dari ekstensi pada perangkat ini.", "Tarvoni has never received a connection from the extension on this device."],
+  ["Pilih folder yang dibuka Tarvoni, kemudian refresh halaman YouTube.", "Choose the folder Tarvoni opened, then refresh the YouTube page."],
+  ["Status otomatis menjadi terhubung saat tombol ekstensi mengirim video. Jika ekstensi sudah terpasang tetapi belum pernah dipakai, pilih Sudah Terpasang.", "The status becomes connected by itself when the extension's button sends a video. If the extension is installed but has never been used, choose Already Installed."],
+  ["Buka Folder Ekstensi", "Open the Extension Folder"],
+  ["Sudah Terpasang", "Already Installed"],
+  ["Folder ekstensi siap. Buka chrome://extensions lalu pilih Load unpacked.", "The extension folder is ready. Open chrome://extensions and choose Load unpacked."],
+  ["Folder ekstensi gagal disiapkan:", "Preparing the extension folder failed:"],
+  ["Ekstensi browser ditandai terpasang. Status akan diperbarui otomatis saat tombol YouTube dipakai.", "The browser extension is marked as installed. The status updates by itself when the YouTube button is used."],
 ];

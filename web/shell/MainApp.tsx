@@ -58,6 +58,8 @@ import { PublishPickerDialog } from "../publish/PublishDialogs";
 import { UploadPage } from "../publish/UploadPage";
 import { UPLOAD_EVENTS, useUploadBindings, useUploadSnapshot } from "../publish/uploadRuntime";
 import { openYouTubeSessionLogin } from "../publish/youtubeSession";
+import { ExtensionGuideDialog, useExtensionReminder } from "../publish/ExtensionGuide";
+import { useIdentity } from "../account/identityStore";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
 export const SHELL_EVENTS = [
@@ -367,6 +369,12 @@ function MainWindow() {
   useResultsBindings({ showNotice, showError, askConfirmation: setConfirmRequest, recordCorrection, openPage });
   useUploadBindings({ page, openPage, showNotice, showError, askConfirmation: setConfirmRequest, onHostEvent });
   const youtubeConnected = useUploadSnapshot().connections.youtube?.connected === true;
+  const signInDialogOpen = useIdentity().authUrl !== null;
+  useExtensionReminder({
+    connected: extensionConnected,
+    competing: contentRights !== null || signInDialogOpen,
+    queue: useDashboardSnapshot().engine.queue,
+  });
 
   const showQueue = useCallback(() => {
     setSubmenuOpen(false);
@@ -515,6 +523,7 @@ function MainWindow() {
         )}
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
         <PublishPickerDialog />
+        <ExtensionGuideDialog onInstalled={() => setExtensionConnected(true)} showNotice={showNotice} showError={showError} />
         <SignInMethodDialog />
         <FaceIdentityQuestion />
         <GpuSettingsUpkeep />

@@ -4,6 +4,7 @@ import { setLandedForTests } from "../host/commands";
 import { resetIdentityStore } from "../account/identityStore";
 import { resetUploadStore } from "../publish/uploadStore";
 import { resetUploadRuntime } from "../publish/uploadRuntime";
+import { resetExtensionGuide } from "../publish/ExtensionGuide";
 
 // The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
 beforeEach(() => {
@@ -17,6 +18,7 @@ afterEach(() => {
   resetUploadStore();
   resetUploadRuntime();
   resetIdentityStore();
+  resetExtensionGuide();
   if (typeof window === "undefined") return;
   cleanup();
   window.localStorage.clear();

@@ -113,3 +113,26 @@ describe("upload page", () => {
     expect(screen.getByRole("button", { name: "Mulai Antrean" })).toHaveProperty("disabled", false);
   });
 });
+
+describe("browser extension reminder", () => {
+  it("opens 700 ms after a YouTube address is queued; Nanti keeps it away for the session", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    window.localStorage.setItem(
+      "zedodavivir.queue",
+      JSON.stringify([{ id: "q1", label: "Video", source: "url", value: "https://m.youtube.com/watch?v=a", resumeKey: "k", status: "waiting", progress: 0, options: {}, origin: "dashboard", customized: false, attempt: 0 }]),
+    );
+    startHost({ prepare_browser_extension: "/home/u/.local/share/tarvoni/browser-extension" });
+    render(<AppRoot initialLanguage="id" editorId="" />);
+    await settle();
+    expect(screen.queryByText("Pasang ekstensi Tarvoni")).toBeNull();
+    await act(async () => vi.advanceTimersByTime(700));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Buka Folder Ekstensi" }));
+    await settle();
+    expect(screen.getByText("/home/u/.local/share/tarvoni/browser-extension")).toBeTruthy();
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Nanti" }));
+    await act(async () => vi.advanceTimersByTime(5000));
+    expect(screen.queryByText("Pasang ekstensi Tarvoni")).toBeNull();
+    vi.useRealTimers();
+  });
+});
