@@ -5,12 +5,10 @@ type Pair = readonly [indonesian: string, english: string];
 
 export const PUBLISH_PHRASES: readonly Pair[] = [
   // Upload page.
-  ["Antrean Upload", "Upload Queue"],
   ["Publikasi rapi, satu platform setiap kali", "Tidy publishing, one platform at a time"],
   ["Periksa akun, susun jadwal, lalu jalankan antrean tiap platform secara terpisah.", "Check the accounts, arrange the schedule, then run each platform's queue separately."],
   ["Perlu Dilengkapi", "Needs Completing"],
   ["Sedang Diunggah", "Uploading"],
-  ["Diproses TikTok", "Processing at TikTok"],
   ["Mulai Publikasi", "Start Publishing"],
   ["Belum ada klip dalam antrean", "No clips in the queue yet"],
   ["Pilih hasil klip dari Dashboard, lalu pastikan akun tujuan sudah terhubung sebelum mengunggah.", "Choose clip results from the Dashboard, then make sure the target accounts are connected before uploading."],
@@ -39,7 +37,6 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Upload Berikutnya", "Next Upload"],
   ["Satu file master dikirim bergiliran. YouTube menerima jadwal terbit native; provider lain memakai jadwal kirim lokal Tarvoni sendiri.", "One master file is sent in turn. YouTube takes a native publish schedule; the other providers use Tarvoni's own local send schedule."],
   ["Aman", "Safe"],
-  ["Seimbang", "Balanced"],
   ["Agresif", "Aggressive"],
   ["Cocok untuk akun baru atau publikasi konservatif.", "Suits new accounts or conservative publishing."],
   ["Distribusi stabil tanpa menumpuk upload; direkomendasikan.", "Steady distribution without piling up uploads; recommended."],
@@ -71,8 +68,6 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["jadwal tidak terbaca", "unreadable schedule"],
   ["jatuh tempo", "due"],
   // Rows and details.
-  ["Mengunggah", "Uploading"],
-  ["Dibatalkan", "Cancelled"],
   ["Tutup Detail", "Close Details"],
   ["Upload Sekarang", "Upload Now"],
   ["Mengunggah Sekarang...", "Uploading Now..."],
@@ -263,7 +258,6 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Menunggu login...", "Waiting for sign-in..."],
   ["Identity nonaktif di development", "Identity is off in development"],
   ["Batalkan Login", "Cancel Sign-in"],
-  ["Membatalkan...", "Cancelling..."],
   ["Pilih cara membuka login", "Choose how to open the sign-in"],
   ["Open memakai browser default Windows. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.", "Open uses the default browser. Copy copies the link so you can paste it into Chrome or another browser."],
   ["Tautan login siap dibuka atau disalin ke browser pilihan Anda.", "The sign-in link is ready to open or copy into the browser of your choice."],

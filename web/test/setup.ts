@@ -10,6 +10,8 @@ import { resetExtensionGuide } from "../publish/ExtensionGuide";
 beforeEach(() => {
   if (typeof window === "undefined") return;
   window.localStorage.setItem("zedodavivir.tutorial-completed", "true");
+  // Likewise the browser extension counts as installed; the reminder's own tests clear it.
+  window.localStorage.setItem("zedodavivir.browser-extension-connected", "true");
 });
 
 afterEach(() => {

@@ -117,6 +117,7 @@ describe("upload page", () => {
 describe("browser extension reminder", () => {
   it("opens 700 ms after a YouTube address is queued; Nanti keeps it away for the session", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
+    window.localStorage.removeItem("zedodavivir.browser-extension-connected");
     window.localStorage.setItem(
       "zedodavivir.queue",
       JSON.stringify([{ id: "q1", label: "Video", source: "url", value: "https://m.youtube.com/watch?v=a", resumeKey: "k", status: "waiting", progress: 0, options: {}, origin: "dashboard", customized: false, attempt: 0 }]),
