@@ -216,7 +216,7 @@ function Column(props: {
           Hapus Yang Selesai
         </button>
       </header>
-      {own.length > 0 && <BulkToolbar platform={platform} selected={props.selected} setSelected={props.setSelected} now={now} />}
+      {own.length > 0 && <BulkToolbar key={platform} platform={platform} selected={props.selected} setSelected={props.setSelected} now={now} />}
       {own.length === 0 ? (
         <p className="upload-column-empty">{`Pilih ${label} dari tombol Publikasikan pada kartu klip.`}</p>
       ) : (
