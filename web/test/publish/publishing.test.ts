@@ -129,6 +129,25 @@ describe("one item", () => {
   });
 });
 
+describe("TikTok status polling", () => {
+  it("reads processing items at once and every 15 s until TikTok ends them; a failed read only says so", async () => {
+    const replies: unknown[] = [{ status: "PROCESSING_DOWNLOAD" }, new Refusal("timeout"), { status: "PUBLISH_COMPLETE" }];
+    setUp({ poll_tiktok_publish: () => replies.shift() }, [makeUpload("tiktok", { id: "t", status: "processing", progress: 92, tiktokPublishId: "pub-1" })]);
+    store.start();
+    await settle();
+    expect(item("t")).toMatchObject({ status: "processing", progress: 99 });
+    vi.advanceTimersByTime(15_000);
+    await settle();
+    expect(item("t")).toMatchObject({ status: "processing", message: "TikTok masih memproses; status akan diperiksa lagi otomatis." });
+    vi.advanceTimersByTime(15_000);
+    await settle();
+    expect(item("t")).toMatchObject({ status: "completed", message: "Dipublikasikan langsung ke TikTok." });
+    vi.advanceTimersByTime(60_000);
+    await settle();
+    expect(host.callsOf("poll_tiktok_publish")).toHaveLength(3);
+  });
+});
+
 describe("the runner", () => {
   it("publishes nothing without consent, then one item at a time in queue order", async () => {
     let release: (value: unknown) => void = () => {};
