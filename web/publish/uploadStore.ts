@@ -178,8 +178,11 @@ export class UploadStore {
   }
 
   setItems(update: (items: readonly UploadQueueItem[]) => readonly UploadQueueItem[]): void {
-    const next = update(this.state.items);
-    if (next !== this.state.items) this.set({ items: next as UploadQueueItem[] });
+    const items = this.state.items;
+    const next = update(items);
+    // A pass that changed no item is no change (and writes nothing).
+    if (next.length === items.length && next.every((item, index) => item === items[index])) return;
+    this.set({ items: next as UploadQueueItem[] });
   }
 
   setConnections(update: (connections: ConnectionState) => ConnectionState): void {
