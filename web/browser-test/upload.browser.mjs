@@ -129,7 +129,6 @@ async function main() {
     await page.reload();
     await page.getByRole("navigation").getByRole("button", { name: "Upload", exact: true }).click();
     await page.mouse.move(1200, 700);
-    if (process.env.UPLOAD_SHOT) await page.screenshot({ path: process.env.UPLOAD_SHOT, fullPage: true });
     const tabs = page.getByRole("tablist");
     for (const label of ["YouTube Shorts", "TikTok", "X"]) {
       await tabs.getByRole("tab", { name: new RegExp(`^${label}`) }).click();

@@ -158,6 +158,8 @@ export class UploadStore {
 
   set(fields: Partial<UploadSnapshot>): void {
     const before = this.state;
+    // A pass that changed no item is no change (and writes nothing).
+    if (fields.items && sameItems(fields.items, before.items)) fields = { ...fields, items: before.items };
     this.state = { ...this.state, ...fields };
     if (fields.consent !== undefined && fields.consent !== before.consent) this.persist(STORAGE_KEYS.uploadConsent, this.state.consent, WRITE_DELAY);
     if (fields.schedule && fields.schedule !== before.schedule) this.persist(STORAGE_KEYS.scheduleConfig, this.state.schedule, WRITE_DELAY);
@@ -178,11 +180,8 @@ export class UploadStore {
   }
 
   setItems(update: (items: readonly UploadQueueItem[]) => readonly UploadQueueItem[]): void {
-    const items = this.state.items;
-    const next = update(items);
-    // A pass that changed no item is no change (and writes nothing).
-    if (next.length === items.length && next.every((item, index) => item === items[index])) return;
-    this.set({ items: next as UploadQueueItem[] });
+    const next = update(this.state.items);
+    if (!sameItems(next, this.state.items)) this.set({ items: next as UploadQueueItem[] });
   }
 
   setConnections(update: (connections: ConnectionState) => ConnectionState): void {
@@ -540,6 +539,10 @@ export class UploadStore {
   reportError(prefix: string, failure: unknown): void {
     this.bindings.showError(`${prefix}${errorText(failure)}`);
   }
+}
+
+function sameItems(a: readonly UploadQueueItem[], b: readonly UploadQueueItem[]): boolean {
+  return a.length === b.length && a.every((item, index) => item === b[index]);
 }
 
 export function initialMessage(platform: Platform): string {
