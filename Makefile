@@ -1,8 +1,10 @@
 # Tarvoni: `make run` and `make test` do all set-up on a fresh Debian 12 machine.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Seconds each fuzz harness runs for in `make fuzz` (see tests/fuzz/README.md).
+FUZZ_TIME ?= 120
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test fuzz clean
 
 all: build
 
@@ -21,5 +23,8 @@ run: build
 test: build
 	./scripts/run-tests $(BUILD_DIR)
 
+fuzz:
+	FUZZ_TIME=$(FUZZ_TIME) ./scripts/run-fuzz build-fuzz
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-fuzz

@@ -8,6 +8,13 @@
 namespace tarvoni {
 namespace {
 
+// Every reader here refuses a text that opens more arrays and objects inside one another than
+// this, before parsing: copying, comparing and writing a value recurse once per level, so a deeper
+// value read from a file or another program would overflow the stack wherever it went next (and
+// the parser itself takes gigabytes for a few hundred kilobytes of brackets). Real records are a
+// few levels deep; messages from pages have their own, lower limit (parse_json_message).
+constexpr std::size_t kMaxJsonNesting = 512;
+
 using nlohmann::json;
 
 // Thrown from the parser callback to stop at the first repeated key; caught below.
@@ -65,7 +72,12 @@ bool is_trailing_data_error(const json::parse_error& error) {
   return std::string_view(error.what()).ends_with("expected end of input");
 }
 
+std::string nesting_error(std::size_t limit) {
+  return "nested deeper than " + std::to_string(limit) + " levels";
+}
+
 Result<Json> parse_one_value(std::string_view text, bool refuse_duplicates) {
+  if (json_nesting_exceeds(text, kMaxJsonNesting)) return fail(nesting_error(kMaxJsonNesting));
   std::vector<std::set<std::string>> open_objects;
   json::parser_callback_t callback = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
@@ -162,7 +174,7 @@ Result<Json> parse_json_message(std::string_view text, JsonLimits limits) {
   }
   if (text.find('\0') != std::string_view::npos) return fail("message contains a NUL byte");
   if (json_nesting_exceeds(text, limits.max_depth)) {
-    return fail("message nested deeper than " + std::to_string(limits.max_depth) + " levels");
+    return fail("message " + nesting_error(limits.max_depth));
   }
   return parse_json_strict(text);
 }
@@ -193,6 +205,7 @@ Result<Json> parse_json_strict(std::string_view text) { return parse_one_value(t
 Result<Json> parse_json_reporting(std::string_view text) { return parse_one_value(text, false); }
 
 std::optional<Json> parse_json(std::string_view text) {
+  if (json_nesting_exceeds(text, kMaxJsonNesting)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;

@@ -71,6 +71,38 @@ TEST(JsonReporting, KeepsTheLastOfRepeatedKeysButRefusesTrailingData) {
   EXPECT_EQ(parse_json(" [1] "), Json::array({1}));
 }
 
+// A value nested deeper than the limit would overflow the stack once it is copied, compared or
+// written (a metadata file or a worker line of "[[[[..." did, found by fuzzing): every reader
+// refuses it instead, and takes the deepest value allowed.
+TEST(JsonNesting, EveryReaderRefusesValuesNestedDeeperThanTheLimit) {
+  auto nested = [](std::size_t levels, bool objects) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) text += objects ? "{\"a\":" : "[";
+    text += "1";
+    for (std::size_t i = 0; i < levels; ++i) text += objects ? "}" : "]";
+    return text;
+  };
+  for (bool objects : {false, true}) {
+    const std::string deepest = nested(512, objects);
+    EXPECT_TRUE(parse_json_strict(deepest)) << objects;
+    EXPECT_TRUE(parse_json_reporting(deepest)) << objects;
+    EXPECT_TRUE(parse_json(deepest)) << objects;
+
+    for (std::size_t levels : {std::size_t{513}, std::size_t{100'000}}) {
+      const std::string deep = nested(levels, objects);
+      auto strict = parse_json_strict(deep);
+      ASSERT_FALSE(strict) << levels;
+      EXPECT_EQ(strict.error(), "nested deeper than 512 levels");
+      auto reporting = parse_json_reporting(deep);
+      ASSERT_FALSE(reporting) << levels;
+      EXPECT_EQ(reporting.error(), "nested deeper than 512 levels");
+      EXPECT_FALSE(parse_json(deep)) << levels;
+    }
+  }
+  // Brackets inside strings are text, not levels.
+  EXPECT_TRUE(parse_json_strict("[\"" + std::string(100'000, '[') + "\"]"));
+}
+
 TEST(JsonWriting, PrettyUsesTwoSpacesSortedKeysAndNoFinalLineBreak) {
   Json value = {{"zeta", Json::array({1, "two", nullptr})}, {"alpha", {{"empty", Json::object()}}},
                 {"name", "Crème brûlée ✓"}};

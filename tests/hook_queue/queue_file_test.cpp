@@ -28,6 +28,9 @@ TEST(QueueFileFormat, MissingMembersAndNullsReadAndWriteBack) {
                           R"({"download_output_dir":3})", "{", R"({"items":[{"status":"nope"}]})", "[]"}) {
     EXPECT_FALSE(parse_queue_data(bad)) << bad;
   }
+  // Settings nested 100,000 levels deep crashed the program at every start (found by fuzzing).
+  const std::string deep = R"({"items":[],"settings":{"a":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
+  EXPECT_FALSE(parse_queue_data(deep));
   auto extra = parse_queue_data(R"({"future":1,"settings":{"a":1},"render_output_dir":"/r"})");
   ASSERT_TRUE(extra);
   EXPECT_TRUE(has_settings(*extra));
