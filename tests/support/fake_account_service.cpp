@@ -81,7 +81,36 @@ struct FakeAccountService::State {
   std::string issuer;
   Json publish_init = Json::object();
   Json youtube_init = Json::object();
+  // Platforms whose authorisation page a "browser" has visited: their status reads connected.
+  std::set<std::string> connected_areas;
 };
+
+namespace {
+
+// The status of a platform connected through its authorisation page, one account each.
+Json connected_status(const std::string& area) {
+  if (area == "youtube") {
+    return Json{{"connected", true},         {"enabled", true},
+                {"channel_id", "UC-e2e"},     {"channel_title", "Channel Uji"},
+                {"accounts", Json::array({Json{{"channel_id", "UC-e2e"}, {"channel_title", "Channel Uji"}}})},
+                {"message", "Terhubung."}};
+  }
+  if (area == "tiktok") {
+    const Json account{{"account_id", "tt-e2e"}, {"display_name", "kreator"}, {"scope", "user.info.basic,video.publish"}};
+    return Json{{"connected", true}, {"enabled", true}, {"account_id", "tt-e2e"}, {"display_name", "kreator"},
+                {"scope", "user.info.basic,video.publish"}, {"accounts", Json::array({account})}, {"message", "Terhubung."}};
+  }
+  if (area == "x") {
+    const Json account{{"account_id", "x-e2e"}, {"display_name", "Akun X Uji"}, {"username", "uji"}, {"premium_confirmed", true}};
+    return Json{{"connected", true}, {"enabled", true}, {"account_id", "x-e2e"}, {"display_name", "Akun X Uji"},
+                {"accounts", Json::array({account})}, {"message", "Terhubung."}};
+  }
+  const Json target{{"id", area + "-e2e"}, {"name", "Halaman Uji"}, {"via", "facebook"}, {"connection_id", "meta-e2e"}};
+  return Json{{"connected", true}, {"enabled", true}, {"account_id", area + "-e2e"}, {"display_name", "Halaman Uji"},
+              {"targets", Json::array({target})}, {"message", "Terhubung."}};
+}
+
+}  // namespace
 
 FakeAccountService::FakeAccountService() : state_(std::make_unique<State>()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "tarvoni-account-XXXXXX").string();
@@ -354,6 +383,14 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
     return reply(parts[0] == "tiktok-upload" ? 201 : 200, Json::object());
   }
 
+  // A platform's authorisation page, as the user's browser opens it: the platform is connected.
+  if (method == "GET" && parts.size() == 2 && parts[0] == "platform-auth") {
+    s.connected_areas.insert(parts[1]);
+    response.status = 200;
+    response.set_content("<p>Izin diberikan.</p>", "text/html");
+    return;
+  }
+
   if (!authorised) return reply(401, Json{{"detail", "Token tidak valid."}});
 
   if (method == "GET" && path == "/zedodavivir/me") return reply(200, s.account);
@@ -443,6 +480,7 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
     if (parts.size() == 4) {
       const std::string& action = parts[3];
       if (method == "GET" && action == "status") {
+        if (s.connected_areas.contains(area)) return reply(200, connected_status(area));
         return reply(200, Json{{"connected", false}, {"enabled", true}, {"message", "Belum terhubung."}});
       }
       if (method == "POST" && action == "connect") {
@@ -452,7 +490,10 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
         const auto target = parse_json(request.body);
         return reply(200, Json{{"connected", true}, {"account_id", target ? target->value("target_id", "") : ""}});
       }
-      if (method == "DELETE" && action == "connection") return reply(200, Json{{"ok", true}});
+      if (method == "DELETE" && action == "connection") {
+        s.connected_areas.erase(area);
+        return reply(200, Json{{"ok", true}});
+      }
       if (method == "POST" && action == "confirm-premium") return reply(200, Json{{"premium_confirmed", true}});
       if (method == "POST" && action == "creator-info") {
         return reply(200, Json{{"creator_nickname", "kreator"},

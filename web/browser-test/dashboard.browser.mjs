@@ -87,6 +87,8 @@ function fakeShell(hostCommands) {
   };
   window.__fakeShell = { calls };
   window.localStorage.setItem("zedodavivir.external-content-acknowledged", "true");
+  // The browser extension is installed, so its reminder stays away while YouTube addresses queue.
+  window.localStorage.setItem("zedodavivir.browser-extension-connected", "true");
 }
 
 const callsOf = (page, command) =>

@@ -89,6 +89,8 @@ function sourceOf(memory: Memory | undefined, current: string): string {
 function translateTextNode(node: Text, language: Language): void {
   const parent = node.parentElement;
   if (!parent || SKIPPED_PARENTS.has(parent.tagName)) return;
+  // Names the page shows as they are in every language (translate="no", as in HTML).
+  if (parent.closest('[translate="no"]')) return;
   const current = node.data;
   const source = sourceOf(textMemory.get(node), current);
   const written = translateText(source, language, parent.closest(WORD_MODE_SELECTOR) !== null);

@@ -3,7 +3,7 @@
 import { useState, type DragEvent } from "react";
 import { formatClipTime } from "../dashboard/formats";
 import { dashboardStore, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
-import { localFileAddress, needsCommand, startFileDrag, PENDING_REASON } from "../host";
+import { localFileAddress, needsCommand, startFileDrag } from "../host";
 import { errorText } from "../common/format";
 import { useShell } from "../shell/ShellContext";
 import {
@@ -24,7 +24,13 @@ import type { PanelState, ResultFilter } from "./resultsActions";
 import { closeFallbackEditor, openClipEditor } from "./openClipEditor";
 import { Modal } from "../common/modal";
 import { LoadedLaunch } from "../editor/EditorRoot";
+import { candidateFromClipRow } from "../publish/publishPicker";
+import { openPublishPicker } from "../publish/PublishDialogs";
 import "./results.css";
+
+function publishRows(rows: ClipRow[], currentTitle: string): void {
+  openPublishPicker(rows.flatMap((row) => candidateFromClipRow(row, currentTitle) ?? []));
+}
 
 const FILTERS: ReadonlyArray<[ResultFilter, string]> = [
   ["all", "Semua"],
@@ -55,7 +61,7 @@ export function ResultsPanel() {
         </div>
         <div className="results-header-actions">
           {publishable && (
-            <button type="button" className="button-quiet" disabled title={PENDING_REASON}>
+            <button type="button" className="button-quiet" onClick={() => publishRows(rows, panel.currentTitle)}>
               Publikasikan Semua
             </button>
           )}
@@ -196,7 +202,7 @@ function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; titl
       {file && (
         <div className="clip-actions">
           {completed && (
-            <button type="button" className="button-quiet" disabled title={PENDING_REASON}>
+            <button type="button" className="button-quiet" onClick={() => publishRows([row], panel.currentTitle)}>
               Publikasikan
             </button>
           )}

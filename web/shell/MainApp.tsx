@@ -53,6 +53,13 @@ import { FaceIdentityQuestion } from "../dashboard/FaceIdentityQuestion";
 import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
 import { HistoryPage } from "../history/HistoryPage";
 import { useResultsBindings } from "../results/resultsRuntime";
+import { AccountPage, SignInMethodDialog } from "../account/AccountPage";
+import { PublishPickerDialog } from "../publish/PublishDialogs";
+import { UploadPage } from "../publish/UploadPage";
+import { UPLOAD_EVENTS, useUploadBindings, useUploadSnapshot } from "../publish/uploadRuntime";
+import { openYouTubeSessionLogin } from "../publish/youtubeSession";
+import { ExtensionGuideDialog, useExtensionReminder } from "../publish/ExtensionGuide";
+import { useIdentity } from "../account/identityStore";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
 export const SHELL_EVENTS = [
@@ -62,6 +69,7 @@ export const SHELL_EVENTS = [
   "multistream-event",
   "multistream-merge-progress",
   "update-download-progress",
+  ...UPLOAD_EVENTS,
 ] as const;
 
 export const DEPENDENCY_CHECK_FAILED = "Unable to check internal dependencies.";
@@ -107,7 +115,8 @@ export function MainApp() {
 /** The sidebar with the work counts of the dashboard queue (re-rendered on queue changes only here). */
 function WorkingSidebar(props: Omit<SidebarProps, "work">) {
   const { engine } = useDashboardSnapshot();
-  const work = useMemo(() => workFromQueue(engine), [engine]);
+  const { items } = useUploadSnapshot();
+  const work = useMemo(() => workFromQueue(engine, items), [engine, items]);
   return <Sidebar {...props} work={work} />;
 }
 
@@ -358,6 +367,14 @@ function MainWindow() {
   }, [showNotice, showError, language, onHostEvent]);
 
   useResultsBindings({ showNotice, showError, askConfirmation: setConfirmRequest, recordCorrection, openPage });
+  useUploadBindings({ page, openPage, showNotice, showError, askConfirmation: setConfirmRequest, onHostEvent });
+  const youtubeConnected = useUploadSnapshot().connections.youtube?.connected === true;
+  const signInDialogOpen = useIdentity().authUrl !== null;
+  useExtensionReminder({
+    connected: extensionConnected,
+    competing: contentRights !== null || signInDialogOpen,
+    queue: useDashboardSnapshot().engine.queue,
+  });
 
   const showQueue = useCallback(() => {
     setSubmenuOpen(false);
@@ -427,7 +444,7 @@ function MainWindow() {
   );
 
   const info = pageInfo(page);
-  const helpLinks = helpLinksFor(page, { systemLoadHigh: false, youtubeConnected: false, extensionConnected });
+  const helpLinks = helpLinksFor(page, { systemLoadHigh: false, youtubeConnected, extensionConnected });
   const showGpuCard =
     page === "dashboard" && gpuTools?.gpu?.available === true && gpuTools.all_ready === false && !gpuCardDismissed;
 
@@ -505,6 +522,9 @@ function MainWindow() {
           />
         )}
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
+        <PublishPickerDialog />
+        <ExtensionGuideDialog onInstalled={() => setExtensionConnected(true)} showNotice={showNotice} showError={showError} />
+        <SignInMethodDialog />
         <FaceIdentityQuestion />
         <GpuSettingsUpkeep />
         <TutorialWelcome onStart={() => openTutorial("getting_started")} />
@@ -515,15 +535,16 @@ function MainWindow() {
 }
 
 function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle: string | null }) {
+  const interruptedUploads = useUploadSnapshot().interruptedAtLoad;
   switch (props.page) {
     case "dashboard":
-      return <DashboardPage />;
+      return <DashboardPage interruptedUploads={interruptedUploads} onOpenYoutubeVerification={openYouTubeSessionLogin} />;
     case "multistream":
       return <PendingPage name="Multi-Stream" />;
     case "multistream-results":
       return <PendingPage name="Hasil Multi-Stream" />;
     case "upload":
-      return <PendingPage name="Upload" />;
+      return <UploadPage />;
     case "tutorial":
       return <TutorialPage articleId={props.tutorialArticle} />;
     case "history":
@@ -531,7 +552,7 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "configuration":
       return <ConfigurationPage tab={props.tab} />;
     case "account":
-      return <PendingPage name="Akun" />;
+      return <AccountPage />;
     case "whatsnew":
       return <WhatsNewRoute />;
   }

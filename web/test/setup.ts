@@ -1,15 +1,26 @@
 import { afterEach, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { setLandedForTests } from "../host/commands";
+import { resetIdentityStore } from "../account/identityStore";
+import { resetUploadStore } from "../publish/uploadStore";
+import { resetUploadRuntime } from "../publish/uploadRuntime";
+import { resetExtensionGuide } from "../publish/ExtensionGuide";
 
 // The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
 beforeEach(() => {
   if (typeof window === "undefined") return;
   window.localStorage.setItem("zedodavivir.tutorial-completed", "true");
+  // Likewise the browser extension counts as installed; the reminder's own tests clear it.
+  window.localStorage.setItem("zedodavivir.browser-extension-connected", "true");
 });
 
 afterEach(() => {
   setLandedForTests([]);
+  // The window-wide upload and sign-in state starts afresh in every test.
+  resetUploadStore();
+  resetUploadRuntime();
+  resetIdentityStore();
+  resetExtensionGuide();
   if (typeof window === "undefined") return;
   cleanup();
   window.localStorage.clear();

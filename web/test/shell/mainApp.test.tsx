@@ -172,6 +172,11 @@ describe("start-up", () => {
         "multistream-merge-progress",
         "update-download-progress",
         "worker-event",
+        // Publishing progress, heard for the window's life so uploads go on behind other pages.
+        "youtube-upload-progress",
+        "tiktok-upload-progress",
+        "social-upload-progress",
+        "tiktok-publish-session",
       ].sort(),
     );
     expect(host.callsOf("cleanup_cache").at(-1)).toEqual({ retentionDays: 7 });

@@ -1,0 +1,139 @@
+// The account page's sign-in and the upload page's controls in the application shell.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { AppRoot } from "../../AppRoot";
+import { installFakeHost, type FakeHost } from "../fakeHost";
+import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { makeUpload } from "./helpers";
+
+const SIGNED_OUT = {
+  enabled: true, authenticated: false, mode: "login-required", user_id: null, email: null, display_name: null, has_phone: false,
+  message: "Login diperlukan.",
+};
+const SIGNED_IN = { ...SIGNED_OUT, authenticated: true, mode: "online", user_id: "u", display_name: "Pengguna Uji", message: "Akun terhubung." };
+
+let host: FakeHost;
+
+function startHost(answers: Record<string, unknown> = {}): void {
+  host = installFakeHost({
+    answers: {
+      check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+      get_output_directories: { download_dir: "/d", render_dir: "/r" },
+      cleanup_cache: 0,
+      shutdown_multistream: null,
+      get_identity_status: SIGNED_OUT,
+      get_youtube_connection_status: { connected: false, enabled: true },
+      "plugin:app|version": "2.0.3",
+      "plugin:deep-link|get_current": null,
+      ...answers,
+    } as never,
+  });
+}
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 6; i++) await act(async () => {});
+}
+
+async function openPage(label: string) {
+  render(<AppRoot initialLanguage="id" editorId="" />);
+  await settle();
+  fireEvent.click(within(screen.getByRole("navigation")).getByText(label));
+  await settle();
+}
+
+beforeEach(() => vi.spyOn(window, "scrollTo").mockImplementation(() => {}));
+afterEach(() => resetDashboardRuntime());
+
+describe("account page", () => {
+  it("starts one sign-in for two quick presses; Cancel stays busy until the host's outcome", async () => {
+    startHost({ begin_identity_login: { auth_url: "https://akun.example/authorize?x=1" }, cancel_identity_login: null });
+    await openPage("Akun");
+    const login = screen.getByRole("button", { name: "Login" });
+    fireEvent.click(login);
+    fireEvent.click(login);
+    await settle();
+    expect(host.callsOf("begin_identity_login")).toHaveLength(1);
+    const dialog = screen.getByRole("dialog");
+    expect(within(dialog).getByText("https://akun.example/authorize?x=1")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Menunggu login..." })).toHaveProperty("disabled", true);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByRole("button", { name: "Membatalkan..." })).toHaveProperty("disabled", true);
+    act(() => host.emit("identity-event", { status: "cancelled", message: "Login dibatalkan.", commercial: SIGNED_OUT }));
+    await settle();
+    expect(screen.getByRole("button", { name: "Login" })).toHaveProperty("disabled", false);
+    expect(screen.getAllByText("Login dibatalkan.").length).toBeGreaterThan(0);
+  });
+
+  it("signs in through the outcome event and out again; a switched-off sign-in cannot be pressed", async () => {
+    startHost({ logout_identity: { ...SIGNED_OUT, message: "Anda telah logout dari perangkat ini." } });
+    await openPage("Akun");
+    act(() => host.emit("identity-event", { status: "connected", message: "Akun terhubung.", commercial: SIGNED_IN }));
+    await settle();
+    expect(screen.getByRole("heading", { name: "Pengguna Uji" })).toBeTruthy();
+    expect(host.callsOf("get_tiktok_connection_status").length).toBeGreaterThan(0);
+    fireEvent.click(screen.getByRole("button", { name: "Keluar" }));
+    await settle();
+    expect(screen.getAllByText("Anda telah logout dari perangkat ini.").length).toBeGreaterThan(0);
+    act(() => host.emit("identity-event", { status: "failed", message: "x", commercial: { ...SIGNED_OUT, enabled: false, mode: "development" } }));
+    await settle();
+    expect(screen.getByRole("button", { name: "Identity nonaktif di development" })).toHaveProperty("disabled", true);
+  });
+});
+
+describe("upload page", () => {
+  it("holds every column without consent, locks finished details, and removes items", async () => {
+    window.localStorage.setItem(
+      "zedodavivir.upload-queue",
+      JSON.stringify([makeUpload("x", { id: "w" }), makeUpload("x", { id: "done", status: "completed", title: "Sudah terbit" })]),
+    );
+    window.localStorage.setItem("zedodavivir.active-upload-platform", JSON.stringify("x"));
+    startHost({
+      get_identity_status: SIGNED_IN,
+      get_tiktok_connection_status: { connected: false },
+      get_social_connection_status: { connected: true, account_id: "x-a", accounts: [{ account_id: "x-a", display_name: "X A" }] },
+    });
+    await openPage("Upload");
+    const start = screen.getByRole("button", { name: "Mulai Antrean" });
+    expect(start).toHaveProperty("disabled", true);
+    expect(start.getAttribute("title")).toBe("Centang pernyataan hak konten di panel atas sebelum antrean dapat berjalan.");
+    expect(screen.getByText("Antrean menunggu pernyataan di atas sebelum mengirim apa pun.")).toBeTruthy();
+
+    const done = screen.getByText("Sudah terbit").closest("article")!;
+    fireEvent.click(within(done as HTMLElement).getByRole("button", { name: "Detail" }));
+    expect((done.querySelector("fieldset.upload-detail") as HTMLFieldSetElement).disabled).toBe(true);
+    fireEvent.click(within(done as HTMLElement).getByRole("button", { name: "Hapus" }));
+    await settle();
+    expect(screen.queryByText("Sudah terbit")).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: /Jadwal Antrean/ }));
+    fireEvent.click(screen.getByRole("checkbox", { name: /Saya memiliki hak atas konten ini/ }));
+    await settle();
+    expect(screen.getByRole("button", { name: "Mulai Antrean" })).toHaveProperty("disabled", false);
+  });
+});
+
+describe("browser extension reminder", () => {
+  it("opens 700 ms after a YouTube address is queued; Nanti keeps it away for the session", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    window.localStorage.removeItem("zedodavivir.browser-extension-connected");
+    window.localStorage.setItem(
+      "zedodavivir.queue",
+      JSON.stringify([{ id: "q1", label: "Video", source: "url", value: "https://m.youtube.com/watch?v=a", resumeKey: "k", status: "waiting", progress: 0, options: {}, origin: "dashboard", customized: false, attempt: 0 }]),
+    );
+    startHost({ prepare_browser_extension: "/home/u/.local/share/tarvoni/browser-extension" });
+    render(<AppRoot initialLanguage="id" editorId="" />);
+    await settle();
+    expect(screen.queryByText("Pasang ekstensi Tarvoni")).toBeNull();
+    await act(async () => vi.advanceTimersByTime(700));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Buka Folder Ekstensi" }));
+    await settle();
+    expect(screen.getByText("/home/u/.local/share/tarvoni/browser-extension")).toBeTruthy();
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Nanti" }));
+    await act(async () => vi.advanceTimersByTime(5000));
+    expect(screen.queryByText("Pasang ekstensi Tarvoni")).toBeNull();
+    vi.useRealTimers();
+  });
+});
