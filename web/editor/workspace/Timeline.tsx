@@ -76,6 +76,10 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
   const pendingScroll = useRef<number | null>(null);
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
+  // A stable seek for the memoised layers, so a playhead move does not redraw them.
+  const seekRef = useRef(props.onSeek);
+  seekRef.current = props.onSeek;
+  const stableSeek = useCallback((t: number) => seekRef.current(t), []);
 
   // The viewport's width follows the window.
   useLayoutEffect(() => {
@@ -299,7 +303,7 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
               samples={props.samples}
               corrections={props.corrections}
               cropKeyframes={props.cropKeyframes}
-              onSeek={props.onSeek}
+              onSeek={stableSeek}
             />
             <div className="ew-dim" style={{ left: 0, width: `${Math.max(0, percentOf(start, view))}%` }} />
             <div className="ew-dim" style={{ left: pct(end), right: 0 }} />
@@ -378,7 +382,7 @@ const Ruler = memo(function Ruler({ view, width, zoom }: { view: View; width: nu
   );
 });
 
-function Filmstrip({ context, hidden }: { context: EditContext; hidden: boolean }) {
+const Filmstrip = memo(function Filmstrip({ context, hidden }: { context: EditContext; hidden: boolean }) {
   if (hidden) return null;
   const ready = context.filmstrip_frames.some((frame) => frame);
   if (ready) {
@@ -394,10 +398,10 @@ function Filmstrip({ context, hidden }: { context: EditContext; hidden: boolean 
     return <img className="ew-filmstrip-whole" src={localFileAddress(context.filmstrip_path)} alt="" draggable={false} />;
   }
   return null;
-}
+});
 
 /** Page-made thumbnails of the visible tiles, from a hidden second copy of the source. */
-function Thumbnails(props: { context: EditContext; view: View; zoom: number; width: number; scroll: number; active: boolean }) {
+const Thumbnails = memo(function Thumbnails(props: { context: EditContext; view: View; zoom: number; width: number; scroll: number; active: boolean }) {
   const { context, view, zoom, width, scroll, active } = props;
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const videoRef = useRef<HTMLVideoElement>(null);
@@ -469,7 +473,7 @@ function Thumbnails(props: { context: EditContext; view: View; zoom: number; wid
       <canvas ref={canvasRef} className="ew-thumbs" style={{ left: scroll, width }} />
     </>
   );
-}
+});
 
 const Markers = memo(function Markers(props: {
   view: View;
@@ -529,7 +533,7 @@ const Markers = memo(function Markers(props: {
   return <>{out}</>;
 });
 
-function Waveform({ context, view, zoom, width, scroll }: { context: EditContext; view: View; zoom: number; width: number; scroll: number }) {
+const Waveform = memo(function Waveform({ context, view, zoom, width, scroll }: { context: EditContext; view: View; zoom: number; width: number; scroll: number }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const peaks = useMemo(() => decodePeaks(context.waveform_peaks, context.waveform_peaks_rate), [context.waveform_peaks, context.waveform_peaks_rate]);
   const frame = useRef(0);
@@ -555,7 +559,7 @@ function Waveform({ context, view, zoom, width, scroll }: { context: EditContext
       ) : null}
     </div>
   );
-}
+});
 
 const KeyframeTicks = memo(function KeyframeTicks({ keyframes, view }: { keyframes: readonly number[]; view: View }) {
   return (
