@@ -27,6 +27,32 @@ Result<Json> run_edit_context_worker(app::AppHandle& app, const std::vector<std:
        clip ? "Timing worker returned invalid data." : "Worker mengembalikan data sumber yang tidak valid."});
 }
 
+namespace {
+
+bool is_edit_cache_id(const std::string& id) {
+  return id.size() == 24 && std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The page shows the clip's source video and the timeline assets the worker made: the source
+// (only an existing video file, since its path comes from the result's metadata) and the clip's
+// own edit cache folder are allowed in the local-file scope. A refusal leaves the file unshown.
+void allow_edit_context_files(app::AppHandle& app, const Json& context, const fs::path& cache_root) {
+  if (!context.is_object()) return;
+  if (context.value("source_available", false) && context.contains("source_path") && context["source_path"].is_string()) {
+    const auto source = processing::canonical_existing_path(fs::path(context["source_path"].get<std::string>()));
+    if (source && processing::is_supported_video(*source)) (void)app.allow_local_file(*source);
+  }
+  if (context.contains("edit_cache_id") && context["edit_cache_id"].is_string()) {
+    const std::string id = context["edit_cache_id"].get<std::string>();
+    // Made here when missing, so the filmstrip frames show while the worker still prepares them.
+    std::error_code error;
+    if (is_edit_cache_id(id) && (fs::create_directories(cache_root / id, error), fs::is_directory(cache_root / id, error)))
+      (void)app.allow_local_directory(cache_root / id);
+  }
+}
+
+}  // namespace
+
 Result<Json> run_clip_edit_context(app::AppHandle& app, std::string_view metadata_path, std::uint64_t clip_index,
                                    const std::optional<std::string>& render_output_dir, bool include_assets,
                                    const WorkerSearch& search) {
@@ -39,7 +65,9 @@ Result<Json> run_clip_edit_context(app::AppHandle& app, std::string_view metadat
                                    "--edit-cache-root",   cache_root.string()};
   if (include_assets) args.insert(args.end(), {"--ffprobe", ffprobe, "--ffmpeg", ffmpeg});
   else args.emplace_back("--skip-edit-assets");
-  return run_edit_context_worker(app, args, EditContextKind::Clip, search);
+  Json context = TRY(run_edit_context_worker(app, args, EditContextKind::Clip, search));
+  allow_edit_context_files(app, context, cache_root);
+  return context;
 }
 
 std::string edit_output_size_text(const std::optional<std::vector<std::uint32_t>>& output_size) {
