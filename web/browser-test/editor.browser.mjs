@@ -211,4 +211,5 @@ async function playheadMoveStaysUnderOneFrame() {
 run(async () => {
   await trimUndoAndClose();
   await playheadMoveStaysUnderOneFrame();
+  console.log("browser test passed: Edit Workspace trim, undo, close and playhead timing in Chromium");
 });
