@@ -44,7 +44,7 @@ export function normaliseCorrections(list: unknown, sourceDuration: number): Cor
     const hasFace = "active_face_id" in raw;
     if (hasFace) {
       const face = raw.active_face_id;
-      correction.active_face_id = face === null || typeof face === "string" || typeof face === "number" ? face : String(face);
+      correction.active_face_id = face === null ? null : String(face);
       kept = true;
     }
     if (present(raw.voice_cluster)) {

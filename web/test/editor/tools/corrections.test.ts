@@ -79,7 +79,7 @@ describe("normalising a loaded list", () => {
     );
     expect(list).toEqual([
       { id: "correction-5", start: 4, end: 6, active_face_id: null },
-      { id: "edge", start: 6.0005, end: 7, active_face_id: 3, face_identity_action: "split", face_identity_target: "4" },
+      { id: "edge", start: 6.0005, end: 7, active_face_id: "3", face_identity_action: "split", face_identity_target: "4" },
       { id: "late", start: 18, end: 20, voice_cluster: "v2" },
     ]);
   });

@@ -188,7 +188,7 @@ describe("motion recording", () => {
     const first = recordMotionPoint(startMotion(1), [], { time: 1, framing, tracked: [0.5, 0.5], aspect: 1, smooth: true }, 10)!;
     const second = recordMotionPoint(first.state, first.keyframes, { time: 1.02, framing: { ...framing, center_x: 0.6 }, tracked: [0.5, 0.5], aspect: 1, smooth: true }, 10)!;
     expect(second.framing.center_x).toBeCloseTo(0.5 + 0.1 * 0.28, 9);
-    const forced = recordMotionPoint(second.state, second.keyframes, { time: 1.03, framing, tracked: [0.5, 0.5], aspect: 1, smooth: false, force: true });
+    const forced = recordMotionPoint(second.state, second.keyframes, { time: 1.03, framing, tracked: [0.5, 0.5], aspect: 1, smooth: false, force: true }, 10);
     expect(forced).not.toBeNull();
   });
 });
