@@ -239,3 +239,40 @@ describe("framing panel", () => {
     expect(screen.getByText("0 titik direkam · putar video lalu geser frame")).toBeTruthy();
   });
 });
+
+describe("caption on the output monitor", () => {
+  it("edits the text in place, Escape restores it, dragging sets the position", async () => {
+    const { CaptionEditor } = await import("../../../editor/tools/subtitle/CaptionEditor");
+    const words = [{ text: "Halo", start: 0, end: 1 }];
+    let cue = { id: "a", start: 0, end: 2, text: "Halo", translation: "Hello", words };
+    function Host() {
+      const [value, setValue] = useState(cue);
+      cue = value;
+      return (
+        <div style={{ position: "relative" }}>
+          <CaptionEditor cue={value} mode="bilingual" onChange={setValue} />
+        </div>
+      );
+    }
+    render(<Host />);
+    const caption = screen.getByTitle("Seret vertikal untuk mengatur posisi. Klik untuk edit teks.");
+    expect(caption.textContent).toBe("Halo\nHello");
+    fireEvent.pointerDown(caption, { clientY: 10 });
+    fireEvent.pointerUp(caption, { clientY: 10 });
+    const box = screen.getByRole("textbox");
+    fireEvent.change(box, { target: { value: "Halo semua" } });
+    expect(cue).toMatchObject({ text: "Halo semua" });
+    expect(cue).not.toHaveProperty("words");
+    fireEvent.keyDown(box, { key: "Escape" });
+    expect(cue).toEqual({ id: "a", start: 0, end: 2, text: "Halo", translation: "Hello", words });
+    expect(screen.queryByRole("textbox")).toBeNull();
+
+    const again = screen.getByTitle("Seret vertikal untuk mengatur posisi. Klik untuk edit teks.");
+    // jsdom has no PointerEvent: mouse events under the pointer events' names carry the position.
+    const pointer = (type: string, clientY: number) => fireEvent(again, new MouseEvent(type, { clientY, bubbles: true }));
+    pointer("pointerdown", 0);
+    pointer("pointermove", -500);
+    pointer("pointerup", -500);
+    expect(cue.position_y).toBe(0.08);
+  });
+});
