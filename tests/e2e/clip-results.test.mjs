@@ -3,7 +3,7 @@
 // through the local-file origin; "Folder" and "Folder Hasil" reach the desktop opener (a
 // recording `gio` put first on PATH); a clip leaves the panel (and, once the host can review
 // clips, is deleted from disk after the confirmation); "Edit Video" opens the Edit Workspace
-// window with that clip's data at the window size the host gives it, and "Tutup" closes it.
+// window with that clip at the window size the host gives it, and its close button closes it.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -149,13 +149,14 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   });
   const editor = await waitFor("the editor window's handle", () => driver.handleOf(editorLabel));
   await waitFor("the editor's clip", () =>
-    driver.execute("return document.querySelector('h1.edit-workspace-title')?.textContent === '01 - Rapat Hasil';"),
+    driver.execute("return document.querySelector('.ew-identity h1')?.textContent === 'Rapat Hasil' && !!document.querySelector('.ew-field input');"),
   );
-  assert.equal(await driver.execute("return document.querySelector('.edit-workspace-path').textContent;"), clipPaths[0]);
-  assert.match(await driver.execute("return document.body.innerText;"), /Alat edit belum tersedia di versi ini/);
   const size = await driver.rect();
   assert.ok(Math.abs(size.width - 1440) <= 2 && Math.abs(size.height - 900) <= 40, `editor window size ${JSON.stringify(size)}`);
-  assert.equal(await clickButton(driver, "Tutup"), true);
+  assert.equal(
+    await driver.execute("const b = document.querySelector('button[aria-label=\"Tutup Edit Workspace\"]'); b.click(); return true;"),
+    true,
+  );
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
   assert.equal(

@@ -1,11 +1,12 @@
 // Root of an Edit Workspace window: loads the window's launch record (from local storage, again on
-// every change of that key and on every refresh from the main window) and shows what it holds.
-// The editing tools are not part of this build yet, so the window says so plainly beside the
-// loaded clip instead of showing controls that do nothing.
+// every change of that key and on every refresh from the main window) and shows its editor: the
+// Edit Workspace for a clip. The editors of highlights, multi-stream results and party candidates
+// are not part of this build yet, so for those the window says so plainly beside the loaded data.
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
-import { listen, localFileAddress } from "../host";
+import { emit, listen, localFileAddress } from "../host";
 import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, type EditorLaunch } from "./protocol";
+import { EditWorkspace } from "./workspace/EditWorkspace";
 
 type RootState = { launch: EditorLaunch | null; error: string | null };
 
@@ -79,7 +80,27 @@ function launchTitle(launch: EditorLaunch): string {
 }
 
 export function LoadedLaunch({ launch, onClose }: { launch: EditorLaunch; onClose: () => void }) {
-  const clip = launch.kind === "clip" || launch.kind === "highlight" ? launch.clip : null;
+  if (launch.kind === "clip") {
+    return (
+      <EditWorkspace
+        key={launch.clipKeyValue}
+        clip={launch.clip}
+        clipKey={launch.clipKeyValue}
+        renderOutputDir={launch.renderOutputDir}
+        onClose={onClose}
+        onRestoreVersion={async (versionPath) => {
+          await emit("edit-workspace-restore-version", {
+            editor_id: launch.editorId,
+            clip_key: launch.clipKeyValue,
+            clip: launch.clip,
+            version_path: versionPath,
+          });
+          onClose();
+        }}
+      />
+    );
+  }
+  const clip = launch.kind === "highlight" ? launch.clip : null;
   const path = clip ? text(clip.path) : "";
   const thumbnail = clip ? text(clip.thumbnail_path) : "";
   const start = clip ? Number(clip.start) : NaN;
@@ -115,7 +136,7 @@ export function LoadedLaunch({ launch, onClose }: { launch: EditorLaunch; onClos
           <video className="edit-workspace-preview" src={localFileAddress(path)} controls preload="metadata" poster={thumbnail ? localFileAddress(thumbnail) : undefined} />
         ) : null}
         <p className="edit-workspace-unavailable">
-          Alat edit belum tersedia di versi ini. Data klip sudah dimuat; tutup jendela ini dan lanjutkan dari jendela utama.
+          Editor untuk jenis hasil ini belum tersedia di versi ini. Data sudah dimuat; tutup jendela ini dan lanjutkan dari jendela utama.
         </p>
         <button type="button" className="button-quiet" onClick={onClose}>
           Tutup

@@ -120,7 +120,13 @@ export function ResultsPanel() {
         rows
           .filter((row) => clipKey(row) === panel.fallbackEditor!.key)
           .map((row) => (
-            <Modal key="editor" kind="edit-workspace" onEscape={closeFallbackEditor} className="edit-workspace-dialog">
+            // The clip's Edit Workspace handles Escape itself (it asks first when there are changes).
+            <Modal
+              key="editor"
+              kind="edit-workspace"
+              onEscape={panel.fallbackEditor!.kind === "clip" ? undefined : closeFallbackEditor}
+              className="edit-workspace-dialog"
+            >
               <LoadedLaunch
                 launch={{ editorId: "", kind: panel.fallbackEditor!.kind, clip: { ...row }, clipKeyValue: clipKey(row), renderOutputDir: "" }}
                 onClose={closeFallbackEditor}

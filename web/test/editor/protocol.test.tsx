@@ -99,19 +99,24 @@ describe("the launch record in the editor window", () => {
   });
 
   it("shows loading data honestly: an error with Tutup, then the clip once a refresh brings the record", async () => {
-    const host = installFakeHost({ label: `editor-${ID.replace(/-/g, "")}`, answers: { close_edit_workspace_window: null } });
+    const host = installFakeHost({
+      label: `editor-${ID.replace(/-/g, "")}`,
+      answers: { close_edit_workspace_window: null, clip_edit_context: { source_available: false, start: 20, end: 40 } },
+    });
     render(<EditorRoot editorId={ID} />);
     expect(screen.getByText("Edit Workspace tidak siap")).toBeTruthy();
     expect(screen.getByText("Data editor tidak ditemukan. Buka editor dari kartu klip lagi.")).toBeTruthy();
     await act(async () => {});
     // A refresh for another editor is not taken.
     act(() => host.emit("edit-workspace-refresh", { editor_id: "other", launch: clipLaunch("other") }));
-    expect(screen.queryByText("02 - Talk")).toBeNull();
+    expect(screen.queryByRole("heading", { name: "Talk" })).toBeNull();
     act(() => host.emit("edit-workspace-refresh", { editor_id: ID, launch: clipLaunch() }));
-    expect(screen.getByRole("heading", { name: "02 - Talk" })).toBeTruthy();
-    expect(screen.getByText("/out/r/clip_02.mp4")).toBeTruthy();
-    expect(screen.getByText(/Alat edit belum tersedia di versi ini/)).toBeTruthy();
-    expect(document.querySelector("video")?.getAttribute("src")).toBe(`http://localfile.localhost/${encodeURIComponent("/out/r/clip_02.mp4")}`);
+    // The clip's Edit Workspace: its context is asked for at once (here: the source is gone).
+    expect(screen.getByRole("heading", { name: "Talk" })).toBeTruthy();
+    expect(screen.getByText("Menyiapkan Edit Workspace")).toBeTruthy();
+    await act(async () => {});
+    expect(host.callsOf("clip_edit_context")).toEqual([{ metadataPath: "", clipIndex: 2 }]);
+    expect(screen.getByText("Sumber video tidak tersedia.")).toBeTruthy();
 
     window.localStorage.setItem(editorLaunchKey(ID), JSON.stringify(clipLaunch()));
     fireEvent.click(screen.getByRole("button", { name: "Tutup" }));
@@ -128,7 +133,7 @@ describe("the launch record in the editor window", () => {
     act(() => {
       window.dispatchEvent(new StorageEvent("storage", { key: editorLaunchKey(ID) }));
     });
-    expect(screen.getByRole("heading", { name: "02 - Talk" })).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Talk" })).toBeTruthy();
   });
 });
 

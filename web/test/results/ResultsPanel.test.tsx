@@ -133,9 +133,9 @@ describe("the results panel", () => {
     fireEvent.click(t.tile(0).getByRole("button", { name: "Edit ▾" }));
     fireEvent.click(t.tile(0).getByRole("menuitem", { name: "Edit Video" }));
     await act(async () => {});
-    const dialog = within(screen.getByRole("dialog"));
-    expect(dialog.getByRole("heading", { name: /^02 - / })).toBeTruthy();
-    expect(dialog.getByText(/Alat edit belum tersedia di versi ini/)).toBeTruthy();
+    const dialog = within(screen.getAllByRole("dialog")[0]!);
+    // The clip's Edit Workspace, inside the main window (this host has no context for it).
+    expect(dialog.getByText("Tidak dapat membuka editor.")).toBeTruthy();
     expect(t.errors).toEqual([]);
     fireEvent.click(dialog.getByRole("button", { name: "Tutup" }));
     expect(screen.queryByRole("dialog")).toBeNull();

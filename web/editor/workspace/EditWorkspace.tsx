@@ -1,0 +1,726 @@
+// The Edit Workspace of one clip: header (identity, history, status, render, close), tool rail,
+// the source and output monitors, the transport, the timeline and the inspector. It owns the
+// edited values, their draft and edit history, the playback state and the window-wide keyboard.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { localFileAddress } from "../../host";
+import { readDraft, removeDraft, writeDraft, DRAFT_DELAY_MS, initialClipValues } from "../edit/draft";
+import { CLEAN_TEXT, DIRTY_TEXT, isClipDirty } from "../edit/dirty";
+import { canRedo, canUndo, HISTORY_DELAY_MS, recordHistory, resetHistory, stepHistory, type EditHistory } from "../edit/history";
+import { frameStep, positionFor, type PositionTarget, type SnapMode } from "../edit/snap";
+import { formatTimecode } from "../edit/timecode";
+import { editPoints, nextEditPoint, previousEditPoint, type CutView } from "../edit/timeline";
+import type { EditContext, EditValues } from "../edit/types";
+import { isTypingTarget, keyAction, SHORTCUTS, type KeyAction } from "./keyboard";
+import { Icon } from "./icons";
+import { Timeline, type TimelineHandle } from "./Timeline";
+import { toolsOf, TOOLS, UNAVAILABLE_TOOLS, type ToolId } from "./tools";
+import { Transport, transportTimecode } from "./Transport";
+import { TrimTool } from "./TrimTool";
+import { useEditData, type EditData } from "./useEditData";
+import { VersionsTool } from "./VersionsTool";
+import "./editor.css";
+
+export const RENDER_UNAVAILABLE = "Render Ulang dari editor belum tersedia di versi ini.";
+const STATUS_MS = 2200;
+
+export interface EditWorkspaceProps {
+  clip: Record<string, unknown>;
+  clipKey: string;
+  renderOutputDir: string;
+  busyReason?: string;
+  onClose(): void;
+  onRestoreVersion(path: string): Promise<void>;
+}
+
+const text = (value: unknown) => (typeof value === "string" ? value : "");
+
+export function EditWorkspace(props: EditWorkspaceProps) {
+  const clipRef = useMemo(
+    () => ({
+      metadataPath: text(props.clip.job_metadata_path) || text(props.clip.metadata_path),
+      clipIndex: Math.max(1, Math.round(Number(props.clip.clip) || 1)),
+      renderOutputDir: text(props.clip.job_output_dir) || props.renderOutputDir || undefined,
+    }),
+    [props.clip, props.renderOutputDir],
+  );
+  const data = useEditData(clipRef);
+  const title = text(props.clip.job_label) || `Clip ${Number(props.clip.clip) || 1}`;
+  const context = data.context;
+  return (
+    <div className="ew-root" role="dialog" aria-modal="true" aria-label="Edit Workspace">
+      {data.error ? (
+        <WorkspaceFrame title={title} context={null}>
+          <div className="ew-box" role="alert">
+            <h2>Tidak dapat membuka editor.</h2>
+            <p>{data.error}</p>
+            <button type="button" onClick={data.reload}>
+              Coba Lagi
+            </button>
+            <button type="button" className="ew-quiet" onClick={props.onClose}>
+              Tutup
+            </button>
+          </div>
+        </WorkspaceFrame>
+      ) : !context ? (
+        <WorkspaceFrame title={title} context={null}>
+          <LoadingPanel elapsed={data.elapsed} />
+        </WorkspaceFrame>
+      ) : !context.source_available ? (
+        <WorkspaceFrame title={title} context={context}>
+          <div className="ew-box" role="alert">
+            <h2>Sumber video tidak tersedia.</h2>
+            <p>File source_cache untuk clip ini sudah tidak ada (mungkin sudah dibersihkan otomatis). Trim tidak dapat merender ulang tanpa sumber asli.</p>
+            <button type="button" className="ew-quiet" onClick={props.onClose}>
+              Tutup
+            </button>
+          </div>
+        </WorkspaceFrame>
+      ) : (
+        <LoadedWorkspace {...props} title={title} data={data} context={context} />
+      )}
+    </div>
+  );
+}
+
+function WorkspaceFrame({ title, context, children }: { title: string; context: EditContext | null; children: React.ReactNode }) {
+  return (
+    <>
+      <header className="ew-header">
+        <span className="ew-badge">Video</span>
+        <div className="ew-identity">
+          <p className="ew-label">Edit Workspace{context ? ` · Output ${context.output_size[0]}×${context.output_size[1]}` : ""}</p>
+          <h1>{title}</h1>
+        </div>
+      </header>
+      <div className="ew-message">{children}</div>
+    </>
+  );
+}
+
+export function LoadingPanel({ elapsed }: { elapsed: number }) {
+  const heading = elapsed < 0.8 ? "Membaca metadata klip" : elapsed < 2 ? "Memuat analisis wajah dan suara" : "Menyiapkan preview tanpa memuat video penuh";
+  return (
+    <div className="ew-box ew-loading" role="status">
+      <p className="ew-label">Menyiapkan Edit Workspace</p>
+      <h2>{heading}</h2>
+      <p>Editor dibuka metadata-first. Filmstrip, waveform, dan keyframe menyusul di latar belakang.</p>
+      <ol className="ew-steps-list">
+        <li className="ew-done">Metadata</li>
+        <li className={elapsed >= 0.8 ? "ew-done" : ""}>Analisis</li>
+        <li className={elapsed >= 2 ? "ew-active" : ""}>Preview</li>
+      </ol>
+      <p className="ew-elapsed">{elapsed.toFixed(1)} detik</p>
+    </div>
+  );
+}
+
+type ViewChoices = {
+  tool: ToolId;
+  inspectorOpen: boolean;
+  target: PositionTarget;
+  snap: SnapMode;
+  loop: boolean;
+  rangeOnly: boolean;
+  rate: number;
+  muted: boolean;
+  volume: number;
+  shortcutsShown: boolean;
+};
+
+const INITIAL_VIEW: ViewChoices = {
+  tool: "trim",
+  inspectorOpen: true,
+  target: "playhead",
+  snap: "none",
+  loop: true,
+  rangeOnly: true,
+  rate: 1,
+  muted: false,
+  volume: 1,
+  shortcutsShown: false,
+};
+
+const ASPECTS: [string, number][] = [
+  ["16:9", 16 / 9],
+  ["4:3", 4 / 3],
+  ["21:9", 21 / 9],
+  ["3:2", 3 / 2],
+  ["1:1", 1],
+  ["3:4", 3 / 4],
+  ["9:16", 9 / 16],
+];
+
+export function aspectName(width: number, height: number): string {
+  if (!(width > 0 && height > 0)) return "16:9";
+  const ratio = width / height;
+  const known = ASPECTS.find(([, value]) => Math.abs(ratio - value) / value <= 0.02);
+  return known ? known[0] : `${Math.round(width)}x${Math.round(height)}`;
+}
+
+function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: EditData; context: EditContext }) {
+  const { data, context, clipKey } = props;
+  const [values, setValues] = useState<EditValues>(() => initialClipValues(context, readDraft(clipKey)));
+  const [history, setHistory] = useState<EditHistory>(() => resetHistory(values));
+  const [view, setView] = useState<ViewChoices>(INITIAL_VIEW);
+  const [playhead, setPlayhead] = useState(values.start);
+  const [playing, setPlaying] = useState(false);
+  const [cutView, setCutView] = useState<CutView | null>(null);
+  const [status, setStatus] = useState<string | null>(null);
+  const [closeAsked, setCloseAsked] = useState(false);
+  const [videoData, setVideoData] = useState(false);
+  const [videoSize, setVideoSize] = useState<[number, number] | null>(null);
+  const [keepPrevious, setKeepPrevious] = useState(false);
+  const videoRef = useRef<HTMLVideoElement>(null);
+  const timelineRef = useRef<TimelineHandle>(null);
+  const loadSeen = useRef(data.loadNumber);
+  const saveSkip = useRef(true);
+
+  // A new load (retry): start again from the context and the draft; the view choices stay.
+  useEffect(() => {
+    if (loadSeen.current === data.loadNumber) return;
+    loadSeen.current = data.loadNumber;
+    const fresh = initialClipValues(context, readDraft(clipKey));
+    saveSkip.current = true;
+    setValues(fresh);
+    setHistory(resetHistory(fresh));
+    setPlayhead(fresh.start);
+    setCutView(null);
+  }, [data.loadNumber, context, clipKey]);
+
+  const valuesRef = useRef(values);
+  valuesRef.current = values;
+  const playheadRef = useRef(playhead);
+  playheadRef.current = playhead;
+
+  // Transient status: 2.2 s unless replaced.
+  useEffect(() => {
+    if (!status) return;
+    const timer = window.setTimeout(() => setStatus(null), STATUS_MS);
+    return () => window.clearTimeout(timer);
+  }, [status]);
+
+  // Autosave 400 ms after the last change (not for the load itself).
+  useEffect(() => {
+    if (saveSkip.current) {
+      saveSkip.current = false;
+      return;
+    }
+    const timer = window.setTimeout(() => writeDraft(clipKey, valuesRef.current), DRAFT_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [values, clipKey]);
+
+  // Edit history: record 400 ms after the last change of a snapshot field.
+  const snapshotKey = JSON.stringify([
+    values.start,
+    values.end,
+    values.cropZoom,
+    values.cropPanX,
+    values.cropPanY,
+    values.cropKeyframes,
+    values.automationCorrections,
+    values.subtitleCues,
+    values.subtitleDisplayMode,
+    values.subtitleTargetLanguage,
+    values.subtitleOverride,
+    values.layoutMap,
+  ]);
+  // The load itself counts as a change: its recording only clears the skip mark.
+  useEffect(() => {
+    const timer = window.setTimeout(() => setHistory((h) => recordHistory(h, valuesRef.current)), HISTORY_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [snapshotKey]);
+
+  // The framing preview track follows the trim and the corrections.
+  const { trimChanged, playheadMoved } = data;
+  useEffect(() => trimChanged(values.start, values.end, values.automationCorrections), [values.start, values.end, values.automationCorrections, trimChanged]);
+  useEffect(() => playheadMoved(playhead), [playhead, playheadMoved]);
+
+  const dirty = isClipDirty(context, values);
+  const duration = context.source_duration;
+  const fps = context.source_fps;
+  const snapInput = useMemo(
+    () => ({ mode: view.snap, fps, duration, keyframes: context.keyframes, keyframesWindow: context.keyframes_window }),
+    [view.snap, fps, duration, context.keyframes, context.keyframes_window],
+  );
+
+  const seek = useCallback(
+    (t: number) => {
+      const clamped = Math.min(Math.max(0, t), duration);
+      setPlayhead(clamped);
+      const video = videoRef.current;
+      if (video && Math.abs(video.currentTime - clamped) > 0.001) video.currentTime = clamped;
+    },
+    [duration],
+  );
+
+  const setPosition = useCallback(
+    (t: number, target: PositionTarget) => {
+      const trim = valuesRef.current;
+      const result = positionFor(t, target, trim, snapInput);
+      if (result.status) setStatus(result.status);
+      if (target === "start") setValues((v) => ({ ...v, start: Math.min(result.time, v.end - 0.1) }));
+      else if (target === "end") setValues((v) => ({ ...v, end: Math.max(result.time, v.start + 0.1) }));
+      else seek(result.time);
+    },
+    [snapInput, seek],
+  );
+
+  const pause = () => {
+    videoRef.current?.pause();
+    setPlaying(false);
+  };
+  const play = () => {
+    const video = videoRef.current;
+    if (!video) return;
+    const v = valuesRef.current;
+    if (view.rangeOnly && (playheadRef.current < v.start || playheadRef.current >= v.end)) seek(v.start);
+    void video.play().catch(() => setPlaying(false));
+    setPlaying(true);
+  };
+  const playPause = () => (playing ? pause() : play());
+  const stop = () => {
+    pause();
+    seek(valuesRef.current.start);
+  };
+  const nudge = (seconds: number) => seek(playheadRef.current + seconds);
+
+  // While playing the playhead follows the video, looping or stopping at the trim end.
+  useEffect(() => {
+    if (!playing) return;
+    let frame = 0;
+    const follow = () => {
+      const video = videoRef.current;
+      if (!video) return;
+      const t = video.currentTime;
+      const v = valuesRef.current;
+      if (t >= v.end) {
+        if (view.loop) seek(v.start);
+        else if (view.rangeOnly) {
+          video.pause();
+          setPlaying(false);
+          setPlayhead(t);
+          return;
+        } else setPlayhead(t);
+      } else if (t < v.start && view.rangeOnly) seek(v.start);
+      else setPlayhead(t);
+      if (video.paused || video.ended) {
+        setPlaying(false);
+        return;
+      }
+      frame = requestAnimationFrame(follow);
+    };
+    frame = requestAnimationFrame(follow);
+    return () => cancelAnimationFrame(frame);
+  }, [playing, view.loop, view.rangeOnly, seek]);
+
+  // Rate and volume reach the video.
+  useEffect(() => {
+    const video = videoRef.current;
+    if (!video) return;
+    video.playbackRate = view.rate;
+    video.volume = view.volume;
+    video.muted = view.muted;
+  }, [view.rate, view.volume, view.muted, videoSize]);
+
+  const applySnapshot = (direction: -1 | 1) => {
+    const step = stepHistory(history, direction);
+    if (!step) return;
+    setHistory(step.history);
+    setValues((v) => ({ ...v, ...step.snapshot }));
+  };
+
+  const saveDraftNow = () => {
+    writeDraft(clipKey, valuesRef.current);
+    setStatus("Draft disimpan");
+  };
+
+  const requestClose = () => {
+    if (timelineRef.current?.closeMenu()) return;
+    if (view.shortcutsShown) {
+      setView((s) => ({ ...s, shortcutsShown: false }));
+      return;
+    }
+    if (closeAsked) {
+      setCloseAsked(false);
+      return;
+    }
+    if (!dirty) props.onClose();
+    else {
+      pause();
+      setCloseAsked(true);
+    }
+  };
+
+  const toggleCut = () => {
+    if (cutView) {
+      setCutView(null);
+      return;
+    }
+    const v = valuesRef.current;
+    if (v.end - v.start < 0.1) return;
+    setCutView({ from: v.start, to: v.end });
+    setView((s) => ({ ...s, rangeOnly: true }));
+    seek(v.start);
+    setStatus("Timeline menampilkan potongan klip");
+  };
+
+  const selectTool = (tool: ToolId) => {
+    const reason = UNAVAILABLE_TOOLS[tool];
+    if (reason) {
+      setStatus(reason);
+      return;
+    }
+    setView((s) => ({ ...s, tool, inspectorOpen: true }));
+  };
+
+  const act = (action: KeyAction) => {
+    switch (action.kind) {
+      case "close":
+        return requestClose();
+      case "undo":
+        return applySnapshot(-1);
+      case "redo":
+        return applySnapshot(1);
+      case "save-draft":
+        return saveDraftNow();
+      case "render":
+        return setStatus("Render Ulang belum aktif");
+      case "tool":
+        return selectTool(action.tool);
+      case "play-pause":
+        return playPause();
+      case "pause":
+        return pause();
+      case "nudge":
+        return nudge(action.seconds);
+      case "frame":
+        return nudge(action.direction * (action.second ? 1 : frameStep(fps)));
+      case "edit-point": {
+        const points = editPoints(valuesRef.current, data.samples);
+        const t = action.direction > 0 ? nextEditPoint(points, playheadRef.current) : previousEditPoint(points, playheadRef.current);
+        if (t !== null) seek(t);
+        return;
+      }
+      case "set-edge":
+        return setPosition(playheadRef.current, action.edge);
+      case "go-edge":
+        return seek(action.edge === "start" ? valuesRef.current.start : valuesRef.current.end);
+      case "crop-keyframe":
+        return setStatus(UNAVAILABLE_TOOLS.framing ?? "");
+      case "cut-view":
+        return toggleCut();
+      case "zoom":
+        return timelineRef.current?.zoomBy(action.factor);
+      case "zoom-whole":
+        return timelineRef.current?.zoomWhole();
+      case "shortcuts":
+        return setView((s) => ({ ...s, shortcutsShown: !s.shortcutsShown }));
+    }
+  };
+  const actRef = useRef(act);
+  actRef.current = act;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const action = keyAction(
+        {
+          key: event.key,
+          ctrlKey: event.ctrlKey,
+          metaKey: event.metaKey,
+          altKey: event.altKey,
+          shiftKey: event.shiftKey,
+          defaultPrevented: event.defaultPrevented,
+          typing: isTypingTarget(event.target),
+        },
+        "clip",
+        true,
+      );
+      if (!action) return;
+      event.preventDefault();
+      actRef.current(action);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  const tools = toolsOf("clip");
+  const selected = TOOLS.find((tool) => tool.id === view.tool)!;
+  const busy = props.busyReason ?? RENDER_UNAVAILABLE;
+  const set = (patch: Partial<ViewChoices>) => setView((s) => ({ ...s, ...patch }));
+
+  return (
+    <>
+      <header className="ew-header">
+        <span className="ew-badge">Video</span>
+        <div className="ew-identity">
+          <p className="ew-label">
+            Edit Workspace · Output {context.output_size[0]}×{context.output_size[1]}
+          </p>
+          <h1>{props.title}</h1>
+        </div>
+        <span className="ew-chip" title="Durasi hasil">
+          Durasi <strong data-testid="trim-length">{formatTimecode(values.end - values.start)}</strong>
+        </span>
+        <span className={dirty ? "ew-dirty ew-is-dirty" : "ew-dirty"} data-testid="dirty">
+          {dirty ? DIRTY_TEXT : CLEAN_TEXT}
+        </span>
+        <div role="group" aria-label="Riwayat edit" className="ew-history">
+          <button type="button" aria-label="Undo perubahan trim" title="Undo (Ctrl/Cmd+Z)" disabled={!canUndo(history)} onClick={() => applySnapshot(-1)}>
+            <Icon name="undo" />
+          </button>
+          <button type="button" aria-label="Redo perubahan trim" title="Redo (Ctrl/Cmd+Shift+Z)" disabled={!canRedo(history)} onClick={() => applySnapshot(1)}>
+            <Icon name="redo" />
+          </button>
+        </div>
+        <p className="ew-status" role="status" data-testid="status">
+          {status ?? busy}
+        </p>
+        <button type="button" className="ew-render" disabled title={RENDER_UNAVAILABLE}>
+          Render Ulang
+        </button>
+        <button type="button" className="ew-close" aria-label="Tutup Edit Workspace" title="Tutup (Esc)" onClick={requestClose}>
+          <Icon name="close" />
+        </button>
+      </header>
+      <div className={view.inspectorOpen ? "ew-body" : "ew-body ew-inspector-closed"}>
+        <nav role="tablist" aria-label="Alat editor" aria-orientation="vertical" className="ew-rail">
+          {tools.map((tool) => {
+            const reason = UNAVAILABLE_TOOLS[tool.id];
+            return (
+              <button
+                key={tool.id}
+                type="button"
+                role="tab"
+                aria-selected={view.tool === tool.id}
+                disabled={!!reason}
+                title={reason ?? tool.hint}
+                className={view.tool === tool.id ? "ew-on" : ""}
+                onClick={() => selectTool(tool.id)}
+              >
+                <Icon name={tool.icon} size={18} />
+                <span>{tool.label}</span>
+                {reason && <small className="ew-rail-reason">{reason}</small>}
+              </button>
+            );
+          })}
+        </nav>
+        <main className="ew-stage">
+          <div className="ew-monitors">
+            <figure className="ew-monitor">
+              <figcaption>{videoSize ? `Sumber ${aspectName(videoSize[0], videoSize[1])} + analisis` : "Sumber + analisis"}</figcaption>
+              <video
+                ref={videoRef}
+                data-testid="source-video"
+                src={localFileAddress(context.source_path)}
+                preload="metadata"
+                poster={text(props.clip.thumbnail_path) ? localFileAddress(text(props.clip.thumbnail_path)) : undefined}
+                onLoadedMetadata={(event) => {
+                  const video = event.currentTarget;
+                  setVideoSize([video.videoWidth, video.videoHeight]);
+                  video.currentTime = valuesRef.current.start;
+                }}
+                onLoadedData={() => {
+                  setVideoData(true);
+                  data.sourceHasData();
+                }}
+                onPause={() => setPlaying(false)}
+              />
+            </figure>
+            <figure className="ew-monitor ew-output">
+              <figcaption>
+                Preview output {context.output_size[0]}x{context.output_size[1]}
+              </figcaption>
+              <OutputPreview videoRef={videoRef} context={context} values={values} playhead={playhead} ready={videoData} />
+              <p className="ew-output-status">
+                {(context.analysis_layout?.layout ?? "auto").replace(/_/g, " ")} · {values.cropZoom.toFixed(2)}x
+              </p>
+            </figure>
+          </div>
+          <Transport
+            playing={playing}
+            loop={view.loop}
+            rangeOnly={view.rangeOnly}
+            rate={view.rate}
+            muted={view.muted}
+            volume={view.volume}
+            shortcutsShown={view.shortcutsShown}
+            timecode={transportTimecode(playhead, duration, cutView)}
+            onLoop={() => set({ loop: !view.loop })}
+            onRangeOnly={() => set({ rangeOnly: !view.rangeOnly })}
+            onToStart={() => seek(values.start)}
+            onFrame={(direction) => nudge(direction * frameStep(fps))}
+            onPlayPause={playPause}
+            onToEnd={() => seek(values.end)}
+            onStop={stop}
+            onRate={(rate) => set({ rate })}
+            onMute={() => set({ muted: !view.muted })}
+            onVolume={(volume) => set({ volume })}
+            onShortcuts={() => set({ shortcutsShown: !view.shortcutsShown })}
+          />
+          <Timeline
+            ref={timelineRef}
+            context={context}
+            start={values.start}
+            end={values.end}
+            playhead={playhead}
+            playing={playing}
+            samples={data.samples}
+            corrections={values.automationCorrections}
+            cropKeyframes={values.cropKeyframes}
+            showKeyframeTicks={view.snap === "keyframe" && context.keyframes.length > 0}
+            cutView={cutView}
+            assetsLoading={data.assetsLoading}
+            videoHasData={videoData}
+            onSeek={(t) => setPosition(t, "playhead")}
+            onEdge={(edge, t) => setPosition(t, edge)}
+            onEdgeFocus={(target) => set({ target })}
+            onEdgeStep={(edge, seconds) => setPosition(valuesRef.current[edge] + seconds, edge)}
+            onToggleCut={toggleCut}
+            onAddCropKeyframe={() => setStatus(UNAVAILABLE_TOOLS.framing ?? "")}
+            onRetryAssets={data.retryAssets}
+          />
+        </main>
+        <aside className="ew-inspector" aria-label="Rincian">
+          <button type="button" className="ew-inspector-handle" aria-expanded={view.inspectorOpen} onClick={() => set({ inspectorOpen: !view.inspectorOpen })}>
+            {view.inspectorOpen ? "Sembunyikan Rincian" : "Rincian"}
+          </button>
+          {view.inspectorOpen && (
+            <>
+              <div role="tablist" aria-label="Alat" className="ew-tabs">
+                {tools.map((tool) => (
+                  <button
+                    key={tool.id}
+                    type="button"
+                    role="tab"
+                    aria-selected={view.tool === tool.id}
+                    disabled={!!UNAVAILABLE_TOOLS[tool.id]}
+                    title={UNAVAILABLE_TOOLS[tool.id] ?? tool.hint}
+                    onClick={() => selectTool(tool.id)}
+                  >
+                    {tool.label}
+                  </button>
+                ))}
+              </div>
+              <div className="ew-tool-head">
+                <h2>{selected.title}</h2>
+                <p>{selected.hint}</p>
+              </div>
+              {view.tool === "trim" && (
+                <TrimTool
+                  context={context}
+                  start={values.start}
+                  end={values.end}
+                  target={view.target}
+                  snap={view.snap}
+                  assetsLoading={data.assetsLoading}
+                  onEdge={(edge, t) => setPosition(t, edge)}
+                  onRange={(start, end) => setValues((v) => ({ ...v, start, end }))}
+                  onTarget={(target) => set({ target })}
+                  onStep={(seconds) =>
+                    setPosition((view.target === "playhead" ? playheadRef.current : valuesRef.current[view.target]) + seconds, view.target)
+                  }
+                  onSetAtPlayhead={(edge) => setPosition(playheadRef.current, edge)}
+                  onSnap={(snap) => set({ snap })}
+                />
+              )}
+              {view.tool === "versions" && (
+                <VersionsTool
+                  versions={context.version_history}
+                  keepPrevious={keepPrevious}
+                  onKeepPrevious={setKeepPrevious}
+                  onRestore={props.onRestoreVersion}
+                />
+              )}
+            </>
+          )}
+        </aside>
+      </div>
+      {view.shortcutsShown && (
+        <aside className="ew-shortcuts" role="note" aria-label="Pintasan keyboard">
+          <h2>Pintasan keyboard</h2>
+          <dl>
+            {SHORTCUTS.map(([keys, what]) => (
+              <div key={keys}>
+                <dt>{keys}</dt>
+                <dd>{what}</dd>
+              </div>
+            ))}
+          </dl>
+        </aside>
+      )}
+      {closeAsked && (
+        <div className="ew-dialog-backdrop">
+          <div role="alertdialog" aria-modal="true" aria-labelledby="ew-close-title" className="ew-dialog">
+            <h2 id="ew-close-title">Ada perubahan edit yang belum dirender.</h2>
+            <div className="ew-dialog-actions">
+              <button
+                type="button"
+                className="ew-danger"
+                onClick={() => {
+                  removeDraft(clipKey);
+                  props.onClose();
+                }}
+              >
+                Buang perubahan
+              </button>
+              <button type="button" className="ew-quiet" autoFocus onClick={() => setCloseAsked(false)}>
+                Tetap edit
+              </button>
+              <button
+                type="button"
+                className="ew-primary"
+                onClick={() => {
+                  writeDraft(clipKey, valuesRef.current);
+                  props.onClose();
+                }}
+              >
+                Simpan draft
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </>
+  );
+}
+
+/**
+ * The output monitor: the current source frame cropped to the output's aspect with the clip's
+ * zoom and pan (the framing tool draws the full composition over it once it is available).
+ */
+function OutputPreview(props: { videoRef: React.RefObject<HTMLVideoElement>; context: EditContext; values: EditValues; playhead: number; ready: boolean }) {
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const [outW, outH] = props.context.output_size;
+  const { cropZoom, cropPanX, cropPanY } = props.values;
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    const video = props.videoRef.current;
+    const g = canvas?.getContext("2d");
+    if (!canvas || !video || !g || !props.ready || video.videoWidth === 0) return;
+    let frame = 0;
+    const draw = () => {
+      const vw = video.videoWidth;
+      const vh = video.videoHeight;
+      const aspect = outW / outH;
+      let cw = Math.min(vw, vh * aspect);
+      let ch = cw / aspect;
+      const zoom = Math.max(1, cropZoom);
+      cw /= zoom;
+      ch /= zoom;
+      const cx = vw / 2 + (cropPanX * (vw - cw)) / 2;
+      const cy = vh / 2 + (cropPanY * (vh - ch)) / 2;
+      g.drawImage(video, cx - cw / 2, cy - ch / 2, cw, ch, 0, 0, canvas.width, canvas.height);
+      if (!video.paused) frame = requestAnimationFrame(draw);
+    };
+    draw();
+    video.addEventListener("seeked", draw);
+    video.addEventListener("play", draw);
+    return () => {
+      cancelAnimationFrame(frame);
+      video.removeEventListener("seeked", draw);
+      video.removeEventListener("play", draw);
+    };
+  }, [props.ready, props.videoRef, outW, outH, cropZoom, cropPanX, cropPanY]);
+  const height = 360;
+  return <canvas ref={canvasRef} className="ew-output-canvas" width={Math.round((height * outW) / outH)} height={height} />;
+}
