@@ -38,7 +38,8 @@ export function OutputPreview(props: OutputPreviewProps) {
   const draw = () => {
     const p = latest.current;
     const element = canvas.current;
-    if (!element) return;
+    // Nothing to show before the source video knows its size.
+    if (!element || !p.video || p.video.readyState < 1) return;
     const [cw, ch] = previewCanvasSize(p.context.output_size);
     if (element.width !== cw) element.width = cw;
     if (element.height !== ch) element.height = ch;

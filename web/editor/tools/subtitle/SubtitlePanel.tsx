@@ -90,7 +90,7 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
   const applyAll = (style: CaptionStyle) => {
     setCues(applyStyle(cues, style));
     setMessage(`Gaya diterapkan ke ${cues.length} cue.`);
-    if (style.animation) setTimeout(() => playAnimation(), 50);
+    if (style.animation && style.animation !== "none") setTimeout(() => playAnimation(), 50);
   };
   const playAnimation = () => {
     const sample = animationSample(cuesRef.current, playhead, selectedId, edit.start);

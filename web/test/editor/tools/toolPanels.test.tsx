@@ -5,7 +5,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { installFakeHost } from "../../fakeHost";
 import { normalizeContext } from "../../../editor/edit/context";
-import type { EditContext, EditValues } from "../../../editor/edit/types";
+import type { EditContext, EditValues, SubtitleCue } from "../../../editor/edit/types";
 import { SubtitlePanel } from "../../../editor/tools/subtitle/SubtitlePanel";
 import { AudioPanel } from "../../../editor/tools/audio/AudioPanel";
 import { IntroPanel, INTRO_PREVIEW_DELAY } from "../../../editor/tools/intro/IntroPanel";
@@ -244,7 +244,7 @@ describe("caption on the output monitor", () => {
   it("edits the text in place, Escape restores it, dragging sets the position", async () => {
     const { CaptionEditor } = await import("../../../editor/tools/subtitle/CaptionEditor");
     const words = [{ text: "Halo", start: 0, end: 1 }];
-    let cue = { id: "a", start: 0, end: 2, text: "Halo", translation: "Hello", words };
+    let cue: SubtitleCue = { id: "a", start: 0, end: 2, text: "Halo", translation: "Hello", words };
     function Host() {
       const [value, setValue] = useState(cue);
       cue = value;
