@@ -19,6 +19,7 @@ import { CaptionEditor } from "./subtitle/CaptionEditor";
 import { cueAt } from "./subtitle/cues";
 import { SubtitlePanel } from "./subtitle/SubtitlePanel";
 import type { ToolClip } from "./toolProps";
+import "./tools.css";
 
 export type EditToolId = "framing" | "identity" | "subtitle" | "audio" | "intro";
 export const EDIT_TOOL_IDS: readonly EditToolId[] = ["framing", "identity", "subtitle", "audio", "intro"];

@@ -19,6 +19,7 @@ import { TrimTool } from "./TrimTool";
 import { useEditData, type EditData } from "./useEditData";
 import { VersionsTool } from "./VersionsTool";
 import { isEditTool, useEditTools } from "../tools/EditTools";
+import { ToolTracks } from "../tools/ToolTracks";
 import "./editor.css";
 
 export const RENDER_UNAVAILABLE = "Render Ulang dari editor belum tersedia di versi ini.";
@@ -603,6 +604,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
             onToggleCut={toggleCut}
             onAddCropKeyframe={() => editTools.addCropKeyframe()}
             onRetryAssets={data.retryAssets}
+            toolTracks={(timelineView) => <ToolTracks values={values} view={timelineView} onSelect={selectTool} />}
           />
         </main>
         <aside className="ew-inspector" aria-label="Rincian">

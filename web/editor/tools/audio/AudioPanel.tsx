@@ -156,7 +156,7 @@ export function AudioPanel(props: AudioPanelProps) {
         </fieldset>
       )}
       {message && (
-        <p className="ew-message" role="status">
+        <p className="ew-tool-message" role="status">
           {message}
         </p>
       )}

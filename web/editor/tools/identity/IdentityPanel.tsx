@@ -145,7 +145,7 @@ export function IdentityPanel(props: IdentityPanelProps) {
           Terapkan Koreksi
         </button>
         {message && (
-          <p className="ew-message" role="status">
+          <p className="ew-tool-message" role="status">
             {message}
           </p>
         )}

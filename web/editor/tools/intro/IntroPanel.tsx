@@ -261,7 +261,7 @@ export function IntroPanel(props: IntroPanelProps) {
         </>
       )}
       {message && (
-        <p className="ew-message" role="status">
+        <p className="ew-tool-message" role="status">
           {message}
         </p>
       )}

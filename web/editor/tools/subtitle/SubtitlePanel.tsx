@@ -326,7 +326,7 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
         <p className="ew-note">Termasuk di Render Ulang. Mengganti subtitle otomatis pada klip ini saja -- transkrip sumber tidak berubah.</p>
       </details>
       {message && (
-        <p className="ew-message" role="status">
+        <p className="ew-tool-message" role="status">
           {message}
         </p>
       )}
