@@ -2,18 +2,19 @@
 // derives what the tools share at the playhead (the corrected analysis sample, the framing frame,
 // the tracked centre), and gives the workspace the tool panels, the output monitor's content
 // (canvas, editable caption, music) and the crop-keyframe action of the key M and the timeline.
-import { useMemo, useState, type RefObject } from "react";
+import { useEffect, useMemo, useState, type RefObject } from "react";
 import { framingFrameAt, sampleAt, type FramingTrack } from "../edit/context";
 import type { EditContext, EditValues } from "../edit/types";
 import { AudioPanel } from "./audio/AudioPanel";
 import { MusicPreview } from "./audio/MusicPreview";
 import type { AnalysisSample, Cue, FramingFrame } from "./editTypes";
 import { FramingPanel } from "./framing/FramingPanel";
-import { normaliseKeyframes, primaryPanel } from "./framing/framingMath";
+import { clamp, normaliseKeyframes, primaryPanel } from "./framing/framingMath";
 import { addKeyframeHere, newFramingSession, type FramingEnv } from "./framing/framingSession";
 import { OutputPreview } from "./framing/OutputPreview";
 import { applyCorrections } from "./identity/corrections";
 import { IdentityPanel } from "./identity/IdentityPanel";
+import { containBox, SourceOverlay } from "./identity/SourceOverlay";
 import { IntroPanel } from "./intro/IntroPanel";
 import { CaptionEditor } from "./subtitle/CaptionEditor";
 import { cueAt } from "./subtitle/cues";
@@ -155,8 +156,50 @@ export function useEditTools(input: EditToolsInput) {
     input.status("Keyframe crop ditambahkan");
   };
 
+  // The analysis overlay and the crop guide sit over the shown video (contain-fitted in its box).
+  const [videoBox, setVideoBox] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
+  useEffect(() => {
+    const measure = () => {
+      const video = input.videoRef.current;
+      if (!video || !video.videoWidth) return setVideoBox(null);
+      const fit = containBox(video.clientWidth, video.clientHeight, video.videoWidth, video.videoHeight);
+      setVideoBox({ left: video.offsetLeft + fit.left, top: video.offsetTop + fit.top, width: fit.width, height: fit.height });
+    };
+    measure();
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, [input.videoRef, input.videoSize]);
+  const nearSample = useMemo(() => {
+    const nearest = sampleAt(input.samples, playhead, 3) as AnalysisSample | null;
+    return nearest ? applyCorrections(nearest, values.automationCorrections) : null;
+  }, [input.samples, playhead, values.automationCorrections]);
+  const [W, H] = env.videoSize;
+  const panelCrop = primary
+    ? (() => {
+        const x = clamp(primary.src[0], 0, W);
+        const y = clamp(primary.src[1], 0, H);
+        return { x, y, width: clamp(primary.src[0] + primary.src[2], 0, W) - x, height: clamp(primary.src[1] + primary.src[3], 0, H) - y };
+      })()
+    : null;
+  const sourceOverlay =
+    videoBox && nearSample ? (
+      <SourceOverlay
+        sample={nearSample}
+        automaticLayout={(context.analysis_layout?.layout as string | undefined) ?? null}
+        crop={session.manual ? null : panelCrop}
+        shown={videoBox}
+        videoSize={env.videoSize}
+        session={session}
+        env={env}
+        onFraming={(next, patch) => {
+          setSession(next);
+          if (Object.keys(patch).length) change(patch);
+        }}
+      />
+    ) : null;
+
   /** The layout in effect at the playhead and the zoom, for the status under the output. */
   const outputStatus = `${(sample?.layout_override ?? context.analysis_layout?.layout ?? "auto").replace(/_/g, " ")} · ${values.cropZoom.toFixed(2)}x`;
 
-  return { panel, outputMonitor, addCropKeyframe, outputStatus, sample };
+  return { panel, outputMonitor, sourceOverlay, addCropKeyframe, outputStatus, sample };
 }

@@ -553,6 +553,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                 }}
                 onPause={() => setPlaying(false)}
               />
+              {editTools.sourceOverlay}
             </figure>
             <figure className="ew-monitor ew-output">
               <figcaption>
