@@ -69,6 +69,10 @@ export function useEditTools(input: EditToolsInput) {
     sourceDuration: context.source_duration,
     nowMs: Date.now(),
   };
+  // Seeking drops a framing preview that was not committed (not while playing or recording).
+  useEffect(() => {
+    if (!input.playing) setSession((s) => (s.manual && !s.motion ? { ...s, manual: null } : s));
+  }, [playhead, input.playing]);
   const change = (patch: Partial<EditValues>) =>
     input.change(patch.cropKeyframes ? { ...patch, cropKeyframes: normaliseKeyframes(patch.cropKeyframes, context.source_duration) } : patch);
   const common = { edit: values, onChange: change, context, playhead, seek: input.seek, status: input.status };

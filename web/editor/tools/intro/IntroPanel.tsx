@@ -7,6 +7,7 @@ import { invoke, localFileAddress, openUrl } from "../../../host";
 import { formatTimecode } from "../../edit/timecode";
 import { chooseAudioFile, Slider } from "../audio/AudioPanel";
 import { CANVA_SITE, oneDecimal } from "../audio/music";
+import { VoiceTest } from "../../../shell/configuration/VoiceTest";
 import { copyText } from "../clipboard";
 import type { Intro, IntroTts } from "../editTypes";
 import type { ToolClip, ToolPanelProps } from "../toolProps";
@@ -33,8 +34,6 @@ export interface IntroPanelProps extends ToolPanelProps {
   clip: ToolClip;
   /** Sequence mode: the current segment's source file (the still frame's source). */
   sequenceSource?: string;
-  /** The narration voice test of the configuration page, for an engine, voice and language. */
-  VoiceTest?: (props: { tts: IntroTts; text: string }) => JSX.Element | null;
 }
 
 /** The arguments of the card preview request, by mode. */
@@ -227,7 +226,7 @@ export function IntroPanel(props: IntroPanelProps) {
                     <Choice label="Sumber suara" value={tts.engine} options={[["edge", "Edge neural"], ["windows", "Suara Windows"]]} onChange={(engine) => setTts({ engine })} />
                     <Choice label="Suara" value={tts.gender} options={[["female", "Wanita"], ["male", "Pria"]]} onChange={(gender) => setTts({ gender })} />
                     <Choice label="Bahasa" value={tts.language} options={[["id", "Indonesia"], ["en", "English"]]} onChange={(language) => setTts({ language })} />
-                    {props.VoiceTest && <props.VoiceTest tts={tts} text={intro.text} />}
+                    <VoiceTest engine={tts.engine} voice={tts.gender} language={tts.language} />
                   </>
                 )}
                 <div className="ew-row">
