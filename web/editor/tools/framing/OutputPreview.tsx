@@ -5,7 +5,7 @@
 import { useEffect, useRef } from "react";
 import type { EditContext } from "../../edit/types";
 import type { AnalysisSample, Cue, FramingFrame, SubtitleMode, ToolEditPatch } from "../editTypes";
-import { drawCaption } from "../subtitle/captionRenderer";
+import { drawCaption, loadCaptionFonts } from "../subtitle/captionRenderer";
 import { cueAt } from "../subtitle/cues";
 import { applyUserFraming, cropRect, interpolateKeyframes, primaryPanel } from "./framingMath";
 import { applyFraming, canvasDragFraming, framingNow, type FramingEnv, type FramingSession } from "./framingSession";
@@ -97,6 +97,18 @@ export function OutputPreview(props: OutputPreviewProps) {
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.video]);
+
+  // A canvas draws with whatever face is loaded; the caption's faces are loaded first (the web
+  // view may not start loading a web font for a canvas at all), then drawn again.
+  const fontsKey = [...new Set(props.cues.flatMap((cue) => [`${cue.font ?? ""}:${cue.bold ? 1 : 0}`, ...(cue.words ?? []).map((w) => w.font ?? "")]))].join("|");
+  useEffect(() => {
+    let alive = true;
+    void loadCaptionFonts(latest.current.cues).then(() => alive && draw());
+    return () => {
+      alive = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [fontsKey]);
 
   const drag = useRef<{ x: number; y: number; start: ReturnType<typeof framingNow>; crop: { width: number; height: number } } | null>(null);
   const moveTo = (event: React.PointerEvent<HTMLCanvasElement>, commit: boolean) => {
