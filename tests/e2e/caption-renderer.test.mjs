@@ -42,6 +42,7 @@ await test("the caption renderer draws each preset as stored, with the shipped f
     [FONTS],
   );
   assert.ok(Array.isArray(fonts), JSON.stringify(fonts));
+  console.log(`# widths of the sample at 700 40px: ${fonts.map((f) => `${f.family} ${f.own.toFixed(1)}`).join(", ")}`);
   for (const font of fonts) {
     assert.ok(font.loaded, `${font.family} did not load`);
     assert.ok(Math.abs(font.own - font.fallback) > 0.5, `${font.family} measures like the fallback face: ${JSON.stringify(font)}`);
