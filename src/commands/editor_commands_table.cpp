@@ -82,7 +82,7 @@ void register_editor_commands(CommandTable& table) {
 
   table.add(command(
       "clip_edit_asset_progress", sync,
-      [](CommandContext&, std::string edit_cache_id) { return results::clip_edit_asset_progress(edit_cache_id); },
+      [](CommandContext& ctx, std::string edit_cache_id) { return results::clip_edit_asset_progress(ctx.app, edit_cache_id); },
       arg<kind::Text>("editCacheId")));
 
   for (const bool assets : {false, true}) {

@@ -27,6 +27,44 @@ Result<Json> run_edit_context_worker(app::AppHandle& app, const std::vector<std:
        clip ? "Timing worker returned invalid data." : "Worker mengembalikan data sumber yang tidak valid."});
 }
 
+namespace {
+
+bool is_edit_cache_id(const std::string& id) {
+  return id.size() == 24 && std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The page shows the clip's source video and the timeline pictures the worker made. Only these
+// files join the local-file scope: the source (an existing video file, since its path comes from
+// the result's metadata) and the filmstrip and waveform pictures that lie in the clip's own edit
+// cache folder. A refusal leaves the file unshown.
+void allow_edit_pictures(app::AppHandle& app, const Json& context, const std::string& id, const fs::path& cache_root) {
+  if (!is_edit_cache_id(id)) return;
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(cache_root / id, error);
+  if (error) return;
+  auto allow = [&](const Json& value) {
+    if (!value.is_string()) return;
+    const auto file = processing::canonical_existing_path(fs::path(value.get<std::string>()));
+    if (file && file->parent_path() == folder) (void)app.allow_local_file(*file);
+  };
+  for (const char* key : {"filmstrip_path", "waveform_path"})
+    if (context.contains(key)) allow(context[key]);
+  if (context.contains("filmstrip_frames") && context["filmstrip_frames"].is_array())
+    for (const auto& frame : context["filmstrip_frames"]) allow(frame);
+}
+
+void allow_edit_context_files(app::AppHandle& app, const Json& context, const fs::path& cache_root) {
+  if (!context.is_object()) return;
+  if (context.value("source_available", false) && context.contains("source_path") && context["source_path"].is_string()) {
+    const auto source = processing::canonical_existing_path(fs::path(context["source_path"].get<std::string>()));
+    if (source && processing::is_supported_video(*source)) (void)app.allow_local_file(*source);
+  }
+  if (context.contains("edit_cache_id") && context["edit_cache_id"].is_string())
+    allow_edit_pictures(app, context, context["edit_cache_id"].get<std::string>(), cache_root);
+}
+
+}  // namespace
+
 Result<Json> run_clip_edit_context(app::AppHandle& app, std::string_view metadata_path, std::uint64_t clip_index,
                                    const std::optional<std::string>& render_output_dir, bool include_assets,
                                    const WorkerSearch& search) {
@@ -39,7 +77,9 @@ Result<Json> run_clip_edit_context(app::AppHandle& app, std::string_view metadat
                                    "--edit-cache-root",   cache_root.string()};
   if (include_assets) args.insert(args.end(), {"--ffprobe", ffprobe, "--ffmpeg", ffmpeg});
   else args.emplace_back("--skip-edit-assets");
-  return run_edit_context_worker(app, args, EditContextKind::Clip, search);
+  Json context = TRY(run_edit_context_worker(app, args, EditContextKind::Clip, search));
+  allow_edit_context_files(app, context, cache_root);
+  return context;
 }
 
 std::string edit_output_size_text(const std::optional<std::vector<std::uint32_t>>& output_size) {
@@ -65,6 +105,13 @@ Result<Json> source_edit_context(app::AppHandle& app, std::string_view source_pa
                                    "--edit-cache-root", cache_root.string(), "--ffprobe", ffprobe, "--ffmpeg", ffmpeg};
   if (include_assets == false) args.emplace_back("--skip-edit-assets");
   return run_edit_context_worker(app, args, EditContextKind::Source, search);
+}
+
+Result<Json> clip_edit_asset_progress(app::AppHandle& app, std::string_view edit_cache_id) {
+  Json progress = TRY(clip_edit_asset_progress(edit_cache_id));
+  Json pictures{{"filmstrip_frames", progress.value("frames", Json::array())}};
+  allow_edit_pictures(app, pictures, std::string(edit_cache_id), TRY(app::cache_dir()));
+  return progress;
 }
 
 Result<Json> clip_edit_asset_progress(std::string_view edit_cache_id) {

@@ -37,5 +37,7 @@ Result<Json> source_edit_context(app::AppHandle& app, std::string_view source_pa
 // The worker's filmstrip-progress.json of an edit cache folder, or {"complete": false,
 // "frames": []} while it does not exist.
 Result<Json> clip_edit_asset_progress(std::string_view edit_cache_id);
+// The same, with the frames that lie in that edit cache folder allowed for the page.
+Result<Json> clip_edit_asset_progress(app::AppHandle& app, std::string_view edit_cache_id);
 
 }  // namespace tarvoni::results
