@@ -18,6 +18,8 @@ import { Transport, transportTimecode } from "./Transport";
 import { TrimTool } from "./TrimTool";
 import { useEditData, type EditData } from "./useEditData";
 import { VersionsTool } from "./VersionsTool";
+import { isEditTool, useEditTools } from "../tools/EditTools";
+import { ToolTracks } from "../tools/ToolTracks";
 import "./editor.css";
 
 export const RENDER_UNAVAILABLE = "Render Ulang dari editor belum tersedia di versi ini.";
@@ -284,6 +286,32 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   };
   const nudge = (seconds: number) => seek(playheadRef.current + seconds);
 
+  // Framing, identity, subtitle, audio and intro: their panels, the output monitor, key M.
+  const editTools = useEditTools({
+    context,
+    values,
+    change: (patch) => setValues((v) => ({ ...v, ...patch })),
+    clip: {
+      metadataPath: text(props.clip.job_metadata_path) || text(props.clip.metadata_path),
+      clipIndex: Math.max(1, Math.round(Number(props.clip.clip) || 1)),
+      renderOutputDir: text(props.clip.job_output_dir) || props.renderOutputDir,
+      jobLabel: text(props.clip.job_label),
+      text: text(props.clip.text),
+    },
+    playhead,
+    playing,
+    seek,
+    play: () => play(),
+    pause: () => pause(),
+    status: setStatus,
+    videoRef,
+    videoSize,
+    samples: data.samples,
+    framingTrack: data.framingTrack,
+    volume: view.volume,
+    muted: view.muted,
+  });
+
   // While playing the playhead follows the video, looping or stopping at the trim end.
   useEffect(() => {
     if (!playing) return;
@@ -406,7 +434,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       case "go-edge":
         return seek(action.edge === "start" ? valuesRef.current.start : valuesRef.current.end);
       case "crop-keyframe":
-        return setStatus(UNAVAILABLE_TOOLS.framing ?? "");
+        return editTools.addCropKeyframe();
       case "cut-view":
         return toggleCut();
       case "zoom":
@@ -525,15 +553,14 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                 }}
                 onPause={() => setPlaying(false)}
               />
+              {editTools.sourceOverlay}
             </figure>
             <figure className="ew-monitor ew-output">
               <figcaption>
                 Preview output {context.output_size[0]}x{context.output_size[1]}
               </figcaption>
-              <OutputPreview videoRef={videoRef} context={context} values={values} playhead={playhead} ready={videoData} />
-              <p className="ew-output-status">
-                {(context.analysis_layout?.layout ?? "auto").replace(/_/g, " ")} · {values.cropZoom.toFixed(2)}x
-              </p>
+              {editTools.outputMonitor}
+              <p className="ew-output-status">{editTools.outputStatus}</p>
             </figure>
           </div>
           <Transport
@@ -576,8 +603,9 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
             onEdgeFocus={(target) => set({ target })}
             onEdgeStep={(edge, seconds) => setPosition(valuesRef.current[edge] + seconds, edge)}
             onToggleCut={toggleCut}
-            onAddCropKeyframe={() => setStatus(UNAVAILABLE_TOOLS.framing ?? "")}
+            onAddCropKeyframe={() => editTools.addCropKeyframe()}
             onRetryAssets={data.retryAssets}
+            toolTracks={(timelineView) => <ToolTracks values={values} view={timelineView} onSelect={selectTool} />}
           />
         </main>
         <aside className="ew-inspector" aria-label="Rincian">
@@ -623,6 +651,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                   onSnap={(snap) => set({ snap })}
                 />
               )}
+              {isEditTool(view.tool) && editTools.panel(view.tool)}
               {view.tool === "versions" && (
                 <VersionsTool
                   versions={context.version_history}
@@ -682,45 +711,4 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       )}
     </>
   );
-}
-
-/**
- * The output monitor: the current source frame cropped to the output's aspect with the clip's
- * zoom and pan (the framing tool draws the full composition over it once it is available).
- */
-function OutputPreview(props: { videoRef: React.RefObject<HTMLVideoElement>; context: EditContext; values: EditValues; playhead: number; ready: boolean }) {
-  const canvasRef = useRef<HTMLCanvasElement>(null);
-  const [outW, outH] = props.context.output_size;
-  const { cropZoom, cropPanX, cropPanY } = props.values;
-  useEffect(() => {
-    const canvas = canvasRef.current;
-    const video = props.videoRef.current;
-    const g = canvas?.getContext("2d");
-    if (!canvas || !video || !g || !props.ready || video.videoWidth === 0) return;
-    let frame = 0;
-    const draw = () => {
-      const vw = video.videoWidth;
-      const vh = video.videoHeight;
-      const aspect = outW / outH;
-      let cw = Math.min(vw, vh * aspect);
-      let ch = cw / aspect;
-      const zoom = Math.max(1, cropZoom);
-      cw /= zoom;
-      ch /= zoom;
-      const cx = vw / 2 + (cropPanX * (vw - cw)) / 2;
-      const cy = vh / 2 + (cropPanY * (vh - ch)) / 2;
-      g.drawImage(video, cx - cw / 2, cy - ch / 2, cw, ch, 0, 0, canvas.width, canvas.height);
-      if (!video.paused) frame = requestAnimationFrame(draw);
-    };
-    draw();
-    video.addEventListener("seeked", draw);
-    video.addEventListener("play", draw);
-    return () => {
-      cancelAnimationFrame(frame);
-      video.removeEventListener("seeked", draw);
-      video.removeEventListener("play", draw);
-    };
-  }, [props.ready, props.videoRef, outW, outH, cropZoom, cropPanX, cropPanY]);
-  const height = 360;
-  return <canvas ref={canvasRef} className="ew-output-canvas" width={Math.round((height * outW) / outH)} height={height} />;
 }

@@ -56,6 +56,8 @@ export interface TimelineProps {
   onToggleCut(): void;
   onAddCropKeyframe(t: number): void;
   onRetryAssets(): void;
+  /** Tracks of the tools (music, intro) under the waveform, drawn for the current view. */
+  toolTracks?(view: View): ReactNode;
 }
 
 const TRACK_HEIGHT = 56;
@@ -330,6 +332,7 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
             />
           </div>
           <Waveform context={context} view={view} zoom={zoom} width={width} scroll={scroll} />
+          {props.toolTracks?.(view)}
           {props.showKeyframeTicks && <KeyframeTicks keyframes={context.keyframes} view={view} />}
           <div className="ew-playhead" data-testid="playhead" style={{ left: pct(playhead) }} />
           {hover && (

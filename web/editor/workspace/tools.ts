@@ -55,11 +55,6 @@ export function toolsOf(mode: EditMode): ToolInfo[] {
 
 /** Why a tool cannot be used in this build, or null when it can. */
 export const UNAVAILABLE_TOOLS: Partial<Record<ToolId, string>> = {
-  framing: "Alat framing belum tersedia di versi ini.",
-  identity: "Koreksi identity belum tersedia di versi ini.",
-  subtitle: "Editor subtitle belum tersedia di versi ini.",
-  audio: "Musik latar belum tersedia di versi ini.",
-  intro: "Intro narasi belum tersedia di versi ini.",
   frames: "Frame tambahan belum tersedia di versi ini.",
   party: "Layout Party belum tersedia di versi ini.",
   sync: "Sinkronisasi Party belum tersedia di versi ini.",

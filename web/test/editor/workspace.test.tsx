@@ -35,8 +35,8 @@ describe("the Edit Workspace", () => {
     expect(screen.getByTestId("dirty").textContent).toBe("Tidak ada perubahan");
     // Tools of later builds are shown, disabled, with their reason.
     const rail = within(screen.getByRole("tablist", { name: "Alat editor" }));
-    expect((rail.getByRole("tab", { name: /Framing/ }) as HTMLButtonElement).disabled).toBe(true);
-    expect(rail.getByText("Alat framing belum tersedia di versi ini.")).toBeTruthy();
+    expect((rail.getByRole("tab", { name: /Framing/ }) as HTMLButtonElement).disabled).toBe(false);
+    expect(rail.getByText("Frame tambahan belum tersedia di versi ini.")).toBeTruthy();
     expect((rail.getByRole("tab", { name: /Trim/ }) as HTMLButtonElement).disabled).toBe(false);
   });
 
