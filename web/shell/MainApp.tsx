@@ -53,6 +53,8 @@ import { FaceIdentityQuestion } from "../dashboard/FaceIdentityQuestion";
 import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
 import { HistoryPage } from "../history/HistoryPage";
 import { useResultsBindings } from "../results/resultsRuntime";
+import { MultistreamPage } from "../multistream/MultistreamPage";
+import { MultistreamUpkeep } from "../multistream/MultistreamUpkeep";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
 export const SHELL_EVENTS = [
@@ -507,6 +509,7 @@ function MainWindow() {
         {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
         <FaceIdentityQuestion />
         <GpuSettingsUpkeep />
+        <MultistreamUpkeep />
         <TutorialWelcome onStart={() => openTutorial("getting_started")} />
       </div>
       </MainUpdater>
@@ -519,7 +522,7 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "dashboard":
       return <DashboardPage />;
     case "multistream":
-      return <PendingPage name="Multi-Stream" />;
+      return <MultistreamPage />;
     case "multistream-results":
       return <PendingPage name="Hasil Multi-Stream" />;
     case "upload":
