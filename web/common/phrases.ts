@@ -5,6 +5,7 @@
 import { CONFIGURATION_PHRASES } from "../shell/configuration/configurationPhrases";
 import { TUTORIAL_PHRASES } from "../shell/tutorial/tutorialPhrases";
 import { UPDATE_PHRASES } from "../shell/updates/updatePhrases";
+import { MULTISTREAM_PHRASES } from "../multistream/multistreamPhrases";
 
 type Pair = readonly [indonesian: string, english: string];
 
@@ -958,4 +959,5 @@ export const PHRASES: readonly Pair[] = [
   ...CONFIGURATION_PHRASES,
   ...TUTORIAL_PHRASES,
   ...UPDATE_PHRASES,
+  ...MULTISTREAM_PHRASES,
 ];

@@ -18,7 +18,12 @@ function HookItemRow({ item, run }: { item: HookQueueItem; run(prefix: string, a
       <p className="hook-item-detail">
         {[item.stream_title, stageLabel(item.stage), typeof item.progress === "number" ? `${Math.round(item.progress)}%` : ""]
           .filter(Boolean)
-          .join(" · ")}
+          .map((part, index) => (
+            <span key={index}>
+              {index > 0 && " · "}
+              {part}
+            </span>
+          ))}
       </p>
       {item.error && <p className="hook-item-error">{item.error}</p>}
       <div className="hook-item-actions">
@@ -71,7 +76,8 @@ export function HookQueuePanel() {
         <>
           {!view.hasSettings && <p className="hook-queue-notice">Pengaturan proses belum dikirim ke antrean hook.</p>}
           <p className="hook-queue-counts">
-            {`${counts.active} diproses · ${counts.queued} antre · ${counts.ready} siap · ${counts.failed} gagal`}
+            {counts.active} <span>diproses</span> · {counts.queued} <span>antre</span> · {counts.ready} <span>siap</span> · {counts.failed}{" "}
+            <span>gagal</span>
           </p>
           <div className="hook-queue-controls">
             <button type="button" className="button-secondary" onClick={() => run("Antrean hook gagal diubah", () => hookQueueCommands.setPaused(!view.paused))}>
@@ -85,7 +91,9 @@ export function HookQueuePanel() {
             >
               −
             </button>
-            <span>{`Paralel ${view.concurrency}`}</span>
+            <span>
+              Paralel <strong>{view.concurrency}</strong>
+            </span>
             <button
               type="button"
               className="button-small"

@@ -95,8 +95,9 @@ export function LiveSearchPanel(props: LiveSearchPanelProps) {
       {open && rows && rows.length > 0 && (
         <>
           <p className="field-label">
-            {recommended ? `Rekomendasi untuk mode ${props.mode.toUpperCase()}` : "Hasil pencarian"}
-            {` · ${rows.length} livestream`}
+            {recommended ? <span>Rekomendasi untuk mode {props.mode.toUpperCase()}</span> : "Hasil pencarian"}
+            {" · "}
+            {rows.length} livestream
           </p>
           <ul className="live-search-rows">
             {rows.map((row) => {
@@ -109,7 +110,11 @@ export function LiveSearchPanel(props: LiveSearchPanelProps) {
                   <div>
                     <span className="pill">LIVE</span>
                     {row.recommended && <span className="pill">Rekomendasi</span>}
-                    {typeof row.viewers === "number" && <span>{`${row.viewers.toLocaleString(localeOf(language))} menonton`}</span>}
+                    {typeof row.viewers === "number" && (
+                      <span>
+                        {row.viewers.toLocaleString(localeOf(language))} <span>menonton</span>
+                      </span>
+                    )}
                     <strong>{row.title}</strong>
                     <span>{row.channel || "Channel YouTube"}</span>
                     {row.recommended && <span>Relevan dan memiliki aktivitas penonton lebih kuat.</span>}

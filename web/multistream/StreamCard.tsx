@@ -49,9 +49,15 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
         </span>
         <div>
           <h3>{session.title || session.url}</h3>
-          <p>{`${session.channel || "Tidak tersedia"} · ${platformName(platform)}`}</p>
+          <p>
+            {session.channel || "Tidak tersedia"}
+            {" · "}
+            {platformName(platform)}
+          </p>
         </div>
-        <span className="pill stream-status" data-stream-status="">{`${mark} ${badge}`}</span>
+        <span className="pill stream-status" data-stream-status="">
+          {mark} {badge}
+        </span>
       </header>
       {preview ? (
         <figure className="stream-card-picture">
@@ -85,7 +91,9 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
           <dd>{typeof session.last_score === "number" ? `${Math.round(session.last_score)}%` : "—"}</dd>
         </div>
       </dl>
-      <p className="stream-card-health">{`Koneksi ${connection}`}</p>
+      <p className="stream-card-health">
+        Koneksi <span data-connection="">{connection}</span>
+      </p>
       {session.activity && <p className="stream-card-activity">{session.activity}</p>}
       {session.error && <p className="stream-card-error">{session.error}</p>}
       {platform === "tiktok" && /tiktok live di konfigurasi/i.test(session.error ?? "") && <TikTokLiveCard compact />}

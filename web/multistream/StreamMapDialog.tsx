@@ -117,11 +117,15 @@ export function StreamMapDialog(props: StreamMapDialogProps) {
             disabled={index > step || saving}
             onClick={() => setStep(index)}
           >
-            {`${index + 1}. ${name}${index > 0 ? " (opsional)" : ""}`}
+            {`${index + 1}. `}
+            {name}
+            {index > 0 && " (opsional)"}
           </button>
         ))}
       </div>
-      <h2 id={titleId}>{`Pilih frame ${STEP_NAMES[step]}`}</h2>
+      <h2 id={titleId}>
+        Pilih frame <span>{STEP_NAMES[step]}</span>
+      </h2>
       <p>{GUIDANCE[step]}</p>
       <div className="stream-map-body">
         <div
@@ -248,7 +252,7 @@ export function StreamMapDialog(props: StreamMapDialogProps) {
         )}
         {step < 2 ? (
           <button type="button" className="button-primary" disabled={confirmDisabled} onClick={() => setStep(step + 1)}>
-            {`Konfirmasi ${STEP_NAMES[step]}`}
+            Konfirmasi <span>{STEP_NAMES[step]}</span>
           </button>
         ) : (
           <>

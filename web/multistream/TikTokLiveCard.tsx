@@ -115,9 +115,14 @@ export function TikTokLiveCard({ compact = false }: { compact?: boolean }) {
         <div>
           <p className="field-label">Sesi penonton TikTok</p>
           <p>
-            {status.connected
-              ? `Tersimpan ${savedAt}. Ini bukan koneksi publikasi TikTok.`
-              : "Belum login. Room TikTok yang ditahan akan menunggu sampai Anda menghubungkan akun."}
+            {status.connected ? (
+              <>
+                <span>Tersimpan</span> {savedAt}
+                <span>. Ini bukan koneksi publikasi TikTok.</span>
+              </>
+            ) : (
+              "Belum login. Room TikTok yang ditahan akan menunggu sampai Anda menghubungkan akun."
+            )}
           </p>
         </div>
         <span className={status.connected ? "pill pill-ok" : "pill"}>{status.connected ? "TERSAMBUNG" : "BELUM"}</span>
