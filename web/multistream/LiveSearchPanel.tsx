@@ -88,7 +88,7 @@ export function LiveSearchPanel(props: LiveSearchPanelProps) {
       )}
       {busy && <p>Membaca daftar livestream aktif dari YouTube...</p>}
       {error && (
-        <p className="live-search-error" role="alert">
+        <p className="live-search-error" data-search-error="">
           {error}
         </p>
       )}

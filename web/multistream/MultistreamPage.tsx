@@ -299,7 +299,7 @@ export function MultistreamPage() {
         />
       </div>
       {capacityWarning && (
-        <div className="panel multistream-capacity-warning" ref={warningRef} role="alert">
+        <div className="panel multistream-capacity-warning" ref={warningRef} data-capacity-warning="">
           <p className="section-label">System Capacity Warning</p>
           <h2>Requested stream melewati current available capacity.</h2>
           <p>Capture dan rolling buffer diprioritaskan. Final rendering akan masuk antrean.</p>

@@ -266,7 +266,7 @@ export function StreamMapDialog(props: StreamMapDialogProps) {
         )}
       </div>
       {failure && (
-        <p className="stream-map-error" role="alert">
+        <p className="stream-map-error" data-map-error="">
           {failure}
         </p>
       )}

@@ -89,7 +89,7 @@ export function TikTokLiveCard({ compact = false }: { compact?: boolean }) {
     </div>
   );
   const messageLine = message ? (
-    <p className="tiktok-live-message" role="status">
+    <p className="tiktok-live-message" data-tiktok-message="">
       {message}
     </p>
   ) : null;
