@@ -57,6 +57,17 @@ function HookItemRow({ item, run }: { item: HookQueueItem; run(prefix: string, a
   );
 }
 
+// A log line; the score's word stands on its own, so the page translator can turn it.
+function LogText({ text }: { text: string }) {
+  const score = / \(skor (-?\d+)\)$/.exec(text);
+  if (!score) return <span>{text}</span>;
+  return (
+    <span>
+      {text.slice(0, score.index)} (<span>skor</span> {score[1]})
+    </span>
+  );
+}
+
 export function HookQueuePanel() {
   const view = useHookQueue();
   const { showError } = useShell();
@@ -125,7 +136,7 @@ export function HookQueuePanel() {
               {[...view.log].reverse().slice(0, 30).map((entry) => (
                 <li key={entry.id}>
                   <time>{new Date(entry.at).toLocaleTimeString(localeOf(language), { hour: "2-digit", minute: "2-digit", second: "2-digit" })}</time>{" "}
-                  <span>{entry.text}</span>
+                  <LogText text={entry.text} />
                 </li>
               ))}
             </ol>
