@@ -85,7 +85,7 @@ export function HookQueuePanel() {
         <p>Memuat antrean dari backend…</p>
       ) : (
         <>
-          {!view.hasSettings && <p className="hook-queue-notice">Pengaturan proses belum dikirim ke antrean hook.</p>}
+          {!view.hasSettings && <p className="hook-queue-notice">Pengaturan render belum disinkronkan ke backend; job memakai pengaturan bawaan sampai sinkronisasi berhasil.</p>}
           <p className="hook-queue-counts">
             {counts.active} <span>diproses</span> · {counts.queued} <span>antre</span> · {counts.ready} <span>siap</span> · {counts.failed}{" "}
             <span>gagal</span>
@@ -97,6 +97,7 @@ export function HookQueuePanel() {
             <button
               type="button"
               className="button-small"
+              aria-label="Kurangi kapasitas proses"
               disabled={view.concurrency <= 1}
               onClick={() => run("Kapasitas antrean gagal diubah", () => hookQueueCommands.setConcurrency(view.concurrency - 1))}
             >
@@ -108,6 +109,7 @@ export function HookQueuePanel() {
             <button
               type="button"
               className="button-small"
+              aria-label="Tambah kapasitas proses"
               disabled={view.concurrency >= 4}
               onClick={() => run("Kapasitas antrean gagal diubah", () => hookQueueCommands.setConcurrency(view.concurrency + 1))}
             >

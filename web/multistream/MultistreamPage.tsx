@@ -280,7 +280,9 @@ export function MultistreamPage() {
             value={bufferMinutes}
             onChange={(event) => setBufferMinutes(Number(event.target.value))}
           />
-          <span>{`${bufferMinutes} menit`}</span>
+          <span>
+            {bufferMinutes} menit
+          </span>
           <p>
             <strong>Batas klip live:</strong> minimal 60 detik, berakhir ketika momen selesai.
           </p>

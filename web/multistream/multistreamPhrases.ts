@@ -115,7 +115,12 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
   ["Antrean Hook", "Hook Queue"],
   ["Kandidat dan klip", "Candidates and clips"],
   ["Memuat antrean dari backend…", "Loading the queue from the backend…"],
-  ["Pengaturan proses belum dikirim ke antrean hook.", "The processing settings have not reached the hook queue yet."],
+  [
+    "Pengaturan render belum disinkronkan ke backend; job memakai pengaturan bawaan sampai sinkronisasi berhasil.",
+    "The render settings have not reached the backend yet; jobs use the default settings until the sync succeeds.",
+  ],
+  ["Kurangi kapasitas proses", "Reduce processing capacity"],
+  ["Tambah kapasitas proses", "Add processing capacity"],
   ["diproses", "processing"],
   ["antre", "queued"],
   ["Lanjutkan Antrean", "Resume the Queue"],
