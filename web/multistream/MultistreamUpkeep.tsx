@@ -27,13 +27,18 @@ export function hookQueueSettings(settings: unknown): Record<string, unknown> {
  * Hands the older live items of the dashboard queue to the hook queue, one after another; each
  * leaves the stored queue only once the hook queue has taken it.
  */
+// Items being handed over now (a second start of the upkeep must not enqueue them twice).
+const handingOver = new Set<string>();
+
 export async function handOverLegacyLiveItems(enqueue: (candidate: Record<string, unknown>) => Promise<unknown>): Promise<void> {
   for (const item of [...heldLegacyLiveItems()]) {
     const id = String(item.id);
+    if (handingOver.has(id)) continue;
     if (typeof item.value !== "string" || item.value === "") {
       releaseLegacyLiveItem(id); // nothing the hook queue could process
       continue;
     }
+    handingOver.add(id);
     try {
       await enqueue({
         path: item.value,
@@ -44,6 +49,8 @@ export async function handOverLegacyLiveItems(enqueue: (candidate: Record<string
       releaseLegacyLiveItem(id);
     } catch {
       // Kept in the stored queue; the next page load offers it again.
+    } finally {
+      handingOver.delete(id);
     }
   }
 }
