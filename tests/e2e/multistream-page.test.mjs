@@ -18,13 +18,14 @@ const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
 const HOME = process.env.HOME;
 const URL = "https://www.twitch.tv/e2epage";
 
-// 100 s of a small picture with a quiet tone and one loud burst at 20 s, as MPEG-TS.
+// 130 s of a small picture with a quiet tone and one loud burst at 20 s, as MPEG-TS: the
+// candidate (94 s from the start) must lie in closed 10 s segments before the stream pauses.
 function makeLiveSource(file) {
   const result = spawnSync(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=100:size=320x180:rate=10",
-      "-f", "lavfi", "-i", "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=100",
+      "-f", "lavfi", "-i", "testsrc=duration=130:size=320x180:rate=10",
+      "-f", "lavfi", "-i", "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=130",
       "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
       "-c:a", "aac", "-f", "mpegts", file],
     { encoding: "utf8", timeout: 120000 },
@@ -97,7 +98,10 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   await waitFor("the start button", () => clickButton(driver, "Mulai Monitoring", "#multistream-source-form"));
 
   const streamId = await waitFor("the stream's card", () =>
-    driver.execute("return document.querySelector('[data-stream-id]')?.dataset.streamId ?? null;"), { timeout: 20000 });
+    driver.execute("return document.querySelector('[data-stream-id]')?.dataset.streamId ?? null;"), { timeout: 20000 },
+  ).catch(async (error) => {
+    throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}`);
+  });
   assert.match(streamId, /^[0-9a-f]{12}$/);
   await waitFor("the stream live", async () => (await text(driver, `[data-stream-id="${streamId}"] [data-stream-status]`)) === "● LIVE",
     { timeout: 60000, interval: 200 });
@@ -117,10 +121,10 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
     const heard = await driver.execute("return window.__heard.map((e) => e.payload.type + ':' + (e.payload.event ?? e.payload.status ?? ''));");
     throw new Error(`${error.message}; statuses ${statuses}; heard ${heard.join(", ").slice(0, 3000)}`);
   });
-  assert.match(ready, /e2epage - Highlight 01/);
+  assert.match(ready, /Livestream - Highlight 01/);
   assert.match(ready, /Siap/);
   assert.equal(await text(driver, `[data-stream-id="${streamId}"] [data-fact="ready"]`), "1");
-  assert.ok(await driver.execute("return document.body.textContent.includes('Klip siap: e2epage - Highlight 01');"));
+  assert.ok(await driver.execute("return document.body.textContent.includes('Klip siap: Livestream - Highlight 01');"));
   const snapshot = await driver.inPage("return await shell.invoke('multistream_hook_queue_snapshot');");
   const item = snapshot.value.items.find((entry) => entry.stream_id === streamId);
   assert.ok(item?.output_path && fs.statSync(item.output_path).size > 0, `the clip: ${JSON.stringify(item)}`);

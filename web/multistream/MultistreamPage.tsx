@@ -17,6 +17,7 @@ import { PlatformIcon } from "./PlatformIcon";
 import { DEFAULT_BUFFER_MINUTES, STREAM_MODES, type StreamSession } from "./sessions";
 import {
   activeSessionCount,
+  availableCapacity,
   changeStreamLayout,
   processFinishedStream,
   readCompatibility,
@@ -86,11 +87,11 @@ function CompatibilityCard(props: { result: CompatibilityResult; active: number;
         </div>
         <div>
           <dt>Maximum Tested</dt>
-          <dd>{result.maximum_tested_capacity ?? 0}</dd>
+          <dd>{result.maximum_tested_capacity ?? "—"}</dd>
         </div>
         <div>
           <dt>Current Available</dt>
-          <dd>{Math.max(0, (result.current_available_capacity ?? 0) - props.active)}</dd>
+          <dd>{Math.max(0, availableCapacity(result) - props.active)}</dd>
         </div>
         <div>
           <dt>Render Queue</dt>

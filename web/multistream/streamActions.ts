@@ -62,6 +62,15 @@ export function readCompatibility(): CompatibilityResult | null {
   return isPlainObject(stored) ? (stored as CompatibilityResult) : null;
 }
 
+/**
+ * The streams the PC can take now: the measured available capacity, else (a result without that
+ * figure) the safe capacity, so a missing figure never blocks every start.
+ */
+export function availableCapacity(result: CompatibilityResult): number {
+  if (typeof result.current_available_capacity === "number") return result.current_available_capacity;
+  return typeof result.safe_capacity === "number" ? result.safe_capacity : 0;
+}
+
 export function activeSessionCount(sessions: readonly StreamSession[]): number {
   return sessions.filter((session) => isActiveStatus(session.status)).length;
 }
@@ -118,7 +127,7 @@ export async function submitStreamSource(
     page.showError(MESSAGES.duplicate);
     return "duplicate";
   }
-  if (activeSessionCount(sessions) >= (compatibility.current_available_capacity ?? 0)) {
+  if (activeSessionCount(sessions) >= availableCapacity(compatibility)) {
     page.setCapacityWarning(true);
     return "capacity";
   }
