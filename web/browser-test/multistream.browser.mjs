@@ -7,14 +7,29 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { run, withMainWindow } from "./chromium.mjs";
 
+// Recorded by tests/e2e/multistream-page.test.mjs with RECORD_MANAGER_SESSION set.
 const SESSION = JSON.parse(readFileSync(new URL("./fixtures/manager-session.json", import.meta.url), "utf8"));
+const ITEM = SESSION.after_start.find((step) => step.payload.type === "job").payload.item.id;
+const NAME = "Livestream - Highlight 01";
 
 function fakeShell(hostCommands) {
   const callbacks = new Map();
   const listeners = [];
   const calls = [];
   let nextId = 1;
+  // The host's hook queue as far as the replayed changes went: its snapshots agree with them.
+  const queue = { seq: 0, items: new Map() };
+  const follow = (payload) => {
+    queue.seq = Math.max(queue.seq, payload.seq ?? 0);
+    if (payload.type === "job") queue.items.set(payload.item.id, payload.item);
+    if (payload.type === "removed") payload.ids.forEach((id) => queue.items.delete(id));
+    if (payload.type === "progress" && queue.items.has(payload.id)) {
+      const item = queue.items.get(payload.id);
+      queue.items.set(payload.id, { ...item, progress: payload.progress, status: payload.status, stage: payload.stage });
+    }
+  };
   const emit = (event, payload) => {
+    if (event === "multistream-hook-queue") follow(payload);
     for (const listener of listeners) {
       if (listener.event === event) callbacks.get(listener.handler)?.({ event, id: listener.id, payload });
     }
@@ -30,8 +45,8 @@ function fakeShell(hostCommands) {
     show_system_notification: () => null,
     get_multistream_runtime: () => ({ running: false, safe_capacity: 0, detection: null, active_streams: [], buffer_path: "/tmp/b" }),
     multistream_hook_queue_snapshot: () => ({
-      seq: 1, paused: false, concurrency: 2, has_settings: false,
-      budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 }, items: [],
+      seq: queue.seq, paused: false, concurrency: 2, has_settings: true,
+      budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 }, items: [...queue.items.values()],
     }),
     multistream_hook_queue_set_settings: () => null,
     start_multistream: () => {
@@ -91,6 +106,8 @@ const callsOf = (page, command) =>
 async function main() {
   await withMainWindow(fakeShell, async (page, problems) => {
     await page.evaluate((session) => (window.__session = session), SESSION);
+    // The recording starts after changes the page never heard, so the page fetches a snapshot on
+    // the first gap and follows the numbered changes from there.
     await page.getByRole("navigation").getByText("Multi-Stream", { exact: true }).click();
     await page.getByText("Tambah Livestream").waitFor();
     await page.mouse.move(900, 500);
@@ -103,18 +120,19 @@ async function main() {
     await card.getByText("● LIVE").waitFor();
     await card.getByText("Memantau livestream").waitFor();
 
-    const item = page.locator('[data-hook-item="hq-1"]');
-    await page.locator('[data-hook-item="hq-1"][data-status="READY"]').waitFor();
+    const item = page.locator(`[data-hook-item="${ITEM}"]`);
+    await page.locator(`[data-hook-item="${ITEM}"][data-status="READY"]`).waitFor();
     await item.getByText("Siap", { exact: true }).waitFor();
     await item.getByRole("button", { name: "Tampilkan di Folder" }).waitFor();
-    await page.getByText("Klip siap: e2elive - Highlight 01").waitFor();
-    await page.getByText("e2elive - Highlight 01: Render dimulai (setelah smart framing)").waitFor();
+    await page.getByText(`Klip siap: ${NAME}`).waitFor();
+    await page.getByText(`${NAME}: Render dimulai (setelah memilih momen)`).waitFor();
+    await page.getByText(`${NAME}: Subtitle membutuhkan layanan AI untuk transkripsi; klip dibuat tanpa subtitle.`).waitFor();
     assert.equal(await card.locator('[data-fact="ready"]').textContent(), "1");
     const [start] = await callsOf(page, "start_multistream");
     assert.deepEqual({ url: start.url, clipLength: start.clipLength, layout: start.layout, force: start.force }, {
       url: SESSION.url, clipLength: 90, layout: "auto", force: false,
     });
-    assert.deepEqual(await callsOf(page, "show_system_notification"), [{ title: "Tarvoni", message: "e2elive - Highlight 01 selesai diproses." }]);
+    assert.deepEqual(await callsOf(page, "show_system_notification"), [{ title: "Tarvoni", message: `${NAME} selesai diproses.` }]);
 
     // The page in English, through the phrase tables.
     await page.getByRole("navigation").getByText("Konfigurasi", { exact: true }).click();
@@ -124,7 +142,7 @@ async function main() {
     await card.getByText("Stop Stream").waitFor();
     await item.getByText("Ready", { exact: true }).waitFor();
     await page.getByText("Hook Queue", { exact: true }).waitFor();
-    await page.getByText("Hook detected: e2elive - Highlight 01 (score 93)").waitFor();
+    await page.getByText(`Clip ready: ${NAME}`).waitFor();
     await page.getByRole("navigation").getByText("Configuration", { exact: true }).click();
     await page.locator("#interface-language").selectOption("id");
     await page.getByRole("navigation").getByText("Multi-Stream", { exact: true }).click();

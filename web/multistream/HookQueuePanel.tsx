@@ -57,13 +57,25 @@ function HookItemRow({ item, run }: { item: HookQueueItem; run(prefix: string, a
   );
 }
 
-// A log line; the score's word stands on its own, so the page translator can turn it.
+// A log line. Its fixed lead and the score's word stand on their own, so the page translator
+// can turn them whatever the clip's name.
+const LOG_LEADS = ["Hook terdeteksi:", "Percobaan ulang dijadwalkan:", "Masuk antrean:", "Pemrosesan dimulai:", "Klip siap:", "Gagal:", "Dibatalkan:"];
+
 function LogText({ text }: { text: string }) {
-  const score = / \(skor (-?\d+)\)$/.exec(text);
-  if (!score) return <span>{text}</span>;
+  const lead = LOG_LEADS.find((candidate) => text.startsWith(`${candidate} `));
+  let rest = lead ? text.slice(lead.length) : text;
+  const score = / \(skor (-?\d+)\)$/.exec(rest);
+  if (score) rest = rest.slice(0, score.index);
   return (
     <span>
-      {text.slice(0, score.index)} (<span>skor</span> {score[1]})
+      {lead && <span>{lead}</span>}
+      {rest}
+      {score && (
+        <>
+          {" ("}
+          <span>skor</span> {score[1]})
+        </>
+      )}
     </span>
   );
 }

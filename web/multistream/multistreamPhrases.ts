@@ -139,6 +139,8 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
   ["Menyimpan hasil", "Saving the result"],
   ["Hook terdeteksi:", "Hook detected:"],
   ["skor", "score"],
+  ["Klip siap:", "Clip ready:"],
+  ["Dibatalkan:", "Cancelled:"],
   ["Percobaan ulang dijadwalkan:", "Retry scheduled:"],
   ["Masuk antrean:", "Queued:"],
   ["Pemrosesan dimulai:", "Processing started:"],
