@@ -106,7 +106,8 @@ describe("multi-stream page in English", () => {
     ]) {
       expect(screen.getAllByText(text).length, text).toBeGreaterThan(0);
     }
-    expect(screen.getByText(/^Hook detected: Laga - Highlight 04/).textContent).toBe("Hook detected: Laga - Highlight 04 (score 70)");
+    const log = [...document.querySelectorAll("[data-hook-log] li")].map((line) => line.querySelector(":scope > span")?.textContent);
+    expect(log).toContain("Hook detected: Laga - Highlight 04 (score 70)");
     const leftovers = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));
     expect(leftovers).toEqual([]);
 

@@ -75,6 +75,7 @@ async function submit(url: string, layout = "auto"): Promise<void> {
   await settle();
 }
 
+const logLines = () => [...document.querySelectorAll("[data-hook-log] li")].map((line) => line.querySelector(":scope > span")?.textContent);
 const errorLine = () => screen.queryByRole("alert")?.textContent ?? "";
 const card = (id: string) => document.querySelector(`[data-stream-id="${id}"]`) as HTMLElement | null;
 const emit = async (event: string, payload: unknown) => {
@@ -190,7 +191,7 @@ describe("a watched stream", () => {
     expect(item().dataset.status).toBe("READY");
     expect(within(item()).getByRole("button", { name: "Tampilkan di Folder" })).toBeTruthy();
     expect(card(id)?.querySelector('[data-fact="ready"]')?.textContent).toBe("1");
-    expect(screen.getByText("Klip siap: E2E Live - Highlight 01")).toBeTruthy();
+    expect(logLines()).toContain("Klip siap: E2E Live - Highlight 01");
     expect(host.callsOf("show_system_notification")).toEqual([{ title: "Tarvoni", message: "E2E Live - Highlight 01 selesai diproses." }]);
 
     fireEvent.click(within(card(id)!).getByRole("button", { name: "Hentikan Stream" }));
