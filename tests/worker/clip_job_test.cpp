@@ -249,7 +249,7 @@ TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   // cut running. The marker finds any process it leaves behind.
   const std::string marker = (dir.path() / "hanging-cut").string();
   const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg", "#!/bin/sh\n"
-                                                             "case \"$*\" in *-progress*) exec python3 -c 'import time; time.sleep(20)' '" +
+                                                             "case \"$*\" in *-progress*) exec /usr/bin/python3 -c 'import time; time.sleep(20)' '" +
                                                                  marker + "' ;; esac\n"
                                                                           "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
