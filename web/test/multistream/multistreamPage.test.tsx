@@ -148,6 +148,16 @@ describe("compatibility and the source form", () => {
     expect(host.callsOf("start_multistream")[1]).toMatchObject({ url: "https://www.twitch.tv/other", force: true, optimized: false, clipLength: 90 });
     expect(document.querySelector("[data-capacity-warning]")).toBeNull();
   });
+
+  it("takes the safe capacity when the compatibility answer has no available figure", async () => {
+    startHost();
+    ready({ current_available_capacity: undefined, safe_capacity: 1 });
+    await openPage();
+    await submit(TWITCH);
+    expect(host.callsOf("start_multistream")).toHaveLength(1);
+    await submit("https://www.twitch.tv/other");
+    expect(document.querySelector("[data-capacity-warning]")).not.toBeNull();
+  });
 });
 
 describe("a watched stream", () => {
