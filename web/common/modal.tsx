@@ -33,6 +33,7 @@ export const ESCAPE_ORDER = [
   "update",
   "sign-in-method",
   "upload-preview",
+  "stream-map",
 ] as const;
 
 export type DialogKind = (typeof ESCAPE_ORDER)[number] | "face-identity";

@@ -6,6 +6,7 @@ import { CONFIGURATION_PHRASES } from "../shell/configuration/configurationPhras
 import { TUTORIAL_PHRASES } from "../shell/tutorial/tutorialPhrases";
 import { UPDATE_PHRASES } from "../shell/updates/updatePhrases";
 import { PUBLISH_PHRASES } from "../publish/publishPhrases";
+import { MULTISTREAM_PHRASES } from "../multistream/multistreamPhrases";
 
 type Pair = readonly [indonesian: string, english: string];
 
@@ -960,4 +961,5 @@ export const PHRASES: readonly Pair[] = [
   ...TUTORIAL_PHRASES,
   ...UPDATE_PHRASES,
   ...PUBLISH_PHRASES,
+  ...MULTISTREAM_PHRASES,
 ];

@@ -45,8 +45,26 @@ export function restoreQueue(stored: unknown): RestoredQueue {
   return { queue, handedToHookQueue, interruptedJobs };
 }
 
+// Live items of older versions stay in the stored queue until the hook queue has taken them, so
+// a refused or interrupted hand-over loses nothing (the multi-stream upkeep hands them over).
+let heldLiveItems: Record<string, unknown>[] = [];
+
 export function loadStoredQueue(): RestoredQueue {
-  return restoreQueue(readStored<unknown[]>(STORAGE_KEYS.queue, []));
+  const restored = restoreQueue(readStored<unknown[]>(STORAGE_KEYS.queue, []));
+  heldLiveItems = [...restored.handedToHookQueue];
+  return restored;
+}
+
+/** The older live items not yet taken by the hook queue. */
+export function heldLegacyLiveItems(): readonly Record<string, unknown>[] {
+  return heldLiveItems;
+}
+
+/** The hook queue took this older live item: it leaves the stored queue now. */
+export function releaseLegacyLiveItem(id: string): void {
+  heldLiveItems = heldLiveItems.filter((item) => item.id !== id);
+  const stored = readStored<unknown[]>(STORAGE_KEYS.queue, []);
+  if (Array.isArray(stored)) storeNow(STORAGE_KEYS.queue, stored.filter((item) => !isPlainObject(item) || item.id !== id));
 }
 
 /** Writes the queue 400 ms after the last change (a burst writes once). */
@@ -56,7 +74,7 @@ export function queueWriter(delay = LIST_WRITE_DELAY): (queue: QueueItem[]) => v
     if (timer !== null) clearTimeout(timer);
     timer = setTimeout(() => {
       timer = null;
-      storeNow(STORAGE_KEYS.queue, queue);
+      storeNow(STORAGE_KEYS.queue, [...queue, ...heldLiveItems]);
     }, delay);
   };
 }

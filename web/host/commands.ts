@@ -305,6 +305,10 @@ export const HOST_COMMANDS = {
  * one, move its line to HOST_COMMANDS.
  */
 export const PENDING_COMMANDS = {
+  search_multistream_livestreams: row({ query: "text", limit: "u64?" }, answers<unknown>()),
+  tiktok_live_disconnect: row({}, answers<{ connected: boolean; saved_at: number | null }>()),
+  tiktok_live_login: row({}, answers<null>()),
+  tiktok_live_status: row({}, answers<{ connected: boolean; saved_at: number | null }>()),
 } as const;
 
 /** Shown beside a control whose host command has not landed yet. */

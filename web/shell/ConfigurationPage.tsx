@@ -16,6 +16,7 @@ import {
   useConfigurationStore,
 } from "./configuration/StorageSections";
 import { UpdatesSection } from "./updates/UpdateViews";
+import { TikTokLiveCard } from "../multistream/TikTokLiveCard";
 import "./configuration/configuration.css";
 
 function LanguageCard() {
@@ -107,6 +108,7 @@ export function ConfigurationPage({ tab }: { tab: ConfigurationTab }) {
           {shows("storage") && <RetentionSection store={store} />}
           {shows("gpu") && <DiagnosticsSummary />}
           {shows("storage") && <BrowserIntegrationSection />}
+          {shows("storage") && <TikTokLiveCard />}
           {shows("gpu") && <GpuPanel />}
         </details>
       )}

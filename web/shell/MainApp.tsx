@@ -60,6 +60,8 @@ import { UPLOAD_EVENTS, useUploadBindings, useUploadSnapshot } from "../publish/
 import { openYouTubeSessionLogin } from "../publish/youtubeSession";
 import { ExtensionGuideDialog, useExtensionReminder } from "../publish/ExtensionGuide";
 import { useIdentity } from "../account/identityStore";
+import { MultistreamPage } from "../multistream/MultistreamPage";
+import { MultistreamUpkeep } from "../multistream/MultistreamUpkeep";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
 export const SHELL_EVENTS = [
@@ -527,6 +529,7 @@ function MainWindow() {
         <SignInMethodDialog />
         <FaceIdentityQuestion />
         <GpuSettingsUpkeep />
+        <MultistreamUpkeep />
         <TutorialWelcome onStart={() => openTutorial("getting_started")} />
       </div>
       </MainUpdater>
@@ -540,7 +543,7 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "dashboard":
       return <DashboardPage interruptedUploads={interruptedUploads} onOpenYoutubeVerification={openYouTubeSessionLogin} />;
     case "multistream":
-      return <PendingPage name="Multi-Stream" />;
+      return <MultistreamPage />;
     case "multistream-results":
       return <PendingPage name="Hasil Multi-Stream" />;
     case "upload":

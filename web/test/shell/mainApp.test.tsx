@@ -169,6 +169,7 @@ describe("start-up", () => {
         "gpu-tool-progress",
         "identity-event",
         "multistream-event",
+        "multistream-hook-queue",
         "multistream-merge-progress",
         "update-download-progress",
         "worker-event",

@@ -1,0 +1,160 @@
+// One watched stream: platform, title, status, live picture, figures from the hook queue,
+// activity and error, the layout controls and the per-stream buttons.
+import { memo } from "react";
+import { SMART_LAYOUTS } from "../common/jobOptions";
+import { useHookQueue } from "./hookQueueStore";
+import { hookCounts } from "./hookQueueRules";
+import { livePlatformOfUrl, platformName } from "./liveAddress";
+import { useLiveMonitor } from "./liveMonitorStore";
+import { PlatformIcon } from "./PlatformIcon";
+import { isActiveStatus, isEndedStatus, type StreamSession } from "./sessions";
+import { TikTokLiveCard } from "./TikTokLiveCard";
+import { LAYOUT_LABELS } from "./layouts";
+
+const STATUS_TEXT: Readonly<Record<string, [badge: string, connection: string, mark: string]>> = {
+  connecting: ["Menghubungkan", "Menghubungkan", "○"],
+  live: ["LIVE", "Terhubung", "●"],
+  upcoming: ["Terjadwal", "Menunggu siaran dimulai", "○"],
+  reconnecting: ["Menyambung ulang", "Koneksi terputus, mencoba lagi", "○"],
+  finished: ["Selesai", "Siaran selesai", "✓"],
+  stopped: ["Berhenti", "Monitoring berhenti", "–"],
+};
+
+export interface StreamCardActions {
+  busy: boolean;
+  stop(session: StreamSession): void;
+  restore(session: StreamSession): void;
+  remove(session: StreamSession): void;
+  processAsVideo(session: StreamSession): void;
+  changeLayout(session: StreamSession, layout: string): void;
+  reanalyze(session: StreamSession): void;
+  openStreamMap(session: StreamSession): void;
+}
+
+export const StreamCard = memo(function StreamCard({ session, actions }: { session: StreamSession; actions: StreamCardActions }) {
+  const view = useHookQueue();
+  const preview = useLiveMonitor((state) => state.previews[session.stream_id]);
+  const platform = livePlatformOfUrl(session.url);
+  const counts = hookCounts(view, session.stream_id);
+  const [badge, connection, mark] = STATUS_TEXT[session.status] ?? [session.status || "Tidak tersedia", session.status || "Tidak tersedia", "○"];
+  const active = isActiveStatus(session.status);
+  const ended = isEndedStatus(session.status);
+  const layout = session.smart_layout?.layout;
+  const streamMapRequested = session.requested_layout === "stream_map" || layout === "stream_map";
+  return (
+    <article className="panel stream-card" data-stream-id={session.stream_id} data-status={session.status}>
+      <header className="stream-card-head">
+        <span title={platformName(platform)}>
+          <PlatformIcon platform={platform} />
+        </span>
+        <div>
+          <h3>{session.title || session.url}</h3>
+          <p>
+            {session.channel || "Tidak tersedia"}
+            {" · "}
+            {platformName(platform)}
+          </p>
+        </div>
+        <span className="pill stream-status" data-stream-status="">
+          {mark} {badge}
+        </span>
+      </header>
+      {preview ? (
+        <figure className="stream-card-picture">
+          <img src={preview.image} alt={`Gambar live ${session.title || session.url}`} />
+          <figcaption>{active ? "Gambar live · diperbarui tiap 1 menit" : "Gambar terakhir sebelum monitoring berhenti"}</figcaption>
+        </figure>
+      ) : (
+        active && <p className="stream-card-waiting">Gambar live: menunggu segmen pertama selesai direkam…</p>
+      )}
+      <dl className="stream-card-facts">
+        <div>
+          <dt>Hook terdeteksi</dt>
+          <dd data-fact="hooks">{counts.total}</dd>
+        </div>
+        <div>
+          <dt>Diproses / antre</dt>
+          <dd>{counts.active + counts.queued}</dd>
+        </div>
+        <div>
+          <dt>Siap</dt>
+          <dd data-fact="ready">{counts.ready}</dd>
+        </div>
+        {counts.failed > 0 && (
+          <div>
+            <dt>Gagal</dt>
+            <dd>{counts.failed}</dd>
+          </div>
+        )}
+        <div>
+          <dt>Skor terakhir</dt>
+          <dd>{typeof session.last_score === "number" ? `${Math.round(session.last_score)}%` : "—"}</dd>
+        </div>
+      </dl>
+      <p className="stream-card-health">
+        Koneksi <span data-connection="">{connection}</span>
+      </p>
+      {session.activity && <p className="stream-card-activity">{session.activity}</p>}
+      {session.error && <p className="stream-card-error">{session.error}</p>}
+      {platform === "tiktok" && /tiktok live di konfigurasi/i.test(session.error ?? "") && <TikTokLiveCard compact />}
+      <div className="stream-card-actions">
+        {!ended && session.layout_map_pending && (
+          <button type="button" className="button-secondary" disabled={actions.busy} onClick={() => actions.openStreamMap(session)}>
+            Pilih Frame Peta Stream
+          </button>
+        )}
+        {!ended && !session.layout_map_pending && streamMapRequested && (
+          <button type="button" className="button-secondary" disabled={actions.busy} onClick={() => actions.openStreamMap(session)}>
+            Ubah Frame Peta Stream
+          </button>
+        )}
+        {layout && (
+          <>
+            <label className="stream-card-layout">
+              <span className="field-label">Layout stream</span>
+              <select
+                value={SMART_LAYOUTS.includes(layout) ? layout : "auto"}
+                disabled={actions.busy || session.status === "stopped"}
+                onChange={(event) => actions.changeLayout(session, event.target.value)}
+              >
+                {LAYOUT_LABELS.map(([value, label]) => (
+                  <option key={value} value={value}>
+                    {label}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <button type="button" className="button-quiet" disabled={actions.busy || session.status === "stopped"} onClick={() => actions.reanalyze(session)}>
+              Analisis Ulang Layout
+            </button>
+          </>
+        )}
+        {session.status === "finished" && (
+          <>
+            <button type="button" className="button-secondary" disabled={actions.busy} onClick={() => actions.processAsVideo(session)}>
+              Proses sebagai Video
+            </button>
+            <button type="button" className="button-quiet" disabled={actions.busy} onClick={() => actions.remove(session)}>
+              Hapus Sesi
+            </button>
+          </>
+        )}
+        {session.status === "stopped" && (
+          <>
+            <button type="button" className="button-primary" disabled={actions.busy} onClick={() => actions.restore(session)}>
+              Pulihkan
+            </button>
+            <button type="button" className="button-quiet" disabled={actions.busy} onClick={() => actions.remove(session)}>
+              Hapus Sesi
+            </button>
+          </>
+        )}
+        {session.status !== "stopped" && session.status !== "finished" && (
+          <button type="button" className="button-danger" disabled={actions.busy} onClick={() => actions.stop(session)}>
+            Hentikan Stream
+          </button>
+        )}
+      </div>
+    </article>
+  );
+});
