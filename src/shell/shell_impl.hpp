@@ -21,6 +21,7 @@ struct ShellWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  bool remote = false;  // a remote page's window: no channel, no bridge, a data folder of its own
 };
 
 // Runs `task` on the main loop (at once when already on the main thread while the loop runs).
@@ -55,6 +56,10 @@ class ShellAppHandle : public app::AppHandle {
   Status close_window(std::string_view label) override;
   void apply_window_theme(std::string_view label) override;
   void request_exit() override;
+  Status create_remote_window(const app::RemoteWindow& window) override;
+  Result<std::vector<app::WebCookie>> window_cookies(std::string_view label, std::string_view address) override;
+  Status clear_window_data(std::string_view label) override;
+  Status navigate_window(std::string_view label, std::string_view address) override;
 
  private:
   Shell& shell_;
