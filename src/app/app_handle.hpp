@@ -2,12 +2,9 @@
 // What the host's subsystems may ask of the running application: the interface's local-file
 // scope, events to the windows, and where the program's resources are. The shell implements it;
 // tests use a recording fake. Subsystems never reach the shell any other way.
-#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -25,28 +22,6 @@ struct NewWindow {
   int min_height = 0;
   bool centered = true;
   bool resizable = true;
-};
-
-// A window showing a remote page (a sign-in page of another site): a web view with a data folder
-// of its own, and nothing of the program's: no command channel, no host object, no shell
-// operation, no local files.
-struct RemoteWindow {
-  std::string label;
-  std::string title;
-  std::string address;
-  std::filesystem::path data_dir;
-  int width = 480;
-  int height = 760;
-};
-
-// One cookie of a web view, as its cookie store reports it.
-struct WebCookie {
-  std::string name;
-  std::string value;
-  std::optional<std::string> domain;
-  std::optional<std::string> path;
-  std::optional<bool> secure;
-  std::optional<std::int64_t> expires;  // Unix seconds; nothing for a session cookie
 };
 
 class AppHandle {
@@ -77,16 +52,6 @@ class AppHandle {
   virtual Status focus_window(std::string_view /*label*/) { return fail(std::string(kNoWindows)); }
   // The same request as the user's click on the window's close button.
   virtual Status close_window(std::string_view /*label*/) { return fail(std::string(kNoWindows)); }
-  // Remote windows (RemoteWindow): created, asked for the cookies their web view would send to
-  // an address, cleared of all browsing data, or sent to another address.
-  virtual Status create_remote_window(const RemoteWindow& /*window*/) { return fail(std::string(kNoWindows)); }
-  virtual Result<std::vector<WebCookie>> window_cookies(std::string_view /*label*/, std::string_view /*address*/) {
-    return fail(std::string(kNoWindows));
-  }
-  virtual Status clear_window_data(std::string_view /*label*/) { return fail(std::string(kNoWindows)); }
-  virtual Status navigate_window(std::string_view /*label*/, std::string_view /*address*/) {
-    return fail(std::string(kNoWindows));
-  }
   // The program's dark title bar.
   virtual void apply_window_theme(std::string_view /*label*/) {}
 

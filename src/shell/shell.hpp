@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "app/remote_windows.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "shell/shell_config.hpp"

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/local_file_grants.hpp"
+#include "app/remote_windows.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/local_file_scope.hpp"
 #include "shell/local_file_server.hpp"
@@ -28,7 +29,7 @@ struct ShellWindow {
 // Never on another thread: once the loop has ended, tasks from other threads are not run.
 void run_on_main(std::function<void()> task);
 
-class ShellAppHandle : public app::AppHandle {
+class ShellAppHandle : public app::AppHandle, public app::RemoteWindows {
  public:
   explicit ShellAppHandle(Shell& shell, std::filesystem::path resources) : shell_(shell), resources_(std::move(resources)) {}
   // Only the output root and folders the user approved join the scope at run time; the

@@ -1,10 +1,12 @@
 #include "tiktok/tiktok_live_login.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <system_error>
 
+#include "core/url.hpp"
 #include "core/utf8.hpp"
 
 namespace tarvoni::tiktok {
@@ -13,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists(const fs::path& path) {
+bool path_exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error);
 }
@@ -37,6 +39,21 @@ std::mutex& login_open_mutex() {
 }
 
 }  // namespace
+
+std::string tiktok_web_origin() {
+  const char* setting = std::getenv(kWebOriginSetting);
+  if (!setting || !*setting) return std::string(kTikTokWebOrigin);
+  auto url = parse_web_url(setting);
+  const bool loopback = url && url->host && (*url->host == "127.0.0.1" || *url->host == "localhost");
+  const bool usable = url && url->host && !url->has_credentials && !url->has_query && !url->has_fragment &&
+                      (url->path.empty() || url->path == "/") &&
+                      (url->scheme == "https" || (url->scheme == "http" && loopback));
+  if (!usable) return std::string(kTikTokWebOrigin);
+  return url->scheme + "://" + *url->host + (url->port ? ":" + std::to_string(*url->port) : std::string());
+}
+
+std::string tiktok_login_page() { return tiktok_web_origin() + "/login"; }
+std::string tiktok_cookie_address() { return tiktok_web_origin() + "/"; }
 
 bool filter_tiktok_cookie(std::string_view domain) {
   while (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
@@ -84,22 +101,24 @@ Status tiktok_live_login(app::AppHandle& app, LoginEnvironment environment) {
   const fs::path folder = TRY(tiktok_session_dir());
   const fs::path web_data = folder / std::string(kWebViewFolderName);
   const fs::path marker = folder / std::string(kWebViewClearMarkerName);
-  if (exists(marker) && remove_tree(web_data)) (void)remove_file(marker);
-  const bool start_blank = exists(marker);
+  if (path_exists(marker) && remove_tree(web_data)) (void)remove_file(marker);
+  const bool start_blank = path_exists(marker);
 
   app::RemoteWindow window;
   window.label = std::string(kLoginWindowLabel);
   window.title = std::string(kLoginWindowTitle);
-  window.address = start_blank ? "about:blank" : std::string(kLoginPage);
+  window.address = start_blank ? "about:blank" : tiktok_login_page();
   window.data_dir = web_data;
   window.width = 480;
   window.height = 760;
-  if (auto created = app.create_remote_window(window); !created)
+  app::RemoteWindows* windows = app::remote_windows_of(app);
+  if (!windows) return fail("Jendela login TikTok tidak dapat dibuka: " + std::string(app::AppHandle::kNoWindows));
+  if (auto created = windows->create_remote_window(window); !created)
     return fail("Jendela login TikTok tidak dapat dibuka: " + created.error());
   if (start_blank) {
     // The profile that a disconnect could not delete is wiped before TikTok's page loads in it.
-    if (app.clear_window_data(kLoginWindowLabel)) (void)remove_file(marker);
-    (void)app.navigate_window(kLoginWindowLabel, kLoginPage);
+    if (windows->clear_window_data(kLoginWindowLabel)) (void)remove_file(marker);
+    (void)windows->navigate_window(kLoginWindowLabel, tiktok_login_page());
   }
   emit_tiktok_live_status(app, "waiting");
   std::thread([&app, environment = std::move(environment)] { run_tiktok_live_login(app, environment); }).detach();
@@ -107,6 +126,7 @@ Status tiktok_live_login(app::AppHandle& app, LoginEnvironment environment) {
 }
 
 void run_tiktok_live_login(app::AppHandle& app, const LoginEnvironment& environment) {
+  app::RemoteWindows* windows = app::remote_windows_of(app);
   const auto start = environment.clock.now();
   for (;;) {
     environment.clock.sleep(kLoginPollInterval);
@@ -120,7 +140,8 @@ void run_tiktok_live_login(app::AppHandle& app, const LoginEnvironment& environm
       emit_tiktok_live_status(app, "failed", std::string(kLoginTimedOut));
       return;
     }
-    auto cookies = app.window_cookies(kLoginWindowLabel, kCookieAddress);
+    if (!windows) continue;
+    auto cookies = windows->window_cookies(kLoginWindowLabel, tiktok_cookie_address());
     if (!cookies) continue;
     auto records = collect_tiktok_cookies(*cookies);
     bool signed_in = false;
@@ -141,7 +162,7 @@ void run_tiktok_live_login(app::AppHandle& app, const LoginEnvironment& environm
 
 Result<Json> tiktok_live_disconnect(app::AppHandle& app, const std::function<void()>& push_to_manager) {
   if (app.has_window(kLoginWindowLabel)) {
-    (void)app.clear_window_data(kLoginWindowLabel);
+    if (auto* windows = app::remote_windows_of(app)) (void)windows->clear_window_data(kLoginWindowLabel);
     (void)app.close_window(kLoginWindowLabel);
   }
   const fs::path folder = TRY(tiktok_session_dir());
@@ -153,7 +174,7 @@ Result<Json> tiktok_live_disconnect(app::AppHandle& app, const std::function<voi
       return fail("Sesi TikTok Live tidak dapat dihapus.");
   }
   const fs::path web_data = folder / std::string(kWebViewFolderName);
-  if (exists(web_data) && !remove_tree(web_data)) {
+  if (path_exists(web_data) && !remove_tree(web_data)) {
     // The web-view runtime may still hold its files: the next login clears the profile first.
     std::ofstream(folder / std::string(kWebViewClearMarkerName), std::ios::binary | std::ios::trunc);
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "app/remote_windows.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "tiktok/tiktok_live_session.hpp"
@@ -24,8 +25,14 @@ namespace tarvoni::tiktok {
 inline constexpr std::string_view kLoginWindowLabel = "tiktok-live-login";
 inline constexpr std::string_view kLoginEventName = "tiktok-live-login";
 inline constexpr std::string_view kLoginWindowTitle = "Hubungkan TikTok Live";
-inline constexpr std::string_view kLoginPage = "https://www.tiktok.com/login";
-inline constexpr std::string_view kCookieAddress = "https://www.tiktok.com/";
+// TikTok's web site. The setting TARVONI_TIKTOK_WEB_ORIGIN replaces it (the end-to-end tests
+// point it at a loopback fake): an https origin, or http on 127.0.0.1 or localhost only.
+inline constexpr std::string_view kTikTokWebOrigin = "https://www.tiktok.com";
+inline constexpr const char* kWebOriginSetting = "TARVONI_TIKTOK_WEB_ORIGIN";
+std::string tiktok_web_origin();
+// <origin>/login, where the window starts; <origin>/, whose cookies are read.
+std::string tiktok_login_page();
+std::string tiktok_cookie_address();
 inline constexpr std::string_view kWebViewFolderName = "tiktok-live-webview";
 inline constexpr std::string_view kWebViewClearMarkerName = "tiktok-live-webview.clear";
 inline constexpr const char* kLoginTimedOut = "Waktu login TikTok habis. Coba lagi.";
@@ -56,7 +63,8 @@ std::vector<StoredCookie> collect_tiktok_cookies(const std::vector<app::WebCooki
 void emit_tiktok_live_status(app::AppHandle& app, std::string_view status,
                              const std::optional<std::string>& message = std::nullopt);
 
-// Opens (or focuses) the login window and starts its thread; answers at once.
+// Opens (or focuses) the login window and starts its thread; answers at once. The window is one
+// of the handle's remote windows (app::remote_windows_of).
 Status tiktok_live_login(app::AppHandle& app, LoginEnvironment environment);
 // The login thread's body (exposed for tests, which run it on their own thread).
 void run_tiktok_live_login(app::AppHandle& app, const LoginEnvironment& environment);

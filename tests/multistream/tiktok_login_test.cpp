@@ -15,7 +15,7 @@ using tiktok::collect_tiktok_cookies;
 using tiktok::filter_tiktok_cookie;
 
 // A login window that exists between create and close, and a cookie source the test scripts.
-class LoginWindowHandle : public testing::FakeAppHandle {
+class LoginWindowHandle : public testing::FakeAppHandle, public app::RemoteWindows {
  public:
   using CookieSource = std::function<Result<std::vector<app::WebCookie>>(int poll)>;
 
@@ -235,6 +235,27 @@ TEST_F(TikTokLoginTest, AMarkerWhoseProfileCanGoIsDroppedBeforeTheWindowOpens) {
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_EQ(app.clears.load(), 0);
   ASSERT_TRUE(testing::eventually([&] { return app.statuses().size() == 2; }));
+}
+
+TEST_F(TikTokLoginTest, TheWebOriginSettingTakesOnlyHttpsOrLoopback) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"", "https://www.tiktok.com"},
+      {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+      {"http://localhost:9/", "http://localhost:9"},
+      {"https://tiktok.example.test", "https://tiktok.example.test"},
+      {"http://example.test", "https://www.tiktok.com"},
+      {"http://127.0.0.1:8123/other", "https://www.tiktok.com"},
+      {"https://user:pw@tiktok.example.test", "https://www.tiktok.com"},
+      {"file:///tmp", "https://www.tiktok.com"},
+      {"not an address", "https://www.tiktok.com"},
+  };
+  for (const auto& [setting, origin] : cases) {
+    home.environment().set("TARVONI_TIKTOK_WEB_ORIGIN", setting);
+    EXPECT_EQ(tiktok::tiktok_web_origin(), origin) << setting;
+  }
+  home.environment().set("TARVONI_TIKTOK_WEB_ORIGIN", "http://127.0.0.1:8123");
+  EXPECT_EQ(tiktok::tiktok_login_page(), "http://127.0.0.1:8123/login");
+  EXPECT_EQ(tiktok::tiktok_cookie_address(), "http://127.0.0.1:8123/");
 }
 
 TEST_F(TikTokLoginTest, DisconnectWithoutASessionSucceeds) {
