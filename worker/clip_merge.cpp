@@ -142,7 +142,8 @@ MergeGraph build_merge_graph(const std::vector<MergeInput>& inputs, const std::s
     audio = next_audio;
   }
   graph += "[" + video + "]null[vout];";
-  graph += "[" + audio + "]" + (normalize_audio ? "loudnorm=I=-14:TP=-1.5:LRA=11,aresample=48000" : "anull") + "[aout]";
+  graph += "[" + audio + "]" + (normalize_audio ? "loudnorm=I=-14:TP=-1.5:LRA=11,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo"
+                                   : "anull") + "[aout]";
   return {graph, length};
 }
 

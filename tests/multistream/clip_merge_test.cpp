@@ -22,7 +22,11 @@ class MergeTest : public processing::test::OneShotTest {
  protected:
   fs::path render_root() { return home.videos() / "Zedodavivir"; }
   fs::path output_folder() { return fs::canonical(render_root()) / "Multi-Stream" / "Merged Clips"; }
-  fs::path clip(const std::string& name) { return home.dir().write_file("Videos/Zedodavivir/clips/" + name, "mp4"); }
+  fs::path clip(const std::string& name) {
+    const fs::path file = home.videos() / "Zedodavivir" / "clips" / name;
+    testing::write_text(file, "mp4");
+    return file;
+  }
   MergeRequest request(std::vector<Json> clips, std::string transition = "cut") {
     return {std::move(clips), " Gabungan ", std::nullopt, Json::object(), std::move(transition), false, std::nullopt};
   }
@@ -57,7 +61,7 @@ TEST_F(MergeTest, TheRequestIsCheckedBeforeAnyWorker) {
       {named("a\tb"), "Nama hasil merge tidak valid."},
       {named(name80 + "x"), "Nama hasil merge tidak valid."},
       {request({Json{{"path", 5}}}), "Path klip merge tidak valid."},
-      {request({Json{{"path", (home.dir().path() / "outside.mp4").string()}}}), "Klip tidak ditemukan."},
+      {request({Json{{"path", (home.dir().path() / "gone.mp4").string()}}}), "Klip tidak ditemukan."},
       {request({Json{{"path", home.dir().write_file("outside.mp4", "x").string()}}}),
        "Klip harus berada di folder render aktif."},
       {request({Json{{"path", clip("b.webm").string()}}}), "Merge hanya menerima file MP4."},
@@ -85,7 +89,10 @@ TEST_F(MergeTest, TheWorkerGetsTheItemsAsOneArgumentAndTheFlagsInOrder) {
                        "fade");
   merge.audio_normalize = true;
   merge.options = Json{{"video_encoder", "cpu"}};
-  arm_script([](auto& s) { s.stdout_json({{"type", "multistream_merge_completed"}, {"output_path", "x"}}); });
+  arm_script([](auto& s) {
+    s.record_environment({"ZEDODAVIVIR_VIDEO_ENCODER", "ZEDODAVIVIR_GPU_RUNTIME_DIR"});
+    s.stdout_json({{"type", "multistream_merge_completed"}, {"output_path", "x"}});
+  });
   auto answer = run(merge);
   ASSERT_TRUE(answer) << answer.error();
   const Strings args = worker_args();
@@ -106,13 +113,15 @@ TEST_F(MergeTest, TheWorkerGetsTheItemsAsOneArgumentAndTheFlagsInOrder) {
   auto record = worker.record();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->environment["ZEDODAVIVIR_VIDEO_ENCODER"], "cpu");
+  EXPECT_TRUE(record->environment["ZEDODAVIVIR_GPU_RUNTIME_DIR"].has_value());
 }
 
 TEST_F(MergeTest, AListTooLongForOneArgumentIsRefusedBeforeAnyWorker) {
   // 200 clips whose paths alone pass the system's limit for one argument.
   std::vector<Json> clips;
+  const std::string folders = std::string(200, 'd') + "/" + std::string(200, 'e') + "/";
   for (int i = 0; i < 200; ++i)
-    clips.push_back(Json{{"path", clip(std::string(200, 'x') + std::to_string(i) + ".mp4").string()}});
+    clips.push_back(Json{{"path", clip(folders + std::string(200, 'x') + std::to_string(i) + ".mp4").string()}});
   auto answer = run(request(clips));
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("Daftar klip merge terlalu panjang untuk dikirim ke worker (")) << answer.error();

@@ -62,22 +62,22 @@ TEST_F(PartyTest, CreateResyncRemoveCancelDiscardReachTheManager) {
   ASSERT_TRUE(remove_multistream_party(*ms, "given id"));
   ASSERT_TRUE(cancel_multistream_party_render(*ms, "p", "c"));
   ASSERT_TRUE(discard_multistream_party_candidate(*ms, "p", "c"));
-  ASSERT_TRUE(testing::eventually([&] { return sent_count() == 7; }));
+  ASSERT_TRUE(testing::eventually([&] { return sent_count() == 6; }));
   const auto lines = command_lines();
-  EXPECT_EQ(lines[1], Json({{"command", "create_party"},
+  EXPECT_EQ(lines[0], Json({{"command", "create_party"},
                             {"party_id", *first},
                             {"name", "Duo"},
                             {"stream_ids", {"s2", "s1", "s2"}},
                             {"mode", "custom"},
                             {"gameplay_director_mode", "auto"},
                             {"smart_audio", true}}));
-  EXPECT_EQ(lines[3], Json({{"command", "resync_party"}, {"party_id", "given id"}}));
-  EXPECT_EQ(lines[4], Json({{"command", "remove_party"}, {"party_id", "given id"}}));
-  EXPECT_EQ(lines[5], Json({{"command", "cancel_party_render"}, {"party_id", "p"}, {"candidate_id", "c"}}));
-  EXPECT_EQ(lines[6], Json({{"command", "discard_party_candidate"}, {"party_id", "p"}, {"candidate_id", "c"}}));
+  EXPECT_EQ(lines[2], Json({{"command", "resync_party"}, {"party_id", "given id"}}));
+  EXPECT_EQ(lines[3], Json({{"command", "remove_party"}, {"party_id", "given id"}}));
+  EXPECT_EQ(lines[4], Json({{"command", "cancel_party_render"}, {"party_id", "p"}, {"candidate_id", "c"}}));
+  EXPECT_EQ(lines[5], Json({{"command", "discard_party_candidate"}, {"party_id", "p"}, {"candidate_id", "c"}}));
   EXPECT_TRUE(busy().contains("party-sync:given id"));
   // The keys go out in ascending byte order on the wire.
-  const std::string raw = record()[2]["line"].get<std::string>();
+  const std::string raw = record()[1]["line"].get<std::string>();
   EXPECT_LT(raw.find("\"command\""), raw.find("\"gameplay_director_mode\""));
   EXPECT_LT(raw.find("\"name\""), raw.find("\"party_id\""));
 }

@@ -17,7 +17,11 @@ using Strings = std::vector<std::string>;
 
 class QualityGateTest : public processing::test::OneShotTest {
  protected:
-  fs::path clip(const std::string& name) { return home.dir().write_file("Videos/Zedodavivir/clips/" + name, "mp4"); }
+  fs::path clip(const std::string& name) {
+    const fs::path file = home.videos() / "Zedodavivir" / "clips" / name;
+    testing::write_text(file, "mp4");
+    return file;
+  }
   Result<Json> assess(const std::string& path, std::optional<double> score = std::nullopt) {
     return assess_multistream_clip(app, processing, {path, score, std::nullopt}, search);
   }

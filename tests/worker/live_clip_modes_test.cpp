@@ -2,6 +2,8 @@
 // length, the reading of ffmpeg's measurements, the verdict rules, and the search results.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "worker/clip_merge.hpp"
 #include "worker/livestream_search.hpp"
 #include "worker/quality_gate.hpp"
@@ -118,7 +120,7 @@ TEST(Assessment, TheVerdictFollowsTheFacts) {
     std::string check;
     std::string status;
   };
-  auto with = [&](auto change) {
+  auto with = [&](const std::function<void(ClipFacts&)>& change) {
     ClipFacts facts = good;
     change(facts);
     return facts;
@@ -126,17 +128,17 @@ TEST(Assessment, TheVerdictFollowsTheFacts) {
   const std::vector<Case> cases{
       {"good", good, std::nullopt, "pass", 100, "duration", "pass"},
       {"good, weak candidate", good, 50, "pass", 80, "loudness", "pass"},
-      {"too short", with([](auto& f) { f.duration = 3; }), std::nullopt, "reject", 65, "duration", "fail"},
-      {"long", with([](auto& f) { f.duration = 200; }), std::nullopt, "review", 90, "duration", "warn"},
-      {"small", with([](auto& f) { f.width = 640; f.height = 360; }), std::nullopt, "reject", 65, "resolution", "fail"},
-      {"under 720p", with([](auto& f) { f.width = 854; f.height = 480; }), std::nullopt, "review", 90, "resolution", "warn"},
-      {"quiet", with([](auto& f) { f.integrated_lufs = -35; }), std::nullopt, "review", 90, "loudness", "warn"},
-      {"silent", with([](auto& f) { f.integrated_lufs = std::nullopt; }), std::nullopt, "reject", 65, "loudness", "fail"},
-      {"no sound", with([](auto& f) { f.has_audio = false; f.integrated_lufs = std::nullopt; }), std::nullopt, "review",
+      {"too short", with([](ClipFacts& f) { f.duration = 3; }), std::nullopt, "reject", 65, "duration", "fail"},
+      {"long", with([](ClipFacts& f) { f.duration = 200; }), std::nullopt, "review", 90, "duration", "warn"},
+      {"small", with([](ClipFacts& f) { f.width = 640; f.height = 360; }), std::nullopt, "reject", 65, "resolution", "fail"},
+      {"under 720p", with([](ClipFacts& f) { f.width = 854; f.height = 480; }), std::nullopt, "review", 90, "resolution", "warn"},
+      {"quiet", with([](ClipFacts& f) { f.integrated_lufs = -35; }), std::nullopt, "review", 90, "loudness", "warn"},
+      {"silent", with([](ClipFacts& f) { f.integrated_lufs = std::nullopt; }), std::nullopt, "reject", 65, "loudness", "fail"},
+      {"no sound", with([](ClipFacts& f) { f.has_audio = false; f.integrated_lufs = std::nullopt; }), std::nullopt, "review",
        90, "loudness", "warn"},
-      {"black", with([](auto& f) { f.black_seconds = 7; }), std::nullopt, "reject", 65, "black_frames", "fail"},
-      {"some black", with([](auto& f) { f.black_seconds = 1; }), std::nullopt, "review", 90, "black_frames", "warn"},
-      {"frozen", with([](auto& f) { f.frozen_seconds = 10; }), std::nullopt, "reject", 65, "frozen_frames", "fail"},
+      {"black", with([](ClipFacts& f) { f.black_seconds = 7; }), std::nullopt, "reject", 65, "black_frames", "fail"},
+      {"some black", with([](ClipFacts& f) { f.black_seconds = 1; }), std::nullopt, "review", 90, "black_frames", "warn"},
+      {"frozen", with([](ClipFacts& f) { f.frozen_seconds = 10; }), std::nullopt, "reject", 65, "frozen_frames", "fail"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
