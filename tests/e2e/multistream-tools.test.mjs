@@ -48,13 +48,6 @@ async function startFakeTikTok() {
 }
 
 await test("search, merge, Quality Gate and the TikTok Live login answer through the real program", async (keep) => {
-  const clips = path.join(HOME, "Videos", "Zedodavivir", "clips");
-  makeClip(path.join(clips, "one.mp4"), ["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
-    "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"]);
-  makeClip(path.join(clips, "two.mp4"), ["-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f",
-    "lavfi", "-i", "sine=frequency=660:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-    "-shortest"]);
-
   const tools = path.join(HOME, "search-tools");
   fs.mkdirSync(tools, { recursive: true });
   const page = { entries: [{ id: "live1", title: "Live now", channel: "Chan", live_status: "is_live" }] };
@@ -65,6 +58,14 @@ await test("search, merge, Quality Gate and the TikTok Live login answer through
 
   try {
     const { driver } = await openMainWindow(keep);
+    // Made once the program runs: its start-up tidies the output folder.
+    const clips = path.join(HOME, "Videos", "Zedodavivir", "clips");
+    makeClip(path.join(clips, "one.mp4"), ["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
+      "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"]);
+    makeClip(path.join(clips, "two.mp4"), ["-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f",
+      "lavfi", "-i", "sine=frequency=660:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+      "-shortest"]);
+
     const listening = await driver.inPage(`
       window.__merge = []; window.__login = [];
       await shell.invoke('plugin:event|listen', {event: 'multistream-merge-progress',
@@ -84,6 +85,7 @@ await test("search, merge, Quality Gate and the TikTok Live login answer through
       {name: 'Duo', streamIds: ['a', 'b'], mode: 'custom', gameplayDirectorMode: 'auto', smartAudio: false});`),
       { ok: false, error: "Multi-Stream manager belum berjalan." });
 
+    for (const name of ["one.mp4", "two.mp4"]) assert.ok(fs.existsSync(path.join(clips, name)), name);
     const merged = await driver.inPage(`return await shell.invoke('merge_multistream_clips', {
       clips: [{path: ${JSON.stringify(path.join(clips, "one.mp4"))}}, {path: ${JSON.stringify(path.join(clips, "two.mp4"))}}],
       name: 'E2E merge', options: {}, transition: 'fade', audioNormalize: true});`);

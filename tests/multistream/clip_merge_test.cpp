@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 
+#include "stand_in_worker.hpp"
 #include "../processing/oneshot_fixture.hpp"
 #include "../worker/worker_harness.hpp"
 #include "multistream/clip_merge.hpp"
@@ -211,7 +212,8 @@ TEST_F(MergeTest, AMergeWaitingForTheRenderLockIsCancelledAtOnceWithoutAWorker) 
 // The stand-in worker merges two generated clips for real: the merged video lasts as long as
 // both clips together, less the fade.
 TEST_F(MergeTest, TheStandInWorkerMergesTwoClips) {
-  install_tool("worker", fs::path(TARVONI_BUILD_DIR) / "bin" / "worker");
+  SKIP_WITHOUT_STAND_IN_WORKER();
+  install_tool("worker", stand_in_worker());
   const fs::path first = render_root() / "clips" / "first.mp4";
   const fs::path second = render_root() / "clips" / "second.mp4";
   fs::create_directories(first.parent_path());

@@ -1,5 +1,6 @@
 // Live-stream search: the query's normalisation and length rule, the clamped result count, the
 // worker's command line, and the stand-in worker's answers with and without yt-dlp.
+#include "stand_in_worker.hpp"
 #include "../processing/oneshot_fixture.hpp"
 #include "multistream/livestream_search.hpp"
 
@@ -58,7 +59,8 @@ class StandInSearchTest : public processing::test::OneShotTest {
  protected:
   void SetUp() override {
     OneShotTest::SetUp();
-    install_tool("worker", fs::path(TARVONI_BUILD_DIR) / "bin" / "worker");
+    SKIP_WITHOUT_STAND_IN_WORKER();
+  install_tool("worker", stand_in_worker());
     bin = home.dir().make_dir("tools");
   }
   void use_path(const std::string& path) { home.environment().set("PATH", path); }

@@ -1,6 +1,7 @@
 // Parties and party renders: the checks and their messages, the manager commands they become,
 // the busy keys and the Party slot, what a failed send undoes, and the stand-in manager's answers
 // that free a render's key and slot again.
+#include "stand_in_worker.hpp"
 #include "manager_fixture.hpp"
 #include "multistream/party_commands.hpp"
 
@@ -195,7 +196,8 @@ TEST_F(PartyTest, WithoutAManagerARenderGivesItsSlotBack) {
 // The stand-in worker renders no parties: it answers at once with the events that end each
 // operation, so neither a busy key nor a Party slot stays behind.
 TEST_F(PartyTest, TheStandInManagerFreesEveryKeyAndSlot) {
-  install_tool("worker", fs::path(TARVONI_BUILD_DIR) / "bin" / "worker");
+  SKIP_WITHOUT_STAND_IN_WORKER();
+  install_tool("worker", stand_in_worker());
   ASSERT_TRUE(ensure_multistream_manager(environment(), home.videos() / "Zedodavivir"));
   auto party = create_multistream_party(*ms, {"Duo", {"s1", "s2"}, "custom", "auto", false});
   ASSERT_TRUE(party) << party.error();

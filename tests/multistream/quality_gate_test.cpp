@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 
+#include "stand_in_worker.hpp"
 #include "../processing/oneshot_fixture.hpp"
 #include "../worker/worker_harness.hpp"
 #include "multistream/quality_gate.hpp"
@@ -104,7 +105,8 @@ TEST_F(QualityGateTest, TwoAssessmentsRunOneAfterTheOther) {
 
 // The stand-in worker's verdict on a generated clip that is black half of the time.
 TEST_F(QualityGateTest, TheStandInWorkerJudgesFromMeasuredFacts) {
-  install_tool("worker", fs::path(TARVONI_BUILD_DIR) / "bin" / "worker");
+  SKIP_WITHOUT_STAND_IN_WORKER();
+  install_tool("worker", stand_in_worker());
   const fs::path file = home.videos() / "Zedodavivir" / "clips" / "dark.mp4";
   fs::create_directories(file.parent_path());
   fs::copy_file(testing::generated_video("quality-half-black-8s.mp4",
