@@ -71,16 +71,6 @@ std::vector<fs::path> read_store(const fs::path& store_file, const std::optional
 
 }  // namespace
 
-bool path_is_within(const fs::path& inner, const fs::path& outer) {
-  auto part = inner.begin();
-  for (auto it = outer.begin(); it != outer.end(); ++it, ++part) {
-    // A trailing separator leaves an empty last component.
-    if (it->empty() && std::next(it) == outer.end()) break;
-    if (part == inner.end() || *part != *it) return false;
-  }
-  return true;
-}
-
 bool is_protected_folder(const fs::path& folder, const fs::path& home) {
   if (!folder.is_absolute()) return true;
   std::vector<std::string> parts;

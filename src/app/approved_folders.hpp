@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_containment.hpp"
 #include "core/result.hpp"
 
 namespace tarvoni::app {
@@ -59,8 +60,8 @@ class ApprovedFolders {
 // True for a canonical folder that may never be approved (see above), given the user's home.
 bool is_protected_folder(const std::filesystem::path& canonical_folder, const std::filesystem::path& home);
 
-// True when `inner` equals `outer` or lies below it, comparing whole path components.
-bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+// Kept under this name for the callers that spell it so.
+using tarvoni::path_is_within;
 
 // The program's list: <app data>/approved-folders.json with <Videos>/Zedodavivir as the default
 // root, opened on first use. When the data folder cannot be resolved, the list is empty and cannot

@@ -85,16 +85,6 @@ OpenedFile::~OpenedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool path_is_within(const fs::path& inner, const fs::path& outer) {
-  auto inner_it = inner.begin();
-  for (auto outer_it = outer.begin(); outer_it != outer.end(); ++outer_it) {
-    if (outer_it->empty()) continue;  // trailing separator of "/a/b/"
-    if (inner_it == inner.end() || *inner_it != *outer_it) return false;
-    ++inner_it;
-  }
-  return true;
-}
-
 LocalFileScope::LocalFileScope(std::vector<fs::path> folders) {
   for (const auto& folder : folders) (void)allow_directory(folder);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/path_containment.hpp"
 #include "core/result.hpp"
 
 namespace tarvoni::shell {
@@ -67,7 +68,7 @@ class LocalFileScope {
   std::vector<std::filesystem::path> files_;  // canonical
 };
 
-// True when `inner` equals `outer` or lies below it, comparing whole path components.
-bool path_is_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+// Kept under this name for the callers that spell it so.
+using tarvoni::path_is_within;
 
 }  // namespace tarvoni::shell

@@ -1,6 +1,7 @@
 // An address job whose address cannot be fetched ends in the queue with the reason, instead of
 // waiting at "Menunggu 0%" for ever: the disk check answers, the download is tried (three times,
 // 15 s and 30 s apart) with the bundled worker, and the item fails with the download's message.
+// The page's clock is moved past each back-off, so the retries do not take 45 s of real time.
 import assert from "node:assert/strict";
 import { openMainWindow, test, waitFor } from "./webdriver.mjs";
 
@@ -24,6 +25,7 @@ await test("an address that cannot be fetched fails its queue item with the reas
   assert.ok(Number(free.value) > 0, `free bytes: ${JSON.stringify(free)}`);
 
   await driver.execute("window.localStorage.setItem('zedodavivir.external-content-acknowledged', 'true');");
+  await driver.execute("const real = Date.now.bind(Date); window.__skew = 0; Date.now = () => real() + window.__skew;");
   await driver.execute(
     "const box = document.querySelector('textarea');" +
       "const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;" +
@@ -38,6 +40,8 @@ await test("an address that cannot be fetched fails its queue item with the reas
     async () => {
       const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
       const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === ADDRESS);
+      // Each look moves the page's clock 3 s on: the back-offs pass about twelve times faster.
+      await driver.execute("window.__skew += 3000;");
       return item && item.status !== "waiting" && item.status !== "running" ? item : null;
     },
     { timeout: 90000, interval: 250 },

@@ -79,7 +79,7 @@ if [ "$kind" = job ]; then
   sed "s/${JOB_ID}/$job_id/g" "$scenario" >"$work/scenario-job-run.json"
   scenario="$work/scenario-job-run.json"
 fi
-FAKE_WORKER_SCENARIO=$scenario FAKE_WORKER_RECORD="$work/record-$kind.json" exec python3 ${quote(fakeWorker)} "$@"
+FAKE_WORKER_SCENARIO=$scenario FAKE_WORKER_RECORD="$work/record-$kind.json" exec /usr/bin/python3 ${quote(fakeWorker)} "$@"
 `,
   );
   fs.chmodSync(worker, 0o755);

@@ -37,7 +37,7 @@ function prepare() {
   fs.writeFileSync(
     worker,
     `#!/bin/sh
-FAKE_WORKER_SCENARIO=${quote(path.join(work, "scenario.json"))} FAKE_WORKER_RECORD=${quote(work)}/record-$$.json exec python3 ${quote(fakeWorker)} "$@"
+FAKE_WORKER_SCENARIO=${quote(path.join(work, "scenario.json"))} FAKE_WORKER_RECORD=${quote(work)}/record-$$.json exec /usr/bin/python3 ${quote(fakeWorker)} "$@"
 `,
   );
   fs.chmodSync(worker, 0o755);

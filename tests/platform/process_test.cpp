@@ -27,7 +27,7 @@ using testing::TempDir;
 
 ProcessOptions python(std::string code) {
   ProcessOptions options;
-  options.argv = {"python3", "-c", std::move(code)};
+  options.argv = {"/usr/bin/python3", "-c", std::move(code)};
   return options;
 }
 

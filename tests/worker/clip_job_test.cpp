@@ -181,39 +181,47 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   EXPECT_TRUE(partial_folders_below(output).empty());
 }
 
-TEST(ClipJob, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant) {
-  struct Case {
-    const char* options;
-    int width, height;
-  };
-  const Case cases[] = {
-      {R"({"output_preset":"tiktok","output_variants":["tiktok","square"],"variant_index":1})", 240, 240},
-      {R"({"output_preset":"landscape"})", 320, 180},
-      {R"({"output_preset":"portrait"})", 192, 240},
-      {R"({"output_preset":"landscape","render_quality":"720p"})", 1280, 720},
-      {R"({"output_preset":"tiktok","render_quality":"720p"})", 720, 1280},
-      {R"({"output_preset":"portrait","render_quality":"720p"})", 720, 900},
-  };
+// Each ratio and quality is a case of its own, so the renders run side by side.
+struct RatioCase {
+  const char* options;
+  int width, height;
+};
+void PrintTo(const RatioCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
+class ClipJobRatio : public ::testing::TestWithParam<RatioCase> {};
+
+TEST_P(ClipJobRatio, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant) {
+  const RatioCase& c = GetParam();
   TempDir dir;
-  int run = 0;
-  for (const auto& c : cases) {
-    const fs::path output = dir.path() / ("render-" + std::to_string(++run));
-    // A 2 s clip, held to 2 s by the custom range; a fixed crop (face framing has its own test).
-    std::string options = c.options;
-    options.insert(options.size() - 1,
-                   R"(,"timing_mode":"custom","custom_min_duration":2,"custom_max_duration":2,"framing_mode":"center")");
-    WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_ratio", 1, 60, options));
-    EXPECT_EQ(session.finish(), 0) << c.options << session.stderr_text();
-    const auto ready = session.of_type("clip_ready");
-    ASSERT_EQ(ready.size(), 1u) << c.options;
-    auto facts = probe(ready[0]["path"].get<std::string>());
-    ASSERT_TRUE(facts);
-    EXPECT_EQ(facts->width, c.width) << c.options;
-    EXPECT_EQ(facts->height, c.height) << c.options;
-    EXPECT_NEAR(facts->duration, 2.0, 0.25) << c.options;
-    EXPECT_EQ(facts->video_codec, "h264") << c.options;
-    EXPECT_EQ(ready[0]["width"], c.width) << c.options;
-  }
+  const fs::path output = dir.path() / "render";
+  // A 2 s clip, held to 2 s by the custom range; a fixed crop (face framing has its own test).
+  std::string options = c.options;
+  options.insert(options.size() - 1,
+                 R"(,"timing_mode":"custom","custom_min_duration":2,"custom_max_duration":2,"framing_mode":"center")");
+  WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_ratio", 1, 60, options));
+  EXPECT_EQ(session.finish(), 0) << c.options << session.stderr_text();
+  const auto ready = session.of_type("clip_ready");
+  ASSERT_EQ(ready.size(), 1u) << c.options;
+  auto facts = probe(ready[0]["path"].get<std::string>());
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->width, c.width) << c.options;
+  EXPECT_EQ(facts->height, c.height) << c.options;
+  EXPECT_NEAR(facts->duration, 2.0, 0.25) << c.options;
+  EXPECT_EQ(facts->video_codec, "h264") << c.options;
+  EXPECT_EQ(ready[0]["width"], c.width) << c.options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, ClipJobRatio,
+    ::testing::Values(
+        RatioCase{R"({"output_preset":"tiktok","output_variants":["tiktok","square"],"variant_index":1})", 240, 240},
+        RatioCase{R"({"output_preset":"landscape"})", 320, 180},
+        RatioCase{R"({"output_preset":"portrait"})", 192, 240},
+        RatioCase{R"({"output_preset":"landscape","render_quality":"720p"})", 1280, 720},
+        RatioCase{R"({"output_preset":"tiktok","render_quality":"720p"})", 720, 1280},
+        RatioCase{R"({"output_preset":"portrait","render_quality":"720p"})", 720, 900}));
+
+TEST(ClipJob, SeveralRatiosGiveEveryClipInEachAndTwoJobsOfOneSourceKeepBoth) {
+  TempDir dir;
   // Options with several ratios and no queue variant give every clip in each ratio.
   {
     const fs::path output = dir.path() / "render-variants";
@@ -249,7 +257,7 @@ TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   // cut running. The marker finds any process it leaves behind.
   const std::string marker = (dir.path() / "hanging-cut").string();
   const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg", "#!/bin/sh\n"
-                                                             "case \"$*\" in *-progress*) exec python3 -c 'import time; time.sleep(20)' '" +
+                                                             "case \"$*\" in *-progress*) exec /usr/bin/python3 -c 'import time; time.sleep(20)' '" +
                                                                  marker + "' ;; esac\n"
                                                                           "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
