@@ -12,6 +12,7 @@
 #include "worker/control_reader.hpp"
 #include "worker/edit_modes.hpp"
 #include "worker/event_writer.hpp"
+#include "worker/live_clip_modes.hpp"
 #include "worker/multistream_manager.hpp"
 #include "worker/one_shot_modes.hpp"
 #include "worker/prefetch.hpp"
@@ -30,6 +31,7 @@ int run(const std::vector<std::string>& argv, ToolRunner& runner, std::optional<
   if (auto code = run_tool_mode(argv, stdin, stdout, stderr)) return *code;
   if (auto code = run_edit_mode(argv, stdout, stderr)) return *code;
   if (auto code = run_multistream_mode(argv)) return *code;
+  if (auto code = run_live_clip_mode(argv)) return *code;
   auto args = parse_worker_arguments(argv);
   if (!args) {
     std::fprintf(stderr, "%s\n", args.error().c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "app/remote_windows.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "shell/shell_config.hpp"
@@ -47,6 +48,13 @@ class Shell {
   Status maximize_window(const std::string& label);
   Status unminimize_window(const std::string& label);
   Status focus_window(const std::string& label);
+  // Windows of a remote page (remote_windows.cpp): a web context and data folder of their own,
+  // no command channel, no host object; main thread only, answers of the web view through `done`.
+  Status create_remote_window(const app::RemoteWindow& window);
+  void window_cookies(const std::string& label, const std::string& address,
+                      std::function<void(Result<std::vector<app::WebCookie>>)> done);
+  void clear_window_data(const std::string& label, std::function<void(Status)> done);
+  Status navigate_window(const std::string& label, const std::string& address);
   // Dark caption, border and caption text colours of the program's theme.
   void apply_window_theme(const std::string& label);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/local_file_grants.hpp"
+#include "app/remote_windows.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/local_file_scope.hpp"
 #include "shell/local_file_server.hpp"
@@ -21,13 +22,14 @@ struct ShellWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  bool remote = false;  // a remote page's window: no channel, no bridge, a data folder of its own
 };
 
 // Runs `task` on the main loop (at once when already on the main thread while the loop runs).
 // Never on another thread: once the loop has ended, tasks from other threads are not run.
 void run_on_main(std::function<void()> task);
 
-class ShellAppHandle : public app::AppHandle {
+class ShellAppHandle : public app::AppHandle, public app::RemoteWindows {
  public:
   explicit ShellAppHandle(Shell& shell, std::filesystem::path resources) : shell_(shell), resources_(std::move(resources)) {}
   // Only the output root and folders the user approved join the scope at run time; the
@@ -55,6 +57,10 @@ class ShellAppHandle : public app::AppHandle {
   Status close_window(std::string_view label) override;
   void apply_window_theme(std::string_view label) override;
   void request_exit() override;
+  Status create_remote_window(const app::RemoteWindow& window) override;
+  Result<std::vector<app::WebCookie>> window_cookies(std::string_view label, std::string_view address) override;
+  Status clear_window_data(std::string_view label) override;
+  Status navigate_window(std::string_view label, std::string_view address) override;
 
  private:
   Shell& shell_;

@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_session_cookie(const std::string& name) {
-  return name == "sid_tt" || name == "sessionid" || name == "sessionid_ss";
-}
-
 Json cookie_to_json(const StoredCookie& cookie) {
   return Json{{"name", cookie.name},         {"value", cookie.value},   {"domain", cookie.domain},
               {"path", cookie.path},         {"secure", cookie.secure},
@@ -30,6 +26,10 @@ std::uint64_t now_seconds() {
 }
 
 }  // namespace
+
+bool is_session_cookie_name(std::string_view name) {
+  return name == "sid_tt" || name == "sessionid" || name == "sessionid_ss";
+}
 
 Result<fs::path> tiktok_session_dir() {
   auto folder = app::app_data_dir_path();
@@ -102,7 +102,7 @@ std::optional<Store> unprotect_session_file(const fs::path& folder) {
   auto store = store_from_json(*value);
   if (!store) return std::nullopt;
   for (const auto& cookie : store->cookies) {
-    if (is_session_cookie(cookie.name)) return store;
+    if (is_session_cookie_name(cookie.name)) return store;
   }
   return std::nullopt;
 }

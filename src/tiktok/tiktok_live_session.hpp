@@ -32,6 +32,9 @@ struct Store {
   std::vector<StoredCookie> cookies;
 };
 
+// "sid_tt", "sessionid" or "sessionid_ss": a cookie that proves a signed-in session.
+bool is_session_cookie_name(std::string_view name);
+
 // The application data folder, or "Penyimpanan sesi TikTok Live tidak tersedia.".
 Result<std::filesystem::path> tiktok_session_dir();
 bool tiktok_session_file_exists();

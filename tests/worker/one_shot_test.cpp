@@ -75,8 +75,6 @@ TEST(OneShotModes, FailuresAreMessagesOnStandardError) {
       {"playlist of no address", {"--resolve-playlist", "ftp://example.test/list"}, 1, "Invalid or unsupported playlist URL."},
       {"thumbnail of no video", {"--local-thumbnail", not_video.string(), "--thumbnail-dest", (dir.path() / "t.jpg").string()}, 1,
        "File bukan video yang dapat dibaca"},
-      {"mode of a later version", {"--multistream-search", "live", "--diagnostics-path", dir.path().string(), "--ffmpeg", "ffmpeg"}, 2,
-       "The worker mode --multistream-search is not available in this worker version."},
       {"unknown flag", {"--frobnicate"}, 2, "Unknown argument: --frobnicate"},
       {"clip job without id", {"--input-path", not_video.string()}, 2, "A clip job needs --job-id."},
   };

@@ -297,6 +297,49 @@ export const HOST_COMMANDS = {
   reanalyze_multistream_layout: row({ streamId: "text" }, answers<null>()),
   update_multistream_layout: row({ streamId: "text", layout: "text" }, answers<null>()),
   set_multistream_layout_map: row({ streamId: "text", layoutMap: "value" }, answers<null>()),
+  create_multistream_party: row(
+    { name: "text", streamIds: "text[]", mode: "text", gameplayDirectorMode: "text", smartAudio: "flag" },
+    answers<string>(),
+  ),
+  resync_multistream_party: row({ partyId: "text" }, answers<null>()),
+  remove_multistream_party: row({ partyId: "text" }, answers<null>()),
+  render_multistream_party_candidate: row(
+    {
+      partyId: "text",
+      candidateId: "text",
+      timeline: "value",
+      manualOverrides: "value?",
+      sourceOffsets: "value?",
+      syncAnchor: "text?",
+      syncPoints: "value?",
+      renderQuality: "text",
+      renderOptions: "value",
+      renderOutputDir: "text?",
+    },
+    answers<null>(),
+  ),
+  cancel_multistream_party_render: row({ partyId: "text", candidateId: "text" }, answers<null>()),
+  discard_multistream_party_candidate: row({ partyId: "text", candidateId: "text" }, answers<null>()),
+  search_multistream_livestreams: row({ query: "text", limit: "u64?" }, answers<Record<string, unknown>>()),
+  merge_multistream_clips: row(
+    {
+      clips: "value[]",
+      name: "text",
+      renderOutputDir: "text?",
+      options: "value",
+      transition: "text",
+      audioNormalize: "flag",
+      jobId: "text?",
+    },
+    answers<Record<string, unknown>>(),
+  ),
+  assess_multistream_clip: row(
+    { path: "text", score: "number?", renderOutputDir: "text?" },
+    answers<Record<string, unknown>>(),
+  ),
+  tiktok_live_login: row({}, answers<null>()),
+  tiktok_live_status: row({}, answers<{ connected: boolean; saved_at: number | null }>()),
+  tiktok_live_disconnect: row({}, answers<{ connected: false; saved_at: null }>()),
 } as const;
 
 /**
@@ -305,10 +348,6 @@ export const HOST_COMMANDS = {
  * one, move its line to HOST_COMMANDS.
  */
 export const PENDING_COMMANDS = {
-  search_multistream_livestreams: row({ query: "text", limit: "u64?" }, answers<unknown>()),
-  tiktok_live_disconnect: row({}, answers<{ connected: boolean; saved_at: number | null }>()),
-  tiktok_live_login: row({}, answers<null>()),
-  tiktok_live_status: row({}, answers<{ connected: boolean; saved_at: number | null }>()),
 } as const;
 
 /** Shown beside a control whose host command has not landed yet. */

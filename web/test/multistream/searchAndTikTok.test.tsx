@@ -31,7 +31,7 @@ const row = (id: string, score: number, fields: Record<string, unknown> = {}) =>
 });
 
 function searchHost(answer: Answer): FakeHost {
-  host = installFakeHost({ answers: { search_multistream_livestreams: answer }, landed: ["search_multistream_livestreams"] });
+  host = installFakeHost({ answers: { search_multistream_livestreams: answer } });
   return host;
 }
 
@@ -100,23 +100,12 @@ describe("live search", () => {
     expect(host.callsOf("search_multistream_livestreams")).toEqual([{ query: "valorant", limit: 12 }]);
     expect(document.querySelector("[data-search-error]")?.textContent).toBe(message);
   });
-
-  it("is disabled with the reason while the host lacks the command", () => {
-    host = installFakeHost();
-    show(<LiveSearchPanel mode="auto" sessions={[]} formAddress="" onPick={() => {}} />);
-    for (const name of ["Search Live", "Rekomendasi"]) {
-      const button = screen.getByRole("button", { name });
-      expect(button.hasAttribute("disabled")).toBe(true);
-      expect(button.getAttribute("title")).toBe("Belum tersedia di versi ini.");
-    }
-  });
 });
 
 describe("TikTok Live session card", () => {
-  const TIKTOK = ["tiktok_live_status", "tiktok_live_login", "tiktok_live_disconnect"] as const;
 
   function tiktokHost(answers: Record<string, Answer>): FakeHost {
-    host = installFakeHost({ answers, landed: [...TIKTOK] });
+    host = installFakeHost({ answers });
     return host;
   }
   const message = () => document.querySelector("[data-tiktok-message]")?.textContent ?? "";
@@ -172,13 +161,5 @@ describe("TikTok Live session card", () => {
     await settle();
     expect(screen.getByRole("button", { name: "Hubungkan TikTok" })).toBeTruthy();
     expect(screen.queryByText("TikTok Live")).toBeNull();
-  });
-
-  it("asks nothing and is disabled with the reason while the host lacks the commands", async () => {
-    host = installFakeHost();
-    show(<TikTokLiveCard />);
-    await settle();
-    expect(host.commandNames()).toEqual([]);
-    expect(screen.getByRole("button", { name: "Hubungkan TikTok" }).getAttribute("title")).toBe("Belum tersedia di versi ini.");
   });
 });
