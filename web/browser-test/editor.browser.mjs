@@ -111,7 +111,8 @@ async function trimUndoAndClose() {
     assert.equal(await field(page, "Start").inputValue(), "1:50.0");
     assert.equal(await page.getByTestId("trim-length").textContent(), "0:20.0");
     assert.equal(await page.getByTestId("dirty").textContent(), "Ada perubahan belum dirender");
-    await page.waitForTimeout(500); // the history records 400 ms after the last change
+    // The history records 400 ms after the last change; a loaded machine may be later than that.
+    await page.waitForTimeout(1200);
 
     // Dragging the end handle to the middle of the track (the whole 60 minutes are shown).
     const track = await page.locator(".ew-track").boundingBox();
@@ -122,7 +123,7 @@ async function trimUndoAndClose() {
     await page.mouse.up();
     const end = await field(page, "End").inputValue();
     assert.match(end, /^(29|30|31):\d\d\.\d$/, `end after the drag: ${end}`);
-    await page.waitForTimeout(500);
+    await page.waitForTimeout(1200);
 
     // Undo twice goes back to the typed start and then the opened range; redo comes forward.
     const undo = page.getByRole("button", { name: "Undo perubahan trim" });
