@@ -88,7 +88,13 @@ Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest
   const fs::path preview =
       folder / intro_preview_file_name(metadata, source, width, height, request.clip_index.value_or(0), request.intro);
   std::error_code error;
-  if (fs::is_regular_file(preview, error)) return Json{{"path", preview.string()}};
+  // The page shows the picture through the local-file origin, so it is opened to the page.
+  auto shown = [&]() -> Result<Json> {
+    if (auto allowed = app.allow_local_file(preview); !allowed)
+      return fail("Preview intro tidak bisa ditampilkan: " + allowed.error());
+    return Json{{"path", preview.string()}};
+  };
+  if (fs::is_regular_file(preview, error)) return shown();
 
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
   auto worker = TRY(processing::worker_command(app, search));
@@ -103,7 +109,7 @@ Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest
     return fail(processing::failed_run_message(output.stderr_bytes, "Preview intro gagal dibuat."));
   }
   if (!fs::is_regular_file(preview, error)) return fail("Preview intro gagal dibuat.");
-  return Json{{"path", preview.string()}};
+  return shown();
 }
 
 }  // namespace tarvoni::results

@@ -64,10 +64,12 @@ start_program() {
   fi
 }
 
-# An ended program that its parent has not reaped yet (a zombie) counts as ended.
+# An ended program that its parent has not reaped yet (a zombie) counts as ended, and so does one
+# reaped between the two looks (its status can no longer be read).
 program_running() {
   kill -0 "$pid_to_wait" 2>/dev/null || return 1
-  [ "$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$pid_to_wait/status" 2>/dev/null)" != Z ]
+  state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$pid_to_wait/status" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
 }
 
 main() {

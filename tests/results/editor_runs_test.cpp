@@ -362,10 +362,14 @@ TEST_F(IntroPreview, CacheFailureAndAge) {
   half.get();
   EXPECT_FALSE(fs::exists(output));
 
-  // A file that exists answers at once, without the worker.
+  // A file that exists answers at once, without the worker, and is opened to the page; when the
+  // page may not be given it, the answer says so.
   testing::write_text(output, "png");
   fs::remove(worker.record_file());
+  EXPECT_TRUE(render_intro_preview(app, r, search).error().starts_with("Preview intro tidak bisa ditampilkan: "));
+  app.allow_file = true;
   EXPECT_EQ(*render_intro_preview(app, r, search), (Json{{"path", output.string()}}));
+  EXPECT_EQ(app.allowed_files.back(), output);
   EXPECT_FALSE(worker_ran());
   // One space more is another request.
   IntroPreviewRequest spaced = r;
