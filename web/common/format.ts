@@ -15,6 +15,13 @@ export function formatBytes(bytes: number): string {
   return `${(value / KIB).toFixed(0)} KB`;
 }
 
+/** Transfer speeds: from 1 MiB/s with one decimal and " MB/s", else whole " KB/s". */
+export function formatSpeed(bytesPerSecond: number): string {
+  const value = Number.isFinite(bytesPerSecond) ? bytesPerSecond : 0;
+  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB/s`;
+  return `${(value / KIB).toFixed(0)} KB/s`;
+}
+
 /**
  * The text of a rejected command or a thrown value: a message string as it is, an error's
  * message, nothing for null or undefined, other values as JSON.

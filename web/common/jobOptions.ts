@@ -2,6 +2,7 @@
 // kept in local storage, the one field setter every control uses, and the settings migrations.
 // The host and the worker receive this object unchanged.
 import { STORAGE_KEYS, isPlainObject, readStored, readText, storeText } from "./storage";
+import { clamp } from "./numbers";
 
 export type SampleInterval = "adaptive" | 0.1 | 0.25 | 0.5 | 1 | 2 | 4 | 6 | 8;
 export type OutputRatio = "tiktok" | "portrait" | "square" | "landscape";
@@ -159,10 +160,6 @@ export const VIDEO_ENCODERS: readonly VideoEncoder[] = ["auto", "nvenc", "qsv", 
 
 function oneOf<T>(value: unknown, allowed: readonly T[], fallback: T): T {
   return allowed.includes(value as T) ? (value as T) : fallback;
-}
-
-function clamp(value: number, low: number, high: number): number {
-  return Math.min(high, Math.max(low, value));
 }
 
 // A number, or a text holding one ("7" is 7); anything else (null, "", "abc", true) is not.

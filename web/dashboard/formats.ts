@@ -1,5 +1,6 @@
 // Number, size, speed and time formats used across the dashboard, and the stage vocabulary.
 import { partsText, type TextParts } from "../common/textParts";
+import { formatSpeed } from "../common/format";
 
 export const KNOWN_STAGES = [
   "validating_url",
@@ -47,14 +48,7 @@ export function stageLabel(id: string, localSource = false): string {
   return LABELS[id] ?? id;
 }
 
-const KIB = 1024;
-const MIB = 1024 * 1024;
-
-export function formatSpeed(bytesPerSecond: number): string {
-  const value = Number.isFinite(bytesPerSecond) ? bytesPerSecond : 0;
-  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB/s`;
-  return `${(value / KIB).toFixed(0)} KB/s`;
-}
+export { formatSpeed };
 
 // The number and its unit are separate parts, so the unit reaches the page translator as a
 // whole text ("menit lagi" becomes "min left").

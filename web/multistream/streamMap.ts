@@ -2,6 +2,7 @@
 // sends, and the save handshake (the command's answer and the manager's confirmation).
 import { isValidLayoutMap, type Box, type LayoutMap } from "../common/layoutMap";
 import { errorText } from "../common/format";
+import { clamp } from "../common/numbers";
 
 export const STEP_NAMES = ["Facecam", "Tamu / Discord", "Donation"] as const;
 export const NEW_BOX: Box = [0, 0, 0.25, 0.25];
@@ -16,7 +17,6 @@ export const MAP_CONFIRMED_ACTIVITY = "Peta Stream manual siap";
 
 export type BoxField = 0 | 1 | 2 | 3; // left, top, width, height
 
-const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 const round4 = (value: number) => Math.round(value * 10000) / 10000;
 
 /**

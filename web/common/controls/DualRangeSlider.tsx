@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { PLATFORM_LOGOS } from "./platformLogos";
 import { fromPosition, percentOf, placeMarkers, shortDuration, toPosition, type Scale, type SliderMarker } from "./durations";
+import { clamp } from "../numbers";
 
 export interface DualRangeSliderProps {
   min: number;
@@ -19,10 +20,6 @@ export interface DualRangeSliderProps {
   showInputs?: boolean;
   markersAsGuides?: boolean;
   label?: string;
-}
-
-function clamp(value: number, low: number, high: number): number {
-  return Math.min(high, Math.max(low, value));
 }
 
 function parseNumber(text: string): number | null {

@@ -6,14 +6,10 @@ import { formatBytes } from "../../common/format";
 import { STORAGE_KEYS, readStored, storeNow } from "../../common/storage";
 import type { Updater } from "./updater";
 import { useUpdaterContext } from "./updater";
+import { formatSpeed } from "../../common/format";
 
 /** The one host releases come from (the program's built-in trust anchor). */
 export const UPDATE_HOST = "downloads.obrelu.id";
-
-export function formatSpeed(bytesPerSecond: number): string {
-  if (bytesPerSecond >= 1_048_576) return `${(bytesPerSecond / 1_048_576).toFixed(1)} MB/s`;
-  return `${(bytesPerSecond / 1024).toFixed(0)} KB/s`;
-}
 
 function ProgressBlock({ updater }: { updater: Updater }) {
   const progress = updater.downloadProgress;

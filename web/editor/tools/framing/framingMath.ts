@@ -3,6 +3,7 @@
 // interpolating, setting) and the framing in effect at a time. All of it is closed-form, because
 // the output preview evaluates it on every animation frame.
 import type { CropKeyframe, Easing, FramingFrame, FramingOp, FramingTrack } from "../editTypes";
+import { clamp } from "../../../common/numbers";
 
 export interface Framing {
   center_x: number;
@@ -17,7 +18,6 @@ export interface Rect {
   height: number;
 }
 
-export const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 export const round3 = (value: number) => Math.round(value * 1000) / 1000;
 

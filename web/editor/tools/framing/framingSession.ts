@@ -2,9 +2,9 @@
 // the crop guide, by a slider, by the keyframe button, or while recording a motion path): the
 // session (manual preview, recording, easing, smoothing) and the edit members that change.
 import type { CropKeyframe, Easing, ToolEditPatch } from "../editTypes";
+import { clamp } from "../../../common/numbers";
 import {
   centreToPan,
-  clamp,
   clampFraming,
   framingInEffect,
   interpolateKeyframes,

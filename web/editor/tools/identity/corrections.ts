@@ -3,6 +3,7 @@
 // normalised on load, checked when a correction is added, and applied to the analysis samples so
 // that the monitors show its effect before the re-render.
 import type { AnalysisSample, Correction, CorrectionLayout } from "../editTypes";
+import { clamp } from "../../../common/numbers";
 
 export const CORRECTION_LAYOUTS: readonly CorrectionLayout[] = ["single_speaker", "two_speaker_split", "smart_center", "source_full"];
 export const MAX_CORRECTIONS = 100;
@@ -19,7 +20,6 @@ export const CORRECTION_MESSAGES = {
 } as const;
 
 const finite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
-const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 const round3 = (value: number) => Math.round(value * 1000) / 1000;
 const present = (value: unknown) => value !== undefined && value !== null && String(value).trim() !== "";
 
