@@ -13,6 +13,7 @@ import { LAYOUT_LABELS } from "./layouts";
 import { livePlatformOfUrl } from "./liveAddress";
 import { LiveSearchPanel } from "./LiveSearchPanel";
 import { multistreamStore, useMultistreamModel } from "./multistreamStore";
+import { PartySection } from "./parties/PartySection";
 import { PlatformIcon } from "./PlatformIcon";
 import { DEFAULT_BUFFER_MINUTES, STREAM_MODES, type StreamSession } from "./sessions";
 import {
@@ -340,6 +341,7 @@ export function MultistreamPage() {
         )}
       </section>
       <HookQueuePanel />
+      <PartySection safeCapacity={compatibility.safe_capacity ?? 0} />
       <CompatibilityCard result={compatibility} active={active} busy={busy} renderQueue={renderQueue} onRun={() => void runTest()} />
       {firstUseDialog}
       {mapSession && (
