@@ -157,6 +157,7 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
     "A deterministic summary of peak strength, payoff, streamer reactions, hook position and sync quality. A sorting aid, not a prediction of views.",
   ],
   ["belum ada alasan", "no reasons yet"],
+  ["Skor momen", "Moment score"],
   ["Merender Party Clip", "Rendering the Party Clip"],
   ["Menunggu tahap render", "Waiting for the render stage"],
   ["Render Klip", "Render Clip"],

@@ -116,7 +116,7 @@ const CandidateCard = memo(function CandidateCard({ candidate, actions }: { cand
           </span>
         </header>
         <p className="party-candidate-meta">
-          {Math.round(duration)} dtk
+          {Math.round(duration)} <span>dtk</span>
           {sources.map((source, index) => (
             <span key={source.stream_id} className="party-source-chip">
               <span className="party-dot" style={{ background: sourceColour(index) }} />
@@ -164,7 +164,7 @@ const CandidateCard = memo(function CandidateCard({ candidate, actions }: { cand
           </div>
         ) : (
           <p className="party-score">
-            {`Skor momen ${Math.round(Number(candidate.score) || 0)} · `}
+            <span>Skor momen</span> {`${Math.round(Number(candidate.score) || 0)} · `}
             {reasons.length > 0 ? reasons.join(" · ") : "belum ada alasan"}
           </p>
         )}
