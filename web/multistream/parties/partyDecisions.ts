@@ -1,11 +1,13 @@
-// The Edit Workspace's party decisions, heard by the main window for its whole life: an edited
-// candidate comes back to be rendered or discarded through the party section's own steps.
-import { useEffect, useRef } from "react";
-import { listenForDecisions } from "../../editor/protocol";
+// The Edit Workspace's party decisions: an edited candidate comes back to the main window to be
+// rendered or discarded through the party section's own steps. The main window's one listener
+// of the decision events (results/resultsRuntime.ts) hands them here; the multi-stream upkeep
+// keeps the shell they report through.
 import type { ShellApi } from "../../shell/ShellContext";
 import type { PartyCandidate } from "../eventIntake";
 import { multistreamStore } from "../multistreamStore";
 import { discardPartyCandidate, renderPartyCandidate, type PartyPage } from "./partyActions";
+
+let boundShell: ShellApi | null = null;
 
 export function partyPageOf(shell: ShellApi): PartyPage {
   return {
@@ -19,15 +21,17 @@ export function partyPageOf(shell: ShellApi): PartyPage {
   };
 }
 
-export function usePartyDecisions(shell: ShellApi): void {
-  const latest = useRef(shell);
-  latest.current = shell;
-  useEffect(
-    () =>
-      listenForDecisions({
-        "edit-workspace-party-render": (payload) => void renderPartyCandidate(partyPageOf(latest.current), payload.candidate as PartyCandidate),
-        "edit-workspace-party-discard": (payload) => void discardPartyCandidate(partyPageOf(latest.current), payload.candidate as PartyCandidate),
-      }),
-    [],
-  );
+/** Keeps the current shell for the decisions (called on every render of the upkeep). */
+export function useBindPartyShell(shell: ShellApi): void {
+  boundShell = shell;
+}
+
+/** "edit-workspace-party-render": the edited candidate is rendered. */
+export function partyRenderDecision(payload: Record<string, unknown>): void {
+  if (boundShell) void renderPartyCandidate(partyPageOf(boundShell), payload.candidate as PartyCandidate);
+}
+
+/** "edit-workspace-party-discard": the candidate is discarded (after the usual question). */
+export function partyDiscardDecision(payload: Record<string, unknown>): void {
+  if (boundShell) void discardPartyCandidate(partyPageOf(boundShell), payload.candidate as PartyCandidate);
 }
