@@ -126,6 +126,7 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   ["Re-sync gagal:", "Re-sync failed:"],
   ["Menghapus Party Group gagal:", "Deleting the Party Group failed:"],
   ["Sinkronkan Ulang", "Sync Again"],
+  ["drift maks", "max drift"],
   ["Menyinkronkan...", "Syncing..."],
   ["Hapus Party", "Delete Party"],
   ["Party Clip", "Party Clip"],

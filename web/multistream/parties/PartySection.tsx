@@ -40,7 +40,7 @@ import {
   sourceShortName,
   streamsInParties,
   submitLabel,
-  syncMetricsLine,
+  syncMetrics,
   viralTone,
   type PartySegment,
 } from "./partyRules";
@@ -207,7 +207,7 @@ const CandidateCard = memo(function CandidateCard({ candidate, actions }: { cand
 function PartyCard({ party, busy, onResync, onRemove }: { party: Party; busy: boolean; onResync(): void; onRemove(): void }) {
   const members = Array.isArray(party.members) ? (party.members as Record<string, unknown>[]) : [];
   const syncing = party.status === "syncing";
-  const metrics = syncMetricsLine(party.sync_metrics);
+  const metrics = syncMetrics(party.sync_metrics);
   const good = party.sync_quality === "GOOD";
   return (
     <article className="panel party-card" data-party-id={party.party_id} data-status={String(party.status ?? "")}>
@@ -226,7 +226,13 @@ function PartyCard({ party, busy, onResync, onRemove }: { party: Party; busy: bo
         ))}
       </ul>
       {typeof party.sync_hint === "string" && party.sync_hint !== "" && <p className="party-hint">{party.sync_hint}</p>}
-      {metrics && <p className="party-metrics">{metrics}</p>}
+      {metrics && (
+        <p className="party-metrics">
+          {`Sync #${metrics.attempts} · `}
+          <span>gagal</span> {`${metrics.failures} · `}
+          <span>drift maks</span> {`${metrics.driftMs}ms · ${metrics.lastMs}ms`}
+        </p>
+      )}
       <div className="party-actions">
         <button type="button" className="button-secondary" disabled={busy || syncing} onClick={onResync}>
           {syncing ? "Menyinkronkan..." : "Sinkronkan Ulang"}

@@ -200,10 +200,23 @@ export function partyModeLine(party: Party): string {
   return `${mode} · Gameplay ${director} · Smart Audio ${party.smart_audio ? "ON" : "OFF"}`;
 }
 
-export function syncMetricsLine(metrics: unknown): string | null {
+export interface SyncMetrics {
+  attempts: number;
+  failures: number;
+  driftMs: number;
+  lastMs: number;
+}
+
+/** The sync metrics in whole milliseconds, or null without them. */
+export function syncMetrics(metrics: unknown): SyncMetrics | null {
   if (!metrics || typeof metrics !== "object") return null;
   const m = metrics as Record<string, unknown>;
-  return `Sync #${num(m.attempts)} · gagal ${num(m.failures)} · drift maks ${Math.round(num(m.drift_max_seconds) * 1000)}ms · ${Math.round(num(m.last_duration_ms))}ms`;
+  return { attempts: num(m.attempts), failures: num(m.failures), driftMs: Math.round(num(m.drift_max_seconds) * 1000), lastMs: Math.round(num(m.last_duration_ms)) };
+}
+
+export function syncMetricsLine(metrics: unknown): string | null {
+  const m = syncMetrics(metrics);
+  return m && `Sync #${m.attempts} · gagal ${m.failures} · drift maks ${m.driftMs}ms · ${m.lastMs}ms`;
 }
 
 /** Parties syncing or candidates rendering: multi-stream work that an update must wait for. */
