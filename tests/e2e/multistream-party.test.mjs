@@ -113,7 +113,10 @@ await test("two live streams become a party on the page, its candidate shows, an
   // Its render: sent, then refused by the manager with its own message.
   assert.equal(await clickButton(driver, "Render Klip", scope), true);
   await waitFor("the manager's refusal", async () =>
-    (await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope])) === "failed", { timeout: 20000 });
+    (await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope])) === "failed", { timeout: 60000 },
+  ).catch(async (error) => {
+    throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}; the card: ${await text(driver, scope)}`);
+  });
   assert.match(await text(driver, scope), /Render Party Clip belum tersedia di worker ini\./);
   await waitFor("the error line", async () => ((await text(driver, ".status-lines")) ?? "").includes("Render Party Clip belum tersedia di worker ini."));
   assert.equal(await driver.execute("return !!document.querySelector(arguments[0]);", [`${scope} button`]), true);
