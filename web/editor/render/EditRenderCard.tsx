@@ -2,6 +2,7 @@
 // badge with the state, and after a failure or a cancel the line with "Coba Lagi".
 import { EDIT_RENDER_LABELS, type EditRenderState } from "./editRenderQueue";
 import { editRenderQueue } from "./editRenderRuntime";
+import "./render.css";
 
 export function EditRenderVeil({ state }: { state: EditRenderState | undefined }) {
   if (!state || state.state === "failed" || state.state === "canceled") return null;

@@ -31,9 +31,12 @@ export function editRenderQueue(): EditRenderQueue {
   }));
 }
 
-/** The main window's status line and (when present) the multi-stream results. */
-export function bindEditRender(next: EditRenderBindings): void {
-  bindings = next;
+/**
+ * The main window's status line and (when present) the multi-stream results; each binding is
+ * given by its own owner, so a call replaces only the members it names.
+ */
+export function bindEditRender(next: Partial<EditRenderBindings>): void {
+  bindings = { ...bindings, ...next };
 }
 
 /** Forgets the queue (tests). */
