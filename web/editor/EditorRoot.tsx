@@ -84,9 +84,11 @@ export interface LoadedLaunchProps {
   onClose: () => void;
   /** The in-window editor hands a clip's re-render straight to the queue; a window sends it. */
   submitClip?(clipKey: string, args: Record<string, unknown>): Promise<void>;
+  /** Why renders must wait (the in-window editor: another clip action or compilation runs). */
+  busyReason?: string;
 }
 
-export function LoadedLaunch({ launch, onClose, submitClip }: LoadedLaunchProps) {
+export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: LoadedLaunchProps) {
   if (launch.kind === "clip") {
     return (
       <EditWorkspace
@@ -94,6 +96,7 @@ export function LoadedLaunch({ launch, onClose, submitClip }: LoadedLaunchProps)
         clip={launch.clip}
         clipKey={launch.clipKeyValue}
         renderOutputDir={launch.renderOutputDir}
+        busyReason={busyReason}
         onClose={onClose}
         onSubmit={(args) =>
           submitClip

@@ -42,7 +42,8 @@ const FILTERS: ReadonlyArray<[ResultFilter, string]> = [
 
 export function ResultsPanel() {
   const shell = useShell();
-  const { view, timingDrafts } = useDashboardSnapshot();
+  const { view, timingDrafts, engine } = useDashboardSnapshot();
+  const highlightRunning = engine.queue.some((item) => item.highlightStatus === "running");
   const panel = useResultsPanel();
   const actions = resultsActions();
   const rows = view.clipRows;
@@ -141,6 +142,12 @@ export function ResultsPanel() {
                 launch={{ editorId: "", kind: panel.fallbackEditor!.kind, clip: { ...row }, clipKeyValue: clipKey(row), renderOutputDir: "" }}
                 onClose={closeFallbackEditor}
                 submitClip={async (key, args) => enqueueEditRender(key, args, shell.showNotice)}
+                busyReason={
+                  (panel.busyKey !== null && panel.busyKey !== clipKey(row)) ||
+                  highlightRunning
+                    ? "Proses lain sedang berjalan."
+                    : undefined
+                }
               />
             </Modal>
           ))}
