@@ -144,14 +144,23 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
     "the re-rendered clip in the metadata",
     () => {
       const record = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
-      return record.path !== clip && record.end === 4 ? record : null;
+      return record.end === 4 && record.version_history?.length === 1 ? record : null;
     },
     { timeout: 120000, interval: 250 },
-  );
+  ).catch(async (error) => {
+    const page = await driver.execute(
+      `return {tile: ${tile}?.innerText, error: document.querySelector('.clip-edit-render-line')?.title, status: document.body.innerText.slice(0, 600)};`,
+    );
+    const record = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
+    throw new Error(`${error.message}: ${JSON.stringify(page.tile)} ${JSON.stringify(record).slice(0, 1500)}`);
+  });
   assert.ok(Math.abs(duration(rendered.path) - 4) < 0.2, `new duration ${duration(rendered.path)}`);
   assert.deepEqual(rendered.subtitle_cues.map((cue) => cue.text), ["Halo dari editor", "semua"]);
-  assert.equal(rendered.version_history.length, 1);
-  assert.equal(rendered.version_history[0].path, clip);
+  // The old clip is kept beside it as a version, still playable.
+  const kept = rendered.version_history[0].path;
+  assert.notEqual(kept, rendered.path);
+  assert.ok(Math.abs(duration(kept) - 6) < 0.2, `kept duration ${duration(kept)}`);
+  assert.equal(path.dirname(rendered.path), path.dirname(clip));
   const shown = await waitFor("the card to show the new clip", () =>
     driver.execute(
       `const t = ${tile}; const state = t.querySelector('[data-testid=edit-render-state]')?.textContent ?? null;` +
@@ -177,7 +186,7 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
     "the restored clip",
     () => {
       const record = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
-      return record.path !== rendered.path ? record : null;
+      return record.end === 6 ? record : null;
     },
     { timeout: 30000, interval: 250 },
   );
