@@ -104,10 +104,7 @@ async function trimUndoAndClose() {
     await field(page, "Start").waitFor();
     assert.equal(await field(page, "Start").inputValue(), "1:40.0");
     assert.equal(await field(page, "End").inputValue(), "2:10.0");
-    // The load's own history recording (400 ms after it) takes the skip mark; a change before it
-    // would be swallowed with it.
-    await page.waitForTimeout(1200);
-
+    // Typing at once: a change made before the load's own history recording still becomes a step.
     // Typing: minutes and seconds, committed with Enter.
     await field(page, "Start").fill("1:50");
     await field(page, "Start").press("Enter");

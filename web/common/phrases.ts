@@ -8,6 +8,7 @@ import { UPDATE_PHRASES } from "../shell/updates/updatePhrases";
 import { PUBLISH_PHRASES } from "../publish/publishPhrases";
 import { MULTISTREAM_PHRASES } from "../multistream/multistreamPhrases";
 import { DASHBOARD_PHRASES } from "../multistream/dashboard/dashboardPhrases";
+import { EDIT_RENDER_PHRASES } from "../editor/render/editRenderPhrases";
 
 type Pair = readonly [indonesian: string, english: string];
 
@@ -964,4 +965,5 @@ export const PHRASES: readonly Pair[] = [
   ...PUBLISH_PHRASES,
   ...MULTISTREAM_PHRASES,
   ...DASHBOARD_PHRASES,
+  ...EDIT_RENDER_PHRASES,
 ];

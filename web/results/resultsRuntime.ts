@@ -8,6 +8,7 @@ import { STORAGE_KEYS, readStored } from "../common/storage";
 import { dashboardStore } from "../dashboard/dashboardRuntime";
 import { listenForDecisions } from "../editor/protocol";
 import { partyDiscardDecision, partyRenderDecision } from "../multistream/parties/partyDecisions";
+import { bindEditRender, enqueueEditRender } from "../editor/render/editRenderRuntime";
 import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../host";
 import { clipKey } from "./clipRows";
 import { rerunHighlight } from "./highlightRerun";
@@ -90,9 +91,12 @@ export function useResultsBindings(shell: {
     recordCorrection: (fields) => void shell.recordCorrection(fields),
     showDashboard: () => shell.openPage("dashboard"),
   });
+  bindEditRender({ showError: shell.showError });
   useEffect(
     () =>
       listenForDecisions({
+        "edit-workspace-submit": (payload) =>
+          enqueueEditRender(String(payload.clip_key), payload.args as Record<string, unknown>, (text) => bindings.showNotice(text)),
         "edit-workspace-restore-version": (payload) => {
           const key = String(payload.clip_key ?? "");
           const row = resultsActions().rows().find((candidate) => clipKey(candidate) === key);
