@@ -156,7 +156,7 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   ["Merender Party Clip", "Rendering the Party Clip"],
   ["Menunggu tahap render", "Waiting for the render stage"],
   ["Render Klip", "Render Clip"],
-  ["Batalkan Render", "Cancel Render"],
+  // "Batalkan Render" is listed with the edit-render queue's phrases.
   ["Edit Party Sync", "Edit Party Sync"],
   ["Buang", "Discard"],
   ["Segmen Party Clip", "Party Clip segments"],
