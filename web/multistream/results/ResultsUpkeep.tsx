@@ -1,0 +1,65 @@
+// The multi-stream results' work for the main window's whole life, whichever page shows: the
+// store's status lines and settings, the hook queue's finished clips, finished Party Clips,
+// clips of finished streams processed on the dashboard, and the Edit Workspace's decisions on
+// results. Renders nothing.
+import { useEffect, useRef } from "react";
+import { setDashboardMultistreamSink, dashboardStore } from "../../dashboard/dashboardRuntime";
+import { listenForDecisions } from "../../editor/protocol";
+import { isPlainObject } from "../../common/storage";
+import { useShell } from "../../shell/ShellContext";
+import { hookQueue } from "../hookQueueStore";
+import { multistreamStore } from "../multistreamStore";
+import { dashboardResultsEffect, partyClipReady, startResultsFeed } from "./resultsFeed";
+import type { MultiStreamResult } from "./resultRecords";
+import { resultsStore } from "./resultsStore";
+
+export function ResultsUpkeep() {
+  const shell = useShell();
+  const latest = useRef(shell);
+  latest.current = shell;
+
+  useEffect(() => {
+    const store = resultsStore();
+    store.bind({
+      showError: (text) => latest.current.showError(text),
+      showNotice: (text) => latest.current.showNotice(text),
+      setMergeProgress: (progress, message) =>
+        multistreamStore().update((model) => ({ ...model, mergeProgress: progress, mergeMessage: message })),
+      settings: () => latest.current.settings,
+    });
+    const stopFeed = startResultsFeed(hookQueue, store);
+    const stopParty = latest.current.onHostEvent<unknown>("multistream-event", (event) => {
+      const payload = event.payload;
+      if (!isPlainObject(payload) || payload.type !== "party_clip_ready" || !isPlainObject(payload.candidate)) return;
+      const candidate = payload.candidate;
+      if (typeof candidate.candidate_id !== "string" || !candidate.candidate_id) return;
+      const path = typeof payload.path === "string" && payload.path ? payload.path : typeof candidate.path === "string" ? candidate.path : "";
+      partyClipReady(store, candidate, path);
+    });
+    setDashboardMultistreamSink((effect) =>
+      dashboardResultsEffect(store, effect, effect.itemId ? dashboardStore().engine.item(effect.itemId) : undefined),
+    );
+    const stopDecisions = listenForDecisions({
+      "edit-workspace-multistream-trim": (p) => store.trim(String(p.result_id), p.field === "end" ? "end" : "start", Number(p.seconds)),
+      "edit-workspace-multistream-split": (p) => store.split(String(p.result_id), Number(p.seconds)),
+      "edit-workspace-multistream-subtitle": (p) => {
+        const record = store.record(String((p.result as MultiStreamResult).id));
+        if (record) void store.editSubtitle(record, String(p.text).trim());
+      },
+      "edit-workspace-multistream-settings": (p) => store.updateSettings(String(p.result_id), p.patch as Partial<MultiStreamResult>),
+      "edit-workspace-multistream-render-project": (p) => {
+        const id = String((p.result as MultiStreamResult).id);
+        const record = store.record(id);
+        if (record) void store.rerenderProject({ ...record, project: (p.result as MultiStreamResult).project });
+      },
+    });
+    return () => {
+      stopFeed();
+      stopParty();
+      stopDecisions();
+      setDashboardMultistreamSink(null);
+    };
+  }, []);
+
+  return null;
+}
