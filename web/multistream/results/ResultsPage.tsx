@@ -91,7 +91,7 @@ export function ResultsPage() {
             disabled={merging || count < MERGE_MIN || count > MERGE_MAX}
             onClick={() => void store.mergeSelected()}
           >
-            {merging ? "Menggabungkan..." : `Gabungkan ${count} Klip`}
+            {merging ? "Menggabungkan..." : <>Gabungkan {count} Klip</>}
           </button>
         </div>
         {merging ? (
