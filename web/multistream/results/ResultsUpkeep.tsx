@@ -1,16 +1,13 @@
 // The multi-stream results' work for the main window's whole life, whichever page shows: the
 // store's status lines and settings, the hook queue's finished clips, finished Party Clips,
-// clips of finished streams processed on the dashboard, and the Edit Workspace's decisions on
-// results. Renders nothing.
+// and clips of finished streams processed on the dashboard. Renders nothing.
 import { useEffect, useRef } from "react";
 import { setDashboardMultistreamSink, dashboardStore } from "../../dashboard/dashboardRuntime";
-import { listenForDecisions } from "../../editor/protocol";
 import { isPlainObject } from "../../common/storage";
 import { useShell } from "../../shell/ShellContext";
 import { hookQueue } from "../hookQueueStore";
 import { multistreamStore } from "../multistreamStore";
 import { dashboardResultsEffect, partyClipReady, startResultsFeed } from "./resultsFeed";
-import type { MultiStreamResult } from "./resultRecords";
 import { resultsStore } from "./resultsStore";
 
 export function ResultsUpkeep() {
@@ -39,24 +36,9 @@ export function ResultsUpkeep() {
     setDashboardMultistreamSink((effect) =>
       dashboardResultsEffect(store, effect, effect.itemId ? dashboardStore().engine.item(effect.itemId) : undefined),
     );
-    const stopDecisions = listenForDecisions({
-      "edit-workspace-multistream-trim": (p) => store.trim(String(p.result_id), p.field === "end" ? "end" : "start", Number(p.seconds)),
-      "edit-workspace-multistream-split": (p) => store.split(String(p.result_id), Number(p.seconds)),
-      "edit-workspace-multistream-subtitle": (p) => {
-        const record = store.record(String((p.result as MultiStreamResult).id));
-        if (record) void store.editSubtitle(record, String(p.text).trim());
-      },
-      "edit-workspace-multistream-settings": (p) => store.updateSettings(String(p.result_id), p.patch as Partial<MultiStreamResult>),
-      "edit-workspace-multistream-render-project": (p) => {
-        const id = String((p.result as MultiStreamResult).id);
-        const record = store.record(id);
-        if (record) void store.rerenderProject({ ...record, project: (p.result as MultiStreamResult).project });
-      },
-    });
     return () => {
       stopFeed();
       stopParty();
-      stopDecisions();
       setDashboardMultistreamSink(null);
     };
   }, []);

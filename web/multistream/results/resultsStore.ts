@@ -490,3 +490,9 @@ export function useResultsSnapshot(): ResultsSnapshot {
   const current = resultsStore();
   return useSyncExternalStore(current.subscribe, current.snapshot);
 }
+
+/** Whether a Quality Gate check or a merge runs (redraws only when that changes). */
+export function useResultsBusy(): boolean {
+  const current = resultsStore();
+  return useSyncExternalStore(current.subscribe, () => current.busy());
+}
