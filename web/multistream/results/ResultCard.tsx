@@ -104,7 +104,8 @@ export function ResultCard(props: CardProps) {
 
       {!derived && (
         <span className={`pill ms-quality ms-quality-${checking ? "checking" : record.quality?.status ?? "pending"}`} title={[chip, ...reasons].join("\n")} data-quality-chip="">
-          {score !== null ? `${chip} · ${score}` : chip}
+          {chip}
+          {score !== null && <> · {score}</>}
         </span>
       )}
       <span className="ms-result-kept">{formatMinuteSeconds(kept > 0 ? kept : record.duration ?? 0)}</span>
@@ -123,7 +124,9 @@ export function ResultCard(props: CardProps) {
 
       {!derived && reasons.length > 0 && (
         <details className="ms-result-reasons">
-          <summary>{`${chip} · ${score ?? 0}/100`}</summary>
+          <summary>
+            {chip} · {score ?? 0}/100
+          </summary>
           <ul>
             {reasons.map((reason, index) => (
               <li key={index}>{reason}</li>

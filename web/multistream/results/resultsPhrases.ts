@@ -18,6 +18,7 @@ export const RESULTS_PHRASES: readonly Pair[] = [
   ["Pilih Semua", "Select All"],
   ["Batal Semua", "Clear All"],
   ["Gabungkan", "Merge"],
+  ["Klip", "Clips"],
   ["Menggabungkan...", "Merging..."],
   ["Menyiapkan merge...", "Preparing the merge..."],
   ["Progress merge", "Merge progress"],

@@ -52,12 +52,12 @@ async function settle(): Promise<void> {
   for (let i = 0; i < 8; i++) await act(async () => {});
 }
 
-async function openResults(list: MultiStreamResult[]): Promise<void> {
+async function openResults(list: MultiStreamResult[], language: "id" | "en" = "id"): Promise<void> {
   window.localStorage.setItem(STORAGE_KEYS.multistreamResults, JSON.stringify(list));
   window.localStorage.setItem(STORAGE_KEYS.tutorialViewed, "true");
-  render(<AppRoot initialLanguage="id" editorId="" />);
+  render(<AppRoot initialLanguage={language} editorId="" />);
   await settle();
-  fireEvent.click(within(screen.getByRole("navigation")).getByText("Hasil Multi-Stream"));
+  fireEvent.click(within(screen.getByRole("navigation")).getByText(language === "id" ? "Hasil Multi-Stream" : "Multi-Stream Results"));
   await settle();
 }
 
@@ -164,5 +164,18 @@ describe("results page", () => {
     expect(card("a").textContent).toContain("0:09");
     expect(document.body.textContent).toContain("Belum ada akun sosial yang siap.");
     expect(errorLine()).not.toContain("publikasi");
+  });
+
+  it("reads in English", async () => {
+    startHost();
+    await openResults([rec("a"), rec("b", { quality: { status: "failed", reasons: ["Quality Gate gagal: boom"] } })], "en");
+    await settle();
+    const text = page().textContent ?? "";
+    for (const english of ["Total Results", "Arrange the monitoring results", "Select All", "Merge 0 Clips", "Passed · 88", "Check again", "Merge settings"]) {
+      expect(text).toContain(english);
+    }
+    for (const indonesian of ["Susun hasil", "Pilih Semua", "Lolos", "Ulangi pemeriksaan", "Atur untuk merge", "Gagal diperiksa"]) {
+      expect(text).not.toContain(indonesian);
+    }
   });
 });
