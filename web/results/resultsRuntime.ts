@@ -9,6 +9,7 @@ import { dashboardStore } from "../dashboard/dashboardRuntime";
 import { listenForDecisions } from "../editor/protocol";
 import { partyDiscardDecision, partyRenderDecision } from "../multistream/parties/partyDecisions";
 import { bindEditRender, enqueueEditRender } from "../editor/render/editRenderRuntime";
+import { resultDecisionHandlers } from "../multistream/results/resultDecisions";
 import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../host";
 import { clipKey } from "./clipRows";
 import { rerunHighlight } from "./highlightRerun";
@@ -105,6 +106,7 @@ export function useResultsBindings(shell: {
         "edit-workspace-highlight-render": (payload) => rerunHighlight(dashboardStore().engine, payload, (text) => bindings.showNotice(text)),
         "edit-workspace-party-render": partyRenderDecision,
         "edit-workspace-party-discard": partyDiscardDecision,
+        ...resultDecisionHandlers(),
       }),
     [],
   );

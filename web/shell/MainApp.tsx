@@ -30,7 +30,6 @@ import { ContentRightsDialog } from "./ContentRightsDialog";
 import { GpuSetupCard } from "./GpuSetupCard";
 import { HelpLinks, helpLinksFor } from "./HelpLinks";
 import { applyDeepLinkBatch, pickDroppedVideo } from "./intake";
-import { PendingPage } from "./PendingPage";
 import { ProcessingIndicator } from "./ProcessingIndicator";
 import { pageInfo, type ConfigurationTab, type PageId } from "./pages";
 import {
@@ -62,6 +61,8 @@ import { ExtensionGuideDialog, useExtensionReminder } from "../publish/Extension
 import { useIdentity } from "../account/identityStore";
 import { MultistreamPage } from "../multistream/MultistreamPage";
 import { MultistreamUpkeep } from "../multistream/MultistreamUpkeep";
+import { ResultsPage } from "../multistream/results/ResultsPage";
+import { ResultsUpkeep } from "../multistream/results/ResultsUpkeep";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
 export const SHELL_EVENTS = [
@@ -530,6 +531,7 @@ function MainWindow() {
         <FaceIdentityQuestion />
         <GpuSettingsUpkeep />
         <MultistreamUpkeep />
+        <ResultsUpkeep />
         <TutorialWelcome onStart={() => openTutorial("getting_started")} />
       </div>
       </MainUpdater>
@@ -545,7 +547,7 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "multistream":
       return <MultistreamPage />;
     case "multistream-results":
-      return <PendingPage name="Hasil Multi-Stream" />;
+      return <ResultsPage />;
     case "upload":
       return <UploadPage />;
     case "tutorial":
