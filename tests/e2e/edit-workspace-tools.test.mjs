@@ -201,12 +201,16 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   // Playing the clip with the music: the song follows the video, and a drift is put right.
   const drift =
     "const v = document.querySelector('[data-testid=source-video]'); const a = document.querySelector('[data-testid=music-preview]');" +
-    "return {playing: !v.paused && !a.paused, drift: a.currentTime - (v.currentTime - arguments[0]), video: v.currentTime, music: a.currentTime};";
+    "return {playing: !v.paused && !a.paused, drift: a.currentTime - (v.currentTime - arguments[0]), video: v.currentTime, music: a.currentTime," +
+    " videoPaused: v.paused, musicPaused: a.paused, musicError: a.error && a.error.message, ready: a.readyState};";
   assert.equal(await clickButton(driver, "Putar klip dengan musik"), true);
+  let last = null;
   const playing = await waitFor("the music playing with the video", async () => {
-    const state = await driver.execute(drift, [withMusic.start]);
-    return state.playing && state.music > 0.3 ? state : null;
-  }, { timeout: 15000, interval: 100 });
+    last = await driver.execute(drift, [withMusic.start]);
+    return last.playing && last.music > 0.3 ? last : null;
+  }, { timeout: 15000, interval: 100 }).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+  });
   assert.ok(Math.abs(playing.drift) < 0.6, JSON.stringify(playing));
   await driver.execute("const a = document.querySelector('[data-testid=music-preview]'); a.currentTime = a.currentTime + 2.5;");
   const mended = await waitFor("the music re-seeked to the video", async () => {
