@@ -212,12 +212,16 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
     "const v = document.querySelector('[data-testid=source-video]'); const a = document.querySelector('[data-testid=music-preview]');" +
     "return {playing: !v.paused && !a.paused, drift: a.currentTime - (v.currentTime - arguments[0]), video: v.currentTime, music: a.currentTime," +
     " videoPaused: v.paused, musicPaused: a.paused, musicError: a.error && a.error.message, ready: a.readyState};";
-  assert.equal(await clickButton(driver, "Putar klip dengan musik"), true);
+  // Muted, as the other playing tests do: the test display has no sound device.
+  const mutedPlay =
+    "const v = document.querySelector('[data-testid=source-video]'); const a = document.querySelector('[data-testid=music-preview]');" +
+    "v.muted = true; a.muted = true; if (v.paused) [...document.querySelectorAll('.ew-tool-audio button')].find((b) => b.textContent.trim() === 'Putar klip dengan musik').click();";
   let last = null;
   const playing = await waitFor("the music playing with the video", async () => {
+    await driver.execute(mutedPlay);
     last = await driver.execute(drift, [withMusic.start]);
     return last.playing && last.music > 0.3 ? last : null;
-  }, { timeout: 15000, interval: 100 }).catch((error) => {
+  }, { timeout: 20000, interval: 200 }).catch((error) => {
     throw new Error(`${error.message}: ${JSON.stringify(last)}`);
   });
   assert.ok(Math.abs(playing.drift) < 0.6, JSON.stringify(playing));
