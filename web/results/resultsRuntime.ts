@@ -7,6 +7,7 @@ import type { CorrectionFields } from "../common/corrections";
 import { STORAGE_KEYS, readStored } from "../common/storage";
 import { dashboardStore } from "../dashboard/dashboardRuntime";
 import { listenForDecisions } from "../editor/protocol";
+import { partyDiscardDecision, partyRenderDecision } from "../multistream/parties/partyDecisions";
 import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../host";
 import { clipKey } from "./clipRows";
 import { rerunHighlight } from "./highlightRerun";
@@ -98,6 +99,8 @@ export function useResultsBindings(shell: {
           if (row) void resultsActions().restoreClipVersion(row, String(payload.version_path));
         },
         "edit-workspace-highlight-render": (payload) => rerunHighlight(dashboardStore().engine, payload, (text) => bindings.showNotice(text)),
+        "edit-workspace-party-render": partyRenderDecision,
+        "edit-workspace-party-discard": partyDiscardDecision,
       }),
     [],
   );
