@@ -57,7 +57,7 @@ import { PublishPickerDialog } from "../publish/PublishDialogs";
 import { UploadPage } from "../publish/UploadPage";
 import { UPLOAD_EVENTS, useUploadBindings, useUploadSnapshot } from "../publish/uploadRuntime";
 import { openYouTubeSessionLogin } from "../publish/youtubeSession";
-import { ExtensionGuideDialog, useExtensionReminder } from "../publish/ExtensionGuide";
+import { ExtensionGuideDialog, setExtensionConnected, useExtensionConnected, useExtensionReminder } from "../publish/ExtensionGuide";
 import { useIdentity } from "../account/identityStore";
 import { MultistreamPage } from "../multistream/MultistreamPage";
 import { MultistreamUpkeep } from "../multistream/MultistreamUpkeep";
@@ -189,8 +189,7 @@ function MainWindow() {
     [],
   );
 
-  const [extensionConnected, setExtensionConnected] = useState(() => readStored(STORAGE_KEYS.browserExtensionConnected, false));
-  persistValue(STORAGE_KEYS.browserExtensionConnected, extensionConnected, WRITE_DELAY);
+  const extensionConnected = useExtensionConnected();
   const [retention] = useState(() => readStored(STORAGE_KEYS.retention, 7, isRetention));
   const [renderOutputDir] = useState(() => readStored(STORAGE_KEYS.renderOutputDir, ""));
   const [gpuCardDismissed, setGpuCardDismissed] = useState(() => readStored(STORAGE_KEYS.gpuOnboardingDismissed, false));

@@ -6,7 +6,7 @@ import { localFileAddress } from "../../host";
 import { readDraft, removeDraft, writeDraft, DRAFT_DELAY_MS, initialClipValues } from "../edit/draft";
 import { CLEAN_TEXT, DIRTY_TEXT, isClipDirty } from "../edit/dirty";
 import { canRedo, canUndo, HISTORY_DELAY_MS, recordHistory, resetHistory, stepHistory, type EditHistory } from "../edit/history";
-import { frameStep, positionFor, type PositionTarget, type SnapMode } from "../edit/snap";
+import { frameStep, positionFor, snapTime, type PositionTarget, type SnapMode } from "../edit/snap";
 import { formatTimecode } from "../edit/timecode";
 import { editPoints, nextEditPoint, previousEditPoint, type CutView } from "../edit/timeline";
 import type { EditContext, EditValues } from "../edit/types";
@@ -19,6 +19,7 @@ import { TrimTool } from "./TrimTool";
 import { useEditData, type EditData } from "./useEditData";
 import { VersionsTool } from "./VersionsTool";
 import { isEditTool, useEditTools } from "../tools/EditTools";
+import { moveKeyframe } from "../tools/framing/framingMath";
 import { ToolTracks } from "../tools/ToolTracks";
 import { recordCorrection } from "../../common/corrections";
 import { BLOCKED_STATUS } from "../render/blockers";
@@ -662,6 +663,11 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
             onEdgeStep={(edge, seconds) => setPosition(valuesRef.current[edge] + seconds, edge)}
             onToggleCut={toggleCut}
             onAddCropKeyframe={() => editTools.addCropKeyframe()}
+            onMoveCropKeyframe={(id, t) => {
+              const time = snapTime(t, snapInput).time;
+              setValues((v) => ({ ...v, cropKeyframes: moveKeyframe(v.cropKeyframes, id, time, duration) }));
+              seek(time);
+            }}
             onRetryAssets={data.retryAssets}
             toolTracks={(timelineView) => <ToolTracks values={values} view={timelineView} onSelect={selectTool} />}
           />
