@@ -61,12 +61,19 @@ Status CommandReply::await(std::chrono::milliseconds limit, const std::function<
   return *outcome_;
 }
 
+bool CommandReply::abandoned() {
+  std::lock_guard lock(mutex_);
+  return phase_ == Phase::Abandoned;
+}
+
 // ---- CommandQueue
 
 Status CommandQueue::offer(Entry entry) {
   {
     std::lock_guard lock(mutex_);
     if (writer_ended_) return fail(kManagerStopped);
+    // Commands their callers gave up on hold no place: the writer would only skip them.
+    std::erase_if(entries_, [](const Entry& queued) { return queued.reply->abandoned(); });
     if (entries_.size() >= kCommandQueueCapacity) return fail(kQueueFull);
     entries_.push_back(std::move(entry));
   }

@@ -54,6 +54,8 @@ class CommandReply {
   // Caller: waits up to `limit`; then takes the command back when none of it is written.
   // `end_manager` runs when a begun write does not finish within kPartialWriteLimit more.
   Status await(std::chrono::milliseconds limit, const std::function<void()>& end_manager);
+  // True once the caller gave up on the command before any of it was written.
+  bool abandoned();
 
  private:
   std::mutex mutex_;

@@ -99,12 +99,17 @@ TEST_F(ManagerChannelTest, AFullQueueRefusesAndATimedOutCommandIsNeverWrittenLat
     EXPECT_EQ(result->error(), "Multi-Stream manager tidak merespons dalam 5s (stdin write timeout).");
   }
   EXPECT_GE(std::chrono::steady_clock::now() - started, 4500ms);
+  // The timed-out commands gave their places back, though the writer has not reached them yet.
+  const auto late = send_manager_command(ms->manager, Json{{"command", "remove"}, {"stream_id", "late"}}, 100ms);
+  ASSERT_FALSE(late);
+  EXPECT_TRUE(late.error().starts_with("Multi-Stream manager tidak merespons")) << late.error();
 
   // The manager reads again: the begun command completes; the timed-out ones never arrive.
   { std::ofstream(go) << "go"; }
   big_sender.join();
   ASSERT_TRUE(big_result && *big_result) << big_result->error();
-  ASSERT_TRUE(send_manager_command(ms->manager, Json{{"command", "remove"}, {"stream_id", "after"}}));
+  const auto after = send_manager_command(ms->manager, Json{{"command", "remove"}, {"stream_id", "after"}});
+  ASSERT_TRUE(after) << after.error();
   ASSERT_TRUE(testing::eventually([&] { return command_lines().size() >= 2; }));
   std::this_thread::sleep_for(200ms);
   const auto lines = command_lines();
