@@ -82,6 +82,13 @@ bool all_text_is_utf8(const std::vector<tiktok::StoredCookie>& cookies) {
 
 }  // namespace
 
+// libsoup's Set-Cookie parser leaks the Domain text of a cookie it refuses for its domain (26
+// bytes for "Domain=.tiktok.com: x"); that is libsoup's own, and the program never parses cookies
+// itself (the web view's network process does), so the leak checker passes over libsoup. Full
+// stacks on allocation let it see the libsoup frames.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsoup-3.0.so\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)fuzz::protected_folder();
   const auto text = fuzz::as_text(data, size);
