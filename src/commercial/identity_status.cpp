@@ -69,6 +69,16 @@ IdentityStatus development_status() {
   return status;
 }
 
+BackendResult<IdentityStatus> read_account_reply(const HttpResponse& reply) {
+  if (!reply.ok()) {
+    return backend_fail(error_kind_for_status(reply.status, reply.body),
+                        backend_error_message(kAccountContext, reply.status, reply.body));
+  }
+  auto status = online_status(reply.body);
+  if (!status) return backend_fail(BackendErrorKind::Temporary, std::string(kAccountContext) + ": respons server tidak valid.");
+  return std::move(*status);
+}
+
 BackendResult<IdentityStatus> read_identity_account(app::AppHandle& app, const IdentityConfig& config,
                                                     const IdentitySession& given) {
   auto client = backend_http_client();
@@ -89,13 +99,7 @@ BackendResult<IdentityStatus> read_identity_account(app::AppHandle& app, const I
     reply = send_backend_get(*client, url, session.access_token, kAccountContext);
     if (!reply) return backend_fail(BackendErrorKind::Temporary, reply.error());
   }
-  if (!reply->ok()) {
-    return backend_fail(error_kind_for_status(reply->status, reply->body),
-                        backend_error_message(kAccountContext, reply->status, reply->body));
-  }
-  auto status = online_status(reply->body);
-  if (!status) return backend_fail(BackendErrorKind::Temporary, std::string(kAccountContext) + ": respons server tidak valid.");
-  return std::move(*status);
+  return read_account_reply(*reply);
 }
 
 Result<IdentityStatus> identity_status(app::AppHandle& app) {

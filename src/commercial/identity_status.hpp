@@ -28,6 +28,11 @@ struct IdentityStatus {
 IdentityStatus login_required_status(std::string message);
 IdentityStatus development_status();
 
+// The account service's reply to the account read: a failure status gives its kind and message;
+// a success must carry the id and email texts (display_name a text or null, has_phone a boolean),
+// else "Membaca akun gagal: respons server tidak valid.".
+BackendResult<IdentityStatus> read_account_reply(const HttpResponse& reply);
+
 // The account read ("/zedodavivir/me") with the given session, refreshing it when stale or
 // after a 401.
 BackendResult<IdentityStatus> read_identity_account(app::AppHandle& app, const IdentityConfig& config,

@@ -40,6 +40,13 @@ std::string youtube_backend_unsupported(std::string text) {
   return text;
 }
 
+Result<Json> youtube_connection_status_answer(Result<Json> reply) {
+  if (!reply && reply.error().ends_with(kNotFoundEnding)) {
+    return Json{{"connected", false}, {"enabled", false}, {"message", kYoutubeUnsupported}};
+  }
+  return reply;
+}
+
 Result<Json> get_social_connection_status(app::AppHandle& app, const std::string& platform) {
   if (!is_social_platform(platform)) return fail(kInvalidPlatform);
   const IdentityConfig config = TRY(identity_config());
@@ -112,11 +119,8 @@ Result<Json> begin_youtube_login(app::AppHandle& app) {
 
 Result<Json> get_youtube_connection_status(app::AppHandle& app) {
   const IdentityConfig config = TRY(identity_config());
-  auto reply = backend_get_json(app, config, "/zedodavivir/social/youtube/status", "Membaca koneksi YouTube gagal");
-  if (!reply && reply.error().ends_with(kNotFoundEnding)) {
-    return Json{{"connected", false}, {"enabled", false}, {"message", kYoutubeUnsupported}};
-  }
-  return reply;
+  return youtube_connection_status_answer(
+      backend_get_json(app, config, "/zedodavivir/social/youtube/status", "Membaca koneksi YouTube gagal"));
 }
 
 Result<Json> disconnect_youtube(app::AppHandle& app, const std::string& channel_id) {

@@ -23,6 +23,10 @@ bool is_social_platform(std::string_view platform);
 std::string social_connection_segment(std::string_view platform, const std::optional<std::string>& provider);
 // The not-supported message for a text ending ": Not Found"; any other text unchanged.
 std::string youtube_backend_unsupported(std::string text);
+// The YouTube connection status as the interface gets it: a service without YouTube support
+// (its failure ends ": Not Found") reads as not connected and not enabled, with the
+// not-supported message; any other reply or failure unchanged.
+Result<Json> youtube_connection_status_answer(Result<Json> reply);
 
 Result<Json> get_social_connection_status(app::AppHandle& app, const std::string& platform);
 Result<Json> begin_social_login(app::AppHandle& app, const std::string& platform,

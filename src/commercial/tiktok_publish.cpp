@@ -8,6 +8,7 @@
 #include "commercial/account_clock.hpp"
 #include "commercial/backend_client.hpp"
 #include "commercial/publish_file.hpp"
+#include "commercial/tiktok_publish_replies.hpp"
 #include "core/os_error.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
@@ -18,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kConflictMarker = "__HTTP_CONFLICT__";
-constexpr const char* kInitContext = "Membuat sesi upload TikTok gagal";
 constexpr int kStatusPolls = 60;
 
 void emit_progress(app::AppHandle& app, const std::string& item_id, double progress, const std::string& message) {
@@ -36,15 +35,8 @@ void emit_session(app::AppHandle& app, const std::string& item_id, const std::st
                      Json{{"item_id", item_id}, {"publish_id", publish_id}, {"job_id", job_id}});
 }
 
-std::optional<std::string> text_member(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-// backend_post_json whose final answer keeps a 409 whole for the caller.
-Result<Json> backend_post_json_conflict(app::AppHandle& app, const IdentityConfig& config, std::string_view path,
+// The authorised POST of backend_post_json, answering its final reply whatever the status.
+Result<HttpResponse> backend_post_final_reply(app::AppHandle& app, const IdentityConfig& config, std::string_view path,
                                         const Json& body, std::string_view context) {
   const HttpClient client = TRY(backend_http_client());
   auto stored = TRY(load_identity_session(app));
@@ -63,13 +55,7 @@ Result<Json> backend_post_json_conflict(app::AppHandle& app, const IdentityConfi
     session = std::move(*refreshed);
     reply = TRY(send_backend_post(client, url, session, body, context));
   }
-  if (reply.status == 409) return fail(kConflictMarker + reply.body);
-  if (reply.ok()) {
-    auto parsed = parse_json(reply.body);
-    if (!parsed) return fail(std::string(context) + ": respons server tidak valid.");
-    return std::move(*parsed);
-  }
-  return fail(backend_error_message(context, reply.status, reply.body));
+  return reply;
 }
 
 Result<Json> fetch_tiktok_publish_status(app::AppHandle& app, const IdentityConfig& config, const std::string& mode,
@@ -123,17 +109,6 @@ Status upload_tiktok_video(app::AppHandle& app, const std::string& item_id, cons
   return {};
 }
 
-Json with_ids(Json reply, const std::string& publish_id, const std::string& job_id) {
-  if (!reply.is_object()) reply = Json::object();
-  reply["publish_id"] = publish_id;
-  reply["job_id"] = job_id;
-  return reply;
-}
-
-Json processing_result(const std::string& publish_id, const std::string& job_id) {
-  return Json{{"status", "PROCESSING_UPLOAD"}, {"publish_id", publish_id}, {"job_id", job_id}, {"processing", true}};
-}
-
 }  // namespace
 
 std::vector<std::uint64_t> tiktok_upload_plan(std::uint64_t file_size) {
@@ -180,69 +155,41 @@ Result<Json> publish_tiktok_video(app::AppHandle& app, const TikTokPublishReques
                   {"brand_content_toggle", request.brand_content_toggle},
                   {"brand_organic_toggle", request.brand_organic_toggle},
                   {"is_aigc", request.is_aigc}};
-  auto opened = backend_post_json_conflict(app, config, "/zedodavivir/social/tiktok/publish/init", body, kInitContext);
-  if (!opened) {
-    const std::string& text = opened.error();
-    if (text.starts_with(kConflictMarker)) {
-      const std::string rest = text.substr(std::string_view(kConflictMarker).size());
-      const Json conflict = parse_json(rest).value_or(Json());
-      const Json detail = conflict.is_object() ? conflict.value("detail", Json()) : Json();
-      const auto code = text_member(detail, "code");
-      const auto publish_id = text_member(detail, "publish_id");
-      const auto job_id = text_member(detail, "job_id");
-      if (code == std::optional<std::string>("TIKTOK_SESSION_ACTIVE") && publish_id && job_id) {
-        emit_session(app, request.item_id, *publish_id, *job_id);
-        Json reconciled = processing_result(*publish_id, *job_id);
-        reconciled["reconciled"] = true;
-        return reconciled;
-      }
-      return fail(backend_error_message(kInitContext, 409, rest));
-    }
-    if (text.ends_with(": Not Found")) {
-      return fail("Server Tarvoni belum mendukung upload TikTok. Perbarui backend Identity lalu coba lagi.");
-    }
-    return fail(text);
+  auto sent = backend_post_final_reply(app, config, "/zedodavivir/social/tiktok/publish/init", body, kTikTokInitContext);
+  if (!sent) return fail(tiktok_init_failure(std::move(sent).error()));
+  auto opened = read_tiktok_init_reply(*sent);
+  if (!opened) return fail(std::move(opened).error());
+  if (const auto* active = std::get_if<TikTokActiveSession>(&*opened)) {
+    emit_session(app, request.item_id, active->publish_id, active->job_id);
+    Json reconciled = tiktok_processing_answer(active->publish_id, active->job_id);
+    reconciled["reconciled"] = true;
+    return reconciled;
   }
-  const auto upload_url = text_member(*opened, "upload_url");
-  if (!upload_url) return fail("TikTok tidak memberikan upload URL.");
-  const auto publish_id = text_member(*opened, "publish_id");
-  if (!publish_id) return fail("TikTok tidak memberikan publish ID.");
-  const auto job_id = text_member(*opened, "job_id");
-  if (!job_id) return fail("Identity tidak memberikan job ID TikTok.");
-  // The clip goes to TikTok only over https.
-  if (const auto parsed = parse_url(*upload_url); !parsed || parsed->scheme != "https") {
-    return fail("TikTok memberikan upload URL yang tidak aman.");
-  }
-  emit_session(app, request.item_id, *publish_id, *job_id);
-  TRY_STATUS(upload_tiktok_video(app, request.item_id, path, *upload_url, size));
+  const auto& session = std::get<TikTokUploadSession>(*opened);
+  const std::string& publish_id = session.publish_id;
+  const std::string& job_id = session.job_id;
+  emit_session(app, request.item_id, publish_id, job_id);
+  TRY_STATUS(upload_tiktok_video(app, request.item_id, path, session.upload_url, size));
   emit_progress(app, request.item_id, 92, "TikTok sedang memproses video");
 
   Json last;
   for (int n = 0; n < kStatusPolls; ++n) {
     if (n > 0) account_clock().sleep(2s);
-    auto reply = fetch_tiktok_publish_status(app, config, request.mode, *publish_id);
+    auto reply = fetch_tiktok_publish_status(app, config, request.mode, publish_id);
     if (!reply) {
-      Json unreadable = processing_result(*publish_id, *job_id);
+      Json unreadable = tiktok_processing_answer(publish_id, job_id);
       unreadable["poll_error"] = reply.error();
       return unreadable;
     }
-    const std::string status = text_member(*reply, "status").value_or("");
-    if (status == "SEND_TO_USER_INBOX" || status == "PUBLISH_COMPLETE") {
-      emit_progress(app, request.item_id, 100, "Video berhasil dikirim ke TikTok");
-      return with_ids(std::move(*reply), *publish_id, *job_id);
-    }
-    if (status == "FAILED") {
-      // TikTok's refusal is an outcome the interface reads (and then drops its intent key), not
-      // a failure of the command.
-      Json failed = with_ids(std::move(*reply), *publish_id, *job_id);
-      if (!failed["fail_reason"].is_string()) failed["fail_reason"] = "TikTok menolak video.";
-      return failed;
+    if (auto outcome = tiktok_publish_outcome(*reply, publish_id, job_id)) {
+      if (tiktok_publish_done(*reply)) emit_progress(app, request.item_id, 100, "Video berhasil dikirim ke TikTok");
+      return std::move(*outcome);
     }
     emit_progress(app, request.item_id, 92.0 + static_cast<double>(n) / 60.0 * 7.0,
                   "Menunggu TikTok menyelesaikan publikasi");
     last = std::move(*reply);
   }
-  Json still = with_ids(std::move(last), *publish_id, *job_id);
+  Json still = tiktok_reply_with_ids(std::move(last), publish_id, job_id);
   still["processing"] = true;
   return still;
 }

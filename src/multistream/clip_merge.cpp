@@ -75,6 +75,28 @@ Result<PreparedMerge> prepare_merge(app::AppHandle& app, const MergeRequest& req
   return PreparedMerge{std::move(command), output_dir / ("." + name + ".merging.mp4")};
 }
 
+std::optional<MergeLine> read_merge_line(std::string_view line) {
+  if (!is_valid_utf8(line)) return std::nullopt;
+  auto value = parse_json(line);
+  if (!value || !value->is_object()) return std::nullopt;
+  const auto type = value->find("type");
+  if (type == value->end() || !type->is_string()) return std::nullopt;
+  if (*type == "multistream_merge_progress") return MergeLine{MergeLineKind::Progress, std::move(*value)};
+  if (*type == "multistream_merge_completed") return MergeLine{MergeLineKind::Completed, std::move(*value)};
+  return std::nullopt;
+}
+
+Result<Json> merge_answer(const platform::ExitStatus& status, std::optional<Json> completed,
+                          std::string_view stderr_bytes) {
+  if (status.success()) {
+    if (completed) return std::move(*completed);
+    return fail("Worker merge tidak mengembalikan hasil.");
+  }
+  // Output that is not valid UTF-8 counts as nothing said.
+  const std::string_view error_text = is_valid_utf8(stderr_bytes) ? trim_unicode(stderr_bytes) : std::string_view();
+  return fail(error_text.empty() ? std::string("Merge klip gagal.") : std::string(error_text));
+}
+
 namespace {
 
 struct MergeOutcome {
@@ -108,9 +130,7 @@ Result<Json> run_merge_worker(app::AppHandle& app, platform::ProcessOptions comm
   if (job.cancelled->load()) stop_stored_worker(job);
 
   auto errors = std::async(std::launch::async, [pipe = std::move(*stderr_pipe)]() mutable {
-    // Output that is not valid UTF-8 counts as nothing said.
-    std::string bytes = processing::drain_pipe_bytes(std::move(pipe));
-    return is_valid_utf8(bytes) ? bytes : std::string();
+    return processing::drain_pipe_bytes(std::move(pipe));
   });
   std::optional<Json> completed;
   bool stopped = false;
@@ -121,15 +141,12 @@ Result<Json> run_merge_worker(app::AppHandle& app, platform::ProcessOptions comm
       stopped = true;
       return;
     }
-    if (!is_valid_utf8(line)) return;
-    auto value = parse_json(line);
-    if (!value || !value->is_object()) return;
-    const auto type = value->find("type");
-    if (type == value->end() || !type->is_string()) return;
-    if (*type == "multistream_merge_progress") {
-      (void)app.emit_all(kMergeProgressEvent, *value);
-    } else if (*type == "multistream_merge_completed") {
-      completed = std::move(*value);
+    auto read = read_merge_line(line);
+    if (!read) return;
+    if (read->kind == MergeLineKind::Progress) {
+      (void)app.emit_all(kMergeProgressEvent, read->value);
+    } else {
+      completed = std::move(read->value);
     }
   });
   stdout_pipe->close();
@@ -148,16 +165,12 @@ Result<Json> run_merge_worker(app::AppHandle& app, platform::ProcessOptions comm
   // Whatever the worker left running goes now, so the error reader reaches its end.
   auto status = finished ? finished->wait() : Result<platform::ExitStatus>(fail(std::string()));
   job_handle->close();
-  const std::string error_text(trim_unicode(errors.get()));
+  const std::string error_bytes = errors.get();
   if (slot_broken) return fail(std::string(processing::kRenderStateUnavailable));
   if (!finished) return fail("Proses merge hilang.");
   if (!status) return fail("Merge gagal dipantau: " + status.error());
   if (job.cancelled->load()) return fail(kMergeCancelled);
-  if (status->success()) {
-    if (completed) return std::move(*completed);
-    return fail("Worker merge tidak mengembalikan hasil.");
-  }
-  return fail(error_text.empty() ? std::string("Merge klip gagal.") : error_text);
+  return merge_answer(*status, std::move(completed), error_bytes);
 }
 
 }  // namespace

@@ -55,6 +55,22 @@ struct PreparedMerge {
 Result<PreparedMerge> prepare_merge(app::AppHandle& app, const MergeRequest& request,
                                                const processing::WorkerSearch& search = {});
 
+// One line of the merge worker's standard output: a progress object (forwarded as it is) or the
+// completion object (the answer); a line that is not UTF-8, not a JSON object, has no "type"
+// text or another type is nothing.
+enum class MergeLineKind { Progress, Completed };
+struct MergeLine {
+  MergeLineKind kind;
+  Json value;
+};
+std::optional<MergeLine> read_merge_line(std::string_view line);
+
+// The answer of a merge worker that ended uncancelled: on success the last completion object
+// seen, else "Worker merge tidak mengembalikan hasil."; on failure its trimmed standard error
+// (nothing when not UTF-8), else "Merge klip gagal.".
+Result<Json> merge_answer(const platform::ExitStatus& status, std::optional<Json> completed,
+                          std::string_view stderr_bytes);
+
 // The whole merge after registration: render lock, label, checks, the worker run. Every hold is
 // given back on the way out.
 Result<Json> run_merge_job(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,

@@ -41,9 +41,13 @@ Result<Json> extract_local_thumbnail(app::AppHandle& app, ProcessingState& proce
   append_flag(options, "--thumbnail-dest", request.destination.string());
   auto output = run_oneshot(std::move(options));
   if (!output) return fail("Ekstraksi thumbnail gagal dimulai: " + output.error());
-  if (!output->status.success()) return Json(nullptr);
+  return read_thumbnail_output(*output);
+}
+
+Result<Json> read_thumbnail_output(const platform::ProcessOutput& output) {
+  if (!output.status.success()) return Json(nullptr);
   // The whole output must be the one value (a log line before it spoils it).
-  auto value = parse_json(output->stdout_bytes);
+  auto value = parse_json(output.stdout_bytes);
   if (!value) return fail("Worker returned invalid data.");
   if (auto path = text_member(*value, "thumbnail_path")) return Json(std::move(*path));
   return Json(nullptr);

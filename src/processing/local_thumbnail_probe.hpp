@@ -8,6 +8,7 @@
 #include "app/app_handle.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "platform/process.hpp"
 #include "processing/processing_state.hpp"
 #include "processing/worker_launch.hpp"
 
@@ -28,6 +29,11 @@ Result<ThumbnailRequest> prepare_local_thumbnail(std::string_view path);
 
 // Runs the extraction under the render lock. Answers the "thumbnail_path" text the worker
 // reports, or null (also for a failed run).
+// The answer from the extraction's captured output: the "thumbnail_path" text of the one JSON
+// value that is the whole standard output, null for a failed run or a value without it,
+// "Worker returned invalid data." for output that is not one JSON value.
+Result<Json> read_thumbnail_output(const platform::ProcessOutput& output);
+
 Result<Json> extract_local_thumbnail(app::AppHandle& app, ProcessingState& processing, const ThumbnailRequest& request,
                                      const WorkerSearch& search = {});
 

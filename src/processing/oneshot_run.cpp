@@ -114,8 +114,12 @@ Result<Json> run_worker_json(app::AppHandle& app, std::string_view mode_flag, co
 
   auto output = run_oneshot(std::move(options));
   if (!output) return fail("Unable to read worker status: " + output.error());
-  if (!output->status.success()) return fail(failed_run_message(output->stderr_bytes, ""));
-  return parse_worker_json_output(output->stdout_bytes, output->stderr_bytes);
+  return read_worker_json_run(*output);
+}
+
+Result<Json> read_worker_json_run(const platform::ProcessOutput& output) {
+  if (!output.status.success()) return fail(failed_run_message(output.stderr_bytes, ""));
+  return parse_worker_json_output(output.stdout_bytes, output.stderr_bytes);
 }
 
 Result<Json> run_direct_oneshot(WorkerCommand worker, const std::vector<std::string>& flags,
@@ -124,8 +128,12 @@ Result<Json> run_direct_oneshot(WorkerCommand worker, const std::vector<std::str
   options.argv.insert(options.argv.end(), flags.begin(), flags.end());
   auto output = run_oneshot(std::move(options));
   if (!output) return fail(std::string(start_failure_prefix) + output.error());
-  if (!output->status.success()) return fail(failed_run_message(output->stderr_bytes, fallback));
-  return parse_worker_json_output(output->stdout_bytes, output->stderr_bytes);
+  return read_direct_oneshot_run(*output, fallback);
+}
+
+Result<Json> read_direct_oneshot_run(const platform::ProcessOutput& output, std::string_view fallback) {
+  if (!output.status.success()) return fail(failed_run_message(output.stderr_bytes, fallback));
+  return parse_worker_json_output(output.stdout_bytes, output.stderr_bytes);
 }
 
 }  // namespace tarvoni::processing

@@ -76,12 +76,16 @@ void append_flag(platform::ProcessOptions& options, std::string_view flag, std::
 // A run through the generic one-shot mode: <mode flag> <extra args> --diagnostics-path <app data>
 // [--ffmpeg <found ffmpeg>], with ZEDODAVIVIR_GPU_RUNTIME_DIR set. Exit code 0 answers the parsed
 // result; any other code the trimmed standard error (possibly empty).
+// Its answer from the captured output of the finished run.
+Result<Json> read_worker_json_run(const platform::ProcessOutput& output);
 Result<Json> run_worker_json(app::AppHandle& app, std::string_view mode_flag, const std::vector<std::string>& extra_args,
                              const WorkerSearch& search = {});
 
 // The run shared by the probes that start the worker themselves: <worker> <flags>; a start failure
 // answers `start_failure_prefix` and the system's error text; exit code 0 answers the parsed
 // result; any other code the trimmed standard error, else `fallback`.
+// Its answer from the captured output of the finished run.
+Result<Json> read_direct_oneshot_run(const platform::ProcessOutput& output, std::string_view fallback);
 Result<Json> run_direct_oneshot(WorkerCommand worker, const std::vector<std::string>& flags,
                                 std::string_view start_failure_prefix, std::string_view fallback);
 

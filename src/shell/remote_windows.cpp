@@ -7,6 +7,7 @@
 #include <libsoup/soup.h>
 
 #include "shell/shell_impl.hpp"
+#include "shell/web_cookies.hpp"
 
 namespace tarvoni::shell {
 
@@ -46,11 +47,6 @@ void on_remote_destroy(GtkWidget*, gpointer data) {
 
 void free_remote_data(gpointer data, GClosure*) { delete static_cast<RemoteSignalData*>(data); }
 
-std::optional<std::string> non_empty(const char* text) {
-  if (!text || !*text) return std::nullopt;
-  return std::string(text);
-}
-
 struct CookieQuery {
   std::function<void(Result<std::vector<app::WebCookie>>)> done;
 };
@@ -65,18 +61,7 @@ void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
     query->done(fail(message));
     return;
   }
-  std::vector<app::WebCookie> cookies;
-  for (GList* item = list; item; item = item->next) {
-    auto* cookie = static_cast<SoupCookie*>(item->data);
-    app::WebCookie copy;
-    copy.name = soup_cookie_get_name(cookie) ? soup_cookie_get_name(cookie) : "";
-    copy.value = soup_cookie_get_value(cookie) ? soup_cookie_get_value(cookie) : "";
-    copy.domain = non_empty(soup_cookie_get_domain(cookie));
-    copy.path = non_empty(soup_cookie_get_path(cookie));
-    copy.secure = soup_cookie_get_secure(cookie) != FALSE;
-    if (GDateTime* expires = soup_cookie_get_expires(cookie)) copy.expires = g_date_time_to_unix(expires);
-    cookies.push_back(std::move(copy));
-  }
+  std::vector<app::WebCookie> cookies = web_cookies_from_soup(list);
   g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
   query->done(std::move(cookies));
 }

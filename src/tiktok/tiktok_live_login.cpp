@@ -87,6 +87,13 @@ std::vector<StoredCookie> collect_tiktok_cookies(const std::vector<app::WebCooki
   return records;
 }
 
+std::optional<std::vector<StoredCookie>> signed_in_tiktok_cookies(const std::vector<app::WebCookie>& cookies) {
+  auto records = collect_tiktok_cookies(cookies);
+  for (const auto& record : records)
+    if (is_session_cookie_name(record.name)) return records;
+  return std::nullopt;
+}
+
 void emit_tiktok_live_status(app::AppHandle& app, std::string_view status, const std::optional<std::string>& message) {
   (void)app.emit_all(kLoginEventName,
                      Json{{"status", std::string(status)}, {"message", message ? Json(*message) : Json(nullptr)}});
@@ -143,12 +150,10 @@ void run_tiktok_live_login(app::AppHandle& app, const LoginEnvironment& environm
     if (!windows) continue;
     auto cookies = windows->window_cookies(kLoginWindowLabel, tiktok_cookie_address());
     if (!cookies) continue;
-    auto records = collect_tiktok_cookies(*cookies);
-    bool signed_in = false;
-    for (const auto& record : records) signed_in = signed_in || is_session_cookie_name(record.name);
-    if (!signed_in) continue;
+    const auto records = signed_in_tiktok_cookies(*cookies);
+    if (!records) continue;
 
-    auto saved = save_tiktok_live_session(records);
+    auto saved = save_tiktok_live_session(*records);
     (void)app.close_window(kLoginWindowLabel);
     if (saved) {
       if (environment.push_to_manager) environment.push_to_manager();

@@ -59,6 +59,9 @@ struct LoginEnvironment {
 bool filter_tiktok_cookie(std::string_view domain);
 // TikTok's cookies with a value, as the session store keeps them.
 std::vector<StoredCookie> collect_tiktok_cookies(const std::vector<app::WebCookie>& cookies);
+// The cookies to store once the web view holds a signed-in session: TikTok's cookies with a value
+// when one of them is a session cookie, else nothing.
+std::optional<std::vector<StoredCookie>> signed_in_tiktok_cookies(const std::vector<app::WebCookie>& cookies);
 
 void emit_tiktok_live_status(app::AppHandle& app, std::string_view status,
                              const std::optional<std::string>& message = std::nullopt);

@@ -1,0 +1,17 @@
+// The source-quality probe's captured output (see worker_run_input.hpp for the input's form): the
+// worker's result, its error, or the probe's own message.
+#include <cstdlib>
+
+#include "fuzz/worker_run_input.hpp"
+#include "processing/oneshot_run.hpp"
+
+using namespace tarvoni;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto output = fuzz::worker_run(fuzz::as_text(data, size));
+  const auto answer = processing::read_direct_oneshot_run(output, "Resolusi source tidak dapat dibaca.");
+  fuzz::check_answer(answer);
+  if (answer && !output.status.success()) std::abort();
+  if (!answer && output.status.success() && !answer.error().starts_with("Worker ")) std::abort();
+  return 0;
+}
