@@ -20,6 +20,7 @@ import { useEditData, type EditData } from "./useEditData";
 import { VersionsTool } from "./VersionsTool";
 import { isEditTool, useEditTools } from "../tools/EditTools";
 import { ToolTracks } from "../tools/ToolTracks";
+import { useFramesTool } from "../frames/useFramesTool";
 import "./editor.css";
 
 export const RENDER_UNAVAILABLE = "Render Ulang dari editor belum tersedia di versi ini.";
@@ -286,6 +287,21 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   };
   const nudge = (seconds: number) => seek(playheadRef.current + seconds);
 
+  // Extra frames and the stream map: their panels, source and output layers, timeline tracks.
+  const frames = useFramesTool({
+    values,
+    change: (patch) => setValues((v) => ({ ...v, ...patch })),
+    tool: view.tool,
+    playhead,
+    duration,
+    videoRef,
+    videoSize,
+    outputSize: context.output_size,
+    seek,
+    status: setStatus,
+    selectTool: (tool) => setView((s) => ({ ...s, tool, inspectorOpen: true })),
+  });
+
   // Framing, identity, subtitle, audio and intro: their panels, the output monitor, key M.
   const editTools = useEditTools({
     context,
@@ -310,6 +326,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     framingTrack: data.framingTrack,
     volume: view.volume,
     muted: view.muted,
+    output: { overlay: frames.drawStreamMap, topLayer: frames.drawFrames, press: frames.pressOutput },
   });
 
   // While playing the playhead follows the video, looping or stopping at the trim end.
@@ -368,6 +385,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       setView((s) => ({ ...s, shortcutsShown: false }));
       return;
     }
+    if (frames.cancelDrawing()) return;
     if (closeAsked) {
       setCloseAsked(false);
       return;
@@ -554,6 +572,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                 onPause={() => setPlaying(false)}
               />
               {editTools.sourceOverlay}
+              {frames.sourceOverlay}
             </figure>
             <figure className="ew-monitor ew-output">
               <figcaption>
@@ -605,7 +624,12 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
             onToggleCut={toggleCut}
             onAddCropKeyframe={() => editTools.addCropKeyframe()}
             onRetryAssets={data.retryAssets}
-            toolTracks={(timelineView) => <ToolTracks values={values} view={timelineView} onSelect={selectTool} />}
+            toolTracks={(timelineView) => (
+              <>
+                <ToolTracks values={values} view={timelineView} onSelect={selectTool} />
+                {frames.timelineTracks(timelineView)}
+              </>
+            )}
           />
         </main>
         <aside className="ew-inspector" aria-label="Rincian">
@@ -651,7 +675,9 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                   onSnap={(snap) => set({ snap })}
                 />
               )}
+              {view.tool === "framing" && frames.streamMapSection}
               {isEditTool(view.tool) && editTools.panel(view.tool)}
+              {view.tool === "frames" && frames.panel}
               {view.tool === "versions" && (
                 <VersionsTool
                   versions={context.version_history}
