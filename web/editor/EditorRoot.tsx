@@ -1,6 +1,7 @@
 // Root of an Edit Workspace window: loads the window's launch record (from local storage, again on
 // every change of that key and on every refresh from the main window) and shows its editor: the
-// Edit Workspace for a clip, the highlight editor for a compilation. The editors of multi-stream
+// Edit Workspace for a clip or (in sequence mode) a compilation with its segment mapping, the
+// simple highlight editor for an older compilation without one. The editors of multi-stream
 // results and party candidates are not part of this build yet, so for those the window says so.
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
@@ -8,6 +9,7 @@ import { emit, listen } from "../host";
 import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, type EditorLaunch } from "./protocol";
 import { EditWorkspace } from "./workspace/EditWorkspace";
 import { HighlightEditor } from "./compilation/HighlightEditor";
+import { mappingOf } from "./compilation/segments";
 
 type RootState = { launch: EditorLaunch | null; error: string | null };
 
@@ -98,6 +100,20 @@ export function LoadedLaunch({ launch, onClose }: { launch: EditorLaunch; onClos
           });
           onClose();
         }}
+      />
+    );
+  }
+  if (launch.kind === "highlight" && mappingOf(launch.clip)) {
+    // A compilation with its segment mapping: the Edit Workspace in sequence mode.
+    return (
+      <EditWorkspace
+        key={launch.clipKeyValue}
+        clip={launch.clip}
+        clipKey={launch.clipKeyValue}
+        renderOutputDir=""
+        mapping={mappingOf(launch.clip)}
+        onClose={onClose}
+        onRestoreVersion={async () => {}}
       />
     );
   }

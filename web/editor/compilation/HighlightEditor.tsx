@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { localFileAddress } from "../../host";
 import { isPlainObject, readText, storeText, highlightDraftKey } from "../../common/storage";
 import { formatTimecode } from "../edit/timecode";
+import "./compilation.css";
 import { sendFailureText } from "../protocol";
 import {
   mappingOf,

@@ -101,9 +101,13 @@ export function useFramesTool(input: FramesToolInput) {
   // ---- over the source monitor ----
   const press = useRef<{ x: number; y: number; box?: Box; resize?: boolean } | null>(null);
   const [rubber, setRubber] = useState<Box | null>(null);
+  // A pointer position as fractions of the shown picture (the video contain-fitted in its element).
   const fraction = (event: React.PointerEvent, area: Shown) => {
-    const parent = (event.currentTarget as HTMLElement).getBoundingClientRect();
-    return [(event.clientX - parent.left - area.left) / area.width, (event.clientY - parent.top - area.top) / area.height] as const;
+    const video = latest.current.videoRef.current;
+    if (!video || !video.videoWidth) return [(event.clientX - area.left) / area.width, (event.clientY - area.top) / area.height] as const;
+    const box = video.getBoundingClientRect();
+    const fit = containBox(box.width, box.height, video.videoWidth, video.videoHeight);
+    return [(event.clientX - box.left - fit.left) / fit.width, (event.clientY - box.top - fit.top) / fit.height] as const;
   };
   const showFrames = input.tool === "frames" || drawing !== null;
   const showCamera = input.tool === "framing" && !!map?.streamer;

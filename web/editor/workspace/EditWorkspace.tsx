@@ -9,7 +9,7 @@ import { canRedo, canUndo, HISTORY_DELAY_MS, recordHistory, resetHistory, stepHi
 import { frameStep, positionFor, type PositionTarget, type SnapMode } from "../edit/snap";
 import { formatTimecode } from "../edit/timecode";
 import { editPoints, nextEditPoint, previousEditPoint, type CutView } from "../edit/timeline";
-import type { EditContext, EditValues } from "../edit/types";
+import type { EditContext, EditMode, EditValues } from "../edit/types";
 import { isTypingTarget, keyAction, SHORTCUTS, type KeyAction } from "./keyboard";
 import { Icon } from "./icons";
 import { Timeline, type TimelineHandle } from "./Timeline";
@@ -21,6 +21,9 @@ import { VersionsTool } from "./VersionsTool";
 import { isEditTool, useEditTools } from "../tools/EditTools";
 import { ToolTracks } from "../tools/ToolTracks";
 import { useFramesTool } from "../frames/useFramesTool";
+import { useSequenceEditing } from "../compilation/useSequenceEditing";
+import { isSequenceDirty, sequenceValues, useSequence } from "../compilation/sequence";
+import type { Mapping } from "../compilation/segments";
 import "./editor.css";
 
 export const RENDER_UNAVAILABLE = "Render Ulang dari editor belum tersedia di versi ini.";
@@ -31,6 +34,8 @@ export interface EditWorkspaceProps {
   clipKey: string;
   renderOutputDir: string;
   busyReason?: string;
+  /** A highlight compilation's mapping: the workspace edits its segments (sequence mode). */
+  mapping?: Mapping | null;
   onClose(): void;
   onRestoreVersion(path: string): Promise<void>;
 }
@@ -38,21 +43,24 @@ export interface EditWorkspaceProps {
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
 export function EditWorkspace(props: EditWorkspaceProps) {
+  const sequence = useSequence(props.mapping ?? null, props.clipKey);
   const clipRef = useMemo(
     () => ({
       metadataPath: text(props.clip.job_metadata_path) || text(props.clip.metadata_path),
       clipIndex: Math.max(1, Math.round(Number(props.clip.clip) || 1)),
       renderOutputDir: text(props.clip.job_output_dir) || props.renderOutputDir || undefined,
+      source: sequence.source,
     }),
-    [props.clip, props.renderOutputDir],
+    [props.clip, props.renderOutputDir, sequence.source],
   );
   const data = useEditData(clipRef);
   const title = text(props.clip.job_label) || `Clip ${Number(props.clip.clip) || 1}`;
   const context = data.context;
+  const badge = sequence.state ? "Highlight" : "Video";
   return (
     <div className="ew-root" role="dialog" aria-modal="true" aria-label="Edit Workspace">
       {data.error ? (
-        <WorkspaceFrame title={title} context={null}>
+        <WorkspaceFrame title={title} badge={badge} context={null}>
           <div className="ew-box" role="alert">
             <h2>Tidak dapat membuka editor.</h2>
             <p>{data.error}</p>
@@ -65,11 +73,11 @@ export function EditWorkspace(props: EditWorkspaceProps) {
           </div>
         </WorkspaceFrame>
       ) : !context ? (
-        <WorkspaceFrame title={title} context={null}>
+        <WorkspaceFrame title={title} badge={badge} context={null}>
           <LoadingPanel elapsed={data.elapsed} />
         </WorkspaceFrame>
       ) : !context.source_available ? (
-        <WorkspaceFrame title={title} context={context}>
+        <WorkspaceFrame title={title} badge={badge} context={context}>
           <div className="ew-box" role="alert">
             <h2>Sumber video tidak tersedia.</h2>
             <p>File source_cache untuk clip ini sudah tidak ada (mungkin sudah dibersihkan otomatis). Trim tidak dapat merender ulang tanpa sumber asli.</p>
@@ -79,17 +87,17 @@ export function EditWorkspace(props: EditWorkspaceProps) {
           </div>
         </WorkspaceFrame>
       ) : (
-        <LoadedWorkspace {...props} title={title} data={data} context={context} />
+        <LoadedWorkspace {...props} title={title} data={data} context={context} sequence={sequence} />
       )}
     </div>
   );
 }
 
-function WorkspaceFrame({ title, context, children }: { title: string; context: EditContext | null; children: React.ReactNode }) {
+function WorkspaceFrame({ title, badge, context, children }: { title: string; badge: string; context: EditContext | null; children: React.ReactNode }) {
   return (
     <>
       <header className="ew-header">
-        <span className="ew-badge">Video</span>
+        <span className="ew-badge">{badge}</span>
         <div className="ew-identity">
           <p className="ew-label">Edit Workspace{context ? ` · Output ${context.output_size[0]}×${context.output_size[1]}` : ""}</p>
           <h1>{title}</h1>
@@ -160,9 +168,12 @@ export function aspectName(width: number, height: number): string {
   return known ? known[0] : `${Math.round(width)}x${Math.round(height)}`;
 }
 
-function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: EditData; context: EditContext }) {
+function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: EditData; context: EditContext; sequence: ReturnType<typeof useSequence> }) {
   const { data, context, clipKey } = props;
-  const [values, setValues] = useState<EditValues>(() => initialClipValues(context, readDraft(clipKey)));
+  const seqState = props.sequence.state;
+  const mode: EditMode = seqState ? "sequence" : "clip";
+  const startValues = () => (seqState ? sequenceValues(context, seqState) : initialClipValues(context, readDraft(clipKey)));
+  const [values, setValues] = useState<EditValues>(startValues);
   const [history, setHistory] = useState<EditHistory>(() => resetHistory(values));
   const [view, setView] = useState<ViewChoices>(INITIAL_VIEW);
   const [playhead, setPlayhead] = useState(values.start);
@@ -182,7 +193,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   useEffect(() => {
     if (loadSeen.current === data.loadNumber) return;
     loadSeen.current = data.loadNumber;
-    const fresh = initialClipValues(context, readDraft(clipKey));
+    const fresh = startValues();
     saveSkip.current = true;
     setValues(fresh);
     setHistory(resetHistory(fresh));
@@ -238,7 +249,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   useEffect(() => trimChanged(values.start, values.end, values.automationCorrections), [values.start, values.end, values.automationCorrections, trimChanged]);
   useEffect(() => playheadMoved(playhead), [playhead, playheadMoved]);
 
-  const dirty = isClipDirty(context, values);
+  const dirty = seqState ? isSequenceDirty(seqState, values.backgroundMusic, values.intro) : isClipDirty(context, values);
   const duration = context.source_duration;
   const fps = context.source_fps;
   const snapInput = useMemo(
@@ -300,6 +311,17 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     seek,
     status: setStatus,
     selectTool: (tool) => setView((s) => ({ ...s, tool, inspectorOpen: true })),
+  });
+
+  // Sequence mode: the trim edits the active segment; the strip splits, adds, moves and removes.
+  const sequenceEditing = useSequenceEditing({
+    sequence: props.sequence,
+    context,
+    values,
+    setValues,
+    playheadRef,
+    seek,
+    status: setStatus,
   });
 
   // Framing, identity, subtitle, audio and intro: their panels, the output monitor, key M.
@@ -465,6 +487,8 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   };
   const actRef = useRef(act);
   actRef.current = act;
+  const modeRef = useRef(mode);
+  modeRef.current = mode;
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -478,7 +502,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
           defaultPrevented: event.defaultPrevented,
           typing: isTypingTarget(event.target),
         },
-        "clip",
+        modeRef.current,
         true,
       );
       if (!action) return;
@@ -489,7 +513,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  const tools = toolsOf("clip");
+  const tools = toolsOf(mode);
   const selected = TOOLS.find((tool) => tool.id === view.tool)!;
   const busy = props.busyReason ?? RENDER_UNAVAILABLE;
   const set = (patch: Partial<ViewChoices>) => setView((s) => ({ ...s, ...patch }));
@@ -497,7 +521,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   return (
     <>
       <header className="ew-header">
-        <span className="ew-badge">Video</span>
+        <span className="ew-badge">{seqState ? "Highlight" : "Video"}</span>
         <div className="ew-identity">
           <p className="ew-label">
             Edit Workspace · Output {context.output_size[0]}×{context.output_size[1]}
@@ -631,6 +655,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
               </>
             )}
           />
+          {sequenceEditing.strip}
         </main>
         <aside className="ew-inspector" aria-label="Rincian">
           <button type="button" className="ew-inspector-handle" aria-expanded={view.inspectorOpen} onClick={() => set({ inspectorOpen: !view.inspectorOpen })}>
