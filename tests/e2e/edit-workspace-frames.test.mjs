@@ -31,7 +31,7 @@ const clickButton = (driver, label, within = "document") =>
   );
 const tab = (driver, label) =>
   driver.execute(
-    "const b = [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')].find((x) => x.textContent.startsWith(arguments[0])); if (b && !b.disabled) { b.click(); return true; } return false;",
+    "const b = [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')].find((x) => x.textContent.trim() === arguments[0]); if (b && !b.disabled) { b.click(); return true; } return false;",
     [label],
   );
 // Sets a control's value the way typing does, so the page's change handlers run.
@@ -116,6 +116,8 @@ await test("a frame drawn on the source and a stream map work in the real editor
   await waitFor("one frame of four", () => driver.execute("return document.querySelector('[data-testid=frame-count]').textContent === '1/4';"));
   assert.ok(await driver.execute("return [...document.querySelectorAll('.ew-frame-block')].some((b) => b.textContent === 'Frame 1');"), "the frame's timeline block");
   assert.equal(await clickButton(driver, "Kiri bawah"), true);
+  // A moment inside the frame's time (it starts at the trim start, where the video stands).
+  await driver.execute("const v = document.querySelector('[data-testid=source-video]'); v.currentTime = v.currentTime + 0.5;");
 
   // The output preview shows the frame: a white border at its bottom-left placement.
   const border = await waitFor("the frame on the output preview", () =>

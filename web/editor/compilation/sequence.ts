@@ -79,3 +79,16 @@ export function sequenceValues(context: EditContext, state: SequenceState): Edit
     segments: state.segments,
   };
 }
+
+/**
+ * What a sequence-mode "Render Ulang" submits: the mapping with its segments replaced by the
+ * edited, renumbered list, and the music and intro as JSON texts when set.
+ */
+export function sequenceSubmission(mapping: Mapping, values: Pick<EditValues, "segments" | "backgroundMusic" | "intro">) {
+  return {
+    kind: "highlight_sequence" as const,
+    mapping: JSON.stringify({ ...mapping, segments: renumber(values.segments ?? mapping.segments) }),
+    ...(values.backgroundMusic ? { backgroundMusic: JSON.stringify(values.backgroundMusic) } : {}),
+    ...(values.intro ? { intro: JSON.stringify(values.intro) } : {}),
+  };
+}
