@@ -105,6 +105,7 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   // Intro: the default card, then its picture from the host's intro preview.
   assert.equal(await tab(driver, "Intro"), true);
   await driver.execute("document.querySelector('.ew-tool-intro input[type=checkbox]').click();");
+  const asked = Date.now();
   const card = await waitFor(
     "the intro card picture",
     () =>
@@ -112,8 +113,16 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
         "const img = document.querySelector('.ew-intro-card img'); const err = document.querySelector('.ew-intro-card .ew-problem');" +
           "if (err) return {error: err.textContent}; return img && img.complete && img.naturalWidth > 0 ? {width: img.naturalWidth, height: img.naturalHeight} : null;",
       ),
-    { timeout: 45000, interval: 250 },
-  );
+    // The worker renders the card with ffmpeg while both monitors decode video: slow on two busy cores.
+    { timeout: 90000, interval: 250 },
+  ).catch(async (error) => {
+    const state = await driver.execute(
+      "const card = document.querySelector('.ew-intro-card'); const img = card && card.querySelector('img');" +
+        "return {card: card ? card.innerHTML.slice(0, 300) : null, complete: img ? img.complete : null, width: img ? img.naturalWidth : null};",
+    );
+    throw new Error(`${error.message}; the card: ${JSON.stringify(state)}`);
+  });
+  console.log(`# the intro card showed ${Date.now() - asked} ms after the intro was switched on`);
   assert.equal(card.error, undefined, `the intro preview failed: ${card.error}`);
   assert.ok(card.height > card.width, JSON.stringify(card));
 

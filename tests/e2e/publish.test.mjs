@@ -148,7 +148,12 @@ try {
         return item?.status === "completed" ? item : null;
       },
       { timeout: 60000, interval: 250 },
-    );
+    ).catch(async (error) => {
+      const text = await driver.execute("return localStorage.getItem('zedodavivir.upload-queue');");
+      const item = (text ? JSON.parse(text) : [])[0] ?? null;
+      const row = await driver.execute("const row = document.querySelector('.upload-row'); return row ? row.textContent : null;");
+      throw new Error(`${error.message}; the item: ${JSON.stringify(item && { status: item.status, message: item.message, progress: item.progress, compatibilityError: item.compatibilityError })}; the row: ${row}`);
+    });
     assert.match(stored.url, /^https:\/\/www\.youtube\.com\/shorts\/[0-9A-Za-z_-]{11}$/);
     assert.equal(stored.message, "Terbit sebagai Shorts · privasi private");
     await waitFor("the row marked done", () => driver.execute("return document.querySelector('.upload-row .upload-status')?.textContent === 'Selesai';"));
