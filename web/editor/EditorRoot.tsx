@@ -1,8 +1,8 @@
 // Root of an Edit Workspace window: loads the window's launch record (from local storage, again on
 // every change of that key and on every refresh from the main window) and shows its editor: the
 // Edit Workspace for a clip or (in sequence mode) a compilation with its segment mapping, the
-// simple highlight editor for an older compilation without one. The editors of multi-stream
-// results and party candidates are not part of this build yet, so for those the window says so.
+// simple highlight editor for an older compilation without one, the party-sync form for a Party
+// Clip candidate. The multi-stream result editor is not part of this build yet; its window says so.
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
 import { emit, listen } from "../host";
@@ -10,6 +10,8 @@ import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, type EditorL
 import { EditWorkspace } from "./workspace/EditWorkspace";
 import { HighlightEditor } from "./compilation/HighlightEditor";
 import { mappingOf } from "./compilation/segments";
+import { PartySyncEditor } from "./party/PartySyncEditor";
+import type { EditedCandidate } from "./party/partyEdit";
 
 type RootState = { launch: EditorLaunch | null; error: string | null };
 
@@ -125,6 +127,24 @@ export function LoadedLaunch({ launch, onClose }: { launch: EditorLaunch; onClos
         onClose={onClose}
         onRender={async (mapping) => {
           await emit("edit-workspace-highlight-render", { editor_id: launch.editorId, clip: launch.clip, mapping });
+          onClose();
+        }}
+      />
+    );
+  }
+  if (launch.kind === "party_sync") {
+    // Every candidate opens in the party-sync form (the party mode of the workspace is not built yet).
+    return (
+      <PartySyncEditor
+        key={String(launch.candidate.candidate_id)}
+        candidate={launch.candidate as EditedCandidate}
+        onClose={onClose}
+        onRender={async (candidate) => {
+          await emit("edit-workspace-party-render", { editor_id: launch.editorId, candidate });
+          onClose();
+        }}
+        onDiscard={async (candidate) => {
+          await emit("edit-workspace-party-discard", { editor_id: launch.editorId, candidate });
           onClose();
         }}
       />
