@@ -8,12 +8,14 @@ import { isPlainObject, partyEditDraftKey, readText, removeStored, storeText } f
 import { formatTimecode } from "../edit/timecode";
 import "../compilation/compilation.css";
 import { sendFailureText } from "../protocol";
+import { recordCorrection } from "../../common/corrections";
 import {
   CAMERA_CHOICE_LAYOUTS,
   endSegmentAt,
   hasRoom,
   partyEditIdentity,
   referenceStream,
+  segmentCorrections,
   signed,
   sourcesOf,
   timelineOf,
@@ -106,7 +108,12 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
   const sources = sourcesOf(edit);
   const duration = Number(edit.duration) || 0;
   const titleOf = (id: string) => text(sources.find((s) => s.stream_id === id)?.title) || id;
+  // Every segment change is also recorded in the corrections dataset.
+  const record = (before: PartySegment | undefined, after: PartySegment | undefined, i: number) => {
+    if (before && after) segmentCorrections(edit, before, after, i).forEach((fields) => recordCorrection(fields));
+  };
   const replace = (i: number, segment: PartySegment) => {
+    record(timeline[i], segment, i);
     const list = timeline.map((s, j) => (j === i ? segment : s));
     setEdit({ ...edit, timeline: list, manual_overrides: [...new Set([...(edit.manual_overrides ?? []), i])] });
   };
@@ -199,7 +206,12 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
                       value={segment.end}
                       onChange={(e) => {
                         const value = Number(e.target.value);
-                        if (e.target.value !== "" && Number.isFinite(value)) setEdit(endSegmentAt(edit, i, value, false));
+                        if (e.target.value === "" || !Number.isFinite(value)) return;
+                        const next = endSegmentAt(edit, i, value, false);
+                        const changed = timelineOf(next);
+                        record(timeline[i], changed[i], i);
+                        record(timeline[i + 1], changed[i + 1], i + 1);
+                        setEdit(next);
                       }}
                     />
                   </label>

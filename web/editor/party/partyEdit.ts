@@ -3,6 +3,7 @@
 // main source and cameras, moving a boundary and splitting at the playhead, and the edit's
 // identity for the dirty test. Pure functions over the candidate record of the live monitor.
 import type { PartyCandidate } from "../../multistream/eventIntake";
+import { partySourceFingerprint, type CorrectionFields } from "../../common/corrections";
 
 export interface PartySource {
   stream_id: string;
@@ -216,4 +217,26 @@ export const opensInPartyMode = (c: EditedCandidate) => sourcesOf(c).length > 0 
 export function signed(value: number, decimals: number): string {
   const text = Math.abs(value).toFixed(decimals);
   return value < 0 && Number(text) !== 0 ? `-${text}` : `+${text}`;
+}
+
+const audioOf = (s: PartySegment) => s.audio?.primary || s.speaker_source || s.source || "";
+
+/** The corrections-dataset records of one segment change (before → after) at index i. */
+export function segmentCorrections(c: EditedCandidate, before: PartySegment, after: PartySegment, i: number): CorrectionFields[] {
+  const partyId = typeof c.party_id === "string" ? c.party_id : "";
+  const title = typeof c.title === "string" ? c.title : "";
+  const common = {
+    identity: { job_id: partyId, job_label: title, candidate_id: c.candidate_id, timeline_index: i, source_fingerprint: partySourceFingerprint(title, partyId) },
+    confidence: typeof c.score === "number" ? c.score : undefined,
+  };
+  const old = { start: before.start, end: before.end };
+  const records: CorrectionFields[] = [];
+  if (Math.abs(after.start - before.start) > 0.001 || Math.abs(after.end - before.end) > 0.001)
+    records.push({ ...common, type: "layout_region", range: { start: after.start, end: after.end }, automatic: old, corrected: { start: after.start, end: after.end }, algorithm_version: "party-auto-director" });
+  const look = (s: PartySegment) => ({ layout: s.layout ?? "", source: s.source ?? "", sources: (s.sources ?? []).join("|") });
+  if (JSON.stringify(look(before)) !== JSON.stringify(look(after)))
+    records.push({ ...common, type: "layout_region", range: old, automatic: look(before), corrected: look(after), algorithm_version: "party-auto-director" });
+  if (audioOf(before) !== audioOf(after))
+    records.push({ ...common, type: "active_speaker", range: old, automatic: audioOf(before), corrected: audioOf(after), algorithm_version: "party-smart-audio" });
+  return records;
 }

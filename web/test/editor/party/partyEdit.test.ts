@@ -10,6 +10,7 @@ import {
   PARTY_SPLIT_OUTSIDE,
   referenceOffset,
   referenceStream,
+  segmentCorrections,
   signed,
   splitPartyAt,
   streamTime,
@@ -160,5 +161,24 @@ describe("identity and opening", () => {
     missing.sources = [...missing.sources!, { stream_id: "d" }];
     expect(opensInPartyMode(missing)).toBe(false);
     expect([signed(0.3, 2), signed(-0.5, 2), signed(-0.0001, 3)]).toEqual(["+0.30", "-0.50", "+0.000"]);
+  });
+});
+
+describe("corrections of a segment change", () => {
+  it("records moved times, a changed look and a changed audio source, each with the candidate's identity", () => {
+    const c = candidate({ party_id: "p1", title: "Boss", score: 0.7 });
+    const before: PartySegment = { start: 0, end: 2, layout: "reaction_grid", source: "a", sources: ["a", "b"] };
+    expect(segmentCorrections(c, before, { ...before }, 0)).toEqual([]);
+    const records = segmentCorrections(c, before, { ...withMainSource(before, "b"), end: 1.5 }, 0);
+    expect(records.map((r) => [r.type, r.algorithm_version])).toEqual([
+      ["layout_region", "party-auto-director"],
+      ["layout_region", "party-auto-director"],
+      ["active_speaker", "party-smart-audio"],
+    ]);
+    expect(records[0]).toMatchObject({ range: { start: 0, end: 1.5 }, automatic: { start: 0, end: 2 }, confidence: 0.7 });
+    expect(records[1]).toMatchObject({ range: { start: 0, end: 2 }, automatic: { sources: "a|b" }, corrected: { source: "b", sources: "b|a" } });
+    expect(records[2]).toMatchObject({ automatic: "a", corrected: "b" });
+    expect(records[0]!.identity).toMatchObject({ job_id: "p1", job_label: "Boss", candidate_id: "c1", timeline_index: 0 });
+    expect(records[0]!.identity.source_fingerprint).toMatch(/^[0-9a-f]+/);
   });
 });

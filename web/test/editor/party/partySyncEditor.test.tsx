@@ -4,6 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { partyEditDraftKey } from "../../../common/storage";
+import { correctionsList } from "../../../common/corrections";
 import type { EditedCandidate } from "../../../editor/party/partyEdit";
 import { PartySyncEditor, PARTY_CLOSE_QUESTION } from "../../../editor/party/PartySyncEditor";
 
@@ -58,6 +59,9 @@ describe("the party-sync form", () => {
     expect(stored.timeline[1].start).toBe(4);
     expect(stored.manual_source_offsets).toEqual({ b: -0.2 });
     expect(stored.manual_overrides).toEqual([0, 1]);
+    // The boundary (both segments) and the main source were recorded as corrections.
+    const types = correctionsList().map((r) => `${r.type}:${(r.identity as { timeline_index: number }).timeline_index}`);
+    expect(types.sort()).toEqual(["active_speaker:0", "layout_region:0", "layout_region:0", "layout_region:1"]);
 
     await act(async () => void fireEvent.click(renderButton));
     expect(onRender).toHaveBeenCalledWith(stored);
