@@ -41,6 +41,15 @@ export interface FramesToolInput {
 
 type Shown = { left: number; top: number; width: number; height: number };
 
+/** Keeps a drag's moves on the pressed element; a pointer the web view no longer knows is ignored. */
+function capture(event: React.PointerEvent) {
+  try {
+    (event.currentTarget as Element).setPointerCapture?.(event.pointerId);
+  } catch {
+    // The drag still works while the pointer stays over the element.
+  }
+}
+
 /** A drag on the output canvas, started by a press on a frame. */
 export interface OutputDrag {
   move(dx: number, dy: number, commit: boolean): void;
@@ -128,7 +137,7 @@ export function useFramesTool(input: FramesToolInput) {
           if (!drawingAny || event.button !== 0) return;
           const [x, y] = fraction(event, shown);
           press.current = { x, y };
-          event.currentTarget.setPointerCapture?.(event.pointerId);
+          capture(event);
         }}
         onPointerMove={(event) => {
           const start = press.current;
@@ -166,7 +175,7 @@ export function useFramesTool(input: FramesToolInput) {
               if (event.button !== 0) return;
               event.stopPropagation();
               press.current = { x: event.clientX, y: event.clientY, box: map.streamer!.box, resize: (event.target as HTMLElement).dataset.handle === "1" };
-              event.currentTarget.setPointerCapture?.(event.pointerId);
+              capture(event);
             }}
             onPointerMove={(event) => {
               const start = press.current;
@@ -274,7 +283,7 @@ export function useFramesTool(input: FramesToolInput) {
                 onPointerDown={(e) => {
                   const track = (e.currentTarget.parentElement as HTMLElement).getBoundingClientRect();
                   donationDrag.current = { index: i, x: e.clientX, secondsPerPixel: view.length / Math.max(1, track.width), start: event };
-                  e.currentTarget.setPointerCapture?.(e.pointerId);
+                  capture(e);
                 }}
                 onPointerMove={(e) => {
                   const drag = donationDrag.current;
