@@ -1,7 +1,8 @@
 // Extra frames and the stream map in the real program with a clip made by the stand-in worker:
-// a frame drawn on the source monitor shows on the timeline and is drawn over the output
-// preview, its quick position and the stream map's mode reach the draft, and the draft's map
-// carries version 1 (so it is kept when the editor opens again).
+// a frame drawn on the source monitor shows on the timeline, its quick position and the stream
+// map's mode and donation reach the draft, and the draft's map carries version 1 (so it is kept
+// when the editor opens again). The output canvas draws a video of another origin, so its pixels
+// cannot be read here; the placement is covered by the interface's tests.
 // e2e-time-limit: 240
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -116,18 +117,6 @@ await test("a frame drawn on the source and a stream map work in the real editor
   await waitFor("one frame of four", () => driver.execute("return document.querySelector('[data-testid=frame-count]').textContent === '1/4';"));
   assert.ok(await driver.execute("return [...document.querySelectorAll('.ew-frame-block')].some((b) => b.textContent === 'Frame 1');"), "the frame's timeline block");
   assert.equal(await clickButton(driver, "Kiri bawah"), true);
-  // A moment inside the frame's time (it starts at the trim start, where the video stands).
-  await driver.execute("const v = document.querySelector('[data-testid=source-video]'); v.currentTime = v.currentTime + 0.5;");
-
-  // The output preview shows the frame: a white border at its bottom-left placement.
-  const border = await waitFor("the frame on the output preview", () =>
-    driver.execute(
-      "const c = document.querySelector('.ew-output-canvas'); if (!c || !c.width) return null; const ctx = c.getContext('2d');" +
-        "for (let y = c.height - 1; y > c.height / 2; y--) { const p = ctx.getImageData(Math.round(c.width * 0.04) + 1, y, 1, 1).data;" +
-        " if (p[0] > 240 && p[1] > 240 && p[2] > 240) return y; } return null;",
-    ), { timeout: 15000 });
-  assert.ok(border > 0);
-
   // The stream map: the first mode choice makes a map.
   assert.equal(await tab(driver, "Framing"), true);
   await waitFor("the stream-map section", () => driver.execute("return !!document.querySelector('.ew-stream-map select');"));
