@@ -20,6 +20,7 @@
 #include "core/utf8.hpp"
 #include "platform/process.hpp"
 #include "worker/loudness.hpp"
+#include "worker/party_director.hpp"
 #include "worker/tool_runner.hpp"
 
 namespace tarvoni::worker {
@@ -74,6 +75,7 @@ struct Stream {
   int buffer_minutes = 5;
   std::atomic<bool> stopping{false};
   std::atomic<bool> paused{false};
+  std::atomic<bool> live{false};
   std::mutex jobs_mutex;
   std::vector<platform::JobHandle> jobs;  // the reader and the segmenter; closing ends them
 
@@ -142,20 +144,8 @@ class Manager {
       return;
     }
     if (name == "set_tiktok_session") return;  // kept by a manager that reads TikTok Live itself
-    const std::string no_parties = "Party tidak tersedia di worker ini.";
-    if (name == "create_party" || name == "resync_party") {
-      events_.emit({{"type", "party_sync_failed"}, {"party_id", party_id}, {"message", no_parties}});
-    } else if (name == "remove_party") {
-      events_.emit({{"type", "party_removed"}, {"party_id", party_id}});
-    } else if (name == "render_party_candidate" || name == "discard_party_candidate") {
-      events_.emit({{"type", "manager_error"}, {"action", name}, {"party_id", party_id},
-                    {"candidate_id", candidate_id}, {"message", no_parties}});
-    } else if (name == "cancel_party_render") {
-      events_.emit({{"type", "party_render_failed"}, {"party_id", party_id}, {"candidate_id", candidate_id},
-                    {"message", no_parties}});
-    } else {
-      events_.emit({{"type", "manager_error"}, {"action", name}, {"message", "Perintah tidak dikenal: " + name}});
-    }
+    if (parties_.handle(name, command)) return;
+    events_.emit({{"type", "manager_error"}, {"action", name}, {"message", "Perintah tidak dikenal: " + name}});
   }
 
   std::shared_ptr<Stream> find(const std::string& id) {
@@ -374,6 +364,7 @@ class Manager {
         segments.push_back(std::move(segment));
         if (!live_reported) {
           live_reported = true;
+          stream.live = true;
           events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"status", "live"},
                         {"activity", "Memantau livestream"}});
         }
@@ -461,6 +452,12 @@ class Manager {
   std::map<std::string, std::shared_ptr<Stream>> streams_;
   int running_ = 0;
   std::atomic<bool> paused_all_{false};
+  PartyDirector parties_{[this](const Json& event) { events_.emit(event); },
+                         [this](const std::string& id) -> std::optional<PartyStream> {
+                           auto stream = find(id);
+                           if (!stream) return std::nullopt;
+                           return PartyStream{stream->id, stream->url, stream->live};
+                         }};
 };
 
 }  // namespace

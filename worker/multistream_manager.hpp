@@ -9,11 +9,8 @@
 // opens a highlight: once the buffer holds the clip length around it, the clip is cut into the
 // "candidates" folder and reported as "highlight_candidate" for the host's hook queue.
 //
-// Party commands are answered at once with the events that end their operation (this worker
-// renders no parties): "create_party" and "resync_party" with "party_sync_failed",
-// "remove_party" with "party_removed", "render_party_candidate" and "discard_party_candidate"
-// with "manager_error" carrying the party and candidate ids, "cancel_party_render" with
-// "party_render_failed" carrying both.
+// Parties are the stand-in of party_director.hpp: aligned at offset 0, one candidate each, no
+// Party Clip render.
 #include <optional>
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/record_reader.hpp"
+#include "commercial/identity_config.hpp"
 #include "commercial/identity_login.hpp"
 #include "commercial/identity_state.hpp"
 #include "commercial/identity_status.hpp"
@@ -95,6 +96,10 @@ void register_commercial_commands(CommandTable& table) {
   }));
   table.add(command("get_identity_status", async, [](CommandContext& ctx) {
     return blocking<cm::IdentityStatus>([&app = ctx.app] { return cm::identity_status(app); });
+  }));
+  // The account service's address as this run is configured (its web pages lie under it).
+  table.add(command("get_account_service_address", sync, [](CommandContext&) -> Result<std::string> {
+    return TRY(cm::identity_config()).issuer;
   }));
   table.add(command("logout_identity", async, [](CommandContext& ctx) {
     return blocking<cm::IdentityStatus>([&app = ctx.app] { return cm::logout_identity(app); });

@@ -189,7 +189,8 @@ Result<AppContext> generated_context(const EmbeddedAssets& assets) {
   context.content_security_policy = content_security_policy();
   // The user's folders may be unknown (no HOME and no XDG variables): the context is still built,
   // without the roots it cannot name, and what really needs a folder fails when it asks for it.
-  // Of the cache only the entries the pages show: thumbnails and intro previews (edit caches are
+  // Of the cache only the entries the pages show: thumbnails, intro previews and the editor's
+  // imported songs and narration voices, which its preview plays (edit caches are
   // added one by one as they are made, a single source file by its own grant). Cached sources,
   // request files and the rest of the cache stay out.
   const auto output_root = app::output_root_dir();
@@ -199,6 +200,7 @@ Result<AppContext> generated_context(const EmbeddedAssets& assets) {
   if (cache) {
     context.local_file_scope.push_back(*cache / "thumbnails");
     context.local_file_scope.push_back(*cache / "edit-intro");
+    context.local_file_scope.push_back(*cache / "edit-music");
   }
   if (output_root) context.open_path_roots.push_back(*output_root);
   if (data) context.open_path_roots.push_back(*data);

@@ -27,6 +27,8 @@ constexpr int kNoDesktopExitCode = 1;
 
 // Tells WebKitWebDriver's sessions that this run may be driven.
 constexpr std::string_view kAutomationFlag = "--automation";
+// In a driven run: the file that answers the next file dialog (end-to-end tests cannot click one).
+constexpr const char* kDialogAnswerSetting = "TARVONI_TEST_DIALOG_ANSWER";
 
 }  // namespace
 
@@ -56,6 +58,8 @@ int run(std::vector<std::string> arguments) {
 
   shell::ShellConfig config = shell_config_from_context(*built.context);
   config.automation = automation;
+  if (const char* answers = std::getenv(kDialogAnswerSetting); automation && answers != nullptr && *answers != '\0')
+    config.dialog_answer_file = std::filesystem::path(answers);
   commands::CommandDispatcher* dispatcher_slot = nullptr;
   config.handle_command = [&dispatcher_slot](const std::string& command, const Json& args, const std::string&,
                                              shell::CommandReply reply) {

@@ -65,6 +65,9 @@ struct ShellConfig {
   std::filesystem::path website_cache_dir;
   std::filesystem::path resource_dir;
   bool automation = false;
+  // Automated runs only: when this file exists, the next file dialog is not shown; the file's JSON
+  // (a path, a list of paths, or null for "cancelled") is its answer, and the file is removed.
+  std::optional<std::filesystem::path> dialog_answer_file;
 };
 
 }  // namespace tarvoni::shell

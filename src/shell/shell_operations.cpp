@@ -2,13 +2,17 @@
 // against the window grant before it runs.
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <cstdio>
 
 #include "app/approved_folders.hpp"
+#include "core/json.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/desktop_opener.hpp"
 #include "shell/dialog_options.hpp"
 #include "shell/shell_impl.hpp"
@@ -133,10 +137,29 @@ void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filte
   }
 }
 
+// Answers a dialog with the chosen paths (a JSON list of texts; empty when nothing was chosen).
+void answer_chosen(std::unique_ptr<DialogData> d, Json paths) {
+  Json result = nullptr;
+  if (d->multiple) result = paths;
+  else if (!paths.empty()) result = paths[0];
+  if (d->directory && !paths.empty()) {
+    // A folder the user chose in the dialog is approved for results (and so for the scope);
+    // the list is saved off the main thread, and the answer follows.
+    std::thread([paths = std::move(paths), result = std::move(result), reply = std::move(d->reply)] {
+      for (const auto& folder : paths) {
+        if (auto approved = app::approved_folders().approve(folder.get<std::string>()); !approved)
+          std::fprintf(stderr, "chosen folder not approved: %s\n", approved.error().c_str());
+      }
+      reply(result);
+    }).detach();
+    return;
+  }
+  d->reply(result);
+}
+
 void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogData> d(static_cast<DialogData*>(data));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  Json result = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     Json paths = Json::array();
@@ -145,24 +168,33 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer da
       g_free(f->data);
     }
     g_slist_free(files);
-    if (d->multiple) result = paths;
-    else if (!paths.empty()) result = paths[0];
-    if (d->directory) {
-      // A folder the user chose in the dialog is approved for results (and so for the scope);
-      // the list is saved off the main thread, and the answer follows.
-      std::thread([paths = std::move(paths), result = std::move(result), reply = std::move(d->reply)] {
-        for (const auto& folder : paths) {
-          if (auto approved = app::approved_folders().approve(folder.get<std::string>()); !approved)
-            std::fprintf(stderr, "chosen folder not approved: %s\n", approved.error().c_str());
-        }
-        reply(result);
-      }).detach();
-      g_object_unref(dialog);
-      return;
-    }
+    answer_chosen(std::move(d), std::move(paths));
+  } else {
+    d->reply(nullptr);
   }
-  d->reply(result);
   g_object_unref(dialog);
+}
+
+// A driven run's scripted answer: the paths it holds, or nullopt when none is waiting (the real
+// dialog shows). An answer that is not a path, a list of paths or null is refused with its reason.
+std::optional<Result<Json>> take_scripted_answer(const Shell::Impl& impl) {
+  if (!impl.config.dialog_answer_file) return std::nullopt;
+  const auto& file = *impl.config.dialog_answer_file;
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return std::nullopt;
+  auto text = platform::read_file(file);
+  std::filesystem::remove(file, error);
+  if (!text) return Result<Json>(fail(text.error()));
+  auto answer = parse_json_strict(*text);
+  if (!answer) return Result<Json>(fail(answer.error()));
+  Json paths = Json::array();
+  if (answer->is_string()) paths.push_back(*answer);
+  else if (answer->is_array()) paths = *answer;
+  else if (!answer->is_null()) return Result<Json>(fail("scripted dialog answer must be a path, a list of paths or null"));
+  for (const auto& path : paths) {
+    if (!path.is_string()) return Result<Json>(fail("scripted dialog answer must be a path, a list of paths or null"));
+  }
+  return Result<Json>(std::move(paths));
 }
 
 void file_dialog(Shell::Impl& impl, const std::string& label, const std::string& name, const Json& args,
@@ -170,6 +202,11 @@ void file_dialog(Shell::Impl& impl, const std::string& label, const std::string&
   auto options = read_dialog_options(name, args);
   if (!options) return reply(fail(options.error()));
   const bool multiple = !save && options->multiple;
+  if (auto scripted = take_scripted_answer(impl)) {
+    if (!*scripted) return reply(fail(scripted->error()));
+    return answer_chosen(std::make_unique<DialogData>(DialogData{std::move(reply), multiple, !save && options->directory}),
+                         std::move(**scripted));
+  }
   GtkFileChooserAction action = save                 ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : options->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                      : GTK_FILE_CHOOSER_ACTION_OPEN;

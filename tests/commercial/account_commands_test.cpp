@@ -174,5 +174,15 @@ TEST_F(AccountCommands, StatusAndSignOutThroughTheDispatcher) {
   EXPECT_FALSE(states.identity->cancel->load());
 }
 
+TEST_F(AccountCommands, TheAccountServiceAddressIsTheConfiguredOne) {
+  auto answer = call(dispatcher, "get_account_service_address", Json::object());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, Json(service.issuer()).dump());
+  // The same checks as the sign-in: a plain-HTTP service is refused with the sign-in's message.
+  home.environment().set(kIssuerSetting, "http://127.0.0.1:9");
+  EXPECT_EQ(call(dispatcher, "get_account_service_address", Json::object()).error(),
+            "IDENTITY_ISSUER harus HTTPS di production.");
+}
+
 }  // namespace
 }  // namespace tarvoni::commercial

@@ -113,7 +113,8 @@ TEST(GeneratedContext, ScopeRootsAndIdentityFromTheUsersFolders) {
   EXPECT_EQ(context->local_file_scope,
             (std::vector<std::filesystem::path>{(home.videos() / "Zedodavivir"),
                                                 (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "thumbnails",
-                                                (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "edit-intro"}));
+                                                (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "edit-intro",
+                                                (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "edit-music"}));
   EXPECT_EQ(context->open_path_roots, (std::vector<std::filesystem::path>{(home.videos() / "Zedodavivir"), (home.local_app_data() / "com.obrelu.zedodavivir")}));
   EXPECT_EQ(context->content_security_policy, content_security_policy());
   EXPECT_EQ(context->assets, &assets);

@@ -1,7 +1,7 @@
 // The account sign-in through the real program against our fake account service: the page asks
 // for the status, starts the sign-in, the test plays the browser (the authorisation address, then
 // the loopback callback), the page hears "identity-event", and the status is online; signing out
-// revokes the session.
+// revokes the session; the account page's address is the configured service's.
 import assert from "node:assert/strict";
 import { fakeRequest, startFakeService } from "./fake_account_service.mjs";
 import { openMainWindow, test, waitFor } from "./webdriver.mjs";
@@ -58,6 +58,10 @@ try {
     assert.equal(online.value.mode, "online");
     assert.equal(online.value.user_id, "user-1");
     assert.equal(online.value.display_name, "Pengguna Uji");
+
+    // "Kelola Akun" opens /account under the service this run is configured with.
+    const address = await driver.inPage("return shell.invoke('get_account_service_address');");
+    assert.deepEqual(address, { ok: true, value: service.issuer });
 
     const connections = await driver.inPage("return shell.invoke('get_social_connection_status', {platform: 'x'});");
     assert.deepEqual(connections, { ok: true, value: { connected: false, enabled: true, message: "Belum terhubung." } });

@@ -1,7 +1,10 @@
 // The Edit Workspace's tools in the real program with a clip made by the stand-in worker: the
 // framing tool's zoom reaches the draft; the
 // intro tool's card picture is rendered by the host's intro preview; "Salin prompt AI" copies
-// through the web view's clipboard; the identity tool's correction lands in the draft.
+// through the web view's clipboard; the identity tool's correction lands in the draft; the audio
+// tool's song, chosen in the native file dialog (answered through the program's test switch),
+// reaches the draft and the preview, whose music follows the video and is re-seeked when it
+// drifts.
 // e2e-time-limit: 240
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -10,6 +13,18 @@ import path from "node:path";
 import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
+// The program answers its next file dialog from this file (automated runs only).
+const DIALOG_ANSWER = path.join(HOME, "dialog-answer.json");
+process.env.TARVONI_TEST_DIALOG_ANSWER = DIALOG_ANSWER;
+
+function makeSong(file) {
+  const result = spawnSync(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=20:sample_rate=22050", "-c:a", "pcm_s16le", file],
+    { encoding: "utf8", timeout: 30000 },
+  );
+  assert.equal(result.status, 0, `making the test song: ${result.error ?? ""}${result.stderr}`);
+}
 
 function makeVideo(file) {
   const result = spawnSync(
@@ -152,4 +167,68 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   assert.equal(saved.cropZoom, 2);
   assert.equal(saved.intro.layout, "framed");
   assert.equal(saved.automationCorrections[0].layout, "source_full");
+
+  // Audio: the song comes from the native file dialog, answered through the program's test switch.
+  const song = path.join(HOME, "Alan Uji - Terang [NCS Release].wav");
+  makeSong(song);
+  assert.equal(await tab(driver, "Audio"), true);
+  // A scripted answer that is not a path is refused; a cancelled dialog changes nothing.
+  fs.writeFileSync(DIALOG_ANSWER, "5");
+  assert.deepEqual(await driver.inPage("return shell.invoke('plugin:dialog|open', {options: {}});"), {
+    ok: false,
+    error: "scripted dialog answer must be a path, a list of paths or null",
+  });
+  fs.writeFileSync(DIALOG_ANSWER, "null");
+  assert.equal(await clickButton(driver, "Pilih file musik"), true);
+  await waitFor("the cancelled dialog", () => !fs.existsSync(DIALOG_ANSWER));
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await driver.execute("return !!document.querySelector('.ew-tool-audio .ew-card, .ew-tool-audio .ew-tool-message');"), false);
+  fs.writeFileSync(DIALOG_ANSWER, JSON.stringify(song));
+  assert.equal(await clickButton(driver, "Pilih file musik"), true);
+  const added = await waitFor("the music message", () =>
+    driver.execute("const m = document.querySelector('.ew-tool-audio .ew-tool-message'); return m ? m.textContent : null;"),
+  );
+  assert.equal(added, "Musik ditambahkan");
+  assert.equal(fs.existsSync(DIALOG_ANSWER), false, "the dialog took its answer");
+  // The preview's audio element reads the imported copy through the local-file address: its
+  // measured length reaches the card and the edit.
+  const songCard = await waitFor("the song's measured length", () =>
+    driver.execute(
+      "const c = document.querySelector('.ew-tool-audio .ew-card'); return c && !c.textContent.includes('Membaca durasi') ? c.textContent : null;",
+    ),
+  );
+  assert.equal(songCard, "Alan Uji - Terang [NCS Release]0:20.0 · NCS");
+  const withMusic = await waitFor("the draft with the music", async () => {
+    const d = await draft(driver);
+    return d?.backgroundMusic?.duration ? d : null;
+  });
+  assert.match(withMusic.backgroundMusic.path, /\/cache\/edit-music\/[0-9a-f]{16}\.wav$/);
+  assert.equal(withMusic.backgroundMusic.name, "Alan Uji - Terang [NCS Release]");
+  assert.equal(withMusic.backgroundMusic.duration, 20);
+  assert.match(withMusic.backgroundMusic.credit, /^Song: Alan Uji - Terang \[NCS Release\]\n/);
+
+  // Playing the clip with the music: the song follows the video, and a drift is put right.
+  const drift =
+    "const v = document.querySelector('[data-testid=source-video]'); const a = document.querySelector('[data-testid=music-preview]');" +
+    "return {playing: !v.paused && !a.paused, drift: a.currentTime - (v.currentTime - arguments[0]), video: v.currentTime, music: a.currentTime," +
+    " videoPaused: v.paused, musicPaused: a.paused, musicError: a.error && a.error.message, ready: a.readyState};";
+  // Muted, as the other playing tests do: the test display has no sound device.
+  const mutedPlay =
+    "const v = document.querySelector('[data-testid=source-video]'); const a = document.querySelector('[data-testid=music-preview]');" +
+    "v.muted = true; a.muted = true; if (v.paused) [...document.querySelectorAll('.ew-tool-audio button')].find((b) => b.textContent.trim() === 'Putar klip dengan musik').click();";
+  let last = null;
+  const playing = await waitFor("the music playing with the video", async () => {
+    await driver.execute(mutedPlay);
+    last = await driver.execute(drift, [withMusic.start]);
+    return last.playing && last.music > 0.3 ? last : null;
+  }, { timeout: 20000, interval: 200 }).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+  });
+  assert.ok(Math.abs(playing.drift) < 0.6, JSON.stringify(playing));
+  await driver.execute("const a = document.querySelector('[data-testid=music-preview]'); a.currentTime = a.currentTime + 2.5;");
+  const mended = await waitFor("the music re-seeked to the video", async () => {
+    const state = await driver.execute(drift, [withMusic.start]);
+    return state.playing && Math.abs(state.drift) < 0.6 ? state : null;
+  }, { timeout: 5000, interval: 100 });
+  assert.ok(Math.abs(mended.drift) < 0.6, JSON.stringify(mended));
 });

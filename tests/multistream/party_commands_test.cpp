@@ -193,8 +193,8 @@ TEST_F(PartyTest, WithoutAManagerARenderGivesItsSlotBack) {
   EXPECT_TRUE(busy().empty());
 }
 
-// The stand-in worker renders no parties: it answers at once with the events that end each
-// operation, so neither a busy key nor a Party slot stays behind.
+// The stand-in worker renders no parties: it refuses the render with the event that ends it, so
+// neither a busy key nor a Party slot stays behind (its streams are not live: the sync fails too).
 TEST_F(PartyTest, TheStandInManagerFreesEveryKeyAndSlot) {
   SKIP_WITHOUT_STAND_IN_WORKER();
   install_tool("worker", stand_in_worker());
@@ -207,7 +207,7 @@ TEST_F(PartyTest, TheStandInManagerFreesEveryKeyAndSlot) {
   std::vector<std::string> types;
   for (const auto& event : payloads("multistream-event")) types.push_back(event.value("type", ""));
   EXPECT_NE(std::find(types.begin(), types.end(), "party_sync_failed"), types.end());
-  EXPECT_NE(std::find(types.begin(), types.end(), "manager_error"), types.end());
+  EXPECT_NE(std::find(types.begin(), types.end(), "party_render_failed"), types.end());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ export function AccountPage() {
       </header>
       {signedIn ? (
         <div className="account-actions">
-          <button type="button" className="button-quiet" onClick={() => identity.openAccountManagement()}>
+          <button type="button" className="button-quiet" onClick={() => void identity.openAccountManagement()}>
             Kelola Akun
           </button>
           <button type="button" className="button-quiet" disabled={busy} onClick={() => void identity.signOut()}>

@@ -7,9 +7,6 @@ import { isPlainObject } from "../common/storage";
 import { invoke, openUrl } from "../host";
 import type { IdentityStatus } from "../host/commands";
 
-/** The account service's web address, under which its own account page lies. */
-export const ACCOUNT_SERVICE_WEB = "https://akun.tarvoni.app";
-
 export interface IdentitySnapshot {
   status: IdentityStatus | null;
   busy: boolean;
@@ -141,8 +138,14 @@ export class IdentityStore {
     }
   }
 
-  openAccountManagement(): void {
-    openUrl(`${ACCOUNT_SERVICE_WEB}/account`).catch((failure) => this.bindings.showError(errorText(failure)));
+  /** Opens "/account" of the account service the host is configured with, in the default browser. */
+  async openAccountManagement(): Promise<void> {
+    try {
+      const address = await invoke("get_account_service_address");
+      await openUrl(`${address.replace(/\/+$/, "")}/account`);
+    } catch (failure) {
+      this.bindings.showError(errorText(failure));
+    }
   }
 }
 

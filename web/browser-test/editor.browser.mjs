@@ -1,5 +1,6 @@
 // Browser tests of the Edit Workspace in Chromium: trimming by dragging a handle and by typing,
-// undo and redo, closing with unsaved changes ("Simpan draft"), and the time of one playhead
+// undo and redo, closing with unsaved changes ("Simpan draft"), dragging a crop keyframe's marker
+// on the timeline (with undo), and the time of one playhead
 // move with its redraw on a 60-minute source with 2,000 analysis samples (median of 100 moves,
 // printed; it must stay under one frame, 16 ms).
 import assert from "node:assert/strict";
@@ -48,7 +49,7 @@ function fakeEditorShell(hostCommands) {
     version_history: [],
   };
   const answers = {
-    clip_edit_context: () => context,
+    clip_edit_context: () => ({ ...context, ...(window.__contextExtra ?? {}) }),
     clip_edit_assets: () => new Promise(() => {}),
     clip_edit_analysis_window: () => ({ samples: [] }),
     clip_effective_framing: () => ({ version: 1, start: 0, end: 0, fps: 25, frames: [] }),
@@ -104,10 +105,7 @@ async function trimUndoAndClose() {
     await field(page, "Start").waitFor();
     assert.equal(await field(page, "Start").inputValue(), "1:40.0");
     assert.equal(await field(page, "End").inputValue(), "2:10.0");
-    // The load's own history recording (400 ms after it) takes the skip mark; a change before it
-    // would be swallowed with it.
-    await page.waitForTimeout(1200);
-
+    // Typing at once: a change made before the load's own history recording still becomes a step.
     // Typing: minutes and seconds, committed with Enter.
     await field(page, "Start").fill("1:50");
     await field(page, "Start").press("Enter");
@@ -179,6 +177,48 @@ async function trimUndoAndClose() {
   });
 }
 
+/** The fake editor shell with members added to the clip's editing context. */
+function editorShellWith(extra) {
+  return new Function("hostCommands", `(${fakeEditorShell})(hostCommands); window.__contextExtra = ${JSON.stringify(extra)};`);
+}
+
+async function dragCropKeyframeWithUndo() {
+  const keyframe = { id: "crop-1", time: 110, center_x: 0.5, center_y: 0.5, scale: 1.2, aspect: 0.5625, easing: "linear" };
+  await withMainWindow(editorShellWith({ crop_keyframes: [keyframe] }), async (page, problems) => {
+    const marker = page.locator(".ew-crop-keyframe");
+    await marker.waitFor();
+    assert.equal(await marker.getAttribute("title"), "Crop keyframe 1:50.0 · linear");
+    await page.waitForTimeout(1200);
+    // The trim fills the view, so the marker sits well apart from the handles.
+    await page.getByRole("button", { name: "Rentang trim", exact: true }).click();
+    const track = await page.locator(".ew-track").boundingBox();
+    const box = await marker.boundingBox();
+    const xOf = (t) => track.x + (t / 3600) * track.width;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(xOf(118), box.y + box.height / 2, { steps: 3 });
+    await page.mouse.move(xOf(121), box.y + box.height / 2, { steps: 3 });
+    await page.mouse.up();
+    const title = await marker.getAttribute("title");
+    const moved = /^Crop keyframe 2:(\d\d\.\d) · linear$/.exec(title);
+    assert.ok(moved && Math.abs(Number(moved[1]) - 1) < 0.5, title);
+    // The playhead went with it; the keyframe's framing stayed.
+    assert.equal((await page.getByTestId("timecode").textContent()).split(" / ")[0], `2:${moved[1]}`);
+    assert.equal(await page.locator(".ew-crop-keyframe").count(), 1);
+    assert.equal(await page.getByTestId("dirty").textContent(), "Ada perubahan belum dirender");
+    await page.waitForTimeout(1200);
+
+    // One undo step puts it back.
+    await page.getByRole("button", { name: "Undo perubahan trim" }).click();
+    assert.equal(await marker.getAttribute("title"), "Crop keyframe 1:50.0 · linear");
+    assert.equal(await page.getByTestId("dirty").textContent(), "Tidak ada perubahan");
+    // A plain click on the marker seeks to it.
+    await marker.click();
+    assert.equal((await page.getByTestId("timecode").textContent()).split(" / ")[0], "1:50.0");
+    assert.deepEqual(problems, []);
+  });
+}
+
 async function playheadMoveStaysUnderOneFrame() {
   await withMainWindow(
     fakeEditorShell,
@@ -214,6 +254,7 @@ async function playheadMoveStaysUnderOneFrame() {
 
 run(async () => {
   await trimUndoAndClose();
+  await dragCropKeyframeWithUndo();
   await playheadMoveStaysUnderOneFrame();
-  console.log("browser test passed: Edit Workspace trim, undo, close and playhead timing in Chromium");
+  console.log("browser test passed: Edit Workspace trim, undo, close, crop keyframe drag and playhead timing in Chromium");
 });

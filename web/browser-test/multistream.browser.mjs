@@ -122,8 +122,8 @@ async function main() {
 
     const item = page.locator(`[data-hook-item="${ITEM}"]`);
     await page.locator(`[data-hook-item="${ITEM}"][data-status="READY"]`).waitFor();
-    await item.getByText("Siap", { exact: true }).waitFor();
-    await item.getByRole("button", { name: "Tampilkan di Folder" }).waitFor();
+    await item.getByText("✓ Siap", { exact: true }).waitFor();
+    await item.getByRole("button", { name: "Lokasi file" }).waitFor();
     await page.getByText(`Klip siap: ${NAME}`).waitFor();
     await page.getByText(`${NAME}: Render dimulai (setelah memilih momen)`).waitFor();
     await page.getByText(`${NAME}: Subtitle membutuhkan layanan AI untuk transkripsi; klip dibuat tanpa subtitle.`).waitFor();
@@ -140,8 +140,8 @@ async function main() {
     await page.getByRole("navigation").getByText("Multi-Stream", { exact: true }).click();
     await page.getByText("Add Livestream").waitFor();
     await card.getByText("Stop Stream").waitFor();
-    await item.getByText("Ready", { exact: true }).waitFor();
-    await page.getByText("Hook Queue", { exact: true }).waitFor();
+    await item.getByText("✓ Ready", { exact: true }).waitFor();
+    await page.getByText("Processing queue", { exact: true }).waitFor();
     await page.getByText(`Clip ready: ${NAME}`).waitFor();
     await page.getByRole("navigation").getByText("Configuration", { exact: true }).click();
     await page.locator("#interface-language").selectOption("id");

@@ -7,6 +7,9 @@ import { TUTORIAL_PHRASES } from "../shell/tutorial/tutorialPhrases";
 import { UPDATE_PHRASES } from "../shell/updates/updatePhrases";
 import { PUBLISH_PHRASES } from "../publish/publishPhrases";
 import { MULTISTREAM_PHRASES } from "../multistream/multistreamPhrases";
+import { DASHBOARD_PHRASES } from "../multistream/dashboard/dashboardPhrases";
+import { EDIT_RENDER_PHRASES } from "../editor/render/editRenderPhrases";
+import { RESULTS_PHRASES } from "../multistream/results/resultsPhrases";
 
 type Pair = readonly [indonesian: string, english: string];
 
@@ -962,4 +965,7 @@ export const PHRASES: readonly Pair[] = [
   ...UPDATE_PHRASES,
   ...PUBLISH_PHRASES,
   ...MULTISTREAM_PHRASES,
+  ...DASHBOARD_PHRASES,
+  ...EDIT_RENDER_PHRASES,
+  ...RESULTS_PHRASES,
 ];

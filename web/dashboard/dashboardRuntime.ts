@@ -28,6 +28,13 @@ interface Runtime {
 
 let runtime: Runtime | null = null;
 
+// Where the effects of live-stream jobs go (the multi-stream results, once the window binds them).
+type MultistreamSink = (effect: { action: string; itemId?: string; data: Record<string, unknown> }) => void;
+let multistreamSink: MultistreamSink | null = null;
+export function setDashboardMultistreamSink(sink: MultistreamSink | null): void {
+  multistreamSink = sink;
+}
+
 const noBindings: DashboardBindings = {
   showNotice: () => {},
   showError: () => {},
@@ -51,6 +58,7 @@ function create(): Runtime {
       attentionSound: () => readStored<boolean>(STORAGE_KEYS.notifyOnAttentionSound, true) === true,
       playChime: playAttentionChime,
       onHistory: addHistoryRecord,
+      onMultistream: (effect) => multistreamSink?.(effect),
       onHighlightRow: (itemId) => {
         const item = state.store.engine.item(itemId);
         if (item) state.store.updateClipRows((rows) => withHighlightRow(rows, highlightRow(item)));

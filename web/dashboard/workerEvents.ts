@@ -59,7 +59,7 @@ export interface HistoryRecord {
   source: "url" | "local";
   sourcePath?: string;
   aspect: string;
-  kind: "clip";
+  kind: "clip" | "multistream";
 }
 
 export type Effect =

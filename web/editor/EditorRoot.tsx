@@ -6,7 +6,7 @@
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
 import { emit, listen } from "../host";
-import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, type EditorLaunch } from "./protocol";
+import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, SUBMIT_EVENT, type EditorLaunch } from "./protocol";
 import { EditWorkspace } from "./workspace/EditWorkspace";
 import { HighlightEditor } from "./compilation/HighlightEditor";
 import { mappingOf } from "./compilation/segments";
@@ -84,7 +84,16 @@ function launchTitle(launch: EditorLaunch): string {
   return text(launch.candidate.title) || text(launch.candidate.candidate_id);
 }
 
-export function LoadedLaunch({ launch, onClose }: { launch: EditorLaunch; onClose: () => void }) {
+export interface LoadedLaunchProps {
+  launch: EditorLaunch;
+  onClose: () => void;
+  /** The in-window editor hands a clip's re-render straight to the queue; a window sends it. */
+  submitClip?(clipKey: string, args: Record<string, unknown>): Promise<void>;
+  /** Why renders must wait (the in-window editor: another clip action or compilation runs). */
+  busyReason?: string;
+}
+
+export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: LoadedLaunchProps) {
   if (launch.kind === "clip") {
     return (
       <EditWorkspace
@@ -92,7 +101,13 @@ export function LoadedLaunch({ launch, onClose }: { launch: EditorLaunch; onClos
         clip={launch.clip}
         clipKey={launch.clipKeyValue}
         renderOutputDir={launch.renderOutputDir}
+        busyReason={busyReason}
         onClose={onClose}
+        onSubmit={(args) =>
+          submitClip
+            ? submitClip(launch.clipKeyValue, { ...args })
+            : emit(SUBMIT_EVENT, { editor_id: launch.editorId, clip_key: launch.clipKeyValue, args })
+        }
         onRestoreVersion={async (versionPath) => {
           await emit("edit-workspace-restore-version", {
             editor_id: launch.editorId,

@@ -15,6 +15,7 @@ export type EditorLaunch =
 
 export const REFRESH_EVENT = "edit-workspace-refresh";
 export const REFRESH_REPEAT_MS = 250;
+export const SUBMIT_EVENT = "edit-workspace-submit";
 
 const ID_SHAPE = /^[0-9a-fA-F-]{36}$/;
 

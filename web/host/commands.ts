@@ -87,6 +87,7 @@ export const HOST_COMMANDS = {
   disconnect_social: row({ platform: "text", accountId: "text", via: "text?" }),
   disconnect_tiktok: row({ accountId: "text" }),
   disconnect_youtube: row({ channelId: "text" }),
+  get_account_service_address: row({}, answers<string>()),
   get_identity_status: row({}, answers<IdentityStatus>()),
   get_social_connection_status: row({ platform: "text" }),
   get_tiktok_connection_status: row({}),

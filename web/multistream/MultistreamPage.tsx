@@ -5,14 +5,17 @@ import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { errorText } from "../common/format";
 import { Modal } from "../common/modal";
 import { STORAGE_KEYS, storeText } from "../common/storage";
-import { invoke } from "../host";
+import { invoke, openUrl } from "../host";
 import { useShell } from "../shell/ShellContext";
 import { useDashboardSnapshot } from "../dashboard/dashboardRuntime";
-import { HookQueuePanel } from "./HookQueuePanel";
+import { HookLists } from "./dashboard/HookLists";
+import { MultistreamHeader } from "./dashboard/MultistreamHeader";
+import { ActivityLog, SystemStatus } from "./dashboard/StatusPanels";
 import { LAYOUT_LABELS } from "./layouts";
 import { livePlatformOfUrl } from "./liveAddress";
 import { LiveSearchPanel } from "./LiveSearchPanel";
 import { multistreamStore, useMultistreamModel } from "./multistreamStore";
+import { PartySection } from "./parties/PartySection";
 import { PlatformIcon } from "./PlatformIcon";
 import { DEFAULT_BUFFER_MINUTES, STREAM_MODES, type StreamSession } from "./sessions";
 import {
@@ -36,6 +39,7 @@ import { StreamCard, type StreamCardActions } from "./StreamCard";
 import { StreamMapDialog } from "./StreamMapDialog";
 import { saveStreamMap } from "./streamMap";
 import "./multistream.css";
+import "./dashboard/dashboard.css";
 
 const MODE_LABELS: Readonly<Record<string, string>> = { auto: "Auto", gaming: "Gaming", talking: "Talking", mixed: "Mixed" };
 
@@ -170,6 +174,11 @@ export function MultistreamPage() {
       changeLayout: (session, value) => void changeStreamLayout(latest.current.page, session.stream_id, value),
       reanalyze: (session) => void reanalyzeStreamLayout(latest.current.page, session.stream_id),
       openStreamMap: (session) => setMapStreamId(session.stream_id),
+      open: (session) => void openUrl(session.url).catch((failure) => shell.showError(`Membuka stream gagal: ${errorText(failure)}`)),
+      setDetectionPaused: (session, paused) =>
+        void invoke(paused ? "pause_multistream_detection" : "resume_multistream_detection", { streamId: session.stream_id }).catch((failure) =>
+          shell.showError(`Kontrol deteksi stream gagal: ${errorText(failure)}`),
+        ),
     }),
     [busy],
   );
@@ -213,6 +222,7 @@ export function MultistreamPage() {
   const platform = livePlatformOfUrl(url);
   return (
     <div className="multistream-page" data-multistream-page="">
+      <MultistreamHeader sessions={model.sessions} />
       <div className="multistream-sources">
         <form
           id="multistream-source-form"
@@ -339,7 +349,12 @@ export function MultistreamPage() {
           model.sessions.map((session) => <StreamCard key={`${session.stream_id}-${session.url}`} session={session} actions={cardActions} />)
         )}
       </section>
-      <HookQueuePanel />
+      <HookLists />
+      <PartySection safeCapacity={compatibility.safe_capacity ?? 0} />
+      <div className="multistream-status-row">
+        <ActivityLog />
+        <SystemStatus />
+      </div>
       <CompatibilityCard result={compatibility} active={active} busy={busy} renderQueue={renderQueue} onRun={() => void runTest()} />
       {firstUseDialog}
       {mapSession && (

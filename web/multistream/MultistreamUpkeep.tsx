@@ -14,6 +14,7 @@ import { hookQueue, hookQueueCommands, startHookQueueSync } from "./hookQueueSto
 import type { HookQueueItem } from "./hookQueueRules";
 import { liveMonitor } from "./liveMonitorStore";
 import { multistreamStore } from "./multistreamStore";
+import { useBindPartyShell } from "./parties/partyDecisions";
 
 export const SETTINGS_SYNC_DELAY_MS = 500;
 
@@ -66,6 +67,7 @@ export function MultistreamUpkeep() {
   const shell = useShell();
   const latest = useRef(shell);
   latest.current = shell;
+  useBindPartyShell(shell);
 
   // The manager's events and the merge progress.
   const { onHostEvent } = shell;

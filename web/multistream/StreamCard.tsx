@@ -2,6 +2,9 @@
 // activity and error, the layout controls and the per-stream buttons.
 import { memo } from "react";
 import { SMART_LAYOUTS } from "../common/jobOptions";
+import { RuntimeCounter } from "./dashboard/MultistreamHeader";
+import { LiveChatPanel } from "./dashboard/LiveChatPanel";
+import { formatTimeOfDay, humanizeStreamError, streamDetectionPaused } from "./dashboard/dashboardRules";
 import { useHookQueue } from "./hookQueueStore";
 import { hookCounts } from "./hookQueueRules";
 import { livePlatformOfUrl, platformName } from "./liveAddress";
@@ -29,18 +32,33 @@ export interface StreamCardActions {
   changeLayout(session: StreamSession, layout: string): void;
   reanalyze(session: StreamSession): void;
   openStreamMap(session: StreamSession): void;
+  /** Opens the stream's address in the browser. */
+  open(session: StreamSession): void;
+  /** Pauses (true) or resumes the stream's detection. */
+  setDetectionPaused(session: StreamSession, paused: boolean): void;
 }
+
+const count = (stats: Record<string, unknown> | undefined, field: string) => (typeof stats?.[field] === "number" ? (stats[field] as number) : 0);
 
 export const StreamCard = memo(function StreamCard({ session, actions }: { session: StreamSession; actions: StreamCardActions }) {
   const view = useHookQueue();
   const preview = useLiveMonitor((state) => state.previews[session.stream_id]);
+  const chat = useLiveMonitor((state) => state.chats[session.stream_id]);
+  const detectionPaused = useLiveMonitor((state) => streamDetectionPaused(session, state.detection));
   const platform = livePlatformOfUrl(session.url);
   const counts = hookCounts(view, session.stream_id);
-  const [badge, connection, mark] = STATUS_TEXT[session.status] ?? [session.status || "Tidak tersedia", session.status || "Tidak tersedia", "○"];
+  let [badge, connection, mark] = STATUS_TEXT[session.status] ?? [session.status || "Tidak tersedia", session.status || "Tidak tersedia", "○"];
+  if (session.status === "upcoming" && (platform === "twitch" || platform === "tiktok")) {
+    badge = "Menunggu live";
+    connection = "Kanal belum live; menunggu siaran dimulai";
+  }
+  if (session.status === "reconnecting" && session.error) connection = `${connection}: ${humanizeStreamError(session.error)}`;
   const active = isActiveStatus(session.status);
   const ended = isEndedStatus(session.status);
   const layout = session.smart_layout?.layout;
   const streamMapRequested = session.requested_layout === "stream_map" || layout === "stream_map";
+  const stats = session.detection_stats;
+  const title = session.title || session.url;
   return (
     <article className="panel stream-card" data-stream-id={session.stream_id} data-status={session.status}>
       <header className="stream-card-head">
@@ -48,7 +66,7 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
           <PlatformIcon platform={platform} />
         </span>
         <div>
-          <h3>{session.title || session.url}</h3>
+          <h3>{title}</h3>
           <p>
             {session.channel || "Tidak tersedia"}
             {" · "}
@@ -57,17 +75,33 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
         </div>
         <span className="pill stream-status" data-stream-status="">
           {mark} {badge}
+          {active && detectionPaused && <span> · deteksi dijeda</span>}
         </span>
       </header>
       {preview ? (
         <figure className="stream-card-picture">
-          <img src={preview.image} alt={`Gambar live ${session.title || session.url}`} />
-          <figcaption>{active ? "Gambar live · diperbarui tiap 1 menit" : "Gambar terakhir sebelum monitoring berhenti"}</figcaption>
+          <img src={preview.image} alt={`Gambar live ${title}, tayang pukul ${formatTimeOfDay(preview.captured_at * 1000)}`} />
+          <figcaption>
+            <span>{active ? "Gambar live · diperbarui tiap 1 menit" : "Gambar terakhir sebelum monitoring berhenti"}</span>
+            {` · ${formatTimeOfDay(preview.captured_at * 1000)}`}
+          </figcaption>
         </figure>
       ) : (
         active && <p className="stream-card-waiting">Gambar live: menunggu segmen pertama selesai direkam…</p>
       )}
       <dl className="stream-card-facts">
+        <div>
+          <dt>Penonton</dt>
+          <dd>{typeof chat?.stats?.viewers === "number" ? chat.stats.viewers.toLocaleString("id-ID") : "Tidak tersedia"}</dd>
+        </div>
+        <div>
+          <dt>Chat / menit</dt>
+          <dd>{chat?.connected ? (chat.per_minute ?? 0) : "—"}</dd>
+        </div>
+        <div>
+          <dt>Durasi monitoring</dt>
+          <dd>{active ? <RuntimeCounter since={session.started_at} /> : "—"}</dd>
+        </div>
         <div>
           <dt>Hook terdeteksi</dt>
           <dd data-fact="hooks">{counts.total}</dd>
@@ -90,14 +124,39 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
           <dt>Skor terakhir</dt>
           <dd>{typeof session.last_score === "number" ? `${Math.round(session.last_score)}%` : "—"}</dd>
         </div>
+        <div
+          title={stats ? `Gagal dianalisis ${count(stats, "analysis_failed")} · dilewati karena tertinggal ${count(stats, "skipped")} · kedaluwarsa ${count(stats, "expired")}` : undefined}
+        >
+          <dt>Segmen dianalisis</dt>
+          <dd>{stats ? count(stats, "analyzed") : "—"}</dd>
+        </div>
+        <div
+          title={
+            stats
+              ? `Momen: lolos ${count(stats, "moments_pass")} · perlu ditinjau ${count(stats, "moments_review")} · ditolak gerbang kualitas ${count(stats, "moments_rejected")} · konfirmasi ucapan gagal ${count(stats, "asr_failed")}`
+              : undefined
+          }
+        >
+          <dt>Puncak / momen</dt>
+          <dd>{stats ? `${count(stats, "peaks")} / ${count(stats, "moments_opened")}` : "—"}</dd>
+        </div>
       </dl>
       <p className="stream-card-health">
         Koneksi <span data-connection="">{connection}</span>
       </p>
-      {session.activity && <p className="stream-card-activity">{session.activity}</p>}
-      {session.error && <p className="stream-card-error">{session.error}</p>}
+      {session.error && session.status !== "reconnecting" && <p className="stream-card-error">{session.error}</p>}
       {platform === "tiktok" && /tiktok live di konfigurasi/i.test(session.error ?? "") && <TikTokLiveCard compact />}
+      {active && <LiveChatPanel streamId={session.stream_id} platform={platform} />}
+      {session.activity && <p className="stream-card-activity">{session.activity}</p>}
       <div className="stream-card-actions">
+        <button type="button" className="button-quiet" onClick={() => actions.open(session)}>
+          Buka
+        </button>
+        {active && (
+          <button type="button" className="button-secondary" onClick={() => actions.setDetectionPaused(session, !detectionPaused)}>
+            {detectionPaused ? "Resume Deteksi" : "Pause Deteksi"}
+          </button>
+        )}
         {!ended && session.layout_map_pending && (
           <button type="button" className="button-secondary" disabled={actions.busy} onClick={() => actions.openStreamMap(session)}>
             Pilih Frame Peta Stream

@@ -3,6 +3,7 @@
 // and the live monitor store. A pure step over the page's multi-stream model (apart from the
 // monitor store it is handed), so every event type can be checked on its own.
 import type { LiveMonitorStore } from "./liveMonitorStore";
+import { candidateAfterFailure, candidateWithProgress } from "./parties/partyRules";
 import { mergeStreamEvent, type StreamSession } from "./sessions";
 
 export type Party = Record<string, unknown> & { party_id: string; name?: string };
@@ -152,16 +153,7 @@ export function intakeMultistreamEvent(model: MultistreamModel, payload: unknown
     case "party_render_progress": {
       const id = candidateIdOf(event);
       if (!id) return { model };
-      return {
-        model: updateCandidate(model, id, (candidate) => ({
-          ...candidate,
-          status: "rendering",
-          ...(typeof event.progress === "number" ? { progress: Math.max(0, Math.min(100, event.progress)) } : {}),
-          ...(text(event.stage) ? { render_stage: event.stage } : {}),
-          ...(text(event.message) ? { render_message: event.message } : {}),
-          ...(text(event.subtitle_status) ? { subtitle_status: event.subtitle_status } : {}),
-        })),
-      };
+      return { model: updateCandidate(model, id, (candidate) => candidateWithProgress(candidate, event)) };
     }
     case "party_clip_ready": {
       const given = record(event.candidate);
@@ -172,17 +164,18 @@ export function intakeMultistreamEvent(model: MultistreamModel, payload: unknown
       return {
         model: { ...model, candidates: upsertBy(model.candidates, "candidate_id", candidate) },
         clipReady: { candidate, path },
+        ...(path ? { notice: `Party Clip selesai: ${path}` } : {}),
       };
     }
     case "party_render_failed": {
       const id = candidateIdOf(event);
-      if (!id) return { model };
+      const stored = id ? model.candidates.find((candidate) => candidate.candidate_id === id) : undefined;
+      if (!stored) return { model };
+      const outcome = candidateAfterFailure(stored, text(event.message));
       return {
-        model: updateCandidate(model, id, (candidate) => ({
-          ...candidate,
-          status: "failed",
-          error: text(event.message) ?? "Render Party Clip gagal.",
-        })),
+        model: updateCandidate(model, stored.candidate_id, () => outcome.candidate),
+        ...(outcome.notice ? { notice: outcome.notice } : {}),
+        ...(outcome.error ? { error: outcome.error } : {}),
       };
     }
     case "party_candidate_discarded": {

@@ -3,7 +3,7 @@
 import { useEffect, useId, useSyncExternalStore } from "react";
 import { errorText } from "../common/format";
 import { Modal } from "../common/modal";
-import { STORAGE_KEYS, readStored } from "../common/storage";
+import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
 import { invoke } from "../host";
 import type { QueueItem } from "../dashboard/types";
 
@@ -14,9 +14,12 @@ interface GuideState {
   dismissed: boolean;
   path: string | null;
   preparing: boolean;
+  /** Whether the extension is confirmed on this device (stored); null until first read. */
+  connected: boolean | null;
 }
 
-let state: GuideState = { open: false, dismissed: false, path: null, preparing: false };
+const FRESH: GuideState = { open: false, dismissed: false, path: null, preparing: false, connected: null };
+let state: GuideState = FRESH;
 const listeners = new Set<() => void>();
 
 function set(fields: Partial<GuideState>): void {
@@ -25,10 +28,10 @@ function set(fields: Partial<GuideState>): void {
 }
 
 export function resetExtensionGuide(): void {
-  state = { open: false, dismissed: false, path: null, preparing: false };
+  state = FRESH;
 }
 
-function useGuide(): GuideState {
+export function useGuide(): GuideState {
   return useSyncExternalStore(
     (listener) => {
       listeners.add(listener);
@@ -40,6 +43,33 @@ function useGuide(): GuideState {
 
 export function showExtensionGuide(): void {
   set({ dismissed: false, open: true });
+}
+
+const remindersEnabled = () => readStored<boolean>(STORAGE_KEYS.browserExtensionPromptEnabled, true) === true;
+
+/** The stored confirmation, shared by the shell's reminder and the configuration page. */
+export function useExtensionConnected(): boolean {
+  const guide = useGuide();
+  return guide.connected ?? readStored<boolean>(STORAGE_KEYS.browserExtensionConnected, false) === true;
+}
+
+export function setExtensionConnected(connected: boolean): void {
+  storeNow(STORAGE_KEYS.browserExtensionConnected, connected);
+  set({ connected });
+}
+
+/** "Tandai Belum Terpasang": unconfirmed again, and the dialog opens when reminders are on. */
+export function markExtensionNotInstalled(): void {
+  setExtensionConnected(false);
+  set({ dismissed: false, open: remindersEnabled() || state.open });
+}
+
+/** The reminders switch: on opens the dialog while the extension is unconfirmed, off closes it. */
+export function setExtensionReminders(enabled: boolean): void {
+  storeNow(STORAGE_KEYS.browserExtensionPromptEnabled, enabled);
+  const connected = state.connected ?? readStored<boolean>(STORAGE_KEYS.browserExtensionConnected, false) === true;
+  if (!enabled) set({ open: false });
+  else if (!connected) set({ dismissed: false, open: true });
 }
 
 /** Whether an address goes to one of YouTube's web hosts. */
@@ -60,7 +90,7 @@ export function isYouTubeAddress(value: string): boolean {
 export function useExtensionReminder(props: { connected: boolean; competing: boolean; queue: readonly QueueItem[] }): void {
   const guide = useGuide();
   const wanted =
-    readStored<boolean>(STORAGE_KEYS.browserExtensionPromptEnabled, true) === true &&
+    remindersEnabled() &&
     !props.connected &&
     !guide.dismissed &&
     !props.competing &&

@@ -26,6 +26,8 @@ import { Modal } from "../common/modal";
 import { LoadedLaunch } from "../editor/EditorRoot";
 import { candidateFromClipRow } from "../publish/publishPicker";
 import { openPublishPicker } from "../publish/PublishDialogs";
+import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../editor/render/EditRenderCard";
+import { enqueueEditRender, useEditRenderStates } from "../editor/render/editRenderRuntime";
 import "./results.css";
 
 function publishRows(rows: ClipRow[], currentTitle: string): void {
@@ -40,7 +42,8 @@ const FILTERS: ReadonlyArray<[ResultFilter, string]> = [
 
 export function ResultsPanel() {
   const shell = useShell();
-  const { view, timingDrafts } = useDashboardSnapshot();
+  const { view, timingDrafts, engine } = useDashboardSnapshot();
+  const highlightRunning = engine.queue.some((item) => item.highlightStatus === "running");
   const panel = useResultsPanel();
   const actions = resultsActions();
   const rows = view.clipRows;
@@ -49,7 +52,9 @@ export function ResultsPanel() {
     panel.filter === "all" || !anyHighlight ? true : panel.filter === "highlight" ? isHighlightRow(row) : !isHighlightRow(row),
   );
   const currentFolder = panel.currentOutputDir || [...rows].reverse().find((row) => row.job_output_dir)?.job_output_dir || "";
-  const publishable = rows.some((row) => row.stage === "completed" && hasFile(row));
+  const renders = useEditRenderStates();
+  const idle = (row: ClipRow) => !renders[clipKey(row)] || ["failed", "canceled"].includes(renders[clipKey(row)]!.state);
+  const publishable = rows.some((row) => row.stage === "completed" && hasFile(row) && idle(row));
 
   return (
     <section className="panel results-panel" aria-label="Klip final">
@@ -61,7 +66,7 @@ export function ResultsPanel() {
         </div>
         <div className="results-header-actions">
           {publishable && (
-            <button type="button" className="button-quiet" onClick={() => publishRows(rows, panel.currentTitle)}>
+            <button type="button" className="button-quiet" onClick={() => publishRows(rows.filter(idle), panel.currentTitle)}>
               Publikasikan Semua
             </button>
           )}
@@ -136,6 +141,13 @@ export function ResultsPanel() {
               <LoadedLaunch
                 launch={{ editorId: "", kind: panel.fallbackEditor!.kind, clip: { ...row }, clipKeyValue: clipKey(row), renderOutputDir: "" }}
                 onClose={closeFallbackEditor}
+                submitClip={async (key, args) => enqueueEditRender(key, args, shell.showNotice)}
+                busyReason={
+                  (panel.busyKey !== null && panel.busyKey !== clipKey(row)) ||
+                  highlightRunning
+                    ? "Proses lain sedang berjalan."
+                    : undefined
+                }
               />
             </Modal>
           ))}
@@ -153,6 +165,9 @@ function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; titl
   const completed = row.stage === "completed";
   const highlight = isHighlightRow(row);
   const playing = panel.playingKey === key && file;
+  const editRender = useEditRenderStates()[key];
+  // While its edit render waits or runs, the clip is not published, exported, edited or deleted.
+  const rendering = !!editRender && editRender.state !== "failed" && editRender.state !== "canceled";
   const busy = panel.busyKey === key;
   const anyBusy = panel.busyKey !== null;
   const otherBusy = anyBusy && !busy;
@@ -195,6 +210,7 @@ function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; titl
             {badge.label}
           </span>
         )}
+        <EditRenderBadge state={editRender} />
       </div>
       {!completed && row.stage !== "failed" && (
         <div className="clip-progress" role="progressbar" aria-valuenow={Number(row.progress) || 0} aria-valuemin={0} aria-valuemax={100}>
@@ -202,13 +218,15 @@ function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; titl
         </div>
       )}
       {busy && <div className="clip-overlay">Memproses...</div>}
+      <EditRenderVeil state={editRender} />
+      <EditRenderActions clipKey={key} state={editRender} />
       {row.stage === "failed" && (
         <p className="clip-error">{`${row.error ? `Gagal: ${row.error}` : "Render gagal."} Coba lagi dari kartu antrean.`}</p>
       )}
       {file && (
         <div className="clip-actions">
           {completed && (
-            <button type="button" className="button-quiet" onClick={() => publishRows([row], panel.currentTitle)}>
+            <button type="button" className="button-quiet" disabled={rendering} onClick={() => publishRows([row], panel.currentTitle)}>
               Publikasikan
             </button>
           )}
@@ -231,6 +249,7 @@ function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; titl
                     type="button"
                     role="menuitem"
                     {...needsCommand("open_clip_in_capcut")}
+                    disabled={rendering || needsCommand("open_clip_in_capcut").disabled}
                     onClick={() => {
                       setMenu(null);
                       void actions.openInCapcut(row);
@@ -241,7 +260,7 @@ function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; titl
                   <button
                     type="button"
                     role="menuitem"
-                    disabled={!row.job_metadata_path}
+                    disabled={!row.job_metadata_path || rendering}
                     onClick={() => {
                       setMenu(null);
                       void openClipEditor(row, "clip", shell);
@@ -287,7 +306,7 @@ function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; titl
                   <button
                     type="button"
                     role="menuitem"
-                    disabled={anyBusy || needsCommand("update_clip_review").disabled}
+                    disabled={anyBusy || rendering || needsCommand("update_clip_review").disabled}
                     title={needsCommand("update_clip_review").title}
                     onClick={() => {
                       setMenu(null);

@@ -7,6 +7,9 @@ import type { CorrectionFields } from "../common/corrections";
 import { STORAGE_KEYS, readStored } from "../common/storage";
 import { dashboardStore } from "../dashboard/dashboardRuntime";
 import { listenForDecisions } from "../editor/protocol";
+import { partyDiscardDecision, partyRenderDecision } from "../multistream/parties/partyDecisions";
+import { bindEditRender, enqueueEditRender } from "../editor/render/editRenderRuntime";
+import { resultDecisionHandlers } from "../multistream/results/resultDecisions";
 import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../host";
 import { clipKey } from "./clipRows";
 import { rerunHighlight } from "./highlightRerun";
@@ -89,15 +92,21 @@ export function useResultsBindings(shell: {
     recordCorrection: (fields) => void shell.recordCorrection(fields),
     showDashboard: () => shell.openPage("dashboard"),
   });
+  bindEditRender({ showError: shell.showError });
   useEffect(
     () =>
       listenForDecisions({
+        "edit-workspace-submit": (payload) =>
+          enqueueEditRender(String(payload.clip_key), payload.args as Record<string, unknown>, (text) => bindings.showNotice(text)),
         "edit-workspace-restore-version": (payload) => {
           const key = String(payload.clip_key ?? "");
           const row = resultsActions().rows().find((candidate) => clipKey(candidate) === key);
           if (row) void resultsActions().restoreClipVersion(row, String(payload.version_path));
         },
         "edit-workspace-highlight-render": (payload) => rerunHighlight(dashboardStore().engine, payload, (text) => bindings.showNotice(text)),
+        "edit-workspace-party-render": partyRenderDecision,
+        "edit-workspace-party-discard": partyDiscardDecision,
+        ...resultDecisionHandlers(),
       }),
     [],
   );

@@ -30,7 +30,6 @@ import { ContentRightsDialog } from "./ContentRightsDialog";
 import { GpuSetupCard } from "./GpuSetupCard";
 import { HelpLinks, helpLinksFor } from "./HelpLinks";
 import { applyDeepLinkBatch, pickDroppedVideo } from "./intake";
-import { PendingPage } from "./PendingPage";
 import { ProcessingIndicator } from "./ProcessingIndicator";
 import { pageInfo, type ConfigurationTab, type PageId } from "./pages";
 import {
@@ -58,10 +57,12 @@ import { PublishPickerDialog } from "../publish/PublishDialogs";
 import { UploadPage } from "../publish/UploadPage";
 import { UPLOAD_EVENTS, useUploadBindings, useUploadSnapshot } from "../publish/uploadRuntime";
 import { openYouTubeSessionLogin } from "../publish/youtubeSession";
-import { ExtensionGuideDialog, useExtensionReminder } from "../publish/ExtensionGuide";
+import { ExtensionGuideDialog, setExtensionConnected, useExtensionConnected, useExtensionReminder } from "../publish/ExtensionGuide";
 import { useIdentity } from "../account/identityStore";
 import { MultistreamPage } from "../multistream/MultistreamPage";
 import { MultistreamUpkeep } from "../multistream/MultistreamUpkeep";
+import { ResultsPage } from "../multistream/results/ResultsPage";
+import { ResultsUpkeep } from "../multistream/results/ResultsUpkeep";
 
 /** Host events the main window hears for its whole life; pages subscribe through the shell. */
 export const SHELL_EVENTS = [
@@ -188,8 +189,7 @@ function MainWindow() {
     [],
   );
 
-  const [extensionConnected, setExtensionConnected] = useState(() => readStored(STORAGE_KEYS.browserExtensionConnected, false));
-  persistValue(STORAGE_KEYS.browserExtensionConnected, extensionConnected, WRITE_DELAY);
+  const extensionConnected = useExtensionConnected();
   const [retention] = useState(() => readStored(STORAGE_KEYS.retention, 7, isRetention));
   const [renderOutputDir] = useState(() => readStored(STORAGE_KEYS.renderOutputDir, ""));
   const [gpuCardDismissed, setGpuCardDismissed] = useState(() => readStored(STORAGE_KEYS.gpuOnboardingDismissed, false));
@@ -530,6 +530,7 @@ function MainWindow() {
         <FaceIdentityQuestion />
         <GpuSettingsUpkeep />
         <MultistreamUpkeep />
+        <ResultsUpkeep />
         <TutorialWelcome onStart={() => openTutorial("getting_started")} />
       </div>
       </MainUpdater>
@@ -545,7 +546,7 @@ function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle:
     case "multistream":
       return <MultistreamPage />;
     case "multistream-results":
-      return <PendingPage name="Hasil Multi-Stream" />;
+      return <ResultsPage />;
     case "upload":
       return <UploadPage />;
     case "tutorial":

@@ -3,6 +3,8 @@
 // analysis samples in use, and the lookups of a sample and a framing frame at a time.
 import { isPlainObject } from "../../common/storage";
 import { isValidLayoutMap } from "../../common/layoutMap";
+import { normaliseKeyframes } from "../tools/framing/framingMath";
+import { normaliseCorrections } from "../tools/identity/corrections";
 import type { AnalysisSample, AnalysisWindow, EditContext, IntroRecord, MusicRecord } from "./types";
 
 type Answer = Record<string, unknown>;
@@ -72,8 +74,9 @@ export function normalizeContext(raw: unknown): EditContext {
     crop_zoom: Math.max(0.1, or(a.crop_zoom, 1)),
     crop_pan_x: or(a.crop_pan_x, 0),
     crop_pan_y: or(a.crop_pan_y, 0),
-    crop_keyframes: list(a.crop_keyframes),
-    automation_corrections: list(a.automation_corrections),
+    // Stored lists are made sound here, so that no tool ever sees a malformed entry.
+    crop_keyframes: normaliseKeyframes(a.crop_keyframes, sourceDuration),
+    automation_corrections: normaliseCorrections(a.automation_corrections, sourceDuration),
     subtitle_cues: list(a.subtitle_cues),
     subtitle_cues_customized: a.subtitle_cues_customized === true,
     subtitle_source_language: text(a.subtitle_source_language),

@@ -3,6 +3,8 @@
 // values an editor starts from, the draft laid over the context.
 import { isPlainObject, readText, removeStored, storeText, trimDraftKey } from "../../common/storage";
 import { isValidLayoutMap } from "../../common/layoutMap";
+import { normaliseKeyframes } from "../tools/framing/framingMath";
+import { normaliseCorrections } from "../tools/identity/corrections";
 import { finite, normalizeIntro } from "./context";
 import { pickLanguageMode } from "./languageModes";
 import {
@@ -142,8 +144,9 @@ export function initialClipValues(context: EditContext, draft: TrimDraft | null)
     cropZoom: d.cropZoom ?? context.crop_zoom,
     cropPanX: d.cropPanX ?? context.crop_pan_x,
     cropPanY: d.cropPanY ?? context.crop_pan_y,
-    cropKeyframes: d.cropKeyframes ?? context.crop_keyframes,
-    automationCorrections: d.automationCorrections ?? context.automation_corrections,
+    // A draft's lists are only known to be arrays: they go through the tools' own normalisation.
+    cropKeyframes: normaliseKeyframes(d.cropKeyframes ?? context.crop_keyframes, context.source_duration),
+    automationCorrections: normaliseCorrections(d.automationCorrections ?? context.automation_corrections, context.source_duration),
     subtitleCues: d.subtitleCues ?? context.subtitle_cues ?? [],
     subtitleDisplayMode: language.mode,
     subtitleTargetLanguage: language.target,

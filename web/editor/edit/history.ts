@@ -1,7 +1,7 @@
 // The edit history of one editor: up to 50 snapshots of the edited values and an index into them.
 // Recording happens 400 ms after the last change (the caller's timer); a skip mark set by a load,
-// an undo or a redo makes the next recording do nothing, so restoring a snapshot is not itself
-// recorded as a new step.
+// an undo or a redo marks the next recording as that step's own, so restoring a snapshot is not
+// itself recorded as a new step.
 import { SNAPSHOT_FIELDS, type EditSnapshot, type EditValues } from "./types";
 
 export const HISTORY_LIMIT = 50;
@@ -37,12 +37,15 @@ export function sameSnapshot(a: EditSnapshot, b: EditSnapshot): boolean {
   });
 }
 
-/** The history after the quiet period following a change. */
+/**
+ * The history after the quiet period following a change. The skip mark swallows only the
+ * recording of the load (or the undo or redo) itself: an edit made before that recording fired
+ * differs from the snapshot at the index and is recorded.
+ */
 export function recordHistory(history: EditHistory, values: EditValues): EditHistory {
-  if (history.skip) return { ...history, skip: false };
   const current = snapshotOf(values);
   const at = history.snapshots[history.index];
-  if (at && sameSnapshot(at, current)) return history;
+  if (at && sameSnapshot(at, current)) return history.skip ? { ...history, skip: false } : history;
   const snapshots = [...history.snapshots.slice(0, history.index + 1), current].slice(-HISTORY_LIMIT);
   return { snapshots, index: snapshots.length - 1, skip: false };
 }

@@ -150,6 +150,7 @@ export function useEditTools(input: EditToolsInput) {
           cues={values.subtitleCues}
           volume={input.volume}
           muted={input.muted}
+          video={input.videoRef}
           onDuration={(duration) => values.backgroundMusic && change({ backgroundMusic: { ...values.backgroundMusic, duration } })}
         />
       )}

@@ -6,7 +6,7 @@ import { localFileAddress } from "../../host";
 import { readDraft, removeDraft, writeDraft, DRAFT_DELAY_MS, initialClipValues } from "../edit/draft";
 import { CLEAN_TEXT, DIRTY_TEXT, isClipDirty } from "../edit/dirty";
 import { canRedo, canUndo, HISTORY_DELAY_MS, recordHistory, resetHistory, stepHistory, type EditHistory } from "../edit/history";
-import { frameStep, positionFor, type PositionTarget, type SnapMode } from "../edit/snap";
+import { frameStep, positionFor, snapTime, type PositionTarget, type SnapMode } from "../edit/snap";
 import { formatTimecode } from "../edit/timecode";
 import { editPoints, nextEditPoint, previousEditPoint, type CutView } from "../edit/timeline";
 import type { EditContext, EditMode, EditValues } from "../edit/types";
@@ -19,14 +19,21 @@ import { TrimTool } from "./TrimTool";
 import { useEditData, type EditData } from "./useEditData";
 import { VersionsTool } from "./VersionsTool";
 import { isEditTool, useEditTools } from "../tools/EditTools";
+import { moveKeyframe } from "../tools/framing/framingMath";
 import { ToolTracks } from "../tools/ToolTracks";
 import { useFramesTool } from "../frames/useFramesTool";
 import { useSequenceEditing } from "../compilation/useSequenceEditing";
 import { isSequenceDirty, sequenceValues, useSequence } from "../compilation/sequence";
 import type { Mapping } from "../compilation/segments";
+import { recordCorrection } from "../../common/corrections";
+import { BLOCKED_STATUS } from "../render/blockers";
+import { clipRenderArgs, type ClipRenderArgs } from "../render/renderArgs";
+import { submissionCorrections } from "../render/renderCorrections";
+import { RenderButton, RenderNotices } from "../render/RenderControls";
+import { useRenderSubmission } from "../render/useRenderSubmission";
 import "./editor.css";
 
-export const RENDER_UNAVAILABLE = "Render Ulang dari editor belum tersedia di versi ini.";
+export const READY_STATUS = "Siap merender";
 const STATUS_MS = 2200;
 
 export interface EditWorkspaceProps {
@@ -38,6 +45,8 @@ export interface EditWorkspaceProps {
   mapping?: Mapping | null;
   onClose(): void;
   onRestoreVersion(path: string): Promise<void>;
+  /** Hands the re-render arguments to the main window; rejects when they could not be handed on. */
+  onSubmit?(args: ClipRenderArgs): Promise<void>;
 }
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
@@ -389,6 +398,50 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     video.muted = view.muted;
   }, [view.rate, view.volume, view.muted, videoSize]);
 
+  // "Render Ulang": the edit as re-render arguments, handed to the main window.
+  const target = {
+    metadataPath: text(props.clip.job_metadata_path) || text(props.clip.metadata_path),
+    clipIndex: Math.max(1, Math.round(Number(props.clip.clip) || 1)),
+    outputDir: text(props.clip.job_output_dir),
+    renderOutputDir: props.renderOutputDir,
+  };
+  const submission = useRenderSubmission({
+    ready: true,
+    blockers: {
+      mode: "clip",
+      contextFailed: false,
+      context,
+      metadataPath: target.metadataPath,
+      start: values.start,
+      end: values.end,
+      subtitleOverride: values.subtitleOverride,
+      intro: values.intro,
+      busyReason: props.busyReason,
+    },
+    send: async () => {
+      if (!props.onSubmit) throw new Error("no listener for the submission");
+      await props.onSubmit(clipRenderArgs(context, valuesRef.current, target, { keepPrevious }));
+    },
+    sent: (first) => {
+      const v = valuesRef.current;
+      if (first) {
+        const boundary = Number(props.clip.boundary_confidence);
+        const clip = {
+          jobId: text(props.clip.job_id),
+          jobLabel: text(props.clip.job_label),
+          clipIndex: target.clipIndex,
+          metadataPath: target.metadataPath,
+          sourceType: text(props.clip.source_type),
+          ...(props.clip.boundary_confidence !== undefined && Number.isFinite(boundary) ? { boundaryConfidence: boundary } : {}),
+        };
+        for (const record of submissionCorrections(clip, context, v, context.subtitles_enabled)) recordCorrection(record);
+      }
+      // The draft stays until the main window has rendered this edit (it removes it then).
+      writeDraft(clipKey, v);
+    },
+    close: () => props.onClose(),
+  });
+
   const applySnapshot = (direction: -1 | 1) => {
     const step = stepHistory(history, direction);
     if (!step) return;
@@ -452,7 +505,8 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       case "save-draft":
         return saveDraftNow();
       case "render":
-        return setStatus("Render Ulang belum aktif");
+        if (submission.blockers.length > 0) return setStatus(BLOCKED_STATUS);
+        return void submission.submit();
       case "tool":
         return selectTool(action.tool);
       case "play-pause":
@@ -515,7 +569,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
 
   const tools = toolsOf(mode);
   const selected = TOOLS.find((tool) => tool.id === view.tool)!;
-  const busy = props.busyReason ?? RENDER_UNAVAILABLE;
+  const busy = props.busyReason || READY_STATUS;
   const set = (patch: Partial<ViewChoices>) => setView((s) => ({ ...s, ...patch }));
 
   return (
@@ -545,13 +599,18 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
         <p className="ew-status" role="status" data-testid="status">
           {status ?? busy}
         </p>
-        <button type="button" className="ew-render" disabled title={RENDER_UNAVAILABLE}>
-          Render Ulang
-        </button>
+        <RenderButton submission={submission} />
         <button type="button" className="ew-close" aria-label="Tutup Edit Workspace" title="Tutup (Esc)" onClick={requestClose}>
           <Icon name="close" />
         </button>
       </header>
+      <RenderNotices
+        submission={submission}
+        onCloseWithDraft={() => {
+          writeDraft(clipKey, valuesRef.current);
+          props.onClose();
+        }}
+      />
       <div className={view.inspectorOpen ? "ew-body" : "ew-body ew-inspector-closed"}>
         <nav role="tablist" aria-label="Alat editor" aria-orientation="vertical" className="ew-rail">
           {tools.map((tool) => {
@@ -647,6 +706,11 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
             onEdgeStep={(edge, seconds) => setPosition(valuesRef.current[edge] + seconds, edge)}
             onToggleCut={toggleCut}
             onAddCropKeyframe={() => editTools.addCropKeyframe()}
+            onMoveCropKeyframe={(id, t) => {
+              const time = snapTime(t, snapInput).time;
+              setValues((v) => ({ ...v, cropKeyframes: moveKeyframe(v.cropKeyframes, id, time, duration) }));
+              seek(time);
+            }}
             onRetryAssets={data.retryAssets}
             toolTracks={(timelineView) => (
               <>

@@ -55,6 +55,8 @@ export interface TimelineProps {
   onEdgeStep(edge: "start" | "end", seconds: number): void;
   onToggleCut(): void;
   onAddCropKeyframe(t: number): void;
+  /** A crop keyframe marker dragged to the pointer's time (snapping and seeking are the caller's). */
+  onMoveCropKeyframe(id: string, t: number): void;
   onRetryAssets(): void;
   /** Tracks of the tools (music, intro) under the waveform, drawn for the current view. */
   toolTracks?(view: View): ReactNode;
@@ -82,6 +84,8 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
   const seekRef = useRef(props.onSeek);
   seekRef.current = props.onSeek;
   const stableSeek = useCallback((t: number) => seekRef.current(t), []);
+  const moveKeyframeRef = useRef(props.onMoveCropKeyframe);
+  moveKeyframeRef.current = props.onMoveCropKeyframe;
 
   // The viewport's width follows the window.
   useLayoutEffect(() => {
@@ -153,6 +157,32 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
     if (!box || box.width === 0) return view.start;
     return timeAtFraction((clientX - box.left) / box.width, view, duration);
   };
+  const timeAtRef = useRef(timeAtPointer);
+  timeAtRef.current = timeAtPointer;
+  // Stable for the memoised markers: a press on a crop keyframe marker drags it; the click that
+  // ends a drag is the drag's own, not a seek.
+  const keyframeDragged = useRef(false);
+  const dragCropKeyframe = useCallback((id: string, event: ReactPointerEvent<HTMLButtonElement>) => {
+    if (event.button !== 0) return;
+    event.stopPropagation();
+    const from = event.clientX;
+    keyframeDragged.current = false;
+    const move = (e: PointerEvent) => {
+      if (!keyframeDragged.current && Math.abs(e.clientX - from) < 3) return;
+      keyframeDragged.current = true;
+      moveKeyframeRef.current(id, timeAtRef.current(e.clientX));
+    };
+    const up = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+  }, []);
+  const clickCropKeyframe = useCallback((t: number) => {
+    if (keyframeDragged.current) keyframeDragged.current = false;
+    else seekRef.current(t);
+  }, []);
 
   // Ctrl/Cmd/Alt + wheel zooms about the pointer; a plain vertical wheel scrolls while zoomed.
   useEffect(() => {
@@ -306,6 +336,8 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
               corrections={props.corrections}
               cropKeyframes={props.cropKeyframes}
               onSeek={stableSeek}
+              onDragCropKeyframe={dragCropKeyframe}
+              onClickCropKeyframe={clickCropKeyframe}
             />
             <div className="ew-dim" style={{ left: 0, width: `${Math.max(0, percentOf(start, view))}%` }} />
             <div className="ew-dim" style={{ left: pct(end), right: 0 }} />
@@ -485,6 +517,8 @@ const Markers = memo(function Markers(props: {
   corrections: readonly AutomationCorrection[];
   cropKeyframes: readonly CropKeyframe[];
   onSeek(t: number): void;
+  onDragCropKeyframe(id: string, event: ReactPointerEvent<HTMLButtonElement>): void;
+  onClickCropKeyframe(t: number): void;
 }) {
   const { view, duration } = props;
   const regions = useMemo(() => speakerRegions(props.samples, duration), [props.samples, duration]);
@@ -529,7 +563,8 @@ const Markers = memo(function Markers(props: {
         className="ew-crop-keyframe"
         title={`Crop keyframe ${formatTimecode(keyframe.time)} · ${keyframe.easing}`}
         style={{ left: left(keyframe.time) }}
-        onClick={() => props.onSeek(keyframe.time)}
+        onPointerDown={(event) => props.onDragCropKeyframe(keyframe.id, event)}
+        onClick={() => props.onClickCropKeyframe(keyframe.time)}
       />,
     );
   });

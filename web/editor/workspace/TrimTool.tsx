@@ -5,19 +5,10 @@ import { useEffect, useState } from "react";
 import { formatTimecode, parseTimeInput } from "../edit/timecode";
 import type { PositionTarget, SnapMode } from "../edit/snap";
 import type { EditContext } from "../edit/types";
+import { trimProblem } from "../render/blockers";
 import { Icon } from "./icons";
 
-/** The trim check: why a trim cannot be rendered, or null. */
-export function trimProblem(context: EditContext, start: number, end: number): string | null {
-  if (!Number.isFinite(start) || !Number.isFinite(end)) return "Waktu tidak valid.";
-  if (start < 0) return "Start tidak boleh kurang dari 0 detik.";
-  if (end > context.source_duration + 0.01) return "End tidak boleh melebihi durasi sumber.";
-  const length = end - start;
-  if (length <= 0.01) return "End harus lebih besar dari start.";
-  if (length < context.min_duration - 0.01) return `Durasi klip minimum ${context.min_duration}s.`;
-  if (length > context.max_duration + 0.01) return `Durasi klip maksimum ${context.max_duration}s.`;
-  return null;
-}
+export { trimProblem };
 
 function TimeField(props: { label: string; value: number; onCommit(t: number): void }) {
   const [text, setText] = useState(formatTimecode(props.value));

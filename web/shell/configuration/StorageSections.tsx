@@ -7,6 +7,13 @@ import { useLanguage } from "../../common/language";
 import { STORAGE_KEYS, readStored, storeNow } from "../../common/storage";
 import { invoke, openWithDefaultApp, pickFiles, pickSavePath } from "../../host";
 import { countParts } from "../../common/textParts";
+import {
+  markExtensionNotInstalled,
+  setExtensionReminders,
+  showExtensionGuide,
+  useExtensionConnected,
+  useGuide,
+} from "../../publish/ExtensionGuide";
 import { useShell } from "../ShellContext";
 import { Section } from "./SettingsSections";
 import {
@@ -323,9 +330,9 @@ export function RetentionSection({ store }: { store: ConfigurationStore }) {
 }
 
 export function BrowserIntegrationSection() {
-  const { openTutorial } = useShell();
   const [reminders, setReminders] = useState(() => readStored(STORAGE_KEYS.browserExtensionPromptEnabled, true));
-  const [connected, setConnected] = useState(() => readStored(STORAGE_KEYS.browserExtensionConnected, false));
+  const connected = useExtensionConnected();
+  const { path } = useGuide();
   return (
     <Section label="Integrasi Browser" title="Ekstensi YouTube" categories="storage">
       <label className="configuration-check">
@@ -333,7 +340,7 @@ export function BrowserIntegrationSection() {
           type="checkbox"
           checked={reminders}
           onChange={(e) => {
-            storeNow(STORAGE_KEYS.browserExtensionPromptEnabled, e.target.checked);
+            setExtensionReminders(e.target.checked);
             setReminders(e.target.checked);
           }}
         />
@@ -345,21 +352,19 @@ export function BrowserIntegrationSection() {
           {connected
             ? "Ekstensi pernah terhubung atau sudah dikonfirmasi pada perangkat ini."
             : "Belum ada koneksi ekstensi yang dikonfirmasi pada perangkat ini."}
+          {path ? ` Folder: ${path}` : ""}
         </p>
         <span className="pill">{connected ? "PERNAH TERHUBUNG" : "BELUM DIKONFIRMASI"}</span>
       </div>
       <div className="configuration-actions">
-        <button type="button" className="button-secondary" onClick={() => openTutorial("browser_extension")}>
+        <button type="button" className="button-secondary" onClick={showExtensionGuide}>
           Panduan Instalasi
         </button>
         {connected && (
           <button
             type="button"
             className="button-quiet"
-            onClick={() => {
-              storeNow(STORAGE_KEYS.browserExtensionConnected, false);
-              setConnected(false);
-            }}
+            onClick={markExtensionNotInstalled}
           >
             Tandai Belum Terpasang
           </button>

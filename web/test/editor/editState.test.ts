@@ -199,9 +199,9 @@ describe("edit history", () => {
   const context = normalizeContext({ start: 0, end: 100, source_duration: 600 });
   const at = (start: number) => valuesOf(context, { start });
 
-  it("skips the recording after a load, ignores equal values, keeps the last 50 with their order", () => {
+  it("skips the load's own recording, ignores equal values, keeps the last 50 with their order", () => {
     let history = resetHistory(at(0));
-    history = recordHistory(history, at(0.5)); // the load's own recording only clears the mark
+    history = recordHistory(history, at(0)); // the load's own recording only clears the mark
     expect(history.snapshots).toHaveLength(1);
     expect(history.skip).toBe(false);
     history = recordHistory(history, at(0.0005)); // within 0.001: the same
@@ -212,6 +212,13 @@ describe("edit history", () => {
     expect(history.index).toBe(49);
     expect(canUndo(history)).toBe(true);
     expect(canRedo(history)).toBe(false);
+  });
+
+  it("records an edit made before the load's own recording fired (the mark swallows only the load)", () => {
+    const history = recordHistory(resetHistory(at(0)), at(0.5));
+    expect(history.snapshots.map((s) => s.start)).toEqual([0, 0.5]);
+    expect(history.skip).toBe(false);
+    expect(canUndo(history)).toBe(true);
   });
 
   it("undo sets the skip mark; a new edit after undo drops the redo steps", () => {

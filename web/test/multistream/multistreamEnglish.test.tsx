@@ -101,7 +101,7 @@ describe("multi-stream page in English", () => {
     await settle();
     for (const text of [
       "Add Livestream", "Stream capacity", "Start Monitoring", "Search active YouTube livestreams", "Stop Stream", "Restore",
-      "Delete Session", "Hook Queue", "Ready", "Failed", "Show in Folder", "The hook queue is full.", "Watching the livestream",
+      "Delete Session", "Processing queue", "Ready", "Failed", "File Location", "The hook queue is full.", "Watching the livestream",
       "Connected", "Monitoring stopped", "Hooks detected", "The previous session was interrupted. Restore to continue.",
     ]) {
       expect(screen.getAllByText(text).length, text).toBeGreaterThan(0);

@@ -183,7 +183,7 @@ describe("a watched stream", () => {
 
     await emit("multistream-event", { type: "stream_added", stream_id: id, url: TWITCH, mode: "auto", status: "connecting", clip_length: 90, buffer_minutes: 12 });
     await emit("multistream-event", { type: "stream_update", stream_id: id, status: "live", title: "E2E Live", activity: "Segmen 3 dianalisis" });
-    expect(card(id)?.querySelector("[data-stream-status]")?.textContent).toBe("● LIVE");
+    expect(card(id)?.querySelector("[data-stream-status]")?.textContent).toBe("● LIVE · deteksi dijeda");
     expect(card(id)?.textContent).toContain("Segmen 3 dianalisis");
 
     await emit("multistream-hook-queue", {
@@ -192,14 +192,14 @@ describe("a watched stream", () => {
     });
     const item = () => document.querySelector('[data-hook-item="h1"]') as HTMLElement;
     expect(item().dataset.status).toBe("QUEUED");
-    expect(within(item()).getByText("Antre")).toBeTruthy();
+    expect(within(item()).getByText("○ Antre")).toBeTruthy();
     expect(card(id)?.querySelector('[data-fact="hooks"]')?.textContent).toBe("1");
     await emit("multistream-hook-queue", {
       type: "job", event: "JOB_COMPLETED", seq: 3,
       item: { id: "h1", status: "READY", stream_id: id, output_name: "E2E Live - Highlight 01", progress: 100, output_path: "/out/h1.mp4" },
     });
     expect(item().dataset.status).toBe("READY");
-    expect(within(item()).getByRole("button", { name: "Tampilkan di Folder" })).toBeTruthy();
+    expect(within(item()).getByRole("button", { name: "Lokasi file" })).toBeTruthy();
     expect(card(id)?.querySelector('[data-fact="ready"]')?.textContent).toBe("1");
     expect(logLines()).toContain("Klip siap: E2E Live - Highlight 01");
     expect(host.callsOf("show_system_notification")).toEqual([{ title: "Tarvoni", message: "E2E Live - Highlight 01 selesai diproses." }]);

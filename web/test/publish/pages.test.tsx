@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../AppRoot";
-import { installFakeHost, type FakeHost } from "../fakeHost";
+import { Refusal, installFakeHost, type FakeHost } from "../fakeHost";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { makeUpload } from "./helpers";
 
@@ -80,6 +80,19 @@ describe("account page", () => {
     await settle();
     expect(screen.getByRole("button", { name: "Identity nonaktif di development" })).toHaveProperty("disabled", true);
   });
+
+  it("Kelola Akun opens /account of the service the host is configured with; a failure is shown", async () => {
+    startHost({ get_identity_status: SIGNED_IN, get_account_service_address: "https://127.0.0.1:4431", "plugin:opener|open_url": null });
+    await openPage("Akun");
+    fireEvent.click(screen.getByRole("button", { name: "Kelola Akun" }));
+    await settle();
+    expect(host.callsOf("plugin:opener|open_url").map((args) => args.url)).toEqual(["https://127.0.0.1:4431/account"]);
+    host.answer("get_account_service_address", new Refusal("IDENTITY_ISSUER harus HTTPS di production."));
+    fireEvent.click(screen.getByRole("button", { name: "Kelola Akun" }));
+    await settle();
+    expect(host.callsOf("plugin:opener|open_url")).toHaveLength(1);
+    expect(document.querySelector("[role='alert']")?.textContent).toContain("IDENTITY_ISSUER harus HTTPS di production.");
+  });
 });
 
 describe("upload page", () => {
@@ -135,5 +148,47 @@ describe("browser extension reminder", () => {
     await act(async () => vi.advanceTimersByTime(5000));
     expect(screen.queryByText("Pasang ekstensi Tarvoni")).toBeNull();
     vi.useRealTimers();
+  });
+});
+
+describe("browser extension on the configuration page", () => {
+  const stored = () => window.localStorage.getItem("zedodavivir.browser-extension-connected");
+  const dialogOpen = () => screen.queryByText("Pasang ekstensi Tarvoni") !== null;
+
+  it("Tandai Belum Terpasang marks it unconfirmed and opens the dialog; Sudah Terpasang confirms it again", async () => {
+    startHost();
+    await openPage("Konfigurasi");
+    expect(screen.getByText("PERNAH TERHUBUNG")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Tandai Belum Terpasang" }));
+    await settle();
+    expect(stored()).toBe("false");
+    expect(screen.getByText("BELUM DIKONFIRMASI")).toBeTruthy();
+    expect(dialogOpen()).toBe(true);
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Sudah Terpasang" }));
+    await settle();
+    expect(dialogOpen()).toBe(false);
+    expect(stored()).toBe("true");
+    expect(screen.getByText("PERNAH TERHUBUNG")).toBeTruthy();
+  });
+
+  it("without reminders marking does not open it; the switch opens and closes it; the guide button opens it", async () => {
+    window.localStorage.setItem("zedodavivir.browser-extension-prompt-enabled", "false");
+    startHost();
+    await openPage("Konfigurasi");
+    fireEvent.click(screen.getByRole("button", { name: "Tandai Belum Terpasang" }));
+    await settle();
+    expect(stored()).toBe("false");
+    expect(dialogOpen()).toBe(false);
+    const reminders = screen.getByLabelText("Pengingat instalasi ekstensi");
+    fireEvent.click(reminders);
+    await settle();
+    expect(dialogOpen()).toBe(true);
+    fireEvent.click(reminders);
+    await settle();
+    expect(dialogOpen()).toBe(false);
+    expect(window.localStorage.getItem("zedodavivir.browser-extension-prompt-enabled")).toBe("false");
+    fireEvent.click(screen.getByRole("button", { name: "Panduan Instalasi" }));
+    await settle();
+    expect(dialogOpen()).toBe(true);
   });
 });

@@ -1,7 +1,7 @@
 // The music under the preview: a hidden audio element that follows the video (plays while it
-// plays, re-seeks when it drifts more than 0.35 s, ducks under subtitle cues) and measures the
-// song's length once its metadata has loaded.
-import { useEffect, useRef } from "react";
+// plays at the video's own rate, re-seeks when it drifts more than 0.35 s, ducks under subtitle
+// cues) and measures the song's length once its metadata has loaded.
+import { useEffect, useRef, type RefObject } from "react";
 import { localFileAddress } from "../../../host";
 import type { BackgroundMusic, Cue } from "../editTypes";
 import { musicPreview, needsReseek, oneDecimal } from "./music";
@@ -15,6 +15,8 @@ export interface MusicPreviewProps {
   cues: readonly Cue[];
   volume: number;
   muted: boolean;
+  /** The source video: the song plays at its rate, else it would drift and re-seek over and over. */
+  video?: RefObject<HTMLVideoElement | null>;
   /** The song's measured length, one decimal. */
   onDuration(seconds: number): void;
 }
@@ -40,6 +42,8 @@ export function MusicPreview(props: MusicPreviewProps) {
       if (!element.paused) element.pause();
       return;
     }
+    const rate = props.video?.current?.playbackRate;
+    if (typeof rate === "number" && rate > 0 && element.playbackRate !== rate) element.playbackRate = rate;
     if (needsReseek(element.currentTime, state.position)) element.currentTime = Math.max(0, state.position);
     if (element.paused) void element.play().catch(() => {});
   });

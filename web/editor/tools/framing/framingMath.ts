@@ -203,6 +203,22 @@ export function setKeyframe(
   return normaliseKeyframes([...rest, keyframe], sourceDuration);
 }
 
+/**
+ * Moves one keyframe to time t (a timeline drag). The list is unchanged when the id is unknown or
+ * when t would land on another keyframe, which normalising would then drop: a drag passing over a
+ * keyframe never loses it.
+ */
+export function moveKeyframe(list: readonly CropKeyframe[], id: string, t: number, sourceDuration: number): CropKeyframe[] {
+  const moving = list.find((keyframe) => keyframe.id === id);
+  if (!moving || !finite(t)) return [...list];
+  const time = round3(clamp(t, 0, Math.max(0, finite(sourceDuration) ? sourceDuration : 0)));
+  if (list.some((keyframe) => keyframe !== moving && Math.abs(keyframe.time - time) < 0.001)) return [...list];
+  return normaliseKeyframes(
+    list.map((keyframe) => (keyframe === moving ? { ...keyframe, time } : keyframe)),
+    sourceDuration,
+  );
+}
+
 export const isMotionKeyframe = (keyframe: CropKeyframe) => keyframe.id.startsWith("motion-");
 
 /** The frame of a framing track at t, when the track covers t (with 0.05 s of slack). */

@@ -6,6 +6,7 @@ import {
   cropRect,
   framingInEffect,
   interpolateKeyframes,
+  moveKeyframe,
   normaliseKeyframes,
   panToCentre,
   recordMotionPoint,
@@ -163,6 +164,20 @@ describe("crop keyframes", () => {
     const manual = { center_x: 0.1, center_y: 0.2, scale: 1.9 };
     expect(framingInEffect({ ...inputs, manual }, 6, [0.4, 0.5])).toBe(manual);
     expect(framingInEffect({ ...inputs, zoom: Number.NaN }, 1, [0.4, 0.5]).scale).toBe(1);
+  });
+
+  // A timeline drag: moved, re-sorted and rounded; never onto another keyframe; unknown id unchanged.
+  const dragged = [kf(2, 0.2), kf(4, 0.6), kf(6, 0.8)];
+  it.each([
+    ["later, past a neighbour", "k2", 5.12345, [["k4", 4], ["k2", 5.123], ["k6", 6]]],
+    ["onto a neighbour's time: stays", "k2", 4.0002, [["k2", 2], ["k4", 4], ["k6", 6]]],
+    ["beyond the source: clamped", "k6", 99, [["k2", 2], ["k4", 4], ["k6", 10]]],
+    ["before the start: clamped", "k4", -3, [["k4", 0], ["k2", 2], ["k6", 6]]],
+    ["unknown id", "nope", 3, [["k2", 2], ["k4", 4], ["k6", 6]]],
+  ])("moving a keyframe %s", (_name, id, t, expected) => {
+    const moved = moveKeyframe(dragged, id as string, t as number, 10);
+    expect(moved.map((k) => [k.id, k.time])).toEqual(expected);
+    expect(moved.find((k) => k.id === (id === "k4" ? "k2" : "k4"))).toEqual(id === "k4" ? kf(2, 0.2) : kf(4, 0.6));
   });
 });
 

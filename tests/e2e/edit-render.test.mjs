@@ -1,0 +1,195 @@
+// "Render Ulang" in the real program with the stand-in worker: a clip of a finished result is
+// opened in its editor window, trimmed, given one more subtitle cue and re-rendered keeping the
+// old version; the main window queues the render, the clip on the dashboard is replaced by the new
+// file (ffprobe shows the new length), and the old version, restored from the editor, comes back.
+// e2e-time-limit: 300
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+
+const HOME = process.env.HOME;
+
+function run(command, args, what) {
+  const result = spawnSync(command, args, { encoding: "utf8", timeout: 60000 });
+  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
+  return result.stdout;
+}
+
+const duration = (file) =>
+  Number(run("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], `ffprobe ${file}`));
+
+// A finished result below the default output root: a 10 s source and its clip 1 (0 to 6 s) with
+// one subtitle cue.
+function makeResult() {
+  const source = path.join(HOME, "render-source.mp4");
+  run(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=15:duration=10",
+      "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-shortest", "-c:v", "libx264", "-preset", "ultrafast",
+      "-pix_fmt", "yuv420p", "-c:a", "aac", source],
+    "making the source",
+  );
+  const folder = path.join(HOME, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", "Render Ulang E2E");
+  fs.mkdirSync(folder, { recursive: true });
+  const clip = path.join(folder, "clip-01.mp4");
+  run(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-y", "-i", source, "-t", "6", "-vf", "crop=202:360,scale=360:640",
+      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip],
+    "making the clip",
+  );
+  const metadata = path.join(folder, "metadata.json");
+  fs.writeFileSync(
+    metadata,
+    JSON.stringify({
+      title: "Render Ulang E2E",
+      source_cache: source,
+      source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
+      clips: [{ clip: 1, path: clip, start: 0, end: 6, duration: 6, auto_start: 0, auto_end: 6, width: 360, height: 640,
+        output_ratio: "9:16", review_status: "pending", subtitles_enabled: true,
+        subtitle_cues: [{ id: "c1", start: 1, end: 3, text: "Halo semua" }] }],
+    }),
+  );
+  return { folder, metadata, clip };
+}
+
+const clickButton = (driver, label, within = "document") =>
+  driver.execute(
+    `const root = ${within}; const b = root && [...root.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') || x.textContent.trim()) === arguments[0] && !x.disabled);` +
+      "if (b) { b.click(); return true; } return false;",
+    [label],
+  );
+
+async function press(driver, ...keys) {
+  const actions = [];
+  for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+  await driver.request("POST", driver.s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
+  await driver.request("DELETE", driver.s("/actions"));
+}
+
+// Sets a React-controlled field's value the way typing does, then commits it with Enter. `find`
+// is a script expression that finds the field.
+const typeInto = (driver, find, text, enter = false) =>
+  driver.execute(
+    `const [text, enter] = arguments; const el = ${find}; if (!el) return false;` +
+      "const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;" +
+      "Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, text); el.dispatchEvent(new Event('input', {bubbles: true}));" +
+      "if (enter) el.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return true;",
+    [text, enter],
+  );
+
+const fieldValue = (driver, name) =>
+  driver.execute(
+    "return [...document.querySelectorAll('.ew-field')].find((f) => f.querySelector('span')?.textContent === arguments[0])?.querySelector('input').value ?? null;",
+    [name],
+  );
+
+const tile = "document.querySelector('.results-panel .clip-tile')";
+const END_FIELD = "[...document.querySelectorAll('.ew-field')].find((f) => f.querySelector('span')?.textContent === 'End')?.querySelector('input')";
+
+async function openEditor(driver) {
+  await waitFor("Edit Video to be offered", async () => {
+    await driver.execute(`const t = ${tile}; const menu = [...t.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit ▾'); if (menu && menu.getAttribute('aria-expanded') !== 'true') menu.click();`);
+    return clickButton(driver, "Edit Video", tile);
+  });
+  const label = await waitFor("the editor window", async () => {
+    const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
+    return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
+  });
+  const handle = await waitFor("the editor window's handle", () => driver.handleOf(label));
+  await waitFor("the editor's context", () => fieldValue(driver, "Start"), { timeout: 30000 });
+  return handle;
+}
+
+await test("an edit rendered from the editor replaces the clip on the dashboard; the old version comes back", async (keep) => {
+  assert.ok(fs.existsSync(path.join(path.dirname(BINARY), "bin", "worker")), "the built worker beside the program");
+  const { folder, metadata, clip } = makeResult();
+  const { driver, main } = await openMainWindow(keep, { afterSplash: true });
+
+  // The result is reopened from History, as after an earlier session.
+  await driver.execute(
+    "localStorage.setItem('zedodavivir.history', JSON.stringify([arguments[0]])); window.__e2eOldPage = true; location.reload();",
+    [{ id: "render-e2e", label: "Render Ulang E2E", status: "completed", finishedAt: new Date().toISOString(), outputDir: folder,
+      metadataPath: metadata, source: "local", aspect: "9:16", kind: "clip" }],
+  );
+  await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('nav');"));
+  await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");
+  await waitFor("the history card", () => clickButton(driver, "Buka Hasil"));
+  await waitFor("the clip on the dashboard", () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length === 1;"), {
+    timeout: 20000,
+  });
+
+  // Trim to 0–4 s, split the cue into two with a new text, keep the old result as a version.
+  const editor = await openEditor(driver);
+  assert.equal(await fieldValue(driver, "End"), "0:06.0");
+  assert.equal(await typeInto(driver, END_FIELD, "0:04", true), true);
+  await waitFor("the new end", async () => (await fieldValue(driver, "End")) === "0:04.0");
+  await press(driver, "4"); // the subtitle tool
+  await waitFor("the cue list", () => driver.execute("const o = document.querySelector('.ew-cue-list [role=option]'); if (o) o.click(); return !!o;"));
+  await waitFor("the selected cue", () => clickButton(driver, "Split"));
+  await waitFor("two cues", () => driver.execute("return document.querySelectorAll('.ew-cue-list [role=option]').length === 2;"));
+  assert.equal(await typeInto(driver, "document.querySelector(\"fieldset[aria-label='Cue terpilih'] textarea\")", "Halo dari editor"), true);
+  await press(driver, "8"); // the versions tool
+  await waitFor("the keep switch", () =>
+    driver.execute("const s = document.querySelector('.ew-tool-versions input[role=switch]'); if (!s) return false; if (!s.checked) s.click(); return s.checked;"),
+  );
+  await waitFor("Render Ulang to be enabled", () => clickButton(driver, "Render Ulang"));
+  await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor), { timeout: 20000 });
+
+  // The main window renders it and replaces the clip.
+  await driver.switchTo(main);
+  const rendered = await waitFor(
+    "the re-rendered clip in the metadata",
+    () => {
+      const record = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
+      return record.end === 4 && record.version_history?.length === 1 ? record : null;
+    },
+    { timeout: 120000, interval: 250 },
+  ).catch(async (error) => {
+    const page = await driver.execute(
+      `return {tile: ${tile}?.innerText, error: document.querySelector('.clip-edit-render-line')?.title, status: document.body.innerText.slice(0, 600)};`,
+    );
+    const record = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
+    throw new Error(`${error.message}: ${JSON.stringify(page.tile)} ${JSON.stringify(record).slice(0, 1500)}`);
+  });
+  assert.ok(Math.abs(duration(rendered.path) - 4) < 0.2, `new duration ${duration(rendered.path)}`);
+  assert.deepEqual(rendered.subtitle_cues.map((cue) => cue.text), ["Halo dari editor", "semua"]);
+  // The old clip is kept beside it as a version, still playable.
+  const kept = rendered.version_history[0].path;
+  assert.notEqual(kept, rendered.path);
+  assert.ok(Math.abs(duration(kept) - 6) < 0.2, `kept duration ${duration(kept)}`);
+  assert.equal(path.dirname(rendered.path), path.dirname(clip));
+  const shown = await waitFor("the card to show the new clip", () =>
+    driver.execute(
+      `const t = ${tile}; const state = t.querySelector('[data-testid=edit-render-state]')?.textContent ?? null;` +
+        "return t.innerText.includes('0:04') ? {state, text: t.innerText} : null;",
+    ),
+    { timeout: 20000 },
+  );
+  assert.ok(shown.state === null || shown.state === "Selesai", JSON.stringify(shown));
+  assert.equal(
+    await driver.execute("return Object.keys(localStorage).filter((k) => k.startsWith('zedodavivir.trim-draft.')).length;"),
+    0,
+    "the draft is gone once its edit has rendered",
+  );
+
+  // The old version is restored from the editor's versions tool.
+  await openEditor(driver);
+  await press(driver, "8");
+  await waitFor("the version list", () => clickButton(driver, "Lihat Riwayat Versi (1)"));
+  await waitFor("Pulihkan", () => clickButton(driver, "Pulihkan"));
+  await waitFor("the confirmation", () => clickButton(driver, "Ya, pulihkan"));
+  await driver.switchTo(main);
+  const restored = await waitFor(
+    "the restored clip",
+    () => {
+      const record = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
+      return record.end === 6 ? record : null;
+    },
+    { timeout: 30000, interval: 250 },
+  );
+  assert.ok(Math.abs(duration(restored.path) - 6) < 0.2, `restored duration ${duration(restored.path)}`);
+  await waitFor("the card to show the restored clip", () => driver.execute(`return ${tile}.innerText.includes('0:06');`), { timeout: 20000 });
+});

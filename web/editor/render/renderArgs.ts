@@ -1,0 +1,154 @@
+// The argument sets "Render Ulang" hands to the main window: a clip's re-render arguments (the
+// arguments of the host's `adjust_clip_timing`; what the context already has is left out where
+// the host keeps it anyway), a highlight compilation's new mapping, and a party candidate.
+import { randomUuid } from "../../dashboard/uuid";
+import { clipDifferences } from "../edit/dirty";
+import type { EditContext, EditValues, ExtraFrame, HighlightSegment, IntroRecord, MusicRecord } from "../edit/types";
+
+/** The re-render arguments of one clip, as `adjust_clip_timing` takes them. */
+export interface ClipRenderArgs {
+  metadataPath: string;
+  clipIndex: number;
+  start: number;
+  end: number;
+  reset: false;
+  forceRerender: false;
+  renderOutputDir?: string;
+  freeTrim: true;
+  keepPrevious: boolean;
+  jobId: string;
+  cropZoom: number;
+  cropPanX: number;
+  cropPanY: number;
+  cropKeyframes: string;
+  automationCorrections: string;
+  subtitleCues?: string;
+  backgroundMusic?: string;
+  intro?: string;
+  overlays?: string;
+  layoutMap?: string;
+  subtitleDisplayMode?: string;
+  subtitleTargetLanguage?: string;
+  subtitleOverride?: string;
+}
+
+/** The clip an editor renders: where its metadata is, its number and its folders. */
+export interface RenderTarget {
+  metadataPath: string;
+  clipIndex: number;
+  /** The clip's own output folder (may be empty). */
+  outputDir: string;
+  /** The editor's render folder (may be empty). */
+  renderOutputDir: string;
+}
+
+const ID_ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+/**
+ * A fresh render job id: "edit-" and a version-4 UUID; where the page can make none, "edit-", the
+ * milliseconds in base 36, "-" and ten random base-36 characters.
+ */
+export function newEditJobId(uuid: () => string = randomUuid, now: () => number = Date.now): string {
+  try {
+    return `edit-${uuid()}`;
+  } catch {
+    let tail = "";
+    for (let i = 0; i < 10; i++) tail += ID_ALPHABET[Math.floor(Math.random() * 36)];
+    return `edit-${now().toString(36)}-${tail}`;
+  }
+}
+
+/** Extra frames as rendered: each clamped into the trim; frames shorter than 0.2 s left out. */
+export function framesWithinTrim(frames: readonly ExtraFrame[], start: number, end: number): ExtraFrame[] {
+  return frames
+    .map((frame) => ({ ...frame, start: Math.min(Math.max(frame.start, start), end), end: Math.min(Math.max(frame.end, start), end) }))
+    .filter((frame) => frame.end - frame.start >= 0.2);
+}
+
+const json = (value: unknown) => JSON.stringify(value);
+
+/** The re-render arguments of a clip-mode edit. */
+export function clipRenderArgs(
+  context: EditContext,
+  values: EditValues,
+  target: RenderTarget,
+  options: { keepPrevious: boolean; jobId?: string },
+): ClipRenderArgs {
+  const differs = clipDifferences(context, values);
+  const folder = target.outputDir || target.renderOutputDir;
+  const args: ClipRenderArgs = {
+    metadataPath: target.metadataPath,
+    clipIndex: target.clipIndex,
+    start: values.start,
+    end: values.end,
+    reset: false,
+    forceRerender: false,
+    ...(folder ? { renderOutputDir: folder } : {}),
+    freeTrim: true,
+    keepPrevious: options.keepPrevious,
+    jobId: options.jobId ?? newEditJobId(),
+    cropZoom: values.cropZoom,
+    cropPanX: values.cropPanX,
+    cropPanY: values.cropPanY,
+    cropKeyframes: json(values.cropKeyframes),
+    automationCorrections: json(values.automationCorrections),
+  };
+  const subtitles = context.subtitles_enabled;
+  if (subtitles && differs.cues) args.subtitleCues = json(values.subtitleCues);
+  if (differs.music) args.backgroundMusic = json(values.backgroundMusic ?? null);
+  if (differs.intro) args.intro = json(values.intro ?? null);
+  if (differs.overlays) args.overlays = json(framesWithinTrim(values.overlays, values.start, values.end));
+  if (differs.layoutMap && values.layoutMap) args.layoutMap = json(values.layoutMap);
+  if (subtitles && (differs.language || differs.cues)) {
+    args.subtitleDisplayMode = values.subtitleDisplayMode;
+    args.subtitleTargetLanguage = values.subtitleTargetLanguage;
+  }
+  if (subtitles) args.subtitleOverride = values.subtitleOverride.trim();
+  return args;
+}
+
+/** A highlight compilation's submission: its mapping with the edited (renumbered) segments. */
+export interface SequenceSubmission {
+  kind: "highlight_sequence";
+  mapping: string;
+  backgroundMusic?: string;
+  intro?: string;
+}
+
+/**
+ * The submission of sequence mode. `segments` is the edited list, already renumbered; the other
+ * members of the mapping pass through unchanged.
+ */
+export function sequenceSubmission(
+  mapping: Record<string, unknown>,
+  segments: readonly HighlightSegment[],
+  music: MusicRecord | null,
+  intro: IntroRecord | null,
+): SequenceSubmission {
+  return {
+    kind: "highlight_sequence",
+    mapping: json({ ...mapping, segments }),
+    ...(music ? { backgroundMusic: json(music) } : {}),
+    ...(intro ? { intro: json(intro) } : {}),
+  };
+}
+
+export interface PartySubmission {
+  kind: "party_render" | "party_discard";
+  candidate: string;
+}
+
+/** The party editor's render of the edited candidate. */
+export const partyRenderSubmission = (candidate: Record<string, unknown>): PartySubmission => ({
+  kind: "party_render",
+  candidate: json(candidate),
+});
+
+/** The party editor's discard, carrying the candidate as it was opened. */
+export const partyDiscardSubmission = (openedCandidate: Record<string, unknown>): PartySubmission => ({
+  kind: "party_discard",
+  candidate: json(openedCandidate),
+});
+
+/** Whatever an editor hands its opener on "Render Ulang". */
+export type EditSubmission = ClipRenderArgs | SequenceSubmission | PartySubmission;

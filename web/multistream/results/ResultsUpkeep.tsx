@@ -1,0 +1,47 @@
+// The multi-stream results' work for the main window's whole life, whichever page shows: the
+// store's status lines and settings, the hook queue's finished clips, finished Party Clips,
+// and clips of finished streams processed on the dashboard. Renders nothing.
+import { useEffect, useRef } from "react";
+import { setDashboardMultistreamSink, dashboardStore } from "../../dashboard/dashboardRuntime";
+import { isPlainObject } from "../../common/storage";
+import { useShell } from "../../shell/ShellContext";
+import { hookQueue } from "../hookQueueStore";
+import { multistreamStore } from "../multistreamStore";
+import { dashboardResultsEffect, partyClipReady, startResultsFeed } from "./resultsFeed";
+import { resultsStore } from "./resultsStore";
+
+export function ResultsUpkeep() {
+  const shell = useShell();
+  const latest = useRef(shell);
+  latest.current = shell;
+
+  useEffect(() => {
+    const store = resultsStore();
+    store.bind({
+      showError: (text) => latest.current.showError(text),
+      showNotice: (text) => latest.current.showNotice(text),
+      setMergeProgress: (progress, message) =>
+        multistreamStore().update((model) => ({ ...model, mergeProgress: progress, mergeMessage: message })),
+      settings: () => latest.current.settings,
+    });
+    const stopFeed = startResultsFeed(hookQueue, store);
+    const stopParty = latest.current.onHostEvent<unknown>("multistream-event", (event) => {
+      const payload = event.payload;
+      if (!isPlainObject(payload) || payload.type !== "party_clip_ready" || !isPlainObject(payload.candidate)) return;
+      const candidate = payload.candidate;
+      if (typeof candidate.candidate_id !== "string" || !candidate.candidate_id) return;
+      const path = typeof payload.path === "string" && payload.path ? payload.path : typeof candidate.path === "string" ? candidate.path : "";
+      partyClipReady(store, candidate, path);
+    });
+    setDashboardMultistreamSink((effect) =>
+      dashboardResultsEffect(store, effect, effect.itemId ? dashboardStore().engine.item(effect.itemId) : undefined),
+    );
+    return () => {
+      stopFeed();
+      stopParty();
+      setDashboardMultistreamSink(null);
+    };
+  }, []);
+
+  return null;
+}
