@@ -1,12 +1,17 @@
 // Root of an Edit Workspace window: loads the window's launch record (from local storage, again on
 // every change of that key and on every refresh from the main window) and shows its editor: the
-// Edit Workspace for a clip. The editors of highlights, multi-stream results and party candidates
-// are not part of this build yet, so for those the window says so plainly beside the loaded data.
+// Edit Workspace for a clip or (in sequence mode) a compilation with its segment mapping, the
+// simple highlight editor for an older compilation without one, the party-sync form for a Party
+// Clip candidate. The multi-stream result editor is not part of this build yet; its window says so.
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
-import { emit, listen, localFileAddress } from "../host";
+import { emit, listen } from "../host";
 import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, SUBMIT_EVENT, type EditorLaunch } from "./protocol";
 import { EditWorkspace } from "./workspace/EditWorkspace";
+import { HighlightEditor } from "./compilation/HighlightEditor";
+import { mappingOf } from "./compilation/segments";
+import { PartySyncEditor } from "./party/PartySyncEditor";
+import type { EditedCandidate } from "./party/partyEdit";
 
 type RootState = { launch: EditorLaunch | null; error: string | null };
 
@@ -115,41 +120,56 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
       />
     );
   }
-  const clip = launch.kind === "highlight" ? launch.clip : null;
-  const path = clip ? text(clip.path) : "";
-  const thumbnail = clip ? text(clip.thumbnail_path) : "";
-  const start = clip ? Number(clip.start) : NaN;
-  const end = clip ? Number(clip.end) : NaN;
+  if (launch.kind === "highlight" && mappingOf(launch.clip)) {
+    // A compilation with its segment mapping: the Edit Workspace in sequence mode.
+    return (
+      <EditWorkspace
+        key={launch.clipKeyValue}
+        clip={launch.clip}
+        clipKey={launch.clipKeyValue}
+        renderOutputDir=""
+        mapping={mappingOf(launch.clip)}
+        onClose={onClose}
+        onRestoreVersion={async () => {}}
+      />
+    );
+  }
+  if (launch.kind === "highlight") {
+    return (
+      <HighlightEditor
+        key={launch.clipKeyValue}
+        clip={launch.clip}
+        onClose={onClose}
+        onRender={async (mapping) => {
+          await emit("edit-workspace-highlight-render", { editor_id: launch.editorId, clip: launch.clip, mapping });
+          onClose();
+        }}
+      />
+    );
+  }
+  if (launch.kind === "party_sync") {
+    // Every candidate opens in the party-sync form (the party mode of the workspace is not built yet).
+    return (
+      <PartySyncEditor
+        key={String(launch.candidate.candidate_id)}
+        candidate={launch.candidate as EditedCandidate}
+        onClose={onClose}
+        onRender={async (candidate) => {
+          await emit("edit-workspace-party-render", { editor_id: launch.editorId, candidate });
+          onClose();
+        }}
+        onDiscard={async (candidate) => {
+          await emit("edit-workspace-party-discard", { editor_id: launch.editorId, candidate });
+          onClose();
+        }}
+      />
+    );
+  }
   return (
     <main className="edit-workspace-placeholder" data-editor-kind={launch.kind}>
       <section className="panel edit-workspace-placeholder-panel">
         <p className="section-label">Edit Workspace</p>
         <h1 className="edit-workspace-title">{launchTitle(launch)}</h1>
-        {clip && (
-          <dl className="edit-workspace-facts">
-            <dt>Kunci klip</dt>
-            <dd>
-              <code>{"clipKeyValue" in launch ? launch.clipKeyValue : ""}</code>
-            </dd>
-            {path && (
-              <>
-                <dt>File</dt>
-                <dd className="edit-workspace-path">{path}</dd>
-              </>
-            )}
-            {Number.isFinite(start) && Number.isFinite(end) && (
-              <>
-                <dt>Rentang</dt>
-                <dd>
-                  {start.toFixed(1)}–{end.toFixed(1)} s
-                </dd>
-              </>
-            )}
-          </dl>
-        )}
-        {path ? (
-          <video className="edit-workspace-preview" src={localFileAddress(path)} controls preload="metadata" poster={thumbnail ? localFileAddress(thumbnail) : undefined} />
-        ) : null}
         <p className="edit-workspace-unavailable">
           Editor untuk jenis hasil ini belum tersedia di versi ini. Data sudah dimuat; tutup jendela ini dan lanjutkan dari jendela utama.
         </p>

@@ -12,7 +12,7 @@ import { FramingPanel } from "./framing/FramingPanel";
 import { clamp } from "../../common/numbers";
 import { normaliseKeyframes, primaryPanel } from "./framing/framingMath";
 import { addKeyframeHere, newFramingSession, type FramingEnv } from "./framing/framingSession";
-import { OutputPreview } from "./framing/OutputPreview";
+import { OutputPreview, type OutputPreviewProps } from "./framing/OutputPreview";
 import { applyCorrections } from "./identity/corrections";
 import { IdentityPanel } from "./identity/IdentityPanel";
 import { containBox, SourceOverlay } from "./identity/SourceOverlay";
@@ -44,6 +44,8 @@ export interface EditToolsInput {
   framingTrack: FramingTrack | null;
   volume: number;
   muted: boolean;
+  /** The stream map and the extra frames on the output preview (see OutputPreview). */
+  output?: Pick<OutputPreviewProps, "overlay" | "topLayer" | "press">;
 }
 
 export function useEditTools(input: EditToolsInput) {
@@ -125,6 +127,7 @@ export function useEditTools(input: EditToolsInput) {
         mode={values.subtitleDisplayMode}
         playing={input.playing}
         dragEnabled
+        {...input.output}
         onFraming={(next, patch) => {
           setSession(next);
           if (Object.keys(patch).length) change(patch);

@@ -9,7 +9,7 @@ import { canRedo, canUndo, HISTORY_DELAY_MS, recordHistory, resetHistory, stepHi
 import { frameStep, positionFor, snapTime, type PositionTarget, type SnapMode } from "../edit/snap";
 import { formatTimecode } from "../edit/timecode";
 import { editPoints, nextEditPoint, previousEditPoint, type CutView } from "../edit/timeline";
-import type { EditContext, EditValues } from "../edit/types";
+import type { EditContext, EditMode, EditValues } from "../edit/types";
 import { isTypingTarget, keyAction, SHORTCUTS, type KeyAction } from "./keyboard";
 import { Icon } from "./icons";
 import { Timeline, type TimelineHandle } from "./Timeline";
@@ -21,6 +21,10 @@ import { VersionsTool } from "./VersionsTool";
 import { isEditTool, useEditTools } from "../tools/EditTools";
 import { moveKeyframe } from "../tools/framing/framingMath";
 import { ToolTracks } from "../tools/ToolTracks";
+import { useFramesTool } from "../frames/useFramesTool";
+import { useSequenceEditing } from "../compilation/useSequenceEditing";
+import { isSequenceDirty, sequenceValues, useSequence } from "../compilation/sequence";
+import type { Mapping } from "../compilation/segments";
 import { recordCorrection } from "../../common/corrections";
 import { BLOCKED_STATUS } from "../render/blockers";
 import { clipRenderArgs, type ClipRenderArgs } from "../render/renderArgs";
@@ -37,6 +41,8 @@ export interface EditWorkspaceProps {
   clipKey: string;
   renderOutputDir: string;
   busyReason?: string;
+  /** A highlight compilation's mapping: the workspace edits its segments (sequence mode). */
+  mapping?: Mapping | null;
   onClose(): void;
   onRestoreVersion(path: string): Promise<void>;
   /** Hands the re-render arguments to the main window; rejects when they could not be handed on. */
@@ -46,21 +52,24 @@ export interface EditWorkspaceProps {
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
 export function EditWorkspace(props: EditWorkspaceProps) {
+  const sequence = useSequence(props.mapping ?? null, props.clipKey);
   const clipRef = useMemo(
     () => ({
       metadataPath: text(props.clip.job_metadata_path) || text(props.clip.metadata_path),
       clipIndex: Math.max(1, Math.round(Number(props.clip.clip) || 1)),
       renderOutputDir: text(props.clip.job_output_dir) || props.renderOutputDir || undefined,
+      source: sequence.source,
     }),
-    [props.clip, props.renderOutputDir],
+    [props.clip, props.renderOutputDir, sequence.source],
   );
   const data = useEditData(clipRef);
   const title = text(props.clip.job_label) || `Clip ${Number(props.clip.clip) || 1}`;
   const context = data.context;
+  const badge = sequence.state ? "Highlight" : "Video";
   return (
     <div className="ew-root" role="dialog" aria-modal="true" aria-label="Edit Workspace">
       {data.error ? (
-        <WorkspaceFrame title={title} context={null}>
+        <WorkspaceFrame title={title} badge={badge} context={null}>
           <div className="ew-box" role="alert">
             <h2>Tidak dapat membuka editor.</h2>
             <p>{data.error}</p>
@@ -73,11 +82,11 @@ export function EditWorkspace(props: EditWorkspaceProps) {
           </div>
         </WorkspaceFrame>
       ) : !context ? (
-        <WorkspaceFrame title={title} context={null}>
+        <WorkspaceFrame title={title} badge={badge} context={null}>
           <LoadingPanel elapsed={data.elapsed} />
         </WorkspaceFrame>
       ) : !context.source_available ? (
-        <WorkspaceFrame title={title} context={context}>
+        <WorkspaceFrame title={title} badge={badge} context={context}>
           <div className="ew-box" role="alert">
             <h2>Sumber video tidak tersedia.</h2>
             <p>File source_cache untuk clip ini sudah tidak ada (mungkin sudah dibersihkan otomatis). Trim tidak dapat merender ulang tanpa sumber asli.</p>
@@ -87,17 +96,17 @@ export function EditWorkspace(props: EditWorkspaceProps) {
           </div>
         </WorkspaceFrame>
       ) : (
-        <LoadedWorkspace {...props} title={title} data={data} context={context} />
+        <LoadedWorkspace {...props} title={title} data={data} context={context} sequence={sequence} />
       )}
     </div>
   );
 }
 
-function WorkspaceFrame({ title, context, children }: { title: string; context: EditContext | null; children: React.ReactNode }) {
+function WorkspaceFrame({ title, badge, context, children }: { title: string; badge: string; context: EditContext | null; children: React.ReactNode }) {
   return (
     <>
       <header className="ew-header">
-        <span className="ew-badge">Video</span>
+        <span className="ew-badge">{badge}</span>
         <div className="ew-identity">
           <p className="ew-label">Edit Workspace{context ? ` · Output ${context.output_size[0]}×${context.output_size[1]}` : ""}</p>
           <h1>{title}</h1>
@@ -168,9 +177,12 @@ export function aspectName(width: number, height: number): string {
   return known ? known[0] : `${Math.round(width)}x${Math.round(height)}`;
 }
 
-function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: EditData; context: EditContext }) {
+function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: EditData; context: EditContext; sequence: ReturnType<typeof useSequence> }) {
   const { data, context, clipKey } = props;
-  const [values, setValues] = useState<EditValues>(() => initialClipValues(context, readDraft(clipKey)));
+  const seqState = props.sequence.state;
+  const mode: EditMode = seqState ? "sequence" : "clip";
+  const startValues = () => (seqState ? sequenceValues(context, seqState) : initialClipValues(context, readDraft(clipKey)));
+  const [values, setValues] = useState<EditValues>(startValues);
   const [history, setHistory] = useState<EditHistory>(() => resetHistory(values));
   const [view, setView] = useState<ViewChoices>(INITIAL_VIEW);
   const [playhead, setPlayhead] = useState(values.start);
@@ -190,7 +202,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   useEffect(() => {
     if (loadSeen.current === data.loadNumber) return;
     loadSeen.current = data.loadNumber;
-    const fresh = initialClipValues(context, readDraft(clipKey));
+    const fresh = startValues();
     saveSkip.current = true;
     setValues(fresh);
     setHistory(resetHistory(fresh));
@@ -246,7 +258,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   useEffect(() => trimChanged(values.start, values.end, values.automationCorrections), [values.start, values.end, values.automationCorrections, trimChanged]);
   useEffect(() => playheadMoved(playhead), [playhead, playheadMoved]);
 
-  const dirty = isClipDirty(context, values);
+  const dirty = seqState ? isSequenceDirty(seqState, values.backgroundMusic, values.intro) : isClipDirty(context, values);
   const duration = context.source_duration;
   const fps = context.source_fps;
   const snapInput = useMemo(
@@ -295,6 +307,32 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   };
   const nudge = (seconds: number) => seek(playheadRef.current + seconds);
 
+  // Extra frames and the stream map: their panels, source and output layers, timeline tracks.
+  const frames = useFramesTool({
+    values,
+    change: (patch) => setValues((v) => ({ ...v, ...patch })),
+    tool: view.tool,
+    playhead,
+    duration,
+    videoRef,
+    videoSize,
+    outputSize: context.output_size,
+    seek,
+    status: setStatus,
+    selectTool: (tool) => setView((s) => ({ ...s, tool, inspectorOpen: true })),
+  });
+
+  // Sequence mode: the trim edits the active segment; the strip splits, adds, moves and removes.
+  const sequenceEditing = useSequenceEditing({
+    sequence: props.sequence,
+    context,
+    values,
+    setValues,
+    playheadRef,
+    seek,
+    status: setStatus,
+  });
+
   // Framing, identity, subtitle, audio and intro: their panels, the output monitor, key M.
   const editTools = useEditTools({
     context,
@@ -319,6 +357,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     framingTrack: data.framingTrack,
     volume: view.volume,
     muted: view.muted,
+    output: { overlay: frames.drawStreamMap, topLayer: frames.drawFrames, press: frames.pressOutput },
   });
 
   // While playing the playhead follows the video, looping or stopping at the trim end.
@@ -421,6 +460,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       setView((s) => ({ ...s, shortcutsShown: false }));
       return;
     }
+    if (frames.cancelDrawing()) return;
     if (closeAsked) {
       setCloseAsked(false);
       return;
@@ -501,6 +541,8 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   };
   const actRef = useRef(act);
   actRef.current = act;
+  const modeRef = useRef(mode);
+  modeRef.current = mode;
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -514,7 +556,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
           defaultPrevented: event.defaultPrevented,
           typing: isTypingTarget(event.target),
         },
-        "clip",
+        modeRef.current,
         true,
       );
       if (!action) return;
@@ -525,7 +567,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  const tools = toolsOf("clip");
+  const tools = toolsOf(mode);
   const selected = TOOLS.find((tool) => tool.id === view.tool)!;
   const busy = props.busyReason || READY_STATUS;
   const set = (patch: Partial<ViewChoices>) => setView((s) => ({ ...s, ...patch }));
@@ -533,7 +575,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   return (
     <>
       <header className="ew-header">
-        <span className="ew-badge">Video</span>
+        <span className="ew-badge">{seqState ? "Highlight" : "Video"}</span>
         <div className="ew-identity">
           <p className="ew-label">
             Edit Workspace · Output {context.output_size[0]}×{context.output_size[1]}
@@ -613,6 +655,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                 onPause={() => setPlaying(false)}
               />
               {editTools.sourceOverlay}
+              {frames.sourceOverlay}
             </figure>
             <figure className="ew-monitor ew-output">
               <figcaption>
@@ -669,8 +712,14 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
               seek(time);
             }}
             onRetryAssets={data.retryAssets}
-            toolTracks={(timelineView) => <ToolTracks values={values} view={timelineView} onSelect={selectTool} />}
+            toolTracks={(timelineView) => (
+              <>
+                <ToolTracks values={values} view={timelineView} onSelect={selectTool} />
+                {frames.timelineTracks(timelineView)}
+              </>
+            )}
           />
+          {sequenceEditing.strip}
         </main>
         <aside className="ew-inspector" aria-label="Rincian">
           <button type="button" className="ew-inspector-handle" aria-expanded={view.inspectorOpen} onClick={() => set({ inspectorOpen: !view.inspectorOpen })}>
@@ -715,7 +764,9 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                   onSnap={(snap) => set({ snap })}
                 />
               )}
+              {view.tool === "framing" && frames.streamMapSection}
               {isEditTool(view.tool) && editTools.panel(view.tool)}
+              {view.tool === "frames" && frames.panel}
               {view.tool === "versions" && (
                 <VersionsTool
                   versions={context.version_history}

@@ -12,6 +12,8 @@ export interface ClipRef {
   metadataPath: string;
   clipIndex: number;
   renderOutputDir?: string;
+  /** A bare source video instead of a clip (a highlight compilation's active segment). */
+  source?: { path: string; outputSize: [number, number] };
 }
 
 const clipArgs = (clip: ClipRef) => ({
@@ -20,8 +22,16 @@ const clipArgs = (clip: ClipRef) => ({
   ...(clip.renderOutputDir ? { renderOutputDir: clip.renderOutputDir } : {}),
 });
 
-export const requestClipContext = (clip: ClipRef) => invoke("clip_edit_context", clipArgs(clip));
-export const requestClipAssets = (clip: ClipRef) => invoke("clip_edit_assets", clipArgs(clip));
+const sourceArgs = (source: NonNullable<ClipRef["source"]>, includeAssets: boolean) => ({
+  sourcePath: source.path,
+  outputSize: source.outputSize,
+  includeAssets,
+});
+
+export const requestClipContext = (clip: ClipRef) =>
+  clip.source ? invoke("source_edit_context", sourceArgs(clip.source, false)) : invoke("clip_edit_context", clipArgs(clip));
+export const requestClipAssets = (clip: ClipRef) =>
+  clip.source ? invoke("source_edit_context", sourceArgs(clip.source, true)) : invoke("clip_edit_assets", clipArgs(clip));
 
 export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 

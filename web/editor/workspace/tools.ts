@@ -55,7 +55,6 @@ export function toolsOf(mode: EditMode): ToolInfo[] {
 
 /** Why a tool cannot be used in this build, or null when it can. */
 export const UNAVAILABLE_TOOLS: Partial<Record<ToolId, string>> = {
-  frames: "Frame tambahan belum tersedia di versi ini.",
   party: "Layout Party belum tersedia di versi ini.",
   sync: "Sinkronisasi Party belum tersedia di versi ini.",
 };

@@ -72,7 +72,7 @@ export function useEditData(clip: ClipRef): EditData {
       window.clearInterval(counter);
       if (generation.current === mine) generation.current++;
     };
-  }, [clip.metadataPath, clip.clipIndex, clip.renderOutputDir, attempt]);
+  }, [clip.metadataPath, clip.clipIndex, clip.renderOutputDir, clip.source?.path, attempt]);
 
   const requestAssets = useCallback(() => {
     const current = contextRef.current;
@@ -84,7 +84,7 @@ export function useEditData(clip: ClipRef): EditData {
       .then((answer) => mine === generation.current && setContext((c) => (c ? mergeAssets(c, answer) : c)))
       .catch((failure: unknown) => mine === generation.current && setContext((c) => (c ? failedAssets(c, errorText(failure)) : c)))
       .finally(() => mine === generation.current && setAssetsLoading(false));
-  }, [clip.metadataPath, clip.clipIndex, clip.renderOutputDir]);
+  }, [clip.metadataPath, clip.clipIndex, clip.renderOutputDir, clip.source?.path]);
 
   // Filmstrip progress while the assets are prepared.
   const editCacheId = context?.edit_cache_id ?? "";
@@ -124,7 +124,8 @@ export function useEditData(clip: ClipRef): EditData {
   const trimChanged = useCallback(
     (start: number, end: number, corrections: AutomationCorrection[]) => {
       const current = contextRef.current;
-      if (!current || !current.source_available || end - start < 0.5) return;
+      // A bare source (sequence mode) has no clip whose framing the host could compute.
+      if (!current || !current.source_available || end - start < 0.5 || clip.source) return;
       framingFetcher.current?.changed(clip, start, end, corrections);
     },
     [clip.metadataPath, clip.clipIndex, clip.renderOutputDir],

@@ -33,10 +33,9 @@ describe("the Edit Workspace", () => {
     ]);
     expect(field("Start").value).toBe("0:20.0");
     expect(screen.getByTestId("dirty").textContent).toBe("Tidak ada perubahan");
-    // Tools of later builds are shown, disabled, with their reason.
     const rail = within(screen.getByRole("tablist", { name: "Alat editor" }));
     expect((rail.getByRole("tab", { name: /Framing/ }) as HTMLButtonElement).disabled).toBe(false);
-    expect(rail.getByText("Frame tambahan belum tersedia di versi ini.")).toBeTruthy();
+    expect((rail.getByRole("tab", { name: /Frame$/ }) as HTMLButtonElement).disabled).toBe(false);
     expect((rail.getByRole("tab", { name: /Trim/ }) as HTMLButtonElement).disabled).toBe(false);
   });
 

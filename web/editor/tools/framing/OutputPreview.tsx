@@ -27,6 +27,17 @@ export interface OutputPreviewProps {
   onFraming(session: FramingSession, patch: ToolEditPatch): void;
   /** Draws over the frame (the stream map), before the caption is drawn again. */
   overlay?(ctx: CanvasRenderingContext2D, width: number, height: number): boolean;
+  /** Draws over everything else (the extra frames). */
+  topLayer?(ctx: CanvasRenderingContext2D, width: number, height: number): void;
+  /**
+   * A press at canvas pixels (x, y) of a width×height canvas shown at displayWidth×displayHeight:
+   * a drag that takes the press (moving an extra frame), or null to let the framing drag have it.
+   */
+  press?(x: number, y: number, width: number, height: number, displayWidth: number, displayHeight: number): OutputPress | null;
+}
+
+export interface OutputPress {
+  move(dx: number, dy: number, commit: boolean): void;
 }
 
 export function OutputPreview(props: OutputPreviewProps) {
@@ -72,6 +83,7 @@ export function OutputPreview(props: OutputPreviewProps) {
     }
     caption();
     if (p.overlay?.(ctx, cw, ch)) caption();
+    p.topLayer?.(ctx, cw, ch);
   };
 
   // Every input change redraws; playback redraws on each animation frame.
@@ -111,8 +123,13 @@ export function OutputPreview(props: OutputPreviewProps) {
   }, [fontsKey]);
 
   const drag = useRef<{ x: number; y: number; start: ReturnType<typeof framingNow>; crop: { width: number; height: number } } | null>(null);
+  const taken = useRef<{ x: number; y: number; press: OutputPress } | null>(null);
   const moveTo = (event: React.PointerEvent<HTMLCanvasElement>, commit: boolean) => {
     const p = latest.current;
+    if (taken.current) {
+      taken.current.press.move(event.clientX - taken.current.x, event.clientY - taken.current.y, commit);
+      return;
+    }
     const started = drag.current;
     const element = canvas.current;
     if (!started || !element) return;
@@ -129,7 +146,20 @@ export function OutputPreview(props: OutputPreviewProps) {
       aria-label="Preview real-time hasil crop. Seret untuk menggeser framing."
       onPointerDown={(event) => {
         const p = latest.current;
-        if (!p.dragEnabled || event.button !== 0) return;
+        if (event.button !== 0) return;
+        const element = canvas.current;
+        if (p.press && element) {
+          const box = element.getBoundingClientRect();
+          const x = ((event.clientX - box.left) * element.width) / Math.max(1, box.width);
+          const y = ((event.clientY - box.top) * element.height) / Math.max(1, box.height);
+          const press = p.press(x, y, element.width, element.height, box.width, box.height);
+          if (press) {
+            taken.current = { x: event.clientX, y: event.clientY, press };
+            event.currentTarget.setPointerCapture?.(event.pointerId);
+            return;
+          }
+        }
+        if (!p.dragEnabled) return;
         const start = framingNow(p.session, p.env);
         const aspect = p.context.output_size[0] / Math.max(1, p.context.output_size[1]);
         const crop = cropRect(p.env.videoSize[0], p.env.videoSize[1], start.center_x, start.center_y, aspect, start.scale);
@@ -140,8 +170,12 @@ export function OutputPreview(props: OutputPreviewProps) {
       onPointerUp={(event) => {
         moveTo(event, true);
         drag.current = null;
+        taken.current = null;
       }}
-      onPointerCancel={() => (drag.current = null)}
+      onPointerCancel={() => {
+        drag.current = null;
+        taken.current = null;
+      }}
     />
   );
 }
