@@ -5,6 +5,7 @@
 import { useMemo, useState } from "react";
 import { initialClipValues, isMusicRecord, isIntroRecord, readDraft } from "../edit/draft";
 import type { EditContext, EditValues, IntroRecord, MusicRecord } from "../edit/types";
+import { sequenceSubmission as submissionOfSequence } from "../render/renderArgs";
 import { compilationOutputSize, renumber, segmentIdentity, type Mapping, type Segment } from "./segments";
 
 export interface SequenceState {
@@ -85,10 +86,6 @@ export function sequenceValues(context: EditContext, state: SequenceState): Edit
  * edited, renumbered list, and the music and intro as JSON texts when set.
  */
 export function sequenceSubmission(mapping: Mapping, values: Pick<EditValues, "segments" | "backgroundMusic" | "intro">) {
-  return {
-    kind: "highlight_sequence" as const,
-    mapping: JSON.stringify({ ...mapping, segments: renumber(values.segments ?? mapping.segments) }),
-    ...(values.backgroundMusic ? { backgroundMusic: JSON.stringify(values.backgroundMusic) } : {}),
-    ...(values.intro ? { intro: JSON.stringify(values.intro) } : {}),
-  };
+  const segments = renumber(values.segments ?? mapping.segments);
+  return submissionOfSequence(mapping as unknown as Record<string, unknown>, segments, values.backgroundMusic ?? null, values.intro ?? null);
 }
