@@ -1,6 +1,7 @@
 // A highlight compilation with its segment mapping opens in the real program's Edit Workspace in
 // sequence mode: the host loads the active segment's source through the stand-in worker, the
-// segment strip adds a segment at the playhead and the edited list reaches the draft.
+// segment strip adds a segment at the playhead and the edited list reaches the draft; "Render
+// Ulang" hands the list to the main window, which looks for the compilation's source queue item.
 // e2e-time-limit: 180
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -26,7 +27,7 @@ await test("a compilation opens in sequence mode and its segment strip edits the
   const video = path.join(HOME, "Videos", "Sumber Highlight.mp4");
   fs.mkdirSync(path.dirname(video), { recursive: true });
   makeVideo(video);
-  const { driver } = await openMainWindow(keep, { afterSplash: true });
+  const { driver, main } = await openMainWindow(keep, { afterSplash: true });
   const clip = {
     clip: 1,
     job_id: "highlight-e2e",
@@ -45,7 +46,7 @@ await test("a compilation opens in sequence mode and its segment strip edits the
   );
   assert.equal(opened.ok, true, JSON.stringify(opened));
   const label = `editor-${EDITOR_ID.replace(/-/g, "")}`;
-  await waitFor("the editor window's handle", () => driver.handleOf(label), { timeout: 30000 });
+  const editor = await waitFor("the editor window's handle", () => driver.handleOf(label), { timeout: 30000 });
   const head = () => driver.execute("const h = document.querySelector('[data-testid=segment-head]'); return h ? h.textContent : null;");
   assert.equal(await waitFor("the segment strip", head, { timeout: 60000 }), "Urutan · 1 segmen · 0:03.0");
   assert.equal(await driver.execute("return document.querySelector('.ew-badge').textContent;"), "Highlight");
@@ -63,5 +64,25 @@ await test("a compilation opens in sequence mode and its segment strip edits the
   assert.deepEqual(
     draft.segments.map((s) => [s.source_start, s.source_end, s.order, s.output_start, s.output_end]),
     [[1, 4, 0, 0, 3], [1, 6, 1, 3, 8]],
+  );
+
+  // This compilation was never made by a queue item of this program, so the main window says its
+  // source is gone and keeps the old result.
+  let blocked = null;
+  await waitFor("Render Ulang to be enabled", async () => {
+    const state = await driver.execute(
+      "const b = document.querySelector('[data-testid=render]'); const why = document.querySelector('[data-testid=render-blocked]');" +
+        "if (!b || b.disabled) return why ? why.textContent : ''; b.click(); return true;",
+    );
+    if (state === true) return true;
+    blocked = state;
+    return false;
+  }).catch((error) => {
+    throw new Error(`${error.message}; blocked: ${blocked}`);
+  });
+  await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor), { timeout: 20000 });
+  await driver.switchTo(main);
+  await waitFor("the main window's notice", async () =>
+    (await driver.execute("return document.body.textContent;")).includes("Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman."),
   );
 });

@@ -131,6 +131,11 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
         mapping={mappingOf(launch.clip)}
         onClose={onClose}
         onRestoreVersion={async () => {}}
+        onSubmitSequence={async (submission) => {
+          // The main window makes the compilation again from the edited segments.
+          const edit = { backgroundMusic: submission.backgroundMusic ?? null, intro: submission.intro ?? null };
+          await emit("edit-workspace-highlight-render", { editor_id: launch.editorId, clip: launch.clip, mapping: JSON.parse(submission.mapping), edit });
+        }}
       />
     );
   }

@@ -23,11 +23,11 @@ import { moveKeyframe } from "../tools/framing/framingMath";
 import { ToolTracks } from "../tools/ToolTracks";
 import { useFramesTool } from "../frames/useFramesTool";
 import { useSequenceEditing } from "../compilation/useSequenceEditing";
-import { isSequenceDirty, sequenceValues, useSequence } from "../compilation/sequence";
+import { isSequenceDirty, sequenceSubmission, sequenceValues, useSequence } from "../compilation/sequence";
 import type { Mapping } from "../compilation/segments";
 import { recordCorrection } from "../../common/corrections";
 import { BLOCKED_STATUS } from "../render/blockers";
-import { clipRenderArgs, type ClipRenderArgs } from "../render/renderArgs";
+import { clipRenderArgs, type ClipRenderArgs, type SequenceSubmission } from "../render/renderArgs";
 import { submissionCorrections } from "../render/renderCorrections";
 import { RenderButton, RenderNotices } from "../render/RenderControls";
 import { useRenderSubmission } from "../render/useRenderSubmission";
@@ -47,6 +47,8 @@ export interface EditWorkspaceProps {
   onRestoreVersion(path: string): Promise<void>;
   /** Hands the re-render arguments to the main window; rejects when they could not be handed on. */
   onSubmit?(args: ClipRenderArgs): Promise<void>;
+  /** Sequence mode's "Render Ulang": the compilation's mapping with the edited segments. */
+  onSubmitSequence?(submission: SequenceSubmission): Promise<void>;
 }
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
@@ -408,7 +410,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   const submission = useRenderSubmission({
     ready: true,
     blockers: {
-      mode: "clip",
+      mode,
       contextFailed: false,
       context,
       metadataPath: target.metadataPath,
@@ -419,11 +421,21 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       busyReason: props.busyReason,
     },
     send: async () => {
+      if (seqState) {
+        if (!props.onSubmitSequence) throw new Error("no listener for the submission");
+        await props.onSubmitSequence(sequenceSubmission(seqState.mapping, valuesRef.current));
+        return;
+      }
       if (!props.onSubmit) throw new Error("no listener for the submission");
       await props.onSubmit(clipRenderArgs(context, valuesRef.current, target, { keepPrevious }));
     },
     sent: (first) => {
       const v = valuesRef.current;
+      if (seqState) {
+        // The compilation is made again as a new result: its draft has served.
+        removeDraft(clipKey);
+        return;
+      }
       if (first) {
         const boundary = Number(props.clip.boundary_confidence);
         const clip = {

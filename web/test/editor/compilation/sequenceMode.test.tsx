@@ -1,6 +1,7 @@
 // The Edit Workspace in sequence mode against a fake host: the active segment's source is loaded
 // as a bare source, the trim edits that segment, the strip refuses a split at its edge, makes a
-// segment of another source active (loading that source), and the list reaches the draft.
+// segment of another source active (loading that source), and the list reaches the draft;
+// "Render Ulang" hands the renumbered segments, music and intro to the opener and ends the draft.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost } from "../../fakeHost";
@@ -75,5 +76,41 @@ describe("sequence mode", () => {
     expect((screen.getByRole("button", { name: "Geser segmen ke kanan" }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByRole("button", { name: "Geser segmen ke kiri" }));
     expect(screen.getByTitle(/^Segmen 1: /).title).toContain("b.mp4");
+  });
+
+  it("hands the edited, renumbered segments to the opener on Render Ulang and ends the draft", async () => {
+    installFakeHost({ label: "editor-x", answers: { source_edit_context: sourceContext } as never });
+    const sent: Array<{ kind: string; mapping: string; backgroundMusic?: string; intro?: string }> = [];
+    const onClose = vi.fn();
+    render(
+      <EditWorkspace
+        clip={CLIP}
+        clipKey="highlight-q1:1"
+        renderOutputDir=""
+        mapping={MAPPING}
+        onClose={onClose}
+        onRestoreVersion={async () => {}}
+        onSubmitSequence={async (submission) => void sent.push(submission)}
+      />,
+    );
+    await act(async () => {});
+    fireEvent.change(field("End"), { target: { value: "16" } });
+    fireEvent.keyDown(field("End"), { key: "Enter" });
+    fireEvent.click(screen.getByTitle(/^Segmen 2: /));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Geser segmen ke kiri" }));
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Render Ulang" })));
+
+    expect(sent).toHaveLength(1);
+    expect(sent[0].kind).toBe("highlight_sequence");
+    expect("backgroundMusic" in sent[0] || "intro" in sent[0]).toBe(false);
+    const mapping = JSON.parse(sent[0].mapping);
+    expect(mapping.render).toEqual({ aspect: "9:16" });
+    expect(mapping.segments.map((s: { source_id: string; source_start: number; source_end: number; output_start: number; output_end: number }) => [s.source_id, s.source_start, s.source_end, s.output_start, s.output_end])).toEqual([
+      ["b", 2, 7, 0, 5],
+      ["a", 10, 16, 5, 11],
+    ]);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem(trimDraftKey("highlight-q1:1"))).toBeNull();
   });
 });
