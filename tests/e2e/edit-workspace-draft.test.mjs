@@ -171,8 +171,11 @@ await test("a trimmed clip's draft survives closing and a restart of the program
   assert.equal(await clickButton(driver, "Simpan draft"), true);
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
-  const drafts = await driver.execute(
-    "return Object.keys(localStorage).filter((k) => k.startsWith('zedodavivir.trim-draft.')).map((k) => [k, JSON.parse(localStorage.getItem(k))]);",
+  // Retried: right after a window closed, the driver has answered "Could not parse script result".
+  const drafts = await waitFor("the stored drafts", () =>
+    driver.execute(
+      "return Object.keys(localStorage).filter((k) => k.startsWith('zedodavivir.trim-draft.')).map((k) => [k, JSON.parse(localStorage.getItem(k))]);",
+    ),
   );
   assert.equal(drafts.length, 1, JSON.stringify(drafts));
 
