@@ -85,20 +85,19 @@ void register_editor_commands(CommandTable& table) {
       [](CommandContext& ctx, std::string edit_cache_id) { return results::clip_edit_asset_progress(ctx.app, edit_cache_id); },
       arg<kind::Text>("editCacheId")));
 
-  // The context alone, or the context with the timeline pictures made: one run, two names.
-  auto edit_context = [&](const char* name, bool assets) {
-    table.add(command(
-        name, async,
-        [assets](CommandContext& ctx, std::string metadata_path, std::uint64_t clip_index, Text render_output_dir) {
-          return blocking([&app = ctx.app, metadata_path = std::move(metadata_path), clip_index,
-                           render_output_dir = std::move(render_output_dir), assets] {
-            return results::run_clip_edit_context(app, metadata_path, clip_index, render_output_dir, assets);
-          });
-        },
-        arg<kind::Text>("metadataPath"), arg<kind::U64>("clipIndex"), arg<OptionalText>("renderOutputDir")));
+  // The context alone, or the context with the timeline pictures made: one run, two commands.
+  auto edit_context = [](bool assets) {
+    return [assets](CommandContext& ctx, std::string metadata_path, std::uint64_t clip_index, Text render_output_dir) {
+      return blocking([&app = ctx.app, metadata_path = std::move(metadata_path), clip_index,
+                       render_output_dir = std::move(render_output_dir), assets] {
+        return results::run_clip_edit_context(app, metadata_path, clip_index, render_output_dir, assets);
+      });
+    };
   };
-  edit_context("clip_edit_context", false);
-  edit_context("clip_edit_assets", true);
+  table.add(command("clip_edit_context", async, edit_context(false), arg<kind::Text>("metadataPath"),
+                    arg<kind::U64>("clipIndex"), arg<OptionalText>("renderOutputDir")));
+  table.add(command("clip_edit_assets", async, edit_context(true), arg<kind::Text>("metadataPath"),
+                    arg<kind::U64>("clipIndex"), arg<OptionalText>("renderOutputDir")));
 
   table.add(command(
       "clip_effective_framing", async,

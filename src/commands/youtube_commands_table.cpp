@@ -35,8 +35,10 @@ struct UploadOptionsRecord {
 }  // namespace
 
 void register_youtube_commands(CommandTable& table) {
+  constexpr auto sync = Form::Synchronous;
+  constexpr auto async = Form::Asynchronous;
   table.add(command(
-      "youtube_upload_short", Form::Asynchronous,
+      "youtube_upload_short", async,
       [](CommandContext& ctx, UploadOptionsRecord record) -> Result<Blocking<OrderedJson>> {
         auto turn = TRY(yt::begin_upload(*ctx.states.youtube, ctx.states.processing));
         // The turn travels with the work: whether the work runs or is dropped unrun, the flag and
@@ -53,12 +55,12 @@ void register_youtube_commands(CommandTable& table) {
             }};
       },
       arg<kind::Record<UploadOptionsRecord>>("options")));
-  table.add(command("youtube_cancel", Form::Synchronous, [](CommandContext& ctx) -> Status {
+  table.add(command("youtube_cancel", sync, [](CommandContext& ctx) -> Status {
     yt::youtube_cancel(*ctx.states.youtube);
     return {};
   }));
   table.add(command(
-      "get_youtube_schedule", Form::Asynchronous,
+      "get_youtube_schedule", async,
       [](CommandContext& ctx, std::string channel_id) -> Result<Blocking<Json>> {
         return Blocking<Json>{[&app = ctx.app, channel_id = std::move(channel_id)] {
           return yt::get_youtube_schedule(app, channel_id);

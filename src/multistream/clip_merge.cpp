@@ -99,10 +99,6 @@ Result<Json> merge_answer(const platform::ExitStatus& status, std::optional<Json
 
 namespace {
 
-struct MergeOutcome {
-  std::optional<Json> completed;
-};
-
 // Stops the worker held in the job's slot, if any (a broken slot lock stops nothing).
 void stop_stored_worker(const processing::RenderJob& job) {
   if (auto slot = job.process->lock(); slot && (*slot)->has_value()) (void)(**slot)->terminate();
