@@ -1,7 +1,7 @@
 // What the party section does with the host: create, re-sync and remove a party; render,
 // cancel and discard a Party Clip candidate (also for the Edit Workspace's decisions); open a
 // candidate in the Edit Workspace. The lists change only through the manager's events, except
-// after a render the host accepted.
+// for a render being sent.
 import { errorText } from "../../common/format";
 import type { StoredJobOptions } from "../../common/jobOptions";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
@@ -111,16 +111,30 @@ export async function renderPartyCandidate(page: PartyPage, candidate: PartyCand
   }
   const renderOutputDir = readStored(STORAGE_KEYS.renderOutputDir, "");
   const args = partyRenderArgs(candidate, page.settings, typeof renderOutputDir === "string" ? renderOutputDir : "");
+  // Rendering from the moment it is sent: the manager's first event (a refusal, say) can arrive
+  // before the command's answer and must not be overwritten by it.
+  let before: PartyCandidate | undefined;
+  let sending: PartyCandidate | undefined;
+  page.store.update((model) => ({
+    ...model,
+    candidates: model.candidates.map((stored) => {
+      if (stored.candidate_id !== candidate.candidate_id) return stored;
+      before = stored;
+      sending = candidateAfterRenderSent(stored, args);
+      return sending;
+    }),
+  }));
   try {
     await invoke("render_multistream_party_candidate", { ...args });
   } catch (failure) {
+    // Not sent: the candidate goes back to what it was, unless an event changed it meanwhile.
+    page.store.update((model) => ({
+      ...model,
+      candidates: model.candidates.map((stored) => (stored === sending && before ? before : stored)),
+    }));
     page.showError(`Render Party Clip gagal dimulai: ${errorText(failure)}`);
     return false;
   }
-  page.store.update((model) => ({
-    ...model,
-    candidates: model.candidates.map((stored) => (stored.candidate_id === candidate.candidate_id ? candidateAfterRenderSent(stored, args) : stored)),
-  }));
   page.showNotice(PARTY_MESSAGES.renderQueued);
   return true;
 }

@@ -191,6 +191,32 @@ describe("party section", () => {
     expect(card().dataset.status).toBe("cancelled");
   });
 
+  it("keeps a refusal that arrives before the command's answer; a command refused outright leaves the candidate as it was", async () => {
+    startHost({
+      // The manager refuses at once: its event reaches the page before the command answers.
+      render_multistream_party_candidate: () => {
+        host.emit("multistream-event", { type: "party_render_failed", party_id: "party0000001", candidate_id: CANDIDATE.candidate_id, message: "Render Party Clip belum tersedia di worker ini." });
+        return null;
+      },
+    });
+    await openPage();
+    await emit("multistream-event", { type: "party_candidate", candidate: { ...CANDIDATE, quality_status: "pass" } });
+    const card = () => document.querySelector(`[data-candidate-id="${CANDIDATE.candidate_id}"]`) as HTMLElement;
+    fireEvent.click(within(card()).getByRole("button", { name: "Render Klip" }));
+    await settle();
+    expect(card().dataset.status).toBe("failed");
+    expect(card().textContent).toContain("Render Party Clip belum tersedia di worker ini.");
+
+    host.answer("render_multistream_party_candidate", () => {
+      throw new Error("Party slot penuh");
+    });
+    fireEvent.click(within(card()).getByRole("button", { name: "Ulangi Render" }));
+    await settle();
+    expect(errorLine()).toBe("Render Party Clip gagal dimulai: Party slot penuh");
+    expect(card().dataset.status).toBe("failed");
+    expect(within(card()).getByRole("button", { name: "Ulangi Render" })).toHaveProperty("disabled", false);
+  });
+
   it("refuses NVENC before sending and opens the Edit Workspace with the candidate", async () => {
     window.localStorage.setItem(STORAGE_KEYS.settings, JSON.stringify({ video_encoder: "nvenc" }));
     startHost();
