@@ -2,7 +2,7 @@
 // every change of that key and on every refresh from the main window) and shows its editor: the
 // Edit Workspace for a clip or (in sequence mode) a compilation with its segment mapping, the
 // simple highlight editor for an older compilation without one, the party-sync form for a Party
-// Clip candidate. The multi-stream result editor is not part of this build yet; its window says so.
+// Clip candidate, the multi-stream result dialog for a multi-stream result.
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
 import { emit, listen } from "../host";
@@ -12,6 +12,8 @@ import { HighlightEditor } from "./compilation/HighlightEditor";
 import { mappingOf } from "./compilation/segments";
 import { PartySyncEditor } from "./party/PartySyncEditor";
 import type { EditedCandidate } from "./party/partyEdit";
+import { MultiStreamResultEditor } from "./multistream/MultiStreamResultEditor";
+import type { MultiStreamResult } from "../multistream/results/resultRecords";
 
 type RootState = { launch: EditorLaunch | null; error: string | null };
 
@@ -152,6 +154,16 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
       />
     );
   }
+  if (launch.kind === "multistream") {
+    return (
+      <MultiStreamResultEditor
+        key={String(launch.result.id)}
+        editorId={launch.editorId}
+        result={launch.result as unknown as MultiStreamResult}
+        onClose={onClose}
+      />
+    );
+  }
   if (launch.kind === "party_sync") {
     // Every candidate opens in the party-sync form (the party mode of the workspace is not built yet).
     return (
@@ -170,18 +182,6 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
       />
     );
   }
-  return (
-    <main className="edit-workspace-placeholder" data-editor-kind={launch.kind}>
-      <section className="panel edit-workspace-placeholder-panel">
-        <p className="section-label">Edit Workspace</p>
-        <h1 className="edit-workspace-title">{launchTitle(launch)}</h1>
-        <p className="edit-workspace-unavailable">
-          Editor untuk jenis hasil ini belum tersedia di versi ini. Data sudah dimuat; tutup jendela ini dan lanjutkan dari jendela utama.
-        </p>
-        <button type="button" className="button-quiet" onClick={onClose}>
-          Tutup
-        </button>
-      </section>
-    </main>
-  );
+  // Every kind the launch check lets through has its editor above.
+  return null;
 }

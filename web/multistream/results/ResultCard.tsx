@@ -204,7 +204,7 @@ export function SecondsField(props: { label: string; value: number; disabled: bo
   );
 }
 
-export function SubtitleField({ record, store, disabled }: { record: MultiStreamResult; store: ResultsStore; disabled: boolean }) {
+export function SubtitleField({ record, store, disabled }: { record: MultiStreamResult; store: Pick<ResultsStore, "editSubtitle">; disabled: boolean }) {
   const [value, setValue] = useState(record.text ?? "");
   return (
     <label className="ms-field ms-field-wide">

@@ -1,6 +1,7 @@
 // The editor dialog of one multi-stream result: the player with the clip's framing, its trims
 // and split at the playhead, the merge settings of its source track or of each project source,
-// the subtitle, and the project re-render. Every change applies at once.
+// the subtitle, and the project re-render. Every change applies at once. The main window's
+// results page wires it to the results store; an Edit Workspace window to its decision events.
 import { useId, useRef, useState } from "react";
 import { clamp } from "../../common/numbers";
 import { Modal } from "../../common/modal";
@@ -8,6 +9,10 @@ import { localFileAddress } from "../../host";
 import { formatMinuteSeconds, keptSeconds, MIN_SPLIT_SECONDS, SPLIT_MARGIN, type MergeClip, type MergeProject, type MultiStreamResult } from "./resultRecords";
 import { SecondsField, SubtitleField } from "./ResultCard";
 import type { ResultsStore } from "./resultsStore";
+import "./results.css";
+
+/** What the dialog asks of its owner: the record operations it offers. */
+export type ResultEditActions = Pick<ResultsStore, "trim" | "split" | "updateSettings" | "editSubtitle" | "rerenderProject">;
 
 function Select<T extends string>(props: { label: string; value: T; options: readonly (readonly [T, string])[]; disabled: boolean; onChange(value: T): void }) {
   return (
@@ -86,7 +91,7 @@ function ProjectSources({ project, disabled, onChange }: { project: MergeProject
   );
 }
 
-export function ResultDialog({ record, store, merging, onClose }: { record: MultiStreamResult; store: ResultsStore; merging: boolean; onClose(): void }) {
+export function ResultDialog({ record, store, merging, onClose }: { record: MultiStreamResult; store: ResultEditActions; merging: boolean; onClose(): void }) {
   const titleId = useId();
   const video = useRef<HTMLVideoElement>(null);
   const [playhead, setPlayhead] = useState(record.trim_start ?? 0);

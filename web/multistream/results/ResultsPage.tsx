@@ -1,16 +1,23 @@
 // The "Hasil Multi-Stream" page: figures, the merge timeline with its form, progress and the
-// interrupted-merge offer, the selection strip, one card per result, and the result editor.
+// interrupted-merge offer, the selection strip, one card per result; and, when no Edit Workspace
+// window can be opened, a result's editor inside the main window.
 import { useState } from "react";
 import { errorText } from "../../common/format";
 import { localeOf, useLanguage } from "../../common/language";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { invoke } from "../../host";
+import { Modal } from "../../common/modal";
+import { LoadedLaunch } from "../../editor/EditorRoot";
+import { enqueueEditRender } from "../../editor/render/editRenderRuntime";
+import { useDashboardSnapshot } from "../../dashboard/dashboardRuntime";
+import { useResultsPanel } from "../../results/resultsRuntime";
 import { useShell } from "../../shell/ShellContext";
 import { useMultistreamModel } from "../multistreamStore";
 import { MERGE_MAX, MERGE_MIN, MERGE_NAME_MAX } from "./mergePlan";
 import { publishMultiStreamResult } from "./publishResult";
 import { ResultCard } from "./ResultCard";
 import { ResultDialog } from "./ResultDialog";
+import { clipEditing, mapsToClip, openResultEditor, restoreFocusAfterFallback, type ResultEditorTarget } from "./openResultEditor";
 import { formatMinuteSeconds, isSelectable, type MultiStreamResult } from "./resultRecords";
 import { resultsStore, useResultsSnapshot } from "./resultsStore";
 import "./results.css";
@@ -32,7 +39,7 @@ export function ResultsPage() {
   const model = useMultistreamModel();
   const shell = useShell();
   const { language } = useLanguage();
-  const [editing, setEditing] = useState<string | null>(null);
+  const [fallback, setFallback] = useState<ResultEditorTarget | null>(null);
 
   const storedIds = new Set(state.list.map((record) => record.id));
   const shown = [...state.pending.filter((record) => !storedIds.has(record.id)), ...state.list];
@@ -40,7 +47,11 @@ export function ResultsPage() {
   const allSelected = selectable.length > 0 && selectable.every((record) => state.selection.includes(record.id));
   const count = state.selection.length;
   const merging = state.merging;
-  const editedRecord = editing ? state.list.find((record) => record.id === editing) : undefined;
+  const editedRecord = fallback ? state.list.find((record) => record.id === fallback.resultId) : undefined;
+  const closeFallback = () => {
+    setFallback(null);
+    restoreFocusAfterFallback();
+  };
 
   const preview = (record: MultiStreamResult) => {
     if (state.previewId === record.id) {
@@ -156,15 +167,36 @@ export function ResultsPage() {
               previewing={state.previewId === record.id}
               merging={merging}
               onPreview={preview}
-              onEdit={(chosen) => setEditing(chosen.id)}
+              onEdit={(chosen) => void openResultEditor(chosen.id, setFallback)}
               onPublish={(chosen) => void publishMultiStreamResult(chosen, shell.settings, shell)}
               showError={shell.showError}
             />
           ))}
         </section>
       )}
-      {editedRecord && <ResultDialog record={editedRecord} store={store} merging={merging} onClose={() => setEditing(null)} />}
+      {editedRecord && fallback?.kind === "multistream" && <ResultDialog record={editedRecord} store={store} merging={merging} onClose={closeFallback} />}
+      {editedRecord && fallback?.kind === "clip" && mapsToClip(editedRecord) && <InWindowClipEditor record={editedRecord} onClose={closeFallback} />}
     </div>
+  );
+}
+
+/** The clip editor of a result that maps to a clip, inside the main window. */
+function InWindowClipEditor({ record, onClose }: { record: MultiStreamResult; onClose(): void }) {
+  const shell = useShell();
+  const { engine } = useDashboardSnapshot();
+  const panel = useResultsPanel();
+  const editing = clipEditing(record, readStored(STORAGE_KEYS.renderOutputDir, ""));
+  const busy = panel.busyKey !== null || engine.queue.some((item) => item.highlightStatus === "running");
+  return (
+    // The clip's Edit Workspace handles Escape itself (it asks first when there are changes).
+    <Modal kind="edit-workspace" className="edit-workspace-dialog">
+      <LoadedLaunch
+        launch={{ editorId: "", kind: "clip", ...editing, clip: { ...editing.clip } }}
+        onClose={onClose}
+        submitClip={async (key, args) => enqueueEditRender(key, args, shell.showNotice)}
+        busyReason={busy ? "Proses lain sedang berjalan." : undefined}
+      />
+    </Modal>
   );
 }
 

@@ -1,9 +1,11 @@
 // The multi-stream results' work for the main window's whole life, whichever page shows: the
 // store's status lines and settings, the hook queue's finished clips, finished Party Clips,
-// and clips of finished streams processed on the dashboard. Renders nothing.
+// clips of finished streams processed on the dashboard, and results re-rendered as single clips
+// by the edit-render queue. Renders nothing.
 import { useEffect, useRef } from "react";
 import { setDashboardMultistreamSink, dashboardStore } from "../../dashboard/dashboardRuntime";
 import { isPlainObject } from "../../common/storage";
+import { bindEditRender } from "../../editor/render/editRenderRuntime";
 import { useShell } from "../../shell/ShellContext";
 import { hookQueue } from "../hookQueueStore";
 import { multistreamStore } from "../multistreamStore";
@@ -33,6 +35,7 @@ export function ResultsUpkeep() {
       const path = typeof payload.path === "string" && payload.path ? payload.path : typeof candidate.path === "string" ? candidate.path : "";
       partyClipReady(store, candidate, path);
     });
+    bindEditRender({ updateMultistreamResult: (resultId, patch) => store.applyClipRerender(resultId, patch) });
     setDashboardMultistreamSink((effect) =>
       dashboardResultsEffect(store, effect, effect.itemId ? dashboardStore().engine.item(effect.itemId) : undefined),
     );
@@ -40,6 +43,7 @@ export function ResultsUpkeep() {
       stopFeed();
       stopParty();
       setDashboardMultistreamSink(null);
+      bindEditRender({ updateMultistreamResult: undefined });
     };
   }, []);
 

@@ -10,7 +10,7 @@ import { resultsStore } from "./resultsStore";
 export function resultDecisionHandlers(): DecisionHandlers {
   return {
     "edit-workspace-multistream-trim": (p) => resultsStore().trim(String(p.result_id), p.field === "end" ? "end" : "start", Number(p.seconds)),
-    "edit-workspace-multistream-split": (p) => resultsStore().split(String(p.result_id), Number(p.seconds)),
+    "edit-workspace-multistream-split": (p) => resultsStore().split(String(p.result_id), Number(p.at_seconds)),
     "edit-workspace-multistream-subtitle": (p) => {
       const record = resultsStore().record(String((p.result as MultiStreamResult).id));
       if (record) void resultsStore().editSubtitle(record, String(p.text).trim());

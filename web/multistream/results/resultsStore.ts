@@ -461,6 +461,32 @@ export class ResultsStore {
     }
   }
 
+  /**
+   * A result edited as a single clip in the Edit Workspace and rendered again: the record takes
+   * the render's path, duration, start, end and text (each only when given), loses both trims,
+   * and is checked again, its file being new.
+   */
+  applyClipRerender(id: string, answer: Record<string, unknown>): void {
+    const number = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
+    const path = typeof answer.path === "string" && answer.path ? answer.path : undefined;
+    const text = typeof answer.text === "string" ? answer.text : undefined;
+    let updated: MultiStreamResult | undefined;
+    this.replaceRecord(id, (current) => {
+      const { trim_start: _start, trim_end: _end, ...rest } = current;
+      updated = {
+        ...rest,
+        ...(path !== undefined ? { path } : {}),
+        ...(number(answer.duration) !== undefined ? { duration: number(answer.duration) } : {}),
+        ...(number(answer.start) !== undefined ? { start: number(answer.start) } : {}),
+        ...(number(answer.end) !== undefined ? { end: number(answer.end) } : {}),
+        ...(text !== undefined ? { text } : {}),
+        quality: pendingQuality(),
+      };
+      return updated;
+    });
+    if (updated) this.runQualityGate(updated);
+  }
+
   /** The record with a new file and its trims cleared (publishing a trimmed result). */
   replaceFile(id: string, path: string, duration: number | undefined): MultiStreamResult | undefined {
     let updated: MultiStreamResult | undefined;
