@@ -113,6 +113,8 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   ["Party Sync tersedia setelah capture rolling buffer aktif pada dua stream atau lebih.", "Party Sync is available once the rolling-buffer capture runs on two or more streams."],
   ["Sudah masuk Party Group", "Already in a Party Group"],
   ["LIVE · siap Party Sync", "LIVE · ready for Party Sync"],
+  ["tunggu capture aktif", "waiting for an active capture"],
+  ["kamera", "camera"],
   ["Pilihan melebihi rekomendasi perangkat. Party tetap dapat dibuat, tetapi monitoring atau render dapat melambat.", "The choice exceeds the device recommendation. The party can still be made, but monitoring or rendering may slow down."],
   ["Membuat Party Group...", "Creating the Party Group..."],
   ["Buat Party Group", "Create Party Group"],

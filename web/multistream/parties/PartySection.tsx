@@ -121,7 +121,9 @@ const CandidateCard = memo(function CandidateCard({ candidate, actions }: { cand
             <span key={source.stream_id} className="party-source-chip">
               <span className="party-dot" style={{ background: sourceColour(index) }} />
               {sourceShortName(source)}
-              {source.role ? ` · ${source.role === "gameplay" ? "gameplay" : "kamera"}` : ""}
+              {/* The role is a text of its own, so that the page translator sees it whole. */}
+              {source.role ? " · " : ""}
+              {source.role ? (source.role === "gameplay" ? "gameplay" : "kamera") : ""}
             </span>
           ))}
         </p>

@@ -52,10 +52,16 @@ export function ResultCard(props: CardProps) {
   const failed = record.quality?.status === "failed";
   const selectable = isSelectable(record) && !merging;
   const kept = keptSeconds(record);
+  // "Momen" is a text of its own, so that the page translator sees it whole.
   const facts = [
-    typeof record.score === "number" ? `Score ${Math.round(record.score)}%` : "",
-    typeof record.start === "number" ? `Momen ${formatMinuteSeconds(record.start)}–${formatMinuteSeconds(record.end ?? record.start)}` : "",
-  ].filter(Boolean);
+    typeof record.score === "number" ? <span key="score">{`Score ${Math.round(record.score)}%`}</span> : null,
+    typeof record.start === "number" ? (
+      <span key="moment">
+        <span>Momen</span>
+        {` ${formatMinuteSeconds(record.start)}–${formatMinuteSeconds(record.end ?? record.start)}`}
+      </span>
+    ) : null,
+  ].filter((fact) => fact !== null);
   const created = new Date(record.created_at);
 
   return (
@@ -87,7 +93,7 @@ export function ResultCard(props: CardProps) {
           <>
             {record.thumbnail_path && <img src={localFileAddress(record.thumbnail_path)} alt="" loading="lazy" />}
             {record.path && (
-              <button type="button" className="ms-result-play" aria-label={`Putar ${record.title}`} onClick={() => props.onPreview(record)}>
+              <button type="button" className="ms-result-play" aria-label={`${language === "en" ? "Play" : "Putar"} ${record.title}`} onClick={() => props.onPreview(record)}>
                 ▶
               </button>
             )}
@@ -112,7 +118,9 @@ export function ResultCard(props: CardProps) {
 
       <p className="section-label">{record.stream_title || "Multi-Stream"}</p>
       <h3 className="ms-result-title">{record.title}</h3>
-      <p className="ms-result-facts">{facts.length > 0 ? facts.join(" · ") : "Durasi belum tersedia"}</p>
+      <p className="ms-result-facts">
+        {facts.length > 0 ? facts.flatMap((fact, index) => (index > 0 ? [" · ", fact] : [fact])) : "Durasi belum tersedia"}
+      </p>
       <p className="ms-result-time">{Number.isNaN(created.getTime()) ? "" : created.toLocaleString(localeOf(language))}</p>
 
       {record.error && (

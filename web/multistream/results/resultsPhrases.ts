@@ -42,6 +42,7 @@ export const RESULTS_PHRASES: readonly Pair[] = [
   ["Lolos", "Passed"],
   ["Belum dicek", "Not checked"],
   ["Durasi belum tersedia", "Duration not available yet"],
+  ["Momen", "Moment"],
   ["Render tidak selesai", "Render did not finish"],
   ["Publikasikan", "Publish"],
   ["Edit Multi Stream di Edit Workspace", "Edit the Multi Stream result in the Edit Workspace"],
@@ -76,6 +77,9 @@ export const RESULTS_PHRASES: readonly Pair[] = [
   ["Akhir", "End"],
   ["Fit / frame penuh", "Fit / full frame"],
   ["Transisi", "Transition"],
+  // A result's clip editor inside the main window.
+  ["Tidak dapat membuka editor.", "The editor cannot be opened."],
+  ["Proses lain sedang berjalan.", "Another process is running."],
   // Status lines.
   ["Hasil dihapus dari daftar. File video tetap aman di drive.", "Result removed from the list. The video file stays safe on the drive."],
   ["Pilih 2 sampai 200 klip valid untuk merge.", "Choose 2 to 200 valid clips to merge."],
