@@ -6,6 +6,10 @@ import { localeOf, useLanguage } from "../../common/language";
 import { invoke, localFileAddress } from "../../host";
 import { formatMinuteSeconds, isSelectable, keptSeconds, MIN_SPLIT_SECONDS, type MultiStreamResult } from "./resultRecords";
 import type { ResultsStore } from "./resultsStore";
+import { EditRenderActions, EditRenderBadge } from "../../editor/render/EditRenderCard";
+import { useEditRenderStates } from "../../editor/render/editRenderRuntime";
+import { clipKey } from "../../results/clipRows";
+import { clipFromResult, mapsToClip } from "./openResultEditor";
 
 const TYPE_LABELS = { highlight: "Highlight", party: "Party Clip", merged: "Merged" } as const;
 
@@ -63,6 +67,9 @@ export function ResultCard(props: CardProps) {
     ) : null,
   ].filter((fact) => fact !== null);
   const created = new Date(record.created_at);
+  // A result edited as a clip of its result folder: its edit render, as on a dashboard clip card.
+  const renderKey = !derived && mapsToClip(record) ? clipKey(clipFromResult(record)) : null;
+  const editRender = useEditRenderStates()[renderKey ?? ""];
 
   return (
     <article
@@ -122,6 +129,13 @@ export function ResultCard(props: CardProps) {
         {facts.length > 0 ? facts.flatMap((fact, index) => (index > 0 ? [" · ", fact] : [fact])) : "Durasi belum tersedia"}
       </p>
       <p className="ms-result-time">{Number.isNaN(created.getTime()) ? "" : created.toLocaleString(localeOf(language))}</p>
+
+      {renderKey && editRender && (
+        <div className="ms-result-edit-render" data-edit-render="">
+          <EditRenderBadge state={editRender} />
+          <EditRenderActions clipKey={renderKey} state={editRender} />
+        </div>
+      )}
 
       {record.error && (
         <div className="ms-result-error">

@@ -293,5 +293,24 @@ describe("the results page's Edit", () => {
     expect(host.callsOf("assess_multistream_clip").at(-1)).toEqual({ path: "/v/job/clip_03_v2.mp4" });
     expect(record.quality?.status).toBe("pass");
     expect(document.body.textContent).toContain("Render ulang masuk antrean.");
+    expect(document.querySelector('[data-result-id="hook-c"] [data-testid="edit-render-state"]')?.getAttribute("data-state")).toBe("done");
+  });
+
+  it("shows a failed edit render of a result's clip on its card and in the error line, with a retry", async () => {
+    let fail = true;
+    const host = startHost({
+      adjust_clip_timing: () => (fail ? new Refusal("Encoder mogok.") : { path: "/v/job/clip_03_v3.mp4", duration: 8 }),
+    });
+    await openResults([clipResult]);
+    act(() => host.emit("edit-workspace-submit", { editor_id: ID, clip_key: "multistream:hook-c:3", args: { metadataPath: "/v/job/metadata.json", clipIndex: 3 } }, LABEL));
+    await settle();
+    const cardOf = () => document.querySelector('[data-result-id="hook-c"]') as HTMLElement;
+    expect(screen.getAllByRole("alert").map((line) => line.textContent).join(" ")).toContain("Render Ulang hasil Multi-Stream gagal: Encoder mogok.");
+    expect(cardOf().querySelector('[data-testid="edit-render-state"]')?.getAttribute("data-state")).toBe("failed");
+    expect(resultsStore().record("hook-c")?.path).toBe("/v/hook-c.mp4");
+    fail = false;
+    fireEvent.click(within(cardOf()).getByRole("button", { name: "Coba Lagi" }));
+    await settle();
+    expect(resultsStore().record("hook-c")).toMatchObject({ path: "/v/job/clip_03_v3.mp4", duration: 8 });
   });
 });
