@@ -156,8 +156,9 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
   }
   if (launch.kind === "multistream") {
     return (
+      // A refresh that brings the result as the main window now holds it shows that record.
       <MultiStreamResultEditor
-        key={String(launch.result.id)}
+        key={JSON.stringify(launch.result)}
         editorId={launch.editorId}
         result={launch.result as unknown as MultiStreamResult}
         onClose={onClose}

@@ -167,6 +167,17 @@ describe("the result dialog in an Edit Workspace window", () => {
     stop();
   });
 
+  it("shows the record a later refresh brings", async () => {
+    const host = openWindow(rec("hook-a"));
+    await settle();
+    fireEvent.change(field("Trim akhir (dtk)"), { target: { value: "1" } });
+    // The same record again (the second refresh) keeps the shown edit; a changed one replaces it.
+    act(() => host.emit("edit-workspace-refresh", { editor_id: ID, launch: { editorId: ID, kind: "multistream", result: rec("hook-a") } }));
+    expect(field("Trim akhir (dtk)").value).toBe("1");
+    act(() => host.emit("edit-workspace-refresh", { editor_id: ID, launch: { editorId: ID, kind: "multistream", result: rec("hook-a", { trim_end: 4 }) } }));
+    expect(field("Trim akhir (dtk)").value).toBe("4");
+  });
+
   it("sends a project re-render with the project and closes", async () => {
     const host = openWindow(rec("merged-1", { type: "merged", project }));
     await settle();
