@@ -132,6 +132,26 @@ describe("party mode", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it("shows a failed discard with its label, and Coba Lagi sends the discard again", async () => {
+    let failing = true;
+    const { host, onClose } = open(CANDIDATE, {
+      "plugin:event|emit": () => (failing ? new Refusal("Koneksi putus") : null),
+    });
+    await act(async () => {});
+    fireEvent.click(tile("a"));
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Buang kandidat" })));
+    const box = within(screen.getByRole("alert"));
+    expect(box.getByText("Buang Kandidat Party Sync gagal terkirim")).toBeTruthy();
+    expect(box.getByText("Detail: Koneksi putus")).toBeTruthy();
+    expect(onClose).not.toHaveBeenCalled();
+    expect(draft()).not.toBeNull();
+    failing = false;
+    await act(async () => void fireEvent.click(box.getByRole("button", { name: "Coba Lagi" })));
+    const events = host.callsOf("plugin:event|emit").map((args) => args.event);
+    expect(events).toEqual(["edit-workspace-party-discard", "edit-workspace-party-discard"]);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it("waits while the candidate renders and says which stream cannot be opened", async () => {
     const sources = [CANDIDATE.sources[0], { ...CANDIDATE.sources[1], stream_id: "m", title: "Mati", path: "/v/missing.mp4", reference: false }];
     open({ ...CANDIDATE, status: "rendering", sources, sync: { reference_stream: "a" } });
