@@ -201,6 +201,7 @@ function LoadedWorkspace(props: LoadedProps) {
   const { data, context, clipKey, party } = props;
   const seqState = props.sequence.state;
   const mode: EditMode = party ? "party" : seqState ? "sequence" : "clip";
+  const inParty = mode === "party";
   const startValues = () =>
     party ? partyValues(context, party.edit) : seqState ? sequenceValues(context, seqState) : initialClipValues(context, readDraft(clipKey));
   // Party mode shows only the candidate's span of the reference stream.
@@ -303,7 +304,7 @@ function LoadedWorkspace(props: LoadedProps) {
 
   const setPosition = useCallback(
     (t: number, chosen: PositionTarget) => {
-      const target = party ? "playhead" : chosen;
+      const target = inParty ? "playhead" : chosen;
       const trim = valuesRef.current;
       const result = positionFor(t, target, trim, snapInput);
       if (result.status) setStatus(result.status);
@@ -311,7 +312,7 @@ function LoadedWorkspace(props: LoadedProps) {
       else if (target === "end") setValues((v) => ({ ...v, end: Math.max(result.time, v.start + 0.1) }));
       else seek(result.time);
     },
-    [snapInput, seek, party],
+    [snapInput, seek, inParty],
   );
 
   const pause = () => {
