@@ -210,8 +210,11 @@ export function partyEditIdentity(c: EditedCandidate): string {
   });
 }
 
-/** The clip time of a playhead on the reference stream's file. */
-export const clipTimeAt = (c: EditedCandidate, playhead: number) => playhead - referenceOffset(c);
+/**
+ * The clip time of a playhead on the reference stream's file, to the millisecond (segment edges
+ * are kept in milliseconds, and offset + start − offset must land on the start again).
+ */
+export const clipTimeAt = (c: EditedCandidate, playhead: number) => ms(playhead - referenceOffset(c));
 
 /** The segment the party tools work on: the one holding the playhead's clip time, else the last. */
 export const selectedSegmentIndex = (c: EditedCandidate, playhead: number) => segmentIndexAt(timelineOf(c), clipTimeAt(c, playhead));

@@ -84,6 +84,12 @@ describe("the playhead on the reference stream", () => {
     expect(selectedSegmentIndex(candidate(), playhead)).toBe(index);
   });
 
+  it("lands on a segment's start from an offset that decimals cannot hold exactly", () => {
+    const c = candidate({ sources: [{ stream_id: "b", path: "/b.mp4", base_offset: 40.1 }], timeline: [{ start: 0, end: 2.3 }, { start: 2.3, end: 8 }] });
+    expect(40.1 + 2.3 - 40.1).not.toBe(2.3);
+    expect(selectedSegmentIndex(c, 40.1 + 2.3)).toBe(1);
+  });
+
   it("moves with the reference stream's manual offset", () => {
     const c = candidate({ manual_source_offsets: { b: 0.5 }, sources: [...candidate().sources!] });
     c.sources![1] = { ...c.sources![1]!, offset_adjust_min: -1, offset_adjust_max: 1 };
