@@ -75,6 +75,11 @@ std::vector<StoredCookie> collect_tiktok_cookies(const std::vector<app::WebCooki
       domain = "." + std::string(kTikTokCookieDomain);
     }
     if (!filter_tiktok_cookie(domain) || cookie.value.empty()) continue;
+    // The session is stored and handed on as JSON text: a cookie that is not UTF-8 could never be
+    // written, and one such cookie would make every save of the session fail.
+    if (!is_valid_utf8(cookie.name) || !is_valid_utf8(cookie.value) || !is_valid_utf8(domain) ||
+        (cookie.path && !is_valid_utf8(*cookie.path)))
+      continue;
     StoredCookie record;
     record.name = cookie.name;
     record.value = cookie.value;

@@ -59,11 +59,6 @@ Result<std::string> check_session_address(const std::string& address) {
   return address;
 }
 
-std::string youtube_backend_unsupported(std::string text) {
-  if (text.ends_with(": Not Found")) return kBackendUnsupported;
-  return text;
-}
-
 Json open_session_body(const SessionRequest& request) {
   Json body{{"intent_key", request.item_id},     {"channel_id", request.channel_id},
             {"file_sha256", request.file_sha256}, {"video_size", request.video_size},

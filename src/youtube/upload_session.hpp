@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/app_handle.hpp"
+#include "commercial/social_connections.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -20,8 +21,8 @@ namespace tarvoni::youtube {
 
 inline constexpr const char* kUploadTestHostSetting = "TARVONI_YOUTUBE_UPLOAD_TEST_HOST";
 inline constexpr const char* kUploadCaFileSetting = "TARVONI_YOUTUBE_UPLOAD_CA_FILE";
-inline constexpr const char* kBackendUnsupported =
-    "Server Tarvoni belum mendukung upload YouTube. Perbarui backend Identity lalu coba lagi.";
+// The account service's answer when it offers no YouTube upload (one rule for every YouTube path).
+inline constexpr const char* kBackendUnsupported = commercial::kYoutubeUnsupported;
 
 // The address unchanged when it may receive the clip, else the check's message.
 Result<std::string> check_session_address(const std::string& address);
@@ -50,9 +51,7 @@ void report_refusal(app::AppHandle& app, const std::string& job_id, const std::s
                     const std::string& message);
 void report_interruption(app::AppHandle& app, const std::string& job_id, const std::string& message);
 
-// An error text of the account-service client that ends with ": Not Found" becomes the
-// "server does not support YouTube uploads yet" message.
-std::string youtube_backend_unsupported(std::string text);
+using commercial::youtube_backend_unsupported;
 
 Result<Json> get_youtube_schedule(app::AppHandle& app, const std::string& channel_id);
 

@@ -119,6 +119,10 @@ TEST(TikTokCookies, TheDomainRuleAndTheKeptRecords) {
       cookie("sid_tt", "", ".tiktok.com"),
       cookie("tt_csrf", "x", std::nullopt, std::nullopt, std::nullopt),
       cookie("msToken", "y", "www.TikTok.com", "/live", false),
+      // Bytes that are not UTF-8 cannot be stored as JSON text: such a cookie is left out.
+      cookie("odin_tt", "\xff\xfe", ".tiktok.com"),
+      cookie("tt\xc3", "z", ".tiktok.com"),
+      cookie("ttwid", "w", ".tiktok.com", "/\x80"),
   });
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].domain, "tiktok.com");
