@@ -9,6 +9,7 @@ import { PUBLISH_PHRASES } from "../publish/publishPhrases";
 import { MULTISTREAM_PHRASES } from "../multistream/multistreamPhrases";
 import { DASHBOARD_PHRASES } from "../multistream/dashboard/dashboardPhrases";
 import { EDIT_RENDER_PHRASES } from "../editor/render/editRenderPhrases";
+import { PARTY_MODE_PHRASES } from "../editor/party/partyPhrases";
 import { RESULTS_PHRASES } from "../multistream/results/resultsPhrases";
 
 type Pair = readonly [indonesian: string, english: string];
@@ -967,5 +968,6 @@ export const PHRASES: readonly Pair[] = [
   ...MULTISTREAM_PHRASES,
   ...DASHBOARD_PHRASES,
   ...EDIT_RENDER_PHRASES,
+  ...PARTY_MODE_PHRASES,
   ...RESULTS_PHRASES,
 ];

@@ -1,8 +1,9 @@
 // Root of an Edit Workspace window: loads the window's launch record (from local storage, again on
 // every change of that key and on every refresh from the main window) and shows its editor: the
 // Edit Workspace for a clip or (in sequence mode) a compilation with its segment mapping, the
-// simple highlight editor for an older compilation without one, the party-sync form for a Party
-// Clip candidate. The multi-stream result editor is not part of this build yet; its window says so.
+// simple highlight editor for an older compilation without one, and for a Party Clip candidate
+// the party mode of the workspace (every stream's file at hand) or else the party-sync form. The
+// multi-stream result editor is not part of this build yet; its window says so.
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
 import { emit, listen } from "../host";
@@ -11,7 +12,9 @@ import { EditWorkspace } from "./workspace/EditWorkspace";
 import { HighlightEditor } from "./compilation/HighlightEditor";
 import { mappingOf } from "./compilation/segments";
 import { PartySyncEditor } from "./party/PartySyncEditor";
-import type { EditedCandidate } from "./party/partyEdit";
+import { opensInPartyMode, partyClipRecord, type EditedCandidate } from "./party/partyEdit";
+
+const PARTY_RENDERING = "Party Clip sedang dirender.";
 
 type RootState = { launch: EditorLaunch | null; error: string | null };
 
@@ -152,8 +155,29 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
       />
     );
   }
+  if (launch.kind === "party_sync" && opensInPartyMode(launch.candidate as EditedCandidate)) {
+    // Every stream's file is at hand: the Edit Workspace in party mode.
+    const candidate = launch.candidate as EditedCandidate;
+    const key = `party:${candidate.candidate_id}`;
+    return (
+      <EditWorkspace
+        key={key}
+        clip={partyClipRecord(candidate)}
+        clipKey={key}
+        renderOutputDir=""
+        party={candidate}
+        busyReason={candidate.status === "rendering" ? PARTY_RENDERING : busyReason}
+        onClose={onClose}
+        onRestoreVersion={async () => {}}
+        onSubmitParty={async (submission) => {
+          const event = submission.kind === "party_discard" ? "edit-workspace-party-discard" : "edit-workspace-party-render";
+          await emit(event, { editor_id: launch.editorId, candidate: JSON.parse(submission.candidate) });
+        }}
+      />
+    );
+  }
   if (launch.kind === "party_sync") {
-    // Every candidate opens in the party-sync form (the party mode of the workspace is not built yet).
+    // A stream without its file: the party-sync form over the same candidate.
     return (
       <PartySyncEditor
         key={String(launch.candidate.candidate_id)}

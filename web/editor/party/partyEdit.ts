@@ -210,6 +210,60 @@ export function partyEditIdentity(c: EditedCandidate): string {
   });
 }
 
+/**
+ * The clip time of a playhead on the reference stream's file, to the millisecond (segment edges
+ * are kept in milliseconds, and offset + start − offset must land on the start again).
+ */
+export const clipTimeAt = (c: EditedCandidate, playhead: number) => ms(playhead - referenceOffset(c));
+
+/** The segment the party tools work on: the one holding the playhead's clip time, else the last. */
+export const selectedSegmentIndex = (c: EditedCandidate, playhead: number) => segmentIndexAt(timelineOf(c), clipTimeAt(c, playhead));
+
+/** Segment i replaced (a tool or a camera tile changed it), marked as the user's. */
+export function withSegment(c: EditedCandidate, i: number, segment: PartySegment): EditedCandidate {
+  const timeline = timelineOf(c).map((s, j) => (j === i ? segment : s));
+  return { ...c, timeline, manual_overrides: withOverrides(c, [i]) };
+}
+
+/** The segment's audio from one stream, the rest of its sources second. */
+export const withAudioFrom = (segment: PartySegment, s: string): PartySegment => ({
+  ...segment,
+  audio: { primary: s, secondary: (segment.sources ?? []).filter((x) => x !== s) },
+});
+
+/** The stream the "Sumber utama" choice shows: the game source in a gameplay layout, else the source. */
+export const mainSourceOf = (segment: PartySegment) =>
+  (GAMEPLAY_LAYOUTS.includes(segment.layout ?? "") && segment.game_source) || segment.source || "";
+
+/** The members a stored party-edit draft brings over the candidate (only a draft of this candidate). */
+export function withPartyDraft(c: EditedCandidate, draft: unknown): EditedCandidate {
+  if (!draft || typeof draft !== "object" || Array.isArray(draft)) return c;
+  const stored = draft as Partial<EditedCandidate>;
+  if (stored.candidate_id !== c.candidate_id) return c;
+  const next: EditedCandidate = { ...c };
+  if (Array.isArray(stored.timeline)) next.timeline = stored.timeline;
+  if (stored.manual_source_offsets && typeof stored.manual_source_offsets === "object") next.manual_source_offsets = stored.manual_source_offsets;
+  if (stored.manual_sync_anchor === null || typeof stored.manual_sync_anchor === "string") next.manual_sync_anchor = stored.manual_sync_anchor;
+  if (stored.manual_sync_points && typeof stored.manual_sync_points === "object") next.manual_sync_points = stored.manual_sync_points;
+  if (Array.isArray(stored.manual_overrides)) next.manual_overrides = stored.manual_overrides;
+  return next;
+}
+
+/** The clip record a party-mode workspace is opened with. */
+export function partyClipRecord(c: EditedCandidate): Record<string, unknown> {
+  return {
+    clip: Number(c.clip_index) || 1,
+    total_clips: 1,
+    stage: "completed",
+    progress: 100,
+    message: "",
+    path: typeof c.path === "string" ? c.path : "",
+    duration: num(c.duration),
+    job_id: `party-${c.candidate_id}`,
+    job_label: typeof c.title === "string" ? c.title : "",
+  };
+}
+
 /** Party mode needs every source's file; otherwise the party-sync form is used. */
 export const opensInPartyMode = (c: EditedCandidate) => sourcesOf(c).length > 0 && sourcesOf(c).every((s) => typeof s.path === "string" && s.path !== "");
 
@@ -240,3 +294,16 @@ export function segmentCorrections(c: EditedCandidate, before: PartySegment, aft
     records.push({ ...common, type: "active_speaker", range: old, automatic: audioOf(before), corrected: audioOf(after), algorithm_version: "party-smart-audio" });
   return records;
 }
+
+/** Segment layouts with their labels in party mode, in the order the choice lists them. */
+export const PARTY_MODE_LAYOUTS: readonly (readonly [layout: string, label: string])[] = [
+  ["gameplay_only", "Gameplay saja"],
+  ["gaming_speaker", "Gameplay + pembicara"],
+  ["gaming_all_cams", "Gameplay + semua kamera"],
+  ["pov_full", "POV penuh"],
+  ["reaction_grid", "Grid reaksi"],
+  ["reaction_full", "Reaksi terbaik"],
+  ["reaction_pip", "Reaksi PiP"],
+];
+
+export const partyLayoutLabel = (layout: string | undefined) => PARTY_MODE_LAYOUTS.find(([id]) => id === layout)?.[1] ?? layout ?? "";

@@ -27,10 +27,14 @@ import { isSequenceDirty, sequenceSubmission, sequenceValues, useSequence } from
 import type { Mapping } from "../compilation/segments";
 import { recordCorrection } from "../../common/corrections";
 import { BLOCKED_STATUS } from "../render/blockers";
-import { clipRenderArgs, type ClipRenderArgs, type SequenceSubmission } from "../render/renderArgs";
+import { clipRenderArgs, partyDiscardSubmission, partyRenderSubmission, type ClipRenderArgs, type PartySubmission, type SequenceSubmission } from "../render/renderArgs";
 import { submissionCorrections } from "../render/renderCorrections";
 import { RenderButton, RenderNotices } from "../render/RenderControls";
 import { useRenderSubmission } from "../render/useRenderSubmission";
+import { partyEditDraftKey, removeStored } from "../../common/storage";
+import type { EditedCandidate } from "../party/partyEdit";
+import { usePartyMode } from "../party/usePartyMode";
+import { partyLoadError, partyValues, useParty } from "../party/usePartyState";
 import "./editor.css";
 
 export const READY_STATUS = "Siap merender";
@@ -49,32 +53,38 @@ export interface EditWorkspaceProps {
   onSubmit?(args: ClipRenderArgs): Promise<void>;
   /** Sequence mode's "Render Ulang": the compilation's mapping with the edited segments. */
   onSubmitSequence?(submission: SequenceSubmission): Promise<void>;
+  /** A Party Clip candidate whose streams all have their files: the workspace edits it (party mode). */
+  party?: EditedCandidate | null;
+  /** Party mode's render of the edited candidate, or the discard of the candidate as opened. */
+  onSubmitParty?(submission: PartySubmission): Promise<void>;
 }
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
 export function EditWorkspace(props: EditWorkspaceProps) {
   const sequence = useSequence(props.mapping ?? null, props.clipKey);
+  const party = useParty(props.party ?? null);
   const clipRef = useMemo(
     () => ({
       metadataPath: text(props.clip.job_metadata_path) || text(props.clip.metadata_path),
       clipIndex: Math.max(1, Math.round(Number(props.clip.clip) || 1)),
       renderOutputDir: text(props.clip.job_output_dir) || props.renderOutputDir || undefined,
-      source: sequence.source,
+      source: sequence.source ?? party.source,
     }),
-    [props.clip, props.renderOutputDir, sequence.source],
+    [props.clip, props.renderOutputDir, sequence.source, party.source],
   );
   const data = useEditData(clipRef);
   const title = text(props.clip.job_label) || `Clip ${Number(props.clip.clip) || 1}`;
   const context = data.context;
-  const badge = sequence.state ? "Highlight" : "Video";
+  const badge = party.state ? "Party Sync" : sequence.state ? "Highlight" : "Video";
+  const error = data.error && party.state ? partyLoadError(data.error) : data.error;
   return (
     <div className="ew-root" role="dialog" aria-modal="true" aria-label="Edit Workspace">
-      {data.error ? (
+      {error ? (
         <WorkspaceFrame title={title} badge={badge} context={null}>
           <div className="ew-box" role="alert">
             <h2>Tidak dapat membuka editor.</h2>
-            <p>{data.error}</p>
+            <p>{error}</p>
             <button type="button" onClick={data.reload}>
               Coba Lagi
             </button>
@@ -98,7 +108,7 @@ export function EditWorkspace(props: EditWorkspaceProps) {
           </div>
         </WorkspaceFrame>
       ) : (
-        <LoadedWorkspace {...props} title={title} data={data} context={context} sequence={sequence} />
+        <LoadedWorkspace {...props} title={title} data={data} context={context} sequence={sequence} party={party.state} />
       )}
     </div>
   );
@@ -179,17 +189,29 @@ export function aspectName(width: number, height: number): string {
   return known ? known[0] : `${Math.round(width)}x${Math.round(height)}`;
 }
 
-function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: EditData; context: EditContext; sequence: ReturnType<typeof useSequence> }) {
-  const { data, context, clipKey } = props;
+type LoadedProps = Omit<EditWorkspaceProps, "party"> & {
+  title: string;
+  data: EditData;
+  context: EditContext;
+  sequence: ReturnType<typeof useSequence>;
+  party: ReturnType<typeof useParty>["state"];
+};
+
+function LoadedWorkspace(props: LoadedProps) {
+  const { data, context, clipKey, party } = props;
   const seqState = props.sequence.state;
-  const mode: EditMode = seqState ? "sequence" : "clip";
-  const startValues = () => (seqState ? sequenceValues(context, seqState) : initialClipValues(context, readDraft(clipKey)));
+  const mode: EditMode = party ? "party" : seqState ? "sequence" : "clip";
+  const inParty = mode === "party";
+  const startValues = () =>
+    party ? partyValues(context, party.edit) : seqState ? sequenceValues(context, seqState) : initialClipValues(context, readDraft(clipKey));
+  // Party mode shows only the candidate's span of the reference stream.
+  const startCut = (v: EditValues): CutView | null => (party ? { from: v.start, to: v.end } : null);
   const [values, setValues] = useState<EditValues>(startValues);
   const [history, setHistory] = useState<EditHistory>(() => resetHistory(values));
-  const [view, setView] = useState<ViewChoices>(INITIAL_VIEW);
+  const [view, setView] = useState<ViewChoices>(() => (party ? { ...INITIAL_VIEW, tool: "party" } : INITIAL_VIEW));
   const [playhead, setPlayhead] = useState(values.start);
   const [playing, setPlaying] = useState(false);
-  const [cutView, setCutView] = useState<CutView | null>(null);
+  const [cutView, setCutView] = useState<CutView | null>(() => startCut(values));
   const [status, setStatus] = useState<string | null>(null);
   const [closeAsked, setCloseAsked] = useState(false);
   const [videoData, setVideoData] = useState(false);
@@ -209,7 +231,8 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     setValues(fresh);
     setHistory(resetHistory(fresh));
     setPlayhead(fresh.start);
-    setCutView(null);
+    setCutView(startCut(fresh));
+    if (party) setView((s) => ({ ...s, tool: "party", rangeOnly: true }));
   }, [data.loadNumber, context, clipKey]);
 
   const valuesRef = useRef(values);
@@ -224,8 +247,9 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     return () => window.clearTimeout(timer);
   }, [status]);
 
-  // Autosave 400 ms after the last change (not for the load itself).
+  // Autosave 400 ms after the last change (not for the load itself). Party mode keeps its own draft.
   useEffect(() => {
+    if (party) return;
     if (saveSkip.current) {
       saveSkip.current = false;
       return;
@@ -260,7 +284,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   useEffect(() => trimChanged(values.start, values.end, values.automationCorrections), [values.start, values.end, values.automationCorrections, trimChanged]);
   useEffect(() => playheadMoved(playhead), [playhead, playheadMoved]);
 
-  const dirty = seqState ? isSequenceDirty(seqState, values.backgroundMusic, values.intro) : isClipDirty(context, values);
+  const dirty = party ? party.dirty : seqState ? isSequenceDirty(seqState, values.backgroundMusic, values.intro) : isClipDirty(context, values);
   const duration = context.source_duration;
   const fps = context.source_fps;
   const snapInput = useMemo(
@@ -279,7 +303,8 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   );
 
   const setPosition = useCallback(
-    (t: number, target: PositionTarget) => {
+    (t: number, chosen: PositionTarget) => {
+      const target = inParty ? "playhead" : chosen;
       const trim = valuesRef.current;
       const result = positionFor(t, target, trim, snapInput);
       if (result.status) setStatus(result.status);
@@ -287,7 +312,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       else if (target === "end") setValues((v) => ({ ...v, end: Math.max(result.time, v.start + 0.1) }));
       else seek(result.time);
     },
-    [snapInput, seek],
+    [snapInput, seek, inParty],
   );
 
   const pause = () => {
@@ -400,6 +425,10 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     video.muted = view.muted;
   }, [view.rate, view.volume, view.muted, videoSize]);
 
+  // Party mode sends either the edited candidate or (from "Buang kandidat") its discard; a retry
+  // sends the same kind again.
+  const partyKind = useRef<PartySubmission["kind"]>("party_render");
+
   // "Render Ulang": the edit as re-render arguments, handed to the main window.
   const target = {
     metadataPath: text(props.clip.job_metadata_path) || text(props.clip.metadata_path),
@@ -420,7 +449,17 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       intro: values.intro,
       busyReason: props.busyReason,
     },
+    get label() {
+      if (!party) return undefined;
+      return partyKind.current === "party_discard" ? "Buang Kandidat Party Sync" : "Render Party Sync";
+    },
     send: async () => {
+      if (party) {
+        if (!props.onSubmitParty) throw new Error("no listener for the submission");
+        const kind = partyKind.current;
+        await props.onSubmitParty(kind === "party_discard" ? partyDiscardSubmission(party.opened) : partyRenderSubmission(party.edit));
+        return;
+      }
       if (seqState) {
         if (!props.onSubmitSequence) throw new Error("no listener for the submission");
         await props.onSubmitSequence(sequenceSubmission(seqState.mapping, valuesRef.current));
@@ -431,6 +470,10 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     },
     sent: (first) => {
       const v = valuesRef.current;
+      if (party) {
+        removeStored(partyEditDraftKey(party.opened.candidate_id));
+        return;
+      }
       if (seqState) {
         // The compilation is made again as a new result: its draft has served.
         removeDraft(clipKey);
@@ -454,6 +497,29 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     close: () => props.onClose(),
   });
 
+  const submitPartyRender = () => {
+    partyKind.current = "party_render";
+    return submission.submit();
+  };
+  const renderSubmission = party ? { ...submission, submit: submitPartyRender } : submission;
+
+  // Party mode: camera tiles, segment strip, its two tools and the layout preview.
+  const partyMode = usePartyMode({
+    party,
+    context,
+    cutView,
+    videoRef,
+    playhead,
+    playheadRef,
+    playing,
+    seek,
+    status: setStatus,
+    discard: () => {
+      partyKind.current = "party_discard";
+      void submission.submit();
+    },
+  });
+
   const applySnapshot = (direction: -1 | 1) => {
     const step = stepHistory(history, direction);
     if (!step) return;
@@ -461,8 +527,14 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
     setValues((v) => ({ ...v, ...step.snapshot }));
   };
 
+  // The party-edit draft is kept by the edit itself; the trim draft serves the other modes.
+  const keepDraft = () => {
+    if (!party) writeDraft(clipKey, valuesRef.current);
+  };
+  const dropDraft = () => (party ? removeStored(partyEditDraftKey(party.opened.candidate_id)) : removeDraft(clipKey));
+
   const saveDraftNow = () => {
-    writeDraft(clipKey, valuesRef.current);
+    keepDraft();
     setStatus("Draft disimpan");
   };
 
@@ -518,7 +590,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
         return saveDraftNow();
       case "render":
         if (submission.blockers.length > 0) return setStatus(BLOCKED_STATUS);
-        return void submission.submit();
+        return void renderSubmission.submit();
       case "tool":
         return selectTool(action.tool);
       case "play-pause":
@@ -587,7 +659,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
   return (
     <>
       <header className="ew-header">
-        <span className="ew-badge">{seqState ? "Highlight" : "Video"}</span>
+        <span className="ew-badge">{party ? "Party Sync" : seqState ? "Highlight" : "Video"}</span>
         <div className="ew-identity">
           <p className="ew-label">
             Edit Workspace · Output {context.output_size[0]}×{context.output_size[1]}
@@ -611,7 +683,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
         <p className="ew-status" role="status" data-testid="status">
           {status ?? busy}
         </p>
-        <RenderButton submission={submission} />
+        <RenderButton submission={renderSubmission} />
         <button type="button" className="ew-close" aria-label="Tutup Edit Workspace" title="Tutup (Esc)" onClick={requestClose}>
           <Icon name="close" />
         </button>
@@ -619,7 +691,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
       <RenderNotices
         submission={submission}
         onCloseWithDraft={() => {
-          writeDraft(clipKey, valuesRef.current);
+          keepDraft();
           props.onClose();
         }}
       />
@@ -673,10 +745,11 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
               <figcaption>
                 Preview output {context.output_size[0]}x{context.output_size[1]}
               </figcaption>
-              {editTools.outputMonitor}
-              <p className="ew-output-status">{editTools.outputStatus}</p>
+              {partyMode.preview ?? editTools.outputMonitor}
+              {!party && <p className="ew-output-status">{editTools.outputStatus}</p>}
             </figure>
           </div>
+          {partyMode.cameraRow}
           <Transport
             playing={playing}
             loop={view.loop}
@@ -732,6 +805,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
             )}
           />
           {sequenceEditing.strip}
+          {partyMode.strip}
         </main>
         <aside className="ew-inspector" aria-label="Rincian">
           <button type="button" className="ew-inspector-handle" aria-expanded={view.inspectorOpen} onClick={() => set({ inspectorOpen: !view.inspectorOpen })}>
@@ -779,6 +853,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
               {view.tool === "framing" && frames.streamMapSection}
               {isEditTool(view.tool) && editTools.panel(view.tool)}
               {view.tool === "frames" && frames.panel}
+              {partyMode.panel(view.tool)}
               {view.tool === "versions" && (
                 <VersionsTool
                   versions={context.version_history}
@@ -813,7 +888,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                 type="button"
                 className="ew-danger"
                 onClick={() => {
-                  removeDraft(clipKey);
+                  dropDraft();
                   props.onClose();
                 }}
               >
@@ -826,7 +901,7 @@ function LoadedWorkspace(props: EditWorkspaceProps & { title: string; data: Edit
                 type="button"
                 className="ew-primary"
                 onClick={() => {
-                  writeDraft(clipKey, valuesRef.current);
+                  keepDraft();
                   props.onClose();
                 }}
               >

@@ -54,10 +54,7 @@ export function toolsOf(mode: EditMode): ToolInfo[] {
 }
 
 /** Why a tool cannot be used in this build, or null when it can. */
-export const UNAVAILABLE_TOOLS: Partial<Record<ToolId, string>> = {
-  party: "Layout Party belum tersedia di versi ini.",
-  sync: "Sinkronisasi Party belum tersedia di versi ini.",
-};
+export const UNAVAILABLE_TOOLS: Partial<Record<ToolId, string>> = {};
 
 /** The tool selected by a number key (1-based), or null. */
 export function toolForNumber(mode: EditMode, digit: number): ToolId | null {
