@@ -12,6 +12,9 @@ import { notificationArgs } from "./notificationText";
 import { errorText } from "../common/format";
 import type { QueueItem, WorkerEvent } from "./types";
 
+/** Worker events held back while a job start is on its way, at most. */
+const HELD_BACK_LIMIT = 1000;
+
 export type Translate = (key: string, params?: Record<string, string | number>) => string;
 
 export interface DashboardStoreOptions extends Partial<Omit<EngineHooks, "onAttemptStart">> {
@@ -34,6 +37,7 @@ export class DashboardStore {
   private view: EventViewState;
   private decision: PendingDecision | null = null;
   private timingDrafts: Record<string, { start: number; end: number }> = {};
+  private heldBack: WorkerEvent[] = [];
   private readonly options: DashboardStoreOptions;
   private readonly invoke: HostInvoke;
   private readonly now: () => number;
@@ -52,6 +56,7 @@ export class DashboardStore {
         ...options,
         invoke: this.invoke,
         now: this.now,
+        onStartSettled: () => this.replayHeldBack(),
         onAttemptStart: (item, lines) => {
           this.view = { ...this.view, progress: resetForAttempt(this.view.progress, item.label, this.now(), lines) };
           this.changed();
@@ -88,6 +93,12 @@ export class DashboardStore {
     if (typeof payload !== "object" || payload === null || typeof (payload as WorkerEvent).type !== "string") return;
     const event = payload as WorkerEvent;
     const jobId = typeof event.job_id === "string" ? event.job_id : "";
+    // The worker can be quicker than a start command's answer: an event of a job not yet known
+    // waits until the start settled, so it reaches the job's item (a download's key is no job).
+    if (jobId && event.type !== "prefetch_progress" && this.engine.startInFlight() && !this.engine.knowsJob(jobId)) {
+      if (this.heldBack.length < HELD_BACK_LIMIT) this.heldBack.push(event);
+      return;
+    }
     const highlightItemId = jobId ? this.engine.highlightItemForJob(jobId) : undefined;
     const { view, effects } = reduceWorkerEvent(this.view, event, {
       now: this.now(),
@@ -99,6 +110,13 @@ export class DashboardStore {
     this.view = view;
     this.changed();
     for (const effect of effects) this.apply(effect);
+  }
+
+  private replayHeldBack(): void {
+    if (this.engine.startInFlight() || this.heldBack.length === 0) return;
+    const events = this.heldBack;
+    this.heldBack = [];
+    for (const event of events) this.handleWorkerEvent(event);
   }
 
   private apply(effect: Effect): void {

@@ -58,6 +58,11 @@ export interface EngineHooks {
   showError?: (text: string | null) => void;
   /** The chosen folders; empty text lets the host use its default. */
   folders?: () => { renderOutputDir: string; downloadOutputDir: string };
+  /**
+   * A start command answered or failed, its job (if any) already mapped to its item: worker
+   * events held back while it was on its way can be applied now.
+   */
+  onStartSettled?: () => void;
   /** A render attempt begins: the progress view resets and shows these activity lines. */
   onAttemptStart?: (item: QueueItem, activityLines: string[]) => void;
   /** The queue changed (write it to storage). */
@@ -128,11 +133,13 @@ export class QueueEngine {
   private readonly jobItemCopy = new Map<string, QueueItem>();
   private readonly highlightJobToItem = new Map<string, string>();
   private readonly itemToHighlightJob = new Map<string, string>();
+  /** Start commands on their way (their job's events may arrive before the answer). */
+  private startsInFlight = 0;
   private previousAttentionCount: number | null = null;
   private lastAttentionNotice = -Infinity;
   private snapshot: EngineSnapshot;
   private readonly listeners = new Set<() => void>();
-  private readonly hooks: Required<Omit<EngineHooks, "onAttemptStart" | "persist" | "playChime" | "attentionSound">> &
+  private readonly hooks: Required<Omit<EngineHooks, "onAttemptStart" | "onStartSettled" | "persist" | "playChime" | "attentionSound">> &
     EngineHooks;
 
   constructor(hooks: EngineHooks, initialQueue: QueueItem[] = []) {
@@ -198,6 +205,32 @@ export class QueueEngine {
 
   highlightItemForJob(jobId: string): string | undefined {
     return this.highlightJobToItem.get(jobId);
+  }
+
+  /** Whether a job start is on its way to the host. */
+  startInFlight(): boolean {
+    return this.startsInFlight > 0;
+  }
+
+  /** Whether the job is a queue item's (clip job or highlight compilation). */
+  knowsJob(jobId: string): boolean {
+    return this.jobToItem.has(jobId) || this.highlightJobToItem.has(jobId);
+  }
+
+  /**
+   * Sends a start command; the answered job id is handed to `started` (which maps it) before
+   * the events held back meanwhile are let through.
+   */
+  private async sendStart(start: () => Promise<unknown>, started: (jobId: string) => void): Promise<string> {
+    this.startsInFlight += 1;
+    try {
+      const jobId = String(await start());
+      started(jobId);
+      return jobId;
+    } finally {
+      this.startsInFlight -= 1;
+      this.hooks.onStartSettled?.();
+    }
   }
 
   isBusy(): boolean {
@@ -381,16 +414,18 @@ export class QueueEngine {
     return this.cancelledItems.has(itemId);
   }
 
-  private async startJob(item: QueueItem, options: Record<string, unknown>): Promise<string> {
+  private async startJob(item: QueueItem, options: Record<string, unknown>, started: (jobId: string) => void): Promise<string> {
     const folders = this.hooks.folders();
     for (;;) {
       if (this.stopAll || this.isCancelled(item.id)) throw "Job dibatalkan sebelum worker dimulai.";
       try {
-        const answer =
-          item.source === "local"
-            ? await this.hooks.invoke("start_local_job", { path: item.value, options, ...folders })
-            : await this.hooks.invoke("start_job", { url: item.value, options, ...folders });
-        return String(answer);
+        return await this.sendStart(
+          () =>
+            item.source === "local"
+              ? this.hooks.invoke("start_local_job", { path: item.value, options, ...folders })
+              : this.hooks.invoke("start_job", { url: item.value, options, ...folders }),
+          started,
+        );
       } catch (error) {
         const text = errorText(error);
         if (text.includes(CAPACITY_REFUSAL) && !this.stopAll) {
@@ -440,9 +475,10 @@ export class QueueEngine {
       let error = "";
       let jobId: string | null = null;
       try {
-        jobId = await this.startJob(item, options);
-        this.jobToItem.set(jobId, id);
-        this.jobItemCopy.set(jobId, this.item(id) ?? item);
+        jobId = await this.startJob(item, options, (started) => {
+          this.jobToItem.set(started, id);
+          this.jobItemCopy.set(started, this.item(id) ?? item);
+        });
         this.setFlags({ currentJobId: jobId });
         if (this.stopAll || this.isCancelled(id)) {
           try {
@@ -530,8 +566,9 @@ export class QueueEngine {
         return;
       }
       try {
-        jobId = String(
-          await this.hooks.invoke("start_highlight_reel", {
+        jobId = await this.sendStart(
+          () =>
+            this.hooks.invoke("start_highlight_reel", {
             inputs: [sourcePath],
             shorts: o.highlight_shorts,
             music: null,
@@ -545,6 +582,10 @@ export class QueueEngine {
             backgroundMusic: edit?.backgroundMusic ?? null,
             intro: edit?.intro ?? null,
           }),
+          (started) => {
+            this.highlightJobToItem.set(started, itemId);
+            this.itemToHighlightJob.set(itemId, started);
+          },
         );
         break;
       } catch (error) {
@@ -559,8 +600,6 @@ export class QueueEngine {
         return;
       }
     }
-    this.highlightJobToItem.set(jobId, itemId);
-    this.itemToHighlightJob.set(itemId, jobId);
     this.setFlags({ currentJobId: jobId });
     try {
       if (this.stopAll || this.isCancelled(itemId)) {

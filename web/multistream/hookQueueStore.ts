@@ -13,6 +13,8 @@ export class HookQueueStore {
   private readonly subscribers = new Set<() => void>();
   private readonly eventListeners = new Set<HookEventListener>();
   private fetching = false;
+  /** Changes applied while a snapshot is fetched: they may be newer than its answer. */
+  private sinceFetch: HookEvent[] = [];
 
   constructor(
     private readonly fetchSnapshot: () => Promise<unknown> = () => invoke("multistream_hook_queue_snapshot"),
@@ -36,7 +38,8 @@ export class HookQueueStore {
     if (!payload || typeof payload !== "object" || Array.isArray(payload)) return;
     const event = payload as HookEvent;
     const previous = this.view;
-    const next = applyHookEvent(previous, event, this.now(), forced);
+    const next = forced && previous.ready ? this.fetchedSnapshot(previous, event) : applyHookEvent(previous, event, this.now(), forced);
+    if (this.fetching && previous.ready && event.type !== "snapshot" && next !== previous) this.sinceFetch.push(event);
     if (next === previous) return;
     this.view = next;
     for (const listener of [...this.eventListeners]) listener(event, previous, next);
@@ -44,10 +47,29 @@ export class HookQueueStore {
     if (next.stale) this.refetch();
   }
 
+  /**
+   * A fetched snapshot carries the seq of the last change sent before it; changes that arrived
+   * while it was on its way are newer and go on top of it again (they were logged once already).
+   * A hole among them leaves the view stale, so another snapshot is fetched.
+   */
+  private fetchedSnapshot(previous: HookQueueView, snapshot: HookEvent): HookQueueView {
+    const replayed = applyHookEvent({ ...previous, pending: this.sinceFetch }, snapshot, this.now(), true);
+    let seq = typeof snapshot.seq === "number" ? snapshot.seq : 0;
+    let hole = false;
+    for (const change of this.sinceFetch) {
+      const changeSeq = typeof change.seq === "number" ? change.seq : 0;
+      if (changeSeq <= seq) continue;
+      if (changeSeq > seq + 1) hole = true;
+      seq = changeSeq;
+    }
+    return { ...replayed, log: previous.log, logSeq: previous.logSeq, stale: hole };
+  }
+
   /** Fetches a snapshot unless one is being fetched; a failure leaves the view stale. */
   refetch(): void {
     if (this.fetching) return;
     this.fetching = true;
+    this.sinceFetch = [];
     this.fetchSnapshot()
       .then(
         (answer) => {
@@ -56,6 +78,7 @@ export class HookQueueStore {
         },
         () => {
           this.fetching = false;
+          this.sinceFetch = [];
         },
       );
   }
@@ -64,6 +87,7 @@ export class HookQueueStore {
   reset(): void {
     this.view = INITIAL_VIEW;
     this.fetching = false;
+    this.sinceFetch = [];
     for (const subscriber of [...this.subscribers]) subscriber();
   }
 }

@@ -159,6 +159,12 @@ function sharedStartArguments(settings: StoredJobOptions) {
   };
 }
 
+// The manager's first events can arrive before the start's answer (a stream it cannot read ends
+// at once): once it said more than "connecting", its status and activity stand.
+function pastConnecting(session: StreamSession | undefined): session is StreamSession {
+  return session !== undefined && session.status !== "connecting";
+}
+
 // One start or restore at a time, shared by both.
 let starting = false;
 
@@ -202,7 +208,7 @@ export async function startMonitoring(page: StreamPage, form: StartForm, force: 
         requested_layout: form.layout,
         layout_map_pending: streamMap,
         ...existing,
-        activity: streamMap ? MESSAGES.waitingForMap : MESSAGES.connecting,
+        activity: pastConnecting(existing) ? existing.activity : streamMap ? MESSAGES.waitingForMap : MESSAGES.connecting,
       };
       return upsertStreamSession(sessions, record);
     });
@@ -247,18 +253,18 @@ export async function restoreMonitoring(page: StreamPage, session: StreamSession
       ...map,
       ...sharedStartArguments(page.settings),
     });
-    page.store.updateSessions((sessions) =>
-      upsertStreamSession(
+    page.store.updateSessions((sessions) => {
+      const existing = sessions.find((entry) => entry.stream_id === streamId);
+      return upsertStreamSession(
         sessions.filter((entry) => !(entry.stream_id === oldId && entry.url === session.url)),
         {
           ...session,
-          ...sessions.find((entry) => entry.stream_id === streamId),
+          ...existing,
           stream_id: streamId,
-          status: "connecting",
-          activity: MESSAGES.reconnecting,
+          ...(pastConnecting(existing) ? {} : { status: "connecting", activity: MESSAGES.reconnecting }),
         },
-      ),
-    );
+      );
+    });
     if (layout === "stream_map" && !session.manual_layout_map) page.openStreamMap(streamId);
     page.showNotice(MESSAGES.restored);
   } catch (failure) {
@@ -341,17 +347,25 @@ export async function changeStreamLayout(page: StreamPage, streamId: string, lay
 
 export async function reanalyzeStreamLayout(page: StreamPage, streamId: string): Promise<void> {
   page.setBusy(true);
+  // Marked from the moment it is sent: the manager's new layout can arrive before the command's
+  // answer and must not be dropped by it.
+  let before: StreamSession | undefined;
+  let marked: StreamSession | undefined;
+  page.store.updateSessions((sessions) =>
+    sessions.map((session) => {
+      if (session.stream_id !== streamId) return session;
+      const { smart_layout: _dropped, ...rest } = session;
+      before = session;
+      marked = { ...rest, activity: MESSAGES.reanalysisActivity };
+      return marked;
+    }),
+  );
   try {
     await invoke("reanalyze_multistream_layout", { streamId });
-    page.store.updateSessions((sessions) =>
-      sessions.map((session) => {
-        if (session.stream_id !== streamId) return session;
-        const { smart_layout: _dropped, ...rest } = session;
-        return { ...rest, activity: MESSAGES.reanalysisActivity };
-      }),
-    );
     page.showNotice(MESSAGES.reanalysisQueued);
   } catch (failure) {
+    // Not sent: the session goes back to what it was, unless an event changed it meanwhile.
+    page.store.updateSessions((sessions) => sessions.map((session) => (session === marked && before ? before : session)));
     page.showError(`Re-analysis layout stream gagal: ${errorText(failure)}`);
   } finally {
     page.setBusy(false);

@@ -202,23 +202,33 @@ export class ResultsStore {
   }
 
   private async assess(id: string): Promise<void> {
+    // A record whose file was replaced while its old file was checked (a re-render, a trim) is
+    // checked again: the verdict on the old file must not stand for the new one.
+    let replaced = false;
     try {
       const record = this.record(id);
       if (!record) return;
+      const stillSame = (): boolean => {
+        if (this.record(id)?.path === record.path) return true;
+        replaced = true;
+        return false;
+      };
       try {
         const answer = await this.invoke("assess_multistream_clip", {
           path: record.path,
           ...(typeof record.score === "number" && Number.isFinite(record.score) ? { score: record.score } : {}),
           ...this.folderArgs(),
         });
-        this.replaceRecord(id, (current) => judgedResult(current, answer, this.state.list, this.now()));
+        if (stillSame()) this.replaceRecord(id, (current) => judgedResult(current, answer, this.state.list, this.now()));
       } catch (failure) {
-        this.replaceRecord(id, (current) => failedQuality(current, errorText(failure), this.now()));
+        if (stillSame()) this.replaceRecord(id, (current) => failedQuality(current, errorText(failure), this.now()));
       }
     } finally {
       const checking = new Set(this.state.checking);
       checking.delete(id);
       this.set({ checking });
+      const current = replaced ? this.record(id) : undefined;
+      if (current) this.runQualityGate(current);
     }
   }
 

@@ -58,6 +58,9 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
   const inFlight = useRef(false);
   const verifiedTimer = useRef<number | undefined>(undefined);
   const lastMessage = useRef<string>("");
+  // Set once the download command answered: progress events can still arrive after the answer
+  // and must not replace its outcome (until the next download begins).
+  const downloadSettled = useRef(false);
 
   const stopVerifiedTimer = () => {
     if (verifiedTimer.current !== undefined) window.clearTimeout(verifiedTimer.current);
@@ -105,9 +108,11 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     setStagedUpdate(null);
     setJustVerified(false);
     lastMessage.current = "";
+    downloadSettled.current = false;
     setDownloadProgress({ progress: 0, downloaded_bytes: 0, total_bytes: 0, speed_bps: 0, message: "Menyiapkan download update..." });
     try {
       const staged = await invoke("download_update", { version: updateCheck.latest_version });
+      downloadSettled.current = true;
       setStagedUpdate(staged);
       setJustVerified(true);
       verifiedTimer.current = window.setTimeout(() => setJustVerified(false), JUST_VERIFIED_MS);
@@ -120,6 +125,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
       });
       showNotice(processingActive ? "Update siap. Penerapan menunggu processing selesai." : "Update siap diterapkan.");
     } catch (failure) {
+      downloadSettled.current = true;
       setStagedUpdate(null);
       setUpdateError(errorText(failure));
     } finally {
@@ -164,7 +170,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
   useEffect(() => {
     let live = true;
     const handler: EventHandler<UpdateDownloadProgress> = (event) => {
-      if (!live) return;
+      if (!live || downloadSettled.current) return;
       lastMessage.current = event.payload.message;
       setDownloadProgress(event.payload);
     };

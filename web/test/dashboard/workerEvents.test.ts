@@ -164,6 +164,43 @@ describe("worker event reducer over a recorded job", () => {
     expect(h.host.callsOf("show_system_notification")).toEqual([{ title: "Tarvoni", message: "Talk selesai diproses." }]);
   });
 
+  it("applies a job's events that arrive before the start's answer to its item, history and highlight", async () => {
+    // The worker is quicker than the answers: each job's events reach the page first.
+    const history: HistoryRecord[] = [];
+    const h = await harness({}, [makeItem("a", { label: "a.mp4", options: { ...makeItem("a").options, highlight_reel_enabled: true } })], {
+      onHistory: (record) => history.push(record),
+    });
+    h.host.answer("start_local_job", () => {
+      h.emit({ type: "source_ready", job_id: "job_1", source_path: "/cache/a.mp4", title: "Talk" });
+      h.emit({ type: "job_progress", job_id: "job_1", stage: "rendering", progress: 40 });
+      h.emit({ type: "job_completed", job_id: "job_1", output_dir: "/out", metadata_path: "/out/metadata.json" });
+      return "job_1";
+    });
+    h.host.answer("start_highlight_reel", () => {
+      h.emit({ type: "job_progress", job_id: "hl_1", stage: "rendering", progress: 50 });
+      h.emit({ type: "job_completed", job_id: "hl_1", path: "/out/highlight.mp4", duration: 95 });
+      return "hl_1";
+    });
+    h.store.engine.runQueue();
+    await h.tick(0);
+    await h.tick(0);
+    expect(h.store.engine.item("a")).toMatchObject({
+      status: "completed",
+      label: "Talk",
+      sourcePath: "/cache/a.mp4",
+      outputDir: "/out",
+      highlightStatus: "completed",
+      highlightPath: "/out/highlight.mp4",
+      highlightDuration: 95,
+    });
+    expect(history).toEqual([expect.objectContaining({ label: "Talk", status: "completed", outputDir: "/out" })]);
+    expect(h.host.callsOf("show_system_notification")).toEqual([
+      { title: "Tarvoni", message: "Talk selesai diproses." },
+      { title: "Tarvoni", message: "Talk selesai diproses." },
+    ]);
+    expect(h.store.getSnapshot().engine.busy).toBe(false);
+  });
+
   it("updates the running download of a resume key from prefetch_progress", async () => {
     let finish: (() => void) | null = null;
     const h = await harness(

@@ -43,7 +43,7 @@ describe("hook queue sequence and snapshot rules", () => {
     expect(store.current().seq).toBe(501);
   });
 
-  it("fetches exactly one snapshot on a gap, keeps applying meanwhile, and drops changes older than the snapshot", async () => {
+  it("fetches exactly one snapshot on a gap, keeps applying meanwhile, and keeps only the changes newer than the snapshot", async () => {
     const { fetch, requests } = manualFetch();
     const store = new HookQueueStore(fetch);
     store.apply(snapshot(10, [item("a", { status: "RENDERING", progress: 10 })]));
@@ -55,16 +55,43 @@ describe("hook queue sequence and snapshot rules", () => {
     expect(store.current().seq).toBe(15);
     expect(requests).toHaveLength(1);
 
-    // The answer was taken at 14, before the change 15 arrived: it wins, and seq moves back.
+    // The answer was taken at 14, before the change 15 was sent: it replaces the view, and the
+    // change 15 that reached the page meanwhile goes on top of it again.
     requests[0].resolve({ seq: 14, paused: true, concurrency: 3, has_settings: true, budget: BUDGET, items: [item("a"), item("b"), item("c")] });
     await flush();
-    expect(store.current()).toMatchObject({ stale: false, seq: 14, paused: true, concurrency: 3 });
-    expect(Object.keys(store.current().items)).toEqual(["a", "b", "c"]);
+    expect(store.current()).toMatchObject({ stale: false, seq: 15, paused: true, concurrency: 3 });
+    expect(Object.keys(store.current().items)).toEqual(["a", "b", "c", "d"]);
     store.apply(job(14, "JOB_CREATED", { id: "old" }));
     expect(store.current().items.old).toBeUndefined();
     store.apply(job(15, "JOB_CREATED", { id: "d" }));
     expect(store.current()).toMatchObject({ seq: 15, stale: false });
     expect(requests).toHaveLength(1);
+  });
+
+  it("keeps an item's completion that arrives while a snapshot is on its way, logged once; a hole among such changes fetches again", async () => {
+    const { fetch, requests } = manualFetch();
+    const store = new HookQueueStore(fetch, () => 1000);
+    store.apply(snapshot(1, [item("a", { status: "RENDERING", progress: 40 })]));
+    store.apply(job(3, "JOB_PROGRESS", { id: "a", status: "RENDERING", progress: 60 }));
+    expect(requests).toHaveLength(1);
+    // The host answers with what it had at 3; the completion (4) reaches the page first.
+    store.apply(job(4, "JOB_COMPLETED", { id: "a", status: "READY", progress: 100, output_path: "/out/a.mp4" }));
+    const logged = store.current().log.length;
+    requests[0].resolve(snapshot(3, [item("a", { status: "RENDERING", progress: 60 })]));
+    await flush();
+    expect(store.current()).toMatchObject({ seq: 4, stale: false, items: { a: { status: "READY", output_path: "/out/a.mp4" } } });
+    expect(store.current().log).toHaveLength(logged);
+    expect(requests).toHaveLength(1);
+
+    // A change lost among them (6 never came) leaves the view stale: one more snapshot.
+    store.apply(job(6, "JOB_CREATED", { id: "b" }));
+    expect(requests).toHaveLength(2);
+    store.apply(job(8, "JOB_CREATED", { id: "c" }));
+    requests[1].resolve(snapshot(6, [item("a", { status: "READY" }), item("b")]));
+    await flush();
+    expect(store.current()).toMatchObject({ seq: 8, stale: true });
+    expect(Object.keys(store.current().items)).toEqual(["a", "b", "c"]);
+    expect(requests).toHaveLength(3);
   });
 
   it("a failed fetch leaves the view stale, and the next accepted change fetches again", async () => {

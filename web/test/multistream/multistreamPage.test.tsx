@@ -231,6 +231,45 @@ describe("a watched stream", () => {
     expect(errorLine()).toBe("");
   });
 
+  it("keeps what the manager said before the start's answer", async () => {
+    // The manager cannot read the stream: it ends it at once, before the command's answer.
+    const endsAtOnce = (id: string, url: string) => {
+      host.emit("multistream-event", { type: "stream_added", stream_id: id, url, mode: "auto", status: "connecting", activity: "Menghubungkan livestream..." });
+      host.emit("multistream-event", { type: "stream_inactive", stream_id: id, status: "finished", error: "yt-dlp tidak ditemukan", message: "yt-dlp tidak ditemukan" });
+      return id;
+    };
+    startHost({ start_multistream: (args) => endsAtOnce("stream000001", String(args.url)) });
+    ready();
+    await openPage();
+    await submit(TWITCH);
+    expect(card("stream000001")?.dataset.status).toBe("finished");
+    expect(card("stream000001")?.textContent).toContain("yt-dlp tidak ditemukan");
+    expect(card("stream000001")?.textContent).not.toContain("Menghubungkan livestream...");
+
+  });
+
+  it("keeps what the manager said before a restore's answer", async () => {
+    startHost({
+      start_multistream: (args) => {
+        host.emit("multistream-event", { type: "stream_added", stream_id: "stream000009", url: args.url, mode: "auto", status: "connecting" });
+        host.emit("multistream-event", { type: "stream_inactive", stream_id: "stream000009", status: "finished", error: "yt-dlp tidak ditemukan", message: "yt-dlp tidak ditemukan" });
+        return "stream000009";
+      },
+    });
+    ready();
+    window.localStorage.setItem(
+      STORAGE_KEYS.multistreamSession,
+      JSON.stringify([{ stream_id: "b", url: "https://www.twitch.tv/bee", mode: "auto", status: "live", highlights: 0 }]),
+    );
+    await openPage();
+    fireEvent.click(within(card("b")!).getByRole("button", { name: "Pulihkan" }));
+    await settle();
+    expect(card("b")).toBeNull();
+    expect(card("stream000009")?.dataset.status).toBe("finished");
+    expect(card("stream000009")?.textContent).toContain("yt-dlp tidak ditemukan");
+    expect(card("stream000009")?.textContent).not.toContain("Menghubungkan ulang livestream...");
+  });
+
   it("shows a refused start unchanged and keeps no record", async () => {
     startHost({ start_multistream: new Refusal("SYSTEM CAPACITY WARNING: 2 stream aktif.") });
     ready();
@@ -311,6 +350,32 @@ describe("the stream-map dialog on the page", () => {
     expect(host.callsOf("update_multistream_layout")).toEqual([]);
     expect(card("stream000001")?.textContent).toContain("Smart Layout re-analysis queued");
     expect(within(card("stream000001")!).queryByLabelText("Layout stream")).toBeNull();
+  });
+
+  it("keeps a re-analysed layout that arrives before the command's answer; a refusal puts the stream back", async () => {
+    startHost({
+      // The manager analyses at once: its event reaches the page before the command answers.
+      reanalyze_multistream_layout: (args) => {
+        host.emit("multistream-event", { type: "stream_update", stream_id: args.streamId, smart_layout: { layout: "cam_bottom" }, activity: "Layout dianalisis ulang" });
+        return null;
+      },
+    });
+    ready();
+    await openPage();
+    await submit(TWITCH);
+    await emit("multistream-event", { type: "stream_update", stream_id: "stream000001", status: "live", activity: "Segmen 3 dianalisis", smart_layout: { layout: "cam_top" } });
+    const selector = () => within(card("stream000001")!).queryByLabelText("Layout stream") as HTMLSelectElement | null;
+    fireEvent.change(selector()!, { target: { value: "auto" } });
+    await settle();
+    expect(card("stream000001")?.textContent).toContain("Layout dianalisis ulang");
+    expect(selector()?.value).toBe("cam_bottom");
+
+    host.answer("reanalyze_multistream_layout", new Refusal("Stream tidak ditemukan."));
+    fireEvent.click(within(card("stream000001")!).getByRole("button", { name: "Analisis Ulang Layout" }));
+    await settle();
+    expect(errorLine()).toContain("Re-analysis layout stream gagal: Stream tidak ditemukan.");
+    expect(card("stream000001")?.textContent).toContain("Layout dianalisis ulang");
+    expect(selector()?.value).toBe("cam_bottom");
   });
 });
 

@@ -119,6 +119,23 @@ describe("Quality Gate queue", () => {
     expect(store.record("b")!.quality).toMatchObject({ status: "review", score: 70, reasons: ["Duplikat highlight terdeteksi pada katalog."] });
   });
 
+  it("checks a record again when its file was replaced while the old file was checked", async () => {
+    const host = manualHost();
+    const { store } = makeStore(host.invoke, [rec("a")]);
+    store.runQualityGate(store.record("a")!);
+    await flush();
+    // A trimmed publish puts a new file in while the old one is being checked.
+    store.replaceFile("a", "/v/a-trim.mp4", 8);
+    host.calls[0].resolve({ status: "failed", score: 10, reasons: ["Frame hitam."] });
+    await flush();
+    expect(store.record("a")!.quality!.status).toBe("pending");
+    expect(host.calls.map((call) => call.args.path)).toEqual(["/v/a.mp4", "/v/a-trim.mp4"]);
+    host.calls[1].resolve({ status: "pass", score: 90, reasons: [] });
+    await store.idle();
+    expect(store.record("a")!.quality).toMatchObject({ status: "pass", score: 90 });
+    expect(store.snapshot().checking.size).toBe(0);
+  });
+
   it("checks the halves of a split record without calling them duplicates", async () => {
     const host = manualHost();
     const { store } = makeStore(host.invoke, [rec("a", { moment_id: "m", source_path: "/s.ts", start: 0, end: 10 })]);

@@ -95,6 +95,25 @@ describe("in-app update panel", () => {
     });
   });
 
+  it("keeps the download's outcome when a progress event arrives after the answer", async () => {
+    vi.useFakeTimers();
+    const host = installFakeHost({ label: "main", windows: ["main"], answers: { check_for_updates: release(), show_system_notification: null } });
+    host.answer("download_update", () => {
+      host.emit("update-download-progress", { progress: 40, downloaded_bytes: 2_097_152, total_bytes: 5_242_880, speed_bps: 1000, message: "Mengunduh tarvoni" });
+      // The last progress event is delivered only after the command's answer.
+      setTimeout(() => host.emit("update-download-progress", { progress: 90, downloaded_bytes: 4_718_592, total_bytes: 5_242_880, speed_bps: 1000, message: "Memeriksa tanda tangan" }), 0);
+      return STAGED;
+    });
+    render(<Harness />);
+    await settle();
+    fireEvent.click(screen.getAllByRole("button", { name: "Unduh Pembaruan" })[1]);
+    await settle();
+    await settle(10);
+    for (const bar of screen.getAllByRole("progressbar", { name: "Progress unduhan update" })) expect(bar.getAttribute("aria-valuenow")).toBe("100");
+    expect(screen.queryByText(/Memeriksa tanda tangan/)).toBeNull();
+    expect(screen.getAllByText("Mengunduh tarvoni").length).toBeGreaterThan(0);
+  });
+
   it("keeps the apply disabled for 1.2 s after a download, then applies after confirmation", async () => {
     vi.useFakeTimers();
     const host = installFakeHost({
