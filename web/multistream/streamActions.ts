@@ -11,6 +11,7 @@ import { fnv1a32 } from "../dashboard/resumeKey";
 import { randomUuid } from "../dashboard/uuid";
 import type { QueueItem } from "../dashboard/types";
 import { isLiveSourceUrl, streamKey, upsertStreamSession } from "./liveAddress";
+import { markWhileSending } from "./markWhileSending";
 import type { MultistreamStore } from "./multistreamStore";
 import { CLIP_LENGTH, DEFAULT_BUFFER_MINUTES, isActiveStatus, isEndedStatus, type StreamSession } from "./sessions";
 
@@ -349,23 +350,18 @@ export async function reanalyzeStreamLayout(page: StreamPage, streamId: string):
   page.setBusy(true);
   // Marked from the moment it is sent: the manager's new layout can arrive before the command's
   // answer and must not be dropped by it.
-  let before: StreamSession | undefined;
-  let marked: StreamSession | undefined;
-  page.store.updateSessions((sessions) =>
-    sessions.map((session) => {
-      if (session.stream_id !== streamId) return session;
-      const { smart_layout: _dropped, ...rest } = session;
-      before = session;
-      marked = { ...rest, activity: MESSAGES.reanalysisActivity };
-      return marked;
-    }),
-  );
   try {
-    await invoke("reanalyze_multistream_layout", { streamId });
+    await markWhileSending<StreamSession>(
+      (change) => page.store.updateSessions(change),
+      (session) => session.stream_id === streamId,
+      (session) => {
+        const { smart_layout: _dropped, ...rest } = session;
+        return { ...rest, activity: MESSAGES.reanalysisActivity };
+      },
+      () => invoke("reanalyze_multistream_layout", { streamId }),
+    );
     page.showNotice(MESSAGES.reanalysisQueued);
   } catch (failure) {
-    // Not sent: the session goes back to what it was, unless an event changed it meanwhile.
-    page.store.updateSessions((sessions) => sessions.map((session) => (session === marked && before ? before : session)));
     page.showError(`Re-analysis layout stream gagal: ${errorText(failure)}`);
   } finally {
     page.setBusy(false);

@@ -22,12 +22,11 @@ import {
 import { resultsActions, useResultsPanel } from "./resultsRuntime";
 import type { PanelState, ResultFilter } from "./resultsActions";
 import { closeFallbackEditor, openClipEditor } from "./openClipEditor";
-import { Modal } from "../common/modal";
-import { LoadedLaunch } from "../editor/EditorRoot";
+import { InWindowEditor } from "../editor/InWindowEditor";
 import { candidateFromClipRow } from "../publish/publishPicker";
 import { openPublishPicker } from "../publish/PublishDialogs";
 import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../editor/render/EditRenderCard";
-import { enqueueEditRender, useEditRenderStates } from "../editor/render/editRenderRuntime";
+import { useEditRenderStates } from "../editor/render/editRenderRuntime";
 import "./results.css";
 
 function publishRows(rows: ClipRow[], currentTitle: string): void {
@@ -132,24 +131,13 @@ export function ResultsPanel() {
           .filter((row) => clipKey(row) === panel.fallbackEditor!.key)
           .map((row) => (
             // The clip's Edit Workspace handles Escape itself (it asks first when there are changes).
-            <Modal
+            <InWindowEditor
               key="editor"
-              kind="edit-workspace"
+              launch={{ editorId: "", kind: panel.fallbackEditor!.kind, clip: { ...row }, clipKeyValue: clipKey(row), renderOutputDir: "" }}
+              onClose={closeFallbackEditor}
               onEscape={panel.fallbackEditor!.kind === "clip" ? undefined : closeFallbackEditor}
-              className="edit-workspace-dialog"
-            >
-              <LoadedLaunch
-                launch={{ editorId: "", kind: panel.fallbackEditor!.kind, clip: { ...row }, clipKeyValue: clipKey(row), renderOutputDir: "" }}
-                onClose={closeFallbackEditor}
-                submitClip={async (key, args) => enqueueEditRender(key, args, shell.showNotice)}
-                busyReason={
-                  (panel.busyKey !== null && panel.busyKey !== clipKey(row)) ||
-                  highlightRunning
-                    ? "Proses lain sedang berjalan."
-                    : undefined
-                }
-              />
-            </Modal>
+              busy={(panel.busyKey !== null && panel.busyKey !== clipKey(row)) || highlightRunning}
+            />
           ))}
     </section>
   );

@@ -22,6 +22,7 @@ import {
   withCameraToggled,
   withMainSource,
   withManualOffset,
+  withSegment,
   withSyncAnchor,
   withSyncPoint,
   type EditedCandidate,
@@ -114,8 +115,7 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
   };
   const replace = (i: number, segment: PartySegment) => {
     record(timeline[i], segment, i);
-    const list = timeline.map((s, j) => (j === i ? segment : s));
-    setEdit({ ...edit, timeline: list, manual_overrides: [...new Set([...(edit.manual_overrides ?? []), i])] });
+    setEdit(withSegment(edit, i, segment));
   };
   const reference = referenceStream(edit);
   const autoReference = sources.find((s) => s.reference)?.stream_id ?? edit.sync?.reference_stream;

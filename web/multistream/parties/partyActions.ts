@@ -8,6 +8,7 @@ import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { defaultOpenDeps, openEditorWindow, stableEditorId, type OpenEditorDeps } from "../../editor/protocol";
 import { invoke } from "../../host";
 import type { Party, PartyCandidate } from "../eventIntake";
+import { markWhileSending } from "../markWhileSending";
 import type { MultistreamStore } from "../multistreamStore";
 import type { StreamSession } from "../sessions";
 import { candidateAfterRenderSent, createPartyProblem, PARTY_MESSAGES, partyRenderArgs, reviewQuestion } from "./partyRules";
@@ -113,25 +114,14 @@ export async function renderPartyCandidate(page: PartyPage, candidate: PartyCand
   const args = partyRenderArgs(candidate, page.settings, typeof renderOutputDir === "string" ? renderOutputDir : "");
   // Rendering from the moment it is sent: the manager's first event (a refusal, say) can arrive
   // before the command's answer and must not be overwritten by it.
-  let before: PartyCandidate | undefined;
-  let sending: PartyCandidate | undefined;
-  page.store.update((model) => ({
-    ...model,
-    candidates: model.candidates.map((stored) => {
-      if (stored.candidate_id !== candidate.candidate_id) return stored;
-      before = stored;
-      sending = candidateAfterRenderSent(stored, args);
-      return sending;
-    }),
-  }));
   try {
-    await invoke("render_multistream_party_candidate", { ...args });
+    await markWhileSending<PartyCandidate>(
+      (change) => page.store.update((model) => ({ ...model, candidates: change(model.candidates) })),
+      (stored) => stored.candidate_id === candidate.candidate_id,
+      (stored) => candidateAfterRenderSent(stored, args),
+      () => invoke("render_multistream_party_candidate", { ...args }),
+    );
   } catch (failure) {
-    // Not sent: the candidate goes back to what it was, unless an event changed it meanwhile.
-    page.store.update((model) => ({
-      ...model,
-      candidates: model.candidates.map((stored) => (stored === sending && before ? before : stored)),
-    }));
     page.showError(`Render Party Clip gagal dimulai: ${errorText(failure)}`);
     return false;
   }

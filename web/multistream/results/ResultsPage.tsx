@@ -6,9 +6,7 @@ import { errorText } from "../../common/format";
 import { localeOf, useLanguage } from "../../common/language";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { invoke } from "../../host";
-import { Modal } from "../../common/modal";
-import { LoadedLaunch } from "../../editor/EditorRoot";
-import { enqueueEditRender } from "../../editor/render/editRenderRuntime";
+import { InWindowEditor } from "../../editor/InWindowEditor";
 import { useDashboardSnapshot } from "../../dashboard/dashboardRuntime";
 import { useResultsPanel } from "../../results/resultsRuntime";
 import { useShell } from "../../shell/ShellContext";
@@ -182,22 +180,12 @@ export function ResultsPage() {
 
 /** The clip editor of a result that maps to a clip, inside the main window. */
 function InWindowClipEditor({ record, onClose }: { record: MultiStreamResult; onClose(): void }) {
-  const shell = useShell();
   const { engine } = useDashboardSnapshot();
   const panel = useResultsPanel();
   const editing = clipEditing(record, readStored(STORAGE_KEYS.renderOutputDir, ""));
   const busy = panel.busyKey !== null || engine.queue.some((item) => item.highlightStatus === "running");
-  return (
-    // The clip's Edit Workspace handles Escape itself (it asks first when there are changes).
-    <Modal kind="edit-workspace" className="edit-workspace-dialog">
-      <LoadedLaunch
-        launch={{ editorId: "", kind: "clip", ...editing, clip: { ...editing.clip } }}
-        onClose={onClose}
-        submitClip={async (key, args) => enqueueEditRender(key, args, shell.showNotice)}
-        busyReason={busy ? "Proses lain sedang berjalan." : undefined}
-      />
-    </Modal>
-  );
+  // The clip's Edit Workspace handles Escape itself (it asks first when there are changes).
+  return <InWindowEditor launch={{ editorId: "", kind: "clip", ...editing, clip: { ...editing.clip } }} onClose={onClose} busy={busy} />;
 }
 
 function renderFolderArgs(): { renderOutputDir?: string } {

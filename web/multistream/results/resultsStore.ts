@@ -315,20 +315,14 @@ export class ResultsStore {
       })) as Record<string, unknown> | null;
       const given = answer ?? {};
       const number = (value: unknown, fallback: number | undefined) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
-      let updated: MultiStreamResult | undefined;
-      this.replaceRecord(record.id, (current) => {
-        updated = {
-          ...current,
-          path: typeof given.path === "string" && given.path ? given.path : current.path,
-          text,
-          start: number(given.start, current.start),
-          end: number(given.end, current.end),
-          duration: number(given.duration, current.duration),
-          quality: pendingQuality(),
-        };
-        return updated;
-      });
-      if (updated) this.runQualityGate(updated);
+      this.withNewFile(record.id, (current) => ({
+        ...current,
+        path: typeof given.path === "string" && given.path ? given.path : current.path,
+        text,
+        start: number(given.start, current.start),
+        end: number(given.end, current.end),
+        duration: number(given.duration, current.duration),
+      }));
       this.bindings.showNotice("Subtitle diperbarui dan hasil dirender ulang.");
     } catch (failure) {
       this.bindings.showError(`Edit subtitle gagal: ${errorText(failure)}`);
@@ -440,24 +434,18 @@ export class ResultsStore {
         jobId,
       });
       const duration = answerDuration(answer);
-      let updated: MultiStreamResult | undefined;
-      this.replaceRecord(record.id, (current) => {
-        updated = {
-          ...current,
-          title: answerTitle(answer, current.title),
-          path: answerPath(answer) || current.path,
-          ...(duration !== undefined ? { duration } : {}),
-          trim_start: 0,
-          trim_end: 0,
-          project: plan.project,
-          created_at: this.now().toISOString(),
-          quality: pendingQuality(),
-        };
-        return updated;
-      });
+      this.withNewFile(record.id, (current) => ({
+        ...current,
+        title: answerTitle(answer, current.title),
+        path: answerPath(answer) || current.path,
+        ...(duration !== undefined ? { duration } : {}),
+        trim_start: 0,
+        trim_end: 0,
+        project: plan.project,
+        created_at: this.now().toISOString(),
+      }));
       this.bindings.setMergeProgress(100, "Render ulang project selesai.");
       this.set({ previewId: record.id });
-      if (updated) this.runQualityGate(updated);
     } catch (failure) {
       const message = errorText(failure);
       if (isCancelled(message)) {
@@ -480,28 +468,29 @@ export class ResultsStore {
     const number = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
     const path = typeof answer.path === "string" && answer.path ? answer.path : undefined;
     const text = typeof answer.text === "string" ? answer.text : undefined;
-    let updated: MultiStreamResult | undefined;
-    this.replaceRecord(id, (current) => {
+    this.withNewFile(id, (current) => {
       const { trim_start: _start, trim_end: _end, ...rest } = current;
-      updated = {
+      return {
         ...rest,
         ...(path !== undefined ? { path } : {}),
         ...(number(answer.duration) !== undefined ? { duration: number(answer.duration) } : {}),
         ...(number(answer.start) !== undefined ? { start: number(answer.start) } : {}),
         ...(number(answer.end) !== undefined ? { end: number(answer.end) } : {}),
         ...(text !== undefined ? { text } : {}),
-        quality: pendingQuality(),
       };
-      return updated;
     });
-    if (updated) this.runQualityGate(updated);
   }
 
   /** The record with a new file and its trims cleared (publishing a trimmed result). */
   replaceFile(id: string, path: string, duration: number | undefined): MultiStreamResult | undefined {
+    return this.withNewFile(id, (current) => ({ ...current, path, ...(duration !== undefined ? { duration } : {}), trim_start: 0, trim_end: 0 }));
+  }
+
+  /** The record changed to show a new file: its verdict is pending and the new file is checked. */
+  private withNewFile(id: string, change: (current: MultiStreamResult) => MultiStreamResult): MultiStreamResult | undefined {
     let updated: MultiStreamResult | undefined;
     this.replaceRecord(id, (current) => {
-      updated = { ...current, path, ...(duration !== undefined ? { duration } : {}), trim_start: 0, trim_end: 0, quality: pendingQuality() };
+      updated = { ...change(current), quality: pendingQuality() };
       return updated;
     });
     if (updated) this.runQualityGate(updated);

@@ -112,7 +112,6 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     setDownloadProgress({ progress: 0, downloaded_bytes: 0, total_bytes: 0, speed_bps: 0, message: "Menyiapkan download update..." });
     try {
       const staged = await invoke("download_update", { version: updateCheck.latest_version });
-      downloadSettled.current = true;
       setStagedUpdate(staged);
       setJustVerified(true);
       verifiedTimer.current = window.setTimeout(() => setJustVerified(false), JUST_VERIFIED_MS);
@@ -125,10 +124,10 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
       });
       showNotice(processingActive ? "Update siap. Penerapan menunggu processing selesai." : "Update siap diterapkan.");
     } catch (failure) {
-      downloadSettled.current = true;
       setStagedUpdate(null);
       setUpdateError(errorText(failure));
     } finally {
+      downloadSettled.current = true;
       inFlight.current = false;
       setUpdateBusy(false);
     }
