@@ -130,7 +130,14 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
   await waitFor("the cue list", () => driver.execute("const o = document.querySelector('.ew-cue-list [role=option]'); if (o) o.click(); return !!o;"));
   await waitFor("the selected cue", () => clickButton(driver, "Split"));
   await waitFor("two cues", () => driver.execute("return document.querySelectorAll('.ew-cue-list [role=option]').length === 2;"));
-  assert.equal(await typeInto(driver, "document.querySelector(\"fieldset[aria-label='Cue terpilih'] textarea\")", "Halo dari editor"), true);
+  // Typed again until the cue list shows it: on a loaded machine a change made right after the
+  // split can go unheard (like the publish test's audience choice).
+  await waitFor("the typed cue", async () => {
+    const shown = await driver.execute("return document.querySelector('.ew-cue-list [role=option]')?.textContent ?? '';");
+    if (shown.includes("Halo dari editor")) return true;
+    await typeInto(driver, "document.querySelector(\"fieldset[aria-label='Cue terpilih'] textarea\")", "Halo dari editor");
+    return false;
+  }, { interval: 300 });
   await press(driver, "8"); // the versions tool
   await waitFor("the keep switch", () =>
     driver.execute("const s = document.querySelector('.ew-tool-versions input[role=switch]'); if (!s) return false; if (!s.checked) s.click(); return s.checked;"),

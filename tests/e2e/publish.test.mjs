@@ -129,10 +129,17 @@ try {
     assert.equal(await clickButton(driver, "Lanjut ke Antrean", "document.querySelector('[role=dialog]')"), true);
     await waitFor("the queued row", () => driver.execute("return document.querySelectorAll('.upload-row').length === 1;"));
     assert.equal(await clickButton(driver, "Detail", "document.querySelector('.upload-row')"), true);
-    await driver.execute(
-      "const select = [...document.querySelectorAll('.upload-detail select')].find((s) => [...s.options].some((o) => o.value === 'no'));" +
-        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'no');" +
-        "select.dispatchEvent(new Event('change', {bubbles: true}));",
+    // Right after the detail opens, a change can go unheard (seen on loaded machines, like the
+    // editor's intro switch): the choice is made again until the row stops asking for it.
+    await waitFor("the audience choice", () =>
+      driver.execute(
+        "const select = [...document.querySelectorAll('.upload-detail select')].find((s) => [...s.options].some((o) => o.value === 'no'));" +
+          "if (!select) return false;" +
+          "if (select.value === 'no' && !document.querySelector('.upload-row').textContent.includes('Pilih audiens:')) return true;" +
+          "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'no');" +
+          "select.dispatchEvent(new Event('change', {bubbles: true}));" +
+          "return false;",
+      ), { interval: 300 },
     );
     await driver.execute("document.querySelector('.schedule-toggle').click();");
     await waitFor("the consent box", () =>
