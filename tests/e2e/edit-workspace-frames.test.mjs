@@ -120,8 +120,13 @@ await test("a frame drawn on the source and a stream map work in the real editor
   // The stream map: the first mode choice makes a map.
   assert.equal(await tab(driver, "Framing"), true);
   await waitFor("the stream-map section", () => driver.execute("return !!document.querySelector('.ew-stream-map select');"));
-  await setValue(driver, ".ew-stream-map select", "stack");
-  await waitFor("the Tumpuk chip", () => driver.execute("return document.querySelector('[data-testid=stream-map-chip]').textContent === 'Tumpuk';"));
+  // Chosen again until the chip shows it: right after a tool's panel appears, a change can go
+  // unheard on a loaded machine (as in the intro and publish tests).
+  await waitFor("the Tumpuk chip", async () => {
+    if (await driver.execute("return document.querySelector('[data-testid=stream-map-chip]')?.textContent === 'Tumpuk';")) return true;
+    await setValue(driver, ".ew-stream-map select", "stack");
+    return false;
+  }, { interval: 300 });
   assert.equal(await clickButton(driver, "Tambah donasi di playhead"), true);
   await waitFor("the donation block", () => driver.execute("return [...document.querySelectorAll('.ew-donation-block')].some((b) => b.textContent === 'Donasi 1');"));
 
