@@ -1,8 +1,9 @@
 // A small WebDriver client over plain HTTP (Node's global fetch) that starts WebKitWebDriver and
 // a session of the real program, plus helpers shared by the end-to-end tests.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
+import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export const BINARY = process.env.TARVONI_BINARY;
@@ -217,6 +218,23 @@ export class Driver {
   }
 }
 
+// The program's own report of a crash (see its crash trace) in the driver's output, its frames in
+// the program resolved to functions and lines with addr2line, or null when there is none.
+export function crashReport(output) {
+  const start = output.lastIndexOf("Tarvoni crashed:");
+  if (start < 0) return null;
+  const end = output.indexOf("end of call stack", start);
+  const lines = output.slice(start, end < 0 ? undefined : end).split("\n");
+  return lines
+    .map((line) => {
+      const frame = /^(\S+)\(\+(0x[0-9a-f]+)\)/.exec(line);
+      if (!frame || path.basename(frame[1]) !== path.basename(BINARY ?? "")) return line;
+      const resolved = spawnSync("addr2line", ["-f", "-C", "-i", "-p", "-e", BINARY, frame[2]], { encoding: "utf8" });
+      return resolved.status === 0 ? `${line}\n    ${resolved.stdout.trim().replace(/\n/g, "\n    ")}` : line;
+    })
+    .join("\n");
+}
+
 // Runs one test: prints "ok"/"not ok" with the reason, sets the exit code.
 // A new driver session on the program (kept for the end of the test by `keep`), switched to its
 // main window; with `afterSplash`, once the splash window has closed.
@@ -258,7 +276,11 @@ export async function test(name, body) {
     console.log(`ok - ${name} (${Date.now() - started} ms)`);
   } catch (error) {
     console.log(`not ok - ${name}: ${error.stack || error}`);
-    if (driver?.child?.output) console.log(driver.child.output.split("\n").slice(-30).join("\n"));
+    if (driver?.child?.output) {
+      console.log(driver.child.output.split("\n").slice(-30).join("\n"));
+      const crash = crashReport(driver.child.output);
+      if (crash) console.log(crash);
+    }
     process.exitCode = 1;
   } finally {
     if (driver) await driver.stop();

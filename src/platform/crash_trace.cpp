@@ -1,0 +1,74 @@
+#include "platform/crash_trace.hpp"
+
+#include <execinfo.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace tarvoni::platform {
+
+namespace {
+
+// Only async-signal-safe calls below: write(2), backtrace_symbols_fd, raise. backtrace() itself
+// may load libgcc on its first call, so install_crash_trace makes that call ahead of time.
+
+void write_text(const char* text) {
+  const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
+void write_number(long value) {
+  char digits[24];
+  int at = sizeof digits;
+  digits[--at] = '\0';
+  const bool negative = value < 0;
+  unsigned long rest = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[--at] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0 && at > 1);
+  if (negative) digits[--at] = '-';
+  write_text(digits + at);
+}
+
+void on_fatal_signal(int signal_number) {
+  write_text("\nTarvoni crashed: signal ");
+  write_number(signal_number);
+  write_text(" (");
+  write_text(sigabbrev_np(signal_number) ? sigabbrev_np(signal_number) : "?");
+  write_text(") in thread ");
+  write_number(static_cast<long>(::syscall(SYS_gettid)));
+  write_text("; call stack:\n");
+  void* frames[64];
+  const int count = ::backtrace(frames, 64);
+  ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
+  write_text("end of call stack\n");
+  // SA_RESETHAND put the default action back: the same signal now ends the process as it would
+  // have without this handler.
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+void install_crash_trace() {
+  void* warm_up[1];
+  (void)::backtrace(warm_up, 1);
+
+  // Its own stack, so that a stack overflow can still be reported.
+  static char alternate_stack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  ::sigaltstack(&stack, nullptr);
+
+  struct sigaction action{};
+  action.sa_handler = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK | SA_NODEFER;
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace tarvoni::platform
