@@ -17,9 +17,13 @@ export async function startFakeService() {
     child.once("exit", (code) => reject(new Error(`fake account service ended (${code})`)));
   });
   const { issuer, certificate } = JSON.parse(first);
+  // Closing its input lets it end on its own and remove its temporary folder; one that has not
+  // ended a few seconds later is stopped.
   const stop = () => {
     child.stdin.end();
-    child.kill("SIGTERM");
+    const timer = setTimeout(() => child.kill("SIGTERM"), 3000);
+    timer.unref();
+    child.once("exit", () => clearTimeout(timer));
   };
   return { child, issuer, ca: fs.readFileSync(certificate), certificate, stop };
 }

@@ -276,6 +276,11 @@ export async function test(name, body) {
     console.log(`ok - ${name} (${Date.now() - started} ms)`);
   } catch (error) {
     console.log(`not ok - ${name}: ${error.stack || error}`);
+    // What the window the test was looking at showed when it failed.
+    const shown = await driver
+      ?.request("POST", driver.s("/execute/sync"), { script: "return document.body.innerText;", args: [] }, 5000)
+      .catch((failure) => `(unreadable: ${failure.message})`);
+    if (shown !== undefined) console.log(`# the page showed: ${String(shown).replace(/\s+/g, " ").slice(0, 2000)}`);
     if (driver?.child?.output) {
       console.log(driver.child.output.split("\n").slice(-30).join("\n"));
       const crash = crashReport(driver.child.output);
