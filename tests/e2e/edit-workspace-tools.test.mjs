@@ -166,12 +166,19 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
 
   // Identity: a full-frame correction over the first seconds of the trim.
   assert.equal(await tab(driver, "Identity"), true);
-  await setValue(driver, ".ew-tool-identity select", "source_full");
-  assert.equal(await clickButton(driver, "Terapkan Koreksi"), true);
-  assert.equal(
-    await driver.execute("return document.querySelector('.ew-tool-identity .ew-tool-message').textContent;"),
-    "Koreksi ditambahkan. Render Ulang untuk menerapkannya.",
-  );
+  // A choice made right after the panel appears has been seen put back by the page before its
+  // change was heard (as with the intro switch above): until the correction is added, the layout
+  // is chosen and applied again. A refusal names what is missing, so nothing is added twice.
+  const refusals = [];
+  await waitFor("the added correction", async () => {
+    await setValue(driver, ".ew-tool-identity select", "source_full");
+    if (!(await clickButton(driver, "Terapkan Koreksi"))) return false;
+    const message = await driver.execute("return document.querySelector('.ew-tool-identity .ew-tool-message').textContent;");
+    if (message === "Koreksi ditambahkan. Render Ulang untuk menerapkannya.") return true;
+    refusals.push(message);
+    return false;
+  }, { interval: 300 });
+  if (refusals.length) console.log(`# the layout was chosen again ${refusals.length} times (${refusals[0]})`);
 
   const saved = await waitFor("the draft with the tools' changes", async () => {
     const d = await draft(driver);

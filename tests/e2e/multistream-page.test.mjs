@@ -91,7 +91,21 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   const submit = () => driver.execute("document.getElementById('multistream-source-form').requestSubmit(); return true;");
   assert.equal(await setField(driver, "#multistream-url", URL), true);
   await submit();
-  await waitFor("the content-rights dialog", () => clickButton(driver, "Saya Mengerti", "[role='dialog']"));
+  // A value typed right after the form appears has been seen lost on loaded machines (as in the
+  // editor's tools): while no dialog shows and the field does not hold the address, it is typed
+  // and sent again.
+  await waitFor("the content-rights dialog", async () => {
+    if (await clickButton(driver, "Saya Mengerti", "[role='dialog']")) return true;
+    const lost = await driver.execute(
+      "return !document.querySelector('[role=dialog]') && document.getElementById('multistream-url')?.value !== arguments[0];",
+      [URL],
+    );
+    if (lost) {
+      await setField(driver, "#multistream-url", URL);
+      await submit();
+    }
+    return false;
+  }, { interval: 300 });
   await waitFor("the first-use dialog", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[role='dialog']"));
   await waitFor("the test's notice", () =>
     driver.execute("return (document.querySelector('[role=status]')?.textContent ?? '').includes('kapasitas aman');"), { timeout: 60000 });

@@ -81,6 +81,13 @@ await test("two result clips merged with a fade from the results page give one v
   assert.equal(await clickButton(driver, "Pilih Semua", "[data-multistream-results]"), true);
   assert.equal(await setField(driver, "[data-multistream-results] select[aria-label='Transisi']", "fade"), true);
   assert.equal(await setField(driver, "[data-multistream-results] input[aria-label='Nama hasil merge']", "Gabungan E2E"), true);
+  // Notices last a few seconds; on a loaded machine the verdict below can take longer, so what the
+  // status lines said is recorded as it changes.
+  await driver.execute(
+    "window.__statusSeen = [];" +
+      "new MutationObserver(() => { const t = document.querySelector('.status-lines')?.textContent ?? ''; if (t) window.__statusSeen.push(t); })" +
+      ".observe(document.body, {subtree: true, childList: true, characterData: true}); return true;",
+  );
   await waitFor("the merge button", () => clickButton(driver, "Gabungkan 2 Klip", "[data-multistream-results]"));
 
   const merged = await waitFor("the merged card", () =>
@@ -93,7 +100,10 @@ await test("two result clips merged with a fade from the results page give one v
     return /^(Lolos|Perlu review) · \d+$/.test(text) && text;
   }, { timeout: 60000, interval: 200 });
   assert.match(verdict, /^(Lolos|Perlu review) · \d+$/);
-  assert.ok(await driver.execute("return document.body.textContent.includes('Hasil merge tersimpan: ');"));
+  assert.ok(
+    await driver.execute("return window.__statusSeen.some((t) => t.includes('Hasil merge tersimpan: '));"),
+    "the notice naming the saved merge",
+  );
 
   // The stored record names the file on disk: 2 s and 3 s joined by a 0.5 s fade.
   const stored = await waitFor("the stored merged record", async () => {

@@ -281,6 +281,7 @@ export async function test(name, body) {
       ?.request("POST", driver.s("/execute/sync"), { script: "return document.body.innerText;", args: [] }, 5000)
       .catch((failure) => `(unreadable: ${failure.message})`);
     if (shown !== undefined) console.log(`# the page showed: ${String(shown).replace(/\s+/g, " ").slice(0, 2000)}`);
+    if (driver?.child) console.log(driver.programPid() ? "# the program was still running" : "# the program had ended");
     if (driver?.child?.output) {
       console.log(driver.child.output.split("\n").slice(-30).join("\n"));
       const crash = crashReport(driver.child.output);
