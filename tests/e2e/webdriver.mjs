@@ -81,6 +81,14 @@ const alive = (pid) => {
   }
 };
 
+// WebKit runs a driver's script from native code, and promise jobs the script leaves behind (React
+// commits a click's render in one) wait until the page next runs a listener. Seen: the next
+// script set a select's value, and the render left over from opening its panel ran inside that
+// script's change event, putting the old value back before React read it. Every script therefore
+// first runs a listener of its own, which lets anything left over run before the script acts.
+const SETTLE =
+  "{ const settle = new EventTarget(); settle.addEventListener('settle', () => {}); settle.dispatchEvent(new Event('settle')); }\n";
+
 export class Driver {
   constructor(port, child) {
     this.base = `http://127.0.0.1:${port}`;
@@ -146,10 +154,10 @@ export class Driver {
     return this.request("GET", this.s("/window/rect"));
   }
   execute(script, args = []) {
-    return this.request("POST", this.s("/execute/sync"), { script, args });
+    return this.request("POST", this.s("/execute/sync"), { script: SETTLE + script, args });
   }
   executeAsync(script, args = []) {
-    return this.request("POST", this.s("/execute/async"), { script, args });
+    return this.request("POST", this.s("/execute/async"), { script: SETTLE + script, args });
   }
   // Runs the page's host layer: `body` is the text of an async function of (shell, ...args)
   // whose value (or thrown value) comes back as {ok, value} / {ok: false, error}.

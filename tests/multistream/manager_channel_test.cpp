@@ -54,9 +54,10 @@ TEST_F(ManagerChannelTest, WithoutASessionNothingIsPushedAndShutdownEndsTheManag
   ASSERT_TRUE(shutdown_multistream(*ms));
   ASSERT_TRUE(testing::eventually([&] { return !manager_running(); }));
   EXPECT_EQ(command_lines(), std::vector<Json>{Json({{"command", "shutdown"}})});
-  const auto events = payloads("multistream-event");
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), Json({{"type", "manager_stopped"}, {"message", "Multi-Stream manager berhenti."}}));
+  // The reader gives the manager's place up first and says so right after.
+  ASSERT_TRUE(testing::eventually([&] { return !payloads("multistream-event").empty(); }));
+  EXPECT_EQ(payloads("multistream-event").back(),
+            Json({{"type", "manager_stopped"}, {"message", "Multi-Stream manager berhenti."}}));
   EXPECT_EQ(send_manager_command(ms->manager, Json{{"command", "remove"}}).error(),
             "Multi-Stream manager belum berjalan.");
 }
