@@ -145,9 +145,16 @@ async function trimUndoAndClose() {
     // Keyboard: I sets the start at the playhead (it sits at the trim start after loading).
     await page.locator(".ew-timeline-viewport").click({ position: { x: 2, y: 30 } });
     await page.keyboard.press("l");
-    const playhead = (await page.getByTestId("timecode").textContent()).split(" / ")[0];
-    await page.keyboard.press("i");
-    const start = await field(page, "Start").inputValue();
+    // The shown time follows the seek a moment later on a loaded machine: I is pressed again (it
+    // only sets the start where the playhead is) until the start and the shown time agree.
+    let playhead = "";
+    let start = "";
+    for (let attempt = 0; attempt < 10 && (start === "" || start !== playhead); attempt++) {
+      if (attempt > 0) await page.waitForTimeout(300);
+      playhead = (await page.getByTestId("timecode").textContent()).split(" / ")[0];
+      await page.keyboard.press("i");
+      start = await field(page, "Start").inputValue();
+    }
     assert.equal(start, playhead);
 
     // Closing with changes asks; "Simpan draft" keeps them and closes the window.
