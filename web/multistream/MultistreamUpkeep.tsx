@@ -9,7 +9,7 @@ import { hostHas, invoke } from "../host";
 import { dashboardStore } from "../dashboard/dashboardRuntime";
 import { heldLegacyLiveItems, releaseLegacyLiveItem } from "../dashboard/queueRestore";
 import { useShell } from "../shell/ShellContext";
-import { intakeMergeProgress, intakeMultistreamEvent } from "./eventIntake";
+import { intakeMultistreamEvent } from "./eventIntake";
 import { hookQueue, hookQueueCommands, startHookQueueSync } from "./hookQueueStore";
 import type { HookQueueItem } from "./hookQueueRules";
 import { liveMonitor } from "./liveMonitorStore";
@@ -69,7 +69,7 @@ export function MultistreamUpkeep() {
   latest.current = shell;
   useBindPartyShell(shell);
 
-  // The manager's events and the merge progress.
+  // The manager's events (merge progress is the results upkeep's).
   const { onHostEvent } = shell;
   useEffect(() => {
     const store = multistreamStore();
@@ -83,13 +83,7 @@ export function MultistreamUpkeep() {
       if (result?.error) latest.current.showError(result.error);
       if (result?.notice) latest.current.showNotice(result.notice);
     });
-    const stopMerge = onHostEvent<unknown>("multistream-merge-progress", (event) =>
-      store.update((model) => intakeMergeProgress(model, event.payload)),
-    );
-    return () => {
-      stopEvents();
-      stopMerge();
-    };
+    return stopEvents;
   }, [onHostEvent]);
 
   // The hook queue's mirror and its notifications; the detection state and older live items once.

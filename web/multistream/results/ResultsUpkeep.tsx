@@ -8,6 +8,7 @@ import { isPlainObject } from "../../common/storage";
 import { bindEditRender } from "../../editor/render/editRenderRuntime";
 import { useShell } from "../../shell/ShellContext";
 import { hookQueue } from "../hookQueueStore";
+import { intakeMergeProgress } from "../eventIntake";
 import { multistreamStore } from "../multistreamStore";
 import { dashboardResultsEffect, partyClipReady, startResultsFeed } from "./resultsFeed";
 import { resultsStore } from "./resultsStore";
@@ -26,6 +27,13 @@ export function ResultsUpkeep() {
         multistreamStore().update((model) => ({ ...model, mergeProgress: progress, mergeMessage: message })),
       settings: () => latest.current.settings,
     });
+    // Merge progress belongs to the merge this page runs: a line that arrives after its answer
+    // (events and answers travel apart) or from the trim applied before publishing would replace
+    // the merge's outcome.
+    const stopMerge = latest.current.onHostEvent<unknown>("multistream-merge-progress", (event) => {
+      if (!store.snapshot().merging) return;
+      multistreamStore().update((model) => intakeMergeProgress(model, event.payload));
+    });
     const stopFeed = startResultsFeed(hookQueue, store);
     const stopParty = latest.current.onHostEvent<unknown>("multistream-event", (event) => {
       const payload = event.payload;
@@ -40,6 +48,7 @@ export function ResultsUpkeep() {
       dashboardResultsEffect(store, effect, effect.itemId ? dashboardStore().engine.item(effect.itemId) : undefined),
     );
     return () => {
+      stopMerge();
       stopFeed();
       stopParty();
       setDashboardMultistreamSink(null);

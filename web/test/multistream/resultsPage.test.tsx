@@ -114,6 +114,9 @@ describe("results page", () => {
     expect(host.callsOf("assess_multistream_clip").at(-1)).toEqual({ path: "/v/Multi-Stream/Merged Clips/Gabungan.mp4" });
     expect(document.body.textContent).toContain("Hasil merge tersimpan: /v/Multi-Stream/Merged Clips/Gabungan.mp4");
     expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.multistreamMergeTransition)!)).toBe("fade");
+    // A progress line that arrives after the answer (events travel apart from answers) leaves the outcome.
+    act(() => host.emit("multistream-merge-progress", { progress: 95, message: "Menggabungkan klip 2/2" }));
+    expect(document.querySelector("[data-merge-message]")!.textContent).toBe("Merge selesai.");
   });
 
   it("blocks a merge with an unchecked clip until its Quality Gate ran", async () => {
