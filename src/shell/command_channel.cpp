@@ -24,24 +24,28 @@ struct ChannelData {
 // Holds the pending reply until the answer arrives, from whatever thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
-  JSCContext* js;
   std::atomic<bool> answered{false};
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  }
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
 
-CommandReply make_reply(WebKitScriptMessageReply* reply, JSCValue* value) {
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+// Answers are made in a script context of the shell's own, kept for the program's life (main
+// thread only). The context a message arrives in is the web engine's: holding a reference to it
+// did not keep it usable until a slow command answered (seen: a crash making the answer in it).
+JSCContext* answer_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
+CommandReply make_reply(WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply);
   return [pending](Result<std::string> result) {
     if (pending->answered.exchange(true)) return;
     std::string text = result ? "{\"ok\":true,\"value\":" + (result->empty() ? std::string("null") : *result) + "}"
                               : Json{{"ok", false}, {"error", std::move(result).error()}}.dump(
                                     -1, ' ', false, Json::error_handler_t::replace);
     run_on_main([pending, text = std::move(text)] {
-      JSCValue* answer = jsc_value_new_string(pending->js, text.c_str());
+      JSCValue* answer = jsc_value_new_string(answer_context(), text.c_str());
       webkit_script_message_reply_return_value(pending->reply, answer);
       g_object_unref(answer);
     });
@@ -99,7 +103,7 @@ void handle_message(Shell::Impl* impl, const std::string& label, JSCValue* value
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* channel = static_cast<ChannelData*>(data);
-  CommandReply answer = make_reply(reply, value);
+  CommandReply answer = make_reply(reply);
   // Nothing may leave a signal handler of the main loop: whatever escapes still answers the call
   // (once; a later answer is ignored).
   try {
