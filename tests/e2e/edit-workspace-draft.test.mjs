@@ -123,7 +123,7 @@ await test("a trimmed clip's draft survives closing and a restart of the program
   assert.equal(playing.error, undefined, `the video failed: ${JSON.stringify(playing)}`);
   assert.match(playing.src, /^http:\/\/127\.0\.0\.1:\d+\//);
   await press(driver, "k");
-  assert.equal(await driver.execute("return document.querySelector('[data-testid=source-video]').paused;"), true);
+  await waitFor("the video paused", () => driver.execute("return document.querySelector('[data-testid=source-video]').paused;"), { timeout: 5000 });
   await press(driver, "\uE011"); // Home: the playhead to the trim start
   await press(driver, "l", "l"); // two seconds on
   const seeked = await waitFor("the video to seek", () =>
@@ -156,13 +156,19 @@ await test("a trimmed clip's draft survives closing and a restart of the program
 
   // Shortcuts: "?" shows the list; I sets the start at the playhead; Escape hides the list first.
   await press(driver, "?");
-  assert.equal(await driver.execute("return !!document.querySelector('.ew-shortcuts');"), true);
+  await waitFor("the shortcut list", () => driver.execute("return !!document.querySelector('.ew-shortcuts');"), { timeout: 5000 });
   await press(driver, "i");
-  const start = await fieldValue(driver, "Start");
-  assert.equal(start, seeked.timecode.split(" / ")[0]);
+  // The key reaches the page a moment after the driver's answer on a loaded machine.
+  const atPlayhead = seeked.timecode.split(" / ")[0];
+  const start = await waitFor("the start at the playhead", async () => {
+    const value = await fieldValue(driver, "Start");
+    return value === atPlayhead ? value : null;
+  }, { timeout: 5000 }).catch(() => fieldValue(driver, "Start"));
+  assert.equal(start, atPlayhead);
   assert.notEqual(start, opened.start);
   await press(driver, "\uE00C"); // Escape
-  assert.equal(await driver.execute("return !document.querySelector('.ew-shortcuts') && !document.querySelector('[role=alertdialog]');"), true);
+  await waitFor("the shortcut list hidden", () => driver.execute("return !document.querySelector('.ew-shortcuts');"), { timeout: 5000 });
+  assert.equal(await driver.execute("return !document.querySelector('[role=alertdialog]');"), true);
   assert.equal(await driver.execute("return document.querySelector('[data-testid=dirty]').textContent;"), "Ada perubahan belum dirender");
 
   // Closing with the change asks; "Simpan draft" keeps it and closes the window.
