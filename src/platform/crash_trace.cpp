@@ -12,7 +12,7 @@ namespace tarvoni::platform {
 
 namespace {
 
-// Only async-signal-safe calls below: write(2), backtrace_symbols_fd, raise. backtrace() itself
+// Only async-signal-safe calls below: write(2), backtrace_symbols_fd, sigaction, raise. backtrace() itself
 // may load libgcc on its first call, so install_crash_trace makes that call ahead of time.
 
 void write_text(const char* text) {
@@ -34,7 +34,7 @@ void write_number(long value) {
   write_text(digits + at);
 }
 
-void on_fatal_signal(int signal_number) {
+void report(int signal_number) {
   write_text("\nTarvoni crashed: signal ");
   write_number(signal_number);
   write_text(" (");
@@ -46,8 +46,22 @@ void on_fatal_signal(int signal_number) {
   const int count = ::backtrace(frames, 64);
   ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
   write_text("end of call stack\n");
-  // SA_RESETHAND put the default action back: the same signal now ends the process as it would
-  // have without this handler.
+}
+
+void on_fatal_signal(int signal_number) {
+  // Once: a library that installed its handler after this one (JavaScriptCore does) calls this
+  // one for the faults it does not handle itself, and would do so again for the raise below.
+  static volatile sig_atomic_t reported = 0;
+  if (!reported) {
+    reported = 1;
+    report(signal_number);
+  }
+  // The default action, whoever's handler is installed now: the same signal ends the process as
+  // it would have without any handler (at once, or when the handler that called this one returns).
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
   ::raise(signal_number);
 }
 

@@ -1,9 +1,11 @@
 #include "platform/crash_trace.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace tarvoni::platform {
 namespace {
@@ -26,6 +28,30 @@ TEST(CrashTraceDeathTest, AFatalSignalIsReportedWithItsCallStackAndStillEndsTheP
         std::abort();
       },
       ::testing::KilledBySignal(SIGABRT), "signal 6 \\(ABRT\\)");
+}
+
+struct sigaction g_earlier{};
+
+// A handler installed after the trace that passes the faults it does not handle on to it, as
+// JavaScriptCore's does: one report, and the process still ends by the signal rather than
+// reporting the same fault over and over.
+TEST(CrashTraceDeathTest, AHandlerInstalledLaterThatPassesTheFaultOnStillEndsTheProcessWithOneReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_trace();
+        struct sigaction later{};
+        later.sa_handler = [](int signal_number) { g_earlier.sa_handler(signal_number); };
+        sigemptyset(&later.sa_mask);
+        ::sigaction(SIGSEGV, &later, &g_earlier);
+        touch(static_cast<volatile int*>(nullptr));
+      },
+      ::testing::KilledBySignal(SIGSEGV), ::testing::Truly([](const std::string& output) {
+        std::size_t reports = 0;
+        for (auto at = output.find("Tarvoni crashed"); at != std::string::npos; at = output.find("Tarvoni crashed", at + 1))
+          ++reports;
+        return reports == 1 && output.find("end of call stack") != std::string::npos;
+      }));
 }
 
 }  // namespace
