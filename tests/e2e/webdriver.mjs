@@ -229,7 +229,7 @@ export class Driver {
 // The program's own report of a crash (see its crash trace) in the driver's output, its frames in
 // the program resolved to functions and lines with addr2line, or null when there is none.
 export function crashReport(output) {
-  const start = output.lastIndexOf("Tarvoni crashed:");
+  const start = output.indexOf("Tarvoni crashed:");
   if (start < 0) return null;
   const end = output.indexOf("end of call stack", start);
   const lines = output.slice(start, end < 0 ? undefined : end).split("\n");
