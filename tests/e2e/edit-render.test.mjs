@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -130,14 +130,11 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
   await waitFor("the cue list", () => driver.execute("const o = document.querySelector('.ew-cue-list [role=option]'); if (o) o.click(); return !!o;"));
   await waitFor("the selected cue", () => clickButton(driver, "Split"));
   await waitFor("two cues", () => driver.execute("return document.querySelectorAll('.ew-cue-list [role=option]').length === 2;"));
-  // Typed again until the cue list shows it: on a loaded machine a change made right after the
-  // split can go unheard (like the publish test's audience choice).
-  await waitFor("the typed cue", async () => {
-    const shown = await driver.execute("return document.querySelector('.ew-cue-list [role=option]')?.textContent ?? '';");
-    if (shown.includes("Halo dari editor")) return true;
-    await typeInto(driver, "document.querySelector(\"fieldset[aria-label='Cue terpilih'] textarea\")", "Halo dari editor");
-    return false;
-  }, { interval: 300 });
+  await repeatUntil(
+    "the typed cue",
+    async () => (await driver.execute("return document.querySelector('.ew-cue-list [role=option]')?.textContent ?? '';")).includes("Halo dari editor"),
+    () => typeInto(driver, "document.querySelector(\"fieldset[aria-label='Cue terpilih'] textarea\")", "Halo dari editor"),
+  );
   await press(driver, "8"); // the versions tool
   await waitFor("the keep switch", () =>
     driver.execute("const s = document.querySelector('.ew-tool-versions input[role=switch]'); if (!s) return false; if (!s.checked) s.click(); return s.checked;"),

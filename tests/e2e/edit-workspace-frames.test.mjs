@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -120,13 +120,11 @@ await test("a frame drawn on the source and a stream map work in the real editor
   // The stream map: the first mode choice makes a map.
   assert.equal(await tab(driver, "Framing"), true);
   await waitFor("the stream-map section", () => driver.execute("return !!document.querySelector('.ew-stream-map select');"));
-  // Chosen again until the chip shows it: right after a tool's panel appears, a change can go
-  // unheard on a loaded machine (as in the intro and publish tests).
-  await waitFor("the Tumpuk chip", async () => {
-    if (await driver.execute("return document.querySelector('[data-testid=stream-map-chip]')?.textContent === 'Tumpuk';")) return true;
-    await setValue(driver, ".ew-stream-map select", "stack");
-    return false;
-  }, { interval: 300 });
+  await repeatUntil(
+    "the Tumpuk chip",
+    () => driver.execute("return document.querySelector('[data-testid=stream-map-chip]')?.textContent === 'Tumpuk';"),
+    () => setValue(driver, ".ew-stream-map select", "stack"),
+  );
   assert.equal(await clickButton(driver, "Tambah donasi di playhead"), true);
   await waitFor("the donation block", () => driver.execute("return [...document.querySelectorAll('.ew-donation-block')].some((b) => b.textContent === 'Donasi 1');"));
 

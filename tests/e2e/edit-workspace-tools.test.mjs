@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 // The program answers its next file dialog from this file (automated runs only).
@@ -122,7 +122,8 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   await driver.execute("document.querySelector('.ew-tool-intro input[type=checkbox]').click();");
   const asked = Date.now();
   // On a loaded two-core machine the switch was seen off again, or the intro tool no longer shown,
-  // a moment after the click (cause not yet known): the test says so and switches it on again.
+  // a moment after the click (a leftover render of the driver's scripts, see SETTLE in
+  // webdriver.mjs): as a second guard the test says so and switches it on again.
   let again = 0;
   let seen = null;
   const card = await waitFor(
@@ -166,19 +167,17 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
 
   // Identity: a full-frame correction over the first seconds of the trim.
   assert.equal(await tab(driver, "Identity"), true);
-  // A choice made right after the panel appears has been seen put back by the page before its
-  // change was heard (as with the intro switch above): until the correction is added, the layout
-  // is chosen and applied again. A refusal names what is missing, so nothing is added twice.
-  const refusals = [];
-  await waitFor("the added correction", async () => {
-    await setValue(driver, ".ew-tool-identity select", "source_full");
-    if (!(await clickButton(driver, "Terapkan Koreksi"))) return false;
-    const message = await driver.execute("return document.querySelector('.ew-tool-identity .ew-tool-message').textContent;");
-    if (message === "Koreksi ditambahkan. Render Ulang untuk menerapkannya.") return true;
-    refusals.push(message);
-    return false;
-  }, { interval: 300 });
-  if (refusals.length) console.log(`# the layout was chosen again ${refusals.length} times (${refusals[0]})`);
+  // A refusal names what is missing, so a correction is never added twice.
+  await repeatUntil(
+    "the added correction",
+    async () =>
+      (await driver.execute("return document.querySelector('.ew-tool-identity .ew-tool-message')?.textContent;")) ===
+      "Koreksi ditambahkan. Render Ulang untuk menerapkannya.",
+    async () => {
+      await setValue(driver, ".ew-tool-identity select", "source_full");
+      await clickButton(driver, "Terapkan Koreksi");
+    },
+  );
 
   const saved = await waitFor("the draft with the tools' changes", async () => {
     const d = await draft(driver);

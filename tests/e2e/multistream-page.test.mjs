@@ -11,7 +11,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
@@ -91,21 +91,20 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   const submit = () => driver.execute("document.getElementById('multistream-source-form').requestSubmit(); return true;");
   assert.equal(await setField(driver, "#multistream-url", URL), true);
   await submit();
-  // A value typed right after the form appears has been seen lost on loaded machines (as in the
-  // editor's tools): while no dialog shows and the field does not hold the address, it is typed
-  // and sent again.
-  await waitFor("the content-rights dialog", async () => {
-    if (await clickButton(driver, "Saya Mengerti", "[role='dialog']")) return true;
-    const lost = await driver.execute(
-      "return !document.querySelector('[role=dialog]') && document.getElementById('multistream-url')?.value !== arguments[0];",
-      [URL],
-    );
-    if (lost) {
+  // While no dialog shows and the field does not hold the address, it is typed and sent again.
+  await repeatUntil(
+    "the content-rights dialog",
+    () => clickButton(driver, "Saya Mengerti", "[role='dialog']"),
+    async () => {
+      const lost = await driver.execute(
+        "return !document.querySelector('[role=dialog]') && document.getElementById('multistream-url')?.value !== arguments[0];",
+        [URL],
+      );
+      if (!lost) return;
       await setField(driver, "#multistream-url", URL);
       await submit();
-    }
-    return false;
-  }, { interval: 300 });
+    },
+  );
   await waitFor("the first-use dialog", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[role='dialog']"));
   await waitFor("the test's notice", () =>
     driver.execute("return (document.querySelector('[role=status]')?.textContent ?? '').includes('kapasitas aman');"), { timeout: 60000 });

@@ -10,7 +10,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fakeLog, fakeRequest, startFakeService } from "./fake_account_service.mjs";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const service = await startFakeService();
@@ -129,17 +129,19 @@ try {
     assert.equal(await clickButton(driver, "Lanjut ke Antrean", "document.querySelector('[role=dialog]')"), true);
     await waitFor("the queued row", () => driver.execute("return document.querySelectorAll('.upload-row').length === 1;"));
     assert.equal(await clickButton(driver, "Detail", "document.querySelector('.upload-row')"), true);
-    // Right after the detail opens, a change can go unheard (seen on loaded machines, like the
-    // editor's intro switch): the choice is made again until the row stops asking for it.
-    await waitFor("the audience choice", () =>
-      driver.execute(
-        "const select = [...document.querySelectorAll('.upload-detail select')].find((s) => [...s.options].some((o) => o.value === 'no'));" +
-          "if (!select) return false;" +
-          "if (select.value === 'no' && !document.querySelector('.upload-row').textContent.includes('Pilih audiens:')) return true;" +
-          "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'no');" +
-          "select.dispatchEvent(new Event('change', {bubbles: true}));" +
-          "return false;",
-      ), { interval: 300 },
+    const audience = "[...document.querySelectorAll('.upload-detail select')].find((s) => [...s.options].some((o) => o.value === 'no'))";
+    await repeatUntil(
+      "the audience choice",
+      () =>
+        driver.execute(
+          `const select = ${audience}; return !!select && select.value === 'no' && !document.querySelector('.upload-row').textContent.includes('Pilih audiens:');`,
+        ),
+      () =>
+        driver.execute(
+          `const select = ${audience}; if (!select) return false;` +
+            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'no');" +
+            "select.dispatchEvent(new Event('change', {bubbles: true})); return true;",
+        ),
     );
     await driver.execute("document.querySelector('.schedule-toggle').click();");
     await waitFor("the consent box", () =>

@@ -36,6 +36,16 @@ export async function waitFor(what, probe, { timeout = 15000, interval = 50 } = 
   throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
 }
 
+// A second guard for a step the page may not have taken (a value given right after a panel
+// appeared; see SETTLE for the cause found): until `done` holds, `act` is done again.
+export function repeatUntil(what, done, act, { timeout = 15000, interval = 300 } = {}) {
+  return waitFor(what, async () => {
+    if (await done()) return true;
+    await act();
+    return false;
+  }, { timeout, interval });
+}
+
 // The process ids below `pid` (children first listed, then theirs), read from /proc.
 function descendants(pid) {
   const found = [];
@@ -153,8 +163,8 @@ export class Driver {
   rect() {
     return this.request("GET", this.s("/window/rect"));
   }
-  execute(script, args = []) {
-    return this.request("POST", this.s("/execute/sync"), { script: SETTLE + script, args });
+  execute(script, args = [], timeout = undefined) {
+    return this.request("POST", this.s("/execute/sync"), { script: SETTLE + script, args }, timeout);
   }
   executeAsync(script, args = []) {
     return this.request("POST", this.s("/execute/async"), { script: SETTLE + script, args });
@@ -286,7 +296,7 @@ export async function test(name, body) {
     console.log(`not ok - ${name}: ${error.stack || error}`);
     // What the window the test was looking at showed when it failed.
     const shown = await driver
-      ?.request("POST", driver.s("/execute/sync"), { script: "return document.body.innerText;", args: [] }, 5000)
+      ?.execute("return document.body.innerText;", [], 5000)
       .catch((failure) => `(unreadable: ${failure.message})`);
     if (shown !== undefined) console.log(`# the page showed: ${String(shown).replace(/\s+/g, " ").slice(0, 2000)}`);
     if (driver?.child) console.log(driver.programPid() ? "# the program was still running" : "# the program had ended");
