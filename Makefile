@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzz harness runs for in `make fuzz` (see tests/fuzz/README.md).
 FUZZ_TIME ?= 120
 
-.PHONY: all deps configure build run test fuzz clean
+.PHONY: all deps configure build run test fuzz soak clean
 
 all: build
 
@@ -22,6 +22,10 @@ run: build
 
 test: build
 	./scripts/run-tests $(BUILD_DIR)
+
+# The stress driver against the real program for 10 minutes (see bench/README.md).
+soak: build
+	./bench/soak.sh $(BUILD_DIR) 600 1
 
 fuzz:
 	FUZZ_TIME=$(FUZZ_TIME) ./scripts/run-fuzz build-fuzz

@@ -48,6 +48,10 @@ void report(int signal_number) {
   write_text("end of call stack\n");
 }
 
+// Every signal whose default action ends the process with a core dump and that a fault raises:
+// the web engine's own checks end in a trap (SIGTRAP for int3, SIGILL for ud2) or an abort.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+
 void on_fatal_signal(int signal_number) {
   // Once: a library that installed its handler after this one (JavaScriptCore does) calls this
   // one for the faults it does not handle itself, and would do so again for the raise below.
@@ -82,7 +86,7 @@ void install_crash_trace() {
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_ONSTACK | SA_NODEFER;  // the handler itself puts the default action back
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(signal_number, &action, nullptr);
+  for (int signal_number : kFatalSignals) ::sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace tarvoni::platform

@@ -1,11 +1,12 @@
 // The command channel: a script message handler with reply, one per window. A message is taken
 // only while the window shows a document of the page scheme; its text is {"command", "args"}.
 // Names beginning "plugin:" are shell operations, every other name goes to the command handler.
-// Answers reach the page through the main loop.
+// Answers reach the page through the main loop, as text (command_answer.hpp).
 #include <atomic>
 #include <exception>
 #include <optional>
 
+#include "shell/command_answer.hpp"
 #include "shell/command_message.hpp"
 #include "shell/schemes.hpp"
 #include "shell/shell_impl.hpp"
@@ -21,34 +22,49 @@ struct ChannelData {
   std::string label;
 };
 
-// Holds the pending reply until the answer arrives, from whatever thread.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  std::atomic<bool> answered{false};
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
-};
+// One call's reply. The answer may come from any thread and the last copy of the call's
+// CommandReply may go in any thread; the reply itself is answered and released on the main
+// thread only. A call whose command dropped it unanswered still gets its one answer.
+class PendingReply {
+ public:
+  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    if (claim()) {
+      run_on_main([reply = reply_, text = command_answer_text(fail("command failed"))] {
+        answer_page(reply, text);
+        webkit_script_message_reply_unref(reply);
+      });
+      return;
+    }
+    release_on_main(reply_, [](gpointer reply) {
+      webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
+    });
+  }
 
-// Answers are made in a script context of the shell's own, kept for the program's life (main
-// thread only). The context a message arrives in is the web engine's: holding a reference to it
-// did not keep it usable until a slow command answered (seen: a crash making the answer in it).
-JSCContext* answer_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
+  // True for the first answer only.
+  bool claim() { return !answered_.exchange(true); }
+
+  // Main thread only.
+  void send(const std::string& text) const { answer_page(reply_, text); }
+
+ private:
+  // The answer's text goes back as the reply's error message: no script value is made here (see
+  // command_answer.hpp). A page that has gone meanwhile does not get it, quietly.
+  static void answer_page(WebKitScriptMessageReply* reply, const std::string& text) {
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+  }
+
+  WebKitScriptMessageReply* reply_;
+  std::atomic<bool> answered_{false};
+};
 
 CommandReply make_reply(WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply);
   return [pending](Result<std::string> result) {
-    if (pending->answered.exchange(true)) return;
-    std::string text = result ? "{\"ok\":true,\"value\":" + (result->empty() ? std::string("null") : *result) + "}"
-                              : Json{{"ok", false}, {"error", std::move(result).error()}}.dump(
-                                    -1, ' ', false, Json::error_handler_t::replace);
-    run_on_main([pending, text = std::move(text)] {
-      JSCValue* answer = jsc_value_new_string(answer_context(), text.c_str());
-      webkit_script_message_reply_return_value(pending->reply, answer);
-      g_object_unref(answer);
-    });
+    if (!pending->claim()) return;
+    run_on_main([pending, text = command_answer_text(std::move(result))] { pending->send(text); });
   };
 }
 

@@ -1,20 +1,24 @@
 #include "shell/host_bridge_script.hpp"
 
 #include "core/json.hpp"
+#include "shell/command_answer.hpp"
 #include "shell/schemes.hpp"
 
 namespace tarvoni::shell {
 
 namespace {
 
-// The command channel answers every message with the text of {"ok":true,"value":...} or
-// {"ok":false,"error":...}; invoke() turns the second form into a rejection with the bare error
-// value, so a command's message reaches the page unchanged.
+// The command channel answers every message through the reply's error message: the answer prefix
+// and the text of {"ok":true,"value":...} or {"ok":false,"error":...} (command_answer.hpp).
+// invoke() resolves with the value of the first form and rejects with the bare error value of the
+// second, so a command's message reaches the page unchanged; a failure of the channel itself (no
+// answer prefix) rejects with a message of its own.
 constexpr std::string_view kScript = R"JS((function () {
   'use strict';
   if (window.__TARVONI_SHELL__) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers ? handlers[CHANNEL] : undefined;
+  var answerPrefix = ANSWER_PREFIX;
   var callbacks = new Map();
   var nextCallback = 1;
   function transformCallback(fn, once) {
@@ -32,8 +36,12 @@ constexpr std::string_view kScript = R"JS((function () {
   function invoke(command, args) {
     if (!channel) return Promise.reject('The command channel is not available.');
     var message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
-    return channel.postMessage(message).then(function (text) {
-      var answer = JSON.parse(text);
+    return channel.postMessage(message).then(function () {
+      throw 'The command channel answered without a value.';
+    }, function (failure) {
+      var text = failure && typeof failure.message === 'string' ? failure.message : String(failure);
+      if (text.slice(0, answerPrefix.length) !== answerPrefix) throw 'The command channel failed: ' + text;
+      var answer = JSON.parse(text.slice(answerPrefix.length));
       if (answer.ok) return answer.value;
       throw answer.error;
     });
@@ -62,6 +70,7 @@ void replace_all(std::string& text, std::string_view from, const std::string& to
 
 std::string host_bridge_script(std::string_view window_label, std::string_view local_file_base) {
   std::string script(kScript);
+  replace_all(script, "ANSWER_PREFIX", Json(std::string(kCommandAnswerPrefix)).dump());
   replace_all(script, "CHANNEL", Json(std::string(kCommandChannel)).dump());
   replace_all(script, "LOCAL_ORIGIN", Json(std::string(local_file_base)).dump());
   replace_all(script, "LABEL", Json(std::string(window_label)).dump());

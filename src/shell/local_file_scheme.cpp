@@ -36,10 +36,11 @@ void refuse(WebKitURISchemeRequest* request, int status, const char* reason, std
 }
 
 // One request, worked out off the main thread: the file opened (which may touch a slow disk), the
-// range read; then answered on the main thread.
+// range read; then answered on the main thread. The work holds plain data only: the request (and
+// the stream that answers it) are made, used and released on the main thread.
 struct LocalFileJob {
   Shell::Impl* impl;
-  WebKitURISchemeRequest* request;  // a reference held until answered
+  WebKitURISchemeRequest* request;  // a reference held until answered; main thread only
   std::filesystem::path requested;
   std::optional<std::string> range_header;
 
@@ -48,7 +49,7 @@ struct LocalFileJob {
   std::string content_type = "text/plain; charset=utf-8";
   HeaderList headers;
   std::string body;                 // when no stream
-  GInputStream* stream = nullptr;   // owned
+  int stream_fd = -1;               // owned: answered as a stream of this descriptor
   gint64 length = 0;
 
   void refuse(int code, const char* why, std::string text) {
@@ -83,7 +84,7 @@ struct LocalFileJob {
       if (::lseek(file->fd(), static_cast<off_t>(first), SEEK_SET) < 0) return refuse(500, "Internal Server Error", "seek failed");
       // The descriptor was opened without blocking (so a FIFO could not hold the open); reads of
       // a regular file never block on that flag.
-      stream = g_unix_input_stream_new(file->release(), TRUE);
+      stream_fd = file->release();
       content_type = type;
       if (answer.kind == RangeKind::Whole) {
         status = 200;
@@ -118,19 +119,21 @@ struct LocalFileJob {
     body = std::move(bytes);
   }
 
+  // Main thread only.
   void respond() {
-    if (stream) {
+    if (stream_fd >= 0) {
+      GInputStream* stream = g_unix_input_stream_new(stream_fd, TRUE);
+      stream_fd = -1;
       respond_with_stream(request, status, reason, content_type, stream, length, headers);
       g_object_unref(stream);
-      stream = nullptr;
     } else {
       respond_with_bytes(request, status, reason, content_type, std::move(body), headers);
     }
   }
 
   ~LocalFileJob() {
-    if (stream) g_object_unref(stream);
-    g_object_unref(request);
+    if (stream_fd >= 0) ::close(stream_fd);
+    release_on_main(request, g_object_unref);
   }
 };
 
@@ -154,13 +157,14 @@ void on_local_file_request(WebKitURISchemeRequest* request, gpointer data) {
   // File work never runs on the main thread: a slow disk or a FIFO in a file's place must not
   // freeze the windows.
   try {
-    std::thread([job] {
+    std::thread([job]() mutable {
       try {
         job->work();
       } catch (const std::exception& error) {
         job->refuse(500, "Internal Server Error", error.what());
       }
-      run_on_main([job] { job->respond(); });
+      // The job goes to the main loop whole: this thread keeps no reference to it.
+      run_on_main([job = std::move(job)] { job->respond(); });
     }).detach();
   } catch (const std::system_error&) {
     job->refuse(503, "Service Unavailable", "busy");

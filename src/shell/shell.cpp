@@ -39,6 +39,11 @@ void run_on_main(std::function<void()> task) {
   g_source_unref(source);
 }
 
+void release_on_main(gpointer object, GDestroyNotify release) {
+  if (!object) return;
+  run_on_main([object, release] { release(object); });
+}
+
 Shell::Impl::Impl(Shell& shell, ShellConfig cfg)
     : owner(shell), config(std::move(cfg)), scope(config.local_file_scope), handle(shell, config.resource_dir) {}
 

@@ -29,6 +29,11 @@ struct ShellWindow {
 // Never on another thread: once the loop has ended, tasks from other threads are not run.
 void run_on_main(std::function<void()> task);
 
+// Drops a reference to a GTK, WebKit or JavaScriptCore object on the main thread: at once when
+// called there, otherwise through the main loop. For the holders whose last copy may go in
+// another thread (a command's reply, a scheme request worked on elsewhere).
+void release_on_main(gpointer object, GDestroyNotify release);
+
 class ShellAppHandle : public app::AppHandle, public app::RemoteWindows {
  public:
   explicit ShellAppHandle(Shell& shell, std::filesystem::path resources) : shell_(shell), resources_(std::move(resources)) {}

@@ -3,15 +3,14 @@
 // still answers. (A worker flooding the pages with events: event-flood.test.mjs.)
 import assert from "node:assert/strict";
 import path from "node:path";
-import { openMainWindow, test } from "./webdriver.mjs";
+import { openMainWindow, POST_RAW, test } from "./webdriver.mjs";
 
 // Sends a raw message over the channel (not built by the page's host layer), answering the parsed
 // reply. `make` is the text of an expression building the message from `arg`.
-const raw = (make) => `
+const raw = (make) => `${POST_RAW}
   const arg = args[0];
   const message = ${make};
-  const reply = await window.webkit.messageHandlers.tarvoni.postMessage(message);
-  return JSON.parse(reply);`;
+  return await postRaw(message);`;
 
 const alive = async (driver) => {
   const version = await driver.inPage("return shell.invoke('plugin:app|version');");
@@ -76,10 +75,10 @@ await test("hostile calls through the command channel are refused and the progra
 
   // The largest legal argument, 2,097,152 bytes each written as a "\u00XX" escape (a 12.6 MB
   // message), passes the channel and reaches its command.
-  const legal = await driver.inPage(`
+  const legal = await driver.inPage(`${POST_RAW}
     const path = String.fromCharCode(1).repeat(2097152);
     const text = JSON.stringify({command: 'read_configuration_file', args: {path}});
-    const reply = JSON.parse(await window.webkit.messageHandlers.tarvoni.postMessage(text));
+    const reply = await postRaw(text);
     return {size: text.length, reply};`);
   assert.equal(legal.ok, true, JSON.stringify(legal).slice(0, 300));
   assert.ok(legal.value.size > 12000000, `message of ${legal.value.size} bytes`);

@@ -236,6 +236,22 @@ export class Driver {
   }
 }
 
+// Page-script text defining postRaw(message): posts `message` on the command channel as it is (not
+// built by the page's host layer) and answers the envelope the program answers it with, {ok,
+// value} or {ok: false, error}. The program answers through the reply's error message, after its
+// answer prefix; anything else is a failure of the channel and is thrown.
+export const POST_RAW = `
+  const postRaw = async (message) => {
+    try {
+      await window.webkit.messageHandlers.tarvoni.postMessage(message);
+    } catch (failure) {
+      const text = String(failure && failure.message);
+      if (text.startsWith('tarvoni-answer:')) return JSON.parse(text.slice('tarvoni-answer:'.length));
+      throw failure;
+    }
+    throw new Error('the command channel answered without its answer prefix');
+  };`;
+
 // The program's own report of a crash (see its crash trace) in the driver's output, its frames in
 // the program resolved to functions and lines with addr2line, or null when there is none.
 export function crashReport(output) {

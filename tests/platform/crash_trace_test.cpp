@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
+#include <thread>
 
 namespace tarvoni::platform {
 namespace {
@@ -28,6 +33,24 @@ TEST(CrashTraceDeathTest, AFatalSignalIsReportedWithItsCallStackAndStillEndsTheP
         std::abort();
       },
       ::testing::KilledBySignal(SIGABRT), "signal 6 \\(ABRT\\)");
+}
+
+// A trap (int3, as the web engine's own checks end) in a thread other than the main one: reported
+// with that thread's id, and the process ends by SIGTRAP.
+TEST(CrashTraceDeathTest, ATrapInAnotherThreadIsReportedWithThatThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_crash_trace();
+        std::fprintf(stderr, "process %d\n", static_cast<int>(::getpid()));
+        std::thread([] { asm volatile("int3"); }).join();
+      },
+      ::testing::KilledBySignal(SIGTRAP), ::testing::Truly([](const std::string& output) {
+        std::smatch found;
+        const std::regex report(
+            "process ([0-9]+)\n[\\s\\S]*Tarvoni crashed: signal 5 \\(TRAP\\) in thread ([0-9]+); call stack:\n[\\s\\S]+end of call stack");
+        return std::regex_search(output, found, report) && found[1] != found[2];
+      }));
 }
 
 struct sigaction g_earlier{};
