@@ -10,7 +10,7 @@ import path from "node:path";
 import readline from "node:readline";
 import { pathToFileURL } from "node:url";
 import { buildDropTool } from "./drop_tool.mjs";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const KEY = "sk-e2e-SECRET-7788";
@@ -60,7 +60,7 @@ function makeVideo(file) {
       "-f", "lavfi", "-i", `aevalsrc='0.8*(between(t,3,7)+between(t,13,17))*sin(2*PI*440*t)':s=22050:d=${VIDEO_SECONDS}`,
       "-map", "0:v", "-map", "1:a", "-t", String(VIDEO_SECONDS), "-c:v", "libx264", "-preset", "ultrafast",
       "-pix_fmt", "yuv420p", "-c:a", "aac", file],
-    { encoding: "utf8", timeout: 30000 },
+    { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.stderr}`);
 }
@@ -138,7 +138,7 @@ await test("with the AI service configured, a dropped video becomes the clip the
 
   const pid = driver.programPid();
   const drop = await waitFor("the drop to be finished", () => {
-    const result = spawnSync(tool, [String(pid), `${pathToFileURL(video).href}\r\n`], { encoding: "utf8", timeout: 15000 });
+    const result = spawnSync(tool, [String(pid), `${pathToFileURL(video).href}\r\n`], { encoding: "utf8", timeout: scaled(15000) });
     return result.status === 0 ? result : null;
   });
   assert.match(drop.stdout, /finished=1 success=1/);

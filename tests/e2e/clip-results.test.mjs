@@ -8,12 +8,12 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
 function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: 30000 });
+  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(30000) });
   assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
   return result.stdout;
 }

@@ -9,7 +9,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { buildDropTool } from "./drop_tool.mjs";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const OUTPUT_ROOT = path.join(HOME, "Videos", "Zedodavivir");
@@ -29,7 +29,7 @@ const CLIP_SECONDS = 5;
 const CLIP_COUNT = 2;
 
 function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: 30000 });
+  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(30000) });
   assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
   return result.stdout;
 }
@@ -64,7 +64,7 @@ function greenInTheMiddle(file, seconds) {
   const result = spawnSync(
     "ffmpeg",
     ["-v", "error", "-ss", String(seconds), "-i", file, "-frames:v", "1", "-vf", `scale=${w}:${h}`, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
-    { timeout: 30000, maxBuffer: 1 << 20 },
+    { timeout: scaled(30000), maxBuffer: 1 << 20 },
   );
   assert.equal(result.status, 0, `a frame of ${file} at ${seconds} s: ${result.stderr}`);
   let green = 0;
@@ -158,7 +158,7 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
   assert.ok(pid, "the program's process");
   const list = `${pathToFileURL(video).href}\r\n`;
   const drop = await waitFor("the drop to be finished", () => {
-    const result = spawnSync(tool, [String(pid), list], { encoding: "utf8", timeout: 15000 });
+    const result = spawnSync(tool, [String(pid), list], { encoding: "utf8", timeout: scaled(15000) });
     return result.status === 0 ? result : null;
   });
   assert.match(drop.stdout, /finished=1 success=1/);

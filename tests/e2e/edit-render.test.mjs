@@ -7,12 +7,12 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
 function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: 60000 });
+  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(60000) });
   assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
   return result.stdout;
 }
@@ -130,10 +130,11 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
   await waitFor("the cue list", () => driver.execute("const o = document.querySelector('.ew-cue-list [role=option]'); if (o) o.click(); return !!o;"));
   await waitFor("the selected cue", () => clickButton(driver, "Split"));
   await waitFor("two cues", () => driver.execute("return document.querySelectorAll('.ew-cue-list [role=option]').length === 2;"));
-  await repeatUntil(
-    "the typed cue",
-    async () => (await driver.execute("return document.querySelector('.ew-cue-list [role=option]')?.textContent ?? '';")).includes("Halo dari editor"),
-    () => typeInto(driver, "document.querySelector(\"fieldset[aria-label='Cue terpilih'] textarea\")", "Halo dari editor"),
+  await waitFor("the cue's text field", () =>
+    typeInto(driver, "document.querySelector(\"fieldset[aria-label='Cue terpilih'] textarea\")", "Halo dari editor"),
+  );
+  await waitFor("the typed cue", async () =>
+    (await driver.execute("return document.querySelector('.ew-cue-list [role=option]')?.textContent ?? '';")).includes("Halo dari editor"),
   );
   await press(driver, "8"); // the versions tool
   await waitFor("the keep switch", () =>

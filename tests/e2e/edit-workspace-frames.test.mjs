@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -19,7 +19,7 @@ function makeVideo(file) {
       "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
       "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
       "-map", "0:v", "-map", "1:a", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
-    { encoding: "utf8", timeout: 30000 },
+    { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
 }
@@ -120,11 +120,8 @@ await test("a frame drawn on the source and a stream map work in the real editor
   // The stream map: the first mode choice makes a map.
   assert.equal(await tab(driver, "Framing"), true);
   await waitFor("the stream-map section", () => driver.execute("return !!document.querySelector('.ew-stream-map select');"));
-  await repeatUntil(
-    "the Tumpuk chip",
-    () => driver.execute("return document.querySelector('[data-testid=stream-map-chip]')?.textContent === 'Tumpuk';"),
-    () => setValue(driver, ".ew-stream-map select", "stack"),
-  );
+  await setValue(driver, ".ew-stream-map select", "stack");
+  await waitFor("the Tumpuk chip", () => driver.execute("return document.querySelector('[data-testid=stream-map-chip]')?.textContent === 'Tumpuk';"));
   assert.equal(await clickButton(driver, "Tambah donasi di playhead"), true);
   await waitFor("the donation block", () => driver.execute("return [...document.querySelectorAll('.ew-donation-block')].some((b) => b.textContent === 'Donasi 1');"));
 

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const EDITOR_ID = "5d1c2a40-8f3b-4c1e-9a7d-2b6e0f4c8a11";
@@ -17,7 +17,7 @@ function makeVideo(file) {
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
       "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
-    { encoding: "utf8", timeout: 30000 },
+    { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
 }

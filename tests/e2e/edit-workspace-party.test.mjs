@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const EDITOR_ID = "7a2e9c14-3b5d-4f60-8e1a-9c0d2b4f6e13";
@@ -19,7 +19,7 @@ function makeVideo(file, pattern) {
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", `${pattern}=duration=12:size=320x240:rate=15`,
       "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
-    { encoding: "utf8", timeout: 30000 },
+    { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
 }

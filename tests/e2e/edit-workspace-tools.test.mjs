@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 // The program answers its next file dialog from this file (automated runs only).
@@ -21,7 +21,7 @@ function makeSong(file) {
   const result = spawnSync(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=20:sample_rate=22050", "-c:a", "pcm_s16le", file],
-    { encoding: "utf8", timeout: 30000 },
+    { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test song: ${result.error ?? ""}${result.stderr}`);
 }
@@ -33,7 +33,7 @@ function makeVideo(file) {
       "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
       "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
       "-map", "0:v", "-map", "1:a", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
-    { encoding: "utf8", timeout: 30000 },
+    { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
 }
@@ -121,10 +121,6 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   assert.equal(await tab(driver, "Intro"), true);
   await driver.execute("document.querySelector('.ew-tool-intro input[type=checkbox]').click();");
   const asked = Date.now();
-  // On a loaded two-core machine the switch was seen off again, or the intro tool no longer shown,
-  // a moment after the click (a leftover render of the driver's scripts, see SETTLE in
-  // webdriver.mjs): as a second guard the test says so and switches it on again.
-  let again = 0;
   let seen = null;
   const card = await waitFor(
     "the intro card picture",
@@ -137,19 +133,12 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
           "if (img && img.complete && img.naturalWidth > 0) return {width: img.naturalWidth, height: img.naturalHeight};" +
           "return {waiting: true, tool: !!tool, on: box ? box.checked : null, tab: selected ? selected.textContent : null, card: !!document.querySelector('.ew-intro-card')};",
       );
-      if (!seen.waiting) return seen;
-      if (!seen.tool || seen.on === false) {
-        again++;
-        console.log(`# the intro switch was found ${seen.tool ? "off" : "not shown"} (tab: ${seen.tab}); switching it on again`);
-        if (!seen.tool) await tab(driver, "Intro");
-        await driver.execute("const box = document.querySelector('.ew-tool-intro input[type=checkbox]'); if (box && !box.checked) box.click();");
-      }
-      return null;
+      return seen.waiting ? null : seen;
     },
     // The worker renders the card with ffmpeg while both monitors decode video: slow on two busy cores.
     { timeout: 90000, interval: 250 },
   ).catch((error) => {
-    throw new Error(`${error.message}; last seen: ${JSON.stringify(seen)}; switched on again ${again} times`);
+    throw new Error(`${error.message}; last seen: ${JSON.stringify(seen)}`);
   });
   console.log(`# the intro card showed ${Date.now() - asked} ms after the intro was switched on`);
   assert.equal(card.error, undefined, `the intro preview failed: ${card.error}`);
@@ -167,15 +156,13 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
 
   // Identity: a full-frame correction over the first seconds of the trim.
   assert.equal(await tab(driver, "Identity"), true);
-  // A refusal names what is missing, so a correction is never added twice.
-  await repeatUntil(
-    "the added correction",
-    async () =>
-      (await driver.execute("return document.querySelector('.ew-tool-identity .ew-tool-message')?.textContent;")) ===
-      "Koreksi ditambahkan. Render Ulang untuk menerapkannya.",
-    async () => {
-      await setValue(driver, ".ew-tool-identity select", "source_full");
-      await clickButton(driver, "Terapkan Koreksi");
+  await waitFor("the identity tool", () => driver.execute("return !!document.querySelector('.ew-tool-identity select');"));
+  await setValue(driver, ".ew-tool-identity select", "source_full");
+  assert.equal(await clickButton(driver, "Terapkan Koreksi"), true);
+  const identityMessage = () => driver.execute("return document.querySelector('.ew-tool-identity .ew-tool-message')?.textContent;");
+  await waitFor("the added correction", async () => (await identityMessage()) === "Koreksi ditambahkan. Render Ulang untuk menerapkannya.").catch(
+    async (error) => {
+      throw new Error(`${error.message}; the tool said: ${await identityMessage()}`);
     },
   );
 
@@ -200,7 +187,7 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   fs.writeFileSync(DIALOG_ANSWER, "null");
   assert.equal(await clickButton(driver, "Pilih file musik"), true);
   await waitFor("the cancelled dialog", () => !fs.existsSync(DIALOG_ANSWER));
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await driver.hostRoundTrip();
   assert.equal(await driver.execute("return !!document.querySelector('.ew-tool-audio .ew-card, .ew-tool-audio .ew-tool-message');"), false);
   fs.writeFileSync(DIALOG_ANSWER, JSON.stringify(song));
   assert.equal(await clickButton(driver, "Pilih file musik"), true);

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { BINARY, openMainWindow, test } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test } from "./webdriver.mjs";
 
 const alive = async (driver) => {
   const version = await driver.inPage("return shell.invoke('plugin:app|version');");
@@ -44,7 +44,7 @@ exec awk -v id="$job_id" 'BEGIN {
     fs.chmodSync(path.join(app, "bin", "worker"), 0o755);
 
     const { driver } = await openMainWindow(keep, { program });
-    await driver.request("POST", driver.s("/timeouts"), { script: 90000 });
+    await driver.setScriptTimeout(90000);
     const pid = driver.programPid(program);
     assert.ok(pid, "the program's process");
     const rss = () => {
@@ -76,7 +76,7 @@ exec awk -v id="$job_id" 'BEGIN {
       const roundTrips = [], ticks = [];
       let last = performance.now();
       const timer = setInterval(() => { const now = performance.now(); ticks.push(now - last); last = now; }, 50);
-      const deadline = started + 80000;
+      const deadline = started + ${scaled(80000)};
       while (!finalSeen && performance.now() < deadline) {
         const t = performance.now();
         await shell.invoke('plugin:app|version');
@@ -100,7 +100,7 @@ exec awk -v id="$job_id" 'BEGIN {
     );
     assert.equal(figures.finalSeen, true, "the final event reached the page");
     assert.ok(peak - before < 300 * 1048576, `host grew by ${Math.round((peak - before) / 1048576)} MB`);
-    assert.ok(figures.roundTripWorst < 5000, `a command took ${figures.roundTripWorst} ms during the flood`);
+    assert.ok(figures.roundTripWorst < scaled(5000), `a command took ${figures.roundTripWorst} ms during the flood`);
     await alive(driver);
   } finally {
     clearInterval(sampler);

@@ -5,7 +5,7 @@ import fs from "node:fs";
 import https from "node:https";
 import path from "node:path";
 import readline from "node:readline";
-import { BINARY } from "./webdriver.mjs";
+import { BINARY, scaled } from "./webdriver.mjs";
 
 // Started from the build; it ends when its standard input closes (see stop()).
 export async function startFakeService() {
@@ -21,7 +21,7 @@ export async function startFakeService() {
   // ended a few seconds later is stopped.
   const stop = () => {
     child.stdin.end();
-    const timer = setTimeout(() => child.kill("SIGTERM"), 3000);
+    const timer = setTimeout(() => child.kill("SIGTERM"), scaled(3000));
     timer.unref();
     child.once("exit", () => clearTimeout(timer));
   };

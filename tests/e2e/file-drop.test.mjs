@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { buildDropTool } from "./drop_tool.mjs";
-import { openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 await test("files dropped on a window reach its page as drag-drop://drop", async (keep) => {
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || tmpdir(), "tarvoni-drop-e2e-"));
@@ -36,7 +36,7 @@ await test("files dropped on a window reach its page as drag-drop://drop", async
       "",
     ].join("\r\n");
     const drop = await waitFor("the drop to be finished", () => {
-      const run = spawnSync(tool, [String(pid), list], { encoding: "utf8", timeout: 15000 });
+      const run = spawnSync(tool, [String(pid), list], { encoding: "utf8", timeout: scaled(15000) });
       return run.status === 0 ? run : null;
     });
     assert.match(drop.stdout, /finished=1 success=1/);

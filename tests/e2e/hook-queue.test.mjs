@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const OUTPUT_ROOT = path.join(HOME, "Videos", "Zedodavivir");
@@ -20,7 +20,7 @@ function makeCandidate(file) {
       "-f", "lavfi", "-i", "testsrc=duration=64:size=160x120:rate=10",
       "-f", "lavfi", "-i", "aevalsrc='0.8*between(t,20,30)*sin(2*PI*440*t)':s=22050:d=64",
       "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", file],
-    { encoding: "utf8", timeout: 60000 },
+    { encoding: "utf8", timeout: scaled(60000) },
   );
   assert.equal(result.status, 0, `making the candidate: ${result.error ?? ""}${result.stderr}`);
 }

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { openMainWindow, test } from "./webdriver.mjs";
+import { openMainWindow, scaled, test } from "./webdriver.mjs";
 
 // A 4 s, 320 x 240 H.264/AAC clip; `faststart` puts the index (moov) before the media data.
 function makeClip(file, faststart) {
@@ -63,7 +63,7 @@ const PLAY_AND_SEEK = `
     error: video.error ? { code: video.error.code, message: video.error.message } : null,
   });
   try {
-    const metadata = once('loadedmetadata', 8000);
+    const metadata = once('loadedmetadata', ${scaled(8000)});
     // With the file's bytes (base64) as second argument the video plays from a blob instead (the
     // second argument is always given: past the given ones come the driver's own).
     let source = arguments[0];
@@ -73,7 +73,7 @@ const PLAY_AND_SEEK = `
     }
     video.src = source;
     if (await metadata !== 'loadedmetadata') return report(await metadata);
-    const seeked = once('seeked', 8000);
+    const seeked = once('seeked', ${scaled(8000)});
     video.currentTime = 3.0;
     const outcome = await seeked;
     return report(outcome);
@@ -91,7 +91,7 @@ const LOAD_ERROR = `
   video.muted = true;
   document.body.appendChild(video);
   const outcome = await new Promise((resolve) => {
-    const timer = setTimeout(() => resolve('timeout'), 8000);
+    const timer = setTimeout(() => resolve('timeout'), ${scaled(8000)});
     video.addEventListener('error', () => { clearTimeout(timer); resolve('error'); }, { once: true });
     video.addEventListener('loadedmetadata', () => { clearTimeout(timer); resolve('loadedmetadata'); }, { once: true });
     video.src = arguments[0];

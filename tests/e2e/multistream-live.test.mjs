@@ -9,7 +9,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
@@ -26,7 +26,7 @@ function makeLiveSource(file) {
       "aevalsrc='(0.01+0.8*(between(t,20,23)+between(t,90,93)))*sin(2*PI*440*t)':s=22050:d=160",
       "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
       "-c:a", "aac", "-f", "mpegts", file],
-    { encoding: "utf8", timeout: 120000 },
+    { encoding: "utf8", timeout: scaled(120000) },
   );
   assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
 }

@@ -11,7 +11,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
@@ -28,7 +28,7 @@ function makeLiveSource(file) {
       "-f", "lavfi", "-i", "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=130",
       "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
       "-c:a", "aac", "-f", "mpegts", file],
-    { encoding: "utf8", timeout: 120000 },
+    { encoding: "utf8", timeout: scaled(120000) },
   );
   assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
 }
@@ -91,20 +91,7 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   const submit = () => driver.execute("document.getElementById('multistream-source-form').requestSubmit(); return true;");
   assert.equal(await setField(driver, "#multistream-url", URL), true);
   await submit();
-  // While no dialog shows and the field does not hold the address, it is typed and sent again.
-  await repeatUntil(
-    "the content-rights dialog",
-    () => clickButton(driver, "Saya Mengerti", "[role='dialog']"),
-    async () => {
-      const lost = await driver.execute(
-        "return !document.querySelector('[role=dialog]') && document.getElementById('multistream-url')?.value !== arguments[0];",
-        [URL],
-      );
-      if (!lost) return;
-      await setField(driver, "#multistream-url", URL);
-      await submit();
-    },
-  );
+  await waitFor("the content-rights dialog", () => clickButton(driver, "Saya Mengerti", "[role='dialog']"));
   await waitFor("the first-use dialog", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[role='dialog']"));
   await waitFor("the test's notice", () =>
     driver.execute("return (document.querySelector('[role=status]')?.textContent ?? '').includes('kapasitas aman');"), { timeout: 60000 });

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
@@ -24,7 +24,7 @@ function makeLiveSource(file) {
       "-f", "lavfi", "-i", "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40",
       "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
       "-c:a", "aac", "-f", "mpegts", file],
-    { encoding: "utf8", timeout: 120000 },
+    { encoding: "utf8", timeout: scaled(120000) },
   );
   assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
 }

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -16,7 +16,7 @@ function makeClip(file, seconds, pattern, frequency) {
   const result = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
     "-f", "lavfi", "-i", `${pattern}=size=320x240:rate=25:duration=${seconds}`,
     "-f", "lavfi", "-i", `sine=frequency=${frequency}:duration=${seconds}`,
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file], { encoding: "utf8", timeout: 120000 });
+    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file], { encoding: "utf8", timeout: scaled(120000) });
   assert.equal(result.status, 0, `making ${file}: ${result.stderr}`);
 }
 

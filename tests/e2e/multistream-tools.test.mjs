@@ -9,14 +9,14 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
 function makeClip(file, args) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   const result = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args, file],
-    { encoding: "utf8", timeout: 120000 });
+    { encoding: "utf8", timeout: scaled(120000) });
   assert.equal(result.status, 0, `making ${file}: ${result.stderr}`);
 }
 

@@ -10,7 +10,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fakeLog, fakeRequest, startFakeService } from "./fake_account_service.mjs";
-import { BINARY, openMainWindow, repeatUntil, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const service = await startFakeService();
@@ -20,7 +20,7 @@ process.env.TARVONI_YOUTUBE_UPLOAD_TEST_HOST = `127.0.0.1:${new URL(service.issu
 process.env.TARVONI_YOUTUBE_UPLOAD_CA_FILE = service.certificate;
 
 function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: 30000 });
+  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(30000) });
   assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
 }
 
@@ -130,18 +130,17 @@ try {
     await waitFor("the queued row", () => driver.execute("return document.querySelectorAll('.upload-row').length === 1;"));
     assert.equal(await clickButton(driver, "Detail", "document.querySelector('.upload-row')"), true);
     const audience = "[...document.querySelectorAll('.upload-detail select')].find((s) => [...s.options].some((o) => o.value === 'no'))";
-    await repeatUntil(
-      "the audience choice",
-      () =>
-        driver.execute(
-          `const select = ${audience}; return !!select && select.value === 'no' && !document.querySelector('.upload-row').textContent.includes('Pilih audiens:');`,
-        ),
-      () =>
-        driver.execute(
-          `const select = ${audience}; if (!select) return false;` +
-            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'no');" +
-            "select.dispatchEvent(new Event('change', {bubbles: true})); return true;",
-        ),
+    await waitFor("the audience select", () =>
+      driver.execute(
+        `const select = ${audience}; if (!select) return false;` +
+          "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'no');" +
+          "select.dispatchEvent(new Event('change', {bubbles: true})); return true;",
+      ),
+    );
+    await waitFor("the audience choice", () =>
+      driver.execute(
+        `const select = ${audience}; return !!select && select.value === 'no' && !document.querySelector('.upload-row').textContent.includes('Pilih audiens:');`,
+      ),
     );
     await driver.execute("document.querySelector('.schedule-toggle').click();");
     await waitFor("the consent box", () =>

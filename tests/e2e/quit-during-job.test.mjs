@@ -7,7 +7,7 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
@@ -80,7 +80,8 @@ for (let round = 1; round <= ROUNDS; round += 1) {
       await waitFor("the program to end", () => !alive(pid), { timeout: 10000, interval: 10 });
       const took = Date.now() - closing;
       console.log(`# the program ended ${took} ms after its last window was asked to close`);
-      assert.ok(took < 1000, `the program took ${took} ms to end`);
+      // A second on a quiet machine; a loaded one gets its slowness more.
+      assert.ok(took < scaled(1000), `the program took ${took} ms to end`);
       for (const left of [escapee, ...workers]) assert.equal(alive(left), false, `process ${left} outlived the program`);
     } finally {
       fs.rmSync(setup.work, { recursive: true, force: true });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { openMainWindow, test } from "./webdriver.mjs";
+import { openMainWindow, scaled, test } from "./webdriver.mjs";
 
 // A 1 x 1 PNG.
 const PNG = Buffer.from(
@@ -19,7 +19,7 @@ const LOAD_IMAGE = `
     img.onload = () => resolve('loaded');
     img.onerror = () => resolve('refused');
     img.src = arguments[0];
-    setTimeout(() => resolve('timeout'), 5000);
+    setTimeout(() => resolve('timeout'), ${scaled(5000)});
   });`;
 
 await test("local files load only inside the scope; remote images outside the policy do not", async (keep) => {

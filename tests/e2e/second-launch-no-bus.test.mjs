@@ -3,7 +3,7 @@
 // page) and ends, and no second copy runs on the same data.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 // An address no bus answers on (GLib does not try to start one when the variable is set).
 process.env.DBUS_SESSION_BUS_ADDRESS = "unix:path=/nonexistent/tarvoni-no-bus";
@@ -11,7 +11,7 @@ process.env.DBUS_SESSION_BUS_ADDRESS = "unix:path=/nonexistent/tarvoni-no-bus";
 const LINK = "zedodavivir://add?url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dnobus";
 
 function launchAgain(args) {
-  const result = spawnSync(BINARY, args, { env: process.env, timeout: 20000, encoding: "utf8" });
+  const result = spawnSync(BINARY, args, { env: process.env, timeout: scaled(20000), encoding: "utf8" });
   return { status: result.status, signal: result.signal, stderr: result.stderr };
 }
 

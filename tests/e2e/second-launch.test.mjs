@@ -3,13 +3,13 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const LINK = "zedodavivir://add?url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc&quality=1080p";
 
 function launchAgain(args) {
   const started = Date.now();
-  const result = spawnSync(BINARY, args, { env: process.env, timeout: 20000, encoding: "utf8" });
+  const result = spawnSync(BINARY, args, { env: process.env, timeout: scaled(20000), encoding: "utf8" });
   return { status: result.status, signal: result.signal, ms: Date.now() - started, stderr: result.stderr };
 }
 
@@ -51,8 +51,12 @@ await test("a second launch reaches the running program and starts no second cop
     const again = launchAgain(args);
     assert.equal(again.status, 0, JSON.stringify(again));
   }
-  await new Promise((r) => setTimeout(r, 300));
-  assert.deepEqual(await driver.execute("return window.__deepLinks;"), [[LINK]]);
+  // The link once more: the program takes command lines in order, so any event of the two launches
+  // above would reach the page before this one's.
+  const last = launchAgain([LINK]);
+  assert.equal(last.status, 0, JSON.stringify(last));
+  await waitFor("the last launch's deep link event", async () => (await driver.execute("return window.__deepLinks.length;")) >= 2);
+  assert.deepEqual(await driver.execute("return window.__deepLinks;"), [[LINK], [LINK]]);
   assert.deepEqual(await driver.inPage("return shell.invoke('plugin:deep-link|get_current');"), {
     ok: true,
     value: [LINK],

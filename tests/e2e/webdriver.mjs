@@ -21,29 +21,67 @@ export function freePort() {
   });
 }
 
-export async function waitFor(what, probe, { timeout = 15000, interval = 50 } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      last = await probe();
-      if (last) return last;
-    } catch (error) {
-      last = error;
-    }
-    await sleep(interval);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
-}
+// How much slower than a quiet machine this run is (scripts/run-e2e measures it at the start of
+// the run and passes it on; 1 when a file runs on its own). Every limit below is a guard against a
+// hang, never a pace the program must keep, so each is stretched by this figure.
+export const SLOWNESS = Math.max(1, Number(process.env.TARVONI_E2E_SLOWNESS) || 1);
+export const scaled = (ms) => Math.round(ms * SLOWNESS);
 
-// A second guard for a step the page may not have taken (a value given right after a panel
-// appeared; see SETTLE for the cause found): until `done` holds, `act` is done again.
-export function repeatUntil(what, done, act, { timeout = 15000, interval = 300 } = {}) {
-  return waitFor(what, async () => {
-    if (await done()) return true;
-    await act();
-    return false;
-  }, { timeout, interval });
+// The steps being waited for now, with when each began. They are written to the file
+// scripts/run-e2e names, so that a file stopped for running out of time says what it waited for,
+// also when it was stopped by force.
+const STEP_FILE = process.env.TARVONI_E2E_STEP_FILE;
+const STARTED = Date.now();
+const steps = new Map();
+let stepCount = 0;
+const stepLines = () => [...steps.values()].map(({ what, since }) => `${what} (since ${((since - STARTED) / 1000).toFixed(1)} s)`);
+function showSteps() {
+  if (!STEP_FILE) return;
+  try {
+    fs.writeFileSync(STEP_FILE, stepLines().join("\n"));
+  } catch {
+    // the report is a help only
+  }
+}
+// Runs `body` as a named step: while it runs, the step is listed as being waited for.
+export async function step(what, body) {
+  const id = ++stepCount;
+  steps.set(id, { what, since: Date.now() });
+  showSteps();
+  try {
+    return await body();
+  } finally {
+    steps.delete(id);
+    showSteps();
+  }
+}
+// Stopped from outside (the run's time limit): say what was being waited for before ending.
+process.once("SIGTERM", () => {
+  const waiting = stepLines();
+  console.log(`# stopped after ${((Date.now() - STARTED) / 1000).toFixed(1)} s while waiting for: ${waiting.length ? waiting.join("; ") : "no step"}`);
+  process.exit(1);
+});
+
+// Waits until `probe` answers something truthy. The limit (scaled with SLOWNESS) only catches a
+// hang: the step is named in the failure and, while it runs, in the step file.
+export function waitFor(what, probe, { timeout = 15000, interval = 50 } = {}) {
+  return step(what, async () => {
+    const limit = scaled(timeout);
+    const deadline = Date.now() + limit;
+    let last;
+    while (Date.now() < deadline) {
+      try {
+        last = await probe();
+        if (last) return last;
+      } catch (error) {
+        last = error;
+      }
+      await sleep(interval);
+    }
+    throw new Error(
+      `timed out after ${limit / 1000} s waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`,
+    );
+  });
 }
 
 // The process ids below `pid` (children first listed, then theirs), read from /proc.
@@ -104,6 +142,7 @@ export class Driver {
     this.base = `http://127.0.0.1:${port}`;
     this.child = child;
     this.session = null;
+    this.scriptLimit = 60000;
   }
 
   static async start() {
@@ -117,20 +156,24 @@ export class Driver {
     return driver;
   }
 
-  async request(method, path, body, timeout = 60000) {
-    const response = await fetch(`${this.base}${path}`, {
-      method,
-      signal: AbortSignal.timeout(timeout),
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
+  // One WebDriver command; its limit (scaled) only catches a driver that never answers.
+  request(method, path, body, timeout = 60000) {
+    const shown = path.replace(/^\/session\/[^/]+/, "");
+    return step(`the driver's answer to ${method} ${shown || "/session"}`, async () => {
+      const response = await fetch(`${this.base}${path}`, {
+        method,
+        signal: AbortSignal.timeout(scaled(timeout)),
+        headers: { "content-type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const json = await response.json();
+      if (!response.ok) {
+        const error = new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+        error.webdriver = json.value?.error;
+        throw error;
+      }
+      return json.value;
     });
-    const json = await response.json();
-    if (!response.ok) {
-      const error = new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
-      error.webdriver = json.value?.error;
-      throw error;
-    }
-    return json.value;
   }
 
   // A session of the program (the built one unless another binary is named) with the given
@@ -144,7 +187,14 @@ export class Driver {
       },
     });
     this.session = value.sessionId;
+    await this.setScriptTimeout(30000);
     return value;
+  }
+  // How long a script may run (before scaling; the driver's own default is 30 s): a page that
+  // measures for a while asks for more.
+  async setScriptTimeout(ms) {
+    await this.request("POST", this.s("/timeouts"), { script: scaled(ms) });
+    this.scriptLimit = ms + 10000;
   }
 
   s(path) {
@@ -167,7 +217,7 @@ export class Driver {
     return this.request("POST", this.s("/execute/sync"), { script: SETTLE + script, args }, timeout);
   }
   executeAsync(script, args = []) {
-    return this.request("POST", this.s("/execute/async"), { script: SETTLE + script, args });
+    return this.request("POST", this.s("/execute/async"), { script: SETTLE + script, args }, this.scriptLimit);
   }
   // Runs the page's host layer: `body` is the text of an async function of (shell, ...args)
   // whose value (or thrown value) comes back as {ok, value} / {ok: false, error}.
@@ -180,6 +230,14 @@ export class Driver {
         (value) => done({ ok: true, value: value === undefined ? null : value }),
         (error) => done({ ok: false, error: error instanceof Error ? 'Error: ' + error.message : error }));`;
     return this.executeAsync(script, args);
+  }
+  // One command from the page, waited for: the host takes a page's commands in order on its main
+  // thread and its answers reach the page in that order, so once this one has come back, every
+  // answer the host gave before (a scripted dialog's, say) has reached the page, and what the page
+  // did with it has run.
+  async hostRoundTrip() {
+    const answer = await this.inPage("return shell.invoke('plugin:app|version');");
+    if (!answer.ok) throw new Error(`the host did not answer: ${JSON.stringify(answer)}`);
   }
   async label() {
     return this.execute("return window.__TARVONI_SHELL__ ? window.__TARVONI_SHELL__.currentWindow.label : null;");
