@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utf8.hpp"
+#include "worker/ai_service.hpp"
 
 namespace tarvoni::worker {
 
@@ -52,15 +53,6 @@ std::optional<std::string> text_of(const Json& clip, const char* key) {
   return std::string(trim_unicode(found->get<std::string>()));
 }
 
-// The JSON in a message's content, also inside a ```json fence or after words around it.
-std::optional<Json> json_in(std::string_view content) {
-  if (auto direct = parse_json(content)) return direct;
-  const auto open = content.find('{');
-  const auto close = content.rfind('}');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-  return parse_json(content.substr(open, close - open + 1));
-}
-
 }  // namespace
 
 Json clip_choice_request(const std::string& model, const Transcript& transcript, const std::vector<double>& loudness_db,
@@ -99,17 +91,8 @@ Json clip_choice_request(const std::string& model, const Transcript& transcript,
 }
 
 Result<std::vector<AiClip>> read_clip_choice(const Json& completion, const ClipChoiceLimits& limits) {
-  const Json* content = nullptr;
-  if (completion.is_object() && completion.contains("choices") && completion["choices"].is_array() &&
-      !completion["choices"].empty()) {
-    const Json& choice = completion["choices"][0];
-    if (choice.is_object() && choice.contains("message") && choice["message"].is_object() &&
-        choice["message"].contains("content") && choice["message"]["content"].is_string())
-      content = &choice["message"]["content"];
-  }
-  if (!content) return fail("jawaban tanpa isi pesan");
-  auto answer = json_in(content->get<std::string>());
-  if (!answer || !answer->is_object()) return fail("isi jawaban bukan JSON");
+  const Json answer_object = TRY(chat_answer_json(completion));
+  const auto* answer = &answer_object;
   auto list = answer->find("clips");
   if (list == answer->end() || !list->is_array()) return fail("jawaban tanpa daftar \"clips\"");
   if (list->empty()) return fail("jawaban tidak memilih klip");

@@ -153,6 +153,37 @@ MultipartBody multipart_body(const std::vector<std::pair<std::string, std::strin
   return body;
 }
 
+Result<Json> chat_answer_json(const Json& completion) {
+  const Json* content = nullptr;
+  if (completion.is_object() && completion.contains("choices") && completion["choices"].is_array() &&
+      !completion["choices"].empty()) {
+    const Json& choice = completion["choices"][0];
+    if (choice.is_object() && choice.contains("message") && choice["message"].is_object() &&
+        choice["message"].contains("content") && choice["message"]["content"].is_string())
+      content = &choice["message"]["content"];
+  }
+  if (!content) return fail("jawaban tanpa isi pesan");
+  const std::string_view text = content->get_ref<const std::string&>();
+  std::optional<Json> answer = parse_json(text);
+  if (!answer) {
+    const auto open = text.find('{');
+    const auto close = text.rfind('}');
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open)
+      answer = parse_json(text.substr(open, close - open + 1));
+  }
+  if (!answer || !answer->is_object()) return fail("isi jawaban bukan JSON");
+  return std::move(*answer);
+}
+
+std::optional<AiServiceConfig> read_ai_config_line(std::FILE* in) {
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < (1u << 20);) text.append(buffer, n);
+  auto line = parse_json(text.substr(0, text.find('\n')));
+  if (!line) return std::nullopt;
+  return ai_service_config(*line);
+}
+
 Result<std::vector<std::string>> list_models(AiClient& client) {
   const Json answer = TRY(client.send_json("GET", "/models", nullptr, client.limits().models));
   auto data = answer.find("data");

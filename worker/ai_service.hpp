@@ -6,6 +6,7 @@
 // The API key goes only into the Authorization header. No text this client produces (errors,
 // notes) ever holds it: every message passes through `redact` first.
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -94,6 +95,14 @@ struct MultipartBody {
 MultipartBody multipart_body(const std::vector<std::pair<std::string, std::string>>& fields,
                              const std::string& file_field, const std::string& file_name,
                              const std::string& file_type, const std::string& file_bytes);
+
+// The JSON object a chat completion's first message holds (also inside a ```json fence or with
+// words around it), or what is wrong with it ("jawaban tanpa isi pesan", "isi jawaban bukan JSON").
+Result<Json> chat_answer_json(const Json& completion);
+
+// The configuration line the host writes on standard input ("--ai-config-stdin"), read to the end
+// of the input; nothing when it holds no usable service.
+std::optional<AiServiceConfig> read_ai_config_line(std::FILE* in);
 
 // The models the service lists ("data"[]."id", in its order); an answer without that list fails.
 Result<std::vector<std::string>> list_models(AiClient& client);

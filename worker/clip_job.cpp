@@ -18,6 +18,7 @@
 #include "worker/job_options.hpp"
 #include "worker/loudness.hpp"
 #include "worker/media_probe.hpp"
+#include "worker/moment_finder.hpp"
 #include "worker/prefetch.hpp"
 #include "worker/render_settings.hpp"
 #include "worker/result_folder.hpp"
@@ -97,8 +98,11 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
     const auto& o = settings.options;
     const double low = o.contains("custom_min_duration") && o["custom_min_duration"].is_number() ? o["custom_min_duration"].get<double>() : 60;
     const double high = o.contains("custom_max_duration") && o["custom_max_duration"].is_number() ? o["custom_max_duration"].get<double>() : 480;
-    settings.shortest = std::max(settings.shortest, std::min(low, settings.clip_seconds));
-    settings.longest = std::min(settings.longest, std::max(high, settings.clip_seconds));
+    // The user's range is the clip's: a clip ends with its moment anywhere inside it.
+    if (std::isfinite(low) && std::isfinite(high) && low > 0 && low <= high) {
+      settings.shortest = std::max(1.0, std::min(low, settings.clip_seconds));
+      settings.longest = std::max(high, settings.clip_seconds);
+    }
   }
   // Without a queue item's own variant, every ratio of "output_variants" is rendered.
   const auto& o = settings.options;
@@ -399,16 +403,24 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
     moments = ai.moments;
   } else if (media.has_audio) {
     events.progress("selecting_clips", 0, "Memilih momen terbaik.");
-    moments = choose_loudest_windows(choice_levels(track, faces_per_second(scan, media.duration)), media.duration,
-                                     settings.clip_seconds, settings.clip_count);
+    MomentLimits limits;
+    limits.count = settings.clip_count;
+    limits.shortest = settings.shortest;
+    limits.longest = settings.longest;
+    moments = find_moments(track, faces_per_second(scan, media.duration), media.duration, limits);
+    if (moments.empty())
+      return fail("Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan, suara keras, atau wajah.");
     snap_to_pauses(moments, track, media.duration, settings.shortest, settings.longest, kPauseReach);
+    if (static_cast<int>(moments.size()) < settings.clip_count)
+      events.warning(std::to_string(moments.size()) + " momen ditemukan dari " + std::to_string(settings.clip_count) +
+                     " yang diminta.");
   } else {
     events.warning("Video tidak bersuara; klip disebar merata di sepanjang video.");
     events.progress("selecting_clips", 0, "Memilih momen.");
     moments = spread_windows(media.duration, settings.clip_seconds, settings.clip_count);
   }
   if (moments.empty()) return fail("Tidak ada klip yang muat di video ini (durasi terlalu pendek).");
-  if (!ai.applied && static_cast<int>(moments.size()) < settings.clip_count)
+  if (!ai.applied && !media.has_audio && static_cast<int>(moments.size()) < settings.clip_count)
     events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
                    " klip yang muat di video ini tanpa saling tumpang-tindih.");
   events.activity("selecting_clips", "Terpilih " + std::to_string(moments.size()) + " momen.");
@@ -480,7 +492,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
       std::vector<CropKey> path;
       if (framing.kind == FramingKind::FollowFace) path = plan_crop_path(samples, media.width, media.height, crop);
       else path = {fixed_crop(media.width, media.height, crop, framing.pan_x, framing.pan_y)};
-      const auto [width, height] = output_size(crop, ratio, settings.render);
+      const auto [width, height] = output_size(media.width, media.height, ratio, settings.render);
       RenderedVariant variant{ratio, v == 0 ? clip_file_name(clip) : variant_file_name(clip, ratio), width, height};
 
       CutRequest cut;

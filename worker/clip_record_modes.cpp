@@ -1,6 +1,6 @@
 // The editor's modes that change or read one clip's record: review status, version restore,
-// subtitle translation (no service here: the cues come back as they are, with a note) and the
-// effective framing preview track.
+// subtitle translation (through the configured AI service; without one the cues come back as
+// they are, with a note) and the effective framing preview track.
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "worker/ai_translation.hpp"
 #include "worker/edit_modes.hpp"
 #include "worker/framing.hpp"
 #include "worker/job_options.hpp"
@@ -89,7 +90,8 @@ Result<Json> run_restore_version(const EditArguments& args) {
 }
 
 Result<Json> run_translate_edit_subtitles(const EditArguments& args) {
-  (void)TRY(load_clip_metadata(TRY(args.required("--translate-edit-subtitles")), TRY(args.required("--clip-index"))));
+  const ClipMetadata metadata =
+      TRY(load_clip_metadata(TRY(args.required("--translate-edit-subtitles")), TRY(args.required("--clip-index"))));
   const std::string language = TRY(args.required("--subtitle-target-language"));
   std::ifstream in(TRY(args.required("--subtitle-cues-file")), std::ios::binary);
   if (!in) return fail("File permintaan terjemahan tidak dapat dibaca.");
@@ -97,16 +99,30 @@ Result<Json> run_translate_edit_subtitles(const EditArguments& args) {
   text << in.rdbuf();
   auto cues = parse_json(text.str());
   if (!cues || !cues->is_array()) return fail("Data subtitle untuk terjemahan tidak valid.");
-  Json translations = Json::array();
+  std::vector<CueText> asked;
   for (const auto& cue : *cues) {
     if (!cue.is_object() || !cue.contains("id")) continue;
-    const Json id = cue["id"].is_string() ? cue["id"] : Json(cue["id"].dump());
-    translations.push_back({{"id", id}, {"translation", cue.value("text", std::string())}});
+    const std::string id = cue["id"].is_string() ? cue["id"].get<std::string>() : cue["id"].dump();
+    asked.push_back({id, cue.value("text", std::string())});
   }
-  return Json{{"translations", translations},
-              {"target_language", language},
-              {"translated", false},
-              {"note", kNoTranslationService}};
+  auto answer = [&](const std::vector<std::string>& texts, bool translated) {
+    Json translations = Json::array();
+    for (std::size_t i = 0; i < asked.size(); ++i)
+      translations.push_back({{"id", asked[i].id}, {"translation", texts[i]}});
+    Json result{{"translations", translations}, {"target_language", language}, {"translated", translated}};
+    if (!translated) result["note"] = kNoTranslationService;
+    return result;
+  };
+  // The host hands the configured service over on standard input; without one the cues come
+  // back as they are, with a note.
+  const auto service = args.has("--ai-config-stdin") ? read_ai_config_line(stdin) : std::nullopt;
+  std::vector<std::string> originals;
+  for (const auto& cue : asked) originals.push_back(cue.text);
+  if (!service) return answer(originals, false);
+  AiClient client(*service);
+  auto translated = translate_cues(client, asked, language, metadata.document.value("options", Json::object()));
+  if (!translated) return fail("Terjemahan subtitle gagal: " + client.redact(translated.error()));
+  return answer(*translated, true);
 }
 
 Result<Json> run_clip_effective_framing(const EditArguments& args) {

@@ -15,6 +15,7 @@
 #include "platform/atomic_file.hpp"
 #include "worker/clip_cutting.hpp"
 #include "worker/edit_modes.hpp"
+#include "worker/face_detection.hpp"
 #include "worker/framing.hpp"
 #include "worker/job_options.hpp"
 #include "worker/media_probe.hpp"
@@ -84,9 +85,52 @@ struct VideoPlan {
   CropSize crop;
 };
 
+// Whether the clip follows a face: it did in its first rendering and nothing the user set (a
+// layout map's panels or keyframes) replaces that.
+bool follows_face(const Json& clip, const Json& keyframes, const std::optional<Json>& layout_map) {
+  const std::string mode = layout_map && layout_map->is_object() ? layout_map->value("mode", std::string()) : "";
+  return clip.value("framing_mode", std::string()) == "face" && !(keyframes.is_array() && !keyframes.empty()) &&
+         mode != "stack" && mode != "gameplay_only";
+}
+
+// The faces over the new range, sampled as the first rendering sampled its clip (times from the
+// new start). Nothing when no detector is at hand or ffmpeg fails: the stored path serves then.
+std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, const std::string& ffmpeg,
+                                                        const std::string& source, const MediaInfo& media,
+                                                        double start, double length) {
+  const auto cascade = find_face_cascade();
+  if (!cascade) return std::nullopt;
+  auto detector = FaceDetector::load(*cascade);
+  if (!detector) return std::nullopt;
+  SamplingRequest request;
+  request.source = source;
+  request.source_width = media.width;
+  request.source_height = media.height;
+  request.start = start;
+  request.duration = length;
+  request.per_second = 4;
+  auto samples = sample_faces(runner, ffmpeg, *detector, request);
+  if (!samples) return std::nullopt;
+  for (auto& sample : *samples) sample.time -= start;
+  return std::move(*samples);
+}
+
+// A face path with the user's pan laid over it, as the editor's preview shows it: each key's
+// centre moved from the face towards an edge by the pan's share of the room on that side.
+void pan_around_path(std::vector<CropKey>& path, const MediaInfo& media, const CropSize& crop, double pan_x,
+                     double pan_y) {
+  if (pan_x == 0 && pan_y == 0) return;
+  for (auto& key : path) {
+    const double cx = panned_centre((key.x + crop.width / 2.0) / media.width, pan_x);
+    const double cy = panned_centre((key.y + crop.height / 2.0) / media.height, pan_y);
+    key.x = std::clamp(std::round(cx * media.width - crop.width / 2.0), 0.0, double(media.width - crop.width));
+    key.y = std::clamp(std::round(cy * media.height - crop.height / 2.0), 0.0, double(media.height - crop.height));
+  }
+}
+
 VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, const OutputRatio& ratio, int width,
                      int height, double zoom, double pan_x, double pan_y, const Json& keyframes,
-                     const std::optional<Json>& layout_map, bool pan_given) {
+                     const std::optional<Json>& layout_map, const std::optional<std::vector<FaceSample>>& faces) {
   VideoPlan plan;
   FramingChoice choice;
   choice.kind = FramingKind::Centre;
@@ -128,7 +172,12 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
                                       double(media.height - plan.crop.height))});
     }
     std::ranges::sort(plan.path, {}, &CropKey::time);
-  } else if (!pan_given && clip.value("framing_mode", std::string()) == "face" && clip.contains("framing_path") &&
+  } else if (follows_face(clip, keyframes, layout_map) && faces) {
+    // The face followed over the new range with the new crop, as the first rendering did; the
+    // pan, when the user set one, moves the crop around the face.
+    plan.path = plan_crop_path(*faces, media.width, media.height, plan.crop);
+    pan_around_path(plan.path, media, plan.crop, pan_x, pan_y);
+  } else if (follows_face(clip, keyframes, layout_map) && clip.contains("framing_path") &&
              clip["framing_path"].is_array() && !clip["framing_path"].empty()) {
     // The face path of the first rendering, moved to the new start.
     const double old_start = number_or(clip, "start", start);
@@ -139,6 +188,7 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
                            std::clamp(cy * media.height - plan.crop.height / 2.0, 0.0,
                                       double(media.height - plan.crop.height))});
     }
+    pan_around_path(plan.path, media, plan.crop, pan_x, pan_y);
   }
   if (plan.path.empty()) plan.path = {fixed_crop(media.width, media.height, plan.crop, pan_x, pan_y)};
   plan.chain = framing_filter(choice, plan.crop, plan.path, width, height);
@@ -194,14 +244,16 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
 
   const auto zoom_given = args.value("--crop-zoom");
   const double zoom = zoom_given ? TRY(args.number("--crop-zoom")) : number_or(clip, "crop_zoom", 1);
-  const bool pan_given = args.value("--crop-pan-x") || args.value("--crop-pan-y");
   const double pan_x = args.value("--crop-pan-x") ? TRY(args.number("--crop-pan-x")) : number_or(clip, "crop_pan_x", 0);
   const double pan_y = args.value("--crop-pan-y") ? TRY(args.number("--crop-pan-y")) : number_or(clip, "crop_pan_y", 0);
   const Json keyframes = json_argument(args, "--crop-keyframes").value_or(clip.value("crop_keyframes", Json::array()));
   std::optional<Json> layout_map = json_argument(args, "--layout-map");
   if (!layout_map && clip.contains("layout_map") && clip["layout_map"].is_object()) layout_map = clip["layout_map"];
+  const auto faces = zoom >= 1.0 && follows_face(clip, keyframes, layout_map)
+                         ? faces_over_range(runner, ffmpeg, *source, media, start, length)
+                         : std::nullopt;
   const VideoPlan video =
-      plan_video(media, clip, start, ratio, width, height, zoom, pan_x, pan_y, keyframes, layout_map, pan_given);
+      plan_video(media, clip, start, ratio, width, height, zoom, pan_x, pan_y, keyframes, layout_map, faces);
 
   // Subtitles: the editor's cues (source seconds), else the clip's; an override text replaces
   // them with one caption over the whole clip.

@@ -22,8 +22,9 @@ constexpr std::array<std::string_view, 9> kEditModes = {
     "--restore-version", "--intro-preview",            "--intro-preview-source",      "--translate-edit-subtitles",
     "--clip-effective-framing"};
 
-constexpr std::array<std::string_view, 6> kSwitches = {"--reset-timing", "--force-rerender", "--free-trim",
-                                                       "--keep-previous", "--skip-edit-assets", "--force"};
+constexpr std::array<std::string_view, 7> kSwitches = {"--reset-timing",  "--force-rerender",   "--free-trim",
+                                                       "--keep-previous", "--skip-edit-assets", "--force",
+                                                       "--ai-config-stdin"};
 
 bool is_mode(std::string_view flag) { return std::ranges::find(kEditModes, flag) != kEditModes.end(); }
 bool is_switch(std::string_view flag) { return std::ranges::find(kSwitches, flag) != kSwitches.end(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -13,8 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSampleWidth = 640;
+// Small frames and a coarse scale step keep detection cheap; a face of a twelfth of the
+// picture's width is still found.
+constexpr int kSampleWidth = 320;
 constexpr int kMinFacePixels = 20;
+constexpr double kScaleStep = 1.2;
+// A frame whose pixels differ from the last searched one by less than this on average (grey
+// levels) shows the same faces: its search is skipped.
+constexpr double kSameFrameDifference = 1.5;
 
 double round4(double value) { return std::round(value * 10000.0) / 10000.0; }
 
@@ -54,7 +61,7 @@ std::vector<FaceBox> FaceDetector::detect(const cv::Mat& grey) const {
   if (grey.empty() || !cascade_) return faces;
   // No histogram equalisation: over a large even background it washes faces out.
   std::vector<cv::Rect> found;
-  cascade_->detectMultiScale(grey, found, 1.1, 5, 0, cv::Size(kMinFacePixels, kMinFacePixels));
+  cascade_->detectMultiScale(grey, found, kScaleStep, 4, 0, cv::Size(kMinFacePixels, kMinFacePixels));
   const double w = grey.cols;
   const double h = grey.rows;
   for (const auto& r : found) faces.push_back({r.x / w, r.y / h, r.width / w, r.height / h});
@@ -90,6 +97,7 @@ Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::stri
   argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
 
   std::vector<FaceSample> samples;
+  cv::Mat last_searched;
   std::string pending;
   std::size_t index = 0;
   const double step = 1.0 / request.per_second;
@@ -100,7 +108,13 @@ Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::stri
       cv::Mat grey(height, width, CV_8UC1, pending.data() + used);
       FaceSample sample;
       sample.time = request.start + static_cast<double>(index) * step;
-      sample.faces = detector.detect(grey);
+      if (!samples.empty() && !last_searched.empty() && cv::norm(grey, last_searched, cv::NORM_L1) <
+                                                             kSameFrameDifference * static_cast<double>(frame_bytes)) {
+        sample.faces = samples.back().faces;
+      } else {
+        sample.faces = detector.detect(grey);
+        grey.copyTo(last_searched);
+      }
       samples.push_back(std::move(sample));
       used += frame_bytes;
       ++index;

@@ -79,6 +79,12 @@ CropSize crop_size(int source_width, int source_height, const OutputRatio& ratio
   return {even(w / zoom), even(h / zoom)};
 }
 
+double panned_centre(double base, double pan) {
+  const double b = std::clamp(base, 0.0, 1.0);
+  const double p = std::clamp(pan, -1.0, 1.0);
+  return p < 0 ? b * (1 + p) : b + (1 - b) * p;
+}
+
 CropKey fixed_crop(int source_width, int source_height, const CropSize& crop, double pan_x, double pan_y) {
   const double room_x = std::max(0, source_width - crop.width);
   const double room_y = std::max(0, source_height - crop.height);

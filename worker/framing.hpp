@@ -62,6 +62,11 @@ struct FollowTuning {
 std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
                                     const CropSize& crop, const FollowTuning& tuning = {});
 
+// A centre (a fraction of the frame) moved by a pan (-1..1) from `base` towards the near edge
+// (negative) or the far edge (positive), by that share of the room on the side: the editor's
+// mapping of its pan sliders.
+double panned_centre(double base, double pan);
+
 // The crop position of a fixed crop.
 CropKey fixed_crop(int source_width, int source_height, const CropSize& crop, double pan_x, double pan_y);
 

@@ -139,9 +139,8 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   events.progress("selecting_clips", 100, "Terpilih " + std::to_string(moments.size()) + " momen.");
 
   // Every moment cropped to the reel's aspect at one size, then joined.
-  const CropSize first_crop = crop_size(recordings[0].media.width, recordings[0].media.height, ratio, 1);
   RenderSettings render = render_settings(options);
-  const auto [width, height] = output_size(first_crop, ratio, render);
+  const auto [width, height] = output_size(recordings[0].media.width, recordings[0].media.height, ratio, render);
   std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y"};
   std::string graph;
   std::string joined;

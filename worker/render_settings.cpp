@@ -57,17 +57,23 @@ RenderSettings render_settings(const Json& options) {
   return settings;
 }
 
-std::pair<int, int> output_size(const CropSize& crop, const OutputRatio& ratio, const RenderSettings& settings) {
-  int short_edge = settings.short_edge;
-  double rw = ratio.width;
-  double rh = ratio.height;
-  if (short_edge == 0) {
-    // The crop as it is, made smaller only past 1080 px on its short side.
-    if (std::min(crop.width, crop.height) <= 1080) return {crop.width, crop.height};
-    short_edge = 1080;
-    rw = crop.width;
-    rh = crop.height;
-  }
+int auto_short_edge(int source_width, int source_height, const OutputRatio& ratio) {
+  // The edge the source can fill in the output ratio, as the quality picker counts it.
+  const int short_side = std::min(source_width, source_height);
+  const int long_side = std::max(source_width, source_height);
+  const int reachable = std::max(2, std::min(short_side, static_cast<int>(std::floor(
+                                                             static_cast<double>(long_side) * ratio.width / ratio.height))));
+  for (const int edge : {2160, 1440, 1080, 720})
+    if (edge <= reachable) return edge;
+  return reachable;
+}
+
+std::pair<int, int> output_size(int source_width, int source_height, const OutputRatio& ratio,
+                                const RenderSettings& settings) {
+  const int short_edge =
+      settings.short_edge > 0 ? settings.short_edge : auto_short_edge(source_width, source_height, ratio);
+  const double rw = ratio.width;
+  const double rh = ratio.height;
   if (rw <= rh) return {even(short_edge), even(short_edge * rh / rw)};
   return {even(short_edge * rw / rh), even(short_edge)};
 }

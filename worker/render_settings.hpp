@@ -25,9 +25,14 @@ struct RenderSettings {
 // From "render_quality", "gpu_preset" and "video_encoder".
 RenderSettings render_settings(const Json& options);
 
-// The output frame: the asked quality's short edge in the output ratio, or for "auto" the crop's
-// own size, scaled down to a short edge of 1080 px when it is larger. Even sides.
-std::pair<int, int> output_size(const CropSize& crop, const OutputRatio& ratio, const RenderSettings& settings);
+// The short edge "auto" renders at for a source: the largest quality class (2160, 1440, 1080,
+// 720) the source fills in the output ratio, else the edge it does fill.
+int auto_short_edge(int source_width, int source_height, const OutputRatio& ratio);
+
+// The output frame: the quality's short edge in the output ratio ("auto": the source's class),
+// whatever the crop's own size or zoom. Even sides.
+std::pair<int, int> output_size(int source_width, int source_height, const OutputRatio& ratio,
+                                const RenderSettings& settings);
 
 // The ffmpeg output options of the video and sound encoders.
 std::vector<std::string> encoder_arguments(const RenderSettings& settings);

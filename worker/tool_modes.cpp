@@ -176,12 +176,7 @@ Json gpu_benchmark() {
 int narration_test(const ToolArguments& args, std::FILE* in, std::FILE* out) {
   // The host writes the AI configuration line (provider engine only) and closes the input.
   std::optional<AiServiceConfig> config;
-  if (args.ai_config_stdin) {
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < (1u << 20);) text.append(buffer, n);
-    if (auto line = parse_json(text.substr(0, text.find('\n')))) config = ai_service_config(*line);
-  }
+  if (args.ai_config_stdin) config = read_ai_config_line(in);
   return answer(out, narration_test_answer(args.engine.value_or(""), args.voice.value_or(""),
                                            args.language.value_or(""), config));
 }

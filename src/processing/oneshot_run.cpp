@@ -60,9 +60,10 @@ platform::ProcessOptions oneshot_options(WorkerCommand worker) {
   return options;
 }
 
-Result<platform::ProcessOutput> run_oneshot(platform::ProcessOptions options) {
+Result<platform::ProcessOutput> run_oneshot(platform::ProcessOptions options, std::string_view stdin_bytes) {
   const milliseconds limit = oneshot_time_limit_of(options.argv);
-  return platform::run_to_end(std::move(options), {}, limit);
+  if (!stdin_bytes.empty()) options.stdin_mode = platform::Stdio::Pipe;
+  return platform::run_to_end(std::move(options), stdin_bytes, limit);
 }
 
 OneShotDeadline::OneShotDeadline(platform::JobHandle job, milliseconds limit) : job_(std::move(job)), limit_(limit) {

@@ -41,8 +41,9 @@ class OneShotLimitOverride {
 
 // Starts the prepared command and collects both streams and the exit status, within the time
 // limit of its mode. The message is the system's error text when the process cannot be started
-// or read, "timed out after N seconds" when it ran out of time.
-Result<platform::ProcessOutput> run_oneshot(platform::ProcessOptions options);
+// or read, "timed out after N seconds" when it ran out of time. `stdin_bytes`, when not empty, is
+// written to the worker's standard input (then a pipe), which is closed after it.
+Result<platform::ProcessOutput> run_oneshot(platform::ProcessOptions options, std::string_view stdin_bytes = {});
 
 // A one-shot run read by its caller as it goes: owns the run's job, ends it when the limit has
 // passed (from a thread of its own) or when dropped.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/ai_config.hpp"
 #include "app/folders.hpp"
 #include "core/os_error.hpp"
 #include "core/random.hpp"
@@ -68,12 +69,21 @@ Result<Json> translate_edit_subtitles(app::AppHandle& app, std::string_view meta
   const fs::path cache = TRY(app::cache_dir());
   const auto request = TRY(RequestFile::write(cache / "translation-requests", cues));
   auto worker = TRY(processing::worker_command(app, search));
-  return run_editor_worker(std::move(worker),
-                           {"--translate-edit-subtitles", metadata.string(), "--clip-index", std::to_string(clip_index),
-                            "--subtitle-cues-file", request.path().string(), "--subtitle-target-language",
-                            std::string(target_language), "--translation-cache-root", cache.string()},
+  std::vector<std::string> args = {"--translate-edit-subtitles", metadata.string(), "--clip-index",
+                                   std::to_string(clip_index), "--subtitle-cues-file", request.path().string(),
+                                   "--subtitle-target-language", std::string(target_language),
+                                   "--translation-cache-root", cache.string()};
+  // The configured AI service goes to the worker as the clip job's does: one line on standard
+  // input, so the key never shows on a command line.
+  std::string service;
+  if (const Json config = app::worker_ai_config(app); !config.is_null()) {
+    args.emplace_back("--ai-config-stdin");
+    service = to_compact_json(config) + "\n";
+  }
+  return run_editor_worker(std::move(worker), args,
                            {"Terjemahan subtitle gagal dimulai: ", "Terjemahan subtitle gagal.",
-                            "Worker terjemahan mengembalikan data tidak valid."});
+                            "Worker terjemahan mengembalikan data tidak valid."},
+                           service);
 }
 
 Result<Json> clip_effective_framing(app::AppHandle& app, std::string_view metadata_path, std::uint64_t clip_index,

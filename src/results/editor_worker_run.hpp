@@ -22,13 +22,14 @@ struct EditorRunTexts {
 };
 
 // Starts <worker> <args> and collects both streams and the exit status; a start failure answers
-// the prefix and the system's error text.
+// the prefix and the system's error text. `stdin_bytes`, when not empty, is the worker's input.
 Result<platform::ProcessOutput> run_editor_process(processing::WorkerCommand worker, const std::vector<std::string>& args,
-                                                   std::string_view start_failure_prefix);
+                                                   std::string_view start_failure_prefix,
+                                                   std::string_view stdin_bytes = {});
 
 // The run with the rule above.
 Result<Json> run_editor_worker(processing::WorkerCommand worker, const std::vector<std::string>& args,
-                               const EditorRunTexts& texts);
+                               const EditorRunTexts& texts, std::string_view stdin_bytes = {});
 
 // The whole output as one JSON value, or nothing.
 std::optional<Json> single_json_value(std::string_view output);

@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "app/ai_config.hpp"
 #include "app/folders.hpp"
 #include "processing/process_registry.hpp"
 #include "results/clip_review.hpp"
@@ -417,6 +418,22 @@ TEST_F(RequestFiles, ChecksAndRequestFileLifetime) {
   EXPECT_EQ(fs::path(args[5]).parent_path(), translations);
   EXPECT_EQ(Strings(args.begin() + 6, args.end()),
             (Strings{"--subtitle-target-language", "id", "--translation-cache-root", (data_dir() / "cache").string()}));
+  EXPECT_TRUE(files_in(translations).empty());
+
+  // With an AI service configured, the worker gets it as the clip job does: one line on standard
+  // input behind "--ai-config-stdin", never on the command line.
+  ASSERT_TRUE(app::save_ai_configuration(app, "https://llm.example.com/v1", "sk-secret", false, true));
+  arm_script([](auto& s) { s.read_stdin_to_end().stdout_json(Json{{"translations", Json::array()}}); });
+  ASSERT_TRUE(translate_edit_subtitles(app, metadata.string(), 1, "[]", "en", std::nullopt, search));
+  args = worker_args();
+  ASSERT_EQ(args.size(), 11u);
+  EXPECT_EQ(args.back(), "--ai-config-stdin");
+  for (const auto& arg : args) EXPECT_EQ(arg.find("sk-secret"), std::string::npos);
+  const auto lines = worker.record()->stdin_lines;
+  ASSERT_EQ(lines.size(), 1u);
+  const Json service = Json::parse(lines[0]);
+  EXPECT_EQ(service["api_key"], "sk-secret");
+  EXPECT_EQ(service["base_url"], "https://llm.example.com/v1");
   EXPECT_TRUE(files_in(translations).empty());
 
   ASSERT_TRUE(clip_effective_framing(app, metadata.string(), 1, -2, 7.5, "[]", std::nullopt, search));

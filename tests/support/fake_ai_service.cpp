@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace tarvoni::test {
 
@@ -13,13 +14,32 @@ void put_le(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-Json chat_completion(const Json& clips) {
+Json chat_completion(const Json& content) {
   return Json{{"id", "chatcmpl-fake"},
               {"object", "chat.completion"},
               {"model", "gpt-4o-mini"},
               {"choices", Json::array({Json{{"index", 0},
                                             {"finish_reason", "stop"},
-                                            {"message", {{"role", "assistant"}, {"content", Json{{"clips", clips}}.dump()}}}}})}};
+                                            {"message", {{"role", "assistant"}, {"content", content.dump()}}}}})}};
+}
+
+// A translation request's last message is {"target_language","cues":[{"id","text"}]}: each cue
+// comes back as "[<language>] <text>".
+std::optional<Json> translation_answer(const std::string& body) {
+  const Json request = Json::parse(body, nullptr, false);
+  if (!request.is_object() || !request.contains("messages") || !request["messages"].is_array() ||
+      request["messages"].empty())
+    return std::nullopt;
+  const Json& last = request["messages"].back();
+  if (!last.is_object() || !last.contains("content") || !last["content"].is_string()) return std::nullopt;
+  const Json asked = Json::parse(last["content"].get<std::string>(), nullptr, false);
+  if (!asked.is_object() || !asked.contains("cues") || !asked["cues"].is_array()) return std::nullopt;
+  const std::string language = asked.value("target_language", std::string("?"));
+  Json translations = Json::array();
+  for (const auto& cue : asked["cues"])
+    if (cue.is_object())
+      translations.push_back(Json{{"id", cue.value("id", Json())}, {"translation", "[" + language + "] " + cue.value("text", std::string())}});
+  return Json{{"translations", translations}};
 }
 
 }  // namespace
@@ -195,7 +215,8 @@ void FakeAiService::handle(const std::string& path, const httplib::Request& requ
     response.set_content(Json{{"task", "transcribe"}, {"text", text}, {"segments", segments}, {"words", word_list}}.dump(),
                          "application/json");
   } else if (request.method == "POST" && path == "/chat/completions") {
-    response.set_content(chat_completion(clips).dump(), "application/json");
+    const auto translated = translation_answer(request.body);
+    response.set_content(chat_completion(translated ? *translated : Json{{"clips", clips}}).dump(), "application/json");
   } else if (request.method == "POST" && path == "/audio/speech") {
     response.set_content(fake_wav(1.0), "audio/wav");
   } else {

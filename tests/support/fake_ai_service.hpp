@@ -12,7 +12,9 @@
 // Default behaviour (when a route's queue is empty):
 //   GET  /v1/models                {"data":[{"id":...}]} of set_models (default whisper-1, gpt-4o-mini, tts-1)
 //   POST /v1/audio/transcriptions  verbose_json of set_words (text, segments, words); 400 without a file
-//   POST /v1/chat/completions      a completion whose content is {"clips": set_chat_clips}
+//   POST /v1/chat/completions      a completion whose content is {"clips": set_chat_clips}; for a
+//                                  subtitle translation ({"target_language","cues"} as the last
+//                                  message) {"translations"} with each text as "[<language>] <text>"
 //   POST /v1/audio/speech          a 1 s WAV tone
 #include <chrono>
 #include <deque>

@@ -8,6 +8,7 @@
 
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/process.hpp"
 #include "support/fake_ai_service.hpp"
 #include "support/temp_home.hpp"
 #include "worker_harness.hpp"
@@ -187,6 +188,70 @@ TEST(AiClipJob, TheSwitchesDecideWhatLeavesTheMachine) {
       EXPECT_EQ(clip["narration_review"]["status"], c.narration_engine == "edge" ? "applied" : "fallback");
     }
   }
+}
+
+// The editor's translation of cues, with the configuration line on standard input as the host
+// writes it. Answers the exit code, standard output and standard error.
+struct TranslationRun {
+  int code = -1;
+  Json answer;
+  std::string err;
+};
+TranslationRun run_translation(const TempDir& dir, const std::string& cues, const std::optional<Json>& ai_config) {
+  const fs::path metadata = dir.write_file("metadata.json", R"({"clips":[{"clip":1}],"options":{}})");
+  const fs::path request = dir.write_file("request.json", cues);
+  platform::ProcessOptions options;
+  options.argv = {worker_program().string(), "--translate-edit-subtitles", metadata.string(), "--clip-index", "1",
+                  "--subtitle-cues-file", request.string(), "--subtitle-target-language", "en",
+                  "--translation-cache-root", dir.path().string()};
+  if (ai_config) options.argv.push_back("--ai-config-stdin");
+  auto run = platform::run_to_end(options, ai_config ? ai_config->dump() + "\n" : std::string());
+  TranslationRun result;
+  if (!run) return result;
+  result.code = run->status.code.value_or(-1);
+  result.err = run->stderr_bytes;
+  if (result.code == 0) result.answer = parse_json(run->stdout_bytes).value_or(Json());
+  return result;
+}
+
+TEST(AiTranslation, CuesAreTranslatedInBatchesThroughTheServiceAndKeepTheirIds) {
+  TempDir dir;
+  FakeAiService service;
+  Json cues = Json::array();
+  for (int i = 0; i < 20; ++i) cues.push_back(Json{{"id", i == 0 ? Json("a") : Json(i)}, {"text", "Kalimat " + std::to_string(i)}});
+  const TranslationRun run = run_translation(dir, cues.dump(), worker_form(service, false, true));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.answer["translated"], true);
+  EXPECT_FALSE(run.answer.contains("note"));
+  const Json& translations = run.answer["translations"];
+  ASSERT_EQ(translations.size(), 20u);
+  EXPECT_EQ(translations[0], (Json{{"id", "a"}, {"translation", "[en] Kalimat 0"}}));
+  EXPECT_EQ(translations[19], (Json{{"id", "19"}, {"translation", "[en] Kalimat 19"}}));
+  // Two chat requests of at most 15 cues, the key only in the header, no times sent.
+  const auto chats = service.requests_to("/chat/completions");
+  ASSERT_EQ(chats.size(), 2u);
+  for (const auto& chat : chats) {
+    EXPECT_EQ(chat.authorization, std::string("Bearer ") + kKey);
+    EXPECT_EQ(chat.body.find(kKey), std::string::npos);
+    EXPECT_EQ(chat.body.find("\\\"start\\\""), std::string::npos);
+  }
+  EXPECT_EQ(run.err.find(kKey), std::string::npos);
+}
+
+TEST(AiTranslation, AFailingServiceFailsTheRunWithoutTheKeyAndNoServiceKeepsTheNote) {
+  TempDir dir;
+  FakeAiService service;
+  for (int i = 0; i < 3; ++i) service.queue("/chat/completions", {.status = 401, .body = R"({"error":{"message":"bad key"}})"});
+  const TranslationRun failed = run_translation(dir, R"([{"id":"a","text":"Halo"}])", worker_form(service, true, false));
+  EXPECT_NE(failed.code, 0);
+  EXPECT_TRUE(failed.err.starts_with("Terjemahan subtitle gagal: ")) << failed.err;
+  EXPECT_EQ(failed.err.find(kKey), std::string::npos);
+
+  const TranslationRun local = run_translation(dir, R"([{"id":"a","text":"Halo"}])", std::nullopt);
+  ASSERT_EQ(local.code, 0) << local.err;
+  EXPECT_EQ(local.answer["translations"], (Json{{{"id", "a"}, {"translation", "Halo"}}}));
+  EXPECT_EQ(local.answer["translated"], false);
+  EXPECT_TRUE(local.answer["note"].get<std::string>().starts_with("Layanan terjemahan belum dikonfigurasi"));
 }
 
 }  // namespace

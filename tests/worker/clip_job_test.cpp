@@ -418,8 +418,8 @@ TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortrait
     const fs::path clip = run.clip["path"].get<std::string>();
     auto facts = probe(clip);
     ASSERT_TRUE(facts);
-    EXPECT_EQ(facts->width, 302);
-    EXPECT_EQ(facts->height, 540);
+    EXPECT_EQ(facts->width, 540);  // "auto": the 540 px the source fills, not the 302 px crop
+    EXPECT_EQ(facts->height, 960);
     const double duration = run.clip["duration"].get<double>();
     for (double at : {0.3, duration / 2, duration - 0.4})
       run.centres.push_back(face_centre_x(*detector, grey_frame(clip, at, facts->width, facts->height)));
@@ -467,6 +467,134 @@ TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortrait
     with_face += !sample["faces"].empty();
   }
   EXPECT_GT(with_face, static_cast<int>(samples.size()) / 2);
+}
+
+// The worker's one JSON answer of an editor mode, or a failure with its standard error.
+Json editor_answer(const std::vector<std::string>& args) {
+  platform::ProcessOptions options;
+  options.argv = {worker_program().string()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  auto run = platform::run_to_end(options);
+  if (!run || !run->status.success()) {
+    ADD_FAILURE() << (run ? run->stderr_bytes : run.error());
+    return Json();
+  }
+  return parse_json_strict(run->stdout_bytes).value_or(Json());
+}
+
+// 8 s of a 1280x720 green field over which a smaller face (160 px) slides from the left edge to
+// the right edge: small enough to stay whole in a zoomed portrait crop.
+const fs::path& small_moving_face_video() {
+  static const fs::path path = generated_video(
+      "moving-small-face-720p-8s.mp4",
+      {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=1280x720:r=25:d=8", "-loop", "1", "-framerate", "25", "-i",
+       face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=8", "-filter_complex",
+       "[1:v]scale=160:160[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v]",
+       "-map", "[v]", "-map", "2:a", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+  return path;
+}
+
+TEST(ClipJob, ARerenderWithATrimAndAZoomKeepsFollowingTheFaceAndLaysAUserPanAroundIt) {
+  TempDir dir;
+  auto detector = worker::FaceDetector::load(worker::find_face_cascade().value());
+  ASSERT_TRUE(detector) << detector.error();
+  const fs::path output = dir.path() / "render";
+  WorkerSession session(clip_job_args(
+      small_moving_face_video(), output, "job_rerender_face", 1, 60,
+      R"({"output_preset":"tiktok","timing_mode":"custom","custom_min_duration":6,"custom_max_duration":6,)"
+      R"("framing_mode":"auto","subtitle_mode":"off"})"));
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  const Json clip = session.of_type("clip_ready").at(0);
+  ASSERT_EQ(clip["framing_mode"], "face");
+  const std::string metadata = session.of_type("metadata_ready").at(0)["metadata_path"];
+
+  // Where the face sits across the re-rendered clip, near its start, middle and end.
+  auto centres = [&](const Json& answer) {
+    std::vector<std::optional<double>> found;
+    const fs::path file = answer.value("path", std::string());
+    auto facts = probe(file);
+    if (!facts) return found;
+    for (double at : {0.3, facts->duration / 2, facts->duration - 0.4})
+      found.push_back(face_centre_x(*detector, grey_frame(file, at, facts->width, facts->height)));
+    return found;
+  };
+  // As the editor sent it before: a trim, a zoom and the untouched pans of 0. The crop is a
+  // smaller one and still follows the face across the picture.
+  const Json zoomed = editor_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start", "1", "--end", "7",
+                                     "--crop-zoom", "1.5", "--crop-pan-x", "0", "--crop-pan-y", "0", "--ffmpeg",
+                                     "ffmpeg", "--ffprobe", "ffprobe"});
+  const auto followed = centres(zoomed);
+  ASSERT_EQ(followed.size(), 3u);
+  for (std::size_t i = 0; i < followed.size(); ++i) {
+    ASSERT_TRUE(followed[i].has_value()) << "no face in frame " << i << " of the re-rendered clip";
+    EXPECT_NEAR(*followed[i], 0.5, 0.2) << "frame " << i;
+  }
+  // Without pans at all (the editor now leaves them out) the same holds.
+  const Json untouched = editor_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start", "1", "--end", "7",
+                                        "--crop-zoom", "1.5", "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"});
+  for (const auto& x : centres(untouched)) EXPECT_TRUE(x && std::abs(*x - 0.5) < 0.2);
+  // A pan the user set moves the crop around the face, as the preview shows it: in the middle of
+  // the clip (the face in the middle of the source) the face sits right of the crop's centre.
+  const Json panned = editor_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start", "1", "--end", "7",
+                                     "--crop-zoom", "1.5", "--crop-pan-x", "-0.08", "--ffmpeg", "ffmpeg", "--ffprobe",
+                                     "ffprobe"});
+  const auto aside = centres(panned);
+  ASSERT_EQ(aside.size(), 3u);
+  for (const auto& x : aside) EXPECT_TRUE(x.has_value());
+  EXPECT_GT(aside[1].value_or(0), 0.6);
+}
+
+// A 4-minute talk without a face: the same spoken sentence (espeak-ng) at 10 s, 80 s and 160 s,
+// applause (loud noise) right after the second, quiet music from 30 s to 70 s and from 190 s to
+// the end, silence elsewhere.
+const fs::path& three_moments_video() {
+  static const fs::path path = [] {
+    const fs::path speech = fs::path(TARVONI_BUILD_DIR) / "test-fixtures" / "worker" / "sentence.wav";
+    if (!fs::exists(speech)) {
+      fs::create_directories(speech.parent_path());
+      platform::ProcessOptions options;
+      options.argv = {"espeak-ng", "-v", "id", "-s", "150", "-w", speech.string(),
+                      "Selamat datang di acara kami. Hari ini kita membahas cara membuat video pendek yang "
+                      "menarik, dari ide pertama sampai klip yang siap dibagikan."};
+      auto run = platform::run_to_end(options);
+      if (!run || !run->status.success()) ADD_FAILURE() << "espeak-ng could not speak the fixture";
+    }
+    return generated_video(
+        "three-moments-240s.mp4",
+        {"-f", "lavfi", "-i", "color=c=0x30343F:s=320x240:r=10:d=240", "-i", speech.string(), "-i", speech.string(),
+         "-i", speech.string(), "-f", "lavfi", "-i",
+         "aevalsrc='0.02*(sin(2*PI*220*t)+sin(2*PI*277*t)+sin(2*PI*330*t))*(between(t,30,70)+gte(t,190))':s=22050:d=240",
+         "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.9:sample_rate=22050:duration=6", "-filter_complex",
+         "[1:a]adelay=10000:all=1[s1];[2:a]adelay=80000:all=1[s2];[3:a]adelay=160000:all=1[s3];"
+         "[5:a]adelay=89000:all=1[clap];[4:a][s1][s2][s3][clap]amix=inputs=5:duration=first:normalize=0[a]",
+         "-map", "0:v", "-map", "[a]", "-t", "240", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+         "-c:a", "aac"});
+  }();
+  return path;
+}
+
+TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrMusic) {
+  TempDir dir;
+  // The speech onsets of the fixture: the sentence starts at once in its file.
+  const double onsets[] = {10, 80, 160};
+  WorkerSession session(clip_job_args(three_moments_video(), dir.path() / "render", "job_three_moments", 5, 60,
+                                      R"({"output_preset":"tiktok","subtitle_mode":"off"})"));
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  const auto ready = session.of_type("clip_ready");
+  ASSERT_EQ(ready.size(), 3u);
+  std::set<int> found;
+  for (const auto& clip : ready) {
+    const double start = clip["start"].get<double>();
+    for (int i = 0; i < 3; ++i)
+      if (start >= onsets[i] - 2 && start <= onsets[i] + 0.5) found.insert(i);
+    EXPECT_NEAR(clip["duration"].get<double>(), 60, 1.5 + 1e-3) << clip.dump();
+  }
+  EXPECT_EQ(found, (std::set<int>{0, 1, 2})) << "every clip opens on its sentence, none more than 2 s before it";
+  bool said = false;
+  for (const auto& warning : session.of_type("warning"))
+    said |= warning["message"] == "3 momen ditemukan dari 5 yang diminta.";
+  EXPECT_TRUE(said) << "the queue is told why fewer clips came";
+  EXPECT_EQ(session.events().back()["message"], "3 klip selesai dibuat.");
 }
 
 TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {

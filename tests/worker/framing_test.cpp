@@ -127,35 +127,56 @@ TEST(Framing, PathExpressionIsASumOfRampsThroughTheKeys) {
   EXPECT_EQ(path_expression({{0, 100, 5}, {2, 300, 5}}, true), "5");
 }
 
-TEST(RenderSettings, EachQualityGivesItsShortEdgeInEveryRatio) {
-  struct Case {
-    const char* options;
-    OutputRatio ratio;
-    CropSize crop;
-    int width, height;
+TEST(RenderSettings, EveryQualityAndRatioGivesTheQualitysShortEdge) {
+  // Rows: quality; columns: 9:16, 4:5, 1:1, 16:9 as width x height. "auto" from a 1080p source.
+  const OutputRatio ratios[] = {{9, 16, "tiktok"}, {4, 5, "portrait"}, {1, 1, "square"}, {16, 9, "landscape"}};
+  struct Row {
+    const char* quality;
+    std::pair<int, int> sizes[4];
     int crf;
     int maxrate;
   };
-  const Case cases[] = {
-      {R"({"render_quality":"720p"})", {9, 16, "tiktok"}, {606, 1080}, 720, 1280, 22, 5000},
-      {R"({"render_quality":"1080p"})", {16, 9, "landscape"}, {1920, 1080}, 1920, 1080, 21, 8000},
-      {R"({"render_quality":"2k"})", {1, 1, "square"}, {1080, 1080}, 1440, 1440, 20, 16000},
-      {R"({"render_quality":"4k"})", {4, 5, "portrait"}, {864, 1080}, 2160, 2700, 20, 35000},
-      {R"({"render_quality":"auto"})", {9, 16, "tiktok"}, {606, 1080}, 606, 1080, 21, 0},
-      {R"({"render_quality":"auto"})", {16, 9, "landscape"}, {3840, 2160}, 1920, 1080, 21, 0},
-      {R"({"render_quality":"auto"})", {9, 16, "tiktok"}, {1214, 2160}, 1080, 1922, 21, 0},
-      {R"({"render_quality":"8k","gpu_preset":"quality"})", {1, 1, "square"}, {240, 240}, 240, 240, 19, 0},
+  const Row rows[] = {
+      {"720p", {{720, 1280}, {720, 900}, {720, 720}, {1280, 720}}, 22, 5000},
+      {"1080p", {{1080, 1920}, {1080, 1350}, {1080, 1080}, {1920, 1080}}, 21, 8000},
+      {"2k", {{1440, 2560}, {1440, 1800}, {1440, 1440}, {2560, 1440}}, 20, 16000},
+      {"4k", {{2160, 3840}, {2160, 2700}, {2160, 2160}, {3840, 2160}}, 20, 35000},
+      {"auto", {{1080, 1920}, {1080, 1350}, {1080, 1080}, {1920, 1080}}, 21, 0},
   };
-  for (const auto& c : cases) {
-    const auto settings = render_settings(Json::parse(c.options));
-    const auto [width, height] = output_size(c.crop, c.ratio, settings);
-    EXPECT_EQ(width, c.width) << c.options << " " << c.ratio.text();
-    EXPECT_EQ(height, c.height) << c.options << " " << c.ratio.text();
-    EXPECT_EQ(settings.crf, c.crf) << c.options;
-    EXPECT_EQ(settings.maxrate_kbps, c.maxrate) << c.options;
+  for (const auto& row : rows) {
+    const auto settings = render_settings(Json{{"render_quality", row.quality}});
+    EXPECT_EQ(settings.crf, row.crf) << row.quality;
+    EXPECT_EQ(settings.maxrate_kbps, row.maxrate) << row.quality;
+    for (std::size_t r = 0; r < 4; ++r)
+      EXPECT_EQ(output_size(1920, 1080, ratios[r], settings), row.sizes[r]) << row.quality << " " << ratios[r].text();
   }
   EXPECT_FALSE(render_settings(Json::parse(R"({"video_encoder":"nvenc"})")).note.empty());
   EXPECT_TRUE(render_settings(Json::parse(R"({"video_encoder":"cpu"})")).note.empty());
+}
+
+TEST(RenderSettings, AutoTakesTheClassTheSourceFills) {
+  struct Case {
+    int source_width, source_height;
+    OutputRatio ratio;
+    std::pair<int, int> size;
+  };
+  const Case cases[] = {
+      {1280, 720, {9, 16, "tiktok"}, {720, 1280}},    // not the 404 x 720 crop itself
+      {1280, 720, {4, 5, "portrait"}, {720, 900}},
+      {720, 1280, {9, 16, "tiktok"}, {720, 1280}},    // a portrait source
+      {3840, 2160, {1, 1, "square"}, {2160, 2160}},
+      {2560, 1440, {16, 9, "landscape"}, {2560, 1440}},
+      {1920, 1200, {9, 16, "tiktok"}, {1080, 1920}},  // between classes: the class below
+      {854, 480, {9, 16, "tiktok"}, {480, 854}},      // under 720: the edge it fills
+      {640, 360, {1, 1, "square"}, {360, 360}},
+  };
+  const auto settings = render_settings(Json{{"render_quality", "auto"}});
+  for (const auto& c : cases)
+    EXPECT_EQ(output_size(c.source_width, c.source_height, c.ratio, settings), c.size)
+        << c.source_width << "x" << c.source_height << " " << c.ratio.text();
+  // An unknown quality renders as "auto".
+  EXPECT_EQ(output_size(1280, 720, {9, 16, "tiktok"}, render_settings(Json{{"render_quality", "8k"}})),
+            (std::pair{720, 1280}));
 }
 
 }  // namespace

@@ -26,12 +26,13 @@ function introKey(intro: IntroRecord | null): string {
 
 /** Each compared part of a clip-mode edit: true where the edit differs from the context. */
 export function clipDifferences(context: EditContext, values: EditValues) {
+  const pan =
+    Math.abs(values.cropPanX - context.crop_pan_x) > FRAMING_TOLERANCE ||
+    Math.abs(values.cropPanY - context.crop_pan_y) > FRAMING_TOLERANCE;
   return {
     trim: Math.abs(values.start - context.start) > TIME_TOLERANCE || Math.abs(values.end - context.end) > TIME_TOLERANCE,
-    framing:
-      Math.abs(values.cropZoom - context.crop_zoom) > FRAMING_TOLERANCE ||
-      Math.abs(values.cropPanX - context.crop_pan_x) > FRAMING_TOLERANCE ||
-      Math.abs(values.cropPanY - context.crop_pan_y) > FRAMING_TOLERANCE,
+    framing: Math.abs(values.cropZoom - context.crop_zoom) > FRAMING_TOLERANCE || pan,
+    pan,
     subtitleOverride: values.subtitleOverride !== context.subtitle_override,
     cropKeyframes: json(values.cropKeyframes) !== json(context.crop_keyframes),
     corrections: json(values.automationCorrections) !== json(context.automation_corrections),

@@ -18,8 +18,9 @@ export interface ClipRenderArgs {
   keepPrevious: boolean;
   jobId: string;
   cropZoom: number;
-  cropPanX: number;
-  cropPanY: number;
+  /** Sent only when the user placed the frame: without them the clip keeps following its face. */
+  cropPanX?: number;
+  cropPanY?: number;
   cropKeyframes: string;
   automationCorrections: string;
   subtitleCues?: string;
@@ -88,8 +89,7 @@ export function clipRenderArgs(
     keepPrevious: options.keepPrevious,
     jobId: options.jobId ?? newEditJobId(),
     cropZoom: values.cropZoom,
-    cropPanX: values.cropPanX,
-    cropPanY: values.cropPanY,
+    ...(differs.pan ? { cropPanX: values.cropPanX, cropPanY: values.cropPanY } : {}),
     cropKeyframes: json(values.cropKeyframes),
     automationCorrections: json(values.automationCorrections),
   };

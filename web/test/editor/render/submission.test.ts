@@ -126,7 +126,7 @@ function editOf(answer: Record<string, unknown>) {
 const TARGET = { metadataPath: "/r/metadata.json", clipIndex: 3, outputDir: "/r", renderOutputDir: "/videos" };
 
 describe("the re-render arguments", () => {
-  it("always carries the clip, the trim, the framing and the fixed flags; nothing unchanged beyond them", () => {
+  it("always carries the clip, the trim, the zoom and the fixed flags; nothing unchanged beyond them", () => {
     const { context, values } = editOf({ subtitles_enabled: false });
     const args = clipRenderArgs(context, values, TARGET, { keepPrevious: false, jobId: "edit-1" });
     expect(args).toEqual({
@@ -141,11 +141,18 @@ describe("the re-render arguments", () => {
       keepPrevious: false,
       jobId: "edit-1",
       cropZoom: 1.2,
-      cropPanX: 0,
-      cropPanY: 0,
       cropKeyframes: "[]",
       automationCorrections: "[]",
     });
+  });
+
+  it("sends the pans only when the user placed the frame, so an untouched clip keeps following its face", () => {
+    const { context, values } = editOf({ crop_pan_x: 0.25, crop_pan_y: 0 });
+    const zoomed = clipRenderArgs(context, { ...values, cropZoom: 1.5, start: 25 }, TARGET, { keepPrevious: false });
+    expect(zoomed).not.toHaveProperty("cropPanX");
+    expect(zoomed).not.toHaveProperty("cropPanY");
+    const placed = clipRenderArgs(context, { ...values, cropPanY: -0.4 }, TARGET, { keepPrevious: false });
+    expect([placed.cropPanX, placed.cropPanY]).toEqual([0.25, -0.4]);
   });
 
   it("takes the editor's render folder when the clip has none, and leaves it out when both are empty", () => {
