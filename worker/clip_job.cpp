@@ -16,6 +16,7 @@
 #include "worker/framing.hpp"
 #include "worker/highlight_reel.hpp"
 #include "worker/job_options.hpp"
+#include "worker/moment_identity.hpp"
 #include "worker/loudness.hpp"
 #include "worker/media_probe.hpp"
 #include "worker/moment_finder.hpp"
@@ -145,6 +146,7 @@ struct RenderedVariant {
 struct RenderedClip {
   int clip = 0;
   Moment moment;
+  std::string moment_id;
   std::vector<RenderedVariant> variants;  // the first is the clip itself
   std::string framing_used;
   std::vector<CropKey> path;
@@ -158,7 +160,7 @@ struct RenderedClip {
 OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, const JobSettings& settings,
                         const MediaInfo& media) {
   const Moment& m = rendered.moment;
-  const std::string moment_id = "moment-" + std::to_string(rendered.clip);
+  const std::string& moment_id = rendered.moment_id;
   const RenderedVariant& main = rendered.variants.front();
   OrderedJson path = OrderedJson::array();
   for (const auto& key : rendered.path)
@@ -451,6 +453,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
     RenderedClip done;
     done.clip = clip;
     done.moment = moment;
+    done.moment_id = moment_identity(args.url ? *args.url : source.path, moment.start);
     done.framing_used = framing.used;
     if (ai.applied) done.ai_fields = ai.clip_fields[static_cast<std::size_t>(i)];
     else if (ai.review) done.ai_fields["ai_review"] = *ai.review;
@@ -551,7 +554,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
 
   events.progress("saving", 0, "Menyimpan hasil.");
   const std::string created_at = now_iso8601();
-  const fs::path folder = TRY(result.commit(source.title, [&](const fs::path& final_dir) {
+  const fs::path folder = TRY(result.commit(result_title(settings.options, source.title), [&](const fs::path& final_dir) {
     OrderedJson clips = OrderedJson::array();
     for (const auto& clip : rendered) clips.push_back(clip_record(clip, final_dir, settings, media));
     return Json::parse(to_compact_json(OrderedJson{

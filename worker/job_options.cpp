@@ -73,4 +73,13 @@ std::string timing_mode_of(const Json& options) {
   return "smart";
 }
 
+std::string result_title(const Json& options, const std::string& source_title) {
+  if (options.is_object())
+    for (const char* key : {"title_override", "output_name"})
+      if (auto found = options.find(key); found != options.end() && found->is_string() &&
+                                          found->get<std::string>().find_first_not_of(" \t") != std::string::npos)
+        return found->get<std::string>();
+  return source_title;
+}
+
 }  // namespace tarvoni::worker

@@ -31,4 +31,8 @@ double clip_seconds_for(const Json& options, int clip_duration);
 // "timing_mode" as the clip records report it: "custom" or "smart".
 std::string timing_mode_of(const Json& options);
 
+// The name of the job's result folder: the options' "title_override", else "output_name" (a
+// hook item names its clip after the stream), else the source's title.
+std::string result_title(const Json& options, const std::string& source_title);
+
 }  // namespace tarvoni::worker

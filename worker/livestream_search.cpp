@@ -1,6 +1,7 @@
 #include "worker/livestream_search.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,27 +44,35 @@ Json live_search_results(const Json& playlist, std::size_t limit) {
     if (results.size() >= limit) break;
     if (!entry.is_object()) continue;
     const Json id = member(entry, "id");
-    if (!id.is_string()) continue;
+    if (!id.is_string() || id.get<std::string>().empty()) continue;
+    // The search page's filter lists live streams; an entry that says otherwise is left out.
+    const Json live_status = member(entry, "live_status");
+    if (live_status.is_string() && live_status != "is_live") continue;
     Json url = member(entry, "url");
     if (!url.is_string() || !url.get<std::string>().starts_with("http"))
       url = "https://www.youtube.com/watch?v=" + id.get<std::string>();
-    const Json live_status = member(entry, "live_status");
     Json thumbnail = member(entry, "thumbnail");
-    if (thumbnail.is_null()) {
+    if (!thumbnail.is_string()) {
       const Json thumbnails = member(entry, "thumbnails");
-      if (thumbnails.is_array() && !thumbnails.empty() && thumbnails.back().is_object())
-        thumbnail = member(thumbnails.back(), "url");
+      thumbnail = thumbnails.is_array() && !thumbnails.empty() && thumbnails.back().is_object()
+                      ? member(thumbnails.back(), "url")
+                      : Json(nullptr);
     }
-    results.push_back(Json{{"platform", "youtube"},
-                           {"id", id},
-                           {"title", member(entry, "title")},
-                           {"url", url},
-                           {"channel", member(entry, "channel").is_null() ? member(entry, "uploader") : member(entry, "channel")},
-                           {"channel_url", member(entry, "channel_url")},
-                           {"is_live", live_status.is_string() ? Json(live_status == "is_live") : Json(true)},
-                           {"view_count", member(entry, "concurrent_view_count").is_null() ? member(entry, "view_count")
-                                                                                           : member(entry, "concurrent_view_count")},
-                           {"thumbnail", thumbnail}});
+    Json viewers = member(entry, "concurrent_view_count");
+    if (!viewers.is_number_unsigned()) viewers = nullptr;
+    const double watching = viewers.is_null() ? 0.0 : viewers.get<double>();
+    const double score = std::round(std::min(100.0, std::log10(1.0 + watching) / 5.0 * 100.0) * 10) / 10;
+    Json channel = member(entry, "channel");
+    if (!channel.is_string()) channel = member(entry, "uploader");
+    Json row{{"video_id", id},
+             {"url", url},
+             {"title", member(entry, "title").is_string() ? member(entry, "title") : Json("")},
+             {"channel", channel.is_string() ? channel : Json(nullptr)},
+             {"thumbnail", thumbnail.is_string() ? thumbnail : Json(nullptr)},
+             {"viewers", viewers},
+             {"recommended", watching >= 1000},
+             {"recommendation_score", score}};
+    results.push_back(std::move(row));
   }
   return results;
 }
@@ -75,8 +84,8 @@ std::optional<int> run_livestream_search_mode(const std::vector<std::string>& ar
   if (auto text = flag_value(argv, "--search-limit")) limit = std::clamp<long>(std::atol(text->c_str()), 1, 20);
   const auto downloader = platform::find_in_path("yt-dlp");
   if (!downloader) {
-    print(Json{{"query", *query}, {"results", Json::array()}, {"message", kSearchNeedsYtDlp}});
-    return 0;
+    std::fprintf(stderr, "%s\n", kSearchNeedsYtDlp);
+    return 1;
   }
   ToolRunner runner;
   auto run = runner.run({downloader->string(), "--quiet", "--no-warnings", "--flat-playlist", "--dump-single-json",
@@ -91,11 +100,7 @@ std::optional<int> run_livestream_search_mode(const std::vector<std::string>& ar
     std::fprintf(stderr, "Pencarian live gagal: yt-dlp tidak mengembalikan JSON yang valid.\n");
     return 1;
   }
-  Json results = live_search_results(*playlist, limit);
-  const bool none = results.empty();
-  print(Json{{"query", *query},
-             {"results", std::move(results)},
-             {"message", none ? Json("Tidak ada siaran langsung yang cocok.") : Json(nullptr)}});
+  print(live_search_results(*playlist, limit));
   return 0;
 }
 

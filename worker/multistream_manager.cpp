@@ -15,20 +15,23 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "platform/process.hpp"
+#include "worker/capacity_benchmark.hpp"
+#include "worker/live_stream_tools.hpp"
 #include "worker/loudness.hpp"
+#include "worker/media_probe.hpp"
 #include "worker/party_director.hpp"
+#include "worker/stream_buffer.hpp"
 #include "worker/tool_runner.hpp"
 
 namespace tarvoni::worker {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-unsigned safe_stream_capacity(unsigned cores) { return std::max(1u, cores / 2); }
 
 namespace {
 
@@ -37,11 +40,14 @@ constexpr double kSegmentSeconds = 10;
 // (its median) and not quieter than kLoudFloorDb.
 constexpr double kLoudAboveUsualDb = 12;
 constexpr double kLoudFloorDb = -35;
+// A new picture for the stream-map dialog after this many seconds of stream.
+constexpr double kPreviewEverySeconds = 30;
 
 struct Settings {
   fs::path temp_dir;
   std::string output_root;
   std::string ffmpeg = "ffmpeg";
+  std::string ffprobe = "ffprobe";
 };
 
 std::optional<std::string> flag_value(const std::vector<std::string>& argv, std::string_view flag) {
@@ -76,10 +82,20 @@ struct Stream {
   std::atomic<bool> stopping{false};
   std::atomic<bool> paused{false};
   std::atomic<bool> live{false};
+  std::atomic<bool> preview_wanted{false};
+  // Started with the layout "stream_map" and no map yet: no highlight until the user draws one.
+  std::atomic<bool> map_pending{false};  // a picture for the stream-map dialog was asked for
+  std::shared_ptr<StreamBuffer> buffer = std::make_shared<StreamBuffer>();
+  ToolRunner metadata_runner;  // yt-dlp's metadata read, ended with the stream
   std::mutex jobs_mutex;
   std::vector<platform::JobHandle> jobs;  // the reader and the segmenter; closing ends them
+  // Known once read (guarded by jobs_mutex).
+  std::string title, channel;
+  int width = 0, height = 0;
+  bool has_audio = true;
 
   void end_tools() {
+    metadata_runner.cancel();
     std::lock_guard lock(jobs_mutex);
     for (auto& job : jobs) job.close();
   }
@@ -125,6 +141,7 @@ class Manager {
         return;
       }
       if (name == "set_layout") stream->layout = text(command, "layout", stream->layout);
+      if (name != "set_layout_map") stream->preview_wanted = true;
       Json update{{"type", "stream_update"}, {"stream_id", stream_id}, {"smart_layout", {{"layout", stream->layout}}}};
       if (name == "set_layout") {
         update["requested_layout"] = stream->layout;
@@ -135,15 +152,23 @@ class Manager {
         update["activity"] = "Peta Stream manual siap";
         update["manual_layout_map"] = command.value("layout_map", Json(nullptr));
         update["layout_map_pending"] = false;
+        stream->map_pending = false;
       }
       events_.emit(update);
       return;
     }
     if (name == "set_output_root") {
+      std::lock_guard lock(mutex_);
       settings_.output_root = text(command, "path", settings_.output_root);
       return;
     }
-    if (name == "set_tiktok_session") return;  // kept by a manager that reads TikTok Live itself
+    if (name == "set_tiktok_session") {
+      // Used by the TikTok streams started from now on; null forgets the session.
+      std::lock_guard lock(mutex_);
+      const auto cookies = command.find("cookies");
+      tiktok_cookies_ = cookies != command.end() && cookies->is_array() ? *cookies : Json(nullptr);
+      return;
+    }
     if (parties_.handle(name, command)) return;
     events_.emit({{"type", "manager_error"}, {"action", name}, {"message", "Perintah tidak dikenal: " + name}});
   }
@@ -165,6 +190,8 @@ class Manager {
     if (auto minutes = command.find("buffer_minutes"); minutes != command.end() && minutes->is_number_unsigned())
       stream->buffer_minutes = std::clamp(minutes->get<int>(), 1, 120);
     if (stream->id.empty() || stream->url.empty()) return;
+    const auto manual_map = command.find("manual_layout_map");
+    stream->map_pending = stream->layout == "stream_map" && (manual_map == command.end() || !manual_map->is_object());
     {
       std::lock_guard lock(mutex_);
       if (streams_.count(stream->id)) return;
@@ -174,7 +201,8 @@ class Manager {
     events_.emit({{"type", "stream_added"}, {"stream_id", stream->id}, {"url", stream->url}, {"mode", stream->mode},
                   {"status", "connecting"}, {"activity", "Menghubungkan livestream..."},
                   {"clip_length", stream->clip_length}, {"buffer_minutes", stream->buffer_minutes},
-                  {"requested_layout", stream->layout}, {"highlights", 0}});
+                  {"requested_layout", stream->layout}, {"layout_map_pending", stream->map_pending.load()},
+                  {"highlights", 0}});
     std::thread([this, stream] {
       watch(*stream);
       std::lock_guard lock(mutex_);
@@ -236,8 +264,62 @@ class Manager {
     fs::create_directories(settings_.temp_dir / "candidates", error);
     const fs::path list = folder / "segments.csv";
 
-    auto reader = start_tool({*ytdlp, "--quiet", "--no-warnings", "--no-part", "-o", "-", stream.url},
-                             platform::Stdio::Null, platform::Stdio::Pipe);
+    // A TikTok stream is read with the signed-in session: its cookies go into a private folder
+    // that the stream's end removes.
+    std::optional<fs::path> cookies;
+    const fs::path session_folder = settings_.temp_dir / "sessions" / stream.id;
+    if (is_tiktok_address(stream.url)) {
+      Json session;
+      {
+        std::lock_guard lock(mutex_);
+        session = tiktok_cookies_;
+      }
+      if (session.is_array() && !session.empty()) {
+        auto written = write_private_cookie_file(session_folder, session);
+        if (written) cookies = *written;
+        else std::fprintf(stderr, "%s\n", written.error().c_str());
+      }
+    }
+    struct SessionCleanup {
+      fs::path folder;
+      ~SessionCleanup() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+      }
+    } session_cleanup{session_folder};
+
+    std::vector<std::string> read_argv{*ytdlp, "--quiet", "--no-warnings", "--no-part", "-o", "-"};
+    if (cookies) read_argv.insert(read_argv.end(), {"--cookies", cookies->string()});
+    read_argv.push_back(stream.url);
+    // The title and channel come beside the stream, so that reading them delays nothing.
+    std::thread metadata([this, &stream, ytdlp = *ytdlp, cookies] {
+      auto read = read_stream_metadata(stream.metadata_runner, ytdlp, stream.url, cookies);
+      if (!read) {
+        if (!stream.stopping) std::fprintf(stderr, "%s\n", read.error().c_str());
+        return;
+      }
+      {
+        std::lock_guard lock(stream.jobs_mutex);
+        stream.title = read->title;
+        stream.channel = read->channel;
+      }
+      Json update{{"type", "stream_update"}, {"stream_id", stream.id}};
+      if (!read->title.empty()) update["title"] = read->title;
+      if (!read->channel.empty()) update["channel"] = read->channel;
+      if (update.size() > 2) events_.emit(update);
+    });
+    // Ended before the stream's last event, so that no update follows it.
+    struct JoinMetadata {
+      std::thread& thread;
+      Stream& stream;
+      void operator()() {
+        stream.metadata_runner.cancel();
+        if (thread.joinable()) thread.join();
+      }
+      ~JoinMetadata() { (*this)(); }
+    } end_metadata{metadata, stream};
+
+    auto reader = start_tool(read_argv, platform::Stdio::Null, platform::Stdio::Pipe);
     auto segmenter = start_tool({settings_.ffmpeg, "-hide_banner", "-loglevel", "error", "-i", "pipe:0", "-map", "0",
                                  "-c", "copy", "-f", "segment", "-segment_time", "10", "-reset_timestamps", "1",
                                  "-segment_list", list.string(), "-segment_list_type", "csv",
@@ -246,6 +328,7 @@ class Manager {
     if (!reader || !segmenter) {
       const std::string message = "Livestream tidak dapat dibaca: " + (!reader ? reader.error() : segmenter.error());
       if (reader) (void)reader->terminate();
+      end_metadata();
       events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "finished"},
                     {"error", message}, {"message", message}});
       return;
@@ -275,6 +358,7 @@ class Manager {
     (void)reader->wait();
     (void)segmenter->wait();
     fs::remove_all(folder, error);
+    end_metadata();
     if (stream.stopping) {
       events_.emit({{"type", "stream_removed"}, {"stream_id", stream.id}});
     } else {
@@ -298,6 +382,7 @@ class Manager {
   void detect(Stream& stream, const fs::path& folder, const fs::path& list, const std::function<bool()>& segmenter_done) {
     ToolRunner runner;
     std::deque<Segment> segments;
+    double last_preview = -kPreviewEverySeconds;
     std::vector<double> levels;  // dB per second of the stream
     std::size_t list_offset = 0, examined = 0;
     double buffered_end = 0, next_allowed = 0;
@@ -310,7 +395,7 @@ class Manager {
       // Every second not yet looked at, unless paused (paused seconds are skipped).
       const auto whole = std::min(levels.size(), static_cast<std::size_t>(std::floor(buffered_end)));
       if (whole > examined) {
-        if (!stream.paused) {
+        if (!stream.paused && !stream.map_pending) {
           const double usual = median(levels, whole);
           for (std::size_t s = examined; s < whole && !pending_peak; ++s) {
             if (static_cast<double>(s) >= next_allowed && levels[s] >= std::max(kLoudFloorDb, usual + kLoudAboveUsualDb))
@@ -339,8 +424,7 @@ class Manager {
       const double keep_from = buffered_end - stream.buffer_minutes * 60.0;
       while (segments.size() > 1 && segments.front().end < keep_from &&
              (!pending_peak || segments.front().end < *pending_peak - stream.clip_length)) {
-        std::error_code ignored;
-        fs::remove(segments.front().path, ignored);
+        stream.buffer->drop_oldest();
         segments.pop_front();
       }
     };
@@ -361,20 +445,50 @@ class Manager {
         if (levels.size() < static_cast<std::size_t>(std::floor(segment.end)))
           levels.resize(static_cast<std::size_t>(std::floor(segment.end)), kSilenceDb);
         buffered_end = std::max(buffered_end, segment.end);
+        stream.buffer->push({segment.path, segment.start, segment.end});
         segments.push_back(std::move(segment));
         if (!live_reported) {
           live_reported = true;
+          describe_media(stream, runner, segments.back().path);
           stream.live = true;
           events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"status", "live"},
                         {"activity", "Memantau livestream"}});
         }
         advance(false);
+        if (stream.preview_wanted.exchange(false) || segments.back().end - last_preview >= kPreviewEverySeconds) {
+          last_preview = segments.back().end;
+          send_preview(stream, runner, segments.back().path);
+        }
       }
+      if (stream.preview_wanted.exchange(false) && !segments.empty()) send_preview(stream, runner, segments.back().path);
       if (stream.stopping) return;
       advance(done);
       if (done) return;
       std::this_thread::sleep_for(200ms);
     }
+  }
+
+  // The stream's picture size and whether it has sound, from its first segment (for the Party
+  // Clip's sources and render size).
+  void describe_media(Stream& stream, ToolRunner& runner, const fs::path& segment) {
+    auto media = probe_media(runner, settings_.ffprobe, segment.string());
+    if (!media) return;
+    std::lock_guard lock(stream.jobs_mutex);
+    stream.width = media->width;
+    stream.height = media->height;
+    stream.has_audio = media->has_audio;
+  }
+
+  // A picture of the newest segment for the stream-map dialog.
+  void send_preview(Stream& stream, ToolRunner& runner, const fs::path& segment) {
+    auto picture = preview_picture(runner, settings_.ffmpeg, segment);
+    if (!picture) {
+      std::fprintf(stderr, "%s\n", picture.error().c_str());
+      return;
+    }
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    events_.emit({{"type", "stream_update"}, {"stream_id", stream.id},
+                  {"live_preview", {{"image", *picture}, {"captured_at", std::floor(now)}}}});
   }
 
   static double median(const std::vector<double>& levels, std::size_t count) {
@@ -431,7 +545,7 @@ class Manager {
     }
     const auto second = static_cast<std::size_t>(peak);
     const double level = second < levels.size() ? levels[second] : kSilenceDb;
-    events_.emit({{"type", "highlight_candidate"},
+    Json candidate{{"type", "highlight_candidate"},
                   {"stream_id", stream.id},
                   {"candidate_id", stream.id + "-" + std::to_string(index)},
                   {"path", clip.string()},
@@ -441,7 +555,14 @@ class Manager {
                   {"source_ts", peak},
                   {"duration", stream.clip_length},
                   {"score", std::clamp((level + 60.0) / 60.0 * 100.0, 0.0, 100.0)},
-                  {"timing", {{"peak", peak - start}}}});
+                  {"timing", {{"peak", peak - start}}}};
+    {
+      // The hook queue names the clip's folder after the stream and keeps its channel.
+      std::lock_guard lock(stream.jobs_mutex);
+      if (!stream.title.empty()) candidate["stream_title"] = stream.title;
+      if (!stream.channel.empty()) candidate["channel"] = stream.channel;
+    }
+    events_.emit(candidate);
     events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"highlights", index}});
   }
 
@@ -452,12 +573,21 @@ class Manager {
   std::map<std::string, std::shared_ptr<Stream>> streams_;
   int running_ = 0;
   std::atomic<bool> paused_all_{false};
+  Json tiktok_cookies_;  // guarded by mutex_
   PartyDirector parties_{[this](const Json& event) { events_.emit(event); },
                          [this](const std::string& id) -> std::optional<PartyStream> {
                            auto stream = find(id);
                            if (!stream) return std::nullopt;
-                           return PartyStream{stream->id, stream->url, stream->live};
-                         }};
+                           std::lock_guard lock(stream->jobs_mutex);
+                           return PartyStream{stream->id,    stream->url,    stream->live,      stream->title,
+                                              stream->channel, stream->width, stream->height, stream->has_audio,
+                                              stream->buffer};
+                         },
+                         PartyRenderTools{settings_.ffmpeg, settings_.temp_dir / "party-renders",
+                                          [this] {
+                                            std::lock_guard lock(mutex_);
+                                            return settings_.output_root;
+                                          }}};
 };
 
 }  // namespace
@@ -467,12 +597,23 @@ std::optional<int> run_multistream_mode(const std::vector<std::string>& argv) {
   const bool probe = std::find(argv.begin(), argv.end(), "--multistream-compatibility") != argv.end();
   if (!manager && !probe) return std::nullopt;
   if (probe) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const Json result{{"safe_capacity", safe_stream_capacity(cores)},
-                      {"cpu_cores", cores},
-                      {"gpu", nullptr},
-                      {"basis", "CPU only: one watched stream per two processor cores."}};
-    std::printf("%s\n", result.dump().c_str());
+    auto ffmpeg = resolve_tool(flag_value(argv, "--ffmpeg"), "ffmpeg", "ffmpeg");
+    if (!ffmpeg) {
+      std::fprintf(stderr, "%s\n", ffmpeg.error().c_str());
+      return 2;
+    }
+    ToolRunner runner;
+    const fs::path work = fs::temp_directory_path() / ("tarvoni-capacity-" + std::to_string(::getpid()));
+    auto proxy = measure_proxy_realtime(runner, *ffmpeg, work);
+    if (!proxy) {
+      std::fprintf(stderr, "%s\n", proxy.error().c_str());
+      return 1;
+    }
+    CapacityInputs inputs;
+    inputs.cores = std::max(1u, std::thread::hardware_concurrency());
+    inputs.proxy_realtime = *proxy;
+    inputs.load = current_load_average();
+    std::printf("%s\n", capacity_verdict(inputs).dump().c_str());
     return 0;
   }
   Settings settings;
@@ -484,6 +625,7 @@ std::optional<int> run_multistream_mode(const std::vector<std::string>& argv) {
     return 2;
   }
   settings.ffmpeg = *ffmpeg;
+  settings.ffprobe = resolve_tool(std::nullopt, "ffprobe", "ffmpeg").value_or("ffprobe");
   Manager manager_loop(std::move(settings));
   return manager_loop.run();
 }

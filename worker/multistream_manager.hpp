@@ -9,8 +9,10 @@
 // opens a highlight: once the buffer holds the clip length around it, the clip is cut into the
 // "candidates" folder and reported as "highlight_candidate" for the host's hook queue.
 //
-// Parties are the stand-in of party_director.hpp: aligned at offset 0, one candidate each, no
-// Party Clip render.
+// The stream's title and channel come from yt-dlp's metadata; a picture of the buffer goes to
+// the stream-map dialog at the start, every half minute and when a layout command asks for one;
+// a TikTok stream is read with the signed-in session's cookies. Parties are party_director.hpp's:
+// aligned at offset 0, one candidate each, rendered from the members' buffers.
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +21,5 @@ namespace tarvoni::worker {
 
 // The exit code when argv names one of these modes, else nothing.
 std::optional<int> run_multistream_mode(const std::vector<std::string>& argv);
-
-// How many streams a machine with `cores` processors watches safely: one per two cores, at
-// least one.
-unsigned safe_stream_capacity(unsigned cores);
 
 }  // namespace tarvoni::worker

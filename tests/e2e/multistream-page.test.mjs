@@ -105,7 +105,10 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   assert.match(streamId, /^[0-9a-f]{12}$/);
   await waitFor("the stream live", async () => (await text(driver, `[data-stream-id="${streamId}"] [data-stream-status]`)) === "● LIVE",
     { timeout: 60000, interval: 200 });
-  assert.match(await text(driver, `[data-stream-id="${streamId}"]`), /twitch\.tv\/e2epage/);
+  // The card names the stream and its channel as the manager read them from yt-dlp.
+  await waitFor("the stream's title", async () =>
+    (await text(driver, `[data-stream-id="${streamId}"] h3`)) === "Live e2epage", { timeout: 20000 });
+  assert.match(await text(driver, `[data-stream-id="${streamId}"] header`), /e2epage · Twitch/);
 
   // Its candidate in the hook-queue list, until it is a clip.
   let statuses = [];
@@ -121,10 +124,10 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
     const heard = await driver.execute("return window.__heard.map((e) => e.payload.type + ':' + (e.payload.event ?? e.payload.status ?? ''));");
     throw new Error(`${error.message}; statuses ${statuses}; heard ${heard.join(", ").slice(0, 3000)}`);
   });
-  assert.match(ready, /Livestream - Highlight 01/);
+  assert.match(ready, /Live e2epage - Highlight 01/);
   assert.match(ready, /Siap/);
   assert.equal(await text(driver, `[data-stream-id="${streamId}"] [data-fact="ready"]`), "1");
-  assert.ok(await driver.execute("return document.body.textContent.includes('Klip siap: Livestream - Highlight 01');"));
+  assert.ok(await driver.execute("return document.body.textContent.includes('Klip siap: Live e2epage - Highlight 01');"));
   const snapshot = await driver.inPage("return await shell.invoke('multistream_hook_queue_snapshot');");
   const item = snapshot.value.items.find((entry) => entry.stream_id === streamId);
   assert.ok(item?.output_path && fs.statSync(item.output_path).size > 0, `the clip: ${JSON.stringify(item)}`);

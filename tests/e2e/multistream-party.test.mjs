@@ -1,11 +1,15 @@
-// End to end through the "Multi-Stream" page of the real program with the stand-in manager and a
-// fake yt-dlp serving a quiet live-like stream: two streams started on the page go live, they are
-// grouped into a party on the page, the party's card shows the manager's sync answer, its Party
-// Clip candidate shows with its layout preview, and its render is refused with the manager's own
-// message (the stand-in renders no Party Clip), which gives the host's Party slot back.
-// e2e-time-limit: 240
+// End to end through the "Multi-Stream" page of the real program with the stand-in manager and
+// a fake yt-dlp serving two quiet live-like streams of different colours (the first with a white
+// "camera" box): the compatibility card shows every figure of the measured verdict; the first
+// stream starts with the layout "Peta Stream", whose dialog gets a picture from the manager and
+// reads a box dragged around the camera at its true place, and the map is confirmed by the
+// manager; the cards show the streams' titles and channels; the live search lists the fake's
+// live streams; the two streams become a party on the page, its Party Clip candidate renders
+// into a clip that plays and shows both streams in its layout, and the Party slot comes back.
+// e2e-time-limit: 300
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
@@ -14,13 +18,15 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
 const HOME = process.env.HOME;
 const URLS = ["https://www.twitch.tv/e2epartyone", "https://www.twitch.tv/e2epartytwo"];
+// The first stream's camera: x 160..256 and y 20..80 of its 320 x 180 picture.
+const CAMERA = { left: 50, top: 11.1, width: 30, height: 33.3 };
 
-// 40 s of a small picture with a steady quiet tone (no highlight), as MPEG-TS.
-function makeLiveSource(file) {
+// 40 s of one colour (with the first stream's camera box) and a steady quiet tone, as MPEG-TS.
+function makeLiveSource(file, video) {
   const result = spawnSync(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=40:size=320x180:rate=10",
+      "-f", "lavfi", "-i", `${video}`,
       "-f", "lavfi", "-i", "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40",
       "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
       "-c:a", "aac", "-f", "mpegts", file],
@@ -28,6 +34,15 @@ function makeLiveSource(file) {
   );
   assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
 }
+
+// The average colour [r, g, b] of a small square of the clip's picture at `seconds`.
+function colourAt(clip, seconds, x, y) {
+  const result = spawnSync("ffmpeg", ["-hide_banner", "-v", "error", "-ss", String(seconds), "-i", clip, "-frames:v", "1",
+    "-vf", `crop=16:16:${x}*iw-8:${y}*ih-8,scale=1:1:flags=area`, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"]);
+  return [...result.stdout];
+}
+const reddish = ([r, g, b]) => r > 180 && g < 80 && b < 80;
+const bluish = ([r, g, b]) => b > 180 && r < 80 && g < 80;
 
 // Clicks the enabled button whose text is exactly the label, inside the first match of `scope`.
 const clickButton = (driver, label, scope = "body") =>
@@ -42,19 +57,24 @@ const clickButton = (driver, label, scope = "body") =>
 const setField = (driver, selector, value) =>
   driver.execute(
     "const field = document.querySelector(arguments[0]); if (!field) return false;" +
-      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, arguments[1]);" +
-      "field.dispatchEvent(new Event('input', { bubbles: true })); return true;",
+      "const prototype = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;" +
+      "Object.getOwnPropertyDescriptor(prototype, 'value').set.call(field, arguments[1]);" +
+      "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true })); return true;",
     [selector, value],
   );
 
 const text = (driver, selector) =>
   driver.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [selector]);
 
-await test("two live streams become a party on the page, its candidate shows, and its render is refused by the manager", async (keep) => {
-  const source = path.join(HOME, "live-source.ts");
-  makeLiveSource(source);
+await test("two streams with titles and a stream map become a party whose Party Clip renders with both streams", async (keep) => {
+  const sources = path.join(HOME, "live-sources");
+  fs.mkdirSync(sources, { recursive: true });
+  makeLiveSource(path.join(sources, "e2epartyone.ts"),
+    "color=c=red:s=320x180:r=10:d=40,drawbox=x=160:y=20:w=96:h=60:color=white:t=fill");
+  makeLiveSource(path.join(sources, "e2epartytwo.ts"), "color=c=blue:s=320x180:r=10:d=40");
   process.env.PATH = `${FAKE_LIVE}:${process.env.PATH}`;
-  process.env.FAKE_LIVE_SOURCE = source;
+  process.env.FAKE_LIVE_SOURCES = sources;
+  process.env.FAKE_LIVE_SOURCE = path.join(sources, "e2epartyone.ts");
   process.env.FAKE_LIVE_PIDS = path.join(HOME, "fake-live-pids");
 
   const { driver } = await openMainWindow(keep);
@@ -66,22 +86,90 @@ await test("two live streams become a party on the page, its candidate shows, an
   assert.equal(await clickButton(driver, "Multi-Stream", "nav"), true);
   await waitFor("the compatibility test", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[data-multistream-page]"));
   await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), { timeout: 60000 });
+  // The measured verdict fills every figure of the card.
+  const card = await text(driver, "[data-compatibility]");
+  assert.doesNotMatch(card, /—/, card);
+  assert.match(card, /Proxy[0-9.]+× realtime/, card);
+  assert.match(await text(driver, "[data-compatibility] h2"), /\S/);
 
-  for (const url of URLS) {
+  const start = async (url, layout) => {
+    assert.equal(await setField(driver, "#multistream-layout", layout), true);
     assert.equal(await setField(driver, "#multistream-url", url), true);
     await waitFor("the start button", () => clickButton(driver, "Mulai Monitoring", "#multistream-source-form"));
-    // A machine whose safe capacity is one stream asks first.
+    // A machine whose current capacity is reached asks first.
     await waitFor("the stream's card or the capacity warning", async () =>
       (await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) ||
-      driver.execute("return [...document.querySelectorAll('[data-stream-id]')].some((card) => card.textContent.includes(arguments[0]));", [url.slice(8)]),
+      driver.execute("return [...document.querySelectorAll('[data-stream-id]')].some((card) => card.textContent.includes(arguments[0]));", [url.split("/").pop()]),
       { timeout: 20000 });
-  }
+  };
+
+  // The first stream waits for its stream map: the dialog opens and gets the manager's picture.
+  await start(URLS[0], "stream_map");
+  const frame = await waitFor("the stream map's picture", () =>
+    driver.execute(
+      "const img = document.querySelector('[data-stream-map-frame] img');" +
+        "if (!img || !img.complete || !img.naturalWidth) return null;" +
+        "const r = img.getBoundingClientRect(); return {left: r.left, top: r.top, width: r.width, height: r.height};",
+    ), { timeout: 60000, interval: 200 },
+  ).catch(async (error) => {
+    throw new Error(`${error.message}; the dialog says: ${await text(driver, "[role='dialog']")}`);
+  });
+  // A drag around the camera, in the picture's own coordinates.
+  const at = (x, y) => ({ x: Math.round(frame.left + frame.width * x), y: Math.round(frame.top + frame.height * y) });
+  const from = at(CAMERA.left / 100, CAMERA.top / 100);
+  const to = at((CAMERA.left + CAMERA.width) / 100, (CAMERA.top + CAMERA.height) / 100);
+  await driver.request("POST", driver.s("/actions"), {
+    actions: [{
+      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerMove", origin: "viewport", x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2), duration: 50 },
+        { type: "pointerMove", origin: "viewport", x: to.x, y: to.y, duration: 50 },
+        { type: "pointerUp", button: 0 },
+      ],
+    }],
+  });
+  await driver.request("DELETE", driver.s("/actions"));
+  const fields = await driver.execute("return [...document.querySelectorAll('.stream-map-fields input')].map((input) => Number(input.value));");
+  const expected = [CAMERA.left, CAMERA.top, CAMERA.width, CAMERA.height];
+  // One pixel of the drawn picture is at most 0.6 % of its height.
+  fields.forEach((value, index) => assert.ok(Math.abs(value - expected[index]) <= 0.7, `fields ${fields}, expected ${expected}`));
+  await waitFor("the facecam step", () => clickButton(driver, "Konfirmasi Facecam", "[role='dialog']"));
+  await waitFor("the guest step", () => clickButton(driver, "Lewati Tamu / Discord Cam", "[role='dialog']"));
+  await waitFor("the save", () => clickButton(driver, "Lewati - Deteksi Donation Otomatis", "[role='dialog']"));
+  await waitFor("the manager's confirmation", async () =>
+    ((await text(driver, ".status-lines")) ?? "").includes("Peta Stream tersimpan."), { timeout: 20000 },
+  ).catch(async (error) => {
+    throw new Error(`${error.message}; the dialog says: ${await text(driver, "[role='dialog']")}`);
+  });
+
+  await start(URLS[1], "auto");
   const ids = await waitFor("both streams live", async () => {
     const live = await driver.execute("return [...document.querySelectorAll('[data-stream-id][data-status=live]')].map((card) => card.dataset.streamId);");
     return live.length === 2 ? live : null;
   }, { timeout: 90000, interval: 300 }).catch(async (error) => {
     throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}; cards: ${await text(driver, "[data-streams]")}`);
   });
+  // Each card names its stream and channel.
+  await waitFor("the streams' titles", async () => {
+    const titles = await driver.execute("return [...document.querySelectorAll('[data-stream-id] h3')].map((h) => h.textContent).sort();");
+    return titles.join("|") === "Live e2epartyone|Live e2epartytwo";
+  }, { timeout: 20000 });
+  assert.match(await text(driver, "[data-streams]"), /e2epartyone · Twitch/);
+
+  // The live search lists the fake's live streams.
+  assert.equal(await clickButton(driver, "Search Live", "[data-live-search]"), true);
+  assert.equal(await setField(driver, "[data-live-search] input[type=search]", "fake live"), true);
+  await waitFor("the search", () => clickButton(driver, "Search Live", "[data-live-search] form"));
+  const rows = await waitFor("the search's rows", async () => {
+    const found = await driver.execute("return [...document.querySelectorAll('[data-video-id]')].map((row) => row.dataset.videoId);");
+    return found.length ? found : null;
+  }, { timeout: 30000 }).catch(async (error) => {
+    throw new Error(`${error.message}; the panel says: ${await text(driver, "[data-live-search]")}`);
+  });
+  assert.deepEqual(rows, ["fakelive0001", "fakelive0002"]);
+  assert.match(await text(driver, "[data-live-search]"), /Fake Live Satu.*Kanal Satu/s);
 
   // The party, from the page's picker.
   for (const id of ids) {
@@ -94,11 +182,12 @@ await test("two live streams become a party on the page, its candidate shows, an
   ).catch(async (error) => {
     throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}`);
   });
-  const card = await text(driver, `[data-party-id="${party}"]`);
-  assert.match(card, /Duo E2E/);
-  assert.match(card, /auto director · Gameplay AUTO · Smart Audio ON/);
-  assert.match(card, /REFERENCE/);
-  assert.match(card, /Worker ini tidak menyelaraskan audio/);
+  const partyCard = await text(driver, `[data-party-id="${party}"]`);
+  assert.match(partyCard, /Duo E2E/);
+  assert.match(partyCard, /auto director · Gameplay AUTO · Smart Audio ON/);
+  assert.match(partyCard, /REFERENCE/);
+  assert.match(partyCard, /Live e2epartyone/);
+  assert.match(partyCard, /Worker ini tidak menyelaraskan audio/);
   assert.equal(await text(driver, `[data-party-id="${party}"] [data-sync-quality]`), "UNVERIFIED");
   for (const id of ids) assert.match(await text(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
 
@@ -110,16 +199,29 @@ await test("two live streams become a party on the page, its candidate shows, an
   assert.match(await text(driver, `${scope} [data-candidate-status]`), /Siap render/);
   assert.equal(await driver.execute("return document.querySelectorAll(arguments[0]).length;", [`${scope} [data-tile]`]), 2);
 
-  // Its render: sent, then refused by the manager with its own message.
+  // Its render: progress, then the clip.
   assert.equal(await clickButton(driver, "Render Klip", scope), true);
-  await waitFor("the manager's refusal", async () =>
-    (await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope])) === "failed", { timeout: 60000 },
-  ).catch(async (error) => {
+  await waitFor("the Party Clip", async () => {
+    const status = await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope]);
+    if (status === "failed") throw new Error(`the render failed: ${await text(driver, scope)}`);
+    return status === "completed";
+  }, { timeout: 180000, interval: 500 }).catch(async (error) => {
     throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}; the card: ${await text(driver, scope)}`);
   });
-  assert.match(await text(driver, scope), /Render Party Clip belum tersedia di worker ini\./);
-  await waitFor("the error line", async () => ((await text(driver, ".status-lines")) ?? "").includes("Render Party Clip belum tersedia di worker ini."));
-  assert.equal(await driver.execute("return !!document.querySelector(arguments[0]);", [`${scope} button`]), true);
+  const notice = await waitFor("the notice", async () => {
+    const lines = (await text(driver, ".status-lines")) ?? "";
+    const found = /Party Clip selesai: (\S.*?\.mp4)/.exec(lines);
+    return found ? found[1] : null;
+  });
+  assert.ok(fs.statSync(notice).size > 0, notice);
+  const probe = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration:stream=width,height,codec_type",
+    "-of", "json", notice], { encoding: "utf8" });
+  const facts = JSON.parse(probe.stdout);
+  assert.ok(Math.abs(Number(facts.format.duration) - 30) < 0.5, probe.stdout);
+  assert.deepEqual(facts.streams.map((stream) => stream.codec_type).sort(), ["audio", "video"]);
+  // Gameplay (the first stream) above its camera (the second stream) from 8 s to 20 s.
+  assert.ok(reddish(colourAt(notice, 14, 0.2, 0.3)), `top ${colourAt(notice, 14, 0.2, 0.3)}`);
+  assert.ok(bluish(colourAt(notice, 14, 0.5, 0.85)), `bottom ${colourAt(notice, 14, 0.5, 0.85)}`);
   // The Party slot came back: the shared budget has nothing active.
   const snapshot = await driver.inPage("return await shell.invoke('multistream_hook_queue_snapshot');");
   assert.equal(snapshot.value.budget.party, 0, JSON.stringify(snapshot.value.budget));

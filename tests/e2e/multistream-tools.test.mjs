@@ -79,7 +79,8 @@ await test("search, merge, Quality Gate and the TikTok Live login answer through
       { ok: false, error: "Pencarian harus berisi 2 sampai 100 karakter." });
     const found = await driver.inPage("return await shell.invoke('search_multistream_livestreams', {query: 'lofi  live', limit: 3});");
     assert.equal(found.ok, true, JSON.stringify(found));
-    assert.deepEqual(found.value.results.map((r) => [r.id, r.is_live]), [["live1", true]]);
+    // The rows as the page lists them.
+    assert.deepEqual(found.value.map((r) => [r.video_id, r.url, r.channel]), [["live1", "https://www.youtube.com/watch?v=live1", "Chan"]]);
 
     assert.deepEqual(await driver.inPage(`return await shell.invoke('create_multistream_party',
       {name: 'Duo', streamIds: ['a', 'b'], mode: 'custom', gameplayDirectorMode: 'auto', smartAudio: false});`),

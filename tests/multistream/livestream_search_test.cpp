@@ -67,24 +67,25 @@ class StandInSearchTest : public processing::test::OneShotTest {
   fs::path bin;
 };
 
-TEST_F(StandInSearchTest, WithoutYtDlpTheListIsEmptyAndSaysWhy) {
+TEST_F(StandInSearchTest, WithoutYtDlpTheSearchFailsSayingWhy) {
   use_path(bin.string());
   auto result = run_multistream_search(app, "music live", 5, search);
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ((*result)["results"], Json::array());
-  EXPECT_EQ((*result)["message"], "Pencarian live membutuhkan yt-dlp. Pasang yt-dlp agar siaran langsung dapat dicari.");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Pencarian live membutuhkan yt-dlp. Pasang yt-dlp agar siaran langsung dapat dicari.");
 }
 
-TEST_F(StandInSearchTest, YtDlpsEntriesBecomeTheResults) {
+// The answer is the list of rows the page lists: live entries only, in the page's field names.
+TEST_F(StandInSearchTest, YtDlpsLiveEntriesBecomeThePagesRows) {
   // A yt-dlp that notes its arguments and answers a flat search page.
   const fs::path args_file = home.dir().path() / "yt-dlp-args";
   const Json page{{"entries",
                    {{{"id", "abc"}, {"title", "Live one"}, {"channel", "Chan"}, {"live_status", "is_live"},
-                     {"concurrent_view_count", 42}, {"thumbnails", {{{"url", "https://i.example/s.jpg"}}}}},
+                     {"concurrent_view_count", 4200}, {"thumbnails", {{{"url", "https://i.example/s.jpg"}}}}},
                     {{"id", "def"}, {"title", "Was live"}, {"uploader", "Up"}, {"live_status", "was_live"},
                      {"url", "https://www.youtube.com/watch?v=def"}},
                     {{"title", "no id"}},
-                    {{"id", "ghi"}, {"title", "third"}}}}};
+                    {{"id", "ghi"}, {"title", "third"}, {"uploader", "Up"}},
+                    {{"id", "jkl"}, {"title", "over the limit"}}}}};
   const fs::path tool = home.dir().write_file(
       "tools/yt-dlp", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args_file.string() + "'; done\ncat <<'EOF'\n" +
                           page.dump() + "\nEOF\n");
@@ -92,13 +93,17 @@ TEST_F(StandInSearchTest, YtDlpsEntriesBecomeTheResults) {
   use_path(bin.string() + ":/usr/bin:/bin");
   auto result = run_multistream_search(app, "lo-fi & chill", 2, search);
   ASSERT_TRUE(result) << result.error();
-  ASSERT_EQ((*result)["results"].size(), 2u);
-  EXPECT_EQ((*result)["results"][0],
-            Json({{"platform", "youtube"}, {"id", "abc"}, {"title", "Live one"},
-                  {"url", "https://www.youtube.com/watch?v=abc"}, {"channel", "Chan"}, {"channel_url", nullptr},
-                  {"is_live", true}, {"view_count", 42}, {"thumbnail", "https://i.example/s.jpg"}}));
-  EXPECT_EQ((*result)["results"][1]["is_live"], false);
-  EXPECT_EQ((*result)["results"][1]["channel"], "Up");
+  ASSERT_TRUE(result->is_array()) << result->dump();
+  ASSERT_EQ(result->size(), 2u) << result->dump();
+  EXPECT_EQ((*result)[0],
+            Json({{"video_id", "abc"}, {"url", "https://www.youtube.com/watch?v=abc"}, {"title", "Live one"},
+                  {"channel", "Chan"}, {"thumbnail", "https://i.example/s.jpg"}, {"viewers", 4200},
+                  {"recommended", true}, {"recommendation_score", 72.5}}));
+  EXPECT_EQ((*result)[1]["video_id"], "ghi");
+  EXPECT_EQ((*result)[1]["channel"], "Up");
+  EXPECT_EQ((*result)[1]["viewers"], nullptr);
+  EXPECT_EQ((*result)[1]["recommended"], false);
+  EXPECT_EQ((*result)[1]["recommendation_score"], 0.0);
   const auto args = testing::read_text_file(args_file).value_or("");
   EXPECT_NE(args.find("--playlist-end\n2\n"), std::string::npos) << args;
   EXPECT_NE(args.find("search_query=lo-fi%20%26%20chill&"), std::string::npos) << args;

@@ -21,6 +21,8 @@ import { DEFAULT_BUFFER_MINUTES, STREAM_MODES, type StreamSession } from "./sess
 import {
   activeSessionCount,
   availableCapacity,
+  compatibilityFigure,
+  MISSING_FIGURE,
   changeStreamLayout,
   processFinishedStream,
   readCompatibility,
@@ -74,12 +76,15 @@ function FirstUseDialog(props: { busy: boolean; onRun(): void; onGuide(): void; 
 
 function CompatibilityCard(props: { result: CompatibilityResult; active: number; busy: boolean; renderQueue: number; onRun(): void }) {
   const { result } = props;
-  const encoder = result.benchmark?.hardware_encode ? String(result.benchmark.encoder ?? "").toUpperCase() : "CPU encode fallback";
-  const proxy = typeof result.benchmark?.proxy_realtime === "number" ? result.benchmark.proxy_realtime.toFixed(1) : "0.0";
+  const hardware = result.benchmark?.hardware_encode;
+  const encoder =
+    typeof hardware !== "boolean" ? MISSING_FIGURE : hardware ? compatibilityFigure(result.benchmark?.encoder).toUpperCase() : "CPU encode fallback";
+  const proxy = compatibilityFigure(result.benchmark?.proxy_realtime, 1);
+  const measured = typeof result.current_available_capacity === "number" || typeof result.safe_capacity === "number";
   return (
     <section className="panel multistream-compatibility" data-compatibility="">
       <p className="section-label">Multi-Stream Compatibility</p>
-      <h2>{result.overall}</h2>
+      <h2>{compatibilityFigure(result.overall)}</h2>
       <p>{`Performance Mode AUTO · ${encoder}`}</p>
       <button type="button" className="button-secondary" disabled={props.busy || props.active > 0} onClick={props.onRun}>
         Ulangi Benchmark
@@ -87,15 +92,15 @@ function CompatibilityCard(props: { result: CompatibilityResult; active: number;
       <dl className="stream-card-facts">
         <div>
           <dt>Safe Capacity</dt>
-          <dd>{result.safe_capacity ?? 0}</dd>
+          <dd>{compatibilityFigure(result.safe_capacity)}</dd>
         </div>
         <div>
           <dt>Maximum Tested</dt>
-          <dd>{result.maximum_tested_capacity ?? "—"}</dd>
+          <dd>{compatibilityFigure(result.maximum_tested_capacity)}</dd>
         </div>
         <div>
           <dt>Current Available</dt>
-          <dd>{Math.max(0, availableCapacity(result) - props.active)}</dd>
+          <dd>{measured ? Math.max(0, availableCapacity(result) - props.active) : MISSING_FIGURE}</dd>
         </div>
         <div>
           <dt>Render Queue</dt>
@@ -103,7 +108,7 @@ function CompatibilityCard(props: { result: CompatibilityResult; active: number;
         </div>
         <div>
           <dt>Proxy</dt>
-          <dd>{`${proxy}× realtime`}</dd>
+          <dd>{proxy === MISSING_FIGURE ? proxy : `${proxy}× realtime`}</dd>
         </div>
       </dl>
     </section>

@@ -70,8 +70,10 @@ export function StreamMapDialog(props: StreamMapDialogProps) {
       return next;
     });
 
+  // Pointer positions as fractions of the drawn picture itself: its box in the dialog may be
+  // taller or wider than the picture.
   const fraction = (event: ReactPointerEvent<HTMLDivElement>) => {
-    const rect = event.currentTarget.getBoundingClientRect();
+    const rect = (picture.current ?? event.currentTarget).getBoundingClientRect();
     const clamp = (v: number) => Math.min(1, Math.max(0, v));
     return { x: clamp((event.clientX - rect.left) / (rect.width || 1)), y: clamp((event.clientY - rect.top) / (rect.height || 1)) };
   };
@@ -158,7 +160,7 @@ export function StreamMapDialog(props: StreamMapDialogProps) {
           }}
         >
           {shown ? (
-            <>
+            <div className="stream-map-frame" data-stream-map-frame="">
               <img
                 ref={picture}
                 src={shown.image}
@@ -183,7 +185,7 @@ export function StreamMapDialog(props: StreamMapDialogProps) {
                   ),
               )}
               {broken && <p className="stream-map-note">Frame gagal dibuka. Ambil frame terbaru atau batalkan.</p>}
-            </>
+            </div>
           ) : ended ? (
             <p className="stream-map-note">Siaran tidak tersedia. Batalkan lalu coba livestream aktif.</p>
           ) : (

@@ -72,6 +72,15 @@ export function availableCapacity(result: CompatibilityResult): number {
   return typeof result.safe_capacity === "number" ? result.safe_capacity : 0;
 }
 
+/** A figure or verdict of the compatibility answer as shown, "—" when the answer lacks it. */
+export function compatibilityFigure(value: unknown, digits?: number): string {
+  if (typeof value === "number" && Number.isFinite(value)) return digits === undefined ? String(value) : value.toFixed(digits);
+  if (typeof value === "string" && value.trim()) return value;
+  return MISSING_FIGURE;
+}
+
+export const MISSING_FIGURE = "—";
+
 export function activeSessionCount(sessions: readonly StreamSession[]): number {
   return sessions.filter((session) => isActiveStatus(session.status)).length;
 }
@@ -88,7 +97,9 @@ export async function runCompatibilityTest(page: StreamPage): Promise<Compatibil
   try {
     const answer = (await invoke("run_multistream_compatibility")) as CompatibilityResult;
     storeNow(STORAGE_KEYS.multistreamCompatibility, answer);
-    page.showNotice(`Compatibility ${answer?.overall ?? ""}: kapasitas aman ${answer?.safe_capacity ?? 0} stream.`);
+    page.showNotice(
+      `Compatibility ${compatibilityFigure(answer?.overall)}: kapasitas aman ${compatibilityFigure(answer?.safe_capacity)} stream.`,
+    );
     return answer;
   } catch (failure) {
     page.showError(`Compatibility test gagal: ${errorText(failure)}`);

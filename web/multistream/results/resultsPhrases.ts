@@ -5,6 +5,10 @@ type Pair = readonly [indonesian: string, english: string];
 export const RESULTS_PHRASES: readonly Pair[] = [
   // Figures and the merge timeline.
   ["Total Hasil", "Total Results"],
+  [
+    "Sebagian Hasil Multi-Stream tersimpan rusak: data yang rusak diperbaiki atau dibuang, hasil lain tetap ada.",
+    "Some stored Multi-Stream results were damaged: the damaged data was repaired or dropped, the other results are kept.",
+  ],
   ["Hasil Merge", "Merged Results"],
   ["Gagal diperiksa", "Check failed"],
   ["Susun hasil monitoring", "Arrange the monitoring results"],

@@ -29,7 +29,8 @@ import {
   pendingQuality,
   prependNew,
   putInFront,
-  restoreResults,
+  restoreResultsReport,
+  DAMAGED_RESULTS_NOTICE,
   selectAll,
   splitResult,
   toggleSelection,
@@ -92,14 +93,22 @@ export class ResultsStore {
   private readonly now: () => Date;
   private readonly uuid: () => string;
   private readonly renderOutputDir: () => string;
+  /** The stored list held damaged entries: said once, when the page first binds. */
+  private damagedNotice = false;
 
   constructor(deps: ResultsDeps = {}) {
     this.invoke = deps.invoke ?? (hostInvoke as unknown as Invoke);
     this.now = deps.now ?? (() => new Date());
     this.uuid = deps.uuid ?? randomUuid;
     this.renderOutputDir = deps.renderOutputDir ?? (() => readStored(STORAGE_KEYS.renderOutputDir, ""));
+    const restored = restoreResultsReport(readStored<unknown>(STORAGE_KEYS.multistreamResults, []));
+    if (restored.damaged) {
+      // The mended list replaces the damaged one at once, so the next start reads it clean.
+      storeNow(STORAGE_KEYS.multistreamResults, restored.list);
+      this.damagedNotice = true;
+    }
     this.state = {
-      list: restoreResults(readStored<unknown>(STORAGE_KEYS.multistreamResults, [])),
+      list: restored.list,
       pending: [],
       checking: new Set(),
       selection: [],
@@ -115,6 +124,10 @@ export class ResultsStore {
 
   bind(bindings: ResultsBindings): void {
     this.bindings = bindings;
+    if (this.damagedNotice && bindings !== noBindings) {
+      this.damagedNotice = false;
+      bindings.showNotice(DAMAGED_RESULTS_NOTICE);
+    }
   }
 
   readonly snapshot = (): ResultsSnapshot => this.state;

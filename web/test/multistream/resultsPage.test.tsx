@@ -181,4 +181,28 @@ describe("results page", () => {
       expect(text).not.toContain(indonesian);
     }
   });
+
+  it("mends a damaged stored record once, keeps the rest, and says so once", async () => {
+    startHost();
+    const damaged = { ...rec("bad"), title: { text: "not a title" }, path: "/v/Live One - Highlight 01.mp4", quality: "??" };
+    const stored = [rec("a"), damaged, { title: "no id", path: "/v/x.mp4" }] as unknown as MultiStreamResult[];
+    await openResults(stored);
+    expect(page()).not.toBeNull();
+    expect(card("a").textContent).toContain("Klip a");
+    expect(card("bad").textContent).toContain("Live One - Highlight 01");
+    const notice = "Sebagian Hasil Multi-Stream tersimpan rusak: data yang rusak diperbaiki atau dibuang, hasil lain tetap ada.";
+    expect(document.body.textContent).toContain(notice);
+    const kept = JSON.parse(window.localStorage.getItem(STORAGE_KEYS.multistreamResults) ?? "[]");
+    expect(kept.map((entry: MultiStreamResult) => [entry.id, entry.title])).toEqual([
+      ["a", "Klip a"],
+      ["bad", "Live One - Highlight 01"],
+    ]);
+    expect(kept[1].quality).toEqual({ status: "pending", reasons: [] });
+    // The next start reads the mended list and says nothing.
+    resetResultsStore();
+    document.body.innerHTML = "";
+    render(<AppRoot initialLanguage="id" editorId="" />);
+    await settle();
+    expect(document.body.textContent).not.toContain(notice);
+  });
 });
