@@ -1,12 +1,17 @@
 // The Edit Workspace's context of a clip or a source video, and its timeline assets: video
-// keyframe times (ffprobe), a filmstrip of frames with its progress file, and the sound's
-// waveform (peaks and a picture), kept in <edit cache root>/<edit cache id>.
+// keyframe times (ffprobe), a filmstrip of frames with its progress file (one ffmpeg run), and
+// the sound's waveform (peaks and a picture, from one decode), kept in
+// <edit cache root>/<edit cache id>.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "core/base64.hpp"
 #include "core/hashing.hpp"
@@ -52,11 +57,13 @@ struct Assets {
   Json fields = Json::object();
 };
 
+// Key frames from the container's packet flags: nothing is decoded, so a long source costs one
+// read of its index and packets.
 Json keyframe_times(ToolRunner& runner, const std::string& ffprobe, const std::string& source, double from, double to,
                     Json& error) {
   Json times = Json::array();
-  auto run = runner.run({ffprobe, "-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey", "-read_intervals",
-                         display_to_string(from) + "%" + display_to_string(to), "-show_entries", "frame=pts_time",
+  auto run = runner.run({ffprobe, "-v", "error", "-select_streams", "v:0", "-read_intervals",
+                         display_to_string(from) + "%" + display_to_string(to), "-show_entries", "packet=pts_time,flags",
                          "-of", "csv=p=0", source});
   if (!run || !run->status.success()) {
     error = "Keyframe video tidak dapat dibaca.";
@@ -64,13 +71,20 @@ Json keyframe_times(ToolRunner& runner, const std::string& ffprobe, const std::s
   }
   std::istringstream lines(run->stdout_text);
   for (std::string line; std::getline(lines, line);) {
-    auto value = parse_json(line);
-    if (value && value->is_number()) times.push_back(round_ms(value->get<double>()));
+    const auto comma = line.find(',');
+    if (comma == std::string::npos || line.find('K', comma) == std::string::npos) continue;
+    auto value = parse_json(line.substr(0, comma));
+    if (value && value->is_number()) {
+      const double time = value->get<double>();
+      if (time >= from && time <= to) times.push_back(round_ms(time));
+    }
   }
   return times;
 }
 
-// Frames across [from, to], the progress file rewritten after each one.
+// One ffmpeg run for the whole filmstrip: one input seeked to each tile's time, their first
+// frames joined in order and written to standard output as JPEG pictures. Each picture is saved
+// and the progress file rewritten as it arrives, so the timeline fills while the rest is made.
 void filmstrip(ToolRunner& runner, const std::string& ffmpeg, const std::string& source, double from, double to,
                const fs::path& folder, Json& fields) {
   Json frames = Json::array();
@@ -80,23 +94,73 @@ void filmstrip(ToolRunner& runner, const std::string& ffmpeg, const std::string&
                                       to_compact_json(Json{{"complete", complete}, {"frames", frames}}));
   };
   write_progress(false);
-  Json error = nullptr;
   const double step = (to - from) / kFilmstripFrames;
+  // Tiles of a minute or more take the key frame before their time: it still lies inside the
+  // tile, and nothing up to the exact time has to be decoded (one decoding thread per input is
+  // then plenty, and twelve inputs stay small).
+  const bool key_frames_will_do = step >= 60;
+  std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
+  std::string graph;
   for (int i = 0; i < kFilmstripFrames; ++i) {
-    const fs::path frame = folder / ("filmstrip-" + std::to_string(i) + ".jpg");
-    auto run = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss",
-                           display_to_string(round_ms(from + step * (i + 0.5))), "-i", source, "-frames:v", "1", "-vf",
-                           "scale=160:-2", "-q:v", "5", "-update", "1", frame.string()});
-    if (run && run->status.success() && fs::exists(frame)) frames[i] = frame.string();
-    else error = "Sebagian frame filmstrip gagal dibuat.";
-    write_progress(false);
+    if (key_frames_will_do) argv.insert(argv.end(), {"-threads", "1", "-noaccurate_seek"});
+    argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from + step * (i + 0.5))), "-i", source});
+    graph += "[" + std::to_string(i) + ":v:0]trim=end_frame=1,scale=160:-2,setsar=1[f" + std::to_string(i) + "];";
   }
+  for (int i = 0; i < kFilmstripFrames; ++i) graph += "[f" + std::to_string(i) + "]";
+  // One picture per tile, numbered in order (the encoder wants rising times).
+  graph += "concat=n=" + std::to_string(kFilmstripFrames) + ":v=1:a=0,settb=1/25,setpts=N[strip]";
+  argv.insert(argv.end(), {"-filter_complex", graph, "-map", "[strip]", "-fps_mode", "passthrough", "-c:v", "mjpeg",
+                           "-q:v", "5", "-f", "image2pipe", "pipe:1"});
+
+  int made = 0;
+  std::string pending;
+  auto run = runner.run_raw(argv, [&](std::string_view bytes) {
+    pending.append(bytes);
+    // A picture runs from its start marker to its end marker; inside it 0xFF is always followed by
+    // a zero or a marker byte, so the first end marker after the start is the picture's own.
+    while (made < kFilmstripFrames) {
+      const auto begin = pending.find("\xFF\xD8");
+      if (begin == std::string::npos) break;
+      const auto end = pending.find("\xFF\xD9", begin + 2);
+      if (end == std::string::npos) break;
+      const fs::path frame = folder / ("filmstrip-" + std::to_string(made) + ".jpg");
+      if (platform::write_file_atomic(frame, std::string_view(pending).substr(begin, end + 2 - begin)))
+        frames[made] = frame.string();
+      ++made;
+      pending.erase(0, end + 2);
+      write_progress(false);
+    }
+  });
+  const bool complete = run && run->status.success() && made == kFilmstripFrames;
+  const bool all_saved = std::all_of(frames.begin(), frames.end(), [](const Json& frame) { return frame.is_string(); });
   write_progress(true);
   fields["filmstrip_path"] = nullptr;
   fields["filmstrip_frames"] = frames;
-  fields["filmstrip_error"] = error;
+  fields["filmstrip_error"] = complete && all_saved ? Json(nullptr) : Json("Sebagian frame filmstrip gagal dibuat.");
 }
 
+// The waveform picture drawn from the peaks: one column per slice of time, as tall as its
+// loudest peak, centred on the middle line.
+bool draw_waveform(const std::string& peaks, const fs::path& picture) {
+  constexpr int kWidth = 1600;
+  constexpr int kHeight = 120;
+  cv::Mat image(kHeight, kWidth, CV_8UC4, cv::Scalar(0, 0, 0, 0));
+  if (!peaks.empty()) {
+    const double per_column = static_cast<double>(peaks.size()) / kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+      const auto first = static_cast<std::size_t>(x * per_column);
+      const auto last = std::max(first + 1, static_cast<std::size_t>((x + 1) * per_column));
+      int loudest = 0;
+      for (std::size_t i = first; i < last && i < peaks.size(); ++i)
+        loudest = std::max(loudest, static_cast<int>(static_cast<std::uint8_t>(peaks[i])));
+      const int half = std::max(1, loudest * (kHeight / 2) / 255);
+      cv::line(image, {x, kHeight / 2 - half}, {x, kHeight / 2 + half - 1}, cv::Scalar(0xff, 0xd9, 0x57, 0xff));
+    }
+  }
+  return cv::imwrite(picture.string(), image);
+}
+
+// One decode of the sound gives both the peaks and the picture.
 void waveform(ToolRunner& runner, const std::string& ffmpeg, const std::string& source, bool has_audio,
               const fs::path& folder, Json& fields) {
   fields["waveform_path"] = nullptr;
@@ -139,10 +203,7 @@ void waveform(ToolRunner& runner, const std::string& ffmpeg, const std::string& 
   fields["waveform_peaks"] = base64_encode(peaks);
   fields["waveform_available"] = true;
   const fs::path picture = folder / "waveform.png";
-  auto drawn = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", source, "-filter_complex",
-                           "aformat=channel_layouts=mono,showwavespic=s=1600x120:colors=0x57d9ff", "-frames:v", "1",
-                           picture.string()});
-  if (drawn && drawn->status.success()) fields["waveform_path"] = picture.string();
+  if (draw_waveform(peaks, picture)) fields["waveform_path"] = picture.string();
 }
 
 struct Tools {
@@ -165,12 +226,21 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Folder cache editor tidak dapat dibuat: " + error.message());
-  Json keyframes_error = nullptr;
-  fields["keyframes"] = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
-  fields["keyframes_error"] = keyframes_error;
-  fields["keyframes_window"] = {round_ms(from), round_ms(to)};
-  filmstrip(runner, ffmpeg, source, from, std::min(to, media.duration), folder, fields);
-  waveform(runner, ffmpeg, source, media.has_audio, folder, fields);
+  // The sound is decoded beside the pictures (a tool of its own, so one does not wait for the
+  // other); the filmstrip goes first, since the editor shows its tiles while the rest is made.
+  Json sound = Json::object();
+  {
+    std::jthread audio([&] {
+      ToolRunner own;
+      waveform(own, ffmpeg, source, media.has_audio, folder, sound);
+    });
+    filmstrip(runner, ffmpeg, source, from, std::min(to, media.duration), folder, fields);
+    Json keyframes_error = nullptr;
+    fields["keyframes"] = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
+    fields["keyframes_error"] = keyframes_error;
+    fields["keyframes_window"] = {round_ms(from), round_ms(to)};
+  }
+  fields.update(sound);
   return fields;
 }
 

@@ -29,7 +29,7 @@ bool is_absolute_folder(const fs::path& folder) {
 }  // namespace
 
 Result<fs::path> resolve_output_dir(AppHandle& app, std::optional<std::string> chosen, const fs::path& default_dir,
-                                    std::string_view label) {
+                                    std::string_view label, FolderUse use) {
   fs::path folder = default_dir;
   if (chosen) {
     // Only white space counts as not given.
@@ -47,7 +47,7 @@ Result<fs::path> resolve_output_dir(AppHandle& app, std::optional<std::string> c
   if (error) return fail(folder_message(label, " tidak dapat dibuka: " + os_error_text(error)));
 
   std::error_code kind_error;
-  if (!fs::is_directory(canonical, kind_error) || !is_dir_writable(canonical))
+  if (!fs::is_directory(canonical, kind_error) || (use == FolderUse::write && !is_dir_writable(canonical)))
     return fail(folder_message(label, " tidak dapat ditulis."));
 
   if (auto allowed = app.allow_local_directory(canonical); !allowed)

@@ -18,10 +18,14 @@ namespace tarvoni::app {
 inline constexpr std::string_view kRenderFolderLabel = "render";
 inline constexpr std::string_view kDownloadFolderLabel = "download";
 
+// What the caller does in the folder: only a folder to be written into is proved writable (a
+// probe file made and removed), so that reading results never writes.
+enum class FolderUse { write, read };
+
 // The canonical folder, or one of the "Folder <label> …" messages.
 Result<std::filesystem::path> resolve_output_dir(AppHandle& app, std::optional<std::string> chosen,
                                                  const std::filesystem::path& default_dir,
-                                                 std::string_view label);
+                                                 std::string_view label, FolderUse use = FolderUse::write);
 
 // True when a file can be created in the folder (created first if missing) and removed again.
 // Never fails.

@@ -4,12 +4,25 @@
 // reach (no permission, a loop of links), and the callers tell these apart.
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <system_error>
 
 namespace tarvoni::results {
 
 std::expected<std::filesystem::path, std::error_code> canonical_path(const std::filesystem::path& path);
+
+// Canonical forms of many files that share a few folders (the clips and thumbnails of one
+// result): each folder is resolved once, then a file costs one look at the file itself; a file
+// that is a link is resolved in full. Answers as `canonical_path` does.
+class CanonicalPaths {
+ public:
+  std::expected<std::filesystem::path, std::error_code> of(const std::filesystem::path& path);
+
+ private:
+  std::unordered_map<std::string, std::expected<std::filesystem::path, std::error_code>> folders_;
+};
 
 // The path does not exist (a component is missing, or one on the way is a file).
 bool is_not_found(const std::error_code& error);

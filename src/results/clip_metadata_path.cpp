@@ -24,7 +24,7 @@ Result<fs::path> checked_metadata_path(std::string_view metadata_path, InsideRul
 Result<fs::path> resolve_clip_metadata_path(app::AppHandle& app, std::string_view metadata_path,
                                             const std::optional<std::string>& render_output_dir) {
   const fs::path default_root = TRY(app::output_root_dir());
-  const fs::path root = TRY(app::resolve_output_dir(app, render_output_dir, default_root, app::kRenderFolderLabel));
+  const fs::path root = TRY(app::resolve_output_dir(app, render_output_dir, default_root, app::kRenderFolderLabel, app::FolderUse::read));
   return checked_metadata_path(metadata_path, [&](const fs::path& path) { return app::path_is_within(path, root); });
 }
 

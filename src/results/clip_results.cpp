@@ -12,27 +12,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Checks and copies the clip records in order; fails the whole load for a file out of the folder.
-Result<Json> kept_clips(const Json& clips, const fs::path& result_dir) {
+// Checks and keeps the clip records in order; fails the whole load for a file out of the folder.
+Result<Json> kept_clips(Json clips, const fs::path& result_dir) {
+  CanonicalPaths canonical;
   Json kept = Json::array();
-  for (const auto& record : clips) {
+  for (auto& record : clips) {
     const auto path = record.find("path");
     if (!record.is_object() || path == record.end() || !path->is_string()) continue;
-    auto clip = canonical_path(fs::path(path->get<std::string>()));
+    auto clip = canonical.of(fs::path(path->get<std::string>()));
     if (!clip) continue;  // deleted since
     if (!app::path_is_within(*clip, result_dir)) return fail("File clip berada di luar folder hasil Tarvoni.");
 
-    Json copy = record;
-    const auto thumbnail = copy.find("thumbnail_path");
-    if (thumbnail != copy.end() && thumbnail->is_string()) {
-      auto image = canonical_path(fs::path(thumbnail->get<std::string>()));
+    const auto thumbnail = record.find("thumbnail_path");
+    if (thumbnail != record.end() && thumbnail->is_string()) {
+      auto image = canonical.of(fs::path(thumbnail->get<std::string>()));
       if (!image) {
-        copy.erase("thumbnail_path");
+        record.erase("thumbnail_path");
       } else if (!app::path_is_within(*image, result_dir)) {
         return fail("Thumbnail clip berada di luar folder hasil Tarvoni.");
       }
     }
-    kept.push_back(std::move(copy));
+    kept.push_back(std::move(record));
   }
   return kept;
 }
@@ -41,12 +41,12 @@ Result<Json> kept_clips(const Json& clips, const fs::path& result_dir) {
 
 Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_path,
                                const std::optional<std::string>& render_output_dir) {
-  const fs::path resolved = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
-  // The file may have gone since it was resolved.
-  auto file = canonical_path(resolved);
-  if (!file) return fail(std::string(kMetadataUnavailable));
+  const fs::path file = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
+  // The file may have gone since it was resolved (the path is canonical already).
+  std::error_code gone;
+  if (!fs::exists(file, gone)) return fail(std::string(kMetadataUnavailable));
 
-  auto text = platform::read_file(*file);
+  auto text = platform::read_file(file);
   if (!text) return fail("Metadata clip tidak dapat dibaca: " + text.error());
   if (!is_valid_utf8(*text)) return fail("Metadata clip tidak dapat dibaca: stream did not contain valid UTF-8");
 
@@ -56,14 +56,14 @@ Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_pa
   if (!metadata.is_object() || !metadata.contains("clips") || !metadata["clips"].is_array())
     return fail("Metadata clip tidak memiliki daftar hasil.");
 
-  const fs::path result_dir = file->parent_path();
-  if (result_dir.empty() || result_dir == *file) return fail("Folder hasil clip tidak valid.");
+  const fs::path result_dir = file.parent_path();
+  if (result_dir.empty() || result_dir == file) return fail("Folder hasil clip tidak valid.");
 
-  Json clips = TRY(kept_clips(metadata["clips"], result_dir));
+  Json clips = TRY(kept_clips(std::move(metadata["clips"]), result_dir));
   if (clips.empty()) return fail("File clip dari hasil ini sudah tidak tersedia.");
 
   metadata["clips"] = std::move(clips);
-  metadata["metadata_path"] = utf8_lossy(file->native());
+  metadata["metadata_path"] = utf8_lossy(file.native());
   metadata["output_dir"] = utf8_lossy(result_dir.native());
   return metadata;
 }

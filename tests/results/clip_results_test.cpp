@@ -1,5 +1,6 @@
 #include "results/clip_results.hpp"
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,12 @@ TEST_F(ClipResultsTest, ClipFilter) {
   fs::create_directories(job);
   fs::create_symlink(outside_file, job / "link.mp4");
   const std::string gone = (job / "gone.mp4").string();
+  // Folders on the way to a clip: one that is a link out, one a link back in, and a file.
+  fs::create_directory_symlink(home.root(), job / "out-dir");
+  fs::create_directory_symlink(job, job / "same-dir");
+  const std::string through_file = (job / "a.mp4" / "b.mp4").string();
+  // ".." after a link leaves the link's target, not the folder it sits in.
+  write(root() / "a.mp4", "v");
 
   const struct {
     const char* name;
@@ -116,6 +123,11 @@ TEST_F(ClipResultsTest, ClipFilter) {
       {"missing clip dropped before the inside test", Json::array({{{"path", (home.root() / "nope.mp4").string()}}, {{"path", clip}}}), "", 1},
       {"clip outside", Json::array({{{"path", clip}}, {{"path", outside_file}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
       {"clip through a link out", Json::array({{{"path", (job / "link.mp4").string()}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"clip in a linked folder out", Json::array({{{"path", (job / "out-dir" / "outside.mp4").string()}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"clip in a linked folder inside", Json::array({{{"path", (job / "same-dir" / "a.mp4").string()}}}), "", 1},
+      {"clip through \"..\"", Json::array({{{"path", (job / "same-dir" / ".." / "a.mp4").string()}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"clip below a file dropped", Json::array({{{"path", through_file}}, {{"path", clip}}}), "", 1},
+      {"thumbnail in a linked folder out", Json::array({{{"path", clip}, {"thumbnail_path", (job / "out-dir" / "outside.mp4").string()}}}), "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
       {"thumbnail outside", Json::array({{{"path", clip}, {"thumbnail_path", outside_file}}}), "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
       {"every clip gone", Json::array({{{"path", gone}, {"thumbnail_path", thumb}}}), "File clip dari hasil ini sudah tidak tersedia.", 0},
       {"empty list", Json::array(), "File clip dari hasil ini sudah tidak tersedia.", 0},
@@ -134,6 +146,15 @@ TEST_F(ClipResultsTest, ClipFilter) {
   }
   write(job / "metadata.json", Json{{"clips", Json::array({{{"path", clip}, {"thumbnail_path", 7}}})}}.dump());
   EXPECT_EQ((*load_clip_results(app, (job / "metadata.json").string(), std::nullopt))["clips"][0]["thumbnail_path"], 7);
+}
+
+TEST_F(ClipResultsTest, LoadingWritesNothingInTheOutputFolder) {
+  const fs::path metadata = make_result(root() / "Job", 2);
+  // A file made and removed in a folder changes the folder's modification time.
+  const auto before = fs::last_write_time(root()) - std::chrono::hours(1);
+  fs::last_write_time(root(), before);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(load_clip_results(app, metadata.string(), std::nullopt));
+  EXPECT_EQ(fs::last_write_time(root()), before);
 }
 
 TEST_F(ClipResultsTest, UnreadableOrMalformedMetadata) {

@@ -150,6 +150,22 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   const Json frames = assets.answer["filmstrip_frames"];
   ASSERT_FALSE(frames.empty());
   for (const auto& frame : frames) EXPECT_TRUE(frame.is_string() && fs::exists(frame.get<std::string>())) << frame;
+  // One picture per tile, each a whole JPEG (the run's output is cut into pictures by their markers).
+  EXPECT_EQ(frames.size(), 12u);
+  EXPECT_TRUE(assets.answer["filmstrip_error"].is_null()) << assets.answer["filmstrip_error"];
+  for (const auto& frame : frames) {
+    const std::string bytes = read_text(frame.get<std::string>());
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
+  }
+  EXPECT_NE(read_text(frames[0].get<std::string>()), read_text(frames[11].get<std::string>()));
+  ASSERT_TRUE(assets.answer["waveform_path"].is_string());
+  EXPECT_EQ(read_text(assets.answer["waveform_path"].get<std::string>()).substr(1, 3), "PNG");
+  for (const auto& time : assets.answer["keyframes"]) {
+    EXPECT_GE(time.get<double>(), assets.answer["keyframes_window"][0].get<double>());
+    EXPECT_LE(time.get<double>(), assets.answer["keyframes_window"][1].get<double>());
+  }
   const fs::path progress = cache / context.answer["edit_cache_id"].get<std::string>() / "filmstrip-progress.json";
   const Json written = Json::parse(read_text(progress));
   EXPECT_EQ(written["complete"], true);

@@ -116,6 +116,8 @@ export function SplashApp() {
   }, [phase, openMain]);
 
   const expanded = phase === "update" || phase === "error";
+  const busyPhase = phase === "checking" || phase === "downloading" || phase === "applying";
+  const cardClass = ["splash-card", expanded && "splash-card-expanded", busyPhase && "splash-card-busy"].filter(Boolean).join(" ");
   const percent = clampPercent(progress?.progress ?? 0);
   const statusLine =
     phase === "checking"
@@ -127,7 +129,7 @@ export function SplashApp() {
           : "Local video studio";
   return (
     <main className="splash">
-      <section className={expanded ? "splash-card splash-card-expanded" : "splash-card"} aria-label="Tarvoni sedang dibuka">
+      <section className={cardClass} aria-label="Tarvoni sedang dibuka">
         <div className="splash-hero">
           <img className="splash-mark" src={LOGO_MARK_URL} alt="" />
         </div>

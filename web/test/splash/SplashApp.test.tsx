@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { SplashApp } from "../../splash/SplashApp";
@@ -80,5 +82,28 @@ describe("SplashApp", () => {
       { command: "plugin:window|close", args: { label: "main" } },
       { command: "plugin:window|close", args: { label: "splash" } },
     ]);
+  });
+});
+
+describe("splash motion", () => {
+  // Endless motion keeps the web view drawing every frame for as long as the splash is open.
+  it("moves only while it works: still once it waits for the user", async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const host = installFakeHost({ label: "splash" });
+    host.answer("check_for_updates", () => new Promise((resolve) => (answer = resolve)));
+    render(<SplashApp />);
+    const card = screen.getByLabelText("Tarvoni sedang dibuka");
+    expect(card.className).toContain("splash-card-busy");
+    await act(async () => answer(new Refusal("Pemeriksaan update gagal: Could not resolve host")));
+    expect(screen.getByText("Tarvoni belum dapat melanjutkan.")).toBeTruthy();
+    expect(card.className).not.toContain("splash-card-busy");
+  });
+
+  it("declares endless animations only for the working states", () => {
+    const css = readFileSync(resolve(__dirname, "../../splash/splash.css"), "utf8");
+    const rules = [...css.replace(/\/\*[\s\S]*?\*\//g, "").matchAll(/([^{}]+)\{([^{}]*)\}/g)];
+    const endless = rules.filter(([, , body]) => /animation[^;]*infinite/.test(body)).map(([, selector]) => selector.trim());
+    expect(endless.length).toBeGreaterThan(0);
+    for (const selector of endless) expect(selector).toMatch(/splash-card-busy|splash-progress-moving/);
   });
 });
