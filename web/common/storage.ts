@@ -131,14 +131,57 @@ export function removeStored(key: string): boolean {
   }
 }
 
+// Writes waiting for their delay, by key. They are all done at once when the page goes away
+// (the window closes or reloads), so a change made just before is not lost.
+const pendingWrites = new Map<string, { timer: ReturnType<typeof setTimeout>; write: () => void }>();
+let flushInstalled = false;
+
+/** Does every waiting write now. */
+export function flushPendingWrites(): void {
+  const writes = [...pendingWrites.values()];
+  pendingWrites.clear();
+  for (const { timer, write } of writes) {
+    clearTimeout(timer);
+    write();
+  }
+}
+
+/**
+ * Writes a key after the delay; a later call for the same key replaces the waiting write (a
+ * burst writes only the last value). `value` may be a function, read when the write happens.
+ */
+export function storeLater(key: string, value: unknown, delay: number): void {
+  if (!flushInstalled && typeof window !== "undefined") {
+    flushInstalled = true;
+    window.addEventListener("beforeunload", flushPendingWrites);
+    window.addEventListener("pagehide", flushPendingWrites);
+  }
+  const waiting = pendingWrites.get(key);
+  if (waiting) clearTimeout(waiting.timer);
+  const write = () => storeNow(key, typeof value === "function" ? (value as () => unknown)() : value);
+  const timer = setTimeout(() => {
+    pendingWrites.delete(key);
+    write();
+  }, delay);
+  pendingWrites.set(key, { timer, write });
+}
+
+/** Drops a waiting write of the key (tests, and a value removed meanwhile). */
+export function cancelStoreLater(key: string): void {
+  const waiting = pendingWrites.get(key);
+  if (waiting) clearTimeout(waiting.timer);
+  pendingWrites.delete(key);
+}
+
 /**
  * Binds a piece of component state to a key: each change of key, value or delay schedules a
  * write after the delay, a further change cancels the pending one (a burst writes only the last
- * value), and closing the component cancels it. A failed write is ignored.
+ * value), and closing the component cancels it. A failed write is ignored. (The page going away
+ * writes it first: see flushPendingWrites.)
  */
 export function persistValue(key: string, value: unknown, delay = WRITE_DELAY): void {
   useEffect(() => {
-    const timer = window.setTimeout(() => storeNow(key, value), delay);
-    return () => window.clearTimeout(timer);
+    storeLater(key, value, delay);
+    return () => cancelStoreLater(key);
   }, [key, value, delay]);
 }

@@ -9,7 +9,7 @@ import { dashboardItems, type DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "./queueEngine";
 import type { ProgressState } from "./progressModel";
 import { densityLabel } from "./settingsText";
-import { PENDING_REASON, hostHas, needsCommand } from "../host";
+import { PENDING_REASON, hostHas, needsCommand, storedPictureAddress } from "../host";
 import { isMultistreamItem, itemSourcePath, type QueueItem } from "./types";
 
 export type QueueFilter = "all" | "active" | "waiting" | "needs_attention" | "failed" | "completed";
@@ -113,7 +113,7 @@ export function QueuePanel(props: QueuePanelProps) {
   const thumb = (item: QueueItem | undefined, fallback: string) =>
     item?.thumbnail && !brokenImages.has(item.thumbnail) ? (
       <img
-        src={item.thumbnail}
+        src={storedPictureAddress(item.thumbnail)}
         alt=""
         loading="lazy"
         onError={() => setBrokenImages((set) => new Set(set).add(item.thumbnail!))}

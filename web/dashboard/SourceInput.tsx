@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from "react"
 import { useShell } from "../shell/ShellContext";
 import { useLanguage } from "../common/language";
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
-import { invoke, localFileAddress, pickFiles } from "../host";
+import { invoke, pickFiles } from "../host";
 import { OutputVariantPicker, RenderQualityPicker, VideoEncoderPicker, applyOutputRatios, LayoutSchematic } from "../common/controls/Pickers";
 import { ClipDurationControl, HighlightDurationControl } from "../common/controls/DurationControls";
 import { qualityAfterProbe, RENDER_QUALITIES } from "../common/controls/renderQuality";
@@ -120,7 +120,6 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
         detectLocalChannel,
         appendItems: props.appendItems,
         setThumbnail: props.setThumbnail,
-        localFileAddress,
         saveConfiguration: (name, value) => addSavedConfiguration(name, value),
         presetFallbackName: () =>
           `Dashboard ${new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "short" }).format(new Date())}`,

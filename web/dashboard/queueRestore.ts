@@ -1,6 +1,6 @@
 // The stored queue at page load. Nothing starts by itself: the resume banner offers to continue.
 import { storedSettings, withItemRatioFirst } from "../common/jobOptions";
-import { STORAGE_KEYS, isPlainObject, readStored, storeNow, LIST_WRITE_DELAY } from "../common/storage";
+import { STORAGE_KEYS, isPlainObject, readStored, storeLater, storeNow, LIST_WRITE_DELAY } from "../common/storage";
 import { isMultistreamItem, type QueueItem } from "./types";
 
 export interface RestoredQueue {
@@ -69,12 +69,5 @@ export function releaseLegacyLiveItem(id: string): void {
 
 /** Writes the queue 400 ms after the last change (a burst writes once). */
 export function queueWriter(delay = LIST_WRITE_DELAY): (queue: QueueItem[]) => void {
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  return (queue) => {
-    if (timer !== null) clearTimeout(timer);
-    timer = setTimeout(() => {
-      timer = null;
-      storeNow(STORAGE_KEYS.queue, [...queue, ...heldLiveItems]);
-    }, delay);
-  };
+  return (queue) => storeLater(STORAGE_KEYS.queue, () => [...queue, ...heldLiveItems], delay);
 }

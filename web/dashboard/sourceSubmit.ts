@@ -37,7 +37,6 @@ export interface SubmitDeps {
   detectLocalChannel: (path: string) => Promise<SourceChannel | null>;
   appendItems: (items: QueueItem[]) => void;
   setThumbnail: (itemId: string, address: string) => void;
-  localFileAddress: (path: string) => string;
   saveConfiguration?: (name: string, settings: StoredJobOptions) => void;
   presetFallbackName: () => string;
   clearAfterSubmit: (kind: SourceKind) => void;
@@ -124,7 +123,8 @@ export async function submitSources(request: SubmitRequest, deps: SubmitDeps): P
     deps
       .invoke("probe_local_thumbnail", { path: item.value })
       .then((path) => {
-        if (typeof path === "string" && path) deps.setThumbnail(item.id, deps.localFileAddress(path));
+        // The path is stored; the queue and the history make its address when they show it.
+        if (typeof path === "string" && path) deps.setThumbnail(item.id, path);
       })
       .catch(() => {});
   }

@@ -19,11 +19,18 @@ export const SUBMIT_EVENT = "edit-workspace-submit";
 
 const ID_SHAPE = /^[0-9a-fA-F-]{36}$/;
 
-/** The editor id of one result: the stored one when it looks like an id, else a new one (stored). */
+/**
+ * The editor id of one result: the stored one when it looks like an id, else a new one (stored).
+ * Always in lower case: the window's label, from which the editor window recovers its id, is.
+ */
 export function stableEditorId(kind: EditorKind, resultKey: string): string {
   const key = editorIdKey(kind, resultKey);
   const stored = readText(key);
-  if (stored && ID_SHAPE.test(stored)) return stored;
+  if (stored && ID_SHAPE.test(stored)) {
+    const id = stored.toLowerCase();
+    if (id !== stored) storeText(key, id);
+    return id;
+  }
   const id = randomUuid();
   storeText(key, id);
   return id;

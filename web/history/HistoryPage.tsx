@@ -3,12 +3,13 @@
 // result folder or are deleted (never their files).
 import { useState, useSyncExternalStore } from "react";
 import { useLanguage } from "../common/language";
+import { countParts, type TextParts } from "../common/textParts";
 import { errorText } from "../common/format";
-import { invoke, localFileAddress, needsCommand, pickFiles } from "../host";
+import { invoke, needsCommand, pickFiles, storedPictureAddress } from "../host";
 import { stageLabel } from "../dashboard/formats";
 import { useShell } from "../shell/ShellContext";
 import { resultsActions, useResultsPanel } from "../results/resultsRuntime";
-import { HISTORY_LIMIT, groupByDay, historyStore, isWebAddress, timeText, visibleRecords, type HistoryRecord, type StatusFilter } from "./historyStore";
+import { HISTORY_LIMIT, groupByDay, historyStore, timeParts, visibleRecords, type HistoryRecord, type StatusFilter } from "./historyStore";
 import "./history.css";
 
 const VIDEO_FILTER = { name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] };
@@ -44,10 +45,10 @@ export function HistoryPage({ now = () => new Date() }: { now?: () => Date }) {
     }
   };
 
-  const filters: ReadonlyArray<[StatusFilter, string]> = [
-    ["all", `Semua ${records.length}`],
-    ["completed", `Selesai ${completedCount}`],
-    ["failed", `Gagal/Batal ${records.length - completedCount}`],
+  const filters: ReadonlyArray<[StatusFilter, TextParts]> = [
+    ["all", ["Semua", " ", String(records.length)]],
+    ["completed", ["Selesai", " ", String(completedCount)]],
+    ["failed", ["Gagal/Batal", " ", String(records.length - completedCount)]],
   ];
 
   return (
@@ -55,7 +56,7 @@ export function HistoryPage({ now = () => new Date() }: { now?: () => Date }) {
       <section className="panel history-header">
         <div>
           <p className="section-label">Riwayat Proyek</p>
-          <h2>{records.length > 0 ? `${records.length} job tersimpan` : "Belum ada job"}</h2>
+          <h2>{records.length > 0 ? countParts(records.length, "job tersimpan", "1 job tersimpan") : "Belum ada job"}</h2>
           <p>{`Menyimpan maksimal ${HISTORY_LIMIT} job terakhir di perangkat ini. Menghapus riwayat tidak menghapus file klip.`}</p>
         </div>
         <button
@@ -114,7 +115,7 @@ export function HistoryPage({ now = () => new Date() }: { now?: () => Date }) {
                   <HistoryCard
                     key={record.id}
                     record={record}
-                    time={timeText(record.finishedAt, today, locale)}
+                    time={timeParts(record.finishedAt, today, locale)}
                     loading={!!record.metadataPath && panel.loadingPath === record.metadataPath}
                     onOpen={() => void resultsActions().loadResults({ metadataPath: record.metadataPath, outputDir: record.outputDir, label: record.label })}
                     onRelink={() => void relinkSource(record)}
@@ -133,7 +134,7 @@ export function HistoryPage({ now = () => new Date() }: { now?: () => Date }) {
 
 function HistoryCard(props: {
   record: HistoryRecord;
-  time: string;
+  time: TextParts;
   loading: boolean;
   onOpen(): void;
   onRelink(): void;
@@ -146,7 +147,7 @@ function HistoryCard(props: {
   return (
     <article className="history-card" data-history-id={record.id}>
       <div className="history-preview">
-        {thumbnail ? <img src={isWebAddress(thumbnail) ? thumbnail : localFileAddress(thumbnail)} alt="" loading="lazy" /> : <span>{record.aspect || "VIDEO"}</span>}
+        {thumbnail ? <img src={storedPictureAddress(thumbnail)} alt="" loading="lazy" /> : <span>{record.aspect || "VIDEO"}</span>}
       </div>
       <div className="history-body">
         <div className="history-badges">
@@ -177,8 +178,10 @@ function HistoryCard(props: {
             Folder
           </button>
         )}
-        <button type="button" className="button-quiet" aria-label={`Hapus entri ${record.label}`} title="Hapus entri ini (file klip tetap aman)" onClick={props.onDelete}>
-          ✕
+        <button type="button" className="button-quiet" title="Hapus entri ini (file klip tetap aman)" onClick={props.onDelete}>
+          <span aria-hidden="true">✕</span>
+          {/* The name as text nodes, so that its fixed words are translated like the page's. */}
+          <span className="history-hidden-name">{["Hapus entri", " ", record.label]}</span>
         </button>
       </div>
     </article>

@@ -1,6 +1,7 @@
 // The jobs that ended on this computer (newest first, at most 50), kept in local storage, and the
 // History page's rules: filter, day groups and time texts.
-import { LIST_WRITE_DELAY, STORAGE_KEYS, isPlainObject, readStored, storeNow } from "../common/storage";
+import { partsText, type TextParts } from "../common/textParts";
+import { LIST_WRITE_DELAY, STORAGE_KEYS, isPlainObject, readStored, storeLater } from "../common/storage";
 import type { HistoryRecord } from "../dashboard/workerEvents";
 
 export type { HistoryRecord };
@@ -12,7 +13,6 @@ export type StatusFilter = "all" | "completed" | "failed";
 export class HistoryStore {
   private records: HistoryRecord[];
   private readonly listeners = new Set<() => void>();
-  private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor() {
     this.records = readStored<unknown[]>(STORAGE_KEYS.history, []).filter(isPlainObject) as unknown as HistoryRecord[];
@@ -28,11 +28,7 @@ export class HistoryStore {
   private replace(records: HistoryRecord[]): void {
     this.records = records;
     for (const listener of [...this.listeners]) listener();
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      storeNow(STORAGE_KEYS.history, this.records);
-    }, LIST_WRITE_DELAY);
+    storeLater(STORAGE_KEYS.history, () => this.records, LIST_WRITE_DELAY);
   }
 
   add(record: HistoryRecord): void {
@@ -110,24 +106,24 @@ export function groupByDay(records: HistoryRecord[], now: Date, locale: string):
   return groups;
 }
 
-export function timeText(iso: unknown, now: Date, locale: string): string {
+/** The time text of a record as parts: its fixed words are text nodes of their own. */
+export function timeParts(iso: unknown, now: Date, locale: string): TextParts {
   const date = readTime(iso);
-  if (!date) return "Waktu tidak tersedia";
+  if (!date) return ["Waktu tidak tersedia"];
   const clock = date.toLocaleTimeString(locale, { hour: "2-digit", minute: "2-digit" });
   if (sameDay(date, now)) {
     const elapsed = now.getTime() - date.getTime();
     if (elapsed >= 0) {
-      if (elapsed < 60_000) return "Baru saja";
-      if (elapsed < 3_600_000) return `${Math.floor(elapsed / 60_000)} menit lalu`;
-      if (elapsed < 12 * 3_600_000) return `${Math.max(1, Math.floor(elapsed / 3_600_000))} jam lalu · ${clock}`;
+      if (elapsed < 60_000) return ["Baru saja"];
+      if (elapsed < 3_600_000) return [String(Math.floor(elapsed / 60_000)), " ", "menit lalu"];
+      if (elapsed < 12 * 3_600_000) return [String(Math.max(1, Math.floor(elapsed / 3_600_000))), " ", "jam lalu", " · ", clock];
     }
-    return `Hari ini ${clock}`;
+    return ["Hari ini", " ", clock];
   }
-  if (sameDay(date, yesterdayOf(now))) return `Kemarin ${clock}`;
-  return `${date.toLocaleDateString(locale, { day: "numeric", month: "short", year: "numeric" })} ${clock}`;
+  if (sameDay(date, yesterdayOf(now))) return ["Kemarin", " ", clock];
+  return [`${date.toLocaleDateString(locale, { day: "numeric", month: "short", year: "numeric" })} ${clock}`];
 }
 
-/** A thumbnail address as the page loads it: web addresses as they are, files through the shell. */
-export function isWebAddress(thumbnail: string): boolean {
-  return /^(https?:|data:|blob:|asset:)/i.test(thumbnail);
+export function timeText(iso: unknown, now: Date, locale: string): string {
+  return partsText(timeParts(iso, now, locale));
 }

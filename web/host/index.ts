@@ -1,6 +1,7 @@
 // The interface's only way to the host: commands, events, local files, windows and the shell's
 // plugin operations.
 export { isInsideShell, invoke, isMissingCommand, listen, emit, localFileAddress } from "./core";
+export { storedPictureAddress } from "./storedPicture";
 export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
 export { HOST_COMMANDS, PENDING_COMMANDS, PENDING_REASON, hostHas, needsCommand } from "./commands";
 export type { CommandName, HostInvoke, ArgsOf, ResultOf } from "./commands";

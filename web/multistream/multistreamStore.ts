@@ -2,14 +2,13 @@
 // progress), kept at module level so the manager's events are followed whichever page shows.
 // The watched-stream list is stored 400 ms after a change and comes back stopped after a restart.
 import { useSyncExternalStore } from "react";
-import { LIST_WRITE_DELAY, STORAGE_KEYS, readStored, storeNow } from "../common/storage";
+import { LIST_WRITE_DELAY, STORAGE_KEYS, readStored, storeLater } from "../common/storage";
 import { emptyModel, type MultistreamModel } from "./eventIntake";
 import { restoreSessions, type StreamSession } from "./sessions";
 
 export class MultistreamStore {
   private model: MultistreamModel;
   private readonly listeners = new Set<() => void>();
-  private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(sessions: StreamSession[]) {
     this.model = emptyModel(sessions);
@@ -36,11 +35,7 @@ export class MultistreamStore {
   }
 
   private persistSessions(): void {
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      storeNow(STORAGE_KEYS.multistreamSession, this.model.sessions);
-    }, LIST_WRITE_DELAY);
+    storeLater(STORAGE_KEYS.multistreamSession, () => this.model.sessions, LIST_WRITE_DELAY);
   }
 }
 

@@ -61,10 +61,15 @@ export function useUploadBindings(shell: UploadShell): void {
   useEffect(() => {
     store.start();
     const flush = () => store.flush();
+    // The host lets the page see "beforeunload" when its window closes.
+    window.addEventListener("beforeunload", flush);
     window.addEventListener("pagehide", flush);
     void identity.readStatus();
     void connectionActions().refreshYouTubeConnection();
-    return () => window.removeEventListener("pagehide", flush);
+    return () => {
+      window.removeEventListener("beforeunload", flush);
+      window.removeEventListener("pagehide", flush);
+    };
   }, [store, identity]);
 
   // The signed-in state follows the identity store; a change reads the connections again.

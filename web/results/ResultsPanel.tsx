@@ -1,7 +1,7 @@
 // The dashboard's lower panel "Klip final": the clips of this session's jobs and of results loaded
 // again, each playable, draggable out of the window, reviewable and openable in the Edit Workspace.
 import { useState, type DragEvent } from "react";
-import { formatClipTime } from "../dashboard/formats";
+import { formatClipTime, stageLabel } from "../dashboard/formats";
 import { dashboardStore, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
 import { localFileAddress, needsCommand, startFileDrag } from "../host";
 import { errorText } from "../common/format";
@@ -20,6 +20,7 @@ import {
   type ClipRow,
 } from "./clipRows";
 import { resultsActions, useResultsPanel } from "./resultsRuntime";
+import { AiReviewLines } from "./AiReviewLines";
 import type { PanelState, ResultFilter } from "./resultsActions";
 import { closeFallbackEditor, openClipEditor } from "./openClipEditor";
 import { InWindowEditor } from "../editor/InWindowEditor";
@@ -311,7 +312,7 @@ function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; titl
       )}
       <button type="button" className="clip-caption" aria-expanded={panel.selectedKey === key} onClick={() => actions.toggleDetails(row)}>
         <strong>{title}</strong>
-        <span>{hasRange ? `${formatClipTime(start)} - ${formatClipTime(end)}` : row.stage}</span>
+        <span>{hasRange ? `${formatClipTime(start)} - ${formatClipTime(end)}` : stageLabel(String(row.stage ?? ""))}</span>
         <span className="clip-caption-toggle">{panel.selectedKey === key ? "Tutup detail" : "Detail"}</span>
       </button>
     </article>
@@ -339,6 +340,7 @@ function ClipDetails({ row, panel, draft }: { row: ClipRow; panel: PanelState; d
           {backends.fallback_reason ? ` · ${String(backends.fallback_reason)}` : ""}
         </p>
       )}
+      <AiReviewLines row={row} />
       {hasFile(row) && peak !== undefined && Number.isFinite(peak) && draft && (
         <SmartTiming row={row} draft={draft} peak={peak} busy={busy} anyBusy={anyBusy} sourceDuration={panel.sourceDuration} disabledReason={timingCommand} />
       )}

@@ -137,6 +137,29 @@ export class ResultsActions {
     this.set({ selectedKey: this.state.selectedKey === key ? null : key });
   }
 
+  /**
+   * The clips of jobs that finished before the window loaded (the restored queue's completed
+   * items), added to the list without a notice or a selection, one job after another. A result
+   * that cannot be read any more is left out quietly: History still names it.
+   */
+  async restoreFinishedJobs(records: ReadonlyArray<{ metadataPath: string; outputDir?: string; label: string }>): Promise<void> {
+    for (const record of records) {
+      try {
+        const folder = record.outputDir || this.deps.renderOutputDir();
+        const answer = await this.deps.invoke("load_clip_results", {
+          metadataPath: record.metadataPath,
+          ...(folder ? { renderOutputDir: folder } : {}),
+        });
+        const loaded = rowsFromLoadedResults((answer ?? {}) as Record<string, unknown>, record.label);
+        // Rows the job already has (it was loaded meanwhile) stay as they are.
+        this.deps.updateRows((rows) => (rows.some((row) => row.job_id === loaded.jobId) ? rows : replaceJobRows(rows, loaded.jobId, loaded.rows)));
+        if (!this.state.currentOutputDir && loaded.outputDir) this.set({ currentOutputDir: loaded.outputDir });
+      } catch {
+        // Moved or deleted since: nothing to show.
+      }
+    }
+  }
+
   clearPanel(): void {
     this.deps.updateRows(() => []);
     this.set({ selectedKey: null, playingKey: null });

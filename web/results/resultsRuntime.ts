@@ -6,6 +6,7 @@ import type { ConfirmRequest } from "../common/ConfirmDialog";
 import type { CorrectionFields } from "../common/corrections";
 import { STORAGE_KEYS, readStored } from "../common/storage";
 import { dashboardStore } from "../dashboard/dashboardRuntime";
+import { isMultistreamItem } from "../dashboard/types";
 import { listenForDecisions } from "../editor/protocol";
 import { partyDiscardDecision, partyRenderDecision } from "../multistream/parties/partyDecisions";
 import { bindEditRender, enqueueEditRender } from "../editor/render/editRenderRuntime";
@@ -93,6 +94,14 @@ export function useResultsBindings(shell: {
     showDashboard: () => shell.openPage("dashboard"),
   });
   bindEditRender({ showError: shell.showError });
+  // The clips of the jobs the restored queue says are done, as at the end of their run.
+  useEffect(() => {
+    const finished = dashboardStore()
+      .engine.getSnapshot()
+      .queue.filter((item) => item.status === "completed" && item.metadataPath && !isMultistreamItem(item))
+      .map((item) => ({ metadataPath: item.metadataPath!, outputDir: item.outputDir, label: item.label }));
+    void resultsActions().restoreFinishedJobs(finished);
+  }, []);
   useEffect(
     () =>
       listenForDecisions({

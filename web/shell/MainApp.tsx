@@ -35,6 +35,7 @@ import { pageInfo, type ConfigurationTab, type PageId } from "./pages";
 import {
   NO_DEPENDENCIES,
   ShellContext,
+  useShell,
   type ContentRightsAsker,
   type DashboardInput,
   type DependencyStatus,
@@ -49,14 +50,14 @@ import { MainUpdater } from "./updates/MainUpdater";
 import { WhatsNewRoute } from "./whatsnew/WhatsNewPage";
 import { DashboardPage } from "../dashboard/DashboardPage";
 import { FaceIdentityQuestion } from "../dashboard/FaceIdentityQuestion";
-import { attachDashboard, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
+import { attachDashboard, dashboardStore, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
 import { HistoryPage } from "../history/HistoryPage";
 import { useResultsBindings } from "../results/resultsRuntime";
 import { AccountPage, SignInMethodDialog } from "../account/AccountPage";
 import { PublishPickerDialog } from "../publish/PublishDialogs";
 import { UploadPage } from "../publish/UploadPage";
 import { UPLOAD_EVENTS, useUploadBindings, useUploadSnapshot } from "../publish/uploadRuntime";
-import { openYouTubeSessionLogin } from "../publish/youtubeSession";
+import { openYouTubeSessionLogin, readYouTubeSession, recheckAfterVerification } from "./youtubeSession";
 import { ExtensionGuideDialog, setExtensionConnected, useExtensionConnected, useExtensionReminder } from "../publish/ExtensionGuide";
 import { useIdentity } from "../account/identityStore";
 import { MultistreamPage } from "../multistream/MultistreamPage";
@@ -368,6 +369,21 @@ function MainWindow() {
     attachDashboard({ showNotice, showError, language, onHostEvent });
   }, [showNotice, showError, language, onHostEvent]);
 
+  // The YouTube session: read at start, and again when the window regains the focus after the
+  // user opened its verification (then the parked addresses are checked).
+  const sessionLines = useRef({ showNotice, showError });
+  sessionLines.current = { showNotice, showError };
+  useEffect(() => {
+    const lines = {
+      showNotice: (text: string) => sessionLines.current.showNotice(text),
+      showError: (text: string | null) => sessionLines.current.showError(text),
+    };
+    void readYouTubeSession(lines);
+    const onFocus = () => void recheckAfterVerification(lines, () => dashboardStore().engine.checkYoutubeSession());
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, []);
+
   useResultsBindings({ showNotice, showError, askConfirmation: setConfirmRequest, recordCorrection, openPage });
   useUploadBindings({ page, openPage, showNotice, showError, askConfirmation: setConfirmRequest, onHostEvent });
   const youtubeConnected = useUploadSnapshot().connections.youtube?.connected === true;
@@ -540,9 +556,10 @@ function MainWindow() {
 
 function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle: string | null }) {
   const interruptedUploads = useUploadSnapshot().interruptedAtLoad;
+  const shell = useShell();
   switch (props.page) {
     case "dashboard":
-      return <DashboardPage interruptedUploads={interruptedUploads} onOpenYoutubeVerification={openYouTubeSessionLogin} />;
+      return <DashboardPage interruptedUploads={interruptedUploads} onOpenYoutubeVerification={() => openYouTubeSessionLogin(shell)} />;
     case "multistream":
       return <MultistreamPage />;
     case "multistream-results":

@@ -4,7 +4,7 @@
 // whichever page shows; the page reads it through `useResultsSnapshot`.
 import { useSyncExternalStore } from "react";
 import { errorText } from "../../common/format";
-import { LIST_WRITE_DELAY, STORAGE_KEYS, readStored, storeNow } from "../../common/storage";
+import { LIST_WRITE_DELAY, STORAGE_KEYS, readStored, storeLater, storeNow } from "../../common/storage";
 import { invoke as hostInvoke } from "../../host";
 import { randomUuid } from "../../dashboard/uuid";
 import {
@@ -86,7 +86,6 @@ const noBindings: ResultsBindings = {
 export class ResultsStore {
   private state: ResultsSnapshot;
   private readonly listeners = new Set<() => void>();
-  private timer: ReturnType<typeof setTimeout> | null = null;
   private chain: Promise<void> = Promise.resolve();
   private bindings: ResultsBindings = noBindings;
   private readonly invoke: Invoke;
@@ -162,11 +161,7 @@ export class ResultsStore {
   }
 
   private persist(): void {
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      storeNow(STORAGE_KEYS.multistreamResults, this.state.list);
-    }, LIST_WRITE_DELAY);
+    storeLater(STORAGE_KEYS.multistreamResults, () => this.state.list, LIST_WRITE_DELAY);
   }
 
   private folderArgs(): { renderOutputDir?: string } {

@@ -16,6 +16,12 @@ const EMPTY_VIEW: AiConfigurationView = { base_url: "", has_api_key: false, audi
 
 export const AI_READ_FAILED = "Konfigurasi AI gagal dibaca. Buka ulang aplikasi; mode lokal tetap tersedia.";
 export const AI_SAVED = "Konfigurasi AI tersimpan di perangkat ini.";
+// The host's answer when its store exists but cannot be read (damaged, or protected for another
+// user). Reopening does not help; a new configuration replaces it (the host keeps the old file aside).
+export const HOST_STORE_UNREADABLE = "Konfigurasi AI tidak dapat dibaca. Mode lokal tetap tersedia.";
+export const AI_STORE_DAMAGED =
+  "Konfigurasi AI tersimpan rusak atau bukan milik akun ini, jadi tidak dapat dibaca. Simpan konfigurasi baru untuk menggantinya; mode lokal tetap tersedia.";
+export const AI_REPLACE = "Ganti Konfigurasi AI";
 
 function viewFrom(answer: unknown): AiConfigurationView {
   const raw = (answer && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
@@ -34,6 +40,7 @@ export function AiServiceCard() {
   const [loading, setLoading] = useState(inShell);
   const [saving, setSaving] = useState(false);
   const [readFailed, setReadFailed] = useState(false);
+  const [storeDamaged, setStoreDamaged] = useState(false);
   const [error, setError] = useState("");
   const [status, setStatus] = useState("");
   const open = useRef(true);
@@ -46,10 +53,12 @@ export function AiServiceCard() {
       .then((answer) => {
         if (open.current) setView(viewFrom(answer));
       })
-      .catch(() => {
+      .catch((failure) => {
         if (!open.current) return;
         setReadFailed(true);
-        setError(AI_READ_FAILED);
+        const damaged = errorText(failure) === HOST_STORE_UNREADABLE;
+        setStoreDamaged(damaged);
+        setError(damaged ? AI_STORE_DAMAGED : AI_READ_FAILED);
       })
       .finally(() => {
         if (open.current) setLoading(false);
@@ -161,6 +170,21 @@ export function AiServiceCard() {
         <p role="alert" className="configuration-error">
           {error}
         </p>
+      )}
+      {storeDamaged && readFailed && (
+        <button
+          type="button"
+          className="button-secondary"
+          onClick={() => {
+            // An empty form; saving it sets the unreadable store aside.
+            setView(EMPTY_VIEW);
+            setReadFailed(false);
+            setStoreDamaged(false);
+            setError("");
+          }}
+        >
+          {AI_REPLACE}
+        </button>
       )}
     </section>
   );

@@ -63,11 +63,13 @@ function detect(setGpuTools: (answer: GpuToolsAnswer | null) => void): Promise<G
 }
 
 function memoryText(gpu: GpuEntry | null): string | null {
-  if (gpu?.memory_total_mb == null || gpu.memory_free_mb == null) return null;
+  if (gpu?.memory_total_mb == null || gpu.memory_free_mb == null || !(gpu.memory_total_mb > 0)) return null;
   return `${gpu.memory_free_mb}/${gpu.memory_total_mb} MB VRAM`;
 }
 
-function DeviceCard({ gpu }: { gpu: GpuEntry | null }) {
+function DeviceCard({ gpu: entry }: { gpu: GpuEntry | null }) {
+  // Without a GPU the worker still reports an entry: not available, vendor "none", no memory.
+  const gpu = entry && entry.available !== false ? entry : null;
   const memory = memoryText(gpu);
   const details: string[] = [];
   if (gpu?.driver_version) details.push("Driver", " ", gpu.driver_version, " · ");

@@ -6,9 +6,9 @@ import { ClipDurationControl, HighlightDurationControl } from "../../common/cont
 import { OutputVariantPicker, RenderQualityPicker, applyOutputRatios } from "../../common/controls/Pickers";
 import { useLanguage } from "../../common/language";
 import { invoke, localFileAddress, pickFiles } from "../../host";
-import type { YouTubeSessionStatus } from "../../host/commands";
 import { SwitchCard } from "../../dashboard/SwitchCard";
 import { useShell } from "../ShellContext";
+import { openYouTubeSessionLogin, readYouTubeSession, useYouTubeSession } from "../youtubeSession";
 import { clipCountOnLeave } from "./configurationRules";
 import { VoiceTest } from "./VoiceTest";
 
@@ -134,34 +134,23 @@ function ClipCountField() {
 }
 
 function YouTubeSessionCard() {
-  const [status, setStatus] = useState<YouTubeSessionStatus | null>(null);
-  const [opening, setOpening] = useState(false);
-  const [checking, setChecking] = useState(false);
-  const { showError } = useShell();
-  const check = () => {
-    setChecking(true);
-    invoke("get_youtube_session_status")
-      .then(setStatus)
-      .catch((failure) => showError(errorText(failure)))
-      .finally(() => setChecking(false));
-  };
-  const login = () => {
-    setOpening(true);
-    invoke("begin_youtube_session_login")
-      .then(setStatus)
-      .catch((failure) => showError(errorText(failure)))
-      .finally(() => setOpening(false));
-  };
+  const { status, opening, checking } = useYouTubeSession();
+  const shell = useShell();
   return (
     <div className="youtube-session-card">
       <p className="field-label">Login Sesi YouTube</p>
       <p>{status?.message || (checking ? "Memeriksa sesi browser khusus..." : "")}</p>
       <span className="pill">{status?.connected ? "TERHUBUNG" : "BELUM LOGIN"}</span>
       <div className="configuration-actions">
-        <button type="button" className="button-secondary" disabled={opening || status?.browser_available === false} onClick={login}>
+        <button
+          type="button"
+          className="button-secondary"
+          disabled={opening || status?.browser_available === false}
+          onClick={() => void openYouTubeSessionLogin(shell)}
+        >
           Login Sesi
         </button>
-        <button type="button" className="button-quiet" disabled={checking} onClick={check}>
+        <button type="button" className="button-quiet" disabled={checking} onClick={() => void readYouTubeSession(shell)}>
           Cek Sesi
         </button>
       </div>

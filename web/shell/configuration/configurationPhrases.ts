@@ -37,6 +37,11 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
     "Konfigurasi AI gagal dibaca. Buka ulang aplikasi; mode lokal tetap tersedia.",
     "The AI configuration could not be read. Reopen the app; local mode is still available.",
   ],
+  [
+    "Konfigurasi AI tersimpan rusak atau bukan milik akun ini, jadi tidak dapat dibaca. Simpan konfigurasi baru untuk menggantinya; mode lokal tetap tersedia.",
+    "The stored AI configuration is damaged or belongs to another account, so it cannot be read. Save a new configuration to replace it; local mode is still available.",
+  ],
+  ["Ganti Konfigurasi AI", "Replace AI Configuration"],
   // Voice test.
   ["Bahasa uji", "Test language"],
   ["Bahasa Indonesia", "Indonesian"],

@@ -3,6 +3,8 @@ import type { ReactNode } from "react";
 import { useDashboardSnapshot } from "../../dashboard/dashboardRuntime";
 import { useMultistreamWorkRunning } from "../../multistream/parties/multistreamWork";
 import { useResultsBusy } from "../../multistream/results/resultsStore";
+import { useUploadSnapshot } from "../../publish/uploadRuntime";
+import { useGpuPanel } from "../configuration/gpuPanelStore";
 import { useShell } from "../ShellContext";
 import { UpdaterProvider } from "./updater";
 import { UpdateDialog } from "./UpdateViews";
@@ -13,7 +15,11 @@ export function MainUpdater({ children }: { children?: ReactNode }) {
   const multistreamBusy = useMultistreamWorkRunning();
   // A Quality Gate check or a merge of the multi-stream results is work in progress too.
   const resultsBusy = useResultsBusy();
-  const busy = engine.busy || multistreamBusy || resultsBusy;
+  // An upload on its way and a GPU tool being installed keep the program busy too (the host
+  // refuses to apply meanwhile).
+  const uploading = useUploadSnapshot().items.some((item) => item.status === "uploading" || item.status === "processing");
+  const installing = useGpuPanel().busy !== null;
+  const busy = engine.busy || multistreamBusy || resultsBusy || uploading || installing;
   return (
     <UpdaterProvider processingActive={busy} showNotice={showNotice} version={version} onHostEvent={onHostEvent}>
       {children}

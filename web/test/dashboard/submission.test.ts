@@ -29,7 +29,6 @@ function run(request: Partial<SubmitRequest>, answers: Record<string, (args: Rec
     detectLocalChannel: async () => ({ name: "Kanal", url: "https://youtube.com/@kanal" }),
     appendItems: (items) => queued.push(...items),
     setThumbnail: vi.fn(),
-    localFileAddress: (p) => `local://${p}`,
     presetFallbackName: () => "Dashboard",
     clearAfterSubmit: vi.fn(),
     resetPreset: vi.fn(),
@@ -128,7 +127,7 @@ describe("source submission", () => {
     expect(result.queued[0].options.source_channel_override).toEqual({ name: "Kanal", url: "https://youtube.com/@kanal" });
     await Promise.resolve();
     await Promise.resolve();
-    expect(result.deps.setThumbnail).toHaveBeenCalledWith("queue-1700000000000-0-0", "local:///cache/thumbs/rapat.jpg");
+    expect(result.deps.setThumbnail).toHaveBeenCalledWith("queue-1700000000000-0-0", "/cache/thumbs/rapat.jpg");
   });
 });
 

@@ -17,6 +17,7 @@ import {
   type EditorLaunch,
 } from "../../editor/protocol";
 import { EditorRoot } from "../../editor/EditorRoot";
+import { editorIdFor } from "../../common/windowKind";
 import { rerunHighlight } from "../../results/highlightRerun";
 
 const ID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
@@ -39,7 +40,25 @@ describe("editor ids", () => {
     window.localStorage.setItem(editorIdKey("clip", "x"), "not-an-id");
     expect(stableEditorId("clip", "x")).not.toBe("not-an-id");
     window.localStorage.setItem(editorIdKey("clip", "y"), ID.toUpperCase());
-    expect(stableEditorId("clip", "y")).toBe(ID.toUpperCase());
+    expect(stableEditorId("clip", "y")).toBe(ID);
+    expect(window.localStorage.getItem(editorIdKey("clip", "y"))).toBe(ID);
+  });
+
+  it("opens the window of an id stored in upper case with its launch record", async () => {
+    // The host lower-cases the label; the editor window recovers its id from that label.
+    window.localStorage.setItem(editorIdKey("clip", "job_1:2"), ID.toUpperCase());
+    let label = "";
+    installFakeHost({
+      answers: {
+        open_edit_workspace_window: (args) => {
+          label = `editor-${String(args.editorId).replace(/-/g, "").toLowerCase()}`;
+          return null;
+        },
+      },
+    });
+    const launch = { ...clipLaunch(stableEditorId("clip", "job_1:2")) };
+    expect(await openEditorWindow(launch, { ...defaultOpenDeps(() => {}), later: () => {} })).toBe(true);
+    expect(readLaunch(editorIdFor(label, ""))).toMatchObject({ launch: { kind: "clip", clipKeyValue: "job_1:2" } });
   });
 });
 

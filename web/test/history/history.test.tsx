@@ -160,6 +160,22 @@ describe("the History page", () => {
     expect(host.calls.slice(before).filter((c) => !c.command.startsWith("plugin:"))).toEqual([]);
   });
 
+  it("shows each thumbnail through this run's local-file address, also one stored by an earlier run", () => {
+    window.localStorage.setItem(
+      STORAGE_KEYS.history,
+      JSON.stringify([
+        record("path", { thumbnail: "/cache/thumbs/a b.jpg" }),
+        record("old", { thumbnail: `http://127.0.0.1:40123/Zx81-old/${encodeURIComponent("/cache/thumbs/old.jpg")}` }),
+        record("web", { thumbnail: "https://i.ytimg.com/vi/x/hqdefault.jpg" }),
+      ]),
+    );
+    renderPage();
+    const picture = (id: string) => document.querySelector(`[data-history-id="${id}"] img`)!.getAttribute("src");
+    expect(picture("path")).toBe(`http://localfile.localhost/${encodeURIComponent("/cache/thumbs/a b.jpg")}`);
+    expect(picture("old")).toBe(`http://localfile.localhost/${encodeURIComponent("/cache/thumbs/old.jpg")}`);
+    expect(picture("web")).toBe("https://i.ytimg.com/vi/x/hqdefault.jpg");
+  });
+
   it("relinks a moved source through the file dialog; a refusal leaves the record unchanged", async () => {
     window.localStorage.setItem(STORAGE_KEYS.history, JSON.stringify([record("a")]));
     const { host, errors, notices } = renderPage({ "plugin:dialog|open": "/videos/moved.mp4", relink_clip_source: null });

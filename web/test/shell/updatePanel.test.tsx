@@ -6,6 +6,13 @@ import { UpdaterProvider } from "../../shell/updates/updater";
 import { UpdateDialog, UpdatesSection } from "../../shell/updates/UpdateViews";
 import type { UpdateCheckResult } from "../../host/updateRecords";
 import { installFakeHost } from "../fakeHost";
+import { ShellContext } from "../../shell/ShellContext";
+import { MainUpdater } from "../../shell/updates/MainUpdater";
+import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetGpuPanel, updateGpuPanel } from "../../shell/configuration/gpuPanelStore";
+import { uploadStore } from "../../publish/uploadStore";
+import type { UploadQueueItem } from "../../publish/types";
+import { stubShell } from "../dashboard/shellStub";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -172,5 +179,44 @@ describe("in-app update panel", () => {
       screen.getByText("Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. Pemeriksaan update gagal: timeout"),
     ).toBeTruthy();
     expect(notices).toContain("Server update tidak tersedia. Coba lagi nanti.");
+  });
+});
+
+describe("the main window's updater and the program's other work", () => {
+  // An upload on its way and a GPU tool being installed count as work: the staged update waits
+  // ("Apply When Finished") instead of restarting the program.
+  async function stagedInMainWindow() {
+    vi.useFakeTimers();
+    installFakeHost({ label: "main", windows: ["main"], answers: { check_for_updates: release(), download_update: STAGED } });
+    render(
+      <ModalLayerProvider>
+        <ShellContext.Provider value={stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {})}>
+          <MainUpdater>
+            <UpdatesSection />
+          </MainUpdater>
+        </ShellContext.Provider>
+      </ModalLayerProvider>,
+    );
+    await settle();
+    act(() => screen.getAllByRole("button", { name: "Unduh Pembaruan" })[0].click());
+    await settle(1500);
+    expect(screen.getAllByRole("button", { name: "Terapkan & Mulai Ulang" }).length).toBeGreaterThan(0);
+  }
+
+  afterEach(() => {
+    resetDashboardRuntime();
+    resetGpuPanel();
+  });
+
+  it("waits for an upload on its way", async () => {
+    await stagedInMainWindow();
+    act(() => uploadStore().setItems(() => [{ id: "u1", status: "uploading", platform: "youtube", progress: 10 } as unknown as UploadQueueItem]));
+    expect(screen.getAllByRole("button", { name: "Apply When Finished" }).length).toBeGreaterThan(0);
+  });
+
+  it("waits for a GPU tool being installed", async () => {
+    await stagedInMainWindow();
+    act(() => updateGpuPanel({ busy: "runtime" }));
+    expect(screen.getAllByRole("button", { name: "Apply When Finished" }).length).toBeGreaterThan(0);
   });
 });

@@ -1,0 +1,100 @@
+// The History page in English: every text the page shows (with the delete question and the time
+// texts) comes out of the page translator in English.
+import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { installFakeHost } from "../fakeHost";
+import { LanguageProvider, type Language } from "../../common/language";
+import { ModalLayerProvider } from "../../common/modal";
+import { ConfirmDialog, type ConfirmRequest } from "../../common/ConfirmDialog";
+import { STORAGE_KEYS } from "../../common/storage";
+import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translator";
+import { ShellContext } from "../../shell/ShellContext";
+import { stubShell } from "../dashboard/shellStub";
+import { HistoryPage } from "../../history/HistoryPage";
+import { resetHistoryStore, type HistoryRecord } from "../../history/historyStore";
+import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetResultsRuntime } from "../../results/resultsRuntime";
+import { useState } from "react";
+
+const NOW = new Date(2026, 11, 14, 15, 0, 0);
+const ago = (minutes: number) => new Date(NOW.getTime() - minutes * 60_000).toISOString();
+const record = (id: string, finishedAt: string, fields: Partial<HistoryRecord> = {}): HistoryRecord => ({
+  id,
+  label: `Rapat ${id}`,
+  status: "completed",
+  finishedAt,
+  outputDir: `/out/${id}`,
+  metadataPath: `/out/${id}/metadata.json`,
+  source: "url",
+  aspect: "9:16",
+  kind: "clip",
+  ...fields,
+});
+
+// Indonesian words that stay on the page only when a text was left untranslated.
+const TELL_TALE = /(^|[^\p{L}])(tersimpan|Menyimpan|riwayat|Riwayat|Cari|Semua|Selesai|Gagal|Batal|lalu|Hari|Kemarin|Tanpa|entri|Hapus|Buka|hasil|sambungkan|saja|Waktu|Belum)(?![\p{L}])/u;
+
+function pageTexts(): string[] {
+  const texts: string[] = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push((node as Text).data);
+  for (const element of document.body.querySelectorAll("*"))
+    for (const name of TRANSLATED_ATTRIBUTES) {
+      const value = element.getAttribute(name);
+      if (value) texts.push(value);
+    }
+  return texts.filter((text) => !/^Rapat /.test(text.trim()));
+}
+
+function Page({ language }: { language: Language }) {
+  usePageTranslation(language);
+  const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
+  const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {}, {
+    page: "history",
+    askConfirmation: setConfirm,
+  });
+  return (
+    <ShellContext.Provider value={shell}>
+      <HistoryPage now={() => NOW} />
+      {confirm && <ConfirmDialog request={confirm} onClose={() => setConfirm(null)} />}
+    </ShellContext.Provider>
+  );
+}
+
+afterEach(() => {
+  resetHistoryStore();
+  resetDashboardRuntime();
+  resetResultsRuntime();
+});
+
+describe("the History page in English", () => {
+  it("shows no Indonesian text", async () => {
+    window.localStorage.setItem(
+      STORAGE_KEYS.history,
+      JSON.stringify([
+        record("a", ago(0.5)),
+        record("b", ago(5), { status: "failed", error: "Disk penuh" }),
+        record("c", ago(90)),
+        record("d", ago(14 * 60)),
+        record("e", ago(20 * 60)),
+        record("f", "?"),
+      ]),
+    );
+    resetHistoryStore();
+    installFakeHost({});
+    render(
+      <LanguageProvider language="en" setLanguage={() => {}}>
+        <ModalLayerProvider>
+          <Page language="en" />
+        </ModalLayerProvider>
+      </LanguageProvider>,
+    );
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Delete History" }));
+    await act(async () => {});
+    const left = pageTexts().filter((text) => TELL_TALE.test(text) && text !== "Disk penuh");
+    expect(left).toEqual([]);
+    expect(screen.getByRole("heading", { name: "6 saved jobs" })).toBeTruthy();
+    expect(screen.getByText("Just now")).toBeTruthy();
+  });
+});
