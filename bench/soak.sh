@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The stress driver (tests/e2e/soak.mjs) against the real program, `runs` times in a row, each run
 # `seconds` long, under an Xvfb display of its own and a fresh temporary HOME per run. Prints each
-# run's line and then "soak: N runs, N crashed". `make soak` runs it once for 10 minutes. With
-# SOAK_EDITORS=<count> a run only opens and closes that many Edit Workspace windows.
+# run's line and then "soak: N runs, N crashed, N failed otherwise". `make soak` runs it once for
+# 10 minutes. With SOAK_EDITORS=<count> a run only opens and closes that many Edit Workspace windows.
 #   bench/soak.sh [build folder] [seconds] [runs]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +34,7 @@ display=":$(head -n1 "$work/display")"
 what=("$seconds")
 [[ -n "${SOAK_EDITORS:-}" ]] && what=(--editors "$SOAK_EDITORS")
 crashed=0
+failed=0
 for ((run = 1; run <= runs; run++)); do
   home="$work/home-$run"
   mkdir -p "$home"
@@ -44,10 +45,12 @@ for ((run = 1; run <= runs; run++)); do
   status=$?
   echo "run $run: $(grep -m1 '^soak:' "$work/run-$run.log" || echo "no result (exit status $status)")"
   if ((status != 0)); then
-    crashed=$((crashed + 1))
+    # A run that ended without the program dying (a wrong answer, a driver error) is a failure,
+    # not a crash.
+    if grep -q '^soak: FAILED' "$work/run-$run.log"; then failed=$((failed + 1)); else crashed=$((crashed + 1)); fi
     sed -n '2,40p' "$work/run-$run.log" | sed 's/^/  /'
   fi
   rm -rf "$home"
 done
-echo "soak: $runs runs, $crashed crashed"
-((crashed == 0))
+echo "soak: $runs runs, $crashed crashed, $failed failed otherwise"
+((crashed == 0 && failed == 0))

@@ -76,12 +76,18 @@ async function reloadDuringCalls(driver, files) {
        window.__TARVONI_SHELL__.invoke(i % 2 ? 'read_configuration_file' : 'clip_edit_context',
          i % 2 ? {path: files[i % files.length]} : {metadataPath: '/no/such/' + i, clipIndex: i}).catch(() => {});
      }
+     window.__soakReloaded = true;
      setTimeout(() => location.reload(), Math.floor(Math.random() * 20));
      return true;`,
     [files],
   );
+  // The page that was reloaded carries the mark; the new one does not.
   await waitFor("the reloaded page's bridge", () =>
-    driver.execute("return document.readyState === 'complete' && !!window.__TARVONI_SHELL__ && !!document.querySelector('#root > *');"),
+    driver
+      .execute(
+        "return !window.__soakReloaded && document.readyState === 'complete' && !!window.__TARVONI_SHELL__ && !!document.querySelector('#root > *');",
+      )
+      .catch(() => false),
   { timeout: 30000 });
 }
 

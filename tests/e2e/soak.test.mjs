@@ -2,7 +2,7 @@
 // program's threads, reloads during calls, Edit Workspace windows opened and closed while they
 // load, and idle gaps longer than the web engine's; the program survives and answers every call.
 // The ten-minute run is `make soak` (bench/README.md).
-// e2e-time-limit: 180
+// e2e-time-limit: 240
 import { openMainWindow, test } from "./webdriver.mjs";
 import { soak } from "./soak.mjs";
 
