@@ -193,8 +193,9 @@ TEST_F(PartyTest, WithoutAManagerARenderGivesItsSlotBack) {
   EXPECT_TRUE(busy().empty());
 }
 
-// The stand-in worker renders no parties: it refuses the render with the event that ends it, so
-// neither a busy key nor a Party slot stays behind (its streams are not live: the sync fails too).
+// The stand-in worker watches no streams "s1" and "s2": the sync fails, and the render of a
+// candidate it never offered is refused with the event that ends it, so neither a busy key nor
+// a Party slot stays behind.
 TEST_F(PartyTest, TheStandInManagerFreesEveryKeyAndSlot) {
   SKIP_WITHOUT_STAND_IN_WORKER();
   install_tool("worker", stand_in_worker());

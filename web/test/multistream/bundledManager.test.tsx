@@ -128,14 +128,24 @@ describe("the bundled manager's recorded run", () => {
   });
 });
 
+// jsdom has no pointer events: a mouse event with the pointer's id stands in for them.
+class TestPointerEvent extends MouseEvent {
+  readonly pointerId: number;
+  constructor(type: string, init: PointerEventInit = {}) {
+    super(type, init);
+    this.pointerId = init.pointerId ?? 0;
+  }
+}
+
 describe("the stream-map dialog", () => {
   it("measures a drag against the drawn picture, not the box around it", async () => {
+    if (!("PointerEvent" in window)) Object.assign(window, { PointerEvent: TestPointerEvent });
     const image = (run.events as Record<string, unknown>[]).find(
       (event) => event.type === "stream_update" && event.stream_id === "aaaaaaaaaaaa" && event.live_preview,
     )!.live_preview as { image: string; captured_at: number };
     liveMonitor.setPreview("aaaaaaaaaaaa", image);
     show(<StreamMapDialog streamId="aaaaaaaaaaaa" manualLayoutMap={null} status="live" onSave={async () => {}} onCancel={async () => {}} />);
-    const picture = document.querySelector<HTMLImageElement>("[data-stream-map-frame] img")!;
+    const picture = document.querySelector<HTMLImageElement>("[data-stream-map-picture] img")!;
     fireEvent.load(picture);
     // The picture is 310 × 174 at the top of a 310 × 468 box.
     const rect = (width: number, height: number) => () => ({ left: 0, top: 0, x: 0, y: 0, width, height, right: width, bottom: height, toJSON: () => ({}) }) as DOMRect;
