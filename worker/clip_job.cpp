@@ -54,6 +54,8 @@ struct JobSettings {
 
 // How far a clip's start and end may move to reach a pause.
 constexpr double kPauseReach = 1.5;
+// Sources longer than this (seconds) are scanned for faces on their key frames only.
+constexpr double kKeyFrameScanFrom = 120;
 
 std::string option_text(const Json& options, const char* key, const std::string& fallback) {
   if (!options.is_object()) return fallback;
@@ -368,9 +370,17 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
       request.source_height = media.height;
       request.duration = media.duration;
       request.per_second = 0.5;
-      request.key_frames_only = true;
+      // Key frames only where there are enough of them to matter: a short source may have a
+      // single one, which the rate filter never repeats; its few frames are decoded whole.
+      request.key_frames_only = media.duration > kKeyFrameScanFrom;
       scan = TRY(sample_faces(runner, ffmpeg, *detector, request,
                               [&](double done) { stage.report(std::min(99.0, done * 100), "Mencari wajah di video."); }));
+      if (scan.empty() && request.key_frames_only) {
+        request.key_frames_only = false;
+        scan = TRY(sample_faces(runner, ffmpeg, *detector, request, [&](double done) {
+          stage.report(std::min(99.0, done * 100), "Mencari wajah di video.");
+        }));
+      }
       for (const auto& sample : scan) {
         Json entry = face_sample_json(sample);
         entry["kind"] = "faces";
@@ -410,6 +420,12 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
     limits.shortest = settings.shortest;
     limits.longest = settings.longest;
     moments = find_moments(track, faces_per_second(scan, media.duration), media.duration, limits);
+    if (moments.empty() && !detector) {
+      // No speech or loud reaction, and faces were not looked for: the loudest stretches.
+      events.warning("Tidak ada ucapan atau suara keras yang jelas; klip dipilih dari bagian paling keras.");
+      moments = choose_loudest_windows(choice_levels(track, {}), media.duration, settings.clip_seconds,
+                                       settings.clip_count);
+    }
     if (moments.empty())
       return fail("Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan, suara keras, atau wajah.");
     snap_to_pauses(moments, track, media.duration, settings.shortest, settings.longest, kPauseReach);

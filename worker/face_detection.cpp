@@ -14,14 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Small frames and a coarse scale step keep detection cheap; a face of a twelfth of the
-// picture's width is still found.
-constexpr int kSampleWidth = 320;
+// A face of a twenty-fifth of the picture's width (24 px, the cascade's window) is still found.
+constexpr int kSampleWidth = 640;
 constexpr int kMinFacePixels = 20;
-constexpr double kScaleStep = 1.2;
+constexpr double kScaleStep = 1.1;
 // A frame whose pixels differ from the last searched one by less than this on average (grey
-// levels) shows the same faces: its search is skipped.
-constexpr double kSameFrameDifference = 1.5;
+// levels) is the same picture (a key frame repeated by the rate filter, a still): its search is
+// skipped. A face moving over a plain field changes more than this.
+constexpr double kSameFrameDifference = 0.2;
 
 double round4(double value) { return std::round(value * 10000.0) / 10000.0; }
 
@@ -61,7 +61,7 @@ std::vector<FaceBox> FaceDetector::detect(const cv::Mat& grey) const {
   if (grey.empty() || !cascade_) return faces;
   // No histogram equalisation: over a large even background it washes faces out.
   std::vector<cv::Rect> found;
-  cascade_->detectMultiScale(grey, found, kScaleStep, 4, 0, cv::Size(kMinFacePixels, kMinFacePixels));
+  cascade_->detectMultiScale(grey, found, kScaleStep, 5, 0, cv::Size(kMinFacePixels, kMinFacePixels));
   const double w = grey.cols;
   const double h = grey.rows;
   for (const auto& r : found) faces.push_back({r.x / w, r.y / h, r.width / w, r.height / h});

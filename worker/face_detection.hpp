@@ -1,6 +1,6 @@
 #pragma once
 // Faces in a source video: frames are sampled a few times a second, scaled down to at most
-// 320 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
+// 640 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
 // OpenCV's frontal-face Haar cascade from Debian's opencv-data; a frame that hardly differs from
 // the last one searched keeps its faces.
 #include <functional>
@@ -48,7 +48,7 @@ class FaceDetector {
   ~FaceDetector();
 
   // Faces in one 8-bit grey picture, largest first. Faces smaller than 20 px (in a frame of at
-  // most 320 px wide) are not looked for.
+  // most 640 px wide) are not looked for.
   std::vector<FaceBox> detect(const cv::Mat& grey) const;
 
  private:
@@ -66,7 +66,7 @@ struct SamplingRequest {
   bool key_frames_only = false;  // a quick scan of a whole source: decode key frames only
 };
 
-// The size frames are scaled to before detection: at most 320 px wide, even sides.
+// The size frames are scaled to before detection: at most 640 px wide, even sides.
 std::pair<int, int> sampling_size(int source_width, int source_height);
 
 // Runs ffmpeg over the span and the detector over every sampled frame. `on_progress` gets the

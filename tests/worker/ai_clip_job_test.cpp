@@ -205,6 +205,9 @@ TranslationRun run_translation(const TempDir& dir, const std::string& cues, cons
                   "--subtitle-cues-file", request.string(), "--subtitle-target-language", "en",
                   "--translation-cache-root", dir.path().string()};
   if (ai_config) options.argv.push_back("--ai-config-stdin");
+  options.stdin_mode = platform::Stdio::Pipe;
+  options.stdout_mode = platform::Stdio::Pipe;
+  options.stderr_mode = platform::Stdio::Pipe;
   auto run = platform::run_to_end(options, ai_config ? ai_config->dump() + "\n" : std::string());
   TranslationRun result;
   if (!run) return result;

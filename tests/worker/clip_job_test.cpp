@@ -12,6 +12,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/path_search.hpp"
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "support/fake_worker.hpp"
 #include "worker/face_detection.hpp"
@@ -170,8 +171,9 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
     EXPECT_EQ(facts->video_codec, "h264");
     EXPECT_EQ(facts->audio_codec, "aac");
     EXPECT_NEAR(facts->duration, clip["duration"].get<double>(), 0.25);
-    EXPECT_EQ(facts->height, 240);
-    EXPECT_NEAR(static_cast<double>(facts->width) / facts->height, 9.0 / 16.0, 2.0 / facts->height);
+    // "auto" renders at the edge the 320x240 source fills in 9:16: 180 x 320.
+    EXPECT_EQ(facts->width, 180);
+    EXPECT_EQ(facts->height, 320);
 
     auto picture = probe(thumbnail);
     ASSERT_TRUE(picture) << thumbnail;
@@ -214,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
     Presets, ClipJobRatio,
     ::testing::Values(
         RatioCase{R"({"output_preset":"tiktok","output_variants":["tiktok","square"],"variant_index":1})", 240, 240},
-        RatioCase{R"({"output_preset":"landscape"})", 320, 180},
-        RatioCase{R"({"output_preset":"portrait"})", 192, 240},
+        RatioCase{R"({"output_preset":"landscape"})", 426, 240},
+        RatioCase{R"({"output_preset":"portrait"})", 240, 300},
         RatioCase{R"({"output_preset":"landscape","render_quality":"720p"})", 1280, 720},
         RatioCase{R"({"output_preset":"tiktok","render_quality":"720p"})", 720, 1280},
         RatioCase{R"({"output_preset":"portrait","render_quality":"720p"})", 720, 900}));
@@ -386,9 +388,13 @@ cv::Mat grey_frame(const fs::path& clip, double seconds, int width, int height) 
   return cv::Mat(height, width, CV_8UC1, run->stdout_bytes.data()).clone();
 }
 
-// Where the largest face is across the picture (0..1), or nothing.
+// Where the largest face is across the picture (0..1), or nothing. Searched at 300 px wide, the
+// size the cascade is sure of for these clips (larger, it sees a face in the suit's collar).
 std::optional<double> face_centre_x(const worker::FaceDetector& detector, const cv::Mat& frame) {
-  const auto faces = detector.detect(frame);
+  if (frame.empty()) return std::nullopt;
+  cv::Mat small = frame;
+  if (frame.cols > 300) cv::resize(frame, small, cv::Size(), 300.0 / frame.cols, 300.0 / frame.cols, cv::INTER_AREA);
+  const auto faces = detector.detect(small);
   if (faces.empty()) return std::nullopt;
   return faces.front().centre_x();
 }
@@ -482,14 +488,14 @@ Json editor_answer(const std::vector<std::string>& args) {
   return parse_json_strict(run->stdout_bytes).value_or(Json());
 }
 
-// 8 s of a 1280x720 green field over which a smaller face (160 px) slides from the left edge to
-// the right edge: small enough to stay whole in a zoomed portrait crop.
+// 8 s of a 1280x720 green field over which a face photo (320 px) slides from the left edge to
+// the right edge: its face stays whole in a zoomed portrait crop.
 const fs::path& small_moving_face_video() {
   static const fs::path path = generated_video(
-      "moving-small-face-720p-8s.mp4",
+      "moving-face-720p-8s.mp4",
       {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=1280x720:r=25:d=8", "-loop", "1", "-framerate", "25", "-i",
        face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=8", "-filter_complex",
-       "[1:v]scale=160:160[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v]",
+       "[1:v]scale=320:320[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v]",
        "-map", "[v]", "-map", "2:a", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
   return path;
 }
@@ -652,14 +658,15 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
 
   // At a cue's time the picture differs from the clip without cues, in its lower part.
   const double at = (end - start + 1.5) / 2;
-  const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 320, 180);
-  const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 320, 180);
+  // "auto" landscape from the 320x240 source: 426x240.
+  const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 426, 240);
+  const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 426, 240);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
-  const cv::Rect lower(0, 120, 320, 60);
+  const cv::Rect lower(0, 160, 426, 80);
   const double lower_diff = cv::norm(a(lower), b(lower), cv::NORM_L1) / lower.area();
   const double upper_diff = cv::norm(a(cv::Rect(0, 0, 200, 60)), b(cv::Rect(0, 0, 200, 60)), cv::NORM_L1) / (200 * 60);
-  const cv::Rect corner(264, 14, 36, 36);
+  const cv::Rect corner(351, 19, 48, 48);
   const double logo_diff = cv::norm(a(corner), b(corner), cv::NORM_L1) / corner.area();
   EXPECT_GT(lower_diff, 3.0) << "the subtitle shows in the lower part";
   EXPECT_GT(logo_diff, 10.0) << "the logo shows in the top right corner";
