@@ -1,17 +1,132 @@
-// Two ratios, each measured in one run against a bare WebKitGTK window:
-//  1. command round trip from a page (median of 1,000 calls): the program's invoke of a cheap
-//     shell operation and of a cheap command (refused while decoding its arguments), against a
-//     bare script-message round trip;
-//  2. start-up from process start to the splash drawn after its load, against the bare window
-//     showing the same splash document (the program through WebKitWebDriver, the bare window
-//     reporting its own first frame).
+// Ratios of the real program against a bare WebKitGTK window (bench/bare_window.c) showing the
+// same splash document. Both are started the same way, by WebKitWebDriver, and measured the same
+// way, from the process's own start time (/proc) to the splash page's first frame after its load
+// event (the page's clock), so the two spans cover the same work. Pairs are interleaved (program,
+// bare, bare, program, ...) so a load on the machine falls on both sides alike.
+//  1. start to painted splash: wall time and the CPU time of the process tree at that moment;
+//  2. memory: PSS of the process tree 10 s after the paint;
+//  3. idle: CPU of the tree from 10 s to 15 s after the paint, in cores (offline: the update
+//     check is pointed at a closed loopback port);
+//  4. command round trip from a page (median of 1,000 calls): the program's invoke of a cheap
+//     shell operation and of a cheap command, against a bare script-message round trip.
 import { spawn } from "node:child_process";
-import { Driver, waitFor } from "../tests/e2e/webdriver.mjs";
+import fs from "node:fs";
+import os from "node:os";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Driver, descendants, waitFor } from "../tests/e2e/webdriver.mjs";
 
 const [bare, dist] = process.argv.slice(2);
+const program = process.env.TARVONI_BINARY;
+const PAIRS = Number(process.env.BENCH_PAIRS || 3);
 const CALLS = 1000;
-const ROUNDS = 3;
+const SETTLED_MS = 10000;
+const IDLE_MS = 5000;
 
+// --- the process tree, from /proc ---
+const TICK = 100; // USER_HZ: clock ticks per second of /proc's times (100 on Linux)
+const bootMs = Number(/^btime (\d+)/m.exec(fs.readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+const statFields = (pid) => {
+  const text = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+  return text.slice(text.lastIndexOf(")") + 2).split(" "); // fields from the state (3rd) on
+};
+// Epoch milliseconds at which the process started (10 ms resolution).
+const startedAt = (pid) => bootMs + (Number(statFields(pid)[19]) * 1000) / TICK;
+// Seconds of CPU of the process and of every process below it (ended children the root waited
+// for count through its children's times).
+function treeCpu(pid) {
+  let ticks = 0;
+  for (const [i, each] of [pid, ...descendants(pid)].entries()) {
+    try {
+      const f = statFields(each);
+      ticks += Number(f[11]) + Number(f[12]) + (i === 0 ? Number(f[13]) + Number(f[14]) : 0);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return ticks / TICK;
+}
+// Proportional set size of the tree in MB.
+function treePss(pid) {
+  let kb = 0;
+  for (const each of [pid, ...descendants(pid)]) {
+    try {
+      kb += Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${each}/smaps_rollup`, "utf8"))[1]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kb / 1024;
+}
+
+// The splash's first frame after its load event, on the page's clock (epoch milliseconds).
+const PAINTED = `
+  const done = arguments[arguments.length - 1];
+  const look = () => {
+    if (performance.timing.loadEventEnd > 0) requestAnimationFrame(() => done(Date.now()));
+    else setTimeout(look, 5);
+  };
+  look();`;
+
+// One start of `binary` under the driver: the figures of one side of a pair.
+async function startup(binary, args) {
+  const driver = await Driver.start();
+  try {
+    await driver.newSession(args, binary);
+    const pid = await waitFor("the process", () => driver.programPid(binary));
+    const splash = await waitFor("the splash", async () => {
+      for (const handle of await driver.handles()) {
+        await driver.switchTo(handle);
+        const href = await driver.execute("return location.href;");
+        if (href.endsWith("/splash.html")) return handle;
+      }
+      return null;
+    });
+    await driver.switchTo(splash);
+    const painted = await driver.executeAsync(PAINTED);
+    const cpu = treeCpu(pid);
+    const wall = painted - startedAt(pid);
+    await sleep(Math.max(0, painted + SETTLED_MS - Date.now()));
+    const pss = treePss(pid);
+    const idleFrom = treeCpu(pid);
+    await sleep(IDLE_MS);
+    const idle = (treeCpu(pid) - idleFrom) / (IDLE_MS / 1000);
+    return { wall: wall / 1000, cpu, pss, idle };
+  } finally {
+    await driver.stop();
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const min = (values) => Math.min(...values);
+
+const sides = { program: [], bare: [] };
+const runProgram = async () => sides.program.push(await startup(program, ["--automation"]));
+const runBare = async () => sides.bare.push(await startup(bare, ["--automation", dist, "splash.html"]));
+for (let pair = 0; pair < PAIRS; pair++) {
+  // Alternate which side goes first, so neither always meets a warmer or colder machine.
+  if (pair % 2 === 0) await runProgram(), await runBare();
+  else await runBare(), await runProgram();
+}
+
+const ratios = (key) => sides.program.map((p, i) => p[key] / sides.bare[i][key]);
+const figure = (key, unit, digits) =>
+  `program median ${median(sides.program.map((s) => s[key])).toFixed(digits)} ${unit}, ` +
+  `bare median ${median(sides.bare.map((s) => s[key])).toFixed(digits)} ${unit}; ` +
+  `ratio per pair min ${min(ratios(key)).toFixed(2)} median ${median(ratios(key)).toFixed(2)}`;
+console.log(`load average at the end: ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; ${PAIRS} pairs`);
+console.log(`start to painted splash, wall: ${figure("wall", "s", 2)}`);
+console.log(`start to painted splash, CPU of the process tree: ${figure("cpu", "s", 2)}`);
+console.log(`memory (PSS of the tree) ${SETTLED_MS / 1000} s after paint: ${figure("pss", "MB", 0)}`);
+console.log(
+  `idle CPU while the splash waits: program median ${median(sides.program.map((s) => s.idle)).toFixed(3)} cores, ` +
+    `bare median ${median(sides.bare.map((s) => s.idle)).toFixed(3)} cores`,
+);
+for (const [name, list] of Object.entries(sides))
+  console.log(`  ${name}: ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c`).join("  ")}`);
+
+if (process.env.BENCH_SKIP_ROUNDTRIP) process.exit(0);
+
+// --- command round trip ---
 // The page's clock is coarse (about a millisecond), so the 1,000 calls are timed in batches of
 // ten and the median batch gives the time of one call.
 const BATCH = 10;
@@ -27,59 +142,6 @@ const MEDIAN_OF = (call) => `
     times.sort((a, b) => a - b);
     done(times[Math.floor(times.length / 2)]);
   })().catch((e) => done('error: ' + e));`;
-
-// The splash's load end on the page's own clock (epoch milliseconds), once it has happened.
-const LOADED = `
-  const done = arguments[arguments.length - 1];
-  const look = () => {
-    if (performance.timing.loadEventEnd > 0) requestAnimationFrame(() => done(performance.timing.loadEventEnd));
-    else setTimeout(look, 5);
-  };
-  look();`;
-
-// The bare window ends itself at its first frame after load, saying "painted".
-function bareStartup() {
-  return new Promise((resolve, reject) => {
-    const started = Date.now();
-    const child = spawn(bare, ["--measure-startup", dist, "splash.html"], { stdio: ["ignore", "pipe", "ignore"] });
-    child.stdout.on("data", (d) => {
-      if (String(d).includes("painted")) resolve(Date.now() - started);
-    });
-    child.on("exit", (code) => reject(new Error(`bare window ended with ${code}`)));
-  });
-}
-
-async function session(binary, args, onSession) {
-  const driver = await Driver.start();
-  try {
-    const spawned = Date.now();
-    await driver.newSession(args);
-    return await onSession(driver, spawned);
-  } finally {
-    await driver.stop();
-  }
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
-// --- start-up ---
-const programStart = [];
-const bareStart = [];
-for (let round = 0; round < ROUNDS; round++) {
-  programStart.push(
-    await session(process.env.TARVONI_BINARY, ["--automation"], async (driver, spawned) => {
-      const splash = await waitFor("splash", () => driver.handleOf("splash"));
-      await driver.switchTo(splash);
-      return (await driver.executeAsync(LOADED)) - spawned;
-    }),
-  );
-}
-const programBinary = process.env.TARVONI_BINARY;
-for (let round = 0; round < ROUNDS; round++) bareStart.push(await bareStartup());
-// --- command round trip ---
 const bareLoop = MEDIAN_OF("window.webkit.messageHandlers.bare.postMessage('{}').then(JSON.parse)")
   .replace("const done = arguments[arguments.length - 1];", "return await new Promise((done) => {")
   .concat("});");
@@ -92,21 +154,20 @@ const bareTrip = await new Promise((resolve, reject) => {
     match ? resolve(Number(match[1])) : reject(new Error(`bare round trip: ${out}`));
   });
 });
-process.env.TARVONI_BINARY = programBinary;
-const [shellTrip, commandTrip] = await session(programBinary, ["--automation"], async (driver) => {
+const driver = await Driver.start();
+let shellTrip;
+let commandTrip;
+try {
+  await driver.newSession(["--automation"], program);
   const main = await waitFor("main", () => driver.handleOf("main"));
   await driver.switchTo(main);
-  const shellOp = await driver.executeAsync(MEDIAN_OF("window.__TARVONI_SHELL__.invoke('plugin:app|version')"));
-  const command = await driver.executeAsync(
+  shellTrip = await driver.executeAsync(MEDIAN_OF("window.__TARVONI_SHELL__.invoke('plugin:app|version')"));
+  commandTrip = await driver.executeAsync(
     MEDIAN_OF("window.__TARVONI_SHELL__.invoke('read_configuration_file', {}).catch(() => null)"),
   );
-  return [shellOp, command];
-});
-
+} finally {
+  await driver.stop();
+}
 const ms = (v) => `${Number(v).toFixed(3)} ms`;
 console.log(`command round trip (median of ${CALLS}): bare ${ms(bareTrip)}, shell operation ${ms(shellTrip)} ` +
   `(ratio ${(shellTrip / bareTrip).toFixed(2)}), command ${ms(commandTrip)} (ratio ${(commandTrip / bareTrip).toFixed(2)})`);
-const p = median(programStart);
-const b = median(bareStart);
-console.log(`start-up to first painted splash (median of ${ROUNDS}): program ${ms(p)}, bare window ${ms(b)} ` +
-  `(ratio ${(p / b).toFixed(2)})`);

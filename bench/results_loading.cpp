@@ -2,7 +2,8 @@
 // dispatcher (argument decoding, the serial executor, the render root resolved and checked, every
 // clip and thumbnail made canonical, the answer encoded) for each of N result folders holding a
 // metadata.json of 10 clips, against reading and parsing the same files in a bare loop. Each round
-// times both; the medians are printed with their ratio (command / bare loop in time).
+// times both, one after the other; the medians are printed with their ratio (command / bare loop
+// in time), with the minimum and median of the rounds' own ratios and the load average.
 //
 //   results_loading [folders] [rounds]
 #include <unistd.h>
@@ -151,11 +152,18 @@ int main(int argc, char** argv) {
   }
   const double command = median(command_times);
   const double bare = median(bare_times);
+  // Each round is one interleaved pair: its own ratio, so a load on the machine falls on both.
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) ratios.push_back(command_times[r] / bare_times[r]);
+  const double min_ratio = *std::min_element(ratios.begin(), ratios.end());
+  std::string load;
+  if (auto text = platform::read_file("/proc/loadavg")) load = text->substr(0, text->find(' ', text->find(' ', text->find(' ') + 1) + 1));
   std::printf("results_loading: %d result folders x %d clips, %d rounds (median)\n", folders, kClipsPerResult, rounds);
   std::printf("  through load_clip_results: %8.3f s  (%.1f us per result, %zu answer bytes)\n", command,
               command * 1e6 / folders, command_bytes);
   std::printf("  bare read + parse loop:    %8.3f s  (%.1f us per result)\n", bare, bare * 1e6 / folders);
-  std::printf("  ratio command / bare:      %8.2f\n", command / bare);
+  std::printf("  ratio command / bare:      %8.2f  (per round: min %.2f, median %.2f; load average %s)\n",
+              command / bare, min_ratio, median(ratios), load.c_str());
 
   std::error_code ignored;
   fs::remove_all(home, ignored);

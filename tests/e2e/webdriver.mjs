@@ -85,7 +85,7 @@ export function waitFor(what, probe, { timeout = 15000, interval = 50 } = {}) {
 }
 
 // The process ids below `pid` (children first listed, then theirs), read from /proc.
-function descendants(pid) {
+export function descendants(pid) {
   const found = [];
   const visit = (parent) => {
     let tasks = [];
