@@ -211,7 +211,14 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
       {"render_encoder", "libx264"},
       {"render_hardware", false},
       {"render_pipeline", "cpu_compose"},
-      {"render_backends", OrderedJson{{"video", "cpu"}, {"audio", "cpu"}}},
+      // Every stage runs on the CPU here: ffmpeg's decoders, its filters, libass and libx264.
+      {"render_backends", OrderedJson{{"decode", "cpu"},
+                                      {"compose", "cpu"},
+                                      {"overlay", settings.logo.empty() ? "none" : "cpu"},
+                                      {"subtitle", rendered.cues.empty() ? "none" : "libass"},
+                                      {"encode", "libx264"},
+                                      {"cpu_stages", rendered.cues.empty() ? OrderedJson::array({"decode", "compose", "encode"})
+                                                                           : OrderedJson::array({"decode", "compose", "subtitle", "encode"})}}},
   };
   for (const auto& [key, value] : rendered.ai_fields.items()) record[key] = value;
   if (!rendered.subtitle_file.empty()) record["subtitle_path"] = (folder / rendered.subtitle_file).string();

@@ -195,18 +195,37 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
 
   events.progress("saving", 0, "Menyimpan hasil.");
   const bool below = total + 1e-6 < limits.total_min;
-  OrderedJson mapping = OrderedJson::array();
+  // The compilation's segment mapping as the editors read it back: the segments with their
+  // sources and output times, and the render settings a later run of the same reel needs.
+  OrderedJson segments = OrderedJson::array();
   double at = 0;
-  for (const auto& m : moments) {
+  for (std::size_t k = 0; k < moments.size(); ++k) {
+    const auto& m = moments[k];
+    const auto& r = recordings[m.input];
     const double seconds = m.moment.end - m.moment.start;
-    mapping.push_back(OrderedJson{{"input", recordings[m.input].source.path},
-                                  {"input_index", m.input},
-                                  {"source_start", round_ms(m.moment.start)},
-                                  {"source_end", round_ms(m.moment.end)},
-                                  {"reel_start", round_ms(at)},
-                                  {"reel_end", round_ms(at + seconds)}});
+    segments.push_back(OrderedJson{{"source_id", fs::path(r.source.path).filename().string()},
+                                   {"source_path", r.source.path},
+                                   {"source_start", round_ms(m.moment.start)},
+                                   {"source_end", round_ms(m.moment.end)},
+                                   {"source_duration", round_ms(r.media.duration)},
+                                   {"order", k},
+                                   {"output_start", round_ms(at)},
+                                   {"output_end", round_ms(at + seconds)}});
     at += seconds;
   }
+  // Music and intro come as JSON texts in the options (from the editors), else as flags.
+  const auto edit_or_null = [&](const char* option, const std::optional<std::string>& flag) {
+    auto text = options.is_object() && options.contains(option) && (*options.find(option)).is_string()
+                    ? std::optional<std::string>((*options.find(option)).get<std::string>())
+                    : flag;
+    auto parsed = text ? parse_json(*text) : std::nullopt;
+    return parsed && parsed->is_object() ? OrderedJson::parse(parsed->dump()) : OrderedJson(nullptr);
+  };
+  OrderedJson mapping{{"segments", segments},
+                      {"render", OrderedJson{{"aspect", aspect},
+                                             {"shorts", args.highlight_shorts},
+                                             {"background_music", edit_or_null("highlight_background_music", args.background_music)},
+                                             {"intro", edit_or_null("highlight_intro", args.intro)}}}};
   const std::string title = recordings[0].source.title + " Highlight";
   OrderedJson final_fields;
   const fs::path folder = TRY(result.commit(title, [&](const fs::path& final_dir) {

@@ -7,7 +7,9 @@
 //
 // The result folder holds "highlight.mp4", "highlight.jpg" and "highlights.json"; the final
 // event carries "path", "duration", "thumbnail_path", "segment_mapping", "below_target_minimum"
-// and "target_minimum_seconds".
+// and "target_minimum_seconds". The segment mapping is {"segments": [{source_id, source_path,
+// source_start, source_end, source_duration, order, output_start, output_end}], "render":
+// {aspect, shorts, background_music, intro}}, the form the highlight editors read.
 #include "worker/event_writer.hpp"
 #include "worker/loudness.hpp"
 #include "worker/tool_runner.hpp"

@@ -1,6 +1,7 @@
 #include "commands/commercial_commands_table.hpp"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "commercial/social_media_check.hpp"
 #include "commercial/social_publish.hpp"
 #include "commercial/tiktok_publish.hpp"
+#include "processing/process_registry.hpp"
+#include "states/managed_states.hpp"
 
 namespace tarvoni::commands {
 
@@ -78,6 +81,19 @@ struct TikTokPublishOptions {
 template <class T>
 Result<Blocking<T>> blocking(std::function<Result<T>()> work) {
   return Blocking<T>{std::move(work)};
+}
+
+// A publish runs under a label of the processing registry until it has ended, so an update is not
+// applied (and the program not restarted) in the middle of an upload.
+template <class Request, class Publish>
+Result<Blocking<Json>> labelled_upload(CommandContext& ctx, std::string label, Request request, Publish publish) {
+  auto guard = TRY(processing::guard_processing(ctx.states.processing, std::move(label)));
+  auto held = std::make_shared<processing::ProcessingGuard>(std::move(guard));
+  return blocking<Json>([&app = ctx.app, held, request = std::move(request), publish]() mutable {
+    auto answer = publish(app, request);
+    held.reset();  // ended: before the answer goes out
+    return answer;
+  });
 }
 
 }  // namespace
@@ -188,17 +204,13 @@ void register_commercial_commands(CommandTable& table) {
   table.add(command(
       "publish_social_video", async,
       [](CommandContext& ctx, SocialPublishOptions options) {
-        return blocking<Json>([&app = ctx.app, request = std::move(options.request)] {
-          return cm::publish_social_video(app, request);
-        });
+        return labelled_upload(ctx, "social-upload", std::move(options.request), cm::publish_social_video);
       },
       arg<kind::Record<SocialPublishOptions>>("options")));
   table.add(command(
       "publish_tiktok_video", async,
       [](CommandContext& ctx, TikTokPublishOptions options) {
-        return blocking<Json>([&app = ctx.app, request = std::move(options.request)] {
-          return cm::publish_tiktok_video(app, request);
-        });
+        return labelled_upload(ctx, "tiktok-upload", std::move(options.request), cm::publish_tiktok_video);
       },
       arg<kind::Record<TikTokPublishOptions>>("options")));
   table.add(command(

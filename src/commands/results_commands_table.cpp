@@ -39,7 +39,13 @@ void register_results_commands(CommandTable& table) {
   table.add(command("get_disk_free_bytes", sync, [](CommandContext&) { return results::get_disk_free_bytes(); }));
 
   table.add(command(
-      "import_brand_logo", sync, [](CommandContext&, std::string source) { return results::import_brand_logo(source); },
+      "import_brand_logo", sync,
+      [](CommandContext& ctx, std::string source) -> Result<std::string> {
+        const std::string stored = TRY(results::import_brand_logo(source));
+        // The configuration page previews it through the local-file address.
+        (void)ctx.app.allow_local_file(stored);
+        return stored;
+      },
       arg<kind::Text>("source")));
 
   table.add(command(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 
 #include "app/folders.hpp"
 #include "app/program_version.hpp"
@@ -201,6 +202,14 @@ Result<AppContext> generated_context(const EmbeddedAssets& assets) {
     context.local_file_scope.push_back(*cache / "thumbnails");
     context.local_file_scope.push_back(*cache / "edit-intro");
     context.local_file_scope.push_back(*cache / "edit-music");
+    // The imported brand logo ("brand-logo.<extension>"), which the configuration page previews;
+    // one imported while the program runs is allowed by its import.
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(*cache, error), end; !error && it != end; it.increment(error)) {
+      std::error_code kind_error;
+      if (it->path().filename().string().starts_with("brand-logo.") && it->is_regular_file(kind_error))
+        context.local_file_scope.push_back(it->path());
+    }
   }
   if (output_root) context.open_path_roots.push_back(*output_root);
   if (data) context.open_path_roots.push_back(*data);

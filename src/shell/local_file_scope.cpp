@@ -86,7 +86,12 @@ OpenedFile::~OpenedFile() {
 }
 
 LocalFileScope::LocalFileScope(std::vector<fs::path> folders) {
-  for (const auto& folder : folders) (void)allow_directory(folder);
+  for (const auto& entry : folders) {
+    std::error_code error;
+    // A configured entry that is an existing regular file allows that file alone.
+    if (fs::is_regular_file(entry, error)) (void)allow_file(entry);
+    else (void)allow_directory(entry);
+  }
 }
 
 Status LocalFileScope::allow_directory(const fs::path& folder) {

@@ -40,6 +40,7 @@ class OpenedFile {
 class LocalFileScope {
  public:
   LocalFileScope() = default;
+  // Each entry a folder (allow_directory), or an existing regular file (allow_file).
   explicit LocalFileScope(std::vector<std::filesystem::path> folders);
 
   // Allows the folder and everything below it. The folder must be an absolute path; it need not

@@ -69,6 +69,40 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 void free_signal_data(gpointer data, GClosure*) { delete static_cast<WindowSignalData*>(data); }
 
+// Closing a window (its close button, the window manager, or close_window) first lets its page
+// finish: the view is asked to close, which runs the page's "beforeunload" handlers (the
+// interface writes its waiting storage there), and the window goes when the view agrees
+// ("close"). A page that has not agreed within kPageCloseLimit does not keep its window open.
+constexpr guint kPageCloseLimitMs = 1000;
+constexpr const char* kClosingKey = "tarvoni-closing";
+constexpr const char* kDestroyedKey = "tarvoni-destroyed";
+
+void destroy_window_once(GtkWidget* window) {
+  if (g_object_get_data(G_OBJECT(window), kDestroyedKey)) return;
+  g_object_set_data(G_OBJECT(window), kDestroyedKey, GINT_TO_POINTER(1));
+  gtk_widget_destroy(window);
+}
+
+gboolean close_without_page(gpointer window) {
+  destroy_window_once(GTK_WIDGET(window));
+  g_object_unref(window);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer view) {
+  if (g_object_get_data(G_OBJECT(window), kClosingKey)) return TRUE;  // already asked
+  g_object_set_data(G_OBJECT(window), kClosingKey, GINT_TO_POINTER(1));
+  g_timeout_add(kPageCloseLimitMs, close_without_page, g_object_ref(window));
+  webkit_web_view_try_close(WEBKIT_WEB_VIEW(view));
+  return TRUE;
+}
+
+void on_view_close(WebKitWebView*, gpointer window) { destroy_window_once(GTK_WIDGET(window)); }
+
+void on_window_destroyed_mark(GtkWidget* window, gpointer) {
+  g_object_set_data(G_OBJECT(window), kDestroyedKey, GINT_TO_POINTER(1));
+}
+
 void set_default_icon(const std::vector<std::uint8_t>& rgba) {
   if (rgba.size() != 16 * 16 * 4) return;
   GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
@@ -150,6 +184,9 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
                         free_signal_data, GConnectFlags(0));
   g_signal_connect_data(window, "destroy", G_CALLBACK(on_window_destroy), new WindowSignalData{this, spec.label},
                         free_signal_data, GConnectFlags(0));
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed_mark), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), view);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));

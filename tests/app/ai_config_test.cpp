@@ -7,6 +7,7 @@
 
 #include "app/secure_storage.hpp"
 #include "support/fake_app_handle.hpp"
+#include "support/recorded_output.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::app {
@@ -207,6 +208,8 @@ TEST_F(AiConfiguration, UnreadableFileBlocksTheViewButANewSaveReplacesItKeepingI
   const auto before = read_text_file(config_file());
 
   EXPECT_EQ(get_ai_configuration(app).error(), kUnreadable);
+  // The configuration page recognises this answer and offers to replace the store.
+  testing::expect_recorded_value(Json(get_ai_configuration(app).error()), "ai_configuration_unreadable");
   EXPECT_TRUE(worker_ai_config(app).is_null());
   // The old key cannot follow: a new save needs its own.
   EXPECT_EQ(save("https://llm.example.com", std::nullopt, true, false).error(), kNeedBoth);

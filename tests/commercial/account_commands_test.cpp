@@ -8,6 +8,10 @@
 #include "commands/dispatch_helpers.hpp"
 #include "commands/dispatcher.hpp"
 #include "commercial/identity_state.hpp"
+#include "updates/update_state.hpp"
+
+#include <future>
+#include <thread>
 
 namespace tarvoni::commercial {
 namespace {
@@ -114,6 +118,35 @@ TEST_F(AccountCommands, RefusalsComeBeforeAnyRequest) {
     EXPECT_EQ(answer.error(), c.error) << c.command;
   }
   EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(AccountCommands, AnUpdateIsNotAppliedWhileASocialUploadRuns) {
+  sign_in();
+  const auto clip = home.dir().write_file("clip.mp4", std::string(64, 'v'));
+  // The service answers the upload's first request only after a while: the upload is under way.
+  service.queue("POST", "/zedodavivir/social/publish/init",
+                {.status = 200, .body = Json{{"status", "published"}}.dump(), .delay = std::chrono::milliseconds(1500)});
+  auto published = std::make_shared<std::promise<Result<std::string>>>();
+  dispatcher.dispatch("publish_social_video",
+                      {{"options",
+                        {{"itemId", "i"}, {"filePath", clip.string()}, {"platform", "x"}, {"accountId", "a"},
+                         {"title", "t"}, {"description", "d"}, {"durationSec", 10}}}},
+                      [published](Result<std::string> answer) { published->set_value(std::move(answer)); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (service.requests().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(service.requests().empty()) << "the upload never reached the service";
+
+  states.update->progress.lock().value()->verified_release = updates::VerifiedRelease{.version = "9.0.0"};
+  EXPECT_EQ(call(dispatcher, "apply_update", {{"stagingPath", "/tmp"}, {"version", "9.0.0"}}).error(),
+            "Update siap, tetapi Tarvoni masih menjalankan proses aktif. Terapkan setelah download, render, Quality "
+            "Gate, GPU setup, merge, dan Multi-Stream selesai.");
+  auto answer = published->get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(answer.get()) << "the upload itself goes on";
+  // Once it has ended the apply gets past the idle check (here to the staging folder).
+  EXPECT_NE(call(dispatcher, "apply_update", {{"stagingPath", "/tmp"}, {"version", "9.0.0"}}).error().substr(0, 12),
+            "Update siap,");
 }
 
 TEST_F(AccountCommands, YouTubePathsTheServiceDoesNotOfferSaySo) {

@@ -130,4 +130,13 @@ TEST_F(LocalFileScopeTest, ASingleGrantedFileIsServedAndNothingBesideIt) {
   EXPECT_TRUE(scope.open(root / "videos" / "Zedodavivir" / "link-out.txt"));
 }
 
+TEST_F(LocalFileScopeTest, AConfiguredFileEntryAllowsThatFileAlone) {
+  const fs::path secret = root / "documents" / "secret.txt";
+  write(root / "documents" / "beside.txt");
+  LocalFileScope scope({root / "videos" / "Zedodavivir", secret});
+  EXPECT_TRUE(scope.open(secret));
+  EXPECT_FALSE(scope.open(root / "documents" / "beside.txt"));
+  EXPECT_TRUE(scope.open(root / "videos" / "Zedodavivir" / "clips" / "a b.mp4"));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "support/fake_ai_service.hpp"
+#include "support/recorded_output.hpp"
 #include "support/temp_home.hpp"
 #include "worker_harness.hpp"
 
@@ -91,6 +92,11 @@ TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsCu
   EXPECT_NEAR(ready[0]["end"].get<double>(), 31, 1.5);
   EXPECT_EQ(ready[0]["title"], "Puncak acara");
   EXPECT_EQ(ready[0]["ai_review"]["status"], "applied");
+  // The render back-ends as the results panel lists them.
+  EXPECT_EQ(ready[0]["render_backends"], Json::parse(R"({"decode":"cpu","compose":"cpu","overlay":"none",)"
+                                                     R"("subtitle":"libass","encode":"libx264",)"
+                                                     R"("cpu_stages":["decode","compose","subtitle","encode"]})"));
+  expect_recorded_shape(ready[0], "clip_ready_with_ai_review");
 
   ASSERT_EQ(run.metadata["clips"].size(), 1u);
   const Json& clip = run.metadata["clips"][0];

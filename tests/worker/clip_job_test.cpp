@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "support/recorded_output.hpp"
 #include "support/fake_worker.hpp"
 #include "worker/face_detection.hpp"
 #include "support/temp_home.hpp"
@@ -685,16 +686,21 @@ TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   expect_well_formed_stream(session, "job_reel", "job_completed");
   const Json done = session.events().back();
-  const auto& mapping = done["segment_mapping"];
+  expect_recorded_shape(done, "highlight_job_completed");
+  const auto& mapping = done["segment_mapping"]["segments"];
   ASSERT_GE(mapping.size(), 3u) << done.dump();
+  EXPECT_EQ(done["segment_mapping"]["render"]["aspect"], "9:16");
   double chosen = 0;
   double reel_at = 0;
-  for (const auto& segment : mapping) {
+  for (std::size_t k = 0; k < mapping.size(); ++k) {
+    const auto& segment = mapping[k];
     const double seconds = segment["source_end"].get<double>() - segment["source_start"].get<double>();
     EXPECT_GE(seconds, 2 - 1e-6);
     EXPECT_LE(seconds, 4 + 1e-6);
-    EXPECT_NEAR(segment["reel_start"].get<double>(), reel_at, 1e-3);
-    reel_at = segment["reel_end"].get<double>();
+    EXPECT_EQ(segment["order"], k);
+    EXPECT_NEAR(segment["output_start"].get<double>(), reel_at, 1e-3);
+    EXPECT_TRUE(segment["source_path"] == inputs[0] || segment["source_path"] == inputs[1]) << segment.dump();
+    reel_at = segment["output_end"].get<double>();
     chosen += seconds;
   }
   EXPECT_LE(chosen, 12 + 1e-6);

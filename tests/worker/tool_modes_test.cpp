@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "platform/process.hpp"
+#include "support/recorded_output.hpp"
 #include "support/temp_home.hpp"
 #include "worker_harness.hpp"
 
@@ -53,6 +54,7 @@ TEST(WorkerToolModes, ReportsNameTheCpuOnly) {
   const auto tools = run_worker({"--gpu-tools", "--diagnostics-path", data});
   ASSERT_EQ(tools.code, 0) << tools.err;
   const Json list = output_of(tools);
+  expect_recorded_shape(list, "gpu_tools_without_gpu");
   EXPECT_EQ(list["all_ready"], false);
   EXPECT_EQ(list["diagnostics"]["gpu"], report["gpu"]);
   ASSERT_EQ(list["tools"].size(), 9u);

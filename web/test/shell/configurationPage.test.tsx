@@ -9,6 +9,7 @@ import { STORAGE_KEYS } from "../../common/storage";
 import { defaultSettings } from "../../common/jobOptions";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { resetGpuPanel } from "../../shell/configuration/gpuPanelStore";
+import { recordedOutput } from "../recorded";
 
 const READY = { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false };
 const AI_VIEW = { base_url: "https://api.example.test/v1", has_api_key: false, audio: false, text_with_timestamp: false };
@@ -246,6 +247,27 @@ describe("AI service card", () => {
     expect(host.callsOf("save_ai_configuration")[1].apiKey).toBeNull();
   });
 
+  it("offers to replace a store the host cannot read, and saves the new configuration", async () => {
+    const unreadable = recordedOutput<string>("ai_configuration_unreadable");
+    startHost({ get_ai_configuration: new Refusal(unreadable), save_ai_configuration: { ...AI_VIEW, has_api_key: true } });
+    await openConfiguration();
+    const card = section("Koneksi AI untuk hook dan timing klip");
+    expect(within(card).getByRole("alert").textContent).toBe(
+      "Konfigurasi AI tersimpan rusak atau bukan milik akun ini, jadi tidak dapat dibaca. Simpan konfigurasi baru untuk menggantinya; mode lokal tetap tersedia.",
+    );
+    const url = within(card).getByLabelText("Base URL") as HTMLInputElement;
+    expect(url.closest("fieldset")!.disabled).toBe(true);
+    fireEvent.click(within(card).getByRole("button", { name: "Ganti Konfigurasi AI" }));
+    expect(url.closest("fieldset")!.disabled).toBe(false);
+    expect(within(card).queryByRole("alert")).toBeNull();
+    fireEvent.change(url, { target: { value: AI_VIEW.base_url } });
+    fireEvent.change(within(card).getByLabelText("API Key"), { target: { value: "sk-new" } });
+    fireEvent.click(within(card).getByText("Simpan Konfigurasi AI"));
+    await settle();
+    expect(host.callsOf("save_ai_configuration")).toEqual([{ baseUrl: AI_VIEW.base_url, apiKey: "sk-new", audio: false, textWithTimestamp: false }]);
+    expect(within(card).getByRole("status").textContent).toBe("Konfigurasi AI tersimpan di perangkat ini.");
+  });
+
   it("keeps the form disabled after a failed read and shows the host's refusal of a save", async () => {
     startHost({ get_ai_configuration: new Refusal("broken") });
     await openConfiguration();
@@ -282,6 +304,16 @@ describe("GPU panel", () => {
     expect(within(panel).getByText("GPU tidak terdeteksi")).toBeTruthy();
     expect(within(panel).getByText("Mode CPU tersedia")).toBeTruthy();
     expect(within(panel).getByRole("option", { name: "GPU utama / CPU" })).toBeTruthy();
+  });
+
+  it("reads the worker's real report of a machine without a GPU as the CPU mode", async () => {
+    startHost({ get_gpu_tools: recordedOutput("gpu_tools_without_gpu") });
+    await openConfiguration();
+    const card = section("Akselerasi Perangkat").querySelector(".gpu-device-card") as HTMLElement;
+    await waitFor(() => expect(within(card).getByText("GPU tidak terdeteksi")).toBeTruthy());
+    expect(within(card).getByText("GPU")).toBeTruthy();
+    expect(within(card).getByText("Mode CPU tersedia")).toBeTruthy();
+    expect(card.textContent).not.toMatch(/NONE|MB VRAM/);
   });
 
   it("installs the missing tools in order and stops at the first refusal with the host's text", async () => {

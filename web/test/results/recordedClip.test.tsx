@@ -1,0 +1,78 @@
+// The results panel fed the worker's real "clip_ready" (recorded from a clip job with the AI
+// service): the back-end line and badge name every render stage, the AI status lines show, and a
+// tile still rendering shows its stage's label.
+import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, within } from "@testing-library/react";
+import { installFakeHost } from "../fakeHost";
+import { recordedOutput } from "../recorded";
+import { LanguageProvider } from "../../common/language";
+import { ModalLayerProvider } from "../../common/modal";
+import { ShellContext } from "../../shell/ShellContext";
+import { stubShell } from "../dashboard/shellStub";
+import { dashboardStore, resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetResultsRuntime } from "../../results/resultsRuntime";
+import { ResultsPanel } from "../../results/ResultsPanel";
+
+afterEach(() => {
+  resetDashboardRuntime();
+  resetResultsRuntime();
+});
+
+function showPanel() {
+  resetDashboardRuntime();
+  resetResultsRuntime();
+  installFakeHost({});
+  render(
+    <LanguageProvider language="id" setLanguage={() => {}}>
+      <ModalLayerProvider>
+        <ShellContext.Provider value={stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {})}>
+          <ResultsPanel />
+        </ShellContext.Provider>
+      </ModalLayerProvider>
+    </LanguageProvider>,
+  );
+}
+
+const tile = () => within(document.querySelector(".clip-tile") as HTMLElement);
+
+describe("a clip as the worker reports it", () => {
+  it("lists its render back-ends and the AI steps' status lines", () => {
+    showPanel();
+    const ready = recordedOutput("clip_ready_with_ai_review");
+    act(() => dashboardStore().handleWorkerEvent({ ...ready, type: "clip_ready", job_id: "job_1" }));
+
+    expect(tile().getByText("CPU").getAttribute("title")).toBe(
+      "Decode: cpu · Compose: cpu · Subtitle: libass · Encode: libx264 · Tahap CPU: decode, compose, subtitle, encode",
+    );
+    fireEvent.click(tile().getByText("Detail"));
+    const details = within(document.querySelector(".clip-details") as HTMLElement);
+    expect(details.getByText(/^Decode /).textContent).toBe("Decode cpu · Compose cpu · Tahap CPU: decode, compose, subtitle, encode · Encode libx264");
+    const review = ready.ai_review as { model: string; message: string };
+    const narration = ready.narration_review as { status: string; model: string; message: string };
+    expect(details.getByText(/^Timing LLM/).textContent).toBe(`Timing LLM: applied · ${review.model} · ${review.message}`);
+    expect(details.getByText(/^Narasi LLM/).textContent).toBe(
+      `Narasi LLM: ${narration.status} · ${narration.model} · ${narration.message}`,
+    );
+  });
+
+  it("names the stage of a clip still rendering", () => {
+    showPanel();
+    act(() =>
+      dashboardStore().handleWorkerEvent({ type: "clip_progress", job_id: "job_1", clip: 1, total_clips: 2, stage: "rendering", progress: 40 }),
+    );
+    expect(tile().getByText("Render MP4")).toBeTruthy();
+    expect(tile().queryByText("rendering")).toBeNull();
+  });
+});
+
+describe("the AI status line of one record", () => {
+  it.each([
+    [{ status: "fallback", model: "gpt-x", message: "Jawaban tidak valid." }, { text: "Timing LLM: fallback · gpt-x · Jawaban tidak valid.", fallback: true }],
+    [{ status: "disabled", message: "Mode lokal." }, { text: "Timing LLM: disabled · Mode lokal.", fallback: false }],
+    [undefined, null],
+    ["applied", null],
+  ])("%j", async (record, expected) => {
+    const { aiReviewLine } = await import("../../results/AiReviewLines");
+    expect(aiReviewLine("Timing LLM", record)).toEqual(expected);
+  });
+});
