@@ -47,7 +47,7 @@ export function repeatUntil(what, done, act, { timeout = 15000, interval = 300 }
 }
 
 // The process ids below `pid` (children first listed, then theirs), read from /proc.
-function descendants(pid) {
+export function descendants(pid) {
   const found = [];
   const visit = (parent) => {
     let tasks = [];
