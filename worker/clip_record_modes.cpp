@@ -44,10 +44,14 @@ Result<Json> run_review_metadata(const EditArguments& args) {
   Json& clip = metadata.clip();
   clip["review_status"] = status;
   if (status == "rejected" && clip.contains("path") && clip["path"].is_string()) {
-    // A rejected clip's file goes; its record stays so the result still lists it.
+    // A rejected clip's file goes; its record stays so the result still lists it. Only a file of
+    // the result folder itself goes: the record is plain text anyone could have written.
+    const std::string file = clip["path"].get<std::string>();
     std::error_code error;
-    fs::remove(clip["path"].get<std::string>(), error);
-    clip["file_deleted"] = true;
+    if (metadata.names_file_in_folder(file) && !fs::is_directory(fs::symlink_status(file, error))) {
+      fs::remove(file, error);
+      clip["file_deleted"] = true;
+    }
   }
   TRY_STATUS(save_clip_metadata(metadata));
   return clip;

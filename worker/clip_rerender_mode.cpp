@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 
+#include "core/path_containment.hpp"
 #include "platform/atomic_file.hpp"
 #include "worker/clip_cutting.hpp"
 #include "worker/edit_modes.hpp"
@@ -76,6 +77,26 @@ std::string render_token() {
   char text[16];
   std::snprintf(text, sizeof text, "%08x", random());
   return text;
+}
+
+// An overlay image is burned in only from the folders the host names in ZEDODAVIVIR_IMAGE_ROOTS
+// (a JSON list: the approved output folders and the program's caches), a regular file whose real
+// path lies inside one of them. Without the list, no image.
+bool image_allowed(const std::string& image) {
+  const char* roots_text = std::getenv("ZEDODAVIVIR_IMAGE_ROOTS");
+  if (!roots_text) return false;
+  auto roots = parse_json(roots_text);
+  if (!roots || !roots->is_array()) return false;
+  std::error_code error;
+  const fs::path file = fs::canonical(image, error);
+  if (error || !fs::is_regular_file(file, error)) return false;
+  for (const auto& root : *roots) {
+    if (!root.is_string()) continue;
+    const fs::path folder = fs::canonical(root.get<std::string>(), error);
+    if (error) continue;
+    if (path_is_within(file, folder)) return true;
+  }
+  return false;
 }
 
 // The framing's video chain for a source of `media` into width x height.
@@ -292,8 +313,7 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
     for (const auto& overlay : *overlays) {
       if (!overlay.is_object() || !overlay.contains("path") || !overlay["path"].is_string()) continue;
       const std::string image = overlay["path"].get<std::string>();
-      std::error_code error;
-      if (!fs::is_regular_file(image, error)) continue;
+      if (!image_allowed(image)) continue;
       argv.insert(argv.end(), {"-i", image});
       const int w = std::max(2, static_cast<int>(std::clamp(number_or(overlay, "width", 0.25), 0.02, 1.0) * width) / 2 * 2);
       const std::string x = std::to_string(static_cast<int>(std::clamp(number_or(overlay, "x", 0.04), 0.0, 1.0) * width));
@@ -369,7 +389,9 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
     fs::rename(ass, subtitle_path, error);
     if (error) subtitle_path.clear();
   }
-  const std::string thumbnail = clip.value("thumbnail_path", (folder / thumbnail_file_name(clip_number)).string());
+  // The picture goes beside the clip, whatever another folder the record names.
+  std::string thumbnail = clip.value("thumbnail_path", std::string());
+  if (!metadata.names_file_in_folder(thumbnail)) thumbnail = (folder / thumbnail_file_name(clip_number)).string();
   (void)write_thumbnail(runner, ffmpeg, clip_path, length, thumbnail);
 
   clip["path"] = clip_path;

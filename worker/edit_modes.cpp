@@ -84,6 +84,18 @@ std::string ClipMetadata::folder() const {
   return parent.empty() ? "." : parent.string();
 }
 
+bool ClipMetadata::names_file_in_folder(const std::string& file) const {
+  const fs::path named(file);
+  const fs::path name = named.filename();
+  if (name.empty() || name == "." || name == ".." || !named.is_absolute()) return false;
+  // The folders compared with their links resolved: a record written under another spelling of
+  // the same folder still names its own files.
+  std::error_code error;
+  const fs::path parent = fs::weakly_canonical(named.parent_path(), error);
+  if (error) return false;
+  return parent == fs::weakly_canonical(fs::path(folder()), error) && !error;
+}
+
 Result<ClipMetadata> load_clip_metadata(const std::string& metadata_path, const std::string& clip_index) {
   bool ok = false;
   const std::string text = read_text(metadata_path, ok);

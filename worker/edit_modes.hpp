@@ -40,6 +40,10 @@ struct ClipMetadata {
   Json& clip() { return document["clips"][index]; }
   const Json& clip() const { return document["clips"][index]; }
   std::string folder() const;
+  // True when `file` is an absolute path of an entry directly inside folder() (links in the
+  // folders resolved; "..", another folder or a relative name is not); what the modes may write
+  // over or delete.
+  bool names_file_in_folder(const std::string& file) const;
 };
 Result<ClipMetadata> load_clip_metadata(const std::string& metadata_path, const std::string& clip_index);
 // Rewrites the file whole (through a temporary file).

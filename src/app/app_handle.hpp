@@ -30,6 +30,9 @@ class AppHandle {
 
   // Allows the folder and everything below it in the local-file scope (it only ever grows).
   virtual Status allow_local_directory(const std::filesystem::path& folder) = 0;
+  // Whether the folder may join the scope, without adding it: it must lie inside the output root
+  // or a folder the user approved (a folder not made yet is checked where it would be).
+  virtual Status check_local_directory(const std::filesystem::path& folder);
   // Allows one existing regular file (its real path) and nothing beside it: a source video the
   // user opened for editing.
   virtual Status allow_local_file(const std::filesystem::path& file) {

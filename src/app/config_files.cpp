@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/atomic_file.hpp"
+#include "app/approved_folders.hpp"
+#include "app/folders.hpp"
+#include "app/local_file_grants.hpp"
 #include "core/os_error.hpp"
+#include "platform/atomic_file.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -33,16 +36,30 @@ Status require_json_extension(std::string_view path) {
   return {};
 }
 
+Status check_configuration_place(std::string_view path) {
+  const fs::path file{std::string(path)};
+  if (was_chosen_in_dialog(file)) return {};
+  if (!file.is_absolute() || !file.has_filename()) return fail(std::string(kConfigurationPlaceRefused));
+  // Where the file would be: its folder with links resolved, the name as given.
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(file.lexically_normal().parent_path(), error);
+  if (error) return fail(std::string(kConfigurationPlaceRefused));
+  const fs::path place = folder / file.filename();
+  if (approved_folders().covers(place)) return {};
+  if (auto data = app_data_dir_path()) {
+    // Not the list of approved folders itself: a page would widen its own grant with it.
+    const fs::path data_folder = fs::weakly_canonical(*data, error);
+    if (!error && path_is_within(place, data_folder) && place != data_folder / std::string(kApprovedFoldersFileName)) return {};
+  }
+  return fail(std::string(kConfigurationPlaceRefused));
+}
+
 Result<Json> read_configuration_file(std::string_view path) {
   TRY_STATUS(require_json_extension(path));
   const fs::path file{std::string(path)};
-  std::error_code error;
-  const auto size = fs::file_size(file, error);  // follows links
-  if (error) return fail(os_error_text(error));
-  if (size > kConfigurationFileMaxBytes) return fail(kTooLarge);
-  const std::string bytes = TRY(platform::read_file(file));
-  // The file may have grown since its size was read.
-  if (bytes.size() > kConfigurationFileMaxBytes) return fail(kTooLarge);
+  auto read = platform::read_regular_file(file, kConfigurationFileMaxBytes, false);
+  if (!read && read.error() == platform::file_too_large_text(kConfigurationFileMaxBytes)) return fail(kTooLarge);
+  const std::string bytes = TRY(std::move(read));
   // A byte-order mark is no part of a JSON text (the parser would skip it silently).
   if (bytes.starts_with("\xEF\xBB\xBF")) return fail(kNotJson);
   auto value = parse_json_strict(bytes);
@@ -60,6 +77,8 @@ Status write_configuration_file(std::string_view path, const Json& value) {
   }
   if (text.size() > kConfigurationFileMaxBytes) return fail(kTooLarge);
   const fs::path file{std::string(path)};
+  std::error_code link_error;
+  if (fs::is_symlink(fs::symlink_status(file, link_error))) return fail(std::string(platform::kLinkRefused));
   if (file.has_parent_path()) {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);

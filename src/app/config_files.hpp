@@ -15,11 +15,21 @@ inline constexpr std::size_t kConfigurationFileMaxBytes = 2'000'000;
 // the component's last dot, unless that dot is its first character (".json" has none).
 Status require_json_extension(std::string_view path);
 
-// One JSON value of any kind, read from a ".json" file of at most 2,000,000 bytes.
+inline constexpr std::string_view kConfigurationPlaceRefused =
+    "File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.";
+
+// Where a page may have the configuration commands read or write: a file the user picked in a
+// file dialog, or one inside the data folder or an approved output folder (the last component's
+// links followed by neither command). kConfigurationPlaceRefused otherwise.
+Status check_configuration_place(std::string_view path);
+
+// One JSON value of any kind, read from a ".json" file of at most 2,000,000 bytes. A link is not
+// followed, and only a regular file is read (a FIFO never holds the caller up).
 Result<Json> read_configuration_file(std::string_view path);
 
 // Writes the value pretty (two-space indentation, sorted keys, no final line break), creating
-// missing parent folders. The file is replaced whole, so a failed write keeps the old content.
+// missing parent folders. The file is replaced whole, so a failed write keeps the old content;
+// a link in the file's place is refused, not written through.
 Status write_configuration_file(std::string_view path, const Json& value);
 
 }  // namespace tarvoni::app

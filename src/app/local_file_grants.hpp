@@ -17,4 +17,9 @@ inline constexpr std::string_view kScopeFolderNotApproved =
 // Allowed, or kScopeFolderNotApproved. `folder` is canonical (links resolved).
 Status check_scope_folder(const ApprovedFolders& approved, const std::filesystem::path& folder);
 
+// The files the user picked in a file dialog (open or save) while the program runs, by the
+// absolute path the dialog answered: a page may name such a file although it lies elsewhere.
+void note_dialog_file(const std::filesystem::path& file);
+bool was_chosen_in_dialog(const std::filesystem::path& file);
+
 }  // namespace tarvoni::app

@@ -39,6 +39,10 @@ Result<fs::path> resolve_output_dir(AppHandle& app, std::optional<std::string> c
 
   if (!is_absolute_folder(folder)) return fail(folder_message(label, " harus memakai path absolut."));
 
+  // The approval is checked before anything is created: a folder the user never chose is not made.
+  if (auto allowed = app.check_local_directory(folder); !allowed)
+    return fail(folder_message(label, " gagal diizinkan untuk preview: " + allowed.error()));
+
   if (auto created = create_dir_all(folder); !created)
     return fail(folder_message(label, " gagal dibuat: " + created.error()));
 

@@ -31,7 +31,10 @@ void register_core_commands(CommandTable& table) {
 
   table.add(command(
       "read_configuration_file", sync,
-      [](CommandContext&, std::string path) { return app::read_configuration_file(path); },
+      [](CommandContext&, std::string path) -> Result<Json> {
+        TRY_STATUS(app::check_configuration_place(path));
+        return app::read_configuration_file(path);
+      },
       arg<kind::Text>("path")));
 
   table.add(command(
@@ -59,7 +62,10 @@ void register_core_commands(CommandTable& table) {
 
   table.add(command(
       "write_configuration_file", sync,
-      [](CommandContext&, std::string path, Json value) { return app::write_configuration_file(path, value); },
+      [](CommandContext&, std::string path, Json value) -> Status {
+        TRY_STATUS(app::check_configuration_place(path));
+        return app::write_configuration_file(path, value);
+      },
       arg<kind::Text>("path"), arg<kind::Value>("value")));
 }
 

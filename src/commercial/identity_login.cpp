@@ -60,12 +60,14 @@ Result<Callback> wait_for_login_callback(platform::TcpListener& listener, const 
     platform::TcpConnection connection = std::move(*accepted);
     // A connection that sends nothing is given a short time only, so it can hold up neither the
     // time limit nor a cancel.
-    auto line = TRY(connection.read_line(kCallbackReadLimit, [&] { return cancel.load(); }));
-    if (!line) continue;
-    const auto address = parse_url("http://127.0.0.1" + request_target(*line));
+    // Any local process can connect: a reset, a silence or a request that is no callback of this
+    // sign-in is answered (when possible) and otherwise ignored; the wait goes on.
+    auto line = connection.read_line(kCallbackReadLimit, [&] { return cancel.load(); });
+    if (!line || !*line) continue;
+    const auto address = parse_url("http://127.0.0.1" + request_target(**line));
     if (!address) {
       write_login_page(connection, false);
-      return fail("Callback login tidak valid.");
+      continue;
     }
     std::optional<std::string> state;
     std::optional<std::string> error;

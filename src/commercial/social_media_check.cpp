@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/process.hpp"
+#include "processing/oneshot_run.hpp"
 #include "processing/worker_launch.hpp"
 
 namespace tarvoni::commercial {
@@ -156,16 +157,18 @@ Result<Json> validate_social_media(app::AppHandle& app, const std::string& file_
   if (error) return fail("File klip tidak ditemukan.");
   const auto status = fs::status(canonical, error);
   if (error) return fail("Metadata file tidak dapat dibaca.");
-  std::uint64_t size = 0;
-  if (fs::is_regular_file(status)) {
-    size = fs::file_size(canonical, error);
-    if (error) return fail("Metadata file tidak dapat dibaca.");
-  }
+  // Only a regular file is probed: a FIFO or a device would hold ffprobe (and the caller) forever.
+  if (!fs::is_regular_file(status)) return fail("Video tidak dapat dibaca FFprobe.");
+  const std::uint64_t size = fs::file_size(canonical, error);
+  if (error) return fail("Metadata file tidak dapat dibaca.");
   const auto tool = processing::find_resource_tool(app, "ffprobe");
   platform::ProcessOptions options;
+  // Local files only: a playlist or reference file cannot make ffprobe reach the network.
   options.argv = {tool ? tool->string() : std::string("ffprobe"),
                   "-v",
                   "error",
+                  "-protocol_whitelist",
+                  "file",
                   "-show_entries",
                   "stream=codec_type,codec_name,width,height,avg_frame_rate:format=format_name,duration,bit_rate",
                   "-of",
@@ -174,7 +177,9 @@ Result<Json> validate_social_media(app::AppHandle& app, const std::string& file_
                   canonical.string()};
   options.stdout_mode = platform::Stdio::Pipe;
   options.stderr_mode = platform::Stdio::Null;
-  auto run = platform::run_to_end(std::move(options));
+  options.kill_on_close = true;
+  auto run = processing::run_oneshot(std::move(options));
+  if (!run && run.error().starts_with(platform::kTimedOutPrefix)) return fail("Video tidak dapat dibaca FFprobe.");
   if (!run) return fail("FFprobe tidak tersedia untuk memeriksa video.");
   if (!run->status.success()) return fail("Video tidak dapat dibaca FFprobe.");
   const auto report = parse_json(run->stdout_bytes);

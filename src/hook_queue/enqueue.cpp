@@ -159,7 +159,7 @@ std::optional<HookQueueItem> build_candidate_item(const Json& candidate, std::ui
   return item;
 }
 
-EnqueueOutcome enqueue_hook_candidate(HookQueueState& state, const Json& candidate) {
+EnqueueOutcome enqueue_hook_candidate(HookQueueState& state, const Json& candidate, std::string* save_error) {
   const std::shared_ptr<HookQueueHost> host = hook_queue_host(state);
   if (!host) return EnqueueOutcome::Rejected;
   std::optional<HookQueueItem> built = build_candidate_item(candidate, 0);
@@ -179,12 +179,17 @@ EnqueueOutcome enqueue_hook_candidate(HookQueueState& state, const Json& candida
     }
     (void)set_hook_status(item, HookStatus::Queued, now);
     const std::string id = item.id;
+    std::vector<HookQueueItem> before = data->items;
     data->items.push_back(std::move(item));
     std::size_t finished = 0;
     for (const auto& existing : data->items) finished += is_finished(existing.status) ? 1 : 0;
     std::vector<std::string> removed;
     if (finished > kKeptFinishedItems) removed = trim_finished_items(data->items, finished - kKeptFinishedItems);
-    (void)save_hook_queue(*host, *data);
+    if (auto saved = save_hook_queue(*host, *data); !saved) {
+      data->items = std::move(before);
+      if (save_error) *save_error = saved.error();
+      return EnqueueOutcome::SaveFailed;
+    }
     emit_hook_job_event(*host, *data, id, "JOB_CREATED");
     emit_hook_job_event(*host, *data, id, "JOB_QUEUED");
     emit_hook_removed_event(*host, *data, removed);

@@ -13,13 +13,16 @@
 
 namespace tarvoni::hook_queue {
 
-enum class EnqueueOutcome { Inserted, Duplicate, QueueFull, Rejected };
+// SaveFailed: the queue file could not be written; the queue in memory is as before.
+enum class EnqueueOutcome { Inserted, Duplicate, QueueFull, Rejected, SaveFailed };
 
 inline constexpr std::size_t kMaxUnfinishedItems = 64;
 inline constexpr std::size_t kKeptFinishedItems = 300;
 
-// Never fails on its own: Rejected for a candidate without a usable "path" or before the restore.
-EnqueueOutcome enqueue_hook_candidate(HookQueueState& state, const Json& candidate);
+// Rejected for a candidate without a usable "path" or before the restore; SaveFailed (its text in
+// `save_error` when given) when the new item could not be saved, so nothing is kept that a restart
+// would lose.
+EnqueueOutcome enqueue_hook_candidate(HookQueueState& state, const Json& candidate, std::string* save_error = nullptr);
 
 // The item a candidate describes, as enqueue builds it (DETECTED, stage "detected"), or nothing
 // without a usable "path". Exposed for tests.

@@ -100,12 +100,15 @@ Status hook_queue_set_concurrency(HookQueueState& state, std::uint32_t concurren
 }
 
 Status hook_queue_enqueue(HookQueueState& state, const Json& candidate) {
-  switch (enqueue_hook_candidate(state, candidate)) {
+  std::string save_error;
+  switch (enqueue_hook_candidate(state, candidate, &save_error)) {
     case EnqueueOutcome::Inserted:
     case EnqueueOutcome::Duplicate:
       return {};
     case EnqueueOutcome::QueueFull:
       return fail("Antrean hook penuh.");
+    case EnqueueOutcome::SaveFailed:
+      return fail(save_error);
     case EnqueueOutcome::Rejected:
       break;
   }

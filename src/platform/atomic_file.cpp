@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "core/os_error.hpp"
@@ -140,9 +141,10 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   return write_atomic(target, bytes, temp_extension, mode, false);
 }
 
-Result<std::string> read_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
+namespace {
+
+// Reads the open descriptor to its end, or until more than `max_bytes` came; closes it.
+Result<std::string> read_and_close(int fd, std::uint64_t max_bytes) {
   std::string all;
   char chunk[64 * 1024];
   for (;;) {
@@ -154,9 +156,46 @@ Result<std::string> read_file(const std::filesystem::path& file) {
     }
     if (got == 0) break;
     all.append(chunk, static_cast<std::size_t>(got));
+    if (all.size() > max_bytes) {
+      ::close(fd);
+      return fail(file_too_large_text(max_bytes));
+    }
   }
   ::close(fd);
   return all;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error_text());
+  return read_and_close(fd, UINT64_MAX);
+}
+
+std::string file_too_large_text(std::uint64_t max_bytes) {
+  return "file larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& file, std::uint64_t max_bytes, bool follow_link) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+  const int fd = ::open(file.c_str(), flags);
+  if (fd < 0) return fail(!follow_link && errno == ELOOP ? std::string(kLinkRefused) : last_os_error_text());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const std::string message = last_os_error_text();
+    ::close(fd);
+    return fail(message);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(info.st_mode) ? os_error_text(EISDIR) : std::string(kNotARegularFile));
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    ::close(fd);
+    return fail(file_too_large_text(max_bytes));
+  }
+  return read_and_close(fd, max_bytes);
 }
 
 }  // namespace tarvoni::platform

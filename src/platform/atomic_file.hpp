@@ -1,7 +1,9 @@
 #pragma once
 // Replacing a file so that a crash leaves either the old or the new content, never a mix:
 // write a temporary file in the same folder, fsync it, rename it over the target, fsync the folder.
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -26,5 +28,17 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 
 // Whole file, or the system's error text.
 Result<std::string> read_file(const std::filesystem::path& file);
+
+inline constexpr std::string_view kNotARegularFile = "not a regular file";
+inline constexpr std::string_view kLinkRefused = "refusing to follow a link";
+// "file larger than <max_bytes> bytes"
+std::string file_too_large_text(std::uint64_t max_bytes);
+
+// A file that a page or another program may have named: opened without waiting (a FIFO or a
+// device never holds the caller up), read only when it is a regular file, and at most
+// `max_bytes` (a larger one, or one grown past it while read, fails). With `follow_link` false a
+// link as the last component is refused. Messages: the texts above or the system's error text.
+Result<std::string> read_regular_file(const std::filesystem::path& file, std::uint64_t max_bytes,
+                                      bool follow_link = true);
 
 }  // namespace tarvoni::platform

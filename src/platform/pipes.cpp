@@ -152,19 +152,47 @@ Result<std::size_t> WritePipe::write_some(std::string_view bytes, std::chrono::m
 
 // ---- LineReader
 
+void LineReader::end_dropped_line(std::size_t tail) {
+  const std::size_t length = dropped_bytes_ + tail;
+  dropping_ = false;
+  dropped_bytes_ = 0;
+  if (dropped_) dropped_(length);
+}
+
 Result<std::optional<std::string>> LineReader::next() {
-  constexpr std::size_t kChunk = 8 * 1024;
+  constexpr std::size_t kChunk = 64 * 1024;
   for (;;) {
-    const std::size_t newline = buffer_.find('\n', scanned_);
+    const std::size_t newline = buffer_.find('\n', start_ + scanned_);
     if (newline != std::string::npos) {
-      std::string line = buffer_.substr(0, newline);
-      buffer_.erase(0, newline + 1);
+      const std::size_t begin = start_;
+      const std::size_t length = newline - begin;
+      start_ = newline + 1;
       scanned_ = 0;
+      if (dropping_ || length > max_line_) {
+        end_dropped_line(length);
+        continue;
+      }
+      std::string line = buffer_.substr(begin, length);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return std::optional<std::string>(std::move(line));
     }
+    // No line end in what is held: let go of an over-long line's bytes, else keep the line's start.
+    const std::size_t held = buffer_.size() - start_;
+    if (dropping_ || held > max_line_) {
+      dropping_ = true;
+      dropped_bytes_ += held;
+      buffer_.clear();
+      start_ = 0;
+    } else if (start_ > 0) {
+      buffer_.erase(0, start_);
+      start_ = 0;
+    }
     scanned_ = buffer_.size();
     if (eof_) {
+      if (dropping_) {
+        end_dropped_line(0);
+        return std::optional<std::string>();
+      }
       if (buffer_.empty()) return std::optional<std::string>();
       // The last line had no "\n": returned as it is (a lone "\r" there is data, not a line end).
       std::string line = std::move(buffer_);

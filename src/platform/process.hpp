@@ -2,6 +2,7 @@
 // Starting and supervising child processes. Always from an argv vector (never a shell); every
 // descriptor other than the three standard streams is close-on-exec.
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -80,19 +81,34 @@ class WritePipe {
   int fd_;
 };
 
-// Splits a stream into lines through an 8 KiB buffer. A line ends at "\n"; a trailing "\n" or
+// The longest line a LineReader hands over (without its line end). A longer line is dropped
+// whole, without ever being held in memory: a child that writes hundreds of megabytes without a
+// line break cannot grow the program.
+inline constexpr std::size_t kMaxPipeLineBytes = 1024 * 1024;
+
+// Splits a stream into lines, reading 64 KiB at a time. A line ends at "\n"; a trailing "\n" or
 // "\r\n" is removed. A last line without "\n" is still returned. Bytes are returned as read
-// (decode with utf8_lossy where text is needed).
+// (decode with utf8_lossy where text is needed). A line longer than `max_line` bytes is skipped,
+// its length handed to `dropped` when given.
 class LineReader {
  public:
-  explicit LineReader(ReadPipe& pipe) : pipe_(pipe) {}
+  using DroppedLine = std::function<void(std::size_t)>;
+  explicit LineReader(ReadPipe& pipe, std::size_t max_line = kMaxPipeLineBytes, DroppedLine dropped = {})
+      : pipe_(pipe), max_line_(max_line), dropped_(std::move(dropped)) {}
   // The next line; nothing at the end of the stream; the message on a read failure.
   Result<std::optional<std::string>> next();
 
  private:
+  void end_dropped_line(std::size_t tail);
+
   ReadPipe& pipe_;
+  std::size_t max_line_;
+  DroppedLine dropped_;
   std::string buffer_;
-  std::size_t scanned_ = 0;  // bytes of buffer_ already known to hold no "\n"
+  std::size_t start_ = 0;    // where the current line begins in buffer_
+  std::size_t scanned_ = 0;  // bytes of the current line already known to hold no "\n"
+  bool dropping_ = false;    // the current line is over the limit: its bytes are counted, not kept
+  std::size_t dropped_bytes_ = 0;
   bool eof_ = false;
 };
 

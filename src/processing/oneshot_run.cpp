@@ -25,7 +25,8 @@ constexpr ModeLimit kModeLimits[] = {
     {"--channel-from-url", minutes(2)},     {"--detect-local-channel", minutes(1)},
     {"--local-thumbnail", minutes(1)},      {"--gpu-tools", minutes(1)},
     {"--diagnostics", minutes(1)},          {"--gpu-benchmark", minutes(10)},
-    {"--smart-layout-preview", minutes(20)},
+    {"--smart-layout-preview", minutes(20)}, {"--capcut-draft", minutes(2)},
+    {"--remove-gpu-tool", minutes(2)},
 };
 constexpr milliseconds kOtherModeLimit = minutes(5);
 

@@ -24,8 +24,9 @@ namespace tarvoni::processing {
 platform::ProcessOptions oneshot_options(WorkerCommand worker);
 
 // How long a one-shot mode may run. Network work (playlists, probes of an address) gets two
-// minutes, local probes and tool checks one, the GPU benchmark ten, the smart-layout preview
-// (which may fetch and analyse a whole source) twenty; a mode not named here five.
+// minutes, local probes and tool checks one, a CapCut draft and the removal of a GPU tool two, the
+// GPU benchmark ten, the smart-layout preview (which may fetch and analyse a whole source) twenty;
+// a mode not named here five.
 std::chrono::milliseconds oneshot_time_limit(std::string_view mode_flag);
 // The limit of the first mode flag found in a worker command line.
 std::chrono::milliseconds oneshot_time_limit_of(const std::vector<std::string>& argv);

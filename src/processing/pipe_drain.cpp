@@ -26,42 +26,12 @@ std::string drain_pipe_bytes(platform::ReadPipe pipe) {
 
 void for_each_pipe_line(platform::ReadPipe& pipe, const LineVisitor& visit, const DroppedLine& dropped,
                         std::size_t max_line) {
-  std::string line;
-  bool dropping = false;   // the current line passed the limit: its bytes are counted, not kept
-  std::size_t length = 0;  // of the current line so far
-  auto end_line = [&](bool at_newline) {
-    if (dropping) {
-      dropped(length);
-    } else if (at_newline || !line.empty()) {
-      if (at_newline && !line.empty() && line.back() == '\r') line.pop_back();
-      visit(std::exchange(line, {}));
-    }
-    line.clear();
-    dropping = false;
-    length = 0;
-  };
-  static constexpr std::size_t kChunk = 64 * 1024;
-  std::string chunk(kChunk, '\0');
+  platform::LineReader reader(pipe, max_line, dropped);
   for (;;) {
-    auto got = pipe.read(chunk.data(), chunk.size());
-    if (!got || *got == 0) break;
-    std::string_view data(chunk.data(), *got);
-    for (;;) {
-      const auto newline = data.find('\n');
-      const std::string_view part = data.substr(0, newline);
-      length += part.size();
-      if (!dropping && length > max_line) {
-        dropping = true;
-        line.clear();
-        line.shrink_to_fit();
-      }
-      if (!dropping) line.append(part);
-      if (newline == std::string_view::npos) break;
-      data.remove_prefix(newline + 1);
-      end_line(true);
-    }
+    auto line = reader.next();
+    if (!line || !*line) break;
+    visit(std::move(**line));
   }
-  end_line(false);
 }
 
 void for_each_pipe_line(platform::ReadPipe& pipe, const LineVisitor& visit) {

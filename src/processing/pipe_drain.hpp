@@ -21,10 +21,8 @@ std::string drain_pipe_bytes(platform::ReadPipe pipe);
 // Everything, as text (pipe_text). Closes the pipe.
 std::string drain_pipe_text(platform::ReadPipe pipe);
 
-// The longest output line taken from a worker (without its line end). A longer line is dropped
-// whole, without ever being held in memory: a worker that writes hundreds of megabytes without a
-// line break cannot grow the program.
-inline constexpr std::size_t kMaxWorkerLineBytes = 1024 * 1024;
+// The longest output line taken from a worker (without its line end): the cap of every pipe.
+inline constexpr std::size_t kMaxWorkerLineBytes = platform::kMaxPipeLineBytes;
 
 using LineVisitor = std::function<void(std::string)>;
 // Called for a dropped line with its length in bytes.

@@ -3,6 +3,7 @@
 // here: the file must exist, be named exactly "metadata.json" and lie inside the render output
 // root (whole path components compared, links resolved first, so neither a sibling folder "R2"
 // nor a link pointing out of the root passes).
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ namespace tarvoni::results {
 inline constexpr std::string_view kMetadataFileName = "metadata.json";
 inline constexpr std::string_view kMetadataUnavailable = "Metadata clip tidak tersedia.";
 inline constexpr std::string_view kMetadataOutsideResults = "Metadata clip berada di luar folder hasil Tarvoni.";
+// A result's metadata.json is read only up to this size (a real one is far smaller).
+inline constexpr std::uint64_t kMaxMetadataBytes = 32ull * 1024 * 1024;
 
 // The canonical metadata path, for a result below the render output root resolved from
 // `render_output_dir` (absent or blank: the default root). The root is created when missing and

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/approved_folders.hpp"
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/random.hpp"
@@ -38,6 +39,15 @@ bool finite_within(const std::optional<double>& value, double low, double high) 
   return !value || (std::isfinite(*value) && *value >= low && *value <= high);
 }
 
+// The approved output folders and the program's cache.
+Json overlay_image_roots() {
+  const app::ApprovedFolders& approved = app::approved_folders();
+  Json roots = Json::array({approved.default_root().string()});
+  for (const auto& folder : approved.folders()) roots.push_back(folder.string());
+  if (auto cache = app::cache_dir()) roots.push_back(cache->string());
+  return roots;
+}
+
 }  // namespace
 
 Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTimingRequest& r, std::string_view token,
@@ -62,6 +72,8 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   if (worker.working_dir) command.working_dir = *worker.working_dir;
   app::gpu_runtime_dir(command, data_dir);
   processing::set_command_variable(command, "ZEDODAVIVIR_RENDER_TOKEN", std::string(token));
+  // The only folders whose images the worker lays over the clip.
+  processing::set_command_variable(command, "ZEDODAVIVIR_IMAGE_ROOTS", overlay_image_roots().dump());
 
   auto& argv = command.argv;
   auto add = [&](std::string_view flag, std::string value) {

@@ -46,7 +46,7 @@ Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_pa
   std::error_code gone;
   if (!fs::exists(file, gone)) return fail(std::string(kMetadataUnavailable));
 
-  auto text = platform::read_file(file);
+  auto text = platform::read_regular_file(file, kMaxMetadataBytes);
   if (!text) return fail("Metadata clip tidak dapat dibaca: " + text.error());
   if (!is_valid_utf8(*text)) return fail("Metadata clip tidak dapat dibaca: stream did not contain valid UTF-8");
 

@@ -23,7 +23,7 @@ Status relink_clip_source(const app::ApprovedFolders& approved, std::string_view
   std::error_code kind_error;
   if (source.empty() || !fs::is_regular_file(source, kind_error)) return fail("File source pengganti tidak tersedia.");
 
-  const std::string text = TRY(platform::read_file(metadata_file));
+  const std::string text = TRY(platform::read_regular_file(metadata_file, kMaxMetadataBytes));
   auto parsed = parse_json(text);
   if (!parsed) return fail("Metadata hasil bukan JSON valid.");
   if (!parsed->is_object()) return fail("Metadata hasil tidak valid.");

@@ -8,6 +8,7 @@
 
 #include "shell/shell_impl.hpp"
 #include "shell/web_cookies.hpp"
+#include "shell/web_sandbox.hpp"
 
 namespace tarvoni::shell {
 
@@ -95,6 +96,8 @@ Status Shell::create_remote_window(const app::RemoteWindow& spec) {
                                                cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // An outside page: its web process runs confined, whatever it exploits.
+  enable_web_sandbox(context);
 
   // Not an application window: it never keeps the program running once the program's own
   // windows are closed.

@@ -40,10 +40,7 @@ class ShellAppHandle : public app::AppHandle, public app::RemoteWindows {
   // Only the output root and folders the user approved join the scope at run time; the
   // configured entries were there from the start.
   Status allow_local_directory(const std::filesystem::path& folder) override {
-    std::error_code error;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
-    if (error) canonical = folder.lexically_normal();
-    if (auto allowed = app::check_scope_folder(app::approved_folders(), canonical); !allowed) return allowed;
+    TRY_STATUS(check_local_directory(folder));
     return shell_.allow_local_directory(folder);
   }
   Status allow_local_file(const std::filesystem::path& file) override { return shell_.allow_local_file(file); }

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/approved_folders.hpp"
+#include "app/local_file_grants.hpp"
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/desktop_opener.hpp"
@@ -154,6 +155,8 @@ void answer_chosen(std::unique_ptr<DialogData> d, Json paths) {
     }).detach();
     return;
   }
+  // A file the user chose may be named by the page afterwards (configuration export and import).
+  for (const auto& file : paths) app::note_dialog_file(file.get<std::string>());
   d->reply(result);
 }
 

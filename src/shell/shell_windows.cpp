@@ -8,6 +8,7 @@
 #include "shell/host_bridge_script.hpp"
 #include "shell/schemes.hpp"
 #include "shell/shell_impl.hpp"
+#include "shell/web_sandbox.hpp"
 
 namespace tarvoni::shell {
 
@@ -122,6 +123,7 @@ void Shell::Impl::create_context() {
       cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
   context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  enable_web_sandbox(context);
   register_schemes();
   if (config.automation) enable_automation();
 

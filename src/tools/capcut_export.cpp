@@ -14,6 +14,7 @@
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/utf8.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
 #include "processing/oneshot_run.hpp"
@@ -172,11 +173,8 @@ Result<Json> open_clip_in_capcut(app::AppHandle& app, const std::string& metadat
   auto worker = TRY(processing::worker_command(app, search));
 
   std::string title = "Tarvoni";
-  {
-    std::ifstream file(metadata, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (auto parsed = parse_json(text.str()); parsed && parsed->is_object()) {
+  if (auto text = platform::read_regular_file(metadata, results::kMaxMetadataBytes)) {
+    if (auto parsed = parse_json(*text); parsed && parsed->is_object()) {
       auto member = parsed->find("title");
       if (member != parsed->end() && member->is_string()) title = member->get<std::string>();
     }
@@ -187,7 +185,9 @@ Result<Json> open_clip_in_capcut(app::AppHandle& app, const std::string& metadat
   app::gpu_runtime_dir(options, data_dir);
   options.argv.insert(options.argv.end(), {"--capcut-draft", metadata.string(), "--clip-index",
                                            std::to_string(clip_index), "--capcut-draft-dir", claim.folder().string()});
-  auto output = platform::run_to_end(std::move(options));
+  auto output = processing::run_oneshot(std::move(options));
+  if (!output && output.error().starts_with(platform::kTimedOutPrefix))
+    return fail("Export CapCut gagal: " + output.error());
   if (!output) return fail("Export CapCut gagal dimulai: " + output.error());
   if (!output->status.success()) return fail(processing::failed_run_message(output->stderr_bytes, "Export CapCut gagal."));
   auto value = parse_json_reporting(output->stdout_bytes);

@@ -201,18 +201,12 @@ Status remove_gpu_tool(app::AppHandle& app, processing::WorkerState& worker_stat
   const auto data_dir = TRY(app::app_data_dir_path());
   auto worker = TRY(processing::worker_command(app, search));
 
-  platform::ProcessOptions options = std::move(worker.command);
+  // A one-shot run: under its time limit, and ended with the program.
+  platform::ProcessOptions options = processing::oneshot_options(std::move(worker));
   options.argv.insert(options.argv.end(), {"--remove-gpu-tool", tool_id, "--diagnostics-path", data_dir.string()});
-  if (worker.working_dir) options.working_dir = *worker.working_dir;
-  options.stdin_mode = platform::Stdio::Null;
-  options.stdout_mode = platform::Stdio::Null;
-  options.stderr_mode = platform::Stdio::Pipe;
-  auto process = TRY(platform::start_process(options));
-  std::string log;
-  if (auto errors = process.take_stderr()) log = processing::drain_pipe_bytes(std::move(*errors));
-  const auto status = TRY(process.wait());
-  if (status.success()) return {};
-  return fail(processing::failed_run_message(log, ""));
+  const auto output = TRY(processing::run_oneshot(std::move(options)));
+  if (output.status.success()) return {};
+  return fail(processing::failed_run_message(output.stderr_bytes, ""));
 }
 
 }  // namespace tarvoni::tools

@@ -200,18 +200,25 @@ Result<StagedUpdate> download_release(const VerifiedRelease& release, const Upda
     if (error) return fail("Folder staging gagal dibuat: " + os_error_text(error));
     OpenFile out{::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
     if (out.fd < 0) return fail("Staging " + path + " gagal dibuka: " + os_error_text(errno));
+    // Whatever ends this component before its rename, no partial file stays behind.
+    struct RemovePart {
+      const fs::path& part;
+      bool kept = false;
+      ~RemovePart() {
+        std::error_code ignored;
+        if (!kept) fs::remove(part, ignored);
+      }
+    } remove_part{part};
 
     counters.last_event = Clock::now();
     const std::string expected_path = "/zedodavivir/releases/" + release.version + "/components/" + path;
     auto done = download_component(environment, out.fd, file.url, path, expected_path, file.size, counters);
-    if (!done) {
-      fs::remove(part, error);
-      return fail("Download " + path + " terputus: " + done.error());
-    }
+    if (!done) return fail("Download " + path + " terputus: " + done.error());
     if (::fsync(out.fd) != 0) return fail("Staging " + path + " gagal disimpan: " + os_error_text(errno));
     TRY_STATUS(verify_component_file(part, file.sha256, file.size));
     fs::rename(part, staged, error);
     if (error) return fail("Staging " + path + " gagal disiapkan: " + os_error_text(error));
+    remove_part.kept = true;
   }
 
   StagedUpdate result{.version = release.version, .staging_path = staging, .files = changed,

@@ -11,8 +11,10 @@ ready_path="$staging_root/helper-ready"
 cancel_path="$staging_root/helper-cancelled"
 program_name='tarvoni'
 
-# With raised rights the user-writable staging folder is not trusted: the payload is copied to a
-# folder only this helper can write, checked there, and the backup and the log stay there too.
+# With raised rights the user-writable staging folder is not trusted: the helper writes only in a
+# folder of its own that the user cannot change (the checked copy of the payload, the backup, the
+# log), and everything it reads from or writes into the user's folders it does with the user's own
+# rights, so a link planted there reaches nothing the user could not reach anyway.
 if [ "$(id -u)" = "$requesting_uid" ]; then
   elevated=0
   work_root="$staging_root"
@@ -41,6 +43,24 @@ safe_child() {
     '' | /* | .. | ../* | */.. | */../*) return 1 ;;
   esac
   return 0
+}
+
+# Runs a command with the requesting user's rights.
+as_user() {
+  if [ "$elevated" = 1 ]; then
+    setpriv --reuid="$requesting_uid" --regid="$requesting_gid" --init-groups -- "$@"
+  else
+    "$@"
+  fi
+}
+
+# The helper's own work folder goes when it ends; with raised rights its log is first added to
+# the staging folder's, as the user.
+clean_up() {
+  if [ "$elevated" = 1 ]; then
+    as_user sh -c 'cat >>"$1"' sh "$staging_root/apply.log" <"$log_path" 2>/dev/null || true
+    rm -rf -- "$work_root"
+  fi
 }
 
 file_digest() { sha256sum -- "$1" | cut -d ' ' -f 1; }
@@ -73,7 +93,7 @@ program_running() {
 }
 
 main() {
-  printf 'ready' >"$ready_path" || { fail "$ready_path could not be written."; return; }
+  as_user sh -c 'printf ready >"$1"' sh "$ready_path" || { fail "$ready_path could not be written."; return; }
   log "Update helper started."
 
   waited=0
@@ -103,12 +123,13 @@ main() {
   i=1
   while [ "$i" -le "$entry_count" ]; do
     entry "$i"
-    if [ ! -f "$payload_root/$entry_path" ]; then
+    if ! as_user test -f "$payload_root/$entry_path"; then
       fail "Missing staged component: $entry_path"
       return
     fi
+    # Read with the user's rights into the helper's own folder; only this checked copy is used.
     mkdir -p -- "$(dirname -- "$verified_root/$entry_path")" &&
-      cp -f -- "$payload_root/$entry_path" "$verified_root/$entry_path" ||
+      as_user cat -- "$payload_root/$entry_path" >"$verified_root/$entry_path" ||
       { fail "Verification failed: $entry_path"; return; }
     matches "$verified_root/$entry_path" "$entry_sha" "$entry_size" || { fail "Verification failed: $entry_path"; return; }
     i=$((i + 1))
@@ -175,20 +196,23 @@ rollback() {
 main
 if [ "$failed" = 0 ]; then
   log "Update applied successfully."
+  clean_up
   start_program
   exit 0
 fi
 rollback
+clean_up
 program_running || start_program
 exit 1
 )SCRIPT";
 
-// The launcher: copy, check, run the copy. Arguments: the script and its digest.
+// The launcher: copy, check, run the copy, then remove its private folder. Arguments: the script
+// and its digest.
 constexpr std::string_view kLauncher =
-    "set -u; private=$(mktemp -d) || exit 1; cp -- \"$1\" \"$private/helper.sh\" || exit 1; "
+    "set -u; private=$(mktemp -d) || exit 1; cp -- \"$1\" \"$private/helper.sh\" || { rm -rf -- \"$private\"; exit 1; }; "
     "if [ \"$(sha256sum -- \"$private/helper.sh\" | cut -d ' ' -f 1)\" != \"$2\" ]; then "
     "echo 'Update helper verification failed.' >&2; rm -rf -- \"$private\"; exit 1; fi; "
-    "exec /bin/sh \"$private/helper.sh\"";
+    "/bin/sh \"$private/helper.sh\"; status=$?; rm -rf -- \"$private\"; exit $status";
 
 std::string lower_hex(std::string text) {
   for (char& c : text)

@@ -174,12 +174,17 @@ TEST_F(ResolverFixture, ReadOnlyMediumRefusesExistingAndMissingFolders) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: existing folder, 2: missing folder, 3: probe or scope";
 }
 
-TEST_F(ResolverFixture, ScopeRefusalIsReportedAndTheFolderStays) {
+TEST_F(ResolverFixture, ScopeRefusalIsReportedBeforeTheFolderIsMade) {
   app.scope_error = "scope is closed";
   auto resolved = resolve(std::nullopt, "download");
   ASSERT_FALSE(resolved.has_value());
   EXPECT_EQ(resolved.error(), "Folder download gagal diizinkan untuk preview: scope is closed");
-  EXPECT_TRUE(fs::is_directory(default_dir));  // nothing is undone
+  EXPECT_FALSE(fs::exists(default_dir));
+  // Neither is a folder inside ~/.ssh that a page named.
+  const fs::path ssh = env.home() / ".ssh";
+  EXPECT_FALSE(resolve((ssh / "a" / "b").string()).has_value());
+  EXPECT_FALSE(fs::exists(ssh));
+  EXPECT_TRUE(app.allowed.empty());
 }
 
 TEST(GetOutputDirectories, CreatesBothDefaultsAndAnswersThemInDisplayForm) {

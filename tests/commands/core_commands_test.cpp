@@ -1,5 +1,7 @@
 // The application core's commands, called by name through the program's dispatcher, against a
 // temporary HOME.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/config_files.hpp"
+#include "app/folders.hpp"
+#include "app/local_file_grants.hpp"
 #include "states/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
@@ -95,6 +100,7 @@ TEST_F(CoreCommandsTest, OutputDirectoriesAreCreatedAndAnsweredInFieldOrder) {
 
 TEST_F(CoreCommandsTest, ConfigurationFilesRoundTripAndNullIsAValue) {
   const fs::path file = home.root() / "export" / "settings.json";
+  app::note_dialog_file(file);  // as the save dialog answered it
   EXPECT_EQ(call(dispatcher, "write_configuration_file", Json{{"path", file.string()}}).error(),
             "invalid args `value` for command `write_configuration_file`: command write_configuration_file missing "
             "required key value");
@@ -111,6 +117,51 @@ TEST_F(CoreCommandsTest, ConfigurationFilesRoundTripAndNullIsAValue) {
             R"({"a":[true,"Ünggah"],"b":1})");
   EXPECT_EQ(call(dispatcher, "read_configuration_file", Json{{"path", 5}}).error(),
             "invalid args `path` for command `read_configuration_file`: invalid type: integer `5`, expected a string");
+}
+
+// A page names the file: only one the user picked in a dialog, or one in the data folder or an
+// output folder, and never through a link.
+TEST_F(CoreCommandsTest, ConfigurationFilesStayWhereTheUserPutThem) {
+  const fs::path data = *app::app_data_dir_path();
+  const fs::path outputs = home.videos() / "Zedodavivir";
+  const fs::path ssh_key = home.home() / ".ssh" / "id.json";
+  testing::write_text(ssh_key, "{\"secret\":1}");
+  const fs::path chosen_link = home.root() / "chosen-link.json";
+  fs::create_symlink(ssh_key, chosen_link);
+  app::note_dialog_file(chosen_link);
+  const fs::path data_link = data / "link.json";
+  fs::create_directories(data);
+  fs::create_symlink(ssh_key, data_link);
+  const std::string refused(app::kConfigurationPlaceRefused);
+  const struct {
+    fs::path path;
+    std::string read;   // the answer of reading it ("" = read)
+    std::string write;  // the answer of writing {} to it ("" = written)
+  } cases[] = {
+      {ssh_key, refused, refused},
+      {home.home() / ".ssh" / "new.json", refused, refused},
+      {outputs / ".." / ".." / ".ssh" / "id.json", refused, refused},
+      {"relative.json", refused, refused},
+      {chosen_link, "refusing to follow a link", "refusing to follow a link"},
+      {data_link, "refusing to follow a link", "refusing to follow a link"},
+      {data / "approved-folders.json", refused, refused},
+      {data / "exports" / "settings.json", "", ""},
+      {outputs / "settings.json", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto written = call(dispatcher, "write_configuration_file", Json{{"path", c.path.string()}, {"value", Json::object()}});
+    EXPECT_EQ(written ? std::string() : written.error(), c.write);
+    auto read = call(dispatcher, "read_configuration_file", Json{{"path", c.path.string()}});
+    EXPECT_EQ(read ? std::string() : read.error(), c.read);
+  }
+  EXPECT_EQ(read_text(ssh_key), "{\"secret\":1}");
+  EXPECT_FALSE(fs::exists(home.home() / ".ssh" / "new.json"));
+
+  // A FIFO is not waited on.
+  const fs::path fifo = outputs / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(call(dispatcher, "read_configuration_file", Json{{"path", fifo.string()}}).error(), "not a regular file");
 }
 
 TEST_F(CoreCommandsTest, DiagnosticsReportIsWrittenWithoutItsSecrets) {

@@ -215,16 +215,24 @@ TEST_F(SignIn, NoRedirectWithinFiveMinutesEndsTheSignIn) {
   EXPECT_EQ(payload["message"], "Login kedaluwarsa setelah 5 menit.");
 }
 
-TEST_F(SignIn, CancelIsSeenWithin100MillisecondsEvenWithASilentConnectionOpen) {
-  auto start = begin_identity_login(app, state, config);
-  ASSERT_TRUE(start);
-  // A client that connects and sends nothing must not hold up the cancel.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+// A client's socket connected to the sign-in listener on `port`, or -1.
+int connect_to_listener(int port) {
+  const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  if (::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return peer;
+  ::close(peer);
+  return -1;
+}
+
+TEST_F(SignIn, CancelIsSeenWithin100MillisecondsEvenWithASilentConnectionOpen) {
+  auto start = begin_identity_login(app, state, config);
+  ASSERT_TRUE(start);
+  // A client that connects and sends nothing must not hold up the cancel.
+  const int silent = connect_to_listener(port);
+  ASSERT_GE(silent, 0);
   std::this_thread::sleep_for(300ms);  // the listener has taken the connection
   const auto cancelled_at = std::chrono::steady_clock::now();
   cancel_identity_login(state);
@@ -241,16 +249,41 @@ TEST_F(SignIn, CancelIsSeenWithin100MillisecondsEvenWithASilentConnectionOpen) {
 TEST_F(SignIn, ASilentConnectionIsDroppedAndTheSignInGoesOn) {
   auto start = begin_identity_login(app, state, config);
   ASSERT_TRUE(start);
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int silent = connect_to_listener(port);
+  ASSERT_GE(silent, 0);
   // The browser's redirect arrives while the silent connection is still open.
   const std::string location = authorize(start->auth_url);
   auto page = browser_get(location);
   ::close(silent);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(event()["status"], "connected");
+}
+
+// Opens a connection to the listener, sends `bytes`, and ends it with a reset or a normal close.
+void poke_listener(int port, std::string_view bytes, bool reset) {
+  const int peer = connect_to_listener(port);
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  if (reset) {
+    const linger abort{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  } else {
+    char reply[4096];
+    while (::recv(peer, reply, sizeof reply, 0) > 0) {
+    }
+  }
+  ::close(peer);
+}
+
+TEST_F(SignIn, ResetsAndMalformedRequestsFromOtherProcessesEndNothing) {
+  auto start = begin_identity_login(app, state, config);
+  ASSERT_TRUE(start);
+  poke_listener(port, "GET /callb", true);
+  poke_listener(port, "GET :99999 HTTP/1.1\r\n\r\n", false);
+  poke_listener(port, "\r\n", false);
+  // The first event is the real callback's.
+  const std::string location = authorize(start->auth_url);
+  auto page = browser_get(location);
   ASSERT_TRUE(page) << page.error();
   EXPECT_EQ(event()["status"], "connected");
 }

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 
 #include "platform/process.hpp"
+#include "processing/oneshot_run.hpp"
 #include "support/fake_app_handle.hpp"
+#include "support/fake_worker.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::commercial {
@@ -151,6 +156,27 @@ TEST_F(SocialMediaProbe, FilesThatCannotBeProbed) {
   testing::ScopedEnvironment environment;
   environment.set("PATH", dir.path().string());  // no ffprobe anywhere
   EXPECT_EQ(validate_social_media(app, sound.string(), "x").error(), "FFprobe tidak tersedia untuk memeriksa video.");
+}
+
+TEST_F(SocialMediaProbe, AFifoIsNotProbedAndAHangingProbeEndsAtItsLimitWithWhatItStarted) {
+  const auto fifo = dir.path() / "clip.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(validate_social_media(app, fifo.string(), "x").error(), "Video tidak dapat dibaca FFprobe.");
+
+  // A bundled ffprobe that never answers, with a child of its own.
+  const auto child_pid = dir.path() / "child.pid";
+  app.resources = dir.make_dir("resources");
+  testing::write_text(app.resources / "bin" / "ffprobe",
+                      "#!/bin/sh\nsleep 60 &\necho $! > '" + child_pid.string() + "'\nwait\n");
+  std::filesystem::permissions(app.resources / "bin" / "ffprobe", std::filesystem::perms::owner_all);
+  const auto video = dir.write_file("clip2.mp4", "bytes");
+  processing::OneShotLimitOverride limit(std::chrono::milliseconds(500));
+  EXPECT_EQ(validate_social_media(app, video.string(), "x").error(), "Video tidak dapat dibaca FFprobe.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  ASSERT_TRUE(std::filesystem::exists(child_pid));
+  const int child = std::stoi(testing::read_text(child_pid));
+  EXPECT_TRUE(testing::eventually([&] { return !testing::process_is_alive(child); }));
 }
 
 TEST(SocialMediaReport, ReportsWithoutStreams) {

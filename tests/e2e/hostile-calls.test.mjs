@@ -2,8 +2,25 @@
 // huge and malformed messages, a scope-widening folder, floods of calls. After each, the program
 // still answers. (A worker flooding the pages with events: event-flood.test.mjs.)
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
-import { openMainWindow, POST_RAW, test } from "./webdriver.mjs";
+import { descendants, openMainWindow, POST_RAW, test } from "./webdriver.mjs";
+
+const HOME = process.env.HOME;
+const OUTPUTS = path.join(HOME, "Videos", "Zedodavivir");
+const SSH = path.join(HOME, ".ssh");
+const PLACE_REFUSED =
+  "File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.";
+
+// A FIFO in the output root: read by nobody, so a blocking open of it never returns.
+function fifo(name) {
+  const file = path.join(OUTPUTS, name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  const made = spawnSync("mkfifo", [file]);
+  assert.equal(made.status, 0, `mkfifo ${file}`);
+  return file;
+}
 
 // Sends a raw message over the channel (not built by the page's host layer), answering the parsed
 // reply. `make` is the text of an expression building the message from `arg`.
@@ -59,6 +76,24 @@ await test("hostile calls through the command channel are refused and the progra
       path.join(process.env.HOME, ".ssh"), /gagal diizinkan untuk preview: folder ini belum dipilih pengguna/],
     ["unknown 1 MB name", `JSON.stringify({command: 'x'.repeat(arg), args: {}})`, 1000000,
       `Command ${"x".repeat(64)}… not found`],
+    // Nor create folders where it may not write: before, the folders were made before the check.
+    ["start_job rendering into ~/.ssh/deeper/x",
+      `JSON.stringify({command: 'start_job', args: {url: 'https://example.com/v', options: {}, renderOutputDir: arg}})`,
+      path.join(SSH, "deeper", "x"), /gagal diizinkan untuk preview: folder ini belum dipilih pengguna/],
+    // Configuration files stay in the data folder, the output folders and what the user picked.
+    ["write_configuration_file into ~/.ssh",
+      `JSON.stringify({command: 'write_configuration_file', args: {path: arg, value: {ssh: 'ed25519 attacker'}}})`,
+      path.join(SSH, "authorized_keys.json"), PLACE_REFUSED],
+    ["read_configuration_file of ~/.config",
+      `JSON.stringify({command: 'read_configuration_file', args: {path: arg}})`,
+      path.join(HOME, ".config", "x.json"), PLACE_REFUSED],
+    // A FIFO where a file is read: before, the serial command thread (and quitting) hung on it.
+    ["read_configuration_file of a FIFO",
+      `JSON.stringify({command: 'read_configuration_file', args: {path: arg}})`, fifo("fifo.json"),
+      "not a regular file"],
+    ["relink_clip_source of a FIFO metadata.json",
+      `JSON.stringify({command: 'relink_clip_source', args: {metadataPath: arg, sourcePath: '/etc/passwd'}})`,
+      fifo(path.join("Fifo", "metadata.json")), "not a regular file"],
   ];
   const rows = [];
   for (const [name, make, arg, expected] of cases) {
@@ -72,6 +107,11 @@ await test("hostile calls through the command channel are refused and the progra
     await alive(driver);
     rows.push(`${name}: refused in ${Date.now() - started} ms`);
   }
+
+  assert.ok(!fs.existsSync(SSH), "no folder was made in ~/.ssh");
+
+  await plantedRecordsReachNothingOutside(driver);
+  await webProcessesAreSandboxed(driver);
 
   // The largest legal argument, 2,097,152 bytes each written as a "\u00XX" escape (a 12.6 MB
   // message), passes the channel and reaches its command.
@@ -93,3 +133,65 @@ await test("hostile calls through the command channel are refused and the progra
   await alive(driver);
   console.log(rows.join("\n"));
 });
+
+// A result record is plain text the page can write (write_configuration_file reaches the output
+// folders): a rejected clip, a thumbnail and an overlay it names outside its result folder reach
+// no file there. Before, the file was deleted, the picture overwritten, the image burned in.
+async function plantedRecordsReachNothingOutside(driver) {
+  const folder = path.join(OUTPUTS, "CPU_ONLY", "uncategorized", "Planted");
+  fs.mkdirSync(folder, { recursive: true });
+  const source = path.join(folder, "source.mp4");
+  const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    "testsrc=size=320x180:rate=10:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", source]);
+  assert.equal(made.status, 0, String(made.stderr));
+  fs.copyFileSync(source, path.join(folder, "clip-01.mp4"));
+  const keep = path.join(HOME, "keep.mp4");
+  const family = path.join(HOME, "family.png");
+  const notes = path.join(HOME, "notes.png");
+  fs.writeFileSync(keep, "keep");
+  fs.writeFileSync(family, "family picture");
+  fs.writeFileSync(notes, "not a picture");
+  const metadata = path.join(folder, "metadata.json");
+  const record = {
+    source_cache: source,
+    source_metadata: { duration: 3, width: 320, height: 180, frame_rate: 10 },
+    clips: [
+      { clip: 1, path: path.join(folder, "clip-01.mp4"), thumbnail_path: family, start: 0, end: 2, duration: 2,
+        width: 180, height: 320, output_ratio: "9:16", review_status: "pending", subtitle_cues: [] },
+      { clip: 2, path: keep, start: 0, end: 2, duration: 2, review_status: "pending" },
+    ],
+  };
+  const planted = await driver.inPage("return shell.invoke('write_configuration_file', args[0]);",
+    { path: metadata, value: record });
+  assert.deepEqual(planted, { ok: true, value: null }, "the page can write a result record");
+
+  const rejected = await driver.inPage("return shell.invoke('update_clip_review', args[0]);",
+    { metadataPath: metadata, clipIndex: 2, status: "rejected" });
+  assert.equal(rejected.ok, true, JSON.stringify(rejected));
+  assert.equal(fs.readFileSync(keep, "utf8"), "keep", "a file outside the result folder is not deleted");
+
+  const rendered = await driver.inPage("return shell.invoke('adjust_clip_timing', args[0]);",
+    { metadataPath: metadata, clipIndex: 1, start: 0, end: 1.5, reset: false, forceRerender: true,
+      overlays: JSON.stringify([{ path: notes }]), jobId: "hostile-render" });
+  // The image outside the approved folders is left out (read, it would fail the render).
+  assert.equal(rendered.ok, true, JSON.stringify(rendered));
+  assert.equal(fs.readFileSync(family, "utf8"), "family picture", "a picture outside the result folder is not written");
+  assert.equal(rendered.value.thumbnail_path, path.join(folder, "clip-01.jpg"));
+}
+
+// Every web process of the program runs in WebKit's sandbox: a mount namespace of its own.
+async function webProcessesAreSandboxed(driver) {
+  const program = driver.programPid();
+  assert.ok(program, "the program's process");
+  const namespace = (pid) => fs.readlinkSync(`/proc/${pid}/ns/mnt`);
+  const webProcesses = descendants(program).filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].endsWith("WebKitWebProcess");
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(webProcesses.length > 0, "the program's web processes");
+  for (const pid of webProcesses)
+    assert.notEqual(namespace(pid), namespace(program), `web process ${pid} shares the program's mounts`);
+}

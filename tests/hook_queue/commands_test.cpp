@@ -116,6 +116,8 @@ TEST_F(HookQueueCommandsTest, AFailedWriteIsAnsweredAndLeavesTheQueueAsTheInterf
       {"multistream_hook_queue_set_settings", {{"settings", {{"a", 1}}}, {"renderOutputDir", "/r"}}},
       {"multistream_hook_queue_remove", {{"itemId", "q"}}},
       {"multistream_hook_queue_clear_finished", Json::object()},
+      // On a full disk an enqueued item must not be kept in memory only, to vanish on a restart.
+      {"multistream_hook_queue_enqueue", {{"candidate", {{"path", "/new.mkv"}}}}},
   };
   for (const auto& [name, args] : writers) {
     SCOPED_TRACE(name);

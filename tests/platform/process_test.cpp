@@ -31,8 +31,8 @@ ProcessOptions python(std::string code) {
   return options;
 }
 
-std::vector<std::string> all_lines(ReadPipe& pipe) {
-  LineReader reader(pipe);
+std::vector<std::string> all_lines(ReadPipe& pipe, LineReader::DroppedLine dropped = {}) {
+  LineReader reader(pipe, kMaxPipeLineBytes, std::move(dropped));
   std::vector<std::string> lines;
   for (;;) {
     auto line = reader.next();
@@ -40,6 +40,24 @@ std::vector<std::string> all_lines(ReadPipe& pipe) {
     if (!line || !*line) return lines;
     lines.push_back(**line);
   }
+}
+
+// The lines of `bytes` written into a pipe by a thread of its own.
+std::vector<std::string> lines_through_pipe(const std::string& bytes, LineReader::DroppedLine dropped = {}) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2";
+    return {};
+  }
+  ReadPipe read_end(fds[0]);
+  WritePipe write_end(fds[1]);
+  std::thread writer([&] {
+    EXPECT_TRUE(write_end.write_all(bytes));
+    write_end.close();
+  });
+  auto lines = all_lines(read_end, std::move(dropped));
+  writer.join();
+  return lines;
 }
 
 class ProcessTest : public ::testing::Test {
@@ -432,16 +450,29 @@ TEST(LineReaderTest, SplitsStreamsIntoLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    ReadPipe read_end(fds[0]);
-    WritePipe write_end(fds[1]);
-    std::thread writer([&] {
-      EXPECT_TRUE(write_end.write_all(c.bytes));
-      write_end.close();
-    });
-    EXPECT_EQ(all_lines(read_end), c.lines);
-    writer.join();
+    EXPECT_EQ(lines_through_pipe(c.bytes), c.lines);
+  }
+}
+
+TEST(LineReaderTest, ALineOverItsCapIsSkippedAndCounted) {
+  const std::string huge(3 * kMaxPipeLineBytes, 'x');
+  const std::string at_cap(kMaxPipeLineBytes, 'y');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<std::size_t> dropped;
+  } cases[] = {
+      {"at the cap", at_cap + "\nnext\n", {at_cap, "next"}, {}},
+      {"one byte over", at_cap + "y\nnext\n", {"next"}, {kMaxPipeLineBytes + 1}},
+      {"between lines", "a\n" + huge + "\nb\n", {"a", "b"}, {huge.size()}},
+      {"cut off by the end", "a\n" + huge, {"a"}, {huge.size()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::size_t> dropped;
+    EXPECT_EQ(lines_through_pipe(c.bytes, [&](std::size_t length) { dropped.push_back(length); }), c.lines);
+    EXPECT_EQ(dropped, c.dropped);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "results/clip_results.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -174,6 +176,18 @@ TEST_F(ClipResultsTest, UnreadableOrMalformedMetadata) {
     ASSERT_FALSE(loaded) << c.text;
     EXPECT_TRUE(loaded.error().starts_with(c.expected_prefix)) << loaded.error();
   }
+}
+
+TEST_F(ClipResultsTest, AFifoOrAnOversizedMetadataFileIsRefusedWithoutWaiting) {
+  const fs::path fifo = root() / "Fifo" / "metadata.json";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(load_clip_results(app, fifo.string(), std::nullopt).error(),
+            "Metadata clip tidak dapat dibaca: not a regular file");
+  const fs::path huge = write(root() / "Huge" / "metadata.json", "{");
+  fs::resize_file(huge, kMaxMetadataBytes + 1);
+  EXPECT_EQ(load_clip_results(app, huge.string(), std::nullopt).error(),
+            "Metadata clip tidak dapat dibaca: file larger than " + std::to_string(kMaxMetadataBytes) + " bytes");
 }
 
 TEST_F(ClipResultsTest, AnswerIsSortedAtEveryLevel) {

@@ -1,10 +1,13 @@
 // Relinking, deleting, opening and the free-space check of result folders.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/approved_folders.hpp"
+#include "results/clip_metadata_path.hpp"
 #include "results/clip_source_relink.hpp"
 #include "results/desktop_locations.hpp"
 #include "results/job_artifacts_deletion.hpp"
@@ -97,6 +100,22 @@ TEST_F(ResultFoldersTest, RelinkInAFolderTheUserApproved) {
   ASSERT_TRUE(approved.approve(custom()));
   ASSERT_TRUE(relink_clip_source(approved, metadata.string(), source.string()));
   EXPECT_NE(testing::read_text(metadata).find("\"source_temporary\": false"), std::string::npos);
+}
+
+// metadata.json in a result folder can be anything another program put there: a FIFO must not
+// hold up the serial command thread, nor a huge file fill the memory.
+TEST_F(ResultFoldersTest, RelinkReadsOnlyARegularMetadataFileOfBoundedSize) {
+  const fs::path source = write(home.root() / "source.mp4", "video");
+  const fs::path fifo = root() / "Fifo" / "metadata.json";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(relink_clip_source(approved, fifo.string(), source.string()).error(), "not a regular file");
+
+  const fs::path huge = root() / "Huge" / "metadata.json";
+  fs::create_directories(huge.parent_path());
+  fs::resize_file(write(huge, "{"), kMaxMetadataBytes + 1);
+  EXPECT_EQ(relink_clip_source(approved, huge.string(), source.string()).error(),
+            "file larger than " + std::to_string(kMaxMetadataBytes) + " bytes");
 }
 
 TEST_F(ResultFoldersTest, RelinkRefusals) {

@@ -22,6 +22,11 @@ class FakeAppHandle : public app::AppHandle {
     allowed.push_back(folder);
     return {};
   }
+  Status check_local_directory(const std::filesystem::path&) override {
+    std::lock_guard lock(mutex_);
+    if (!scope_error.empty()) return fail(scope_error);
+    return {};
+  }
   Status allow_local_file(const std::filesystem::path& file) override {
     std::lock_guard lock(mutex_);
     if (!allow_file) return app::AppHandle::allow_local_file(file);

@@ -2,11 +2,16 @@
 // folder, and the worker run with a fake CapCut installation.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "processing/oneshot_run.hpp"
 #include "tools/capcut_export.hpp"
 #include "tools_fixture.hpp"
 
 namespace tarvoni::tools::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(CapCutSettings, TheCustomDraftLine) {
   const struct {
@@ -153,6 +158,23 @@ TEST_F(CapCutTest, Failures) {
 
   fs::remove_all(capcut());
   EXPECT_EQ(open_clip_in_capcut(app, metadata.string(), 1, std::nullopt).error(), std::string(kCapCutDraftRootMissing));
+}
+
+TEST_F(CapCutTest, AHangingExportEndsAtItsTimeLimitWithWhatItStarted) {
+  fs::create_directories(default_root());
+  const fs::path metadata = make_result(R"({"title":"T"})");
+  const fs::path child_pid = home.dir().path() / "child.pid";
+  worker.scenario().spawn_child(child_pid).sleep_ms(60000);
+  arm();
+  processing::OneShotLimitOverride limit(500ms);
+  const auto started = std::chrono::steady_clock::now();
+  const auto answer = open_clip_in_capcut(app, metadata.string(), 1, std::nullopt);
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("Export CapCut gagal: ")) << answer.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  ASSERT_TRUE(fs::exists(child_pid));
+  const int child = std::stoi(testing::read_text(child_pid));
+  EXPECT_TRUE(testing::eventually([&] { return !testing::process_is_alive(child); }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <latch>
 #include <thread>
 
+#include "processing/oneshot_run.hpp"
 #include "tools/gpu_tool_install.hpp"
 #include "tools_fixture.hpp"
 
@@ -91,6 +92,17 @@ TEST_F(GpuToolInstallTest, RelaysEveryLineAndEndsClean) {
   // A repair appends "--force" last.
   ASSERT_TRUE(install("onnx-face-yunet", true));
   EXPECT_EQ(worker_args().back(), "--force");
+}
+
+TEST_F(GpuToolInstallTest, AProgressLineOverTheLineCapIsDroppedNotHeld) {
+  worker.scenario()
+      .stdout_bytes(std::string(3 * 1024 * 1024, '{') + "\n")
+      .stdout_json({{"tool_id", "whisper-model-small"}, {"progress", 100}});
+  arm();
+  ASSERT_TRUE(install("whisper-model-small"));
+  const auto events = progress_events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["progress"], 100);
 }
 
 TEST_F(GpuToolInstallTest, HowAWorkerEndsDecidesTheAnswer) {
@@ -191,6 +203,20 @@ TEST_F(GpuToolInstallTest, Removal) {
   arm();
   EXPECT_EQ(remove_gpu_tool(app, *states.worker, *states.gpu_task, "whisper-model-medium").error(), "");
   EXPECT_TRUE(registry_empty());
+}
+
+TEST_F(GpuToolInstallTest, ARemovalThatHangsEndsAtItsTimeLimitWithWhatItStarted) {
+  const fs::path child_pid = home.dir().path() / "child.pid";
+  worker.scenario().spawn_child(child_pid).sleep_ms(60000);
+  arm();
+  processing::OneShotLimitOverride limit(500ms);
+  const auto started = std::chrono::steady_clock::now();
+  const auto removed = remove_gpu_tool(app, *states.worker, *states.gpu_task, "whisper-model-medium");
+  EXPECT_FALSE(removed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  ASSERT_TRUE(fs::exists(child_pid));
+  const int child = std::stoi(testing::read_text(child_pid));
+  EXPECT_TRUE(testing::eventually([&] { return !testing::process_is_alive(child); }));
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ TEST_F(DownloadFixture, AWrongHashEndsTheDownloadWithoutAStagedFile) {
   ASSERT_FALSE(staged);
   EXPECT_EQ(staged.error(), "Verification Failed: SHA-256 komponen tidak cocok.");
   EXPECT_FALSE(fs::exists(staging("2.1.0") / "payload/tarvoni"));
+  EXPECT_FALSE(fs::exists(staging("2.1.0") / "payload/tarvoni.part"));
   EXPECT_FALSE(fs::exists(staging("2.1.0") / "manifest.json"));
 }
 

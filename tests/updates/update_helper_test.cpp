@@ -1,12 +1,17 @@
 // The helper script run for real by /bin/sh on a temporary installation: the happy path with its
 // restart, a failure of the second file rolled back, an unsafe entry path, the cancel marker,
-// paths with a quote, and the launcher refusing a changed script.
+// paths with a quote, and the launcher refusing a changed script. With raised rights (the tests
+// run as root, the requesting user is "nobody"): links the user planted in the staging folder
+// reach nothing, and no work folder is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/hashing.hpp"
@@ -50,6 +55,37 @@ struct Install {
   }
   std::string log() const { return read_text(staging / "apply.log"); }
 };
+
+// The user an elevated run acts for ("nobody"): it owns the staging folder, the installation is root's.
+constexpr uid_t kOtherUser = 65534;
+
+// Prepares `install` for a helper run with raised rights on behalf of kOtherUser.
+HelperScriptInput elevated_input(Install& install, int pid) {
+  fs::permissions(install.dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  for (const auto& entry : fs::recursive_directory_iterator(install.staging.parent_path()))
+    (void)::lchown(entry.path().c_str(), kOtherUser, kOtherUser);
+  (void)::lchown(install.staging.parent_path().c_str(), kOtherUser, kOtherUser);
+  HelperScriptInput input = install.input(pid);
+  input.requesting_uid = kOtherUser;
+  input.requesting_gid = kOtherUser;
+  return input;
+}
+
+std::set<fs::path> elevated_work_folders() {
+  std::set<fs::path> found;
+  for (const auto& entry : fs::directory_iterator("/var/tmp"))
+    if (entry.path().filename().string().starts_with("tarvoni-update.")) found.insert(entry.path());
+  return found;
+}
+
+// No work folder is left but those that were there before (another run's may come and go meanwhile).
+bool no_work_folder_left(const std::set<fs::path>& before) {
+  for (int i = 0; i < 100; ++i) {
+    if (std::ranges::includes(before, elevated_work_folders())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 // A pid that belongs to no running process.
 int ended_pid() {
@@ -164,6 +200,54 @@ TEST(UpdateHelper, AStagedFileChangedAfterTheCheckFailsBeforeTheInstallationChan
   EXPECT_EQ(read_text(install.root / "tarvoni"), kRestartProgram);
 }
 
+TEST(UpdateHelperElevated, LinksPlantedInTheStagingFolderReachNoFileOfRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for another user";
+  Install install;
+  install.installed("tarvoni", std::string(kRestartProgram));
+  const fs::path secret = install.dir.write_file("secret", "root only");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  // The payload entry names a root-only file whose digest the user knows.
+  install.files.push_back({.path = "tarvoni", .sha256 = sha256_hex("root only"), .size = 9});
+  fs::create_directories(install.staging / "payload");
+  fs::create_symlink(secret, install.staging / "payload/tarvoni");
+  // And the readiness marker points at the same file.
+  fs::create_symlink(secret, install.staging / "helper-ready");
+  const HelperScriptInput input = elevated_input(install, ended_pid());
+
+  EXPECT_EQ(run_helper(input).code, 1);
+  EXPECT_EQ(read_text(secret), "root only");
+  EXPECT_EQ(read_text(install.root / "tarvoni"), kRestartProgram);
+}
+
+TEST(UpdateHelperElevated, ReadsThePayloadAsTheUserAndLeavesNoWorkFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for another user";
+  Install install;
+  install.installed("tarvoni", "old");
+  install.stage("tarvoni", "new program");
+  const fs::path secret = install.dir.write_file("secret", "root only");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  install.files.push_back({.path = "bin/secret", .sha256 = sha256_hex("root only"), .size = 9});
+  fs::create_directories(install.staging / "payload/bin");
+  fs::create_symlink(secret, install.staging / "payload/bin/secret");
+  const auto before = elevated_work_folders();
+
+  EXPECT_EQ(run_helper(elevated_input(install, ended_pid())).code, 1);
+  EXPECT_FALSE(fs::exists(install.root / "bin/secret"));
+  EXPECT_EQ(read_text(install.root / "tarvoni"), "old");
+  EXPECT_NE(install.log().find("Update failed: Verification failed: bin/secret\n"), std::string::npos) << install.log();
+  EXPECT_TRUE(no_work_folder_left(before));
+
+  // Without the planted entry the same update goes through, written by the user as "ready".
+  install.files.pop_back();
+  EXPECT_EQ(run_helper(elevated_input(install, ended_pid())).code, 0);
+  EXPECT_EQ(read_text(install.root / "tarvoni"), "new program");
+  struct stat ready {};
+  ASSERT_EQ(::lstat((install.staging / "helper-ready").c_str(), &ready), 0);
+  EXPECT_EQ(ready.st_uid, kOtherUser);
+  EXPECT_NE(install.log().find(" Update applied successfully.\n"), std::string::npos) << install.log();
+  EXPECT_TRUE(no_work_folder_left(before));
+}
+
 TEST(UpdateHelperLauncher, RunsTheScriptItWasGivenAndRefusesAChangedOne) {
   Install install;
   install.installed("tarvoni", "old");
@@ -183,9 +267,13 @@ TEST(UpdateHelperLauncher, RunsTheScriptItWasGivenAndRefusesAChangedOne) {
   EXPECT_EQ(read_text(install.root / "tarvoni"), "old");
 
   write_text(script, text);
-  auto accepted = platform::start_process({.argv = helper_launch_argv(script, sha256_hex(text), false)});
+  // Its private copy goes when the helper has ended.
+  const fs::path private_root = install.dir.make_dir("launcher-tmp");
+  auto accepted = platform::start_process({.argv = helper_launch_argv(script, sha256_hex(text), false),
+                                           .environment = {{"TMPDIR", private_root.string()}}});
   EXPECT_EQ(accepted->wait()->code, 0);
   EXPECT_EQ(read_text(install.root / "tarvoni"), kRestartProgram);
+  EXPECT_TRUE(fs::is_empty(private_root));
   EXPECT_EQ(helper_launch_argv(script, "d", true).front(), "pkexec");
 }
 

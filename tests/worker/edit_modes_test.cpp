@@ -253,6 +253,48 @@ TEST_F(EditModes, ReviewTranslationAndFraming) {
   EXPECT_EQ(framing.answer["frames"][0]["tracked"].size(), 2u);
 }
 
+// The record is text a page could have written: a rejected clip, a thumbnail and an overlay that
+// it names outside the result folder (or the approved folders) reach no file there.
+TEST_F(EditModes, PathsInTheRecordOutsideTheResultFolderAreNeitherDeletedNorWrittenNorRead) {
+  const fs::path elsewhere = dir.make_dir("elsewhere");
+  const fs::path family = dir.write_file("elsewhere/family.png", "family picture");
+  const fs::path not_an_image = dir.write_file("elsewhere/notes.png", "not a picture at all");
+  for (const std::string& victim : {(elsewhere / "keep.mp4").string(), (folder / "../elsewhere/keep.mp4").string(),
+                                    (elsewhere / "keep.mp4").lexically_relative(fs::current_path()).string()}) {
+    write_text(elsewhere / "keep.mp4", "keep");
+    Json document = Json::parse(read_text(metadata));
+    document["clips"][1]["path"] = victim;
+    write_text(metadata, document.dump());
+    const WorkerRun review =
+        run_worker({"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "rejected"});
+    ASSERT_EQ(review.code, 0) << review.err;
+    EXPECT_EQ(review.answer["review_status"], "rejected");
+    EXPECT_TRUE(fs::exists(elsewhere / "keep.mp4")) << victim;
+  }
+  // The clip's own file still goes.
+  const WorkerRun own = run_worker({"--review-metadata", metadata.string(), "--clip-index", "1", "--review-status", "rejected"});
+  ASSERT_EQ(own.code, 0) << own.err;
+  EXPECT_FALSE(fs::exists(folder / "clip-01.mp4"));
+  EXPECT_EQ(own.answer["file_deleted"], true);
+
+  fs::copy_file(edit_source(), folder / "clip-01.mp4", fs::copy_options::overwrite_existing);
+  Json document = Json::parse(read_text(metadata));
+  document["clips"][0]["thumbnail_path"] = family.string();
+  write_text(metadata, document.dump());
+  const std::string overlays = Json::array({Json{{"path", not_an_image.string()}}}).dump();
+  const std::vector<std::string> render_args = {"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "1",
+                                                "--end", "2", "--ffmpeg", "ffmpeg", "--overlays", overlays};
+  const WorkerRun render = run_worker(render_args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({folder.string()}).dump()}});
+  ASSERT_EQ(render.code, 0) << render.err;  // the image outside the roots was left out
+  EXPECT_EQ(read_text(family), "family picture");
+  EXPECT_EQ(render.answer["thumbnail_path"], (folder / "clip-01.jpg").string());
+  EXPECT_TRUE(fs::exists(folder / "clip-01.jpg"));
+
+  // Inside the roots the same image is read (and, being no picture, fails the render).
+  const WorkerRun inside = run_worker(render_args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({elsewhere.string()}).dump()}});
+  EXPECT_NE(inside.code, 0);
+}
+
 TEST_F(EditModes, IntroPreviewWritesThePicture) {
   const fs::path output = dir.path() / "intro.png";
   const WorkerRun preview = run_worker({"--intro-preview-source", edit_source().string(), "--intro-output-size", "360x640",
