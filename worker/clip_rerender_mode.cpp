@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "core/path_containment.hpp"
 #include "platform/atomic_file.hpp"
@@ -63,8 +65,21 @@ std::string fonts_dir() {
   return {};
 }
 
+// The text after `flag`, or the content of the request file named after "<flag>-file" (the host
+// sends long values that way).
+std::optional<std::string> data_argument(const EditArguments& args, const std::string& flag) {
+  if (auto text = args.value(flag)) return text;
+  auto file = args.value(flag + "-file");
+  if (!file) return std::nullopt;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::optional<Json> json_argument(const EditArguments& args, const std::string& flag) {
-  auto text = args.value(flag);
+  auto text = data_argument(args, flag);
   if (!text) return std::nullopt;
   auto value = parse_json(*text);
   if (!value) return std::nullopt;
@@ -407,7 +422,7 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   if (auto corrections = json_argument(args, "--automation-corrections")) clip["automation_corrections"] = *corrections;
   Json cue_records = Json::array();
   for (const auto& cue : cues) cue_records.push_back(cue_json(cue));
-  if (args.value("--subtitle-cues")) clip["subtitle_cues_customized"] = true;
+  if (args.value("--subtitle-cues") || args.value("--subtitle-cues-file")) clip["subtitle_cues_customized"] = true;
   clip["subtitle_cues"] = cue_records;
   clip["subtitles_enabled"] = !cues.empty();
   clip["subtitle_override"] = override_text.value_or("");

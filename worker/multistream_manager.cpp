@@ -533,7 +533,7 @@ class Manager {
       }
     }
     if (list_start < 0) return;
-    const fs::path clip = settings_.temp_dir / "candidates" / (stream.id + "-" + std::to_string(index) + ".mp4");
+    const fs::path clip = settings_.temp_dir / "candidates" / (stream.id + "-" + std::to_string(index) + ".mkv");
     auto run = runner.run({settings_.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",
                            "-safe", "0", "-i", list.string(), "-ss", std::to_string(start - list_start), "-t",
                            std::to_string(end - start), "-c:v", "libx264", "-preset", "veryfast", "-crf", "23",

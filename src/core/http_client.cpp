@@ -1,5 +1,6 @@
 #include "core/http_client.hpp"
 
+#include <cstdlib>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -22,6 +23,7 @@ struct Transfer {
   bool over_cap = false;
   bool aborted = false;
   std::optional<std::string> sink_error;
+  long head_status = 0;  // of the response whose head is being read
   std::optional<std::string> source_error;
   std::uint64_t last_sent = ~0ull;
   std::uint64_t last_send_total = ~0ull;
@@ -65,6 +67,21 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // A new response begins (an interim 1xx, or the next hop of a followed redirect): only the
     // headers of the final one are kept.
     transfer.response->headers.clear();
+    const auto space = line.find(' ');
+    transfer.head_status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+  } else if (trim_ascii(line).empty()) {
+    // The end of a head. An interim answer is followed by the real one; with redirects followed,
+    // only the last hop's head counts.
+    const bool interim = transfer.head_status >= 100 && transfer.head_status < 200;
+    const bool followed = transfer.request->follow_redirects && transfer.head_status >= 300 &&
+                          transfer.head_status < 400 && transfer.response->header("location");
+    if (transfer.request->head_sink && !interim && !followed) {
+      auto taken = transfer.request->head_sink(transfer.head_status, transfer.response->headers);
+      if (!taken) {
+        transfer.sink_error = std::move(taken).error();
+        return 0;  // anything but `length` stops the transfer
+      }
+    }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     transfer.response->headers.emplace_back(ascii_lower(trim_ascii(line.substr(0, colon))),
                                             std::string(trim_ascii(line.substr(colon + 1))));

@@ -38,6 +38,10 @@ struct HttpRequest {
   // HttpResponse::body (max_body_bytes still applies to the total), whatever the status. A
   // failure stops the transfer and http_send answers its message.
   std::function<Status(std::string_view)> body_sink;
+  // When set, called once the head of the final response has arrived (status and headers, an
+  // interim 1xx skipped), before any of its body. A failure stops the transfer there and http_send
+  // answers its message; the caller keeps what it needs of the head.
+  std::function<Status(long, const HttpHeaders&)> head_sink;
   // Optional progress of the response body: (received, total or 0 when unknown). Returning false
   // aborts.
   std::function<bool(std::uint64_t, std::uint64_t)> download_progress;

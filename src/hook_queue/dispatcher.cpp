@@ -186,7 +186,8 @@ std::size_t run_candidate_retention(const HookQueueHost& host, HookQueueState& s
     const fs::file_status status = entry.symlink_status(entry_error);
     if (entry_error || fs::is_directory(status) || fs::is_symlink(status)) continue;
     const std::string extension = entry.path().extension().string();
-    if (extension != ".mkv" && extension != ".txt") continue;
+    // ".mp4": the candidates that earlier versions of the manager wrote, cleaned up the same way.
+    if (extension != ".mkv" && extension != ".txt" && extension != ".mp4") continue;
     if (referenced.contains(normalize_candidate_path(entry.path().string()))) continue;
     const auto modified = entry.last_write_time(entry_error);
     if (entry_error) continue;

@@ -25,8 +25,12 @@ inline constexpr std::string_view kHookQueueFolderName = "multistream";
 struct HookQueueTiming {
   std::chrono::milliseconds tick{400};
   std::chrono::milliseconds watch_period{250};
-  // How long the watcher, having seen the worker end, waits for its output to be read to the end.
+  // The watcher, having seen the worker end, waits for its output to be read to the end as long as
+  // the reader keeps handling lines; it gives up when the reader went this long without one.
   std::chrono::milliseconds output_drain_limit{5000};
+  // The queue file is written at most this often for the worker's events (a burst of lines costs
+  // one save; the rest of the burst is saved by the watcher or the run's end).
+  std::chrono::milliseconds event_save_interval{250};
   std::chrono::milliseconds cancel_grace{3000};
   std::chrono::milliseconds cancel_poll{100};
   std::chrono::milliseconds progress_interval{250};

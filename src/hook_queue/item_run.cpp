@@ -67,11 +67,14 @@ struct WatchHandover {
   std::shared_ptr<processing::StderrTail> stderr_tail;
   platform::JobHandle job;
   app::ProcessingSlot slot;
+  std::shared_ptr<HookEventSink> sink;
 };
 
-// Waits for the worker's end; the status text of Algorithm "watch" step 1.
-std::string wait_for_worker_end(ProcessCell& cell, std::chrono::milliseconds period) {
+// Waits for the worker's end, saving the sink's pending changes every period; the status text of
+// Algorithm "watch" step 1.
+std::string wait_for_worker_end(ProcessCell& cell, HookEventSink& sink, std::chrono::milliseconds period) {
   for (;;) {
+    save_pending_hook_changes(sink);
     {
       auto held = cell.lock();
       if (!held) return "worker state unavailable";
@@ -93,11 +96,13 @@ std::string wait_for_worker_end(ProcessCell& cell, std::chrono::milliseconds per
 void watch_hook_worker(WatchHandover handover) {
   const HookQueueHost& host = *handover.host;
   HookQueueState& state = *handover.state;
-  const std::string status_text = wait_for_worker_end(*handover.cell, host.timing().watch_period);
+  const std::string status_text = wait_for_worker_end(*handover.cell, *handover.sink, host.timing().watch_period);
   // The worker has ended; whatever it started goes with its job handle, which also lets the
-  // output pipe close. The outcome is decided only once the output has been read to its end.
+  // output pipe close. The outcome is decided only once the output has been read to its end: a
+  // reader still working through a long output is waited for, one that stalls is not.
   handover.job.close();
-  (void)handover.final_event->wait_output_ended(host.timing().output_drain_limit);
+  (void)handover.final_event->wait_output_ended_while_reading(host.timing().output_drain_limit);
+  save_pending_hook_changes(*handover.sink);
 
   std::optional<processing::FinalEvent> final_event;
   if (auto record = handover.final_event->record.lock()) final_event = **record;
@@ -353,7 +358,7 @@ void run_hook_item(std::shared_ptr<HookQueueHost> host_ptr, std::shared_ptr<Hook
   // The run's own thread watches the worker to its end.
   watch_hook_worker(WatchHandover{host_ptr, state_ptr, item_id, worker.job_id, cell, cancel_sent,
                                   std::move(worker.final_event), std::move(worker.stderr_tail), std::move(worker.job),
-                                  std::move(slot)});
+                                  std::move(slot), std::move(sink)});
 }
 
 }  // namespace tarvoni::hook_queue

@@ -35,7 +35,28 @@ constexpr std::array<const char*, 10> kClipKeys = {"clip", "duration", "start", 
                                                    "trending_potential_score", "text", "moment_id",
                                                    "thumbnail_path", "quality_score"};
 
+// The queue is saved for a worker event at most once per interval, so a burst of lines costs
+// one save; the change is marked pending otherwise. Called under the queue-data lock.
+void save_for_event(HookEventSink& sink, const QueueData& data) {
+  const auto now = std::chrono::steady_clock::now();
+  if (sink.last_save && now - *sink.last_save < sink.host->timing().event_save_interval) {
+    sink.save_pending = true;
+    return;
+  }
+  (void)save_hook_queue(*sink.host, data);
+  sink.last_save = now;
+  sink.save_pending = false;
+}
+
 }  // namespace
+
+void save_pending_hook_changes(HookEventSink& sink) {
+  auto data = sink.state->queue.lock_even_if_broken();
+  if (!sink.save_pending) return;
+  (void)save_hook_queue(*sink.host, *data);
+  sink.last_save = std::chrono::steady_clock::now();
+  sink.save_pending = false;
+}
 
 std::shared_ptr<HookEventSink> make_hook_event_sink(std::shared_ptr<HookQueueHost> host,
                                                     std::shared_ptr<HookQueueState> state, std::string item_id,
@@ -115,7 +136,7 @@ void apply_hook_worker_event(HookEventSink& sink, const Json& event) {
 
   const std::string id = item.id;
   if (job_event) {
-    (void)save_hook_queue(host, *data);
+    save_for_event(sink, *data);
     emit_hook_job_event(host, *data, id, *job_event);
     if (auto last = sink.last_job_event.lock()) **last = std::chrono::steady_clock::now();
   } else if (progress_event) {

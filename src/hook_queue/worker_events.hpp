@@ -24,6 +24,10 @@ struct HookEventSink {
   std::shared_ptr<HookQueueHost> host;
   Guarded<std::optional<std::chrono::steady_clock::time_point>> last_job_event;
   std::uint32_t attempt = 0;
+  // Under the queue-data lock: when the sink last saved the queue, and whether a change of the
+  // item still waits for a save.
+  std::optional<std::chrono::steady_clock::time_point> last_save;
+  bool save_pending = false;
 };
 
 std::shared_ptr<HookEventSink> make_hook_event_sink(std::shared_ptr<HookQueueHost> host,
@@ -34,5 +38,8 @@ std::shared_ptr<HookEventSink> make_hook_event_sink(std::shared_ptr<HookQueueHos
 processing::WorkerEventSink as_worker_event_sink(std::shared_ptr<HookEventSink> sink);
 
 void apply_hook_worker_event(HookEventSink& sink, const Json& event);
+
+// Saves what the sink changed and has not saved yet (takes the queue-data lock).
+void save_pending_hook_changes(HookEventSink& sink);
 
 }  // namespace tarvoni::hook_queue

@@ -47,13 +47,8 @@ Result<Json> assess_multistream_clip(app::AppHandle& app, const std::shared_ptr<
   const fs::path data_dir = TRY(app::app_data_dir_path());
   app::gpu_runtime_dir(worker.command, data_dir);
   // The run is kill-on-close: its job ends with it, taking along anything the worker left behind.
-  constexpr std::string_view kStartFailed = "Quality Gate gagal dimulai: ";
-  auto result = processing::run_direct_oneshot(std::move(worker), args, kStartFailed, "Quality Gate gagal.");
-  // A run that started but outlived its time limit failed in the watching, not in the start.
-  const std::string timed_out = std::string(kStartFailed) + std::string(platform::kTimedOutPrefix);
-  if (!result && result.error().starts_with(timed_out))
-    return fail("Quality Gate gagal dipantau: " + result.error().substr(kStartFailed.size()));
-  return result;
+  // A run that outlives its time limit answers that it took too long, not that it failed to start.
+  return processing::run_direct_oneshot(std::move(worker), args, "Quality Gate gagal dimulai: ", "Quality Gate gagal.");
 }
 
 }  // namespace tarvoni::multistream

@@ -42,6 +42,83 @@ Status run_gio_open(const std::string& argument) {
   return fail(message);
 }
 
+// Starts `gio open` and lets it go: the process is reaped in the background, its outcome unread.
+Status start_gio_open(const std::string& argument) {
+  ProcessOptions options;
+  options.argv = {"gio", "open", argument};
+  // The process handle is dropped at once; a small background thread reaps the child.
+  TRY_STATUS(start_process(options));
+  return {};
+}
+
+Result<std::filesystem::path> checked_absolute(const std::filesystem::path& path) {
+  if (path.empty()) return fail(os_error_text(ENOENT));
+  if (path.native().find('\0') != std::string::npos) return fail(os_error_text(EINVAL));
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  if (error) return fail(os_error_text(error));
+  return absolute;
+}
+
+std::filesystem::path containing_folder(const std::filesystem::path& absolute) {
+  auto folder = absolute.lexically_normal().parent_path();
+  return folder.empty() ? std::filesystem::path("/") : folder;
+}
+
+GVariant* show_items_arguments(const std::filesystem::path& file) {
+  GFile* gfile = g_file_new_for_path(file.c_str());
+  gchar* uri = g_file_get_uri(gfile);
+  g_object_unref(gfile);
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&uris, "s", uri);
+  g_free(uri);
+  return g_variant_new("(ass)", &uris, "");
+}
+
+// True when the bus daemon itself says that a file manager is there or can be started: asked of
+// the daemon, which answers at once, never of the file manager.
+bool file_manager_reachable(GDBusConnection* bus) {
+  auto ask = [bus](const char* method, GVariant* arguments) {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  };
+  bool found = false;
+  if (GVariant* owner = ask("NameHasOwner", g_variant_new("(s)", "org.freedesktop.FileManager1"))) {
+    gboolean has = FALSE;
+    g_variant_get(owner, "(b)", &has);
+    g_variant_unref(owner);
+    found = has;
+  }
+  if (found) return true;
+  if (GVariant* names = ask("ListActivatableNames", nullptr)) {
+    GVariantIter* iter = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    while (!found && g_variant_iter_next(iter, "&s", &name)) found = g_strcmp0(name, "org.freedesktop.FileManager1") == 0;
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+  }
+  return found;
+}
+
+// Sends the file manager its request without waiting for the answer; false when no file manager
+// can take it.
+bool send_show_items(const std::filesystem::path& file) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  const bool reachable = file_manager_reachable(bus);
+  if (reachable) {
+    // Without a callback the call goes out marked as expecting no reply.
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", show_items_arguments(file), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    (void)g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+  g_object_unref(bus);
+  return reachable;
+}
+
 // True when a file manager on the session bus took the request.
 bool show_items(const std::filesystem::path& file) {
   GError* error = nullptr;
@@ -50,16 +127,9 @@ bool show_items(const std::filesystem::path& file) {
     g_clear_error(&error);
     return false;
   }
-  GFile* gfile = g_file_new_for_path(file.c_str());
-  gchar* uri = g_file_get_uri(gfile);
-  g_object_unref(gfile);
-  GVariantBuilder uris;
-  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&uris, "s", uri);
-  g_free(uri);
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+      "ShowItems", show_items_arguments(file), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
     g_clear_error(&error);
@@ -81,24 +151,24 @@ class GioDesktopOpener final : public DesktopOpener {
   }
 
   Status open_path(const std::filesystem::path& path) override {
-    if (path.empty()) return fail(os_error_text(ENOENT));
-    if (path.native().find('\0') != std::string::npos) return fail(os_error_text(EINVAL));
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    if (error) return fail(os_error_text(error));
-    return run_gio_open(absolute.string());
+    return run_gio_open(TRY(checked_absolute(path)).string());
   }
 
   Status reveal(const std::filesystem::path& file) override {
-    if (file.empty()) return fail(os_error_text(ENOENT));
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(file, error);
-    if (error) return fail(os_error_text(error));
+    const auto absolute = TRY(checked_absolute(file));
     if (show_items(absolute)) return {};
     // No file manager answers: open the folder that holds the file.
-    auto folder = absolute.lexically_normal().parent_path();
-    if (folder.empty()) folder = "/";
-    return run_gio_open(folder.string());
+    return run_gio_open(containing_folder(absolute).string());
+  }
+
+  Status start_open_path(const std::filesystem::path& path) override {
+    return start_gio_open(TRY(checked_absolute(path)).string());
+  }
+
+  Status start_reveal(const std::filesystem::path& file) override {
+    const auto absolute = TRY(checked_absolute(file));
+    if (send_show_items(absolute)) return {};
+    return start_gio_open(containing_folder(absolute).string());
   }
 };
 

@@ -20,6 +20,12 @@ class DesktopOpener {
   // Shows the file selected in the file manager (org.freedesktop.FileManager1.ShowItems),
   // falling back to opening its folder.
   virtual Status reveal(const std::filesystem::path& file) = 0;
+
+  // As open_path and reveal, without waiting for the default application or the file manager:
+  // the answer only says whether the request could be started; what follows is neither waited for
+  // nor watched. (The defaults wait, for openers that have nothing to start.)
+  virtual Status start_open_path(const std::filesystem::path& path) { return open_path(path); }
+  virtual Status start_reveal(const std::filesystem::path& file) { return reveal(file); }
 };
 
 std::unique_ptr<DesktopOpener> desktop_opener();

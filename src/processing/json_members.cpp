@@ -14,6 +14,12 @@ std::optional<std::string> text_member(const Json& value, std::string_view key) 
   return member->get<std::string>();
 }
 
+std::optional<bool> flag_member(const Json& value, std::string_view key) {
+  const Json* member = json_member(value, key);
+  if (!member || !member->is_boolean()) return std::nullopt;
+  return member->get<bool>();
+}
+
 std::optional<std::uint64_t> whole_number_member(const Json& value, std::string_view key) {
   const Json* member = json_member(value, key);
   if (!member) return std::nullopt;

@@ -16,6 +16,9 @@ const Json* json_member(const Json& value, std::string_view key);
 // The member when it is a text.
 std::optional<std::string> text_member(const Json& value, std::string_view key);
 
+// The member when it is true or false.
+std::optional<bool> flag_member(const Json& value, std::string_view key);
+
 // The member when it is a JSON whole number that is not negative (5.0 is not one).
 std::optional<std::uint64_t> whole_number_member(const Json& value, std::string_view key);
 

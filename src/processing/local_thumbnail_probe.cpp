@@ -40,6 +40,8 @@ Result<Json> extract_local_thumbnail(app::AppHandle& app, ProcessingState& proce
   append_flag(options, "--local-thumbnail", request.video.string());
   append_flag(options, "--thumbnail-dest", request.destination.string());
   auto output = run_oneshot(std::move(options));
+  // A run stopped at its time limit is a failed extraction, which answers no thumbnail.
+  if (!output && oneshot_timed_out(output.error())) return Json(nullptr);
   if (!output) return fail("Ekstraksi thumbnail gagal dimulai: " + output.error());
   return read_thumbnail_output(*output);
 }

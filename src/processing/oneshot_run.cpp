@@ -91,6 +91,22 @@ bool OneShotDeadline::passed() const {
   return passed_;
 }
 
+bool oneshot_timed_out(std::string_view error) { return error.starts_with(platform::kTimedOutPrefix); }
+
+std::string oneshot_failure_text(std::string_view start_failure_prefix, std::string_view error) {
+  constexpr std::string_view kStartFailed = " gagal dimulai: ";
+  if (!oneshot_timed_out(error) || !start_failure_prefix.ends_with(kStartFailed))
+    return std::string(start_failure_prefix) + std::string(error);
+  // "timed out after 60 seconds" (or "1 second", "300 milliseconds"): the number and its unit.
+  std::string_view limit = error.substr(platform::kTimedOutPrefix.size());
+  const std::size_t space = limit.find(' ');
+  const std::string_view number = limit.substr(0, space);
+  const std::string_view unit = space == std::string_view::npos ? "" : limit.substr(space + 1);
+  const std::string step(start_failure_prefix.substr(0, start_failure_prefix.size() - kStartFailed.size()));
+  return step + " terlalu lama dan dihentikan setelah " + std::string(number) +
+         (unit.starts_with("millisecond") ? " milidetik." : " detik.");
+}
+
 std::string failed_run_message(std::string_view stderr_bytes, std::string_view fallback) {
   std::string message(trim_unicode(utf8_lossy(stderr_bytes)));
   if (message.empty()) return std::string(fallback);
@@ -129,7 +145,7 @@ Result<Json> run_direct_oneshot(WorkerCommand worker, const std::vector<std::str
   auto options = oneshot_options(std::move(worker));
   options.argv.insert(options.argv.end(), flags.begin(), flags.end());
   auto output = run_oneshot(std::move(options));
-  if (!output) return fail(std::string(start_failure_prefix) + output.error());
+  if (!output) return fail(oneshot_failure_text(start_failure_prefix, output.error()));
   return read_direct_oneshot_run(*output, fallback);
 }
 

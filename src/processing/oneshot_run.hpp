@@ -46,6 +46,14 @@ class OneShotLimitOverride {
 // written to the worker's standard input (then a pipe), which is closed after it.
 Result<platform::ProcessOutput> run_oneshot(platform::ProcessOptions options, std::string_view stdin_bytes = {});
 
+// True for the error of a run that was stopped at its time limit.
+bool oneshot_timed_out(std::string_view error);
+// The message of a run that delivered no output: `start_failure_prefix` followed by the system's
+// error text when it could not be started or read. A run stopped at its time limit did start, so
+// for a prefix "<step> gagal dimulai: " it reads "<step> terlalu lama dan dihentikan setelah N
+// detik." instead.
+std::string oneshot_failure_text(std::string_view start_failure_prefix, std::string_view error);
+
 // A one-shot run read by its caller as it goes: owns the run's job, ends it when the limit has
 // passed (from a thread of its own) or when dropped.
 class OneShotDeadline {

@@ -49,6 +49,15 @@ bool FinalEventSlot::wait_output_ended(std::chrono::milliseconds limit) {
   return ended_signal_.wait_for(lock, limit, [this] { return ended_; });
 }
 
+bool FinalEventSlot::wait_output_ended_while_reading(std::chrono::milliseconds stall_limit) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const std::uint64_t seen = lines_.load(std::memory_order_relaxed);
+    if (ended_signal_.wait_for(lock, stall_limit, [this] { return ended_; })) return true;
+    if (lines_.load(std::memory_order_relaxed) == seen) return false;
+  }
+}
+
 std::vector<std::string> StderrTail::snapshot() {
   auto held = lines.lock();
   if (!held) return {};
@@ -114,8 +123,12 @@ void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const Eve
             if (auto record = slot.record.lock()) **record = std::move(*final);
           }
           events(event);
+          slot.note_line();
         },
-        log);
+        [&](std::string_view line) {
+          log(line);
+          slot.note_line();
+        });
   });
   pipe.close();
 }

@@ -6,9 +6,11 @@
 //
 // Lines that are not valid UTF-8 are decoded lossily (U+FFFD) and relayed like any other; they
 // never end the relay.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -45,11 +47,17 @@ class FinalEventSlot {
   bool output_ended() const;
   // True once the reader has finished; false when the limit passed first.
   bool wait_output_ended(std::chrono::milliseconds limit);
+  // Counts a line the reader has handled.
+  void note_line() { lines_.fetch_add(1, std::memory_order_relaxed); }
+  // True once the reader has finished. Waits as long as the reader keeps handling lines: false
+  // only when it went `stall_limit` without handling one.
+  bool wait_output_ended_while_reading(std::chrono::milliseconds stall_limit);
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable ended_signal_;
   bool ended_ = false;
+  std::atomic<std::uint64_t> lines_{0};
 };
 
 // The same record under the name the hook queue's watcher knows it by.

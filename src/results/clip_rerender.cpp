@@ -93,9 +93,19 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   if (r.crop_zoom) add("--crop-zoom", display_to_string(*r.crop_zoom));
   if (r.crop_pan_x) add("--crop-pan-x", display_to_string(*r.crop_pan_x));
   if (r.crop_pan_y) add("--crop-pan-y", display_to_string(*r.crop_pan_y));
-  if (r.crop_keyframes) add("--crop-keyframes", *r.crop_keyframes);
-  if (r.automation_corrections) add("--automation-corrections", *r.automation_corrections);
-  if (r.subtitle_cues) add("--subtitle-cues", *r.subtitle_cues);
+  std::vector<RequestFile> request_files;
+  auto add_data = [&](std::string_view flag, const std::string& text) -> Status {
+    if (text.size() <= kInlineRenderDataLimit) {
+      add(flag, text);
+      return {};
+    }
+    request_files.push_back(TRY(RequestFile::write(data_dir / app::kCacheFolderName / "render-requests", text)));
+    add(std::string(flag) + "-file", request_files.back().path().string());
+    return {};
+  };
+  if (r.crop_keyframes) TRY_STATUS(add_data("--crop-keyframes", *r.crop_keyframes));
+  if (r.automation_corrections) TRY_STATUS(add_data("--automation-corrections", *r.automation_corrections));
+  if (r.subtitle_cues) TRY_STATUS(add_data("--subtitle-cues", *r.subtitle_cues));
   if (r.background_music) {
     TRY_STATUS(processing::validate_background_music_data(app, *r.background_music));
     add("--background-music", *r.background_music);
@@ -118,7 +128,7 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   command.stdout_mode = platform::Stdio::Pipe;
   command.stderr_mode = platform::Stdio::Pipe;
   command.kill_on_close = true;
-  return PreparedRender{std::move(command), std::move(folder)};
+  return PreparedRender{std::move(command), std::move(folder), std::move(request_files)};
 }
 
 Result<Json> run_clip_timing_job(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,
@@ -130,6 +140,7 @@ Result<Json> run_clip_timing_job(app::AppHandle& app, const std::shared_ptr<proc
   if (!turn) return fail(std::string(kRenderCancelled));
   auto label = TRY(processing::guard_processing(processing, "clip-timing-render:" + job.job_id));
   if (job.cancelled->load()) return fail(std::string(kRenderCancelled));
+  // Its request files stay until the worker has ended.
   auto prepared = TRY(prepare_clip_render(app, request, render_token, search));
   // Reviews and restores of the same result wait until this render has rewritten its metadata.
   const auto folder = lock_result_folder(prepared.result_folder);

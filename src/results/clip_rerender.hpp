@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_handle.hpp"
 #include "core/json.hpp"
@@ -17,6 +18,7 @@
 #include "processing/processing_state.hpp"
 #include "processing/render_job_registry.hpp"
 #include "processing/worker_launch.hpp"
+#include "results/request_file.hpp"
 
 namespace tarvoni::results {
 
@@ -51,9 +53,16 @@ std::string clip_timing_job_id(const std::optional<std::string>& job_id, std::ui
 // The first 12 of the 32 hexadecimal digits of a fresh UUID.
 std::string new_render_token();
 
+// One argument of a command line holds at most 128 KiB here: subtitle cues, crop keyframes and
+// framing corrections longer than this go to the worker in request files ("--<flag>-file"),
+// in the folder "cache/render-requests" of the data folder.
+inline constexpr std::size_t kInlineRenderDataLimit = 65'536;
+
 struct PreparedRender {
   platform::ProcessOptions command;
   std::filesystem::path result_folder;
+  // Removed when the prepared render is dropped, after the worker has ended.
+  std::vector<RequestFile> request_files;
 };
 
 // The request's checks in their order and the worker's command line and environment.

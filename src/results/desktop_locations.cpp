@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 Status open_desktop_path(platform::DesktopOpener& opener, std::string_view path, bool reveal) {
   auto canonical = canonical_path(fs::path(std::string(path)));
   if (!canonical) return fail("Lokasi tidak tersedia.");
-  auto opened = reveal ? opener.reveal(*canonical) : opener.open_path(*canonical);
+  // Answered once the opener has started: the file manager or application may take its time.
+  auto opened = reveal ? opener.start_reveal(*canonical) : opener.start_open_path(*canonical);
   if (!opened) return fail("Lokasi gagal dibuka: " + opened.error());
   return {};
 }

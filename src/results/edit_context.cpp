@@ -7,6 +7,7 @@
 
 #include "app/folders.hpp"
 #include "core/os_error.hpp"
+#include "processing/json_members.hpp"
 #include "processing/source_quality_probe.hpp"
 #include "results/clip_metadata_path.hpp"
 #include "results/editor_worker_run.hpp"
@@ -48,19 +49,20 @@ void allow_edit_pictures(app::AppHandle& app, const Json& context, const std::st
     if (file && file->parent_path() == folder) (void)app.allow_local_file(*file);
   };
   for (const char* key : {"filmstrip_path", "waveform_path"})
-    if (context.contains(key)) allow(context[key]);
-  if (context.contains("filmstrip_frames") && context["filmstrip_frames"].is_array())
-    for (const auto& frame : context["filmstrip_frames"]) allow(frame);
+    if (const Json* value = processing::json_member(context, key)) allow(*value);
+  if (const Json* frames = processing::json_member(context, "filmstrip_frames"); frames && frames->is_array())
+    for (const auto& frame : *frames) allow(frame);
 }
 
+// The worker's document is handed on unchanged whatever its shape: a member of another kind than
+// expected only means that no file is allowed for it.
 void allow_edit_context_files(app::AppHandle& app, const Json& context, const fs::path& cache_root) {
-  if (!context.is_object()) return;
-  if (context.value("source_available", false) && context.contains("source_path") && context["source_path"].is_string()) {
-    const auto source = processing::canonical_existing_path(fs::path(context["source_path"].get<std::string>()));
+  const auto source_path = processing::text_member(context, "source_path");
+  if (processing::flag_member(context, "source_available").value_or(false) && source_path) {
+    const auto source = processing::canonical_existing_path(fs::path(*source_path));
     if (source && processing::is_supported_video(*source)) (void)app.allow_local_file(*source);
   }
-  if (context.contains("edit_cache_id") && context["edit_cache_id"].is_string())
-    allow_edit_pictures(app, context, context["edit_cache_id"].get<std::string>(), cache_root);
+  if (const auto id = processing::text_member(context, "edit_cache_id")) allow_edit_pictures(app, context, *id, cache_root);
 }
 
 }  // namespace
@@ -109,7 +111,9 @@ Result<Json> source_edit_context(app::AppHandle& app, std::string_view source_pa
 
 Result<Json> clip_edit_asset_progress(app::AppHandle& app, std::string_view edit_cache_id) {
   Json progress = TRY(clip_edit_asset_progress(edit_cache_id));
-  Json pictures{{"filmstrip_frames", progress.value("frames", Json::array())}};
+  // The file is the worker's and is answered as it stands, whatever its shape.
+  const Json* frames = processing::json_member(progress, "frames");
+  Json pictures{{"filmstrip_frames", frames ? *frames : Json::array()}};
   allow_edit_pictures(app, pictures, std::string(edit_cache_id), TRY(app::cache_dir()));
   return progress;
 }

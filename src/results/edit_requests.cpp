@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "app/ai_config.hpp"
 #include "app/folders.hpp"
-#include "core/os_error.hpp"
-#include "core/random.hpp"
 #include "results/clip_metadata_path.hpp"
 #include "results/editor_worker_run.hpp"
+#include "results/request_file.hpp"
 
 namespace tarvoni::results {
 
@@ -28,37 +26,6 @@ Status check_framing_request(std::uint64_t clip_index, double start, double end,
   if (corrections.size() > kMaxEditRequestBytes) return fail("Data koreksi framing terlalu besar.");
   return {};
 }
-
-namespace {
-
-// A request file that is removed when the call ends, however it ends.
-class RequestFile {
- public:
-  static Result<RequestFile> write(const fs::path& folder, std::string_view text) {
-    TRY_STATUS(app::create_dir_all(folder));
-    RequestFile file(folder / (new_uuid_v4() + ".json"));
-    std::ofstream out(file.path_, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(last_os_error_text());
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return fail(last_os_error_text());
-    return file;
-  }
-  RequestFile(RequestFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  RequestFile& operator=(RequestFile&&) = delete;
-  ~RequestFile() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  explicit RequestFile(fs::path path) : path_(std::move(path)) {}
-  fs::path path_;
-};
-
-}  // namespace
 
 Result<Json> translate_edit_subtitles(app::AppHandle& app, std::string_view metadata_path, std::uint64_t clip_index,
                                       std::string_view cues, std::string_view target_language,

@@ -15,7 +15,7 @@ Result<platform::ProcessOutput> run_editor_process(processing::WorkerCommand wor
   auto options = processing::oneshot_options(std::move(worker));
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   auto output = processing::run_oneshot(std::move(options), stdin_bytes);
-  if (!output) return fail(std::string(start_failure_prefix) + output.error());
+  if (!output) return fail(processing::oneshot_failure_text(start_failure_prefix, output.error()));
   return output;
 }
 

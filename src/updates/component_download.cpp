@@ -60,6 +60,9 @@ Result<std::string> fetch_range(const UpdateEnvironment& environment, const std:
   if (!answer) return fail("permintaan gagal: " + answer.error());
   if (answer->redirect_error) return fail(*answer->redirect_error);
   if (answer->final_address.path != expected_path) return fail("Redirect komponen update tidak valid: " + expected_path);
+  // The status first: a whole file answered to a range request is refused for its status.
+  const bool whole_file = answer->status == 200 && start == 0 && end == size - 1;
+  if (answer->status != 206 && !whole_file) return fail("HTTP " + http_status_text(answer->status));
   if (answer->over_cap)
     return fail("potongan " + std::to_string(start) + "-" + std::to_string(end) + " berukuran lebih dari " +
                 std::to_string(length) + " byte, seharusnya " + std::to_string(length));
@@ -73,8 +76,6 @@ Result<std::string> fetch_range(const UpdateEnvironment& environment, const std:
         break;
       }
     if (got != expected) return fail("Content-Range tidak cocok (" + got + ", seharusnya " + expected + ")");
-  } else if (!(answer->status == 200 && start == 0 && end == size - 1)) {
-    return fail("HTTP " + http_status_text(answer->status));
   }
   if (answer->body.size() != length)
     return fail("potongan " + std::to_string(start) + "-" + std::to_string(end) + " berukuran " +

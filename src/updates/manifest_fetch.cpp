@@ -85,8 +85,9 @@ Result<std::string> fetch_limited(const ReleaseAnswer& answer, std::string_view 
                                   std::uint64_t cap) {
   const std::string name(label);
   if (answer.redirect_error) return fail(*answer.redirect_error);
-  if (answer.over_cap) return fail(name + " terlalu besar.");
+  // The status first: a failure's page says nothing about the size of what was asked for.
   if (answer.status < 200 || answer.status > 299) return fail(name + " gagal: HTTP " + http_status_text(answer.status));
+  if (answer.over_cap) return fail(name + " terlalu besar.");
   if (answer.final_address.path != expected_path || answer.final_address.has_query)
     return fail(name + " redirect tidak valid.");
   for (const auto& [key, value] : answer.headers) {

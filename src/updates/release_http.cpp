@@ -1,5 +1,7 @@
 #include "updates/release_http.hpp"
 
+#include <cstdlib>
+
 #include "app/program_version.hpp"
 
 namespace tarvoni::updates {
@@ -36,6 +38,27 @@ Result<ReleaseAnswer> release_get(const ReleaseGet& request, const UpdateTrust& 
 
     HttpRequest http{.url = url, .timeout = request.timeout, .user_agent = "Tarvoni/" + std::string(app::program_version()), .ca_file = trust.ca_file};
     if (request.range) http.header("Range", *request.range);
+    // The status is looked at first: only a success's body is read, and at most the cap of it. A
+    // redirect or a failure is answered by its head alone, whatever body it carries.
+    bool head_only = false;
+    http.head_sink = [&answer, &head_only, cap = request.cap](long status, const HttpHeaders& headers) -> Status {
+      answer.status = status;
+      answer.headers = headers;
+      if (status < 200 || status > 299) {
+        head_only = true;
+        return fail("head only");
+      }
+      for (const auto& [key, value] : headers) {
+        if (key != "content-length") continue;
+        char* end = nullptr;
+        const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && length > cap) {
+          answer.over_cap = true;
+          return fail("over the cap");
+        }
+      }
+      return {};
+    };
     http.body_sink = [&answer, cap = request.cap](std::string_view chunk) -> Status {
       if (answer.body.size() + chunk.size() > cap) {
         answer.body.append(chunk.substr(0, cap + 1 - answer.body.size()));
@@ -49,13 +72,17 @@ Result<ReleaseAnswer> release_get(const ReleaseGet& request, const UpdateTrust& 
     auto response = http_send(http);
     if (!response) {
       if (answer.over_cap) return answer;
-      return fail(response.error());
+      if (!head_only) return fail(response.error());
+    } else {
+      answer.status = response->status;
+      answer.headers = response->headers;
     }
-    answer.status = response->status;
-    answer.headers = response->headers;
-    const bool redirect = response->status >= 300 && response->status < 400 && response->header("location");
+    std::optional<std::string> location;
+    for (const auto& [key, value] : answer.headers)
+      if (key == "location" && !location) location = value;
+    const bool redirect = answer.status >= 300 && answer.status < 400 && location;
     if (!redirect || hop == kRedirectLimit) return answer;
-    url = resolve_location(url, *response->header("location"));
+    url = resolve_location(url, *location);
   }
 }
 

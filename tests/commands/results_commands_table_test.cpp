@@ -1,6 +1,9 @@
 // The result commands' rows, called by name through the program's dispatcher: forms, argument
 // decoding and the shapes of their answers.
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,63 @@ TEST_F(ResultsCommandsTest, WindowCommandsAnswerWithoutWindows) {
                   .error()
                   .starts_with("Edit Workspace tidak dapat dibuka: "));
   EXPECT_TRUE(call(dispatcher, "close_edit_workspace_window", {{"editorId", "3f2504e04f8911d39a0c0305e82c3301"}}));
+}
+
+// A render folder confirmed on the configuration page is approved through the command, and the
+// results in it are then relinked and deleted like those of a folder picked in the dialog.
+TEST_F(ResultsCommandsTest, AFolderApprovedByCommandServesItsResults) {
+  const fs::path render = home.dir().make_dir("Typed Render Folder");
+  const fs::path metadata = render / "Job" / "metadata.json";
+  testing::write_text(metadata, Json{{"clips", Json::array()}}.dump());
+  const fs::path source = home.root() / "source.mp4";
+  testing::write_text(source, "v");
+  const Json relink{{"metadataPath", metadata.string()}, {"sourcePath", source.string()}};
+  ASSERT_FALSE(call(dispatcher, "relink_clip_source", relink));
+
+  EXPECT_EQ(call(dispatcher, "approve_output_folder", {{"path", (render / "missing").string()}}).error(),
+            "Folder tidak tersedia.");
+  ASSERT_EQ(call(dispatcher, "approve_output_folder", {{"path", render.string()}}).value(), "null");
+  EXPECT_TRUE(call(dispatcher, "relink_clip_source", relink));
+  auto deleted = call(dispatcher, "delete_job_artifacts",
+                      {{"outputDir", (render / "Job").string()}, {"sourceConfirmed", false}, {"resumeKey", "job-2"},
+                       {"deleteCache", false}});
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ(Json::parse(*deleted)["output_removed"], true) << *deleted;
+  EXPECT_FALSE(fs::exists(render / "Job"));
+}
+
+// The opener is started, not waited for: the command answers while the default application is
+// still busy, so the commands behind it in the queue are not held up.
+TEST_F(ResultsCommandsTest, OpenDesktopPathAnswersWhileTheOpenerStillRuns) {
+  const fs::path bin = home.dir().make_dir("slow-bin");
+  const fs::path release = home.dir().path() / "release-opener";
+  const fs::path done = home.dir().path() / "opener-done";
+  // A `gio` that stays until the test releases it (or ten seconds have passed).
+  testing::write_text(bin / "gio", "#!/bin/sh\nn=0\nwhile [ ! -e \"$OPENER_RELEASE\" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                   ": > \"$OPENER_DONE\"\n");
+  fs::permissions(bin / "gio", fs::perms::owner_all);
+  testing::ScopedEnvironment env;
+  env.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  env.set("OPENER_RELEASE", release.string());
+  env.set("OPENER_DONE", done.string());
+  const fs::path folder = home.dir().make_dir("Shown");
+
+  ASSERT_TRUE(call(dispatcher, "open_desktop_path", {{"path", folder.string()}, {"reveal", false}}));
+  EXPECT_FALSE(fs::exists(done)) << "the command waited for the opener";
+  // The next command is answered at once too.
+  EXPECT_TRUE(call(dispatcher, "get_disk_free_bytes", Json::object()));
+  EXPECT_FALSE(fs::exists(done));
+
+  testing::write_text(release, "");
+  for (int i = 0; i < 400 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_TRUE(fs::exists(done));
+
+  // A path that is gone never starts the opener; an opener that cannot start is reported.
+  EXPECT_EQ(call(dispatcher, "open_desktop_path", {{"path", (folder / "gone").string()}, {"reveal", false}}).error(),
+            "Lokasi tidak tersedia.");
+  env.set("PATH", home.dir().make_dir("empty-bin").string());
+  EXPECT_EQ(call(dispatcher, "open_desktop_path", {{"path", folder.string()}, {"reveal", false}}).error(),
+            "Lokasi gagal dibuka: No such file or directory (os error 2)");
 }
 
 }  // namespace

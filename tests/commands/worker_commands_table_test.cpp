@@ -9,6 +9,7 @@
 #include "states/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
+#include "worker_dispatch_fixture.hpp"
 #include "processing/local_thumbnail_probe.hpp"
 #include "processing/prefetch_state.hpp"
 #include "processing/processing_state.hpp"
@@ -22,27 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::call;
 
-class WorkerCommandsTest : public ::testing::Test {
+class WorkerCommandsTest : public WorkerDispatchTest {
  protected:
-  void SetUp() override {
-    app.resources = home.dir().make_dir("resources");
-    fs::create_directories(app.resources / "bin");
-    fs::create_symlink(testing::fake_worker_path(), app.resources / "bin" / "worker");
-    worker.export_environment(home.environment());
-  }
-  void arm() { ASSERT_TRUE(worker.write_scenario()); }
-  std::vector<std::string> worker_args() {
-    auto record = worker.record();
-    if (!record) return {};
-    return {record->argv.begin() + 1, record->argv.end()};
-  }
   bool registry_empty() { return (*states.processing->registry->lock())->empty(); }
-
-  testing::TempHome home;
-  testing::FakeAppHandle app;
-  states::ManagedStates states = states::create_managed_states();
-  testing::FakeWorker worker{home.dir().path()};
-  CommandDispatcher dispatcher{app, states};
 };
 
 TEST_F(WorkerCommandsTest, AllSeventeenRowsAreThere) {

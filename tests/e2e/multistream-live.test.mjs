@@ -114,6 +114,8 @@ await test("a live stream is watched, its two bursts become clips, and stop ends
   for (const event of completed) {
     assert.equal(event.item.stream_id, streamId);
     assert.ok(event.item.output_path && fs.statSync(event.item.output_path).size > 0, `the clip ${event.item.output_path}`);
+    // The manager's candidate is one the hook queue's clean-up knows.
+    assert.match(event.item.path, /\/multistream\/candidates\/[^/]+\.mkv$/, `the candidate ${event.item.path}`);
   }
   const peaks = completed.map((event) => event.item.source_ts).sort((a, b) => a - b);
   assert.ok(peaks[0] >= 19 && peaks[0] <= 24 && peaks[1] >= 89 && peaks[1] <= 94, `burst times ${peaks}`);

@@ -16,6 +16,15 @@ class DispatcherTest : public HookQueueBench {
     publish_host();
   }
   void tick() { dispatcher_tick(host, state, memory); }
+  // A file in the candidates folder last modified `age_seconds` before the injected clock's now.
+  fs::path candidate_file(const std::string& name, std::int64_t age_seconds) {
+    const fs::path path = queue_dir() / "candidates" / name;
+    testing::write_text(path, "x");
+    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(clock_ms.load())) -
+                      std::chrono::seconds(age_seconds);
+    fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+    return path;
+  }
   std::size_t count(HookStatus status) {
     std::size_t n = 0;
     for (const auto& it : data().items) n += it.status == status ? 1 : 0;
@@ -132,14 +141,7 @@ TEST_F(DispatcherTest, TheWalkStopsAtTheFirstQueuedItemOnceAllowedIsReached) {
 
 TEST_F(DispatcherTest, RetentionDeletesOldUnreferencedCandidates) {
   const fs::path folder = queue_dir() / "candidates";
-  auto file = [&](const std::string& name, std::int64_t age_seconds) {
-    const fs::path path = folder / name;
-    testing::write_text(path, "x");
-    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(clock_ms.load())) -
-                      std::chrono::seconds(age_seconds);
-    fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
-    return path;
-  };
+  auto file = [&](const std::string& name, std::int64_t age_seconds) { return candidate_file(name, age_seconds); };
   const std::int64_t old = 8 * 24 * 3600;
   const fs::path a_mkv = file("a.mkv", old), a_txt = file("a.txt", old), upper = file("A.MKV", old);
   const fs::path by_failed = file("failed.mkv", old), by_cancelled = file("cancelled.mkv", old);
@@ -151,6 +153,18 @@ TEST_F(DispatcherTest, RetentionDeletesOldUnreferencedCandidates) {
   EXPECT_FALSE(fs::exists(a_mkv) || fs::exists(a_txt) || fs::exists(by_cancelled) || fs::exists(just_old));
   EXPECT_TRUE(fs::exists(upper) && fs::exists(by_failed) && fs::exists(young) && fs::exists(folder / "sub.mkv"));
   EXPECT_NE(log_text().find("retensi: 4 kandidat tak terreferensi dihapus"), std::string::npos);
+}
+
+// Earlier versions of the manager wrote their candidates as .mp4: those are cleaned up by the
+// same rules.
+TEST_F(DispatcherTest, RetentionAlsoRemovesTheCandidatesOfEarlierVersions) {
+  const std::int64_t old = 8 * 24 * 3600;
+  const fs::path left = candidate_file("stream-1.mp4", old), kept = candidate_file("stream-2.mp4", old),
+                 young = candidate_file("stream-3.mp4", 60);
+  put_items({make_item("r", HookStatus::Ready, kept.string())});
+  EXPECT_EQ(run_candidate_retention(*host, *state), 1u);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(kept) && fs::exists(young));
 }
 
 }  // namespace

@@ -163,6 +163,37 @@ TEST_F(ItemRunTest, TheEndIsDecidedOnlyAfterTheOutputWasReadToItsEnd) {
   EXPECT_EQ(item(id).status, HookStatus::Ready) << item(id).error.value_or("");
 }
 
+// A long queue and a chatty worker: its last lines are still being handled when it exits. The
+// watcher waits while the reader keeps going, and the lines cost one save per burst.
+TEST_F(ItemRunTest, AReaderStillWorkingThroughALongOutputIsWaitedFor) {
+  QueueData stored;
+  for (int i = 0; i < 299; ++i) {
+    HookQueueItem done = make_item("done-" + std::to_string(i), HookStatus::Ready, candidate("old.mkv").string());
+    done.output_path = "/out/old-" + std::to_string(i) + ".mp4";
+    stored.items.push_back(std::move(done));
+  }
+  ASSERT_TRUE(write_hook_queue_file(queue_dir(), stored));
+  host->timing_mut().output_drain_limit = 500ms;
+  arm_script([](testing::FakeWorkerScenario& s) {
+    s.stdout_json(event("job_started", {{"stage", "transcribing"}}));
+    for (int i = 0; i < 1500; ++i) s.stdout_json(event("activity", {{"message", "LLM: langkah " + std::to_string(i)}}));
+    s.stdout_json(event("clip_ready", {{"path", "/out/clip.mp4"}})).stdout_json(event("job_completed"));
+  });
+  restore();
+  ASSERT_EQ(data().items.size(), 299u);
+  ASSERT_TRUE(hook_queue_enqueue(*state, Json{{"path", candidate_path.string()}}));
+  std::string id;
+  for (const auto& it : data().items)
+    if (it.status != HookStatus::Ready) id = it.id;
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(testing::eventually(
+      [&] { return item(id).status == HookStatus::Ready || item(id).retry_count > 0; }, kWorkerLimit));
+  EXPECT_EQ(item(id).status, HookStatus::Ready) << item(id).error.value_or("");
+  auto file = parse_queue_data(testing::read_text(queue_file()));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->items.size(), 300u);
+}
+
 TEST_F(ItemRunTest, ACancelAskedBeforeTheRunStartsEndsWithoutAWorker) {
   restore();
   state->queue.lock_even_if_broken()->paused = true;

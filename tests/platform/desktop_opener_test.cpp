@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "support/fake_notification_server.hpp"
 #include "support/temp_home.hpp"
@@ -130,6 +133,37 @@ TEST_F(DesktopOpenerTest, RevealFallsBackToOpeningTheFolder) {
   env.set("FAKE_GIO_EXIT", "1");
   env.set("FAKE_GIO_STDERR", "no folder");
   EXPECT_EQ(desktop_opener()->reveal(file).error(), "no folder");
+}
+
+// The started forms answer once the request is out: neither gio's end nor the file manager's
+// reply is waited for, so a failure after the start is not reported.
+TEST_F(DesktopOpenerTest, StartedRequestsAreNotWaitedFor) {
+  auto wait_until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return done();
+  };
+  auto opener = desktop_opener();
+  const auto file = dir.write_file("Videos/clip.mp4", "x");
+  env.set("FAKE_GIO_EXIT", "1");
+  env.set("FAKE_GIO_STDERR", "not waited for");
+  ASSERT_TRUE(opener->start_open_path(file));
+  ASSERT_TRUE(wait_until([&] { return calls().size() == 1; }));
+  EXPECT_EQ(calls()[0], (std::vector<std::string>{"open", file.string()}));
+
+  // No file manager: the folder is opened instead.
+  ASSERT_TRUE(opener->start_reveal(file));
+  ASSERT_TRUE(wait_until([&] { return calls().size() == 2; }));
+  EXPECT_EQ(calls()[1], (std::vector<std::string>{"open", (dir.path() / "Videos").string()}));
+
+  auto manager = FakeFileManager::start(address_);
+  ASSERT_TRUE(manager) << manager.error();
+  ASSERT_TRUE(opener->start_reveal(file));
+  ASSERT_TRUE(wait_until([&] { return (*manager)->shown_items().size() == 1; }));
+  EXPECT_EQ((*manager)->shown_items()[0], (std::vector<std::string>{"file://" + file.string()}));
+  EXPECT_EQ(calls().size(), 2u);
+
+  env.set("PATH", (dir.path() / "empty").string());
+  EXPECT_EQ(opener->start_open_path(file).error(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/fake_release_server.hpp"
 
+#include <algorithm>
+
 #include <memory>
 
 #include <openssl/evp.h>
@@ -56,6 +58,17 @@ FakeReleaseServer::FakeReleaseServer() : server_(LoopbackServer::Scheme::Https) 
         return;
       }
       bytes = found->second;
+    }
+    if (ignore_ranges_.load()) {
+      // An explicit 200 with a chunked body is left whole by httplib.
+      res.status = 200;
+      res.set_chunked_content_provider("application/octet-stream", [bytes](std::size_t sent, httplib::DataSink& sink) {
+        const std::size_t length = std::min<std::size_t>(64 * 1024, bytes->size() - sent);
+        if (length > 0 && !sink.write(bytes->data() + sent, length)) return false;
+        if (sent + length == bytes->size()) sink.done();
+        return true;
+      });
+      return;
     }
     // Served without a copy; httplib answers a Range with 206 and its Content-Range, asking the
     // provider for that range only.

@@ -45,6 +45,9 @@ class FakeReleaseServer {
   // Faults of component requests: the next `count` requests send half their range and then close
   // the connection.
   void drop_next_component_requests(int count) { drops_ = count; }
+  // Component requests are answered 200 with the whole file (streamed in chunks), whatever their
+  // Range asks for.
+  void ignore_component_ranges(bool ignore) { ignore_ranges_ = ignore; }
 
   LoopbackServer& server() { return server_; }
   std::size_t component_requests() const;
@@ -56,6 +59,7 @@ class FakeReleaseServer {
   std::string signature_;
   std::map<std::string, std::shared_ptr<const std::string>> components_;  // release path -> bytes
   std::atomic<int> drops_{0};
+  std::atomic<bool> ignore_ranges_{false};
 };
 
 }  // namespace tarvoni::test

@@ -114,6 +114,19 @@ TEST_F(DownloadFixture, SixFailedAttemptsEndTheDownloadAndLeaveNoPartFile) {
   EXPECT_FALSE(fs::exists(staging("2.1.0") / "manifest.json"));
 }
 
+// A host that ignores the Range and sends a whole file larger than the range is refused for its
+// status, before any of the body beyond the range is read.
+TEST_F(DownloadFixture, AWholeFileAnsweredToARangeIsRefusedForItsStatus) {
+  release.add_component("2.1.0", "tarvoni", pattern(kRangeBytes + 1));
+  publish_and_check(release.manifest("2.1.0"));
+  release.ignore_component_ranges(true);
+
+  auto staged = download_update(state, environment(), "2.1.0");
+  ASSERT_FALSE(staged);
+  EXPECT_TRUE(staged.error().ends_with("setelah 6 percobaan, potongan 0-16777215 gagal: HTTP 200 OK")) << staged.error();
+  EXPECT_FALSE(fs::exists(staging("2.1.0") / "manifest.json"));
+}
+
 TEST_F(DownloadFixture, AWrongHashEndsTheDownloadWithoutAStagedFile) {
   release.add_component("2.1.0", "tarvoni", "the real program");
   Json manifest = release.manifest("2.1.0");

@@ -161,6 +161,33 @@ TEST_F(CheckFixture, ServerFailuresAreReportedWithTheirLabel) {
   EXPECT_EQ(check_error(environment()), "Signature update terlalu besar.");
 }
 
+// A failure's page is reported by its status, however long it is; a success over the cap by its
+// size.
+TEST_F(CheckFixture, TheStatusIsLookedAtBeforeTheSize) {
+  test::LoopbackServer host(test::LoopbackServer::Scheme::Https);
+  const std::string manifest = release.manifest("2.1.0").dump();
+  host.on("GET", "/zedodavivir/latest/version\\.json", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(manifest, "application/json");
+  });
+  host.on("GET", "/zedodavivir/latest/version\\.json\\.sig", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(std::string(2000, 'x'), "text/html");
+  });
+  UpdateEnvironment env = environment();
+  env.trust.ca_file = host.certificate();
+  env.metadata_override = host.url("/zedodavivir/latest/version.json");
+  EXPECT_EQ(check_error(env), "Signature update gagal: HTTP 404 Not Found");
+
+  test::LoopbackServer failing(test::LoopbackServer::Scheme::Https);
+  failing.on("GET", "/zedodavivir/latest/version\\.json", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(std::string(kMetadataCap + 10, 'x'), "text/html");
+  });
+  env.trust.ca_file = failing.certificate();
+  env.metadata_override = failing.url("/zedodavivir/latest/version.json");
+  EXPECT_EQ(check_error(env), "Update metadata gagal: HTTP 500 Internal Server Error");
+}
+
 // Installs `bytes` as the installed copy of `path`.
 void install(const fs::path& root, std::string_view path, std::string_view bytes) {
   testing::write_text(root / path, bytes);

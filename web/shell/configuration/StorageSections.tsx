@@ -79,6 +79,24 @@ export function useConfigurationStore() {
 
 export type ConfigurationStore = ReturnType<typeof useConfigurationStore>;
 
+/**
+ * Folders the user confirmed here (from a saved or an imported configuration) are folders the
+ * user chose: the host approves them for results, as it does the choices of the folder dialog.
+ * Answers the host's refusal, if any; the folders are used all the same.
+ */
+async function approveFolders(folders: OutputFolders): Promise<string | null> {
+  const refusals: string[] = [];
+  for (const path of [folders.downloadOutputDir, folders.renderOutputDir]) {
+    if (!path) continue;
+    try {
+      await invoke("approve_output_folder", { path });
+    } catch (failure) {
+      refusals.push(`${path}: ${errorText(failure)}`);
+    }
+  }
+  return refusals.length > 0 ? refusals.join(" ") : null;
+}
+
 function FolderRow(props: { label: string; chosen: string; fallback: string; onChoose(path: string): void; onDefault(): void }) {
   const { showError } = useShell();
   const shown = props.chosen || props.fallback;
@@ -172,9 +190,12 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
     showNotice(named(saved.name, "saved"));
   };
 
-  const apply = (entry: SavedConfiguration) => {
+  const apply = async (entry: SavedConfiguration) => {
+    const folders = { downloadOutputDir: entry.downloadOutputDir, renderOutputDir: entry.renderOutputDir };
+    const refused = await approveFolders(folders);
     replaceSettings(entry.settings);
-    store.setFolders({ downloadOutputDir: entry.downloadOutputDir, renderOutputDir: entry.renderOutputDir });
+    store.setFolders(folders);
+    if (refused) showError(refused);
     showNotice(named(entry.name, "applied"));
   };
 
@@ -223,8 +244,10 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
           offered.renderOutputDir,
         )}. Folder saat ini tetap dipakai kecuali Anda menyetujuinya.`,
         confirmLabel: "Pakai Folder Ini",
-        onConfirm: () => {
+        onConfirm: async () => {
+          const refused = await approveFolders(offered);
           store.setFolders(offered);
+          if (refused) showError(refused);
           showNotice("Folder output dari file konfigurasi dipakai.");
         },
       });
@@ -273,7 +296,7 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
             </p>
             <p className="configuration-note">{entry.savedAt ? new Date(entry.savedAt).toLocaleString(locale) : ""}</p>
             <div className="configuration-actions">
-              <button type="button" className="button-secondary" onClick={() => apply(entry)}>
+              <button type="button" className="button-secondary" onClick={() => void apply(entry)}>
                 Terapkan
               </button>
               <button

@@ -157,7 +157,7 @@ describe("saved configurations", () => {
       downloadOutputDir: "/mnt/other/downloads",
       renderOutputDir: "/mnt/other/render",
     };
-    startHost({ "plugin:dialog|open": "/home/u/c.json", read_configuration_file: file });
+    startHost({ "plugin:dialog|open": "/home/u/c.json", read_configuration_file: file, approve_output_folder: null });
     await openConfiguration();
     fireEvent.click(within(section("Preset Tersimpan")).getByText("Impor"));
     await settle();
@@ -178,9 +178,29 @@ describe("saved configurations", () => {
     fireEvent.click(within(section("Preset Tersimpan")).getByText("Impor"));
     await settle();
     fireEvent.click(within(screen.getByRole("dialog")).getByText("Pakai Folder Ini"));
+    // Confirmed here, so approved for results like a folder picked in the dialog.
+    await waitFor(() => expect(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)).not.toBeNull());
+    expect(host.callsOf("approve_output_folder")).toEqual([{ path: "/mnt/other/downloads" }, { path: "/mnt/other/render" }]);
     expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)!)).toBe("/mnt/other/render");
     expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.downloadOutputDir)!)).toBe("/mnt/other/downloads");
     expect(within(section("Lokasi Output")).getByText("/mnt/other/render")).toBeTruthy();
+  });
+
+  it("uses confirmed folders the host will not approve, and says why", async () => {
+    const file = { version: 2, settings: {}, renderOutputDir: "/gone/render" };
+    startHost({
+      "plugin:dialog|open": "/home/u/c.json",
+      read_configuration_file: file,
+      approve_output_folder: new Refusal("Folder tidak tersedia."),
+    });
+    await openConfiguration();
+    fireEvent.click(within(section("Preset Tersimpan")).getByText("Impor"));
+    await settle();
+    fireEvent.click(within(screen.getByRole("dialog")).getByText("Pakai Folder Ini"));
+    await waitFor(() => expect(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)).not.toBeNull());
+    expect(host.callsOf("approve_output_folder")).toEqual([{ path: "/gone/render" }]);
+    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)!)).toBe("/gone/render");
+    expect(errorLine()).toContain("/gone/render: Folder tidak tersedia.");
   });
 });
 
