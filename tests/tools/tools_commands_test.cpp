@@ -157,6 +157,8 @@ TEST_F(ToolsCommandsTest, ChromeSessionRows) {
   programs.add("gio");
   const fs::path installed = data_dir() / "browser-extension" / "chrome";
   EXPECT_EQ(answer("prepare_browser_extension"), Json(installed.string()).dump());
+  // The folder is opened in the background: the answer does not wait for the opener.
+  ASSERT_TRUE(testing::eventually([&] { return !programs.calls("gio").empty(); }));
   EXPECT_EQ(programs.calls("gio"), (std::vector<std::vector<std::string>>{{"open", installed.string()}}));
 
   EXPECT_EQ(Json::parse(answer("begin_youtube_session_login"))["browser"], "Chrome khusus Tarvoni");
