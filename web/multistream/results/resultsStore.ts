@@ -4,7 +4,7 @@
 // whichever page shows; the page reads it through `useResultsSnapshot`.
 import { useSyncExternalStore } from "react";
 import { errorText } from "../../common/format";
-import { LIST_WRITE_DELAY, STORAGE_KEYS, readStored, storeLater, storeNow } from "../../common/storage";
+import { LIST_WRITE_DELAY, STORAGE_KEYS, cancelStoreLater, readStored, storeLater, storeNow } from "../../common/storage";
 import { invoke as hostInvoke } from "../../host";
 import { randomUuid } from "../../dashboard/uuid";
 import {
@@ -516,6 +516,8 @@ export function resultsStore(): ResultsStore {
 
 /** Forgets the store (tests). */
 export function resetResultsStore(next: ResultsStore | null = null): void {
+  // The store let go must not write its list after the next one has read or mended it.
+  cancelStoreLater(STORAGE_KEYS.multistreamResults);
   store = next;
 }
 
