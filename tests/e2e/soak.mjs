@@ -18,8 +18,9 @@ import { crashReport, openMainWindow, waitFor } from "./webdriver.mjs";
 // Longer than the web engine's idle time (10 s) after which it drops its shared script context.
 export const IDLE_GAP_MS = 12000;
 
-// Files of distinct contents that read_configuration_file answers, one per call of a round.
-export function writeAnswerFiles(count, folder = path.join(process.env.HOME, "soak-answers")) {
+// Files of distinct contents that read_configuration_file answers, one per call of a round. They
+// lie in the default output folder, one of the places the command reads from.
+export function writeAnswerFiles(count, folder = path.join(process.env.HOME, "Videos", "Zedodavivir", "soak-answers")) {
   fs.mkdirSync(folder, { recursive: true });
   const files = [];
   for (let i = 0; i < count; i++) {
