@@ -97,7 +97,9 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
     driver.execute("return (document.querySelector('[role=status]')?.textContent ?? '').includes('kapasitas aman');"), { timeout: 60000 });
   await waitFor("the start button", () => clickButton(driver, "Mulai Monitoring", "#multistream-source-form"));
 
-  const streamId = await waitFor("the stream's card", () =>
+  // A machine whose measured capacity is reached asks first.
+  const streamId = await waitFor("the stream's card", async () =>
+    (await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) && null ||
     driver.execute("return document.querySelector('[data-stream-id]')?.dataset.streamId ?? null;"), { timeout: 20000 },
   ).catch(async (error) => {
     throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}`);

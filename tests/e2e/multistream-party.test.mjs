@@ -95,7 +95,8 @@ await test("two streams with titles and a stream map become a party whose Party 
   const start = async (url, layout) => {
     assert.equal(await setField(driver, "#multistream-layout", layout), true);
     assert.equal(await setField(driver, "#multistream-url", url), true);
-    await waitFor("the start button", () => clickButton(driver, "Mulai Monitoring", "#multistream-source-form"));
+    const label = layout === "stream_map" ? "Pilih Frame & Mulai Monitoring" : "Mulai Monitoring";
+    await waitFor("the start button", () => clickButton(driver, label, "#multistream-source-form"));
     // A machine whose current capacity is reached asks first.
     await waitFor("the stream's card or the capacity warning", async () =>
       (await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) ||
