@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/instance_lock.hpp"
+
 namespace tarvoni::shell {
 
 namespace {
@@ -19,6 +21,12 @@ void enable_web_sandbox(WebKitWebContext* context) {
       std::fprintf(stderr, "web process sandbox off: %s is not installed\n", helper);
       return;
     }
+  }
+  // The engine's bus proxy aborts the whole program when the session bus does not answer (a stale
+  // or broken address), so without a bus the web processes run unconfined.
+  if (!platform::session_bus_available()) {
+    std::fprintf(stderr, "web process sandbox off: no session bus\n");
+    return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);
 }

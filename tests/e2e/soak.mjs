@@ -19,8 +19,11 @@ import { crashReport, openMainWindow, waitFor } from "./webdriver.mjs";
 export const IDLE_GAP_MS = 12000;
 
 // Files of distinct contents that read_configuration_file answers, one per call of a round. They
-// lie in the default output folder, one of the places the command reads from.
-export function writeAnswerFiles(count, folder = path.join(process.env.HOME, "Videos", "Zedodavivir", "soak-answers")) {
+// lie in the program's data folder, one of the places the command reads from.
+export function writeAnswerFiles(
+  count,
+  folder = path.join(process.env.HOME, ".local", "share", "com.obrelu.zedodavivir", "soak-answers"),
+) {
   fs.mkdirSync(folder, { recursive: true });
   const files = [];
   for (let i = 0; i < count; i++) {
