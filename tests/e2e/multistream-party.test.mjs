@@ -120,19 +120,21 @@ await test("two streams with titles and a stream map become a party whose Party 
   const at = (x, y) => ({ x: Math.round(frame.left + frame.width * x), y: Math.round(frame.top + frame.height * y) });
   const from = at(CAMERA.left / 100, CAMERA.top / 100);
   const to = at((CAMERA.left + CAMERA.width) / 100, (CAMERA.top + CAMERA.height) / 100);
-  await driver.request("POST", driver.s("/actions"), {
-    actions: [{
-      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-      actions: [
-        { type: "pointerMove", origin: "viewport", x: from.x, y: from.y },
-        { type: "pointerDown", button: 0 },
-        { type: "pointerMove", origin: "viewport", x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2), duration: 50 },
-        { type: "pointerMove", origin: "viewport", x: to.x, y: to.y, duration: 50 },
-        { type: "pointerUp", button: 0 },
-      ],
-    }],
-  });
-  await driver.request("DELETE", driver.s("/actions"));
+  // The drag as the pointer's events at those places of the window (the driver's own pointer
+  // actions refuse places inside this dialog as out of bounds).
+  await driver.execute(
+    "const target = document.querySelector('[data-stream-map-picture]');" +
+      "const send = (type, point, buttons) => target.dispatchEvent(new PointerEvent(type, {bubbles: true, cancelable: true," +
+      " pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons, clientX: point.x, clientY: point.y}));" +
+      "const [from, to] = arguments;" +
+      "send('pointerdown', from, 1);" +
+      "send('pointermove', {x: (from.x + to.x) / 2, y: (from.y + to.y) / 2}, 1);" +
+      "send('pointermove', to, 1);" +
+      "send('pointerup', to, 0);" +
+      "return true;",
+    [from, to],
+  );
+  await driver.hostRoundTrip();
   const fields = await driver.execute("return [...document.querySelectorAll('.stream-map-fields input')].map((input) => Number(input.value));");
   const expected = [CAMERA.left, CAMERA.top, CAMERA.width, CAMERA.height];
   // One pixel of the drawn picture is at most 0.6 % of its height.
