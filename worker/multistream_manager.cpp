@@ -359,6 +359,8 @@ class Manager {
     (void)segmenter->wait();
     fs::remove_all(folder, error);
     end_metadata();
+    // The session's cookies are gone before the host hears that the stream ended.
+    fs::remove_all(session_folder, error);
     if (stream.stopping) {
       events_.emit({{"type", "stream_removed"}, {"stream_id", stream.id}});
     } else {
