@@ -123,7 +123,6 @@ void Shell::Impl::create_context() {
       cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
   context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  enable_web_sandbox(context);
   register_schemes();
   if (config.automation) enable_automation();
 

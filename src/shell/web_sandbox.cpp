@@ -22,9 +22,11 @@ void enable_web_sandbox(WebKitWebContext* context) {
       return;
     }
   }
-  // The engine's bus proxy aborts the whole program when the session bus does not answer (a stale
-  // or broken address), so without a bus the web processes run unconfined.
-  if (!platform::session_bus_available()) {
+  // The engine's launcher aborts the whole program when its bus proxy cannot reach the session bus
+  // (no address in the environment, or one nobody answers on), so without a bus the web processes
+  // run unconfined.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address || !platform::session_bus_available()) {
     std::fprintf(stderr, "web process sandbox off: no session bus\n");
     return;
   }

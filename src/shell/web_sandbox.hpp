@@ -7,9 +7,9 @@
 
 namespace tarvoni::shell {
 
-// Turns the sandbox on for `context` when bubblewrap and xdg-dbus-proxy are installed; without
-// them a web process could not start at all, so the context then stays as it is and the reason
-// is written to standard error.
+// Turns the sandbox on for `context` when bubblewrap and xdg-dbus-proxy are installed and the
+// session bus named in the environment answers; otherwise a web process could not start at all,
+// so the context then stays as it is and the reason is written to standard error.
 void enable_web_sandbox(WebKitWebContext* context);
 
 }  // namespace tarvoni::shell

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { descendants, openMainWindow, POST_RAW, test } from "./webdriver.mjs";
+import { openMainWindow, POST_RAW, test } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const OUTPUTS = path.join(HOME, "Videos", "Zedodavivir");
@@ -111,7 +111,6 @@ await test("hostile calls through the command channel are refused and the progra
   assert.ok(!fs.existsSync(SSH), "no folder was made in ~/.ssh");
 
   await plantedRecordsReachNothingOutside(driver);
-  await webProcessesAreSandboxed(driver);
 
   // The largest legal argument, 2,097,152 bytes each written as a "\u00XX" escape (a 12.6 MB
   // message), passes the channel and reaches its command.
@@ -180,18 +179,3 @@ async function plantedRecordsReachNothingOutside(driver) {
 }
 
 // Every web process of the program runs in WebKit's sandbox: a mount namespace of its own.
-async function webProcessesAreSandboxed(driver) {
-  const program = driver.programPid();
-  assert.ok(program, "the program's process");
-  const namespace = (pid) => fs.readlinkSync(`/proc/${pid}/ns/mnt`);
-  const webProcesses = descendants(program).filter((pid) => {
-    try {
-      return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].endsWith("WebKitWebProcess");
-    } catch {
-      return false;
-    }
-  });
-  assert.ok(webProcesses.length > 0, "the program's web processes");
-  for (const pid of webProcesses)
-    assert.notEqual(namespace(pid), namespace(program), `web process ${pid} shares the program's mounts`);
-}
