@@ -137,6 +137,9 @@ const alive = (pid) => {
 const SETTLE =
   "{ const settle = new EventTarget(); settle.addEventListener('settle', () => {}); settle.dispatchEvent(new Event('settle')); }\n";
 
+// What the program says when its inspector cannot listen on the port the driver chose.
+const INSPECTOR_PORT_TAKEN = "Failed to start remote inspector server";
+
 export class Driver {
   constructor(port, child) {
     this.base = `http://127.0.0.1:${port}`;
@@ -157,12 +160,13 @@ export class Driver {
   }
 
   // One WebDriver command; its limit (scaled) only catches a driver that never answers.
-  request(method, path, body, timeout = 60000) {
+  request(method, path, body, timeout = 60000, cancel = undefined) {
     const shown = path.replace(/^\/session\/[^/]+/, "");
     return step(`the driver's answer to ${method} ${shown || "/session"}`, async () => {
+      const limit = AbortSignal.timeout(scaled(timeout));
       const response = await fetch(`${this.base}${path}`, {
         method,
-        signal: AbortSignal.timeout(scaled(timeout)),
+        signal: cancel ? AbortSignal.any([limit, cancel]) : limit,
         headers: { "content-type": "application/json" },
         body: body === undefined ? undefined : JSON.stringify(body),
       });
@@ -179,16 +183,48 @@ export class Driver {
   // A session of the program (the built one unless another binary is named) with the given
   // extra arguments.
   async newSession(args = [], binary = BINARY) {
-    const value = await this.request("POST", "/session", {
-      capabilities: {
-        alwaysMatch: {
-          "webkitgtk:browserOptions": { binary, args },
-        },
-      },
-    });
-    this.session = value.sessionId;
-    await this.setScriptTimeout(30000);
-    return value;
+    for (let attempt = 1; ; attempt++) {
+      const before = this.child.output.length;
+      const lost = new AbortController();
+      // WebKitWebDriver picks the port of the program's inspector itself; a process of another
+      // lane may take that port first, and the session then never comes. Such a start is begun
+      // again with a new driver (a new port), at most twice.
+      const watch = setInterval(() => {
+        if (this.child.output.slice(before).includes(INSPECTOR_PORT_TAKEN)) lost.abort();
+      }, 100);
+      try {
+        const value = await this.request("POST", "/session", {
+          capabilities: {
+            alwaysMatch: {
+              "webkitgtk:browserOptions": { binary, args },
+            },
+          },
+        }, 60000, lost.signal);
+        this.session = value.sessionId;
+        await this.setScriptTimeout(30000);
+        return value;
+      } catch (error) {
+        if (!lost.signal.aborted || attempt >= 3) throw error;
+        console.log("# the program's inspector port was taken by another process: starting again");
+        await this.startAgain();
+      } finally {
+        clearInterval(watch);
+      }
+    }
+  }
+
+  // Ends the driver and what it started, then starts a new driver on a new port.
+  async startAgain() {
+    const started = descendants(this.child.pid);
+    for (const pid of started) signal(pid, "SIGKILL");
+    this.child.kill("SIGKILL");
+    this.child.stdout.destroy();
+    this.child.stderr.destroy();
+    this.child.unref();
+    const fresh = await Driver.start();
+    this.base = fresh.base;
+    this.child = fresh.child;
+    this.session = null;
   }
   // How long a script may run (before scaling; the driver's own default is 30 s): a page that
   // measures for a while asks for more.
