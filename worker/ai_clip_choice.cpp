@@ -79,15 +79,8 @@ Json clip_choice_request(const std::string& model, const Transcript& transcript,
       {"loudness_db_per_5s", per_five_seconds(loudness_db, 0)},
       {"face_on_screen_per_5s", per_five_seconds(faces, 2)},
   };
-  return Json{
-      {"model", model},
-      {"temperature", 0.2},
-      {"response_format", {{"type", "json_object"}}},
-      {"messages", Json::array({Json{{"role", "system"}, {"content", instructions}},
-                                Json{{"role", "user"},
-                                     {"content", "Facts (JSON): " + facts.dump() + "\nTranscript ([start-end] in "
-                                                 "seconds):\n" + lines}}})},
-  };
+  return json_chat_request(model, instructions,
+                           "Facts (JSON): " + facts.dump() + "\nTranscript ([start-end] in seconds):\n" + lines);
 }
 
 Result<std::vector<AiClip>> read_clip_choice(const Json& completion, const ClipChoiceLimits& limits) {

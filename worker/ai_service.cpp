@@ -153,6 +153,16 @@ MultipartBody multipart_body(const std::vector<std::pair<std::string, std::strin
   return body;
 }
 
+Json json_chat_request(const std::string& model, const std::string& instructions, const std::string& user) {
+  return Json{
+      {"model", model},
+      {"temperature", 0.2},
+      {"response_format", {{"type", "json_object"}}},
+      {"messages", Json::array({Json{{"role", "system"}, {"content", instructions}},
+                                Json{{"role", "user"}, {"content", user}}})},
+  };
+}
+
 Result<Json> chat_answer_json(const Json& completion) {
   const Json* content = nullptr;
   if (completion.is_object() && completion.contains("choices") && completion["choices"].is_array() &&

@@ -96,6 +96,10 @@ MultipartBody multipart_body(const std::vector<std::pair<std::string, std::strin
                              const std::string& file_field, const std::string& file_name,
                              const std::string& file_type, const std::string& file_bytes);
 
+// The body of a chat completion asked to answer one JSON object: the model, the instructions as
+// the system message and `user` as the user message, at a low temperature.
+Json json_chat_request(const std::string& model, const std::string& instructions, const std::string& user);
+
 // The JSON object a chat completion's first message holds (also inside a ```json fence or with
 // words around it), or what is wrong with it ("jawaban tanpa isi pesan", "isi jawaban bukan JSON").
 Result<Json> chat_answer_json(const Json& completion);

@@ -15,14 +15,7 @@ Json translation_request(const std::string& model, const std::vector<CueText>& b
       "<text>}]}, one entry for every cue, in the same order.";
   Json cues = Json::array();
   for (const auto& cue : batch) cues.push_back(Json{{"id", cue.id}, {"text", cue.text}});
-  return Json{
-      {"model", model},
-      {"temperature", 0.2},
-      {"response_format", {{"type", "json_object"}}},
-      {"messages", Json::array({Json{{"role", "system"}, {"content", instructions}},
-                                Json{{"role", "user"},
-                                     {"content", Json{{"target_language", language}, {"cues", cues}}.dump()}}})},
-  };
+  return json_chat_request(model, instructions, Json{{"target_language", language}, {"cues", cues}}.dump());
 }
 
 Result<std::vector<std::string>> read_translation(const Json& completion, const std::vector<CueText>& batch) {
