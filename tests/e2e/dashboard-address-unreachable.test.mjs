@@ -2,6 +2,8 @@
 // waiting at "Menunggu 0%" for ever: the disk check answers, the download is tried (three times,
 // 15 s and 30 s apart) with the bundled worker, and the item fails with the download's message.
 // The page's clock is moved past each back-off, so the retries do not take 45 s of real time.
+// On a machine with less than 13 GiB free the download is held instead (the dashboard keeps that
+// much for the next one): then the queue must say so, and the item must not be tried.
 import assert from "node:assert/strict";
 import { openMainWindow, test, waitFor } from "./webdriver.mjs";
 
@@ -24,6 +26,8 @@ await test("an address that cannot be fetched fails its queue item with the reas
   assert.equal(free.ok, true, JSON.stringify(free));
   assert.ok(Number(free.value) > 0, `free bytes: ${JSON.stringify(free)}`);
 
+  const diskHeld = Number(free.value) < 13 * 1024 ** 3;
+
   await driver.execute("window.localStorage.setItem('zedodavivir.external-content-acknowledged', 'true');");
   await driver.execute("const real = Date.now.bind(Date); window.__skew = 0; Date.now = () => real() + window.__skew;");
   await driver.execute(
@@ -34,6 +38,22 @@ await test("an address that cannot be fetched fails its queue item with the reas
   );
   await waitFor("the address to be taken", () => driver.execute("return document.body.textContent.includes('1 tautan siap diproses');"));
   assert.equal(await clickButton(driver, "Generate"), true);
+
+  if (diskHeld) {
+    const held = await waitFor("the queue to say the download is held", () =>
+      driver.execute(
+        "const line = document.querySelector('.dashboard-download-status');" +
+          "return line && /^Ruang disk hampir habis \\(.+ tersisa\\); download berikutnya ditahan\\.$/.test(line.textContent) ? line.textContent : null;",
+      ),
+    );
+    console.log(`# ${Number(free.value)} bytes free: the download is held (${held})`);
+    const item = await waitFor("the queue to be stored", async () => {
+      const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
+      return (stored ? JSON.parse(stored) : []).find((entry) => entry.value === ADDRESS) ?? null;
+    });
+    assert.equal(item.status, "waiting", `queue item: ${JSON.stringify(item)}`);
+    return;
+  }
 
   const ended = await waitFor(
     "the queue item to end",

@@ -144,6 +144,13 @@ export function QueuePanel(props: QueuePanelProps) {
           {multistreamPending > 0 && (
             <p className="dashboard-panel-text">{`${multistreamPending} item Multi-Stream juga menunggu -- tombol Lanjutkan menjalankannya bersama antrean.`}</p>
           )}
+          {/* Why the next download does not start (low disk, a disk check that fails, a YouTube
+              verification): without it a held item only says "Menunggu 0%". */}
+          {engine.downloadStatus && !download && (
+            <p className="dashboard-panel-text dashboard-download-status" role="status">
+              {engine.downloadStatus}
+            </p>
+          )}
         </div>
         <div className="dashboard-queue-actions">
           {engine.busy ? (

@@ -75,6 +75,18 @@ describe("dashboard page", () => {
     expect(within(panel).getByRole("button", { name: "Buka Hasil" })).toBeTruthy();
   });
 
+  it("says on the queue why a download is held while the disk runs low", async () => {
+    const host = installFakeHost({
+      answers: { get_disk_free_bytes: 12 * 1024 ** 3, prefetch_source: null, probe_source_quality: null, get_cpu_load: null },
+    });
+    render(<Harness addresses="https://a.test/v" onConfirm={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "Generate" }));
+    const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
+    const line = await within(panel).findByText(/^Ruang disk hampir habis \(.+ tersisa\); download berikutnya ditahan\.$/, {}, { timeout: 3000 });
+    expect(line.getAttribute("role")).toBe("status");
+    expect(host.callsOf("prefetch_source")).toHaveLength(0);
+  });
+
   it("asks before stopping everything", async () => {
     const host = installFakeHost({
       answers: { get_disk_free_bytes: 500 * 1024 ** 3, prefetch_source: null, probe_source_quality: null, get_cpu_load: null, start_job: "job_1", cancel_job: null, cancel_prefetch: null },
