@@ -2,9 +2,9 @@
 // 12 or more characters are also replaced inside longer texts; shorter ones only as whole texts.
 // Messages the host writes for the user are listed too, so they follow the interface language.
 
-import { CONFIGURATION_PHRASES } from "../shell/configuration/configurationPhrases";
-import { TUTORIAL_PHRASES } from "../shell/tutorial/tutorialPhrases";
-import { UPDATE_PHRASES } from "../shell/updates/updatePhrases";
+import { CONFIGURATION_PHRASES } from "../configuration/configurationPhrases";
+import { TUTORIAL_PHRASES } from "../tutorials/tutorialPhrases";
+import { UPDATE_PHRASES } from "../updates/updatePhrases";
 import { PUBLISH_PHRASES } from "../publish/publishPhrases";
 import { MULTISTREAM_PHRASES } from "../multistream/multistreamPhrases";
 import { DASHBOARD_PHRASES } from "../multistream/dashboard/dashboardPhrases";

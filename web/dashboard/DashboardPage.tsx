@@ -2,7 +2,7 @@
 // running job. The queue itself lives in the window's dashboard store and keeps running while
 // other pages are shown.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { useShell } from "../shell/ShellContext";
+import { useShell } from "../common/shellContext";
 import { useLanguage } from "../common/language";
 import { hostHas, invoke } from "../host";
 import { attachDashboard, dashboardStore, interruptedJobsAtLoad, useDashboardSnapshot } from "./dashboardRuntime";

@@ -1,7 +1,7 @@
 // "Video Baru": sources, the settings that matter for one run, estimates, and "Generate".
 import { ClipCountInput } from "../common/controls/ClipCountInput";
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
-import { useShell } from "../shell/ShellContext";
+import { useShell } from "../common/shellContext";
 import { useLanguage } from "../common/language";
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
 import { invoke, pickFiles } from "../host";

@@ -2,7 +2,7 @@
 // editor as the window's, in a dialog, handing a clip's re-render straight to the edit-render
 // queue instead of sending it as a decision event.
 import { Modal } from "../common/modal";
-import { useShell } from "../shell/ShellContext";
+import { useShell } from "../common/shellContext";
 import { LoadedLaunch } from "./EditorRoot";
 import type { EditorLaunch } from "./protocol";
 import { enqueueEditRender } from "./render/editRenderRuntime";

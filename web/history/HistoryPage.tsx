@@ -7,7 +7,7 @@ import { countParts, type TextParts } from "../common/textParts";
 import { errorText } from "../common/format";
 import { invoke, needsCommand, pickFiles, storedPictureAddress } from "../host";
 import { stageLabel } from "../dashboard/formats";
-import { useShell } from "../shell/ShellContext";
+import { useShell } from "../common/shellContext";
 import { resultsActions, useResultsPanel } from "../results/resultsRuntime";
 import { HISTORY_LIMIT, groupByDay, historyStore, timeParts, visibleRecords, type HistoryRecord, type StatusFilter } from "./historyStore";
 import "./history.css";

@@ -6,7 +6,7 @@ import { errorText } from "../common/format";
 import { Modal } from "../common/modal";
 import { STORAGE_KEYS, storeText } from "../common/storage";
 import { invoke, openUrl } from "../host";
-import { useShell } from "../shell/ShellContext";
+import { useShell } from "../common/shellContext";
 import { useDashboardSnapshot } from "../dashboard/dashboardRuntime";
 import { HookLists } from "./dashboard/HookLists";
 import { MultistreamHeader } from "./dashboard/MultistreamHeader";

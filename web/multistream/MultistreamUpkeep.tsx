@@ -8,7 +8,7 @@ import { STORAGE_KEYS, readStored } from "../common/storage";
 import { hostHas, invoke } from "../host";
 import { dashboardStore } from "../dashboard/dashboardRuntime";
 import { heldLegacyLiveItems, releaseLegacyLiveItem } from "../dashboard/queueRestore";
-import { useShell } from "../shell/ShellContext";
+import { useShell } from "../common/shellContext";
 import { intakeMultistreamEvent } from "./eventIntake";
 import { hookQueue, hookQueueCommands, startHookQueueSync } from "./hookQueueStore";
 import type { HookQueueItem } from "./hookQueueRules";

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { PLATFORM_LOGOS } from "../common/controls/platformLogos";
 import { localeOf, useLanguage } from "../common/language";
-import { useShell } from "../shell/ShellContext";
+import { useShell } from "../common/shellContext";
 import { BulkToolbar } from "./BulkToolbar";
 import { ConnectionCards } from "./ConnectionCards";
 import { connectionBlocker } from "./connections";

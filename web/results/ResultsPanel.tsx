@@ -5,7 +5,7 @@ import { formatClipTime, stageLabel } from "../dashboard/formats";
 import { dashboardStore, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
 import { localFileAddress, needsCommand, startFileDrag } from "../host";
 import { errorText } from "../common/format";
-import { useShell } from "../shell/ShellContext";
+import { useShell } from "../common/shellContext";
 import {
   clipKey,
   clipNumber,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen } from "@testing-library/react";
-import { AppRoot } from "../AppRoot";
+import { AppRoot } from "../app/AppRoot";
 import { resetDashboardRuntime } from "../dashboard/dashboardRuntime";
 
 afterEach(() => {

@@ -4,7 +4,7 @@ import { memo, useMemo, useState } from "react";
 import { errorText } from "../../common/format";
 import { useLanguage } from "../../common/language";
 import { invoke } from "../../host";
-import { useShell } from "../../shell/ShellContext";
+import { useShell } from "../../common/shellContext";
 import { hookQueueCommands, useHookQueue } from "../hookQueueStore";
 import { hookActions, hookCounts, hookFeedOrder, hookQueueOrder, stageLabel, statusLabel, type HookQueueItem } from "../hookQueueRules";
 import { FEED_SHOWN, QUEUE_SHOWN, formatClock, formatTimeOfDay, hookStatusMark, progressPercent, shortError } from "./dashboardRules";

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { errorText } from "../../common/format";
 import { invoke } from "../../host";
-import { useShell } from "../../shell/ShellContext";
+import { useShell } from "../../common/shellContext";
 import { hookQueueCommands, useHookQueue } from "../hookQueueStore";
 import { hookCounts } from "../hookQueueRules";
 import { useLiveMonitor } from "../liveMonitorStore";

@@ -4,7 +4,7 @@
 import { memo, useId, useMemo, useRef, useState } from "react";
 import { STORAGE_KEYS, persistValue, readStored } from "../../common/storage";
 import { invoke } from "../../host";
-import { useShell } from "../../shell/ShellContext";
+import { useShell } from "../../common/shellContext";
 import type { Party, PartyCandidate } from "../eventIntake";
 import { multistreamStore, useMultistreamModel } from "../multistreamStore";
 import {

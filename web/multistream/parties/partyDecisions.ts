@@ -2,7 +2,7 @@
 // rendered or discarded through the party section's own steps. The main window's one listener
 // of the decision events (results/resultsRuntime.ts) hands them here; the multi-stream upkeep
 // keeps the shell they report through.
-import type { ShellApi } from "../../shell/ShellContext";
+import type { ShellApi } from "../../common/shellContext";
 import type { PartyCandidate } from "../eventIntake";
 import { multistreamStore } from "../multistreamStore";
 import { discardPartyCandidate, renderPartyCandidate, type PartyPage } from "./partyActions";

@@ -9,7 +9,7 @@ import { invoke } from "../../host";
 import { InWindowEditor } from "../../editor/InWindowEditor";
 import { useDashboardSnapshot } from "../../dashboard/dashboardRuntime";
 import { useResultsPanel } from "../../results/resultsRuntime";
-import { useShell } from "../../shell/ShellContext";
+import { useShell } from "../../common/shellContext";
 import { useMultistreamModel } from "../multistreamStore";
 import { MERGE_MAX, MERGE_MIN, MERGE_NAME_MAX } from "./mergePlan";
 import { publishMultiStreamResult } from "./publishResult";

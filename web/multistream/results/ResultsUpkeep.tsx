@@ -6,7 +6,7 @@ import { useEffect, useRef } from "react";
 import { setDashboardMultistreamSink, dashboardStore } from "../../dashboard/dashboardRuntime";
 import { isPlainObject } from "../../common/storage";
 import { bindEditRender } from "../../editor/render/editRenderRuntime";
-import { useShell } from "../../shell/ShellContext";
+import { useShell } from "../../common/shellContext";
 import { hookQueue } from "../hookQueueStore";
 import { intakeMergeProgress } from "../eventIntake";
 import { multistreamStore } from "../multistreamStore";

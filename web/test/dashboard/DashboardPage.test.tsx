@@ -6,7 +6,7 @@ import { LanguageProvider } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
 import { defaultSettings } from "../../common/jobOptions";
 import { STORAGE_KEYS } from "../../common/storage";
-import { ShellContext, type DashboardInput } from "../../shell/ShellContext";
+import { ShellContext, type DashboardInput } from "../../common/shellContext";
 import { stubShell } from "./shellStub";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";

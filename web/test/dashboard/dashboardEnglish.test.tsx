@@ -4,20 +4,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
-import { AppRoot } from "../../AppRoot";
+import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal, type Answer } from "../fakeHost";
 import { LanguageProvider, type Language } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
 import { defaultSettings } from "../../common/jobOptions";
 import { STORAGE_KEYS } from "../../common/storage";
 import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translator";
-import { ShellContext, type DashboardInput } from "../../shell/ShellContext";
+import { ShellContext, type DashboardInput } from "../../common/shellContext";
 import { stubShell } from "./shellStub";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { plainDurationParts, remainingParts } from "../../dashboard/formats";
 import { countParts } from "../../common/textParts";
-import { processingDetailParts } from "../../shell/ProcessingIndicator";
+import { processingDetailParts } from "../../app/shell/ProcessingIndicator";
 import type { DisplayFigures } from "../../dashboard/dashboardView";
 
 const idleFigures: DisplayFigures = {

@@ -2,7 +2,7 @@
 // no-op unless the test passes its own.
 import { listen } from "../../host";
 import { defaultSettings } from "../../common/jobOptions";
-import { NO_DEPENDENCIES, type DashboardInput, type ShellApi } from "../../shell/ShellContext";
+import { NO_DEPENDENCIES, type DashboardInput, type ShellApi } from "../../common/shellContext";
 
 export function stubShell(
   input: DashboardInput,

@@ -8,7 +8,7 @@ import { LanguageProvider } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
 import { ConfirmDialog, type ConfirmRequest } from "../../common/ConfirmDialog";
 import { STORAGE_KEYS } from "../../common/storage";
-import { ShellContext } from "../../shell/ShellContext";
+import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { HistoryPage } from "../../history/HistoryPage";
 import { dayLabel, groupByDay, HistoryStore, historyStore, resetHistoryStore, timeText, visibleRecords, type HistoryRecord } from "../../history/historyStore";

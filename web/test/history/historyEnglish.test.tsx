@@ -8,7 +8,7 @@ import { ModalLayerProvider } from "../../common/modal";
 import { ConfirmDialog, type ConfirmRequest } from "../../common/ConfirmDialog";
 import { STORAGE_KEYS } from "../../common/storage";
 import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translator";
-import { ShellContext } from "../../shell/ShellContext";
+import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { HistoryPage } from "../../history/HistoryPage";
 import { resetHistoryStore, type HistoryRecord } from "../../history/historyStore";

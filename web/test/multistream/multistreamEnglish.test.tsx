@@ -2,7 +2,7 @@
 // host's messages it shows) into English from the phrase table, and back again exactly.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { AppRoot } from "../../AppRoot";
+import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal } from "../fakeHost";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { resetMultistreamStore } from "../../multistream/multistreamStore";

@@ -4,7 +4,7 @@
 // queue's list, its settings and notifications, and the hand-over of older live items.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { AppRoot } from "../../AppRoot";
+import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal, type Answer, type FakeHost } from "../fakeHost";
 import { dashboardStore, resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { resetMultistreamStore } from "../../multistream/multistreamStore";

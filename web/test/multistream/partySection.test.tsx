@@ -3,7 +3,7 @@
 // NVENC refusal, opening the Edit Workspace, and the editor's render decision.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { AppRoot } from "../../AppRoot";
+import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, type Answer, type FakeHost } from "../fakeHost";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { resetMultistreamStore } from "../../multistream/multistreamStore";

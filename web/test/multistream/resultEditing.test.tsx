@@ -4,7 +4,7 @@
 // and a finished edit render of a result's clip updating the result.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { AppRoot } from "../../AppRoot";
+import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal, type Answer, type FakeHost } from "../fakeHost";
 import { STORAGE_KEYS, editorIdKey, editorLaunchKey } from "../../common/storage";
 import { EditorRoot } from "../../editor/EditorRoot";

@@ -4,7 +4,7 @@
 // list, and publishing a trimmed result (cut first, then offered in the publish picker).
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { AppRoot } from "../../AppRoot";
+import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, type Answer, type FakeHost } from "../fakeHost";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { resetMultistreamStore } from "../../multistream/multistreamStore";

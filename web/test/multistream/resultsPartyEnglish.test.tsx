@@ -3,7 +3,7 @@
 // back restores the Indonesian texts exactly.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { AppRoot } from "../../AppRoot";
+import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal } from "../fakeHost";
 import { STORAGE_KEYS } from "../../common/storage";
 import { TRANSLATED_ATTRIBUTES } from "../../common/translator";

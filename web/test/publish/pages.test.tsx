@@ -1,7 +1,7 @@
 // The account page's sign-in and the upload page's controls in the application shell.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { AppRoot } from "../../AppRoot";
+import { AppRoot } from "../../app/AppRoot";
 import { Refusal, installFakeHost, type FakeHost } from "../fakeHost";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { makeUpload } from "./helpers";

@@ -7,7 +7,7 @@ import { installFakeHost, Refusal, type Answer } from "../fakeHost";
 import { LanguageProvider } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
 import { editorLaunchKey } from "../../common/storage";
-import { ShellContext } from "../../shell/ShellContext";
+import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { dashboardStore, resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { bindResults, resetResultsRuntime } from "../../results/resultsRuntime";

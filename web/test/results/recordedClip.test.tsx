@@ -7,7 +7,7 @@ import { installFakeHost } from "../fakeHost";
 import { recordedOutput } from "../recorded";
 import { LanguageProvider } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
-import { ShellContext } from "../../shell/ShellContext";
+import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { dashboardStore, resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { resetResultsRuntime } from "../../results/resultsRuntime";

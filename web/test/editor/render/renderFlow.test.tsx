@@ -8,7 +8,7 @@ import { installFakeHost, type Answer } from "../../fakeHost";
 import { STORAGE_KEYS, trimDraftKey } from "../../../common/storage";
 import { LanguageProvider } from "../../../common/language";
 import { ModalLayerProvider } from "../../../common/modal";
-import { ShellContext } from "../../../shell/ShellContext";
+import { ShellContext } from "../../../common/shellContext";
 import { stubShell } from "../../dashboard/shellStub";
 import { dashboardStore, resetDashboardRuntime } from "../../../dashboard/dashboardRuntime";
 import { resetResultsRuntime } from "../../../results/resultsRuntime";

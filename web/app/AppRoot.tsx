@@ -1,0 +1,24 @@
+// The tree every "index.html" window mounts: the language, the error guard, and the root of the
+// window's kind (an Edit Workspace window when there is an editor id, else the main window).
+import { useState } from "react";
+import { LANGUAGE_KEY, LanguageProvider, type Language } from "../common/language";
+import { persistValue } from "../common/storage";
+import { RecoveryBoundary } from "../common/RecoveryBoundary";
+import { EditorRoot } from "../editor/EditorRoot";
+import { CaptionPresetSheet } from "../editor/tools/subtitle/CaptionPresetSheet";
+import { MainApp } from "./shell/MainApp";
+
+// "index.html?caption-preview": the caption renderer's preset sheet (photographed by the tests).
+const captionPreview = () => new URLSearchParams(window.location.search).has("caption-preview");
+
+export function AppRoot({ initialLanguage, editorId }: { initialLanguage: Language; editorId: string }) {
+  const [language, setLanguage] = useState<Language>(initialLanguage);
+  persistValue(LANGUAGE_KEY, language, 250);
+  return (
+    <LanguageProvider language={language} setLanguage={setLanguage}>
+      <RecoveryBoundary>
+        {editorId ? <EditorRoot editorId={editorId} /> : captionPreview() ? <CaptionPresetSheet /> : <MainApp />}
+      </RecoveryBoundary>
+    </LanguageProvider>
+  );
+}
