@@ -5,9 +5,11 @@ import { currentWindow } from "../host";
 import { readLanguage } from "../common/language";
 import { editorIdFor } from "../common/windowKind";
 import { AppRoot } from "./AppRoot";
+import { registerPagePhrases } from "./pagePhrases";
 import "../common/style/main.css";
 import "../common/style/shell.css";
 
+registerPagePhrases();
 const language = readLanguage();
 const editorId = editorIdFor(currentWindow().label, window.location.search);
 

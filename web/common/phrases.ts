@@ -1,16 +1,7 @@
 // Indonesian phrases of the interface with their English form, in one fixed order. Phrases of
 // 12 or more characters are also replaced inside longer texts; shorter ones only as whole texts.
 // Messages the host writes for the user are listed too, so they follow the interface language.
-
-import { CONFIGURATION_PHRASES } from "../configuration/configurationPhrases";
-import { TUTORIAL_PHRASES } from "../tutorials/tutorialPhrases";
-import { UPDATE_PHRASES } from "../updates/updatePhrases";
-import { PUBLISH_PHRASES } from "../publish/publishPhrases";
-import { MULTISTREAM_PHRASES } from "../multistream/multistreamPhrases";
-import { DASHBOARD_PHRASES } from "../multistream/dashboard/dashboardPhrases";
-import { EDIT_RENDER_PHRASES } from "../editor/render/editRenderPhrases";
-import { PARTY_MODE_PHRASES } from "../editor/party/partyPhrases";
-import { RESULTS_PHRASES } from "../multistream/results/resultsPhrases";
+// Pages add their own tables through `registerPhrases` (the app registers them at start).
 
 type Pair = readonly [indonesian: string, english: string];
 
@@ -984,13 +975,4 @@ export const PHRASES: readonly Pair[] = [
   ["Data editor tidak ditemukan. Buka editor dari kartu klip lagi.", "The editor data was not found. Open the editor from the clip card again."],
   ["Data editor tidak valid.", "The editor data is not valid."],
   ["Alat edit belum tersedia di versi ini. Data klip sudah dimuat; tutup jendela ini dan lanjutkan dari jendela utama.", "The editing tools are not available in this version yet. The clip data is loaded; close this window and continue in the main window."],
-  ...CONFIGURATION_PHRASES,
-  ...TUTORIAL_PHRASES,
-  ...UPDATE_PHRASES,
-  ...PUBLISH_PHRASES,
-  ...MULTISTREAM_PHRASES,
-  ...DASHBOARD_PHRASES,
-  ...EDIT_RENDER_PHRASES,
-  ...PARTY_MODE_PHRASES,
-  ...RESULTS_PHRASES,
 ];

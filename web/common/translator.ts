@@ -8,34 +8,76 @@ import type { Language } from "./language";
 
 type Pair = readonly [from: string, to: string];
 
+// The shared phrases first, then each page's table in the order the app registers them: where
+// two pairs compete, the table's order decides (see below).
+const registered: Pair[] = [...PHRASES];
+const registeredTables = new Set<readonly Pair[]>();
+
+/**
+ * Adds a page's phrase table (once; a table registered again is ignored). With `deferToEarlier`,
+ * a pair whose Indonesian text is already known keeps the earlier entry.
+ */
+export function registerPhrases(table: readonly Pair[], options: { deferToEarlier?: boolean } = {}): void {
+  if (registeredTables.has(table)) return;
+  registeredTables.add(table);
+  const known = options.deferToEarlier ? new Set(registered.map(([id]) => id)) : null;
+  for (const pair of table) {
+    if (known?.has(pair[0])) continue;
+    known?.add(pair[0]);
+    registered.push(pair);
+  }
+  tables = null;
+}
+
+/** Every phrase the translator knows: the shared table, then the registered page tables. */
+export function registeredPhrases(): readonly Pair[] {
+  return registered;
+}
+
 // Longest source phrase first; the sort is stable, so the table's order decides among equals.
 function byLengthOfSource(pairs: Pair[]): Pair[] {
   return pairs.sort((a, b) => b[0].length - a[0].length);
 }
 
-const TO_ENGLISH: readonly Pair[] = byLengthOfSource(PHRASES.map(([id, en]) => [id, en] as const));
+interface Tables {
+  toEnglish: readonly Pair[];
+  toIndonesian: readonly Pair[];
+  wholeMatch: Record<Language, Map<string, string>>;
+}
 
-// Where two Indonesian phrases share an English form, the earlier pair wins.
-const TO_INDONESIAN: readonly Pair[] = (() => {
+let tables: Tables | null = null;
+
+function build(): Tables {
+  const toEnglish = byLengthOfSource(registered.map(([id, en]) => [id, en] as const));
+  // Where two Indonesian phrases share an English form, the earlier pair wins.
   const seen = new Set<string>();
-  const pairs: Pair[] = [];
-  for (const [id, en] of PHRASES) {
+  const reversed: Pair[] = [];
+  for (const [id, en] of registered) {
     if (seen.has(en)) continue;
     seen.add(en);
-    pairs.push([en, id]);
+    reversed.push([en, id]);
   }
-  return byLengthOfSource(pairs);
-})();
+  const toIndonesian = byLengthOfSource(reversed);
+  return {
+    toEnglish,
+    toIndonesian,
+    wholeMatch: {
+      en: new Map([...toEnglish].reverse().map(([from, to]) => [from, to])),
+      id: new Map([...toIndonesian].reverse().map(([from, to]) => [from, to])),
+    },
+  };
+}
 
-const WHOLE_MATCH: Record<Language, Map<string, string>> = {
-  en: new Map([...TO_ENGLISH].reverse().map(([from, to]) => [from, to])),
-  id: new Map([...TO_INDONESIAN].reverse().map(([from, to]) => [from, to])),
-};
+function phraseTables(): Tables {
+  tables ??= build();
+  return tables;
+}
 
 /** True when the text, trimmed, is a phrase of the table as a whole (in either language). */
 export function isWholePhrase(text: string): boolean {
   const trimmed = text.trim();
-  return WHOLE_MATCH.en.has(trimmed) || WHOLE_MATCH.id.has(trimmed);
+  const { wholeMatch } = phraseTables();
+  return wholeMatch.en.has(trimmed) || wholeMatch.id.has(trimmed);
 }
 
 /** Phrases this long or longer are also replaced inside longer texts. */
@@ -55,11 +97,12 @@ function translateWords(text: string): string {
 /** A text in the target language: a whole-text phrase, else every long phrase, then words. */
 export function translateText(text: string, language: Language, wordMode = false): string {
   const trimmed = text.trim();
-  const whole = WHOLE_MATCH[language].get(trimmed);
+  const { wholeMatch, toEnglish, toIndonesian } = phraseTables();
+  const whole = wholeMatch[language].get(trimmed);
   if (trimmed !== "" && whole !== undefined) return text.replace(trimmed, () => whole);
 
   let result = text;
-  for (const [from, to] of language === "en" ? TO_ENGLISH : TO_INDONESIAN) {
+  for (const [from, to] of language === "en" ? toEnglish : toIndonesian) {
     if (from.length < INNER_PHRASE_LENGTH) break; // sorted longest first
     if (result.includes(from)) result = result.split(from).join(to);
   }

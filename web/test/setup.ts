@@ -5,6 +5,10 @@ import { resetIdentityStore } from "../account/identityStore";
 import { resetUploadStore } from "../publish/uploadStore";
 import { resetUploadRuntime } from "../publish/uploadRuntime";
 import { resetExtensionGuide } from "../publish/ExtensionGuide";
+import { registerPagePhrases } from "../app/pagePhrases";
+
+// The pages' phrase tables, as the entry point registers them.
+registerPagePhrases();
 
 // The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
 beforeEach(() => {

@@ -1,5 +1,4 @@
 // English forms of the tutorial's texts (part of the interface's phrase table).
-import { CONFIGURATION_PHRASES } from "../configuration/configurationPhrases";
 import { tutorialTextPairs } from "./tutorialArticles";
 
 type Pair = readonly [indonesian: string, english: string];
@@ -65,6 +64,6 @@ const OWN: readonly Pair[] = [
   ...tutorialTextPairs(),
 ];
 
-// Texts the configuration page shares (section names) keep the configuration page's entry.
-const known = new Set(CONFIGURATION_PHRASES.map(([id]) => id));
-export const TUTORIAL_PHRASES: readonly Pair[] = OWN.filter(([id]) => !known.has(id) && (known.add(id), true));
+// Registered with `deferToEarlier`: texts the configuration page shares (section names) keep the
+// configuration page's entry.
+export const TUTORIAL_PHRASES: readonly Pair[] = OWN;

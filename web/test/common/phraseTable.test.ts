@@ -2,14 +2,13 @@
 // over every remembered Indonesian text when the language goes back to Indonesian, must leave the
 // interface's own Indonesian texts as they are.
 import { describe, expect, it } from "vitest";
-import { translateText } from "../../common/translator";
-import { PHRASES } from "../../common/phrases";
+import { translateText, registeredPhrases } from "../../common/translator";
 import { INDONESIAN } from "../../common/dictionaries";
 
 describe("phrase table", () => {
   it("leaves every Indonesian phrase and key text unchanged on the way back to Indonesian", () => {
     // "English" names the language in both dictionaries; the table maps it back to "Bahasa Inggris" on purpose.
-    const texts = [...PHRASES.map(([id]) => id), ...Object.values(INDONESIAN)].filter((text) => text !== "English");
+    const texts = [...registeredPhrases().map(([id]) => id), ...Object.values(INDONESIAN)].filter((text) => text !== "English");
     const changed = texts.filter((text) => translateText(text, "id") !== text).map((text) => `${text} -> ${translateText(text, "id")}`);
     expect(changed).toEqual([]);
   });

@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { act, render } from "@testing-library/react";
 import { useState } from "react";
-import { INNER_PHRASE_LENGTH, translateDom, translateText, usePageTranslation } from "../../common/translator";
-import { PHRASES } from "../../common/phrases";
+import { INNER_PHRASE_LENGTH, translateDom, translateText, usePageTranslation, registeredPhrases, registerPhrases } from "../../common/translator";
 import { ENGLISH, INDONESIAN } from "../../common/dictionaries";
 import type { Language } from "../../common/language";
 
@@ -35,9 +34,31 @@ describe("translateText", () => {
   });
 
   it("has a table without duplicate Indonesian phrases and with the inner-phrase threshold respected", () => {
-    const seen = new Set(PHRASES.map(([id]) => id));
-    expect(seen.size).toBe(PHRASES.length);
+    const seen = new Set(registeredPhrases().map(([id]) => id));
+    expect(seen.size).toBe(registeredPhrases().length);
     expect(INNER_PHRASE_LENGTH).toBe(12);
+  });
+});
+
+describe("registerPhrases", () => {
+  it("adds a page's table after the first translation; a deferring table keeps earlier entries", () => {
+    expect(translateText("Tabel halaman uji satu", "en")).toBe("Tabel halaman uji satu");
+    const table = [["Tabel halaman uji satu", "Test page table one"]] as const;
+    registerPhrases(table);
+    registerPhrases(table);
+    expect(translateText("Tabel halaman uji satu", "en")).toBe("Test page table one");
+    expect(translateText("Test page table one", "id")).toBe("Tabel halaman uji satu");
+    expect(registeredPhrases().filter(([id]) => id === "Tabel halaman uji satu")).toHaveLength(1);
+
+    registerPhrases(
+      [
+        ["Tabel halaman uji satu", "Another English form"],
+        ["Tabel halaman uji dua", "Test page table two"],
+      ],
+      { deferToEarlier: true },
+    );
+    expect(translateText("Tabel halaman uji satu", "en")).toBe("Test page table one");
+    expect(translateText("Tabel halaman uji dua", "en")).toBe("Test page table two");
   });
 });
 

@@ -6,7 +6,7 @@ import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal } from "../fakeHost";
 import type { Language } from "../../common/language";
 import { STORAGE_KEYS } from "../../common/storage";
-import { translateText } from "../../common/translator";
+import { translateText, registeredPhrases } from "../../common/translator";
 import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
 import { TUTORIAL_ARTICLES, TUTORIAL_CORE_PATH, TUTORIAL_VERSION } from "../../tutorials/tutorialArticles";
 import {
@@ -19,7 +19,6 @@ import {
   relatedArticles,
   searchArticles,
 } from "../../tutorials/tutorialRules";
-import { PHRASES } from "../../common/phrases";
 
 function startHost() {
   return installFakeHost({
@@ -115,7 +114,7 @@ describe("collection rules", () => {
   });
 
   it("has an English form for every text of the collection", () => {
-    const english = new Map([...PHRASES].reverse().map(([id, en]) => [id, en]));
+    const english = new Map([...registeredPhrases()].reverse().map(([id, en]) => [id, en]));
     for (const article of TUTORIAL_ARTICLES) {
       const texts = [article.title, article.summary, ...article.sections.flatMap((s) => [s.title, ...(s.body ?? []), ...(s.steps ?? []), ...(s.bullets ?? [])])];
       for (const [id, en] of texts) {

@@ -1,0 +1,24 @@
+// Registers every page's phrase table with the translator, in the order that decides between
+// competing pairs (see `registerPhrases`). Called once by the entry point before the first render.
+import { registerPhrases } from "../common/translator";
+import { CONFIGURATION_PHRASES } from "../configuration/configurationPhrases";
+import { TUTORIAL_PHRASES } from "../tutorials/tutorialPhrases";
+import { UPDATE_PHRASES } from "../updates/updatePhrases";
+import { PUBLISH_PHRASES } from "../publish/publishPhrases";
+import { MULTISTREAM_PHRASES } from "../multistream/multistreamPhrases";
+import { DASHBOARD_PHRASES } from "../multistream/dashboard/dashboardPhrases";
+import { EDIT_RENDER_PHRASES } from "../editor/render/editRenderPhrases";
+import { PARTY_MODE_PHRASES } from "../editor/party/partyPhrases";
+import { RESULTS_PHRASES } from "../multistream/results/resultsPhrases";
+
+export function registerPagePhrases(): void {
+  registerPhrases(CONFIGURATION_PHRASES);
+  registerPhrases(TUTORIAL_PHRASES, { deferToEarlier: true });
+  registerPhrases(UPDATE_PHRASES);
+  registerPhrases(PUBLISH_PHRASES);
+  registerPhrases(MULTISTREAM_PHRASES);
+  registerPhrases(DASHBOARD_PHRASES);
+  registerPhrases(EDIT_RENDER_PHRASES);
+  registerPhrases(PARTY_MODE_PHRASES);
+  registerPhrases(RESULTS_PHRASES);
+}
