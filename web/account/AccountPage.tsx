@@ -3,7 +3,7 @@
 import { useId } from "react";
 import { LOGO_MARK_URL } from "../common/logos";
 import { Modal } from "../common/modal";
-import { identityStore, useIdentity } from "./identityStore";
+import { identityStore, useIdentity } from "../common/identityStore";
 
 export function AccountPage() {
   const { status, busy, waiting } = useIdentity();

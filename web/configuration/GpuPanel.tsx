@@ -7,7 +7,7 @@ import { errorText } from "../common/format";
 import { VideoEncoderPicker, GpuStrictNotice } from "../common/controls/Pickers";
 import { invoke, openUrl, revealInFileManager } from "../host";
 import { useShell, type GpuToolsAnswer } from "../common/shellContext";
-import { useDashboardSnapshot } from "../dashboard/dashboardRuntime";
+import { useDashboardSnapshot } from "../common/queue/dashboardRuntime";
 import {
   byteText,
   missingTools,

@@ -6,11 +6,11 @@ import { ClipDurationControl, HighlightDurationControl } from "../common/control
 import { OutputVariantPicker, RenderQualityPicker, applyOutputRatios } from "../common/controls/Pickers";
 import { useLanguage } from "../common/language";
 import { invoke, localFileAddress, pickFiles } from "../host";
-import { SwitchCard } from "../dashboard/SwitchCard";
+import { SwitchCard } from "../common/controls/SwitchCard";
 import { useShell } from "../common/shellContext";
 import { openYouTubeSessionLogin, readYouTubeSession, useYouTubeSession } from "../common/youtubeSession";
-import { clipCountOnLeave } from "./configurationRules";
-import { VoiceTest } from "./VoiceTest";
+import { clipCountOnLeave } from "../common/configurationRules";
+import { VoiceTest } from "../common/controls/VoiceTest";
 
 export const BRAND_NAME_LIMIT = 25;
 

@@ -13,7 +13,7 @@ import {
   showExtensionGuide,
   useExtensionConnected,
   useGuide,
-} from "../publish/ExtensionGuide";
+} from "../common/ExtensionGuide";
 import { useShell } from "../common/shellContext";
 import { Section } from "./SettingsSections";
 import {
@@ -29,7 +29,7 @@ import {
   savedConfigurationsFrom,
   type OutputFolders,
   type SavedConfiguration,
-} from "./configurationRules";
+} from "../common/configurationRules";
 
 const isRetention = (value: unknown) => typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 365;
 

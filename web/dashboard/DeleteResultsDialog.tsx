@@ -1,7 +1,7 @@
 // "Hapus hasil render?" / "Hapus hasil dan sumber?": removes files for good after confirmation.
 import { useId } from "react";
 import { Modal } from "../common/modal";
-import { itemSourcePath, type QueueItem } from "./types";
+import { itemSourcePath, type QueueItem } from "../common/queue/types";
 
 export interface DeleteRequest {
   item: QueueItem;

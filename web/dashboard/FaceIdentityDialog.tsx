@@ -3,8 +3,8 @@
 import { useEffect, useId, useState } from "react";
 import { Modal } from "../common/modal";
 import { useLanguage } from "../common/language";
-import { formatCountdown } from "./formats";
-import { remainingSeconds, type IdentityMode, type PendingDecision } from "./faceIdentity";
+import { formatCountdown } from "../common/queue/formats";
+import { remainingSeconds, type IdentityMode, type PendingDecision } from "../common/queue/faceIdentity";
 
 export function FaceIdentityDialog(props: {
   decision: PendingDecision;

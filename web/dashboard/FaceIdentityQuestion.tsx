@@ -1,7 +1,7 @@
 // The face-identity question of the running job, shown by the main window over whichever page
 // is open: the worker waits for the answer while its countdown runs.
 import { useCallback } from "react";
-import { dashboardStore, useDashboardSnapshot } from "./dashboardRuntime";
+import { dashboardStore, useDashboardSnapshot } from "../common/queue/dashboardRuntime";
 import { FaceIdentityDialog } from "./FaceIdentityDialog";
 
 export function FaceIdentityQuestion() {

@@ -6,8 +6,8 @@ import { defaultSettings, storedSettings, withItemSettingsField, type SettingsFi
 import { OutputVariantPicker, RenderQualityPicker, VideoEncoderPicker, type EncoderDiagnostics } from "../common/controls/Pickers";
 import { ClipDurationControl, HighlightDurationControl } from "../common/controls/DurationControls";
 import { DENSITY_CHOICES, LAYOUT_CHOICES } from "./settingsText";
-import { SwitchCard } from "./SwitchCard";
-import type { ItemOptions, QueueItem } from "./types";
+import { SwitchCard } from "../common/controls/SwitchCard";
+import type { ItemOptions, QueueItem } from "../common/queue/types";
 
 const SWITCHES: ReadonlyArray<[string, string, string]> = [
   ["smart_layout_enabled", "Smart Layout", "Pilih komposisi sesuai isi video."],

@@ -2,11 +2,11 @@
 import { useId } from "react";
 import { Modal } from "../common/modal";
 import { invoke, needsCommand } from "../host";
-import { KNOWN_STAGES, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "./formats";
+import { KNOWN_STAGES, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "../common/queue/formats";
 import { countParts, joinParts, numberedParts, type TextParts } from "../common/textParts";
 import { downloadSummary, runningDownload, STALL_MS, type DisplayFigures } from "./dashboardView";
-import type { EngineSnapshot } from "./queueEngine";
-import type { ProgressState } from "./progressModel";
+import type { EngineSnapshot } from "../common/queue/queueEngine";
+import type { ProgressState } from "../common/queue/progressModel";
 
 const TASKS: Record<string, [string, string, string]> = {
   validating_url: ["Memeriksa <t>", "", ""],

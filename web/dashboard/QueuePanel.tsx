@@ -3,14 +3,14 @@
 import { useMemo, useState } from "react";
 import { DeleteMenu } from "../common/controls/Popover";
 import { formatBytes } from "../common/format";
-import { aspectLabel, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "./formats";
+import { aspectLabel, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "../common/queue/formats";
 import { countParts, joinParts } from "../common/textParts";
 import { dashboardItems, type DisplayFigures } from "./dashboardView";
-import type { EngineSnapshot } from "./queueEngine";
-import type { ProgressState } from "./progressModel";
+import type { EngineSnapshot } from "../common/queue/queueEngine";
+import type { ProgressState } from "../common/queue/progressModel";
 import { densityLabel } from "./settingsText";
 import { PENDING_REASON, hostHas, needsCommand, storedPictureAddress } from "../host";
-import { isMultistreamItem, itemSourcePath, type QueueItem } from "./types";
+import { isMultistreamItem, itemSourcePath, type QueueItem } from "../common/queue/types";
 
 export type QueueFilter = "all" | "active" | "waiting" | "needs_attention" | "failed" | "completed";
 

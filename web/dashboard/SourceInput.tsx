@@ -16,8 +16,8 @@ import { submitSources } from "./sourceSubmit";
 import { addSavedConfiguration } from "./savedConfigurations";
 import { DENSITY_CHOICES, LAYOUT_CHOICES, layoutLabel } from "./settingsText";
 import { ChannelConfirm, ChannelQuestionDialog, type ChannelPrompt } from "./ChannelQuestion";
-import { SwitchCard } from "./SwitchCard";
-import type { QueueItem } from "./types";
+import { SwitchCard } from "../common/controls/SwitchCard";
+import type { QueueItem } from "../common/queue/types";
 
 export function SourceInput(props: { appendItems(items: QueueItem[]): void; setThumbnail(id: string, address: string): void; runQueue(): void }) {
   const shell = useShell();

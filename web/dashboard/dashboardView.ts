@@ -1,8 +1,8 @@
 // Figures the dashboard's panels derive from the engine and the progress state.
-import type { EngineSnapshot } from "./queueEngine";
-import type { ProgressState } from "./progressModel";
-import { jobEstimate, queueEstimate } from "./progressModel";
-import { isMultistreamItem, type PrefetchEntry, type QueueItem } from "./types";
+import type { EngineSnapshot } from "../common/queue/queueEngine";
+import type { ProgressState } from "../common/queue/progressModel";
+import { jobEstimate, queueEstimate } from "../common/queue/progressModel";
+import { isMultistreamItem, type PrefetchEntry, type QueueItem } from "../common/queue/types";
 
 export const STALL_MS = 15_000;
 

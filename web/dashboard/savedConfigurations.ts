@@ -2,7 +2,7 @@
 // list and its rules; this writes the same stored shape, newest first.
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
 import type { StoredJobOptions } from "../common/jobOptions";
-import { saveConfiguration, savedConfigurationsFrom, type SavedConfiguration } from "../configuration/configurationRules";
+import { saveConfiguration, savedConfigurationsFrom, type SavedConfiguration } from "../common/configurationRules";
 
 export type { SavedConfiguration };
 

@@ -13,7 +13,7 @@ import {
   type SourceKind,
 } from "./submission";
 import { errorText } from "../common/format";
-import type { QueueItem } from "./types";
+import type { QueueItem } from "../common/queue/types";
 
 export interface SubmitRequest {
   kind: SourceKind;

@@ -1,9 +1,9 @@
 // "Generate": checks the sources and settings of the "Video Baru" panel and turns them into
 // queue items, one per source and output ratio.
 import { withItemRatioFirst, type StoredJobOptions } from "../common/jobOptions";
-import { aspectLabel } from "./formats";
-import { resumeKeyFor } from "./resumeKey";
-import type { ItemOptions, QueueItem } from "./types";
+import { aspectLabel } from "../common/queue/formats";
+import { resumeKeyFor } from "../common/queue/resumeKey";
+import type { ItemOptions, QueueItem } from "../common/queue/types";
 
 export type SourceKind = "url" | "playlist" | "local";
 export const MAX_URLS = 100;

@@ -7,7 +7,7 @@
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
 import { emit, listen } from "../host";
-import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, SUBMIT_EVENT, type EditorLaunch } from "./protocol";
+import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, SUBMIT_EVENT, type EditorLaunch } from "../common/editorLaunch";
 import { EditWorkspace } from "./workspace/EditWorkspace";
 import { HighlightEditor } from "./compilation/HighlightEditor";
 import { mappingOf } from "./compilation/segments";

@@ -4,7 +4,7 @@
 import { Modal } from "../common/modal";
 import { useShell } from "../common/shellContext";
 import { LoadedLaunch } from "./EditorRoot";
-import type { EditorLaunch } from "./protocol";
+import type { EditorLaunch } from "../common/editorLaunch";
 import { enqueueEditRender } from "./render/editRenderRuntime";
 
 const OTHER_WORK_RUNNING = "Proses lain sedang berjalan.";

@@ -6,10 +6,10 @@ import { useLanguage } from "../common/language";
 import { countParts, type TextParts } from "../common/textParts";
 import { errorText } from "../common/format";
 import { invoke, needsCommand, pickFiles, storedPictureAddress } from "../host";
-import { stageLabel } from "../dashboard/formats";
+import { stageLabel } from "../common/queue/formats";
 import { useShell } from "../common/shellContext";
 import { resultsActions, useResultsPanel } from "../results/resultsRuntime";
-import { HISTORY_LIMIT, groupByDay, historyStore, timeParts, visibleRecords, type HistoryRecord, type StatusFilter } from "./historyStore";
+import { HISTORY_LIMIT, groupByDay, historyStore, timeParts, visibleRecords, type HistoryRecord, type StatusFilter } from "../common/historyStore";
 import "./history.css";
 
 const VIDEO_FILTER = { name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] };

@@ -7,7 +7,7 @@ import { Modal } from "../common/modal";
 import { STORAGE_KEYS, storeText } from "../common/storage";
 import { invoke, openUrl } from "../host";
 import { useShell } from "../common/shellContext";
-import { useDashboardSnapshot } from "../dashboard/dashboardRuntime";
+import { useDashboardSnapshot } from "../common/queue/dashboardRuntime";
 import { HookLists } from "./dashboard/HookLists";
 import { MultistreamHeader } from "./dashboard/MultistreamHeader";
 import { ActivityLog, SystemStatus } from "./dashboard/StatusPanels";

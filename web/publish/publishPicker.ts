@@ -5,7 +5,7 @@ import { useSyncExternalStore } from "react";
 import { errorText } from "../common/format";
 import { isPlainObject } from "../common/storage";
 import { invoke } from "../host";
-import type { ClipRow } from "../dashboard/workerEvents";
+import type { ClipRow } from "../common/queue/workerEvents";
 import { connectionBlocker, publishTargets } from "./connections";
 import { PLATFORMS, type PublishCandidate, type PublishTarget, type TikTokCreatorInfo, type YouTubeScheduleRead } from "./types";
 import type { UploadStore } from "./uploadStore";

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useSyncExternalStore } from "react";
 import type { ConfirmRequest } from "../common/ConfirmDialog";
 import type { EventHandler } from "../host";
-import { identityStore } from "../account/identityStore";
+import { identityStore } from "../common/identityStore";
 import { ConnectionActions } from "./connectionActions";
 import { uploadStore, type UploadSnapshot } from "./uploadStore";
 

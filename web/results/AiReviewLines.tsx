@@ -1,6 +1,6 @@
 // How the AI steps went for one clip: the worker's "ai_review" (timing) and "narration_review"
 // records, one line each when present; a fallback is announced to assistive technology.
-import type { ClipRow } from "./clipRows";
+import type { ClipRow } from "../common/clipRows";
 
 const LINES: ReadonlyArray<readonly ["ai_review" | "narration_review", string]> = [
   ["ai_review", "Timing LLM"],

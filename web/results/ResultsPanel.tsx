@@ -1,8 +1,8 @@
 // The dashboard's lower panel "Klip final": the clips of this session's jobs and of results loaded
 // again, each playable, draggable out of the window, reviewable and openable in the Edit Workspace.
 import { useState, type DragEvent } from "react";
-import { formatClipTime, stageLabel } from "../dashboard/formats";
-import { dashboardStore, useDashboardSnapshot } from "../dashboard/dashboardRuntime";
+import { formatClipTime, stageLabel } from "../common/queue/formats";
+import { dashboardStore, useDashboardSnapshot } from "../common/queue/dashboardRuntime";
 import { localFileAddress, needsCommand, startFileDrag } from "../host";
 import { errorText } from "../common/format";
 import { useShell } from "../common/shellContext";
@@ -18,7 +18,7 @@ import {
   reviewLabel,
   sliderRanges,
   type ClipRow,
-} from "./clipRows";
+} from "../common/clipRows";
 import { resultsActions, useResultsPanel } from "./resultsRuntime";
 import { AiReviewLines } from "./AiReviewLines";
 import type { PanelState, ResultFilter } from "./resultsActions";

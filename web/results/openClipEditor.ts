@@ -1,8 +1,8 @@
 // Opening the Edit Workspace for a dashboard clip: the stable editor id of its clip key, the
 // launch record, the window; when no window can be opened, the in-window editor instead.
 import { STORAGE_KEYS, readStored } from "../common/storage";
-import { defaultOpenDeps, openEditorWindow, stableEditorId, type EditorLaunch, type OpenEditorDeps } from "../editor/protocol";
-import { clipKey, type ClipRow } from "./clipRows";
+import { defaultOpenDeps, openEditorWindow, stableEditorId, type EditorLaunch, type OpenEditorDeps } from "../common/editorLaunch";
+import { clipKey, type ClipRow } from "../common/clipRows";
 import { resultsActions } from "./resultsRuntime";
 
 let focusBeforeFallback: Element | null = null;

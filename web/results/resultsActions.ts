@@ -17,7 +17,7 @@ import {
   timingRefusal,
   type ClipRow,
   type Draft,
-} from "./clipRows";
+} from "../common/clipRows";
 
 export type ResultFilter = "all" | "standard" | "highlight";
 

@@ -5,14 +5,14 @@ import { useEffect, useSyncExternalStore } from "react";
 import type { ConfirmRequest } from "../common/ConfirmDialog";
 import type { CorrectionFields } from "../common/corrections";
 import { STORAGE_KEYS, readStored } from "../common/storage";
-import { dashboardStore } from "../dashboard/dashboardRuntime";
-import { isMultistreamItem } from "../dashboard/types";
-import { listenForDecisions } from "../editor/protocol";
+import { dashboardStore } from "../common/queue/dashboardRuntime";
+import { isMultistreamItem } from "../common/queue/types";
+import { listenForDecisions } from "../common/editorLaunch";
 import { partyDiscardDecision, partyRenderDecision } from "../multistream/parties/partyDecisions";
 import { bindEditRender, enqueueEditRender } from "../editor/render/editRenderRuntime";
 import { resultDecisionHandlers } from "../multistream/results/resultDecisions";
 import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../host";
-import { clipKey } from "./clipRows";
+import { clipKey } from "../common/clipRows";
 import { rerunHighlight } from "./highlightRerun";
 import { ResultsActions, type ConfirmQuestion, type PanelState } from "./resultsActions";
 

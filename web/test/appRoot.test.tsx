@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen } from "@testing-library/react";
 import { AppRoot } from "../app/AppRoot";
-import { resetDashboardRuntime } from "../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../common/queue/dashboardRuntime";
 
 afterEach(() => {
   vi.useRealTimers();

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { setLandedForTests } from "../host/commands";
-import { resetIdentityStore } from "../account/identityStore";
+import { resetIdentityStore } from "../common/identityStore";
 import { resetUploadStore } from "../publish/uploadStore";
 import { resetUploadRuntime } from "../publish/uploadRuntime";
-import { resetExtensionGuide } from "../publish/ExtensionGuide";
+import { resetExtensionGuide } from "../common/ExtensionGuide";
 import { registerPagePhrases } from "../app/pagePhrases";
 
 // The pages' phrase tables, as the entry point registers them.

@@ -4,8 +4,8 @@ import { useId, useState } from "react";
 import { Modal } from "../common/modal";
 import { formatBytes } from "../common/format";
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
-import type { Updater } from "./updater";
-import { useUpdaterContext } from "./updater";
+import type { Updater } from "../common/updater";
+import { useUpdaterContext } from "../common/updater";
 import { formatSpeed } from "../common/format";
 
 /** The one host releases come from (the program's built-in trust anchor). */

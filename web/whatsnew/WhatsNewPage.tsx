@@ -3,7 +3,7 @@
 import { useMemo, useState } from "react";
 import { localeOf, useLanguage } from "../common/language";
 import { useShell } from "../common/shellContext";
-import { useUpdaterContext } from "../updates/updater";
+import { useUpdaterContext } from "../common/updater";
 import { CHANGE_HISTORY, type ChangeCategory, type ChangeEntry } from "./changeHistory";
 
 type Filter = "Semua" | ChangeCategory;

@@ -3,8 +3,8 @@
 // same indicator floats as a button that leads back to the queue panel.
 import { useEffect, useState, type RefObject } from "react";
 import { displayFigures, type DisplayFigures } from "../../dashboard/dashboardView";
-import { useDashboardSnapshot } from "../../dashboard/dashboardRuntime";
-import { remainingParts, stageLabel } from "../../dashboard/formats";
+import { useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
+import { remainingParts, stageLabel } from "../../common/queue/formats";
 import { partsText, type TextParts } from "../../common/textParts";
 
 /** The indicator's second line, as separate parts for the page translator. */

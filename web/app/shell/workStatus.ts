@@ -1,7 +1,7 @@
 // The sidebar's work counts taken from the dashboard queue and the upload queue. Multi-stream
 // monitoring reports its own active count once that page exists; until then it counts 0.
-import type { EngineSnapshot } from "../../dashboard/queueEngine";
-import { isMultistreamItem } from "../../dashboard/types";
+import type { EngineSnapshot } from "../../common/queue/queueEngine";
+import { isMultistreamItem } from "../../common/queue/types";
 import type { WorkStatus } from "./Sidebar";
 
 // The item the runner works on counts as the active one only: while its source downloads it is

@@ -6,7 +6,7 @@ import { localFileAddress } from "../../host";
 import { isPlainObject, readText, storeText, highlightDraftKey } from "../../common/storage";
 import { formatTimecode } from "../edit/timecode";
 import "./compilation.css";
-import { sendFailureText } from "../protocol";
+import { sendFailureText } from "../../common/editorLaunch";
 import {
   mappingOf,
   setBound,

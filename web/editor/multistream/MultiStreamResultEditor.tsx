@@ -8,7 +8,7 @@ import { ModalLayerProvider } from "../../common/modal";
 import { emit } from "../../host";
 import { ResultDialog, type ResultEditActions } from "../../multistream/results/ResultDialog";
 import { trimResult, withMergeSettings, type MultiStreamResult } from "../../multistream/results/resultRecords";
-import { sendFailureText } from "../protocol";
+import { sendFailureText } from "../../common/editorLaunch";
 import "./multistreamEditor.css";
 
 export const MULTISTREAM_EVENTS = {

@@ -7,7 +7,7 @@ import { localFileAddress } from "../../host";
 import { isPlainObject, partyEditDraftKey, readText, removeStored, storeText } from "../../common/storage";
 import { formatTimecode } from "../edit/timecode";
 import "../compilation/compilation.css";
-import { sendFailureText } from "../protocol";
+import { sendFailureText } from "../../common/editorLaunch";
 import { recordCorrection } from "../../common/corrections";
 import {
   CAMERA_CHOICE_LAYOUTS,

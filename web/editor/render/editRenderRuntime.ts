@@ -1,9 +1,9 @@
 // The main window's one edit-render queue, bound to the host, the dashboard's clip results, the
 // editor drafts and the shell's error line; and the React view of its states.
 import { useSyncExternalStore } from "react";
-import { dashboardStore } from "../../dashboard/dashboardRuntime";
+import { dashboardStore } from "../../common/queue/dashboardRuntime";
 import { invoke } from "../../host";
-import { clipKey, keepJobFields } from "../../results/clipRows";
+import { clipKey, keepJobFields } from "../../common/clipRows";
 import { removeDraft } from "../edit/draft";
 import { EditRenderQueue, type EditRenderState } from "./editRenderQueue";
 

@@ -1,7 +1,7 @@
 // The argument sets "Render Ulang" hands to the main window: a clip's re-render arguments (the
 // arguments of the host's `adjust_clip_timing`; what the context already has is left out where
 // the host keeps it anyway), a highlight compilation's new mapping, and a party candidate.
-import { randomUuid } from "../../dashboard/uuid";
+import { randomUuid } from "../../common/uuid";
 import { clipDifferences } from "../edit/dirty";
 import type { EditContext, EditValues, ExtraFrame, HighlightSegment, IntroRecord, MusicRecord } from "../edit/types";
 

@@ -1,7 +1,7 @@
 // The editor's side of "Render Ulang": the blockers, the submission in flight, the error box of a
 // failed send with its retry, and the first successful submission's corrections.
 import { useRef, useState } from "react";
-import { sendFailureText } from "../protocol";
+import { sendFailureText } from "../../common/editorLaunch";
 import { renderBlockers, retryBlockers, type BlockerInput } from "./blockers";
 
 export interface SendFailure {

@@ -5,7 +5,7 @@
 import { errorText } from "../../common/format";
 import type { StoredJobOptions } from "../../common/jobOptions";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
-import { defaultOpenDeps, openEditorWindow, stableEditorId, type OpenEditorDeps } from "../../editor/protocol";
+import { defaultOpenDeps, openEditorWindow, stableEditorId, type OpenEditorDeps } from "../../common/editorLaunch";
 import { invoke } from "../../host";
 import type { Party, PartyCandidate } from "../eventIntake";
 import { markWhileSending } from "../markWhileSending";

@@ -8,7 +8,7 @@ import { formatMinuteSeconds, isSelectable, keptSeconds, MIN_SPLIT_SECONDS, type
 import type { ResultsStore } from "./resultsStore";
 import { EditRenderActions, EditRenderBadge } from "../../editor/render/EditRenderCard";
 import { useEditRenderStates } from "../../editor/render/editRenderRuntime";
-import { clipKey } from "../../results/clipRows";
+import { clipKey } from "../../common/clipRows";
 import { clipFromResult, mapsToClip } from "./openResultEditor";
 
 const TYPE_LABELS = { highlight: "Highlight", party: "Party Clip", merged: "Merged" } as const;

@@ -7,7 +7,7 @@ import { localeOf, useLanguage } from "../../common/language";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { invoke } from "../../host";
 import { InWindowEditor } from "../../editor/InWindowEditor";
-import { useDashboardSnapshot } from "../../dashboard/dashboardRuntime";
+import { useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
 import { useResultsPanel } from "../../results/resultsRuntime";
 import { useShell } from "../../common/shellContext";
 import { useMultistreamModel } from "../multistreamStore";

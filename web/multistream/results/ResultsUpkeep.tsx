@@ -3,7 +3,7 @@
 // clips of finished streams processed on the dashboard, and results re-rendered as single clips
 // by the edit-render queue. Renders nothing.
 import { useEffect, useRef } from "react";
-import { setDashboardMultistreamSink, dashboardStore } from "../../dashboard/dashboardRuntime";
+import { setDashboardMultistreamSink, dashboardStore } from "../../common/queue/dashboardRuntime";
 import { isPlainObject } from "../../common/storage";
 import { bindEditRender } from "../../editor/render/editRenderRuntime";
 import { useShell } from "../../common/shellContext";

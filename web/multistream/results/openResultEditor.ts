@@ -4,8 +4,8 @@
 // Edit Workspace window; when no window can be opened, the results page shows the same editor
 // inside the main window instead.
 import { STORAGE_KEYS, readStored } from "../../common/storage";
-import { defaultOpenDeps, openEditorWindow, stableEditorId, type EditorLaunch, type OpenEditorDeps } from "../../editor/protocol";
-import { clipKey, parentFolder, type ClipRow } from "../../results/clipRows";
+import { defaultOpenDeps, openEditorWindow, stableEditorId, type EditorLaunch, type OpenEditorDeps } from "../../common/editorLaunch";
+import { clipKey, parentFolder, type ClipRow } from "../../common/clipRows";
 import type { MultiStreamResult } from "./resultRecords";
 import { resultsStore } from "./resultsStore";
 

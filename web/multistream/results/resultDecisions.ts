@@ -1,5 +1,5 @@
 // The Edit Workspace's decisions on multi-stream results, as the main window carries them out.
-import type { DecisionHandlers } from "../../editor/protocol";
+import type { DecisionHandlers } from "../../common/editorLaunch";
 import type { MultiStreamResult } from "./resultRecords";
 import { resultsStore } from "./resultsStore";
 

@@ -2,9 +2,9 @@
 // entries), the records of unfinished hook items, finished Party Clips, and the clips of
 // finished streams processed as videos on the dashboard.
 import { STORAGE_KEYS, readStored, storeNow } from "../../common/storage";
-import { addHistoryRecord } from "../../history/historyStore";
-import type { HistoryRecord } from "../../dashboard/workerEvents";
-import type { QueueItem } from "../../dashboard/types";
+import { addHistoryRecord } from "../../common/historyStore";
+import type { HistoryRecord } from "../../common/queue/workerEvents";
+import type { QueueItem } from "../../common/queue/types";
 import type { HookQueueItem, HookQueueView } from "../hookQueueRules";
 import {
   collectHookResults,

@@ -6,7 +6,7 @@ import { useSyncExternalStore } from "react";
 import { errorText } from "../../common/format";
 import { LIST_WRITE_DELAY, STORAGE_KEYS, cancelStoreLater, readStored, storeLater, storeNow } from "../../common/storage";
 import { invoke as hostInvoke } from "../../host";
-import { randomUuid } from "../../dashboard/uuid";
+import { randomUuid } from "../../common/uuid";
 import {
   checkMerge,
   isCancelled,

@@ -1,11 +1,11 @@
-import { DECISION_EVENTS } from "../../editor/protocol";
+import { DECISION_EVENTS } from "../../common/editorLaunch";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { StrictMode } from "react";
 import { AppRoot } from "../../app/AppRoot";
 import { Refusal, installFakeHost, type FakeHost, type FakeHostOptions } from "../fakeHost";
 import type { Language } from "../../common/language";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 
 const READY = { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false };
 const A = "https://www.youtube.com/watch?v=aaa";

@@ -8,7 +8,7 @@ import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal, type Answer } from "../fakeHost";
 import { STORAGE_KEYS } from "../../common/storage";
 import { defaultSettings } from "../../common/jobOptions";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetResultsRuntime } from "../../results/resultsRuntime";
 
 const SESSION = { browser: "Chrome khusus Tarvoni", browser_available: true, connected: true, message: "Sesi YouTube aktif." };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { processingDetail } from "../../app/shell/ProcessingIndicator";
 import type { DisplayFigures } from "../../dashboard/dashboardView";
-import type { PrefetchEntry } from "../../dashboard/types";
+import type { PrefetchEntry } from "../../common/queue/types";
 
 const download: PrefetchEntry = {
   itemId: "a", resumeKey: "k", label: "a", state: "running", attempt: 0, progress: 30, speed: 0, downloaded: 0, total: 0, eta: 0, updatedAt: 0,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { workFromQueue } from "../../app/shell/workStatus";
 import { makeItem } from "../dashboard/helpers";
-import type { QueueItem } from "../../dashboard/types";
+import type { QueueItem } from "../../common/queue/types";
 
 const queue = (...statuses: QueueItem["status"][]) => statuses.map((status, i) => makeItem(`i${i}`, { status }));
 

@@ -7,7 +7,7 @@ import { Refusal, installFakeHost, type Answer, type FakeHost } from "../fakeHos
 import type { Language } from "../../common/language";
 import { STORAGE_KEYS } from "../../common/storage";
 import { defaultSettings } from "../../common/jobOptions";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetGpuPanel } from "../../configuration/gpuPanelStore";
 import { recordedOutput } from "../recorded";
 

@@ -9,7 +9,7 @@ import { STORAGE_KEYS } from "../../common/storage";
 import { ShellContext, type DashboardInput } from "../../common/shellContext";
 import { stubShell } from "./shellStub";
 import { DashboardPage } from "../../dashboard/DashboardPage";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import type { ConfirmRequest } from "../../common/ConfirmDialog";
 
 function Harness({ addresses, onConfirm }: { addresses: string; onConfirm: (r: ConfirmRequest) => void }) {

@@ -14,8 +14,8 @@ import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translat
 import { ShellContext, type DashboardInput } from "../../common/shellContext";
 import { stubShell } from "./shellStub";
 import { DashboardPage } from "../../dashboard/DashboardPage";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
-import { plainDurationParts, remainingParts } from "../../dashboard/formats";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
+import { plainDurationParts, remainingParts } from "../../common/queue/formats";
 import { countParts } from "../../common/textParts";
 import { processingDetailParts } from "../../app/shell/ProcessingIndicator";
 import type { DisplayFigures } from "../../dashboard/dashboardView";

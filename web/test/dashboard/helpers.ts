@@ -3,9 +3,9 @@ import { vi } from "vitest";
 import type { PendingCommandName } from "../../host/commands";
 import { installFakeHost, type Answer, type FakeHost } from "../fakeHost";
 import { defaultSettings } from "../../common/jobOptions";
-import { DashboardStore, type DashboardStoreOptions } from "../../dashboard/dashboardStore";
-import { resumeKeyFor } from "../../dashboard/resumeKey";
-import type { QueueItem } from "../../dashboard/types";
+import { DashboardStore, type DashboardStoreOptions } from "../../common/queue/dashboardStore";
+import { resumeKeyFor } from "../../common/queue/resumeKey";
+import type { QueueItem } from "../../common/queue/types";
 
 export function makeItem(id: string, overrides: Partial<QueueItem> = {}): QueueItem {
   const source = overrides.source ?? "local";

@@ -2,11 +2,11 @@ import type { HostInvoke } from "../../host";
 import { describe, expect, it, vi } from "vitest";
 import { defaultSettings, type StoredJobOptions } from "../../common/jobOptions";
 import { buildQueueItems, estimateRun, youtubeThumbnail } from "../../dashboard/submission";
-import { jobOptionsForItem } from "../../dashboard/queueEngine";
-import { restoreQueue } from "../../dashboard/queueRestore";
-import { aspectLabel } from "../../dashboard/formats";
+import { jobOptionsForItem } from "../../common/queue/queueEngine";
+import { restoreQueue } from "../../common/queue/queueRestore";
+import { aspectLabel } from "../../common/queue/formats";
 import { submitSources, type SubmitDeps, type SubmitRequest } from "../../dashboard/sourceSubmit";
-import type { QueueItem } from "../../dashboard/types";
+import type { QueueItem } from "../../common/queue/types";
 
 function settings(overrides: Partial<StoredJobOptions> = {}): StoredJobOptions {
   return { ...defaultSettings(), ...overrides } as StoredJobOptions;

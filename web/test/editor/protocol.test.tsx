@@ -15,7 +15,7 @@ import {
   sendFailureText,
   stableEditorId,
   type EditorLaunch,
-} from "../../editor/protocol";
+} from "../../common/editorLaunch";
 import { EditorRoot } from "../../editor/EditorRoot";
 import { editorIdFor } from "../../common/windowKind";
 import { rerunHighlight } from "../../results/highlightRerun";

@@ -11,8 +11,8 @@ import { STORAGE_KEYS } from "../../common/storage";
 import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { HistoryPage } from "../../history/HistoryPage";
-import { dayLabel, groupByDay, HistoryStore, historyStore, resetHistoryStore, timeText, visibleRecords, type HistoryRecord } from "../../history/historyStore";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { dayLabel, groupByDay, HistoryStore, historyStore, resetHistoryStore, timeText, visibleRecords, type HistoryRecord } from "../../common/historyStore";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { bindResults, resetResultsRuntime } from "../../results/resultsRuntime";
 import { useState } from "react";
 

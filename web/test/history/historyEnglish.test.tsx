@@ -11,8 +11,8 @@ import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translat
 import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { HistoryPage } from "../../history/HistoryPage";
-import { resetHistoryStore, type HistoryRecord } from "../../history/historyStore";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetHistoryStore, type HistoryRecord } from "../../common/historyStore";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetResultsRuntime } from "../../results/resultsRuntime";
 import { useState } from "react";
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal } from "../fakeHost";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetMultistreamStore } from "../../multistream/multistreamStore";
 import { hookQueue } from "../../multistream/hookQueueStore";
 import { liveMonitor } from "../../multistream/liveMonitorStore";

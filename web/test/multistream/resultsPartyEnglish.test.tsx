@@ -7,7 +7,7 @@ import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal } from "../fakeHost";
 import { STORAGE_KEYS } from "../../common/storage";
 import { TRANSLATED_ATTRIBUTES } from "../../common/translator";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetMultistreamStore } from "../../multistream/multistreamStore";
 import { hookQueue } from "../../multistream/hookQueueStore";
 import { liveMonitor } from "../../multistream/liveMonitorStore";

@@ -16,7 +16,7 @@ import {
 import { startResultsFeed, dashboardResultsEffect } from "../../multistream/results/resultsFeed";
 import { ResultsStore } from "../../multistream/results/resultsStore";
 import type { MergeProject, MultiStreamResult } from "../../multistream/results/resultRecords";
-import type { QueueItem } from "../../dashboard/types";
+import type { QueueItem } from "../../common/queue/types";
 
 const NOW = new Date("2026-12-14T20:00:00Z");
 const checked = (status: "pass" | "review" | "failed" | "pending" = "pass") => ({ status, reasons: [] });

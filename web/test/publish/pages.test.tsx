@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../app/AppRoot";
 import { Refusal, installFakeHost, type FakeHost } from "../fakeHost";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { makeUpload } from "./helpers";
 
 const SIGNED_OUT = {

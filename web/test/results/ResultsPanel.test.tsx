@@ -9,7 +9,7 @@ import { ModalLayerProvider } from "../../common/modal";
 import { editorLaunchKey } from "../../common/storage";
 import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
-import { dashboardStore, resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { bindResults, resetResultsRuntime } from "../../results/resultsRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
 import type { PendingCommandName } from "../../host/commands";

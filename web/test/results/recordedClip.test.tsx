@@ -9,7 +9,7 @@ import { LanguageProvider } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
 import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
-import { dashboardStore, resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetResultsRuntime } from "../../results/resultsRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
 

@@ -15,7 +15,7 @@ import {
   TIMING_OUT_OF_RANGE,
   TIMING_UNCHANGED,
   type ClipRow,
-} from "../../results/clipRows";
+} from "../../common/clipRows";
 import { ResultsActions, type ConfirmQuestion } from "../../results/resultsActions";
 import type { PendingCommandName } from "../../host/commands";
 

@@ -7,7 +7,7 @@ import { installFakeHost, Refusal } from "../fakeHost";
 import type { Language } from "../../common/language";
 import { STORAGE_KEYS } from "../../common/storage";
 import { translateText, registeredPhrases } from "../../common/translator";
-import { resetDashboardRuntime } from "../../dashboard/dashboardRuntime";
+import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { TUTORIAL_ARTICLES, TUTORIAL_CORE_PATH, TUTORIAL_VERSION } from "../../tutorials/tutorialArticles";
 import {
   READING_ORDER,

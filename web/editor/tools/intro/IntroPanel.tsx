@@ -7,7 +7,7 @@ import { invoke, localFileAddress, openUrl } from "../../../host";
 import { formatTimecode } from "../../edit/timecode";
 import { chooseAudioFile, Slider } from "../audio/AudioPanel";
 import { CANVA_SITE, oneDecimal } from "../audio/music";
-import { VoiceTest } from "../../../configuration/VoiceTest";
+import { VoiceTest } from "../../../common/controls/VoiceTest";
 import { copyText } from "../clipboard";
 import type { Intro, IntroTts } from "../editTypes";
 import type { ToolClip, ToolPanelProps } from "../toolProps";

@@ -7,7 +7,7 @@ import { recordedOutput } from "../../recorded";
 import { HighlightEditor, NO_MAPPING } from "../../../editor/compilation/HighlightEditor";
 import { mappingOf } from "../../../editor/compilation/segments";
 import { defaultSettings } from "../../../common/jobOptions";
-import { highlightRow, withHighlightRow } from "../../../results/clipRows";
+import { highlightRow, withHighlightRow } from "../../../common/clipRows";
 
 afterEach(() => {
   cleanup();

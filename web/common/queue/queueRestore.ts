@@ -1,6 +1,6 @@
 // The stored queue at page load. Nothing starts by itself: the resume banner offers to continue.
-import { storedSettings, withItemRatioFirst } from "../common/jobOptions";
-import { STORAGE_KEYS, isPlainObject, readStored, storeLater, storeNow, LIST_WRITE_DELAY } from "../common/storage";
+import { storedSettings, withItemRatioFirst } from "../jobOptions";
+import { STORAGE_KEYS, isPlainObject, readStored, storeLater, storeNow, LIST_WRITE_DELAY } from "../storage";
 import { isMultistreamItem, type QueueItem } from "./types";
 
 export interface RestoredQueue {

@@ -3,14 +3,14 @@
 // subscription is made once and never removed. The shell's callbacks reach it through
 // `attachDashboard`, which any page or the shell may call again with newer callbacks.
 import { useSyncExternalStore } from "react";
-import { lookup, type Language } from "../common/language";
-import { STORAGE_KEYS, readStored } from "../common/storage";
+import { lookup, type Language } from "../language";
+import { STORAGE_KEYS, readStored } from "../storage";
 import { DashboardStore, type DashboardSnapshot } from "./dashboardStore";
 import { loadStoredQueue, queueWriter } from "./queueRestore";
-import type { EventHandler } from "../host";
+import type { EventHandler } from "../../host";
 import { playAttentionChime } from "./chime";
-import { addHistoryRecord } from "../history/historyStore";
-import { highlightRow, restoredHighlightRows, withHighlightRow } from "../results/clipRows";
+import { addHistoryRecord } from "../historyStore";
+import { highlightRow, restoredHighlightRows, withHighlightRow } from "../clipRows";
 
 export interface DashboardBindings {
   showNotice(text: string): void;

@@ -1,11 +1,11 @@
 // The browser extension's installation dialog and its reminder: the host prepares the extension
 // folder and shows it in the file manager; the user loads it unpacked in Chrome or Edge.
 import { useEffect, useId, useSyncExternalStore } from "react";
-import { errorText } from "../common/format";
-import { Modal } from "../common/modal";
-import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
+import { errorText } from "./format";
+import { Modal } from "./modal";
+import { STORAGE_KEYS, readStored, storeNow } from "./storage";
 import { invoke } from "../host";
-import type { QueueItem } from "../dashboard/types";
+import type { QueueItem } from "./queue/types";
 
 export const REMINDER_DELAY_MS = 700;
 

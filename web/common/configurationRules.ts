@@ -1,7 +1,7 @@
 // The configuration page's rules that do not depend on the page: saved configurations, the
 // configuration file's export and import, cache retention and the clip-count field.
-import { isPlainObject } from "../common/storage";
-import { defaultSettings, storedSettings, type StoredJobOptions } from "../common/jobOptions";
+import { isPlainObject } from "./storage";
+import { defaultSettings, storedSettings, type StoredJobOptions } from "./jobOptions";
 
 export interface OutputFolders {
   downloadOutputDir: string;

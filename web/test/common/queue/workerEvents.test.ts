@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { harness, makeItem } from "./helpers";
-import { errorText, formatBytes } from "../../common/format";
+import { harness, makeItem } from "../../dashboard/helpers";
+import { errorText, formatBytes } from "../../../common/format";
 import {
   formatClipTime,
   formatPlainDuration,
   formatRemaining,
   formatSpeed,
   stageLabel,
-} from "../../dashboard/formats";
-import { initialProgress, jobEstimate, queueEstimate, stageEstimateFrom } from "../../dashboard/progressModel";
-import { fitToBytes, notificationArgs, utf8Length } from "../../dashboard/notificationText";
-import type { HistoryRecord } from "../../dashboard/workerEvents";
+} from "../../../common/queue/formats";
+import { initialProgress, jobEstimate, queueEstimate, stageEstimateFrom } from "../../../common/queue/progressModel";
+import { fitToBytes, notificationArgs, utf8Length } from "../../../common/queue/notificationText";
+import type { HistoryRecord } from "../../../common/queue/workerEvents";
 
 beforeEach(() => {
   vi.useFakeTimers();

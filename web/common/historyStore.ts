@@ -1,8 +1,8 @@
 // The jobs that ended on this computer (newest first, at most 50), kept in local storage, and the
 // History page's rules: filter, day groups and time texts.
-import { partsText, type TextParts } from "../common/textParts";
-import { LIST_WRITE_DELAY, STORAGE_KEYS, isPlainObject, readStored, storeLater } from "../common/storage";
-import type { HistoryRecord } from "../dashboard/workerEvents";
+import { partsText, type TextParts } from "./textParts";
+import { LIST_WRITE_DELAY, STORAGE_KEYS, isPlainObject, readStored, storeLater } from "./storage";
+import type { HistoryRecord } from "./queue/workerEvents";
 
 export type { HistoryRecord };
 

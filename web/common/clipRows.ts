@@ -1,8 +1,8 @@
 // The rules of the dashboard's clip rows that need no host: keys and titles, rows of a loaded
 // result, the highlight row of a queue item, the render badge, the Smart Timing checks and the
 // path rules of opening a location.
-import type { ClipRow } from "../dashboard/workerEvents";
-import type { QueueItem } from "../dashboard/types";
+import type { ClipRow } from "./queue/workerEvents";
+import type { QueueItem } from "./queue/types";
 
 export type { ClipRow };
 

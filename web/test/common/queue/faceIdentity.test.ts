@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildDecisionModel } from "../../dashboard/faceIdentity";
+import { buildDecisionModel } from "../../../common/queue/faceIdentity";
 
 describe("face-identity decision model", () => {
   it.each([

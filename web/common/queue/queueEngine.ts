@@ -7,11 +7,11 @@
 // Everything runs on the page's one thread. The runner, the prefetch loop and each download are
 // async sequences that interleave at their waits; they always read the queue through `queue`
 // (updated synchronously on every change), never through a copy taken earlier.
-import { storedSettings } from "../common/jobOptions";
-import type { HostInvoke } from "../host";
+import { storedSettings } from "../jobOptions";
+import type { HostInvoke } from "../../host";
 import { FinalEventMailbox } from "./finalEventMailbox";
-import { errorText, formatBytes } from "../common/format";
-import { randomUuid } from "./uuid";
+import { errorText, formatBytes } from "../format";
+import { randomUuid } from "../uuid";
 import { backoffMs, isRetryableError, parseStructuredError } from "./retryRules";
 import {
   isMultistreamItem,

@@ -2,8 +2,8 @@
 // the sign-in started in the host (opened in the default browser or copied), its cancellation,
 // its outcome through "identity-event", and signing out.
 import { useSyncExternalStore } from "react";
-import { errorText } from "../common/format";
-import { isPlainObject } from "../common/storage";
+import { errorText } from "./format";
+import { isPlainObject } from "./storage";
 import { invoke, openUrl } from "../host";
 import type { IdentityStatus } from "../host/commands";
 

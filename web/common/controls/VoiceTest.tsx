@@ -2,10 +2,10 @@
 // host and plays it. An answer belongs to the choice it was asked for ("engine:voice:language");
 // a changed choice drops it.
 import { useEffect, useRef, useState } from "react";
-import { errorText } from "../common/format";
-import type { Language } from "../common/language";
-import { translateText } from "../common/translator";
-import { invoke, isInsideShell } from "../host";
+import { errorText } from "../format";
+import type { Language } from "../language";
+import { translateText } from "../translator";
+import { invoke, isInsideShell } from "../../host";
 
 export const VOICE_NO_AUDIO = "Sumber suara tidak menghasilkan audio.";
 export const VOICE_INVALID = "Hasil uji suara tidak valid.";

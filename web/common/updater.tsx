@@ -6,8 +6,8 @@ import { createContext, useCallback, useContext, useEffect, useRef, useState, ty
 import { appVersion, invoke, listen, windowByLabel, type EventHandler } from "../host";
 import type { StagedUpdate, UpdateCheckResult, UpdateDownloadProgress } from "../host/updateRecords";
 import { UPDATE_PROGRESS_EVENT } from "../host/updateRecords";
-import { errorText } from "../common/format";
-import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
+import { errorText } from "./format";
+import { STORAGE_KEYS, readStored, storeNow } from "./storage";
 
 export const JUST_VERIFIED_MS = 1200;
 export const APPLY_CONFIRMATION =

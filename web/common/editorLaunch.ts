@@ -1,8 +1,8 @@
 // How the main window and an Edit Workspace window talk: a stable editor id per edited result,
 // the launch record in local storage, the refresh event (main to editor), the decision events
 // (editor to main) with their checks, the send-failure text and the closing of an editor window.
-import { editorIdKey, editorLaunchKey, isPlainObject, readText, removeStored, storeText } from "../common/storage";
-import { randomUuid } from "../dashboard/uuid";
+import { editorIdKey, editorLaunchKey, isPlainObject, readText, removeStored, storeText } from "./storage";
+import { randomUuid } from "./uuid";
 import { close, currentWindow, emit, invoke, listen, type HostEvent, type UnlistenFn } from "../host";
 
 export type EditorKind = "clip" | "highlight" | "multistream" | "party_sync";

@@ -9,9 +9,9 @@ import {
   readImportedConfiguration,
   saveConfiguration,
   type SavedConfiguration,
-} from "../../configuration/configurationRules";
+} from "../../common/configurationRules";
 import { reconcileSettings, settingsFromBenchmark, storageNeedMb } from "../../configuration/gpuRules";
-import { checkVoiceAnswer, VOICE_INVALID, VOICE_NO_AUDIO } from "../../configuration/VoiceTest";
+import { checkVoiceAnswer, VOICE_INVALID, VOICE_NO_AUDIO } from "../../common/controls/VoiceTest";
 
 const folders = { downloadOutputDir: "", renderOutputDir: "/v/render" };
 const saved = (id: string, name: string): SavedConfiguration => ({

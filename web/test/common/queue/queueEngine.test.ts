@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { harness, makeItem, sequence } from "./helpers";
-import { Refusal } from "../fakeHost";
-import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../dashboard/queueEngine";
-import { fnv1a32, normaliseSource, resumeKeyFor } from "../../dashboard/resumeKey";
-import { isRetryableError } from "../../dashboard/retryRules";
-import { FinalEventMailbox } from "../../dashboard/finalEventMailbox";
-import { restoreQueue } from "../../dashboard/queueRestore";
-import { STORAGE_KEYS } from "../../common/storage";
-import { defaultSettings } from "../../common/jobOptions";
+import { harness, makeItem, sequence } from "../../dashboard/helpers";
+import { Refusal } from "../../fakeHost";
+import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../../common/queue/queueEngine";
+import { fnv1a32, normaliseSource, resumeKeyFor } from "../../../common/queue/resumeKey";
+import { isRetryableError } from "../../../common/queue/retryRules";
+import { FinalEventMailbox } from "../../../common/queue/finalEventMailbox";
+import { restoreQueue } from "../../../common/queue/queueRestore";
+import { STORAGE_KEYS } from "../../../common/storage";
+import { defaultSettings } from "../../../common/jobOptions";
 
 const GIB = 1024 ** 3;
 
@@ -463,7 +463,7 @@ describe("restart with a stored queue", () => {
   });
 
   it("writes the queue 400 ms after the last change", async () => {
-    const { queueWriter } = await import("../../dashboard/queueRestore");
+    const { queueWriter } = await import("../../../common/queue/queueRestore");
     const write = queueWriter();
     const h = await harness({}, [], { persist: write });
     h.store.engine.appendItems([makeItem("a", { options: defaultSettings() })]);

@@ -1,6 +1,6 @@
 // Number, size, speed and time formats used across the dashboard, and the stage vocabulary.
-import { partsText, type TextParts } from "../common/textParts";
-import { formatSpeed } from "../common/format";
+import { partsText, type TextParts } from "../textParts";
+import { formatSpeed } from "../format";
 
 export const KNOWN_STAGES = [
   "validating_url",

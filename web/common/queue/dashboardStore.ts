@@ -1,15 +1,15 @@
 // The main window's dashboard state: the queue engine, the running job's view built from worker
 // events, and the pending face-identity decision. Components read it through `useDashboard`;
 // the host is reached only through web/host.
-import { invoke as hostInvoke, listen, type HostInvoke, type UnlistenFn } from "../host";
-import { lookup } from "../common/language";
-import { removeStored } from "../common/storage";
+import { invoke as hostInvoke, listen, type HostInvoke, type UnlistenFn } from "../../host";
+import { lookup } from "../language";
+import { removeStored } from "../storage";
 import { QueueEngine, type EngineHooks, type EngineSnapshot } from "./queueEngine";
 import { initialProgress, resetForAttempt, appendActivity } from "./progressModel";
 import { reduceWorkerEvent, type ClipRow, type Effect, type EventViewState, type HistoryRecord } from "./workerEvents";
 import { buildDecisionModel, remainingSeconds, type IdentityMode, type PendingDecision } from "./faceIdentity";
 import { notificationArgs } from "./notificationText";
-import { errorText } from "../common/format";
+import { errorText } from "../format";
 import type { QueueItem, WorkerEvent } from "./types";
 
 /** Worker events held back while a job start is on its way, at most. */

@@ -1,5 +1,5 @@
 // Records of the dashboard's clip-job queue.
-import type { StoredJobOptions } from "../common/jobOptions";
+import type { StoredJobOptions } from "../jobOptions";
 
 export type QueueStatus = "waiting" | "running" | "completed" | "failed" | "cancelled" | "needs_attention";
 export type HighlightStatus = "running" | "completed" | "failed" | "cancelled";

@@ -12,7 +12,7 @@ import {
   type ProgressState,
 } from "./progressModel";
 import { isFinalEvent, isMultistreamItem, type PrefetchEntry, type QueueItem, type WorkerEvent } from "./types";
-import { highlightDraftKey } from "../common/storage";
+import { highlightDraftKey } from "../storage";
 
 /** One clip of the dashboard's result list. */
 export interface ClipRow {
