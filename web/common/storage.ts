@@ -55,6 +55,11 @@ export function trimDraftKey(clipKey: string): string {
   return `zedodavivir.trim-draft.${clipKey}`;
 }
 
+/** Forgets a clip's editor draft (the editor on close, the edit-render queue once a render lands). */
+export function removeDraft(clipKey: string): void {
+  removeStored(trimDraftKey(clipKey));
+}
+
 export function highlightDraftKey(owner: string): string {
   return `zedodavivir.highlight-draft:${owner || "unknown"}`;
 }

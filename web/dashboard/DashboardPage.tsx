@@ -17,7 +17,7 @@ import { randomUuid } from "../common/uuid";
 import { errorText } from "../common/format";
 import { itemSourcePath, type ItemOptions, type QueueItem } from "../common/queue/types";
 import { ResultsPanel } from "../results/ResultsPanel";
-import { resultsActions } from "../results/resultsRuntime";
+import { resultsActions } from "../common/results/resultsRuntime";
 import "./dashboard.css";
 
 export interface DashboardPageProps {

@@ -13,7 +13,7 @@ import { HighlightEditor } from "./compilation/HighlightEditor";
 import { mappingOf } from "./compilation/segments";
 import { PartySyncEditor } from "./party/PartySyncEditor";
 import { opensInPartyMode, partyClipRecord, type EditedCandidate } from "./party/partyEdit";
-import { MultiStreamResultEditor } from "./multistream/MultiStreamResultEditor";
+import { MultiStreamResultEditor } from "../multistream/resultEditor/MultiStreamResultEditor";
 import type { MultiStreamResult } from "../multistream/results/resultRecords";
 
 const PARTY_RENDERING = "Party Clip sedang dirender.";

@@ -5,7 +5,7 @@ import { Modal } from "../common/modal";
 import { useShell } from "../common/shellContext";
 import { LoadedLaunch } from "./EditorRoot";
 import type { EditorLaunch } from "../common/editorLaunch";
-import { enqueueEditRender } from "./render/editRenderRuntime";
+import { enqueueEditRender } from "../common/editRender/editRenderRuntime";
 
 const OTHER_WORK_RUNNING = "Proses lain sedang berjalan.";
 

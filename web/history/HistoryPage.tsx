@@ -8,7 +8,7 @@ import { errorText } from "../common/format";
 import { invoke, needsCommand, pickFiles, storedPictureAddress } from "../host";
 import { stageLabel } from "../common/queue/formats";
 import { useShell } from "../common/shellContext";
-import { resultsActions, useResultsPanel } from "../results/resultsRuntime";
+import { resultsActions, useResultsPanel } from "../common/results/resultsRuntime";
 import { HISTORY_LIMIT, groupByDay, historyStore, timeParts, visibleRecords, type HistoryRecord, type StatusFilter } from "../common/historyStore";
 import "./history.css";
 

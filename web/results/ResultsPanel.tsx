@@ -19,15 +19,15 @@ import {
   sliderRanges,
   type ClipRow,
 } from "../common/clipRows";
-import { resultsActions, useResultsPanel } from "./resultsRuntime";
+import { resultsActions, useResultsPanel } from "../common/results/resultsRuntime";
 import { AiReviewLines } from "./AiReviewLines";
-import type { PanelState, ResultFilter } from "./resultsActions";
+import type { PanelState, ResultFilter } from "../common/results/resultsActions";
 import { closeFallbackEditor, openClipEditor } from "./openClipEditor";
 import { InWindowEditor } from "../editor/InWindowEditor";
 import { candidateFromClipRow } from "../publish/publishPicker";
 import { openPublishPicker } from "../publish/PublishDialogs";
-import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../editor/render/EditRenderCard";
-import { useEditRenderStates } from "../editor/render/editRenderRuntime";
+import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../common/editRender/EditRenderCard";
+import { useEditRenderStates } from "../common/editRender/editRenderRuntime";
 import "./results.css";
 
 function publishRows(rows: ClipRow[], currentTitle: string): void {

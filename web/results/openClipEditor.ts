@@ -3,7 +3,7 @@
 import { STORAGE_KEYS, readStored } from "../common/storage";
 import { defaultOpenDeps, openEditorWindow, stableEditorId, type EditorLaunch, type OpenEditorDeps } from "../common/editorLaunch";
 import { clipKey, type ClipRow } from "../common/clipRows";
-import { resultsActions } from "./resultsRuntime";
+import { resultsActions } from "../common/results/resultsRuntime";
 
 let focusBeforeFallback: Element | null = null;
 

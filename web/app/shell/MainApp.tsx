@@ -47,13 +47,14 @@ import {
 import { Sidebar, type SidebarProps } from "./Sidebar";
 import { StatusLines, useNotice } from "./StatusLines";
 import { workFromQueue } from "./workStatus";
-import { MainUpdater } from "../../updates/MainUpdater";
+import { MainUpdater } from "./MainUpdater";
 import { WhatsNewRoute } from "../../whatsnew/WhatsNewPage";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { FaceIdentityQuestion } from "../../dashboard/FaceIdentityQuestion";
 import { attachDashboard, dashboardStore, useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
 import { HistoryPage } from "../../history/HistoryPage";
-import { useResultsBindings } from "../../results/resultsRuntime";
+import { useResultsBindings } from "../../common/results/resultsRuntime";
+import { useEditorDecisions } from "./useEditorDecisions";
 import { AccountPage, SignInMethodDialog } from "../../account/AccountPage";
 import { PublishPickerDialog } from "../../publish/PublishDialogs";
 import { UploadPage } from "../../publish/UploadPage";
@@ -386,6 +387,7 @@ function MainWindow() {
   }, []);
 
   useResultsBindings({ showNotice, showError, askConfirmation: setConfirmRequest, recordCorrection, openPage });
+  useEditorDecisions(showNotice);
   useUploadBindings({ page, openPage, showNotice, showError, askConfirmation: setConfirmRequest, onHostEvent });
   const youtubeConnected = useUploadSnapshot().connections.youtube?.connected === true;
   const signInDialogOpen = useIdentity().authUrl !== null;

@@ -1,7 +1,7 @@
 // "Render Ulang" in the editor's header, the line under the header that says why it waits, and
 // the error box of a send that failed (retry, or close keeping the draft).
 import { BLOCKED_LINE, RENDER_TOOLTIP, RETRY_BLOCKED_LINE } from "./blockers";
-import "./render.css";
+import "../../common/editRender/render.css";
 import type { RenderSubmission } from "./useRenderSubmission";
 
 export function RenderButton({ submission }: { submission: RenderSubmission }) {

@@ -1,7 +1,9 @@
 // The argument sets "Render Ulang" hands to the main window: a clip's re-render arguments (the
 // arguments of the host's `adjust_clip_timing`; what the context already has is left out where
 // the host keeps it anyway), a highlight compilation's new mapping, and a party candidate.
-import { randomUuid } from "../../common/uuid";
+import { newEditJobId } from "../../common/editRender/editJobId";
+
+export { newEditJobId };
 import { clipDifferences } from "../edit/dirty";
 import type { EditContext, EditValues, ExtraFrame, HighlightSegment, IntroRecord, MusicRecord } from "../edit/types";
 
@@ -41,22 +43,6 @@ export interface RenderTarget {
   outputDir: string;
   /** The editor's render folder (may be empty). */
   renderOutputDir: string;
-}
-
-const ID_ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-/**
- * A fresh render job id: "edit-" and a version-4 UUID; where the page can make none, "edit-", the
- * milliseconds in base 36, "-" and ten random base-36 characters.
- */
-export function newEditJobId(uuid: () => string = randomUuid, now: () => number = Date.now): string {
-  try {
-    return `edit-${uuid()}`;
-  } catch {
-    let tail = "";
-    for (let i = 0; i < 10; i++) tail += ID_ALPHABET[Math.floor(Math.random() * 36)];
-    return `edit-${now().toString(36)}-${tail}`;
-  }
 }
 
 /** Extra frames as rendered: each clamped into the trim; frames shorter than 0.2 s left out. */

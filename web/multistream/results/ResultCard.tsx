@@ -6,8 +6,8 @@ import { localeOf, useLanguage } from "../../common/language";
 import { invoke, localFileAddress } from "../../host";
 import { formatMinuteSeconds, isSelectable, keptSeconds, MIN_SPLIT_SECONDS, type MultiStreamResult } from "./resultRecords";
 import type { ResultsStore } from "./resultsStore";
-import { EditRenderActions, EditRenderBadge } from "../../editor/render/EditRenderCard";
-import { useEditRenderStates } from "../../editor/render/editRenderRuntime";
+import { EditRenderActions, EditRenderBadge } from "../../common/editRender/EditRenderCard";
+import { useEditRenderStates } from "../../common/editRender/editRenderRuntime";
 import { clipKey } from "../../common/clipRows";
 import { clipFromResult, mapsToClip } from "./openResultEditor";
 

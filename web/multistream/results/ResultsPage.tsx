@@ -8,7 +8,7 @@ import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { invoke } from "../../host";
 import { InWindowEditor } from "../../editor/InWindowEditor";
 import { useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
-import { useResultsPanel } from "../../results/resultsRuntime";
+import { useResultsPanel } from "../../common/results/resultsRuntime";
 import { useShell } from "../../common/shellContext";
 import { useMultistreamModel } from "../multistreamStore";
 import { MERGE_MAX, MERGE_MIN, MERGE_NAME_MAX } from "./mergePlan";

@@ -5,7 +5,7 @@
 import { useEffect, useRef } from "react";
 import { setDashboardMultistreamSink, dashboardStore } from "../../common/queue/dashboardRuntime";
 import { isPlainObject } from "../../common/storage";
-import { bindEditRender } from "../../editor/render/editRenderRuntime";
+import { bindEditRender } from "../../common/editRender/editRenderRuntime";
 import { useShell } from "../../common/shellContext";
 import { hookQueue } from "../hookQueueStore";
 import { intakeMergeProgress } from "../eventIntake";

@@ -9,7 +9,7 @@ import { installFakeHost, Refusal, type Answer } from "../fakeHost";
 import { STORAGE_KEYS } from "../../common/storage";
 import { defaultSettings } from "../../common/jobOptions";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
-import { resetResultsRuntime } from "../../results/resultsRuntime";
+import { resetResultsRuntime } from "../../common/results/resultsRuntime";
 
 const SESSION = { browser: "Chrome khusus Tarvoni", browser_available: true, connected: true, message: "Sesi YouTube aktif." };
 

@@ -13,7 +13,7 @@ import { stubShell } from "../dashboard/shellStub";
 import { HistoryPage } from "../../history/HistoryPage";
 import { dayLabel, groupByDay, HistoryStore, historyStore, resetHistoryStore, timeText, visibleRecords, type HistoryRecord } from "../../common/historyStore";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
-import { bindResults, resetResultsRuntime } from "../../results/resultsRuntime";
+import { bindResults, resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { useState } from "react";
 
 const NOW = new Date(2026, 11, 14, 15, 0, 0);

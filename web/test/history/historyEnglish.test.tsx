@@ -13,7 +13,7 @@ import { stubShell } from "../dashboard/shellStub";
 import { HistoryPage } from "../../history/HistoryPage";
 import { resetHistoryStore, type HistoryRecord } from "../../common/historyStore";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
-import { resetResultsRuntime } from "../../results/resultsRuntime";
+import { resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { useState } from "react";
 
 const NOW = new Date(2026, 11, 14, 15, 0, 0);

@@ -9,7 +9,7 @@ import { installFakeHost, Refusal, type Answer, type FakeHost } from "../fakeHos
 import { STORAGE_KEYS, editorIdKey, editorLaunchKey } from "../../common/storage";
 import { EditorRoot } from "../../editor/EditorRoot";
 import { listenForDecisions } from "../../common/editorLaunch";
-import { resetEditRenderRuntime } from "../../editor/render/editRenderRuntime";
+import { resetEditRenderRuntime } from "../../common/editRender/editRenderRuntime";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetMultistreamStore } from "../../multistream/multistreamStore";
 import { hookQueue } from "../../multistream/hookQueueStore";

@@ -10,10 +10,10 @@ import { editorLaunchKey } from "../../common/storage";
 import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
-import { bindResults, resetResultsRuntime } from "../../results/resultsRuntime";
+import { bindResults, resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
 import type { PendingCommandName } from "../../host/commands";
-import type { ConfirmQuestion } from "../../results/resultsActions";
+import type { ConfirmQuestion } from "../../common/results/resultsActions";
 
 const address = (path: string) => `http://localfile.localhost/${encodeURIComponent(path)}`;
 

@@ -10,7 +10,7 @@ import { ModalLayerProvider } from "../../common/modal";
 import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
-import { resetResultsRuntime } from "../../results/resultsRuntime";
+import { resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
 
 afterEach(() => {

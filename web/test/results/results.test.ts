@@ -16,7 +16,7 @@ import {
   TIMING_UNCHANGED,
   type ClipRow,
 } from "../../common/clipRows";
-import { ResultsActions, type ConfirmQuestion } from "../../results/resultsActions";
+import { ResultsActions, type ConfirmQuestion } from "../../common/results/resultsActions";
 import type { PendingCommandName } from "../../host/commands";
 
 const row = (overrides: Partial<ClipRow> = {}): ClipRow => ({

@@ -7,7 +7,7 @@ import { UpdateDialog, UpdatesSection } from "../../updates/UpdateViews";
 import type { UpdateCheckResult } from "../../host/updateRecords";
 import { installFakeHost } from "../fakeHost";
 import { ShellContext } from "../../common/shellContext";
-import { MainUpdater } from "../../updates/MainUpdater";
+import { MainUpdater } from "../../app/shell/MainUpdater";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetGpuPanel, updateGpuPanel } from "../../configuration/gpuPanelStore";
 import { uploadStore } from "../../publish/uploadStore";

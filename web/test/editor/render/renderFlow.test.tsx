@@ -11,10 +11,10 @@ import { ModalLayerProvider } from "../../../common/modal";
 import { ShellContext } from "../../../common/shellContext";
 import { stubShell } from "../../dashboard/shellStub";
 import { dashboardStore, resetDashboardRuntime } from "../../../common/queue/dashboardRuntime";
-import { resetResultsRuntime } from "../../../results/resultsRuntime";
+import { resetResultsRuntime } from "../../../common/results/resultsRuntime";
 import { ResultsPanel } from "../../../results/ResultsPanel";
 import { EditWorkspace } from "../../../editor/workspace/EditWorkspace";
-import { editRenderQueue, enqueueEditRender, resetEditRenderRuntime } from "../../../editor/render/editRenderRuntime";
+import { editRenderQueue, enqueueEditRender, resetEditRenderRuntime } from "../../../common/editRender/editRenderRuntime";
 import type { ClipRenderArgs } from "../../../editor/render/renderArgs";
 
 const CLIP = { clip: 2, job_id: "job_1", job_label: "Talk", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" };

@@ -1,7 +1,7 @@
 // The main window's answer to an editor's "edit-workspace-highlight-render": the highlight
 // compilation of the source queue item runs again with the edited selection of segments.
-import type { QueueEngine } from "../common/queue/queueEngine";
-import { itemSourcePath } from "../common/queue/types";
+import type { QueueEngine } from "../queue/queueEngine";
+import { itemSourcePath } from "../queue/types";
 
 export const HIGHLIGHT_SOURCE_MISSING = "Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman.";
 export const HIGHLIGHT_QUEUED = "Render ulang Highlight masuk antrean.";

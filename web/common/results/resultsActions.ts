@@ -3,9 +3,9 @@
 // row and opening locations. The rows themselves live in the dashboard store (worker events add
 // them there); this class changes them only through `updateClipRows`. One clip action runs at
 // a time (the busy key).
-import { jobSourceFingerprint, type CorrectionFields } from "../common/corrections";
-import { errorText } from "../common/format";
-import type { HostInvoke } from "../host";
+import { jobSourceFingerprint, type CorrectionFields } from "../corrections";
+import { errorText } from "../format";
+import type { HostInvoke } from "../../host";
 import {
   automaticBounds,
   clipKey,
@@ -17,7 +17,7 @@ import {
   timingRefusal,
   type ClipRow,
   type Draft,
-} from "../common/clipRows";
+} from "../clipRows";
 
 export type ResultFilter = "all" | "standard" | "highlight";
 

@@ -2,18 +2,13 @@
 // the clip rows) and to the shell's status lines, confirmation and opener. Like the dashboard
 // store it lives for the window's whole life, so History can load results while another page shows.
 import { useEffect, useSyncExternalStore } from "react";
-import type { ConfirmRequest } from "../common/ConfirmDialog";
-import type { CorrectionFields } from "../common/corrections";
-import { STORAGE_KEYS, readStored } from "../common/storage";
-import { dashboardStore } from "../common/queue/dashboardRuntime";
-import { isMultistreamItem } from "../common/queue/types";
-import { listenForDecisions } from "../common/editorLaunch";
-import { partyDiscardDecision, partyRenderDecision } from "../multistream/parties/partyDecisions";
-import { bindEditRender, enqueueEditRender } from "../editor/render/editRenderRuntime";
-import { resultDecisionHandlers } from "../multistream/results/resultDecisions";
-import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../host";
-import { clipKey } from "../common/clipRows";
-import { rerunHighlight } from "./highlightRerun";
+import type { ConfirmRequest } from "../ConfirmDialog";
+import type { CorrectionFields } from "../corrections";
+import { STORAGE_KEYS, readStored } from "../storage";
+import { dashboardStore } from "../queue/dashboardRuntime";
+import { isMultistreamItem } from "../queue/types";
+import { bindEditRender } from "../editRender/editRenderRuntime";
+import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../../host";
 import { ResultsActions, type ConfirmQuestion, type PanelState } from "./resultsActions";
 
 export interface ResultsBindings {
@@ -74,7 +69,7 @@ export function useResultsPanel(): PanelState {
 
 /**
  * The main window's side of the results: the shell's status lines, confirmation and corrections,
- * and the Edit Workspace decisions this build acts on, for the window's whole life.
+ * for the window's whole life (the app listens for the Edit Workspace's decisions).
  */
 export function useResultsBindings(shell: {
   showNotice(text: string): void;
@@ -102,21 +97,4 @@ export function useResultsBindings(shell: {
       .map((item) => ({ metadataPath: item.metadataPath!, outputDir: item.outputDir, label: item.label }));
     void resultsActions().restoreFinishedJobs(finished);
   }, []);
-  useEffect(
-    () =>
-      listenForDecisions({
-        "edit-workspace-submit": (payload) =>
-          enqueueEditRender(String(payload.clip_key), payload.args as Record<string, unknown>, (text) => bindings.showNotice(text)),
-        "edit-workspace-restore-version": (payload) => {
-          const key = String(payload.clip_key ?? "");
-          const row = resultsActions().rows().find((candidate) => clipKey(candidate) === key);
-          if (row) void resultsActions().restoreClipVersion(row, String(payload.version_path));
-        },
-        "edit-workspace-highlight-render": (payload) => rerunHighlight(dashboardStore().engine, payload, (text) => bindings.showNotice(text)),
-        "edit-workspace-party-render": partyRenderDecision,
-        "edit-workspace-party-discard": partyDiscardDecision,
-        ...resultDecisionHandlers(),
-      }),
-    [],
-  );
 }

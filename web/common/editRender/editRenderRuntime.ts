@@ -1,10 +1,10 @@
 // The main window's one edit-render queue, bound to the host, the dashboard's clip results, the
 // editor drafts and the shell's error line; and the React view of its states.
 import { useSyncExternalStore } from "react";
-import { dashboardStore } from "../../common/queue/dashboardRuntime";
+import { dashboardStore } from "../queue/dashboardRuntime";
 import { invoke } from "../../host";
-import { clipKey, keepJobFields } from "../../common/clipRows";
-import { removeDraft } from "../edit/draft";
+import { clipKey, keepJobFields } from "../clipRows";
+import { removeDraft } from "../storage";
 import { EditRenderQueue, type EditRenderState } from "./editRenderQueue";
 
 export interface EditRenderBindings {

@@ -3,7 +3,7 @@
 // the pending-set rule: a newer edit queued while its clip renders is rendered after it, and the
 // clip's draft stays until that latest edit has rendered.
 import { describe, expect, it } from "vitest";
-import { CANCELED_BEFORE_START, DONE_CLEAR_MS, EditRenderQueue, multistreamResultId, type RenderArgs } from "../../../editor/render/editRenderQueue";
+import { CANCELED_BEFORE_START, DONE_CLEAR_MS, EditRenderQueue, multistreamResultId, type RenderArgs } from "../../../common/editRender/editRenderQueue";
 
 interface Call {
   command: string;

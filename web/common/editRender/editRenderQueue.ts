@@ -1,7 +1,7 @@
 // The main window's edit-render queue: edited clips re-rendered one at a time through the host's
 // `adjust_clip_timing`, each clip key with its render state, its newest waiting argument set
 // (kept after a failure or a cancel for a retry) and the job ids already used.
-import { newEditJobId } from "./renderArgs";
+import { newEditJobId } from "./editJobId";
 
 export type EditRenderStateName = "preparing" | "queued" | "rendering" | "done" | "failed" | "canceled";
 

@@ -1,13 +1,13 @@
 // The main window's updater with its dialog, fed by the dashboard queue's work state.
 import type { ReactNode } from "react";
-import { useDashboardSnapshot } from "../common/queue/dashboardRuntime";
-import { useMultistreamWorkRunning } from "../multistream/parties/multistreamWork";
-import { useResultsBusy } from "../multistream/results/resultsStore";
-import { useUploadSnapshot } from "../publish/uploadRuntime";
-import { useGpuPanel } from "../configuration/gpuPanelStore";
-import { useShell } from "../common/shellContext";
-import { UpdaterProvider } from "../common/updater";
-import { UpdateDialog } from "./UpdateViews";
+import { useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
+import { useMultistreamWorkRunning } from "../../multistream/parties/multistreamWork";
+import { useResultsBusy } from "../../multistream/results/resultsStore";
+import { useUploadSnapshot } from "../../publish/uploadRuntime";
+import { useGpuPanel } from "../../configuration/gpuPanelStore";
+import { useShell } from "../../common/shellContext";
+import { UpdaterProvider } from "../../common/updater";
+import { UpdateDialog } from "../../updates/UpdateViews";
 
 export function MainUpdater({ children }: { children?: ReactNode }) {
   const { engine } = useDashboardSnapshot();

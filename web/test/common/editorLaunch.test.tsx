@@ -18,7 +18,7 @@ import {
 } from "../../common/editorLaunch";
 import { EditorRoot } from "../../editor/EditorRoot";
 import { editorIdFor } from "../../common/windowKind";
-import { rerunHighlight } from "../../results/highlightRerun";
+import { rerunHighlight } from "../../common/results/highlightRerun";
 
 const ID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 const clipLaunch = (editorId = ID): EditorLaunch => ({
