@@ -6,10 +6,12 @@ import { readLanguage } from "../common/language";
 import { editorIdFor } from "../common/windowKind";
 import { AppRoot } from "./AppRoot";
 import { registerPagePhrases } from "./pagePhrases";
+import { provideAppPageSlots } from "./pageSlots";
 import "../common/style/main.css";
 import "../common/style/shell.css";
 
 registerPagePhrases();
+provideAppPageSlots();
 const language = readLanguage();
 const editorId = editorIdFor(currentWindow().label, window.location.search);
 

@@ -15,8 +15,7 @@ import {
   SavedConfigurationsSection,
   useConfigurationStore,
 } from "./StorageSections";
-import { UpdatesSection } from "../updates/UpdateViews";
-import { TikTokLiveCard } from "../multistream/TikTokLiveCard";
+import { TikTokLiveCard, UpdatesSection } from "../common/pageSlots";
 import "./configuration.css";
 
 function LanguageCard() {

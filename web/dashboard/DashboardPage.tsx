@@ -16,7 +16,7 @@ import { readSavedConfigurations } from "./savedConfigurations";
 import { randomUuid } from "../common/uuid";
 import { errorText } from "../common/format";
 import { itemSourcePath, type ItemOptions, type QueueItem } from "../common/queue/types";
-import { ResultsPanel } from "../results/ResultsPanel";
+import { ResultsPanel } from "../common/pageSlots";
 import { resultsActions } from "../common/results/resultsRuntime";
 import "./dashboard.css";
 

@@ -13,8 +13,7 @@ import { HighlightEditor } from "./compilation/HighlightEditor";
 import { mappingOf } from "./compilation/segments";
 import { PartySyncEditor } from "./party/PartySyncEditor";
 import { opensInPartyMode, partyClipRecord, type EditedCandidate } from "./party/partyEdit";
-import { MultiStreamResultEditor } from "../multistream/resultEditor/MultiStreamResultEditor";
-import type { MultiStreamResult } from "../multistream/results/resultRecords";
+import { MultiStreamResultEditor } from "../common/pageSlots";
 
 const PARTY_RENDERING = "Party Clip sedang dirender.";
 
@@ -163,7 +162,7 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
       <MultiStreamResultEditor
         key={JSON.stringify(launch.result)}
         editorId={launch.editorId}
-        result={launch.result as unknown as MultiStreamResult}
+        result={launch.result}
         onClose={onClose}
       />
     );

@@ -1,6 +1,8 @@
 // The upload queue's records: platforms, one publish job (`UploadQueueItem`), the schedule
 // configuration and its presets.
 
+export type { PublishCandidate } from "../common/publishCandidate";
+
 export const PLATFORMS = ["youtube", "tiktok", "instagram", "facebook", "x"] as const;
 export type Platform = (typeof PLATFORMS)[number];
 
@@ -105,17 +107,6 @@ export interface TikTokCreatorInfo {
   comment_disabled?: boolean;
   duet_disabled?: boolean;
   stitch_disabled?: boolean;
-}
-
-/** A finished clip offered for publishing. */
-export interface PublishCandidate {
-  key: string;
-  path: string;
-  label: string;
-  durationSec: number;
-  thumbnail?: string;
-  text: string;
-  source: string;
 }
 
 /** A publish target of a platform. */

@@ -23,9 +23,8 @@ import { resultsActions, useResultsPanel } from "../common/results/resultsRuntim
 import { AiReviewLines } from "./AiReviewLines";
 import type { PanelState, ResultFilter } from "../common/results/resultsActions";
 import { closeFallbackEditor, openClipEditor } from "./openClipEditor";
-import { InWindowEditor } from "../editor/InWindowEditor";
-import { candidateFromClipRow } from "../publish/publishPicker";
-import { openPublishPicker } from "../publish/PublishDialogs";
+import { InWindowEditor, openPublishPicker } from "../common/pageSlots";
+import { candidateFromClipRow } from "../common/publishCandidate";
 import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../common/editRender/EditRenderCard";
 import { useEditRenderStates } from "../common/editRender/editRenderRuntime";
 import "./results.css";

@@ -6,9 +6,11 @@ import { resetUploadStore } from "../publish/uploadStore";
 import { resetUploadRuntime } from "../publish/uploadRuntime";
 import { resetExtensionGuide } from "../common/ExtensionGuide";
 import { registerPagePhrases } from "../app/pagePhrases";
+import { provideAppPageSlots } from "../app/pageSlots";
 
-// The pages' phrase tables, as the entry point registers them.
+// The pages' phrase tables and slots, as the entry point registers them.
 registerPagePhrases();
+provideAppPageSlots();
 
 // The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
 beforeEach(() => {

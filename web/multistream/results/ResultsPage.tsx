@@ -6,7 +6,7 @@ import { errorText } from "../../common/format";
 import { localeOf, useLanguage } from "../../common/language";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { invoke } from "../../host";
-import { InWindowEditor } from "../../editor/InWindowEditor";
+import { InWindowEditor } from "../../common/pageSlots";
 import { useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
 import { useResultsPanel } from "../../common/results/resultsRuntime";
 import { useShell } from "../../common/shellContext";

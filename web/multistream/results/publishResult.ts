@@ -4,8 +4,8 @@
 import { errorText } from "../../common/format";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { invoke } from "../../host";
-import { openPublishPicker } from "../../publish/PublishDialogs";
-import type { PublishCandidate } from "../../publish/types";
+import { openPublishPicker } from "../../common/pageSlots";
+import type { PublishCandidate } from "../../common/publishCandidate";
 import { answerDuration, answerPath } from "./mergePlan";
 import type { MultiStreamResult } from "./resultRecords";
 import { resultsStore } from "./resultsStore";
