@@ -1,6 +1,12 @@
 // Registers every page's phrase table with the translator, in the order that decides between
 // competing pairs (see `registerPhrases`). Called once by the entry point before the first render.
 import { registerPhrases } from "../common/translator";
+import { DASHBOARD_PAGE_PHRASES } from "../dashboard/dashboardPagePhrases";
+import { QUEUE_DIALOG_PHRASES } from "../dashboard/queueDialogPhrases";
+import { HOST_MESSAGE_PHRASES } from "../dashboard/hostMessagePhrases";
+import { RESULTS_PANEL_PHRASES } from "../results/resultsPanelPhrases";
+import { HISTORY_PHRASES } from "../history/historyPhrases";
+import { EDITOR_WINDOW_PHRASES } from "../editor/editorWindowPhrases";
 import { CONFIGURATION_PHRASES } from "../configuration/configurationPhrases";
 import { TUTORIAL_PHRASES } from "../tutorials/tutorialPhrases";
 import { UPDATE_PHRASES } from "../updates/updatePhrases";
@@ -12,6 +18,12 @@ import { PARTY_MODE_PHRASES } from "../editor/party/partyPhrases";
 import { RESULTS_PHRASES } from "../multistream/results/resultsPhrases";
 
 export function registerPagePhrases(): void {
+  registerPhrases(DASHBOARD_PAGE_PHRASES);
+  registerPhrases(QUEUE_DIALOG_PHRASES);
+  registerPhrases(HOST_MESSAGE_PHRASES);
+  registerPhrases(RESULTS_PANEL_PHRASES);
+  registerPhrases(HISTORY_PHRASES);
+  registerPhrases(EDITOR_WINDOW_PHRASES);
   registerPhrases(CONFIGURATION_PHRASES);
   registerPhrases(TUTORIAL_PHRASES, { deferToEarlier: true });
   registerPhrases(UPDATE_PHRASES);
