@@ -6,7 +6,8 @@ import { CorrectionsCard } from "./CorrectionsCard";
 import { CONFIGURATION_CATEGORIES, type ConfigurationTab } from "../common/pageIds";
 import { useShell } from "../common/shellContext";
 import { AiServiceCard } from "./AiServiceCard";
-import { DiagnosticsSummary, GpuPanel } from "./GpuPanel";
+import { GpuPanel } from "./GpuPanel";
+import { DiagnosticsSummary } from "./GpuCards";
 import { FramingSection, IdentitySection, NarrationSection, OutputSection, SubtitleSection } from "./SettingsSections";
 import {
   BrowserIntegrationSection,

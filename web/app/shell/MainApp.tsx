@@ -13,7 +13,7 @@ import { ExtensionGuideDialog, setExtensionConnected, useExtensionConnected, use
 import { useIdentity } from "../../common/identityStore";
 import { useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
 import { useResultsBindings } from "../../common/results/resultsRuntime";
-import { GpuSettingsUpkeep } from "../../configuration/GpuPanel";
+import { GpuSettingsUpkeep } from "../../configuration/gpuUpkeep";
 import { TutorialWelcome } from "../../tutorials/WelcomeDialog";
 import { FaceIdentityQuestion } from "../../dashboard/FaceIdentityQuestion";
 import { SignInMethodDialog } from "../../account/AccountPage";
