@@ -8,7 +8,8 @@ import { useShell } from "../common/shellContext";
 import { AiServiceCard } from "./AiServiceCard";
 import { GpuPanel } from "./GpuPanel";
 import { DiagnosticsSummary } from "./GpuCards";
-import { FramingSection, IdentitySection, NarrationSection, OutputSection, SubtitleSection } from "./SettingsSections";
+import { IdentitySection, OutputSection } from "./SettingsSections";
+import { FramingSection, NarrationSection, SubtitleSection } from "./MediaSections";
 import {
   BrowserIntegrationSection,
   OutputFoldersSection,
