@@ -36,6 +36,13 @@ module.exports = {
       to: { path: "^app/" },
     },
     {
+      name: "known-folders-only",
+      comment: "Every source folder is the app, a page or the bottom; a new folder is placed in a layer first.",
+      severity: "error",
+      from: { path: "/", pathNot: `^(app|common|host|src|${PAGES})/` },
+      to: {},
+    },
+    {
       name: "not-to-unresolvable",
       comment: "Every import resolves to a file or an installed package.",
       severity: "error",
@@ -45,7 +52,7 @@ module.exports = {
   ],
   options: {
     doNotFollow: { path: "node_modules" },
-    exclude: { path: "^(node_modules|dist|test|browser-test|scripts)/" },
+    exclude: { path: "^(node_modules|dist|test|browser-test|scripts)/|^[^/]+\\.(js|cjs|mjs|ts)$" },
     tsConfig: { fileName: "tsconfig.json" },
     tsPreCompilationDeps: true,
     combinedDependencies: false,
