@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness, makeItem, sequence } from "./helpers";
 import { Refusal } from "../fakeHost";
-import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../dashboard/queueEngine";
+import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../dashboard/queue/queueTypes";
 import { fnv1a32, normaliseSource, resumeKeyFor } from "../../dashboard/resumeKey";
 import { isRetryableError } from "../../dashboard/retryRules";
 import { FinalEventMailbox } from "../../dashboard/finalEventMailbox";

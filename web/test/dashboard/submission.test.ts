@@ -2,7 +2,7 @@ import type { HostInvoke } from "../../host";
 import { describe, expect, it, vi } from "vitest";
 import { defaultSettings, type StoredJobOptions } from "../../common/jobOptions";
 import { buildQueueItems, estimateRun, youtubeThumbnail } from "../../dashboard/submission";
-import { jobOptionsForItem } from "../../dashboard/queueEngine";
+import { jobOptionsForItem } from "../../dashboard/queue/queueTypes";
 import { restoreQueue } from "../../dashboard/queueRestore";
 import { aspectLabel } from "../../dashboard/formats";
 import { submitSources, type SubmitDeps, type SubmitRequest } from "../../dashboard/sourceSubmit";
