@@ -14,7 +14,8 @@ import { resultDecisionHandlers } from "../multistream/results/resultDecisions";
 import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../host";
 import { clipKey } from "./clipRows";
 import { rerunHighlight } from "./highlightRerun";
-import { ResultsActions, type ConfirmQuestion, type PanelState } from "./resultsActions";
+import { ResultsActions } from "./resultsActions";
+import type { ConfirmQuestion, PanelState } from "./resultsPanelState";
 
 export interface ResultsBindings {
   showNotice(text: string): void;

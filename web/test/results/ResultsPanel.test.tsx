@@ -13,7 +13,7 @@ import { dashboardStore, resetDashboardRuntime } from "../../dashboard/dashboard
 import { bindResults, resetResultsRuntime } from "../../results/resultsRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
 import type { PendingCommandName } from "../../host/commands";
-import type { ConfirmQuestion } from "../../results/resultsActions";
+import type { ConfirmQuestion } from "../../results/resultsPanelState";
 
 const address = (path: string) => `http://localfile.localhost/${encodeURIComponent(path)}`;
 

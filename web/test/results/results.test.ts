@@ -16,7 +16,8 @@ import {
   TIMING_UNCHANGED,
   type ClipRow,
 } from "../../results/clipRows";
-import { ResultsActions, type ConfirmQuestion } from "../../results/resultsActions";
+import { ResultsActions } from "../../results/resultsActions";
+import type { ConfirmQuestion } from "../../results/resultsPanelState";
 import type { PendingCommandName } from "../../host/commands";
 
 const row = (overrides: Partial<ClipRow> = {}): ClipRow => ({
