@@ -5,7 +5,7 @@ import { memo, useId, useMemo, useRef, useState } from "react";
 import { STORAGE_KEYS, persistValue, readStored } from "../../common/storage";
 import { invoke } from "../../host";
 import { useShell } from "../../shell/ShellContext";
-import type { Party, PartyCandidate } from "../eventIntake";
+import type { Party, PartyCandidate } from "./partyRecords";
 import { multistreamStore, useMultistreamModel } from "../multistreamStore";
 import {
   cancelPartyRender,
@@ -17,33 +17,12 @@ import {
   resyncParty,
   type PartyPage,
 } from "./partyActions";
-import {
-  CANDIDATE_STATUS_LABELS,
-  DEFAULT_PARTY_MODE,
-  GAMEPLAY_DIRECTORS,
-  NAME_LIMIT,
-  PARTY_MODES,
-  PHASE_LABELS,
-  SEGMENT_LAYOUT_LABELS,
-  candidateSources,
-  candidateTimeline,
-  isGameplayDirector,
-  labelOf,
-  longestSegmentIndex,
-  memberSyncLine,
-  partyModeLine,
-  pickableStreams,
-  pickerRow,
-  renderButtonLabel,
-  segmentTiles,
-  sourceColour,
-  sourceShortName,
-  streamsInParties,
-  submitLabel,
-  syncMetrics,
-  viralTone,
-  type PartySegment,
-} from "./partyRules";
+import { candidateSources, candidateTimeline, longestSegmentIndex, sourceColour, sourceShortName, type PartySegment } from "./candidateReading";
+import { renderButtonLabel } from "./candidateRenderState";
+import { memberSyncLine, partyModeLine, syncMetrics, viralTone } from "./partyCards";
+import { NAME_LIMIT, pickableStreams, pickerRow, streamsInParties, submitLabel } from "./partyForm";
+import { CANDIDATE_STATUS_LABELS, DEFAULT_PARTY_MODE, GAMEPLAY_DIRECTORS, PARTY_MODES, PHASE_LABELS, SEGMENT_LAYOUT_LABELS, isGameplayDirector, labelOf } from "./partyVocabulary";
+import { segmentTiles } from "./segmentTiles";
 import "./parties.css";
 
 interface CandidateActions {
