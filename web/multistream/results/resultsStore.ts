@@ -22,22 +22,10 @@ import {
   type MergeRecovery,
   type Transition,
 } from "./mergePlan";
-import {
-  failedQuality,
-  judgedResult,
-  moveResult,
-  pendingQuality,
-  prependNew,
-  putInFront,
-  restoreResultsReport,
-  DAMAGED_RESULTS_NOTICE,
-  selectAll,
-  splitResult,
-  toggleSelection,
-  trimResult,
-  withMergeSettings,
-  type MultiStreamResult,
-} from "./resultRecords";
+import { failedQuality, judgedResult } from "./qualityVerdict";
+import { moveResult, selectAll, splitResult, toggleSelection, trimResult, withMergeSettings } from "./resultEdits";
+import { pendingQuality, type MultiStreamResult } from "./resultRecords";
+import { prependNew, putInFront, restoreResultsReport, DAMAGED_RESULTS_NOTICE } from "./storedResults";
 
 export const SUBTITLE_NOT_EDITABLE = "Subtitle hasil ini belum dapat diedit.";
 export const REMOVED_NOTICE = "Hasil dihapus dari daftar. File video tetap aman di drive.";
