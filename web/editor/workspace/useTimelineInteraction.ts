@@ -4,10 +4,20 @@
 import { useCallback, useEffect, useRef } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, PointerEvent as ReactPointerEvent, RefObject } from "react";
 import { timeAtFraction, type View } from "../edit/timeline";
-import type { TimelineProps } from "./Timeline";
+import type { EditContext } from "../edit/types";
+
+/** What of the timeline's props the pointer and keys reach. */
+interface TimelineCallbacks {
+  context: EditContext;
+  onSeek(t: number): void;
+  onEdge(edge: "start" | "end", t: number): void;
+  onEdgeFocus(edge: "start" | "end"): void;
+  onEdgeStep(edge: "start" | "end", seconds: number): void;
+  onMoveCropKeyframe(id: string, t: number): void;
+}
 
 interface InteractionArgs {
-  props: TimelineProps;
+  props: TimelineCallbacks;
   view: View;
   viewportRef: RefObject<HTMLDivElement>;
   trackRef: RefObject<HTMLDivElement>;
