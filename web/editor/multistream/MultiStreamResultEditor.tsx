@@ -7,7 +7,8 @@ import { useMemo, useState } from "react";
 import { ModalLayerProvider } from "../../common/modal";
 import { emit } from "../../host";
 import { ResultDialog, type ResultEditActions } from "../../multistream/results/ResultDialog";
-import { trimResult, withMergeSettings, type MultiStreamResult } from "../../multistream/results/resultRecords";
+import { trimResult, withMergeSettings } from "../../multistream/results/resultEdits";
+import type { MultiStreamResult } from "../../multistream/results/resultRecords";
 import { sendFailureText } from "../protocol";
 import "./multistreamEditor.css";
 
