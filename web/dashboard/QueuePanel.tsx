@@ -1,16 +1,16 @@
 // The dashboard's queue: what downloads and renders now, the counts, the items waiting for
 // YouTube verification, filters and one card per item with its actions.
 import { useMemo, useState } from "react";
-import { DeleteMenu } from "../common/controls/Popover";
-import { formatBytes } from "../common/format";
-import { aspectLabel, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "../common/queue/formats";
+import { plainDurationParts } from "../common/queue/formats";
 import { countParts, joinParts } from "../common/textParts";
 import { dashboardItems, type DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "../common/queue/queueEngine";
 import type { ProgressState } from "../common/queue/progressModel";
-import { densityLabel } from "./settingsText";
-import { PENDING_REASON, hostHas, needsCommand, storedPictureAddress } from "../host";
-import { isMultistreamItem, itemSourcePath, type QueueItem } from "../common/queue/types";
+import type { QueueActions } from "./queueActions";
+import { QueueCard } from "./QueueCard";
+import { QueueLanes } from "./QueueLanes";
+import { hostHas, storedPictureAddress } from "../host";
+import { isMultistreamItem, type QueueItem } from "../common/queue/types";
 
 export type QueueFilter = "all" | "active" | "waiting" | "needs_attention" | "failed" | "completed";
 
@@ -22,36 +22,6 @@ const FILTERS: ReadonlyArray<[QueueFilter, string]> = [
   ["failed", "Gagal"],
   ["completed", "Selesai"],
 ];
-
-/** The badge colour of each status: ready, waiting, at work, running, failed or neutral. */
-const STATUS_TONES: Partial<Record<string, "ready" | "waiting" | "working" | "running" | "failed" | "neutral">> = {
-  completed: "ready",
-  waiting: "waiting",
-  needs_attention: "working",
-  running: "running",
-  failed: "failed",
-  cancelled: "neutral",
-};
-
-export interface QueueActions {
-  togglePause(): void;
-  stopActiveJob(): void;
-  askStopAll(): void;
-  resumeQueue(failedOnly: boolean): void;
-  retryQueueItem(id: string): void;
-  retryAttentionItems(): void;
-  openYoutubeVerification(): void;
-  moveQueueItem(id: string, direction: -1 | 1): void;
-  removeQueueItem(item: QueueItem): void;
-  clearCompletedItems(): void;
-  startHighlightForItem(item: QueueItem): void;
-  cancelHighlight(item: QueueItem): void;
-  openConfig(item: QueueItem, retryMode: boolean): void;
-  openDelete(item: QueueItem, mode: "output" | "output_and_source"): void;
-  openDetails(): void;
-  openResults(item: QueueItem): void;
-  openPath(path: string, reveal: boolean): void;
-}
 
 export interface QueuePanelProps {
   engine: EngineSnapshot;
@@ -109,7 +79,6 @@ export function QueuePanel(props: QueuePanelProps) {
   const grid = shown.length > 6;
   const waitingIds = items.filter((item) => item.status === "waiting").map((item) => item.id);
 
-  const placeholder = (item: QueueItem) => (item.source === "local" ? "MP4" : "URL");
   const thumb = (item: QueueItem | undefined, fallback: string) =>
     item?.thumbnail && !brokenImages.has(item.thumbnail) ? (
       <img
@@ -121,18 +90,6 @@ export function QueuePanel(props: QueuePanelProps) {
     ) : (
       <span className="dashboard-thumb-placeholder">{fallback}</span>
     );
-
-  const renderDetail = runningItem
-    ? joinParts(
-        [
-          [stageLabel(figures.download ? "downloading" : progress.stage, props.localSource)],
-          progress.stageEstimate !== null ? remainingParts(progress.stageEstimate) : [],
-          props.cpu !== null ? [`CPU ${Math.round(props.cpu)}%`] : [],
-          props.gpuUtilization !== null ? [`GPU ${Math.round(props.gpuUtilization)}%`] : [],
-        ],
-        " · ",
-      )
-    : [];
 
   return (
     <section className="panel dashboard-panel dashboard-queue-panel" aria-label="Antrean Dashboard">
@@ -193,72 +150,18 @@ export function QueuePanel(props: QueuePanelProps) {
       </header>
 
       {(downloadItem || runningItem) && (
-        <div className="dashboard-lanes" aria-live="polite">
-          <div className={download ? "dashboard-lane dashboard-lane-active" : "dashboard-lane"}>
-            <div className="dashboard-lane-head">
-              <p className="section-label">Download sekarang</p>
-              <span className="dashboard-lane-percent">{download ? `${Math.round(download.progress)}%` : "Menunggu"}</span>
-            </div>
-            {download ? (
-              <div className="dashboard-lane-item">
-                <div className="dashboard-thumb dashboard-lane-thumb">{thumb(downloadItem, "URL")}</div>
-                <div className="dashboard-lane-text">
-                  <p className="dashboard-lane-label" title={download.label}>
-                    {download.label}
-                  </p>
-                  <p className="dashboard-lane-detail">
-                    {joinParts(
-                      [
-                        [download.speed > 0 ? formatSpeed(download.speed) : "Menghubungkan"],
-                        download.eta > 0 ? remainingParts(download.eta) : [],
-                        ["minimal 1080p"],
-                      ],
-                      " · ",
-                    )}
-                  </p>
-                </div>
-              </div>
-            ) : (
-              <p className="dashboard-lane-empty">Tidak ada download aktif.</p>
-            )}
-            <progress
-              className={download ? "progress-track progress-live" : "progress-track"}
-              max={100}
-              value={download?.progress ?? 0}
-              aria-label="Progress download"
-            />
-          </div>
-          <div className={runningItem ? "dashboard-lane dashboard-lane-active" : "dashboard-lane"}>
-            <div className="dashboard-lane-head">
-              <p className="section-label">Render sekarang</p>
-              <span className="dashboard-lane-percent">{runningItem ? `${Math.round(figures.progress)}%` : "Menunggu"}</span>
-            </div>
-            {runningItem ? (
-              <div className="dashboard-lane-item">
-                <div className="dashboard-thumb dashboard-lane-thumb">{thumb(runningItem, "MP4")}</div>
-                <div className="dashboard-lane-text">
-                  <p className="dashboard-lane-label" title={runningItem.label}>
-                    {runningItem.label}
-                  </p>
-                  <p className="dashboard-lane-detail">{renderDetail}</p>
-                </div>
-              </div>
-            ) : (
-              <p className="dashboard-lane-empty">Source berikutnya belum siap dirender.</p>
-            )}
-            <div className="dashboard-lane-foot">
-              <progress
-                className={runningItem ? "progress-track progress-live" : "progress-track"}
-                max={100}
-                value={runningItem ? figures.progress : 0}
-                aria-label="Progress render"
-              />
-              <button type="button" className="button-small" onClick={actions.openDetails}>
-                Detail proses
-              </button>
-            </div>
-          </div>
-        </div>
+        <QueueLanes
+          download={download}
+          downloadItem={downloadItem}
+          runningItem={runningItem}
+          progress={progress}
+          figures={figures}
+          cpu={props.cpu}
+          gpuUtilization={props.gpuUtilization}
+          localSource={props.localSource}
+          thumb={thumb}
+          onOpenDetails={actions.openDetails}
+        />
       )}
 
       <p className="dashboard-queue-summary">
@@ -310,174 +213,26 @@ export function QueuePanel(props: QueuePanelProps) {
         <p className="dashboard-hint">{grid ? "Semua item tampil sebagai grid" : "Geser horizontal untuk melihat video berikutnya"}</p>
       </div>
       <ol className={grid ? "dashboard-queue-cards dashboard-queue-cards-grid" : "dashboard-queue-cards dashboard-queue-cards-strip"}>
-        {shown.map((item) => {
-          const position = items.indexOf(item) + 1;
-          // Only downloads of items that still wait count.
-          const entry = item.status === "waiting" ? engine.prefetch[item.id] : undefined;
-          const beingDownloaded = downloadItem?.id === item.id;
-          const running = item.status === "running";
-          let chip = stageLabel(item.status);
-          let tone = STATUS_TONES[item.status] ?? "neutral";
-          if (running) chip = stageLabel(figures.download ? "downloading" : progress.stage, props.localSource);
-          else if (entry?.state === "running") {
-            chip = `Download ${Math.round(entry.progress)}%`;
-            tone = "running";
-          } else if (entry?.state === "done") {
-            chip = "Siap render";
-            tone = "ready";
-          } else if (entry?.state === "failed") {
-            chip = "Download gagal";
-            tone = "failed";
-          }
-          const percent =
-            item.status === "completed" ? 100 : running ? item.progress : item.source === "local" ? 100 : (entry?.progress ?? 0);
-          const o = item.options;
-          const sourcePath = itemSourcePath(item);
-          const waitIndex = waitingIds.indexOf(item.id);
-          return (
-            <li key={item.id} className={`dashboard-queue-card dashboard-queue-card-${item.status}`} data-item-id={item.id}>
-              <div className="dashboard-queue-card-top">
-                <div className="dashboard-thumb dashboard-queue-card-thumb">
-                  {thumb(item, placeholder(item))}
-                  <span className="dashboard-queue-card-position">{String(position).padStart(2, "0")}</span>
-                </div>
-                <div className="dashboard-queue-card-head">
-                  <p className="dashboard-queue-card-label" title={item.label}>
-                    {item.label}
-                  </p>
-                  <span className={`badge badge-${tone} dashboard-queue-card-status`}>{chip}</span>
-                </div>
-              </div>
-              <p className="dashboard-queue-card-chips">
-                <span>{item.sourceHeight ? `${item.sourceHeight}p` : item.source === "local" ? "File lokal" : "Minimal 1080p"}</span>
-                <span>{`${o.clip_count} klip`}</span>
-                <span>{aspectLabel(o.output_preset)}</span>
-                <span>{o.video_encoder === "nvenc" ? "NVENC" : String(o.video_encoder).toUpperCase()}</span>
-                <span title={densityLabel(o.visual_sample_interval)}>{densityLabel(o.visual_sample_interval)}</span>
-                <span className={item.customized ? "dashboard-chip-accent" : undefined}>{item.customized ? "DISESUAIKAN" : "DEFAULT"}</span>
-              </p>
-              <div className="dashboard-queue-card-progress">
-                <p>
-                  {entry?.state === "done" ? "Download selesai" : chip} {`${Math.round(percent)}%`}
-                </p>
-                <progress
-                  className={running ? "progress-track progress-thin progress-live" : "progress-track progress-thin"}
-                  max={100}
-                  value={percent}
-                  aria-label={running ? `Progress render ${item.label}` : `Progress download ${item.label}`}
-                />
-              </div>
-              {item.status === "needs_attention" && (
-                <div className="dashboard-queue-card-attention">
-                  <strong className="badge badge-working">PERLU TINDAKAN</strong>
-                  <p>{item.attention?.reason === "youtube_session" ? "Sesi YouTube perlu diverifikasi" : "Login YouTube perlu diverifikasi"}</p>
-                  {(item.attention?.partialBytes ?? 0) > 0 && <p>{`${formatBytes(item.attention!.partialBytes)} data tersimpan`}</p>}
-                  <p>Video dipindahkan ke belakang. Antrean lain tetap berjalan.</p>
-                </div>
-              )}
-              {item.error && item.status !== "needs_attention" && <p className="dashboard-queue-card-error">{item.error}</p>}
-              {item.highlightError && <p className="dashboard-queue-card-error">{item.highlightError}</p>}
-              <div className="dashboard-queue-card-buttons">
-                {item.status === "waiting" && !beingDownloaded && (
-                  <>
-                    <button
-                      type="button"
-                      className="button-small"
-                      aria-label={`Naikkan urutan ${item.label}`}
-                      disabled={waitIndex <= 0}
-                      onClick={() => actions.moveQueueItem(item.id, -1)}
-                    >
-                      Naik
-                    </button>
-                    <button
-                      type="button"
-                      className="button-small"
-                      aria-label={`Turunkan urutan ${item.label}`}
-                      disabled={waitIndex === waitingIds.length - 1}
-                      onClick={() => actions.moveQueueItem(item.id, 1)}
-                    >
-                      Turun
-                    </button>
-                  </>
-                )}
-                {!running && item.status !== "completed" && (
-                  <button type="button" className="button-small" onClick={() => actions.openConfig(item, false)}>
-                    Konfigurasi
-                  </button>
-                )}
-                {item.status === "needs_attention" && props.verificationAvailable && (
-                  <button type="button" className="button-small button-start" onClick={actions.openYoutubeVerification}>
-                    Buka Verifikasi YouTube
-                  </button>
-                )}
-                {(item.status === "failed" || item.status === "needs_attention") && (
-                  <button type="button" className="button-small" onClick={() => actions.retryQueueItem(item.id)}>
-                    Coba Lagi
-                  </button>
-                )}
-                {item.status === "completed" && item.metadataPath && (
-                  <button
-                    type="button"
-                    className="button-small button-start"
-                    {...(props.resultsPageAvailable ? {} : needsCommand("open_desktop_path"))}
-                    onClick={() => actions.openResults(item)}
-                  >
-                    {props.loadingResultsId === item.id ? "Memuat..." : "Buka Hasil"}
-                  </button>
-                )}
-                {item.status === "completed" && (
-                  <button type="button" className="button-small" onClick={() => actions.openConfig(item, true)}>
-                    Ulangi Render
-                  </button>
-                )}
-                {item.outputDir && (
-                  <button type="button" className="button-small" {...needsCommand("open_desktop_path")} onClick={() => actions.openPath(item.outputDir!, false)}>
-                    Folder
-                  </button>
-                )}
-                {item.highlightPath && (
-                  <button type="button" className="button-small" {...needsCommand("open_desktop_path")} onClick={() => actions.openPath(item.highlightPath!, true)}>
-                    Highlight
-                  </button>
-                )}
-                {item.highlightStatus === "failed" && sourcePath && (
-                  <button type="button" className="button-small" disabled={engine.busy} onClick={() => actions.startHighlightForItem(item)}>
-                    Ulangi Highlight
-                  </button>
-                )}
-                {item.highlightStatus === "running" && (
-                  <button type="button" className="button-small" onClick={() => actions.cancelHighlight(item)}>
-                    Batalkan Highlight
-                  </button>
-                )}
-                {item.status === "needs_attention" && (
-                  <button type="button" className="button-small" onClick={() => actions.removeQueueItem(item)}>
-                    Lewati
-                  </button>
-                )}
-                {!running && !beingDownloaded && item.status !== "needs_attention" && (
-                  <DeleteMenu
-                    items={[
-                      {
-                        label: "Hapus hasil permanen",
-                        disabled: !item.outputDir || !deleteAvailable,
-                        reason: deleteAvailable ? undefined : PENDING_REASON,
-                        action: () => actions.openDelete(item, "output"),
-                      },
-                      {
-                        label: "Hapus hasil dan sumber",
-                        disabled: !deleteAvailable,
-                        reason: PENDING_REASON,
-                        action: () => actions.openDelete(item, "output_and_source"),
-                      },
-                      { label: "Hapus dari aplikasi saja", action: () => actions.removeQueueItem(item) },
-                    ]}
-                  />
-                )}
-              </div>
-            </li>
-          );
-        })}
+        {shown.map((item) => (
+          <QueueCard
+            key={item.id}
+            item={item}
+            position={items.indexOf(item) + 1}
+            engine={engine}
+            progress={progress}
+            figures={figures}
+            localSource={props.localSource}
+            beingDownloaded={downloadItem?.id === item.id}
+            waitIndex={waitingIds.indexOf(item.id)}
+            waitingCount={waitingIds.length}
+            deleteAvailable={deleteAvailable}
+            loadingResultsId={props.loadingResultsId}
+            resultsPageAvailable={props.resultsPageAvailable}
+            verificationAvailable={props.verificationAvailable}
+            actions={actions}
+            thumb={thumb}
+          />
+        ))}
       </ol>
     </section>
   );

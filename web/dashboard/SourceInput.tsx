@@ -1,21 +1,17 @@
 // "Video Baru": sources, the settings that matter for one run, estimates, and "Generate".
-import { ClipCountInput } from "../common/controls/ClipCountInput";
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { useShell } from "../common/shellContext";
 import { useLanguage } from "../common/language";
-import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
+import { STORAGE_KEYS, readStored } from "../common/storage";
 import { invoke, pickFiles } from "../host";
-import { OutputVariantPicker, RenderQualityPicker, VideoEncoderPicker, applyOutputRatios, LayoutSchematic } from "../common/controls/Pickers";
-import { ClipDurationControl, HighlightDurationControl } from "../common/controls/DurationControls";
-import { qualityAfterProbe, RENDER_QUALITIES } from "../common/controls/renderQuality";
-import { durationCompatibility } from "../common/controls/durations";
+import { qualityAfterProbe } from "../common/controls/renderQuality";
 import { formatBytes } from "../common/format";
-import { joinParts } from "../common/textParts";
-import { addressLines, durationText, estimateRun, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
+import { addressLines, estimateRun, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
 import { submitSources } from "./sourceSubmit";
 import { addSavedConfiguration } from "./savedConfigurations";
-import { DENSITY_CHOICES, LAYOUT_CHOICES, layoutLabel } from "./settingsText";
 import { ChannelConfirm, ChannelQuestionDialog, type ChannelPrompt } from "./ChannelQuestion";
+import { SourceRunSettings } from "./SourceRunSettings";
+import { StepLabel } from "./SourceStepParts";
 import { SwitchCard } from "../common/controls/SwitchCard";
 import type { QueueItem } from "../common/queue/types";
 
@@ -29,14 +25,10 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   const [quality, setQuality] = useState<{ width: number; height: number; quality?: string } | null>(null);
   const [savePreset, setSavePreset] = useState(false);
   const [presetName, setPresetName] = useState("");
-  const [durationOpen, setDurationOpen] = useState<boolean>(() => readStored<boolean>(STORAGE_KEYS.durationPanelOpen, false));
   const [prompt, setPrompt] = useState<ChannelPrompt | null>(null);
   const busy = reading || checking;
 
   useEffect(() => setKind((current) => (current === "playlist" && dashboardInput.sourceKind === "url" ? current : dashboardInput.sourceKind)), [dashboardInput.sourceKind, dashboardInput.probeGeneration]);
-  useEffect(() => {
-    storeNow(STORAGE_KEYS.durationPanelOpen, durationOpen);
-  }, [durationOpen]);
 
   // The quality probe of the current source: 500 ms after typing settles, at once for a file.
   const lines = addressLines(dashboardInput.addresses);
@@ -162,10 +154,6 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
         : dashboardInput.localFile
           ? "File siap diproses di perangkat ini."
           : "Video tetap di perangkat Anda; tidak diunggah.";
-  const qualityLabel = RENDER_QUALITIES.find((q) => q.id === settings.render_quality)?.label ?? "Auto";
-  const compat = settings.timing_mode === "custom" ? durationCompatibility(settings.custom_min_duration) : null;
-
-  const zoom = Number(settings.crop_zoom);
 
   return (
     <section className="panel dashboard-panel dashboard-source-panel">
@@ -235,132 +223,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
 
         <div className="dashboard-step dashboard-step-settings">
           <StepLabel number="2" title="Atur hasil" hint="Buka baris untuk mengubah. Pengaturan tersimpan otomatis." />
-          <fieldset disabled={busy} className="dashboard-settings">
-            <details className="dashboard-setting-row">
-              <summary>
-                <SettingRowText title="Output & Kualitas" note="Jumlah klip, kualitas render, rasio output, dan encoder." />
-                <span className="dashboard-setting-row-summary">
-                  {joinParts(
-                    [
-                      [settings.timing_mode === "custom" ? "Custom" : "Auto"],
-                      [`${settings.clip_count} klip`],
-                      [qualityLabel],
-                      [settings.output_preset],
-                    ],
-                    " · ",
-                  )}
-                </span>
-              </summary>
-              <div className="dashboard-setting-row-body dashboard-setting-fields">
-                <label className="setting-field">
-                  <span className="field-label">Jumlah klip</span>
-                  <ClipCountInput value={settings.clip_count} fallback={5} onChange={(value) => setSettingsField("clip_count", value)} />
-                </label>
-                <RenderQualityPicker value={settings.render_quality} outputPreset={settings.output_preset} sources={sources} onChange={(v) => setSettingsField("render_quality", v)} />
-                <div className="dashboard-setting-wide">
-                  <OutputVariantPicker list={settings.output_variants} onChange={(list) => applyOutputRatios(setSettingsField, list)} />
-                </div>
-                <div className="dashboard-setting-wide">
-                  <VideoEncoderPicker value={settings.video_encoder} diagnostics={diagnostics as never} onChange={(v) => setSettingsField("video_encoder", v)} />
-                </div>
-              </div>
-            </details>
-            <details className="dashboard-setting-row">
-              <summary>
-                <SettingRowText title="Layout & Zoom Output" note="Susunan video dan kedekatan crop. Auto cocok untuk hampir semua source." />
-                <span className="dashboard-setting-row-summary">{`${layoutLabel(settings.smart_layout_layout) ?? "Auto"} · ${zoom.toFixed(2)}×`}</span>
-              </summary>
-              <div className="dashboard-setting-row-body">
-                <div className="dashboard-setting-block">
-                  <BlockHead label="Layout Output" title="Pilih susunan video" hint="Pilihan diterapkan sebelum analisis. Auto tetap dapat menyesuaikan source." />
-                  <div className="dashboard-layout-choices">
-                    {LAYOUT_CHOICES.map((layout) => (
-                      <button
-                        key={layout.value}
-                        type="button"
-                        className="dashboard-layout-choice"
-                        aria-pressed={settings.smart_layout_layout === layout.value}
-                        onClick={() => setSettingsField("smart_layout_layout", layout.value)}
-                      >
-                        <LayoutSchematic layout={layout.value} />
-                        <span className="dashboard-layout-choice-text">
-                          <strong>{layout.label}</strong>
-                          <small>{layout.description}</small>
-                        </span>
-                      </button>
-                    ))}
-                  </div>
-                </div>
-                <div className="dashboard-setting-block">
-                  <BlockHead label="Kerapatan Analisis" title="Atur ketelitian visual" hint="Gunakan rapat untuk ekspresi cepat dan longgar untuk konten statis." />
-                  <select
-                    aria-label="Kerapatan Analisis"
-                    className="setting-select dashboard-density-select"
-                    value={String(settings.visual_sample_interval)}
-                    onChange={(e) => setSettingsField("visual_sample_interval", e.target.value === "adaptive" ? "adaptive" : Number(e.target.value))}
-                  >
-                    {DENSITY_CHOICES.map((choice) => (
-                      <option key={String(choice.value)} value={String(choice.value)}>
-                        {choice.label}
-                      </option>
-                    ))}
-                  </select>
-                  <p className="dashboard-hint">{DENSITY_CHOICES.find((c) => c.value === settings.visual_sample_interval)?.description}</p>
-                  <p className="dashboard-note">
-                    Adaptif membaca tempo per segmen. Manual 0,1 detik menangkap ekspresi singkat; 2 detik cocok untuk tempo normal; 4-8 detik hanya untuk bagian statis.
-                  </p>
-                </div>
-                <div className="dashboard-setting-block">
-                  <BlockHead label="Zoom Output" title="Atur kedekatan crop" hint="Zoom lebih tinggi memperbesar subjek dan memotong lebih banyak tepi video." />
-                  <div className="dashboard-zoom">
-                    <div className="dashboard-zoom-preview" aria-hidden="true">
-                      <span className="dashboard-zoom-subject" style={{ transform: `scale(${zoom})` }}>
-                        SUBJEK
-                      </span>
-                    </div>
-                    <label className="dashboard-zoom-control">
-                      <span className="field-label">Zoom</span>
-                      <input type="range" className="dashboard-range" min={1} max={2} step={0.05} value={settings.crop_zoom} onChange={(e) => setSettingsField("crop_zoom", Number(e.target.value))} />
-                      <span className="dashboard-zoom-value">{`${zoom.toFixed(2)}×`}</span>
-                    </label>
-                  </div>
-                  <p className="dashboard-note">1.00× mempertahankan area paling luas. 2.00× memberi close-up paling rapat.</p>
-                </div>
-              </div>
-            </details>
-            <details className="dashboard-setting-row" open={durationOpen || compat?.tone === "error"} onToggle={(e) => setDurationOpen((e.target as HTMLDetailsElement).open)}>
-              <summary>
-                <SettingRowText title="Durasi Video" note="Rentang durasi klip dan video Highlight." />
-                <span className="dashboard-setting-row-summary">
-                  {settings.timing_mode === "custom"
-                    ? `Custom · ${durationText(settings.custom_min_duration)}–${durationText(settings.custom_max_duration)}`
-                    : "Auto · mengikuti topik"}
-                </span>
-                {compat && compat.tone !== "ok" && (
-                  <span className={compat.tone === "error" ? "badge badge-failed dashboard-setting-row-chip" : "badge badge-working dashboard-setting-row-chip"}>{compat.text}</span>
-                )}
-              </summary>
-              <div className="dashboard-setting-row-body">
-                <ClipDurationControl options={settings} setter={setSettingsField} />
-                {settings.highlight_reel_enabled && <HighlightDurationControl options={settings} setter={setSettingsField} />}
-              </div>
-            </details>
-            <SwitchCard
-              title="Buat Video Highlight"
-              note="Satu video kompilasi dibuat dari video sumber itu sendiri setelah klip utama selesai."
-              checked={settings.highlight_reel_enabled}
-              onChange={(checked) => setSettingsField("highlight_reel_enabled", checked)}
-            />
-            {settings.highlight_reel_enabled && (
-              <label className="setting-field dashboard-highlight-format">
-                <span className="field-label">Format Highlight</span>
-                <select className="setting-select" value={settings.highlight_aspect} onChange={(e) => setSettingsField("highlight_aspect", e.target.value)}>
-                  <option value="16:9">16:9 video biasa</option>
-                  <option value="9:16">9:16 vertikal</option>
-                </select>
-              </label>
-            )}
-          </fieldset>
+          <SourceRunSettings busy={busy} sources={sources} diagnostics={diagnostics} settings={settings} setSettingsField={setSettingsField} />
         </div>
 
         <div className="dashboard-step dashboard-step-estimate">
@@ -395,36 +258,5 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
       {prompt?.kind === "confirm" && <ChannelConfirm prompt={prompt} />}
       {prompt?.kind === "question" && <ChannelQuestionDialog prompt={prompt} probe={(url) => invoke("probe_channel_from_url", { url })} />}
     </section>
-  );
-}
-
-/** The number and name of a step of the panel, with its hint. */
-function StepLabel(props: { number: string; title: string; hint?: string }) {
-  return (
-    <div className="dashboard-step-head">
-      <p className="dashboard-step-label">
-        <span className="dashboard-step-number">{props.number}</span> <span className="section-label">{props.title}</span>
-      </p>
-      {props.hint && <p className="dashboard-hint">{props.hint}</p>}
-    </div>
-  );
-}
-
-function SettingRowText(props: { title: string; note: string }) {
-  return (
-    <span className="dashboard-setting-row-text">
-      <span className="dashboard-setting-row-title">{props.title}</span>{" "}
-      <span className="dashboard-setting-row-note">{props.note}</span>
-    </span>
-  );
-}
-
-function BlockHead(props: { label: string; title: string; hint: string }) {
-  return (
-    <div className="dashboard-setting-block-head">
-      <p className="section-label">{props.label}</p>
-      <p className="dashboard-setting-block-title">{props.title}</p>
-      <p className="dashboard-hint">{props.hint}</p>
-    </div>
   );
 }

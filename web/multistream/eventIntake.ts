@@ -3,11 +3,9 @@
 // and the live monitor store. A pure step over the page's multi-stream model (apart from the
 // monitor store it is handed), so every event type can be checked on its own.
 import type { LiveMonitorStore } from "./liveMonitorStore";
-import { candidateAfterFailure, candidateWithProgress } from "./parties/partyRules";
+import { candidateAfterFailure, candidateWithProgress } from "./parties/candidateRenderState";
+import type { Party, PartyCandidate } from "../common/party/partyRecords";
 import { mergeStreamEvent, type StreamSession } from "./sessions";
-
-export type Party = Record<string, unknown> & { party_id: string; name?: string };
-export type PartyCandidate = Record<string, unknown> & { candidate_id: string; party_id?: string; title?: string };
 
 export interface MultistreamModel {
   sessions: StreamSession[];

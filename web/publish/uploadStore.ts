@@ -2,20 +2,28 @@
 // each platform column, the connections, and the runner that publishes one item at a time. It
 // lives for the window's life (uploads continue while another page shows); components read it
 // through `useUploadSnapshot`.
-import type { ConfirmRequest } from "../common/ConfirmDialog";
 import { errorText } from "../common/format";
-import { LIST_WRITE_DELAY, STORAGE_KEYS, WRITE_DELAY, isPlainObject, readStored, storeNow } from "../common/storage";
+import { isPlainObject } from "../common/storage";
 import { invoke } from "../host";
 import { connectionBlocker, type ConnectionState } from "./connections";
-import { applyTikTokStatus, creatorFields, friendlyPublishError, publishUploadItem, type ItemPatch, type PublishContext } from "./publishItem";
-import { itemBlocker, nextReadyItem, type RunState } from "./readiness";
-import { loadUploadQueue } from "./restore";
-import { gapOf, loadScheduleConfig, normaliseGapHours, respreadAll, respreadSchedule, scheduleNewItem, timeField } from "./schedule";
-import { makeUploadTexts } from "./socialText";
+import { publishUploadItem, type ItemPatch, type PublishContext } from "./publishItem";
+import { itemBlocker, nextReadyItem } from "./readiness";
+import { gapOf, normaliseGapHours, respreadAll, respreadSchedule, scheduleNewItem, timeField } from "./schedule";
+import { withNewUploadItems } from "./newUploadItems";
+import { UploadBackgroundChecks } from "./uploadBackground";
+import { UploadWrites } from "./uploadWrites";
 import {
-  PLATFORMS,
+  idleEmptyColumns,
+  merged,
+  restoredUploadSnapshot,
+  sameItems,
+  youTubeAnchor,
+  type ScheduleMode,
+  type UploadBindings,
+  type UploadSnapshot,
+} from "./uploadState";
+import {
   PLATFORM_LABELS,
-  isPlatform,
   type Platform,
   type PresetId,
   type PublishCandidate,
@@ -26,94 +34,24 @@ import {
   type YouTubeScheduleRead,
 } from "./types";
 
+export type { ScheduleMode, UploadBindings, UploadSnapshot } from "./uploadState";
+
 export const RUNNER_INTERVAL_MS = 5000;
-export const TIKTOK_POLL_MS = 15000;
 export const CONSENT_REQUIRED = "Centang pernyataan hak konten di panel atas sebelum mengunggah.";
 const WAIT_FOR_RUNNING = "Tunggu unggahan yang sedang berjalan selesai, lalu coba lagi.";
-
-export type ScheduleMode = "studio" | "new";
-
-export interface UploadBindings {
-  showNotice(text: string): void;
-  showError(text: string | null): void;
-  openPage(page: "upload" | "account"): void;
-  askConfirmation(request: ConfirmRequest): void;
-}
-
-export interface ScheduleReadState {
-  channelId: string;
-  read: YouTubeScheduleRead;
-}
-
-export interface UploadSnapshot {
-  items: readonly UploadQueueItem[];
-  consent: boolean;
-  runStates: Readonly<Record<Platform, RunState>>;
-  schedule: ScheduleConfig;
-  scheduleMode: ScheduleMode;
-  activePlatform: Platform;
-  connections: ConnectionState;
-  youtubeError: string | null;
-  scheduleRead: ScheduleReadState | null;
-  scheduleReading: boolean;
-  scheduleError: string | null;
-  busy: boolean;
-  publishNowId: string | null;
-  cardBusy: Readonly<Partial<Record<Platform, boolean>>>;
-  awaiting: Readonly<Partial<Record<Platform, boolean>>>;
-  interruptedAtLoad: number;
-}
-
-const IDLE: Record<Platform, RunState> = { youtube: "idle", tiktok: "idle", instagram: "idle", facebook: "idle", x: "idle" };
-
-function readActiveAccounts(): Partial<Record<Platform, string>> {
-  const stored = readStored<Record<string, unknown>>(STORAGE_KEYS.activeUploadAccounts, {});
-  const result: Partial<Record<Platform, string>> = {};
-  for (const platform of PLATFORMS) if (typeof stored[platform] === "string" && stored[platform]) result[platform] = stored[platform] as string;
-  return result;
-}
-
-/** Merges fields into an item; a field given as undefined is removed. */
-function merged(item: UploadQueueItem, fields: Partial<UploadQueueItem>): UploadQueueItem {
-  const next = { ...item, ...fields } as Record<string, unknown>;
-  for (const [key, value] of Object.entries(fields)) if (value === undefined) delete next[key];
-  return next as unknown as UploadQueueItem;
-}
 
 export class UploadStore {
   private state: UploadSnapshot;
   private readonly listeners = new Set<() => void>();
   private bindings: UploadBindings = { showNotice: () => {}, showError: () => {}, openPage: () => {}, askConfirmation: () => {} };
-  private readonly writes = new Map<string, number>();
+  private readonly writes = new UploadWrites(() => this.state);
   private runnerTimer: number | null = null;
   private runQueued = false;
-  private checking = new Set<string>();
-  private pollKey = "";
-  private pollTimer: number | null = null;
+  private readonly background = new UploadBackgroundChecks(this);
   private started = false;
 
   constructor(readonly now: () => number = () => Date.now()) {
-    const restored = loadUploadQueue(this.now());
-    const mode = readStored<string>(STORAGE_KEYS.youtubeScheduleMode, "studio");
-    const platform = readStored<string>(STORAGE_KEYS.activeUploadPlatform, "youtube");
-    this.state = {
-      items: restored.items,
-      consent: readStored<boolean>(STORAGE_KEYS.uploadConsent, false),
-      runStates: IDLE,
-      schedule: loadScheduleConfig(),
-      scheduleMode: mode === "new" ? "new" : "studio",
-      activePlatform: isPlatform(platform) ? platform : "youtube",
-      connections: { signedIn: false, youtube: null, tiktok: null, social: {}, active: readActiveAccounts() },
-      youtubeError: null,
-      scheduleRead: null,
-      scheduleReading: false,
-      scheduleError: null,
-      busy: false,
-      publishNowId: null,
-      cardBusy: {},
-      awaiting: {},
-      interruptedAtLoad: restored.interrupted,
-    };
+    this.state = restoredUploadSnapshot(this.now());
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -145,12 +83,9 @@ export class UploadStore {
 
   stop(): void {
     if (this.runnerTimer !== null) window.clearInterval(this.runnerTimer);
-    if (this.pollTimer !== null) window.clearInterval(this.pollTimer);
-    for (const timer of this.writes.values()) window.clearTimeout(timer);
-    this.writes.clear();
+    this.writes.cancel();
     this.runnerTimer = null;
-    this.pollTimer = null;
-    this.pollKey = "";
+    this.background.stop();
     this.started = false;
   }
 
@@ -161,17 +96,10 @@ export class UploadStore {
     // A pass that changed no item is no change (and writes nothing).
     if (fields.items && sameItems(fields.items, before.items)) fields = { ...fields, items: before.items };
     this.state = { ...this.state, ...fields };
-    if (fields.consent !== undefined && fields.consent !== before.consent) this.persist(STORAGE_KEYS.uploadConsent, this.state.consent, WRITE_DELAY);
-    if (fields.schedule && fields.schedule !== before.schedule) this.persist(STORAGE_KEYS.scheduleConfig, this.state.schedule, WRITE_DELAY);
-    if (fields.scheduleMode && fields.scheduleMode !== before.scheduleMode) this.persist(STORAGE_KEYS.youtubeScheduleMode, this.state.scheduleMode, WRITE_DELAY);
-    if (fields.activePlatform && fields.activePlatform !== before.activePlatform) this.persist(STORAGE_KEYS.activeUploadPlatform, this.state.activePlatform, WRITE_DELAY);
-    if (fields.connections && fields.connections.active !== before.connections.active) {
-      this.persist(STORAGE_KEYS.activeUploadAccounts, this.state.connections.active, WRITE_DELAY);
-    }
+    this.writes.storeChanges(before, fields, this.state);
     const queueChanged = fields.items !== undefined && fields.items !== before.items;
     if (queueChanged) {
-      this.persist(STORAGE_KEYS.uploadQueue, this.state.items, LIST_WRITE_DELAY);
-      this.state = { ...this.state, runStates: this.idleEmptyColumns(this.state.items, this.state.runStates) };
+      this.state = { ...this.state, runStates: idleEmptyColumns(this.state.items, this.state.runStates) };
     }
     for (const listener of [...this.listeners]) listener();
     const relevant =
@@ -204,52 +132,15 @@ export class UploadStore {
     return true;
   }
 
-  private persist(key: string, value: unknown, delay: number): void {
-    const pending = this.writes.get(key);
-    if (pending !== undefined) window.clearTimeout(pending);
-    this.writes.set(
-      key,
-      window.setTimeout(() => {
-        this.writes.delete(key);
-        storeNow(key, value);
-      }, delay),
-    );
-  }
-
   /** Writes every pending value now (the page is going away). */
   flush(): void {
-    for (const [key, timer] of this.writes) {
-      window.clearTimeout(timer);
-      const value =
-        key === STORAGE_KEYS.uploadQueue ? this.state.items
-        : key === STORAGE_KEYS.uploadConsent ? this.state.consent
-        : key === STORAGE_KEYS.scheduleConfig ? this.state.schedule
-        : key === STORAGE_KEYS.youtubeScheduleMode ? this.state.scheduleMode
-        : key === STORAGE_KEYS.activeUploadPlatform ? this.state.activePlatform
-        : this.state.connections.active;
-      storeNow(key, value);
-    }
-    this.writes.clear();
-  }
-
-  private idleEmptyColumns(items: readonly UploadQueueItem[], runStates: Record<Platform, RunState>): Record<Platform, RunState> {
-    let changed = false;
-    const next = { ...runStates };
-    for (const platform of PLATFORMS) {
-      if (next[platform] === "idle") continue;
-      const open = items.some((item) => item.platform === platform && (item.status === "waiting" || item.status === "uploading" || item.status === "processing"));
-      if (!open) {
-        next[platform] = "idle";
-        changed = true;
-      }
-    }
-    return changed ? next : runStates;
+    this.writes.flush();
   }
 
   private afterChange(queueChanged: boolean): void {
     if (!this.started) return;
     if (queueChanged) {
-      this.checkShorts();
+      this.background.checkShorts();
       this.syncTikTokPolling();
     }
     if (this.runQueued) return;
@@ -262,7 +153,7 @@ export class UploadStore {
 
   // --- the runner --------------------------------------------------------------------------
 
-  private publishContext(): PublishContext {
+  publishContext(): PublishContext {
     return {
       item: (id) => this.item(id),
       update: (id, patch) => this.updateUploadItem(id, patch),
@@ -338,32 +229,23 @@ export class UploadStore {
 
   // --- the schedule ------------------------------------------------------------------------
 
-  /** The YouTube anchor: the active channel's latest scheduled time, only in mode "studio". */
-  private youTubeAnchor(): { anchor?: string | null; account?: string } {
-    const read = this.state.scheduleRead;
-    if (this.state.scheduleMode !== "studio" || !read) return {};
-    const active = this.state.connections.active.youtube || this.state.connections.youtube?.channel_id || "";
-    if (read.channelId !== active) return {};
-    return { anchor: read.read.latest_publish_at ?? null, account: read.channelId };
-  }
-
   applySchedulePreset(presetId: PresetId): void {
     const schedule = { presetId, custom: { ...this.state.schedule.custom } };
-    const { anchor, account } = this.youTubeAnchor();
+    const { anchor, account } = youTubeAnchor(this.state);
     this.set({ schedule, items: respreadAll(this.state.items, schedule, this.now(), anchor, account) });
   }
 
   setCustomGap(platform: Platform, hours: number): void {
     const schedule: ScheduleConfig = { presetId: "custom", custom: { ...this.state.schedule.custom, [platform]: normaliseGapHours(hours) } };
     const gap = gapOf(schedule, platform);
-    const { anchor, account } = platform === "youtube" ? this.youTubeAnchor() : {};
+    const { anchor, account } = platform === "youtube" ? youTubeAnchor(this.state) : {};
     this.set({ schedule, items: respreadSchedule(this.state.items, platform, gap, this.now(), anchor, account) });
   }
 
   setYouTubeScheduleMode(mode: ScheduleMode): void {
     this.set({ scheduleMode: mode });
     const gap = gapOf(this.state.schedule, "youtube");
-    const { anchor, account } = this.youTubeAnchor();
+    const { anchor, account } = youTubeAnchor(this.state);
     this.set({ items: respreadSchedule(this.state.items, "youtube", gap, this.now(), mode === "studio" ? anchor : undefined, account) });
   }
 
@@ -405,61 +287,12 @@ export class UploadStore {
       this.bindings.openPage(this.state.connections.signedIn ? "upload" : "account");
       return 0;
     }
-    const now = this.now();
-    const queue = [...this.state.items];
-    const used = new Set<string>();
-    for (const item of queue) {
-      used.add(item.title);
-      used.add(item.description);
-    }
-    const gap = gapOf(this.state.schedule, target.platform);
-    let added = 0;
-    for (const candidate of candidates) {
-      const duplicate = queue.some(
-        (item) => item.clipKey === candidate.key && item.platform === target.platform && item.accountId === target.accountId && item.status !== "failed",
-      );
-      if (duplicate) continue;
-      const asShort = target.platform === "youtube" ? candidate.durationSec > 0 && candidate.durationSec <= 180 : true;
-      const texts = makeUploadTexts(candidate.source || candidates[0]?.source || "", candidate.text, queue.length, used, candidate.label, asShort);
-      used.add(texts.title);
-      used.add(texts.description);
-      const item: UploadQueueItem = {
-        id: `upload-${now}-${queue.length}`,
-        clipKey: candidate.key,
-        path: candidate.path,
-        label: candidate.label,
-        durationSec: Math.max(1, Math.round(candidate.durationSec) || 1),
-        ...(candidate.thumbnail ? { thumbnail: candidate.thumbnail } : {}),
-        platform: target.platform,
-        accountId: target.accountId,
-        accountLabel: target.label,
-        title: texts.title,
-        description: texts.description,
-        missed: false,
-        status: "waiting",
-        progress: 0,
-        message: initialMessage(target.platform),
-        asShort,
-        privacy: "private",
-        audience: "",
-        synthetic: false,
-        tiktokMode: "direct",
-        tiktokAllowComment: false,
-        tiktokAllowDuet: false,
-        tiktokAllowStitch: false,
-        tiktokCommercial: false,
-        tiktokBrandOrganic: false,
-        tiktokBrandContent: false,
-        tiktokConsentGiven: false,
-      };
-      const time =
-        target.platform === "youtube"
-          ? scheduleNewItem(queue, "youtube", gap, now, this.state.scheduleMode === "studio" ? scheduleRead?.latest_publish_at ?? null : null, target.accountId)
-          : scheduleNewItem(queue, target.platform, gap, now, null, target.accountId);
-      if (time) item[timeField(target.platform)] = time;
-      queue.push(target.platform === "tiktok" && creatorInfo ? merged(item, creatorFields(item, creatorInfo)) : item);
-      added += 1;
-    }
+    const { queue, added } = withNewUploadItems(this.state.items, candidates, target, {
+      now: this.now(),
+      gap: gapOf(this.state.schedule, target.platform),
+      anchor: this.state.scheduleMode === "studio" ? scheduleRead?.latest_publish_at ?? null : null,
+      creatorInfo,
+    });
     if (added === 0) {
       this.bindings.showError("Klip itu sudah ada di antrean unggah.");
       return 0;
@@ -473,46 +306,9 @@ export class UploadStore {
 
   // --- background work ---------------------------------------------------------------------
 
-  /** The Shorts check of waiting YouTube items that have not been checked. */
-  private checkShorts(): void {
-    for (const item of this.state.items) {
-      if (item.platform !== "youtube" || item.status !== "waiting" || item.compatibilityChecked || this.checking.has(item.id)) continue;
-      this.checking.add(item.id);
-      invoke("validate_social_media", { filePath: item.path, platform: "youtube" })
-        .then((answer) => {
-          const verdict = (isPlainObject(answer) ? answer : {}) as { compatible?: boolean; errors?: unknown[] };
-          const first = Array.isArray(verdict.errors) && verdict.errors.length > 0 ? String(verdict.errors[0]) : "";
-          this.updateUploadItem(item.id, {
-            compatibilityChecked: true,
-            compatibilityError: verdict.compatible === true ? undefined : first || "Video ini belum kompatibel dengan YouTube Shorts.",
-          });
-        })
-        .catch((failure) => this.updateUploadItem(item.id, { compatibilityChecked: true, compatibilityError: friendlyPublishError(failure) }))
-        .finally(() => this.checking.delete(item.id));
-    }
-  }
-
   /** Polls TikTok items still processing, at once and every 15 s, while signed in. */
   syncTikTokPolling(): void {
-    const pending = this.state.connections.signedIn
-      ? this.state.items.filter((item) => item.platform === "tiktok" && item.status === "processing" && item.tiktokPublishId)
-      : [];
-    const key = pending.map((item) => `${item.id}=${item.tiktokPublishId}`).join("|");
-    if (key === this.pollKey) return;
-    this.pollKey = key;
-    if (this.pollTimer !== null) window.clearInterval(this.pollTimer);
-    this.pollTimer = null;
-    if (!key) return;
-    const poll = () => {
-      for (const item of this.state.items) {
-        if (item.platform !== "tiktok" || item.status !== "processing" || !item.tiktokPublishId) continue;
-        invoke("poll_tiktok_publish", { publishId: item.tiktokPublishId, mode: item.tiktokMode || "direct" })
-          .then((answer) => applyTikTokStatus(this.publishContext(), item.id, answer))
-          .catch(() => this.updateUploadItem(item.id, { message: "TikTok masih memproses; status akan diperiksa lagi otomatis." }));
-      }
-    };
-    poll();
-    this.pollTimer = window.setInterval(poll, TIKTOK_POLL_MS);
+    this.background.syncTikTokPolling();
   }
 
   /** Host progress events: applied only to an item that is uploading. */
@@ -533,28 +329,6 @@ export class UploadStore {
       ...(typeof payload.publish_id === "string" ? { tiktokPublishId: payload.publish_id } : {}),
       ...(typeof payload.job_id === "string" ? { tiktokJobId: payload.job_id } : {}),
     });
-  }
-
-  /** Fails with the error text shown; used by operations that report through the error line. */
-  reportError(prefix: string, failure: unknown): void {
-    this.bindings.showError(`${prefix}${errorText(failure)}`);
-  }
-}
-
-function sameItems(a: readonly UploadQueueItem[], b: readonly UploadQueueItem[]): boolean {
-  return a.length === b.length && a.every((item, index) => item === b[index]);
-}
-
-export function initialMessage(platform: Platform): string {
-  switch (platform) {
-    case "youtube":
-      return "Pilih audiens sebelum antrean dapat berjalan.";
-    case "tiktok":
-      return "Menunggu konfirmasi pengiriman.";
-    case "x":
-      return "Periksa teks post sebelum antrean dapat berjalan.";
-    default:
-      return "Memeriksa kesiapan upload.";
   }
 }
 

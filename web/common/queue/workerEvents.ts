@@ -2,121 +2,21 @@
 // here; everything that reaches further (queue items, downloads, notifications, the face-identity
 // decision, the final-event hand-over) comes back as effects for the store to carry out. The
 // step order matters: a final event is handed over last, after the item and history changes.
-import { aspectLabel, isKnownStage, formatClipTime } from "./formats";
+import { isKnownStage } from "./formats";
 import {
   appendActivity,
   clampPercent,
   enterStage,
   stageEstimateFrom,
   SAMPLE_LIMIT,
-  type ProgressState,
 } from "./progressModel";
-import { isFinalEvent, isMultistreamItem, type PrefetchEntry, type QueueItem, type WorkerEvent } from "./types";
-import { highlightDraftKey } from "../storage";
+import { isFinalEvent, isMultistreamItem, type PrefetchEntry, type WorkerEvent } from "./types";
+import { applyClipRowEvent } from "./clipRowEvents";
+import { isNumeric, numberOr, text } from "./eventFields";
+import { applyFinalEvent, applyHighlightEvent } from "./finalEvents";
+import type { Effect, EventContext, EventFacts, EventViewState } from "./workerEventTypes";
 
-/** One clip of the dashboard's result list. */
-export interface ClipRow {
-  job_id: string;
-  clip: number;
-  total_clips: number;
-  stage: string;
-  progress: number;
-  message: string;
-  job_label: string;
-  job_metadata_path?: string;
-  job_output_dir?: string;
-  error?: string;
-  review_status?: string;
-  [field: string]: unknown;
-}
-
-export interface EventViewState {
-  progress: ProgressState;
-  clipRows: ClipRow[];
-}
-
-export interface EventContext {
-  now: number;
-  /** The job's queue item (the live item, else the copy kept for the job). */
-  item?: QueueItem;
-  /** When the job is an item's highlight compilation: that item (absent when it is gone). */
-  highlightItemId?: string;
-  highlightItem?: QueueItem;
-  /** A final event of this job was handed over before (this one is a repeat). */
-  finalSeen: boolean;
-}
-
-/** One ended clip job as the History page keeps it. */
-export interface HistoryRecord {
-  id: string;
-  label: string;
-  status: "completed" | "failed" | "cancelled";
-  finishedAt: string;
-  outputDir?: string;
-  metadataPath?: string;
-  error?: string;
-  thumbnail?: string;
-  source: "url" | "local";
-  sourcePath?: string;
-  aspect: string;
-  kind: "clip" | "multistream";
-}
-
-export type Effect =
-  | { kind: "prefetch"; resumeKey: string; patch: Partial<PrefetchEntry> }
-  | { kind: "decision"; event: WorkerEvent }
-  | { kind: "closeDecision"; jobId: string }
-  | { kind: "item"; id: string; patch: Partial<QueueItem> & Record<string, unknown> }
-  | { kind: "rememberSource"; jobId: string; path: string }
-  | { kind: "timingDraft"; clipKey: string; start: number; end: number }
-  | { kind: "removeStored"; key: string }
-  | { kind: "highlightRow"; itemId: string; event: WorkerEvent }
-  | { kind: "notice"; text: string }
-  | { kind: "notify"; title: string; message: string }
-  | { kind: "history"; record: HistoryRecord }
-  | { kind: "multistream"; action: string; itemId?: string; data: Record<string, unknown> }
-  | { kind: "deliverFinal"; jobId: string; event: WorkerEvent }
-  | { kind: "dropHighlightJob"; jobId: string };
-
-const CLIP_FIELDS = [
-  "path",
-  "duration",
-  "start",
-  "peak",
-  "end",
-  "auto_start",
-  "auto_end",
-  "boundary_confidence",
-  "quality_score",
-  "moment_id",
-  "timing_mode",
-  "timing_reasons",
-  "score",
-  "trending_potential_score",
-  "trending_reasons",
-  "review_status",
-  "thumbnail_path",
-  "text",
-  "render_encoder",
-  "render_hardware",
-  "render_pipeline",
-  "render_backends",
-  "ai_review",
-  "narration_review",
-] as const;
-
-function text(value: unknown): string {
-  return typeof value === "string" ? value : "";
-}
-
-function numberOr(value: unknown, fallback: number): number {
-  const n = Number(value);
-  return value !== undefined && value !== null && value !== "" && Number.isFinite(n) ? n : fallback;
-}
-
-function isNumeric(value: unknown): boolean {
-  return value !== undefined && value !== null && value !== "" && Number.isFinite(Number(value));
-}
+export type { ClipRow, Effect, EventContext, EventViewState, HistoryRecord } from "./workerEventTypes";
 
 export function reduceWorkerEvent(
   view: EventViewState,
@@ -159,6 +59,7 @@ export function reduceWorkerEvent(
   const highlightJob = ctx.highlightItemId !== undefined;
   const final = isFinalEvent(event);
   const repeat = final && ctx.finalSeen;
+  const facts: EventFacts = { jobId, item, multistream, highlightJob, final, repeat };
 
   // 4. Stage, progress and message of any other event.
   if (typeof event.stage === "string" && event.stage) progress = enterStage(progress, event.stage, ctx.now);
@@ -245,99 +146,10 @@ export function reduceWorkerEvent(
     }
     effects.push({ kind: "multistream", action: "highlightMetadata", data: { jobId, metadataPath } });
   }
-  // 10. Clip rows appear with the first progress of any clip.
-  if (event.type === "clip_progress" && isNumeric(event.clip) && isNumeric(event.total_clips) && !multistream) {
-    const clip = Number(event.clip);
-    const total = Number(event.total_clips);
-    const values = {
-      stage: text(event.stage) || "rendering",
-      progress: numberOr(event.progress, 0),
-      message: text(event.message) || "Processing",
-    };
-    if (clipRows.some((row) => row.job_id === jobId && row.clip === clip)) {
-      clipRows = clipRows.map((row) => (row.job_id === jobId && row.clip === clip ? { ...row, ...values } : row));
-    } else {
-      const label = item?.label ?? progress.jobTitle;
-      const added: ClipRow[] = [];
-      for (let n = 1; n <= total; n += 1) {
-        if (clipRows.some((row) => row.job_id === jobId && row.clip === n)) continue;
-        const rowValues = n === clip ? values : { stage: "waiting", progress: 0, message: "Menunggu" };
-        added.push({ job_id: jobId, clip: n, total_clips: total, job_label: label, ...rowValues });
-      }
-      clipRows = [...clipRows, ...added];
-    }
-  }
-  // 11. A finished clip.
-  if (event.type === "clip_ready" && isNumeric(event.clip) && text(event.path)) {
-    const clip = Number(event.clip);
-    if (!multistream) {
-      const fields: Record<string, unknown> = {};
-      for (const name of CLIP_FIELDS) if (event[name] !== undefined) fields[name] = event[name];
-      if (fields.review_status === undefined || fields.review_status === null) fields.review_status = "pending";
-      const done = { stage: "completed", progress: 100, message: "Ready", ...fields };
-      if (clipRows.some((row) => row.job_id === jobId && row.clip === clip)) {
-        clipRows = clipRows.map((row) => (row.job_id === jobId && row.clip === clip ? { ...row, ...done } : row));
-      } else {
-        const total = numberOr(event.total_clips, clip);
-        clipRows = [
-          ...clipRows,
-          { job_id: jobId, clip, total_clips: total, job_label: item?.label ?? progress.jobTitle, ...done } as ClipRow,
-        ];
-      }
-      if (isNumeric(event.start) && isNumeric(event.end)) {
-        effects.push({ kind: "timingDraft", clipKey: `${jobId}:${clip}`, start: Number(event.start), end: Number(event.end) });
-      }
-    }
-    if (item && item.id.startsWith("finished-live-")) {
-      effects.push({ kind: "multistream", action: "clipReady", itemId: item.id, data: { ...event } });
-    }
-  }
-  // 12. A failed clip.
-  if (event.type === "clip_failed" && isNumeric(event.clip) && !multistream) {
-    const clip = Number(event.clip);
-    clipRows = clipRows.map((row) =>
-      row.job_id === jobId && row.clip === clip ? { ...row, stage: "failed", message: "Failed", error: text(event.message) } : row,
-    );
-  }
+  // 10-12. Clip rows.
+  clipRows = applyClipRowEvent({ progress, clipRows, effects }, event, facts);
   // 13. The highlight compilation of a queue item.
-  if (highlightJob && !repeat) {
-    const id = ctx.highlightItemId!;
-    if (event.type === "job_progress") {
-      effects.push({ kind: "item", id, patch: { highlightStatus: "running", highlightProgress: clampPercent(event.progress) } });
-    } else if (event.type === "job_completed") {
-      effects.push({
-        kind: "item",
-        id,
-        patch: {
-          highlightStatus: "completed",
-          highlightProgress: 100,
-          highlightPath: text(event.path) || undefined,
-          highlightDuration: isNumeric(event.duration) ? Number(event.duration) : undefined,
-          highlightThumbnail: text(event.thumbnail_path) || undefined,
-          highlightMetadataPath: text(event.metadata_path) || undefined,
-          highlightSegments: event.segment_mapping,
-          highlightError: undefined,
-        },
-      });
-      if (text(event.path)) {
-        effects.push({ kind: "removeStored", key: highlightDraftKey(`highlight-${id}`) });
-        effects.push({ kind: "highlightRow", itemId: id, event });
-        if (event.below_target_minimum) {
-          const label = ctx.highlightItem?.label ?? "Video";
-          effects.push({
-            kind: "notice",
-            text:
-              `Highlight "${label}" selesai (${formatClipTime(numberOr(event.duration, 0))}), di bawah target minimum ` +
-              `${formatClipTime(numberOr(event.target_minimum_seconds, 0))} karena rekaman tidak punya cukup momen menonjol tambahan.`,
-          });
-        }
-      }
-    } else if (event.type === "job_failed") {
-      effects.push({ kind: "item", id, patch: { highlightStatus: "failed", highlightError: text(event.message) || "Highlight gagal." } });
-    } else if (event.type === "job_cancelled") {
-      effects.push({ kind: "item", id, patch: { highlightStatus: "cancelled", highlightError: "Highlight dibatalkan." } });
-    }
-  }
+  applyHighlightEvent(effects, event, ctx, facts);
   // 14. The result folder of a finished clip job.
   if (event.type === "job_completed") {
     if (!highlightJob && !multistream) {
@@ -357,62 +169,7 @@ export function reduceWorkerEvent(
     progress = { ...enterStage(progress, "cancelled", ctx.now), activityMessage: "Job dibatalkan." };
   }
   // 16. The first final event of a job: item, averages, history, notification, hand-over.
-  if (final && jobId) {
-    effects.push({ kind: "closeDecision", jobId });
-    if (!repeat) {
-      const completed = event.type === "job_completed";
-      if (completed && progress.jobStartedAt !== null && ctx.now - progress.jobStartedAt > 1000) {
-        const seconds = (ctx.now - progress.jobStartedAt) / 1000;
-        progress = {
-          ...progress,
-          jobDurations: { total: progress.jobDurations.total + seconds, count: progress.jobDurations.count + 1 },
-        };
-      }
-      if (item && !highlightJob) {
-        const status = completed ? "completed" : event.type === "job_failed" ? "failed" : "cancelled";
-        const patch: Partial<QueueItem> & Record<string, unknown> = { status };
-        if (completed) patch.progress = 100;
-        if (text(event.output_dir)) patch.outputDir = text(event.output_dir);
-        if (text(event.metadata_path)) patch.metadataPath = text(event.metadata_path);
-        if (status === "failed") patch.error = text(event.message);
-        effects.push({ kind: "item", id: item.id, patch });
-        if (!completed && multistream) {
-          effects.push({
-            kind: "multistream",
-            action: "pendingEnded",
-            itemId: item.id,
-            data: { text: event.type === "job_cancelled" ? "Render dibatalkan." : text(event.message) || "Render gagal." },
-          });
-        }
-        effects.push({
-          kind: "history",
-          record: {
-            id: `${item.id}-${ctx.now}`,
-            label: item.label,
-            status,
-            finishedAt: new Date(ctx.now).toISOString(),
-            outputDir: text(event.output_dir) || undefined,
-            metadataPath: text(event.metadata_path) || undefined,
-            error: status === "failed" ? text(event.message) : undefined,
-            thumbnail: item.thumbnail,
-            source: item.source,
-            sourcePath: item.sourcePath ?? (item.source === "local" ? item.value : undefined),
-            aspect: aspectLabel(item.options.output_preset),
-            kind: "clip",
-          },
-        });
-      }
-      if (event.type !== "job_cancelled") {
-        const label = (highlightJob ? ctx.highlightItem?.label : item?.label) ?? "Video";
-        const message = completed
-          ? `${label} selesai diproses.`
-          : `${label} gagal: ${text(event.message) || "Periksa aplikasi."}`;
-        effects.push({ kind: "notify", title: "Tarvoni", message });
-      }
-      effects.push({ kind: "deliverFinal", jobId, event });
-      if (highlightJob) effects.push({ kind: "dropHighlightJob", jobId });
-    }
-  }
+  progress = applyFinalEvent({ progress, clipRows, effects }, event, ctx, facts);
   // 17. Warnings join the activity lines.
   if (event.type === "warning") {
     progress = { ...progress, activityLines: appendActivity(progress.activityLines, text(event.message) || "Fallback aktif.") };

@@ -3,82 +3,19 @@
 // row and opening locations. The rows themselves live in the dashboard store (worker events add
 // them there); this class changes them only through `updateClipRows`. One clip action runs at
 // a time (the busy key).
-import { jobSourceFingerprint, type CorrectionFields } from "../corrections";
+import { jobSourceFingerprint } from "../corrections";
 import { errorText } from "../format";
-import type { HostInvoke } from "../../host";
 import {
   automaticBounds,
   clipKey,
   keepJobFields,
-  normaliseOpenPath,
-  parentFolder,
   replaceJobRows,
   rowsFromLoadedResults,
   timingRefusal,
   type ClipRow,
-  type Draft,
 } from "../clipRows";
-
-export type ResultFilter = "all" | "standard" | "highlight";
-
-export interface PanelState {
-  filter: ResultFilter;
-  selectedKey: string | null;
-  playingKey: string | null;
-  busyKey: string | null;
-  exportingKey: string | null;
-  loadingPath: string | null;
-  currentJobId: string | null;
-  currentTitle: string;
-  currentMetadataPath: string | null;
-  currentOutputDir: string | null;
-  sourceDuration: number;
-  sourceQuality: { width: number; height: number; quality: "source" } | null;
-  /** The clip shown in the in-window editor when no editor window could be opened. */
-  fallbackEditor: { kind: "clip" | "highlight"; key: string } | null;
-}
-
-export const INITIAL_PANEL: PanelState = {
-  filter: "all",
-  selectedKey: null,
-  playingKey: null,
-  busyKey: null,
-  exportingKey: null,
-  loadingPath: null,
-  currentJobId: null,
-  currentTitle: "",
-  currentMetadataPath: null,
-  currentOutputDir: null,
-  sourceDuration: 0,
-  sourceQuality: null,
-  fallbackEditor: null,
-};
-
-export interface ConfirmQuestion {
-  title: string;
-  body: string;
-  confirmLabel: string;
-}
-
-export interface ResultsDeps {
-  invoke: HostInvoke;
-  rows(): ClipRow[];
-  updateRows(update: (rows: ClipRow[]) => ClipRow[]): void;
-  draft(key: string): Draft | undefined;
-  setDraft(key: string | null, draft: Draft | null): void;
-  showNotice(text: string): void;
-  showError(text: string | null): void;
-  /** Asks the user; resolves true when confirmed. */
-  confirm(question: ConfirmQuestion): Promise<boolean>;
-  recordCorrection(fields: CorrectionFields): void;
-  /** The shell's opener: reveal a file in its folder, or open a path. */
-  reveal(path: string): Promise<void>;
-  open(path: string): Promise<void>;
-  renderOutputDir(): string;
-  showDashboard(): void;
-  /** A host command is missing from this build (the control is then disabled anyway). */
-  hostHas(command: string): boolean;
-}
+import { openLocation } from "./openLocation";
+import { INITIAL_PANEL, type PanelState, type ResultsDeps } from "./resultsPanelState";
 
 function num(value: unknown): number | undefined {
   if (value === null || value === undefined || value === "") return undefined;
@@ -367,42 +304,7 @@ export class ResultsActions {
   }
 
   /** Opens a folder or file, or reveals a file, trying the shell, the host, then the parent folder. */
-  async openPath(path: string, reveal: boolean): Promise<void> {
-    const target = normaliseOpenPath(path);
-    if (!target) {
-      this.deps.showError("Lokasi belum tersedia.");
-      return;
-    }
-    let firstError: unknown;
-    try {
-      await (reveal ? this.deps.reveal(target) : this.deps.open(target));
-      this.deps.showError(null);
-      return;
-    } catch (error) {
-      firstError = error;
-    }
-    if (this.deps.hostHas("open_desktop_path")) {
-      try {
-        await this.deps.invoke("open_desktop_path", { path: target, reveal });
-        this.deps.showError(null);
-        return;
-      } catch {
-        // the parent folder is the last resort below
-      }
-    }
-    if (reveal) {
-      const folder = parentFolder(target);
-      if (folder) {
-        try {
-          await this.deps.open(folder);
-          this.deps.showError(null);
-          this.deps.showNotice("Folder dibuka. File tidak dapat dipilih otomatis.");
-          return;
-        } catch {
-          // reported below with the first failure
-        }
-      }
-    }
-    this.deps.showError(`Lokasi tidak dapat dibuka: ${errorText(firstError)}`);
+  openPath(path: string, reveal: boolean): Promise<void> {
+    return openLocation(this.deps, path, reveal);
   }
 }

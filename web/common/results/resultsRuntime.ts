@@ -9,7 +9,8 @@ import { dashboardStore } from "../queue/dashboardRuntime";
 import { isMultistreamItem } from "../queue/types";
 import { bindEditRender } from "../editRender/editRenderRuntime";
 import { hostHas, invoke, openWithDefaultApp, revealInFileManager, type CommandName } from "../../host";
-import { ResultsActions, type ConfirmQuestion, type PanelState } from "./resultsActions";
+import { ResultsActions } from "./resultsActions";
+import type { ConfirmQuestion, PanelState } from "./resultsPanelState";
 
 export interface ResultsBindings {
   showNotice(text: string): void;

@@ -2,7 +2,7 @@
 // the stream's muted video once its file is open, marked as the selected segment's main source
 // or as one of its sources. A click makes that stream the segment's main source.
 import { localFileAddress } from "../../host";
-import { sourceColour } from "../../multistream/parties/partyRules";
+import { sourceColour } from "../../common/party/candidateReading";
 import { mainSourceOf, referenceStream, sourcesOf, type EditedCandidate, type PartySegment } from "./partyEdit";
 import type { CameraTiles } from "./useCameraTiles";
 

@@ -1,7 +1,7 @@
 // The "Layout Party" tool: the selected segment's main source, layout, audio and cameras, and the
 // candidate's quality with "Buang kandidat". Every control is disabled while the candidate renders.
 import { formatTimecode } from "../edit/timecode";
-import { labelOf, PHASE_LABELS } from "../../multistream/parties/partyRules";
+import { labelOf, PHASE_LABELS } from "../../common/party/partyVocabulary";
 import {
   CAMERA_CHOICE_LAYOUTS,
   mainSourceOf,

@@ -1,7 +1,8 @@
 // Party mode's segment strip under the timeline: the candidate's segments placed at their times
 // on the reference stream, coloured by their main source, with "Pisah" and "Akhiri di playhead".
 import { formatTimecode } from "../edit/timecode";
-import { labelOf, PHASE_LABELS, sourceColour } from "../../multistream/parties/partyRules";
+import { sourceColour } from "../../common/party/candidateReading";
+import { labelOf, PHASE_LABELS } from "../../common/party/partyVocabulary";
 import { mainSourceOf, partyLayoutLabel, sourcesOf, timelineOf, type EditedCandidate } from "./partyEdit";
 
 export interface PartySegmentStripProps {

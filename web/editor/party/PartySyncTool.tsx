@@ -1,6 +1,6 @@
 // The "Sinkronisasi" tool: the reference stream ("Stream acuan") and, per stream, its manual offset
 // with nudges within the stream's buffer, next to what the automatic sync found.
-import { sourceColour } from "../../multistream/parties/partyRules";
+import { sourceColour } from "../../common/party/candidateReading";
 import { hasRoom, referenceStream, signed, sourcesOf, type EditedCandidate } from "./partyEdit";
 import { titleOfStream } from "./PartyCameraRow";
 

@@ -2,7 +2,7 @@
 // clip time, manual offsets within their buffer, sync points turned into offsets, the segment's
 // main source and cameras, moving a boundary and splitting at the playhead, and the edit's
 // identity for the dirty test. Pure functions over the candidate record of the live monitor.
-import type { PartyCandidate } from "../../multistream/eventIntake";
+import type { PartyCandidate } from "../../common/party/partyRecords";
 import { partySourceFingerprint, type CorrectionFields } from "../../common/corrections";
 
 export interface PartySource {

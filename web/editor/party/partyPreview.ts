@@ -1,7 +1,7 @@
 // The party layout preview: the selected segment's layout tiles on a black 540 x 960 canvas, each
 // cover-filled from its stream's video, a bordered tile on a white frame 2 px wider all round, a
 // tile whose video has no frame yet in "#111", and the caption that says this is an estimate.
-import { segmentTiles, type Tile } from "../../multistream/parties/partyRules";
+import { segmentTiles, type Tile } from "../../common/party/segmentTiles";
 import type { PartySegment } from "./partyEdit";
 
 export const PREVIEW_WIDTH = 540;

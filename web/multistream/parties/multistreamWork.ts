@@ -3,7 +3,7 @@
 import { useSyncExternalStore } from "react";
 import { multistreamStore } from "../multistreamStore";
 import { activeSessionCount } from "../streamActions";
-import { partyWorkRunning } from "./partyRules";
+import { partyWorkRunning } from "./partyCards";
 
 export function useMultistreamWorkRunning(): boolean {
   const store = multistreamStore();

@@ -7,11 +7,14 @@ import type { StoredJobOptions } from "../../common/jobOptions";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { defaultOpenDeps, openEditorWindow, stableEditorId, type OpenEditorDeps } from "../../common/editorLaunch";
 import { invoke } from "../../host";
-import type { Party, PartyCandidate } from "../eventIntake";
+import type { Party, PartyCandidate } from "../../common/party/partyRecords";
 import { markWhileSending } from "../markWhileSending";
 import type { MultistreamStore } from "../multistreamStore";
 import type { StreamSession } from "../sessions";
-import { candidateAfterRenderSent, createPartyProblem, PARTY_MESSAGES, partyRenderArgs, reviewQuestion } from "./partyRules";
+import { candidateAfterRenderSent } from "./candidateRenderState";
+import { createPartyProblem } from "./partyForm";
+import { PARTY_MESSAGES } from "../../common/party/partyVocabulary";
+import { partyRenderArgs, reviewQuestion } from "./renderRequest";
 
 /** What the actions need of the page around them. */
 export interface PartyPage {

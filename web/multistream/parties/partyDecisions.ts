@@ -3,7 +3,7 @@
 // of the decision events (results/resultsRuntime.ts) hands them here; the multi-stream upkeep
 // keeps the shell they report through.
 import type { ShellApi } from "../../common/shellContext";
-import type { PartyCandidate } from "../eventIntake";
+import type { PartyCandidate } from "../../common/party/partyRecords";
 import { multistreamStore } from "../multistreamStore";
 import { discardPartyCandidate, renderPartyCandidate, type PartyPage } from "./partyActions";
 

@@ -7,7 +7,8 @@ import { useMemo, useState } from "react";
 import { ModalLayerProvider } from "../../common/modal";
 import { emit } from "../../host";
 import { ResultDialog, type ResultEditActions } from "../results/ResultDialog";
-import { trimResult, withMergeSettings, type MultiStreamResult } from "../results/resultRecords";
+import { trimResult, withMergeSettings } from "../results/resultEdits";
+import type { MultiStreamResult } from "../results/resultRecords";
 import { sendFailureText } from "../../common/editorLaunch";
 import "./multistreamEditor.css";
 

@@ -16,7 +16,8 @@ import { publishMultiStreamResult } from "./publishResult";
 import { ResultCard } from "./ResultCard";
 import { ResultDialog } from "./ResultDialog";
 import { clipEditing, mapsToClip, openResultEditor, restoreFocusAfterFallback, type ResultEditorTarget } from "./openResultEditor";
-import { formatMinuteSeconds, isSelectable, type MultiStreamResult } from "./resultRecords";
+import { isSelectable } from "./resultEdits";
+import { formatMinuteSeconds, type MultiStreamResult } from "./resultRecords";
 import { resultsStore, useResultsSnapshot } from "./resultsStore";
 import "./results.css";
 

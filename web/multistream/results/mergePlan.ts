@@ -2,13 +2,8 @@
 // checks, the clips built from the records, the interrupted-merge record, the merged record, and
 // the plan of a project re-render. Pure functions; the store runs them.
 import { isPlainObject } from "../../common/storage";
-import {
-  pendingQuality,
-  sliceProject,
-  type MergeClip,
-  type MergeProject,
-  type MultiStreamResult,
-} from "./resultRecords";
+import { sliceProject } from "./resultEdits";
+import { pendingQuality, type MergeClip, type MergeProject, type MultiStreamResult } from "./resultRecords";
 
 export const MERGE_MIN = 2;
 export const MERGE_MAX = 200;

@@ -1,87 +1,21 @@
 // The main window's multi-stream results: the stored list, the records of unfinished hook items,
 // the Quality Gate (one host assessment at a time, in the order asked), the record operations,
-// and the merge with its interrupted-merge record. Module-level, so every source feeds it
+// and the merge with its interrupted-merge record (the operations that ask the host are in
+// resultHostEdits and resultsMerge). Module-level, so every source feeds it
 // whichever page shows; the page reads it through `useResultsSnapshot`.
 import { useSyncExternalStore } from "react";
 import { errorText } from "../../common/format";
 import { LIST_WRITE_DELAY, STORAGE_KEYS, cancelStoreLater, readStored, storeLater, storeNow } from "../../common/storage";
 import { invoke as hostInvoke } from "../../host";
 import { randomUuid } from "../../common/uuid";
-import {
-  checkMerge,
-  isCancelled,
-  mergeClipOf,
-  mergedRecord,
-  mergeNotice,
-  answerDuration,
-  answerPath,
-  answerTitle,
-  readRecovery,
-  rerenderPlan,
-  DEFAULT_MERGE_NAME,
-  type MergeRecovery,
-  type Transition,
-} from "./mergePlan";
-import {
-  failedQuality,
-  judgedResult,
-  moveResult,
-  pendingQuality,
-  prependNew,
-  putInFront,
-  restoreResultsReport,
-  DAMAGED_RESULTS_NOTICE,
-  selectAll,
-  splitResult,
-  toggleSelection,
-  trimResult,
-  withMergeSettings,
-  type MultiStreamResult,
-} from "./resultRecords";
-
-export const SUBTITLE_NOT_EDITABLE = "Subtitle hasil ini belum dapat diedit.";
-export const REMOVED_NOTICE = "Hasil dihapus dari daftar. File video tetap aman di drive.";
-
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-
-export interface ResultsBindings {
-  showError(text: string | null): void;
-  showNotice(text: string): void;
-  /** The merge progress line (the manager's merge events move it too). */
-  setMergeProgress(progress: number, message: string): void;
-  /** The processing settings sent with a merge. */
-  settings(): unknown;
-}
-
-export interface ResultsDeps {
-  invoke?: Invoke;
-  now?: () => Date;
-  uuid?: () => string;
-  /** The chosen render folder ("" for the default). */
-  renderOutputDir?: () => string;
-}
-
-export interface ResultsSnapshot {
-  list: readonly MultiStreamResult[];
-  /** Records of unfinished hook items, shown before the list. */
-  pending: readonly MultiStreamResult[];
-  checking: ReadonlySet<string>;
-  selection: readonly string[];
-  previewId: string | null;
-  merging: boolean;
-  mergeJobId: string | null;
-  mergeName: string;
-  transition: Transition;
-  audioNormalize: boolean;
-  recovery: MergeRecovery | null;
-}
-
-const noBindings: ResultsBindings = {
-  showError: () => {},
-  showNotice: () => {},
-  setMergeProgress: () => {},
-  settings: () => ({}),
-};
+import { readRecovery, DEFAULT_MERGE_NAME, type MergeRecovery, type Transition } from "./mergePlan";
+import { failedQuality, judgedResult } from "./qualityVerdict";
+import { applyClipRerender, editResultSubtitle, removeResult, retryPendingResult } from "./resultHostEdits";
+import { moveResult, selectAll, splitResult, toggleSelection, trimResult, withMergeSettings } from "./resultEdits";
+import { pendingQuality, type MultiStreamResult } from "./resultRecords";
+import { cancelMerge, mergeSelected, rerenderProject } from "./resultsMerge";
+import { noBindings, type Invoke, type ResultsAccess, type ResultsBindings, type ResultsDeps, type ResultsSnapshot } from "./resultsSnapshot";
+import { prependNew, putInFront, restoreResultsReport, DAMAGED_RESULTS_NOTICE } from "./storedResults";
 
 export class ResultsStore {
   private state: ResultsSnapshot;
@@ -120,6 +54,19 @@ export class ResultsStore {
       recovery: readRecovery(readStored<unknown>(STORAGE_KEYS.multistreamMergeRecovery, null)),
     };
   }
+
+  /** The store's state and services for the operations that ask the host. */
+  private readonly access: ResultsAccess = {
+    state: () => this.state,
+    set: (patch) => this.set(patch),
+    invoke: (command, args) => this.invoke(command, args),
+    now: () => this.now(),
+    uuid: () => this.uuid(),
+    bindings: () => this.bindings,
+    folderArgs: () => this.folderArgs(),
+    runQualityGate: (record) => this.runQualityGate(record),
+    withNewFile: (id, change) => this.withNewFile(id, change),
+  };
 
   bind(bindings: ResultsBindings): void {
     this.bindings = bindings;
@@ -276,65 +223,16 @@ export class ResultsStore {
   }
 
   /** A stored record leaves the list (its file stays); a pending one leaves the hook queue. */
-  async remove(id: string): Promise<void> {
-    if (id.startsWith("pending-")) {
-      try {
-        await this.invoke("multistream_hook_queue_remove", { itemId: id.slice("pending-".length) });
-      } catch (failure) {
-        this.bindings.showError(`Menghapus dari antrean gagal: ${errorText(failure)}`);
-      }
-      return;
-    }
-    const recovery = this.state.recovery?.result_ids.includes(id) ? null : this.state.recovery;
-    if (recovery !== this.state.recovery) storeNow(STORAGE_KEYS.multistreamMergeRecovery, null);
-    this.set({
-      list: this.state.list.filter((record) => record.id !== id),
-      selection: this.state.selection.filter((entry) => entry !== id),
-      previewId: this.state.previewId === id ? null : this.state.previewId,
-      recovery,
-    });
-    this.bindings.showNotice(REMOVED_NOTICE);
+  remove(id: string): Promise<void> {
+    return removeResult(this.access, id);
   }
 
-  async retryPending(id: string): Promise<void> {
-    try {
-      await this.invoke("multistream_hook_queue_retry", { itemId: id.slice("pending-".length) });
-    } catch (failure) {
-      this.bindings.showError(`Ulangi gagal: ${errorText(failure)}`);
-    }
+  retryPending(id: string): Promise<void> {
+    return retryPendingResult(this.access, id);
   }
 
-  async editSubtitle(record: MultiStreamResult, text: string): Promise<void> {
-    const { metadata_path: metadataPath, clip_index: clipIndex, start, end } = record;
-    if (!metadataPath || typeof clipIndex !== "number" || typeof start !== "number" || typeof end !== "number") {
-      this.bindings.showError(SUBTITLE_NOT_EDITABLE);
-      return;
-    }
-    try {
-      const answer = (await this.invoke("adjust_clip_timing", {
-        metadataPath,
-        clipIndex,
-        start,
-        end,
-        reset: false,
-        forceRerender: false,
-        subtitleOverride: text,
-        ...this.folderArgs(),
-      })) as Record<string, unknown> | null;
-      const given = answer ?? {};
-      const number = (value: unknown, fallback: number | undefined) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
-      this.withNewFile(record.id, (current) => ({
-        ...current,
-        path: typeof given.path === "string" && given.path ? given.path : current.path,
-        text,
-        start: number(given.start, current.start),
-        end: number(given.end, current.end),
-        duration: number(given.duration, current.duration),
-      }));
-      this.bindings.showNotice("Subtitle diperbarui dan hasil dirender ulang.");
-    } catch (failure) {
-      this.bindings.showError(`Edit subtitle gagal: ${errorText(failure)}`);
-    }
+  editSubtitle(record: MultiStreamResult, text: string): Promise<void> {
+    return editResultSubtitle(this.access, record, text);
   }
 
   // ---- merge form ---------------------------------------------------------------------------
@@ -352,141 +250,23 @@ export class ResultsStore {
     storeNow(STORAGE_KEYS.multistreamMergeAudioNormalize, on);
     this.set({ audioNormalize: on });
   }
-
   /** Merges the selection (or an interrupted merge again) into one clip through the host. */
-  async mergeSelected(recovery?: MergeRecovery): Promise<void> {
-    if (this.state.merging) return;
-    const ids = recovery ? recovery.result_ids : this.state.selection;
-    const checked = checkMerge(this.state.list, ids, recovery ? recovery.name : this.state.mergeName);
-    if ("error" in checked) {
-      this.bindings.showError(checked.error);
-      return;
-    }
-    const stored: MergeRecovery = recovery ?? {
-      result_ids: checked.records.map((record) => record.id),
-      name: checked.name,
-      transition: this.state.transition,
-      audio_normalize: this.state.audioNormalize,
-      created_at: this.now().toISOString(),
-    };
-    storeNow(STORAGE_KEYS.multistreamMergeRecovery, stored);
-    const jobId = `merge-${this.uuid()}`;
-    this.set({ recovery: stored, merging: true, mergeJobId: jobId });
-    this.bindings.setMergeProgress(0, "Memeriksa file hasil...");
-    this.bindings.showError(null);
-    const clips = checked.records.map((record) => mergeClipOf(record, stored.transition));
-    try {
-      const answer = await this.invoke("merge_multistream_clips", {
-        clips,
-        name: checked.name,
-        ...this.folderArgs(),
-        options: this.bindings.settings(),
-        transition: stored.transition,
-        audioNormalize: stored.audio_normalize,
-        jobId,
-      });
-      const record = mergedRecord(this.uuid(), answer, checked.name, {
-        schema_version: 1,
-        transition: stored.transition,
-        audio_normalize: stored.audio_normalize,
-        segments: clips,
-      }, this.now());
-      storeNow(STORAGE_KEYS.multistreamMergeRecovery, null);
-      this.set({ list: putInFront(this.state.list, record), selection: [], recovery: null, previewId: record.id });
-      this.bindings.setMergeProgress(100, "Merge selesai.");
-      this.runQualityGate(record);
-      this.bindings.showNotice(mergeNotice(answer));
-    } catch (failure) {
-      const message = errorText(failure);
-      if (isCancelled(message)) {
-        this.bindings.setMergeProgress(0, "Merge dibatalkan. Klip sumber tidak berubah.");
-      } else {
-        this.bindings.showError(`Merge klip gagal: ${message}`);
-        this.bindings.setMergeProgress(0, "Merge gagal.");
-      }
-    } finally {
-      this.set({ merging: false, mergeJobId: null });
-    }
+  mergeSelected(recovery?: MergeRecovery): Promise<void> {
+    return mergeSelected(this.access, recovery);
   }
 
-  async cancelMerge(): Promise<void> {
-    const jobId = this.state.mergeJobId;
-    if (!jobId) return;
-    try {
-      await this.invoke("cancel_active_render", { jobId, kind: "merge" });
-    } catch (failure) {
-      const message = errorText(failure);
-      if (!message.includes("sudah selesai")) this.bindings.showError(`Merge gagal dibatalkan: ${message}`);
-    }
+  cancelMerge(): Promise<void> {
+    return cancelMerge(this.access);
   }
 
   /** Renders a merged record again from its sources. */
-  async rerenderProject(record: MultiStreamResult): Promise<void> {
-    if (this.state.merging) return;
-    const plan = rerenderPlan(record);
-    if ("error" in plan) {
-      this.bindings.showError(plan.error);
-      return;
-    }
-    const jobId = `merge-${this.uuid()}`;
-    this.set({ merging: true, mergeJobId: jobId });
-    this.bindings.setMergeProgress(0, "Merender ulang project...");
-    try {
-      const answer = await this.invoke("merge_multistream_clips", {
-        clips: plan.project.segments,
-        name: record.title,
-        ...this.folderArgs(),
-        options: this.bindings.settings(),
-        transition: plan.project.transition,
-        audioNormalize: plan.project.audio_normalize,
-        jobId,
-      });
-      const duration = answerDuration(answer);
-      this.withNewFile(record.id, (current) => ({
-        ...current,
-        title: answerTitle(answer, current.title),
-        path: answerPath(answer) || current.path,
-        ...(duration !== undefined ? { duration } : {}),
-        trim_start: 0,
-        trim_end: 0,
-        project: plan.project,
-        created_at: this.now().toISOString(),
-      }));
-      this.bindings.setMergeProgress(100, "Render ulang project selesai.");
-      this.set({ previewId: record.id });
-    } catch (failure) {
-      const message = errorText(failure);
-      if (isCancelled(message)) {
-        this.bindings.setMergeProgress(0, "Render ulang dibatalkan. Hasil lama tetap aman.");
-      } else {
-        this.bindings.showError(`Render ulang project gagal: ${message}`);
-        this.bindings.setMergeProgress(0, "Render ulang gagal.");
-      }
-    } finally {
-      this.set({ merging: false, mergeJobId: null });
-    }
+  rerenderProject(record: MultiStreamResult): Promise<void> {
+    return rerenderProject(this.access, record);
   }
 
-  /**
-   * A result edited as a single clip in the Edit Workspace and rendered again: the record takes
-   * the render's path, duration, start, end and text (each only when given), loses both trims,
-   * and is checked again, its file being new.
-   */
+  /** A result edited as a single clip in the Edit Workspace and rendered again (see applyClipRerender). */
   applyClipRerender(id: string, answer: Record<string, unknown>): void {
-    const number = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
-    const path = typeof answer.path === "string" && answer.path ? answer.path : undefined;
-    const text = typeof answer.text === "string" ? answer.text : undefined;
-    this.withNewFile(id, (current) => {
-      const { trim_start: _start, trim_end: _end, ...rest } = current;
-      return {
-        ...rest,
-        ...(path !== undefined ? { path } : {}),
-        ...(number(answer.duration) !== undefined ? { duration: number(answer.duration) } : {}),
-        ...(number(answer.start) !== undefined ? { start: number(answer.start) } : {}),
-        ...(number(answer.end) !== undefined ? { end: number(answer.end) } : {}),
-        ...(text !== undefined ? { text } : {}),
-      };
-    });
+    applyClipRerender(this.access, id, answer);
   }
 
   /** The record with a new file and its trims cleared (publishing a trimmed result). */
@@ -531,3 +311,4 @@ export function useResultsBusy(): boolean {
   const current = resultsStore();
   return useSyncExternalStore(current.subscribe, () => current.busy());
 }
+

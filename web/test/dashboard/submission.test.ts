@@ -2,7 +2,7 @@ import type { HostInvoke } from "../../host";
 import { describe, expect, it, vi } from "vitest";
 import { defaultSettings, type StoredJobOptions } from "../../common/jobOptions";
 import { buildQueueItems, estimateRun, youtubeThumbnail } from "../../dashboard/submission";
-import { jobOptionsForItem } from "../../common/queue/queueEngine";
+import { jobOptionsForItem } from "../../common/queue/queueTypes";
 import { restoreQueue } from "../../common/queue/queueRestore";
 import { aspectLabel } from "../../common/queue/formats";
 import { submitSources, type SubmitDeps, type SubmitRequest } from "../../dashboard/sourceSubmit";

@@ -3,27 +3,14 @@
 // effect on a candidate, and the layout preview tiles.
 import { describe, expect, it } from "vitest";
 import { DEFAULT_JOB_OPTIONS } from "../../common/jobOptions";
-import type { PartyCandidate } from "../../multistream/eventIntake";
+import type { PartyCandidate } from "../../common/party/partyRecords";
 import type { StreamSession } from "../../multistream/sessions";
-import {
-  allowedQualities,
-  candidateAfterFailure,
-  candidateAfterRenderSent,
-  candidateWithProgress,
-  createPartyProblem,
-  longestSegmentIndex,
-  memberSyncLine,
-  partyRenderArgs,
-  pickerRow,
-  renderButtonLabel,
-  renderQualityFor,
-  reviewQuestion,
-  segmentTiles,
-  sourceShortName,
-  submitLabel,
-  syncMetricsLine,
-  type PartySegment,
-} from "../../multistream/parties/partyRules";
+import { longestSegmentIndex, sourceShortName, type PartySegment } from "../../common/party/candidateReading";
+import { candidateAfterFailure, candidateAfterRenderSent, candidateWithProgress, renderButtonLabel } from "../../multistream/parties/candidateRenderState";
+import { memberSyncLine, syncMetricsLine } from "../../multistream/parties/partyCards";
+import { createPartyProblem, pickerRow, submitLabel } from "../../multistream/parties/partyForm";
+import { allowedQualities, partyRenderArgs, renderQualityFor, reviewQuestion } from "../../multistream/parties/renderRequest";
+import { segmentTiles } from "../../common/party/segmentTiles";
 
 const stream = (stream_id: string, status: string): StreamSession => ({ stream_id, url: `https://twitch.tv/${stream_id}`, mode: "auto", status, highlights: 0 }) as StreamSession;
 

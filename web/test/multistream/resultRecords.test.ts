@@ -3,25 +3,11 @@
 // feed's seen set and its records, and the time text.
 import { describe, expect, it } from "vitest";
 import { INITIAL_VIEW, type HookQueueItem, type HookQueueView } from "../../multistream/hookQueueRules";
-import {
-  collectHookResults,
-  formatMinuteSeconds,
-  isDuplicateResult,
-  judgedResult,
-  moveResult,
-  pendingHookResults,
-  prependNew,
-  restoreResults,
-  selectAll,
-  sliceProject,
-  splitResult,
-  toggleSelection,
-  trimResult,
-  withMergeSettings,
-  DUPLICATE_REASON,
-  type MergeProject,
-  type MultiStreamResult,
-} from "../../multistream/results/resultRecords";
+import { isDuplicateResult, judgedResult } from "../../multistream/results/qualityVerdict";
+import { moveResult, selectAll, sliceProject, splitResult, toggleSelection, trimResult, withMergeSettings } from "../../multistream/results/resultEdits";
+import { formatMinuteSeconds, DUPLICATE_REASON, type MergeProject, type MultiStreamResult } from "../../multistream/results/resultRecords";
+import { collectHookResults, pendingHookResults } from "../../multistream/results/resultSources";
+import { prependNew, restoreResults } from "../../multistream/results/storedResults";
 
 const NOW = new Date("2026-12-14T20:00:00Z");
 const rec = (id: string, fields: Partial<MultiStreamResult> = {}): MultiStreamResult => ({

@@ -1,7 +1,8 @@
 // The title and description generator: golden outputs for an Indonesian and an English
 // transcript, the cleaning rules, and distinct texts for a batch.
 import { describe, expect, it } from "vitest";
-import { cleanTitle, cleanTranscript, makeSocialDescription, makeSocialTitle, makeUploadTexts } from "../../publish/socialText";
+import { makeSocialDescription, makeSocialTitle, makeUploadTexts } from "../../publish/socialText";
+import { cleanTitle, cleanTranscript } from "../../publish/socialTextCleaning";
 
 const INDONESIAN = {
   source: "07_REVIEW-KAMERA HP MURAH <2025>",

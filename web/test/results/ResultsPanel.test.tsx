@@ -13,7 +13,7 @@ import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashbo
 import { bindResults, resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
 import type { PendingCommandName } from "../../host/commands";
-import type { ConfirmQuestion } from "../../common/results/resultsActions";
+import type { ConfirmQuestion } from "../../common/results/resultsPanelState";
 
 const address = (path: string) => `http://localfile.localhost/${encodeURIComponent(path)}`;
 

@@ -16,7 +16,8 @@ import {
   TIMING_UNCHANGED,
   type ClipRow,
 } from "../../common/clipRows";
-import { ResultsActions, type ConfirmQuestion } from "../../common/results/resultsActions";
+import { ResultsActions } from "../../common/results/resultsActions";
+import type { ConfirmQuestion } from "../../common/results/resultsPanelState";
 import type { PendingCommandName } from "../../host/commands";
 
 const row = (overrides: Partial<ClipRow> = {}): ClipRow => ({

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness, makeItem, sequence } from "../../dashboard/helpers";
 import { Refusal } from "../../fakeHost";
-import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../../common/queue/queueEngine";
+import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../../common/queue/queueTypes";
 import { fnv1a32, normaliseSource, resumeKeyFor } from "../../../common/queue/resumeKey";
 import { isRetryableError } from "../../../common/queue/retryRules";
 import { FinalEventMailbox } from "../../../common/queue/finalEventMailbox";

@@ -1,0 +1,99 @@
+// The Edit Workspace's transport: seeking, play and pause (within the trim range when asked),
+// and while playing the playhead following the video, looping or stopping at the trim end; the
+// rate and volume reach the video.
+import { useCallback, useEffect } from "react";
+import type { RefObject } from "react";
+import type { EditValues } from "../edit/types";
+
+interface PlaybackArgs {
+  videoRef: RefObject<HTMLVideoElement>;
+  duration: number;
+  valuesRef: { readonly current: EditValues };
+  playheadRef: { readonly current: number };
+  playing: boolean;
+  rangeOnly: boolean;
+  setPlayhead(t: number): void;
+  setPlaying(playing: boolean): void;
+}
+
+export function usePlaybackControls({ videoRef, duration, valuesRef, playheadRef, playing, rangeOnly, setPlayhead, setPlaying }: PlaybackArgs) {
+  const seek = useCallback(
+    (t: number) => {
+      const clamped = Math.min(Math.max(0, t), duration);
+      setPlayhead(clamped);
+      const video = videoRef.current;
+      if (video && Math.abs(video.currentTime - clamped) > 0.001) video.currentTime = clamped;
+    },
+    [duration],
+  );
+
+  const pause = () => {
+    videoRef.current?.pause();
+    setPlaying(false);
+  };
+  const play = () => {
+    const video = videoRef.current;
+    if (!video) return;
+    const v = valuesRef.current;
+    if (rangeOnly && (playheadRef.current < v.start || playheadRef.current >= v.end)) seek(v.start);
+    void video.play().catch(() => setPlaying(false));
+    setPlaying(true);
+  };
+  const playPause = () => (playing ? pause() : play());
+  const stop = () => {
+    pause();
+    seek(valuesRef.current.start);
+  };
+  const nudge = (seconds: number) => seek(playheadRef.current + seconds);
+  return { seek, pause, play, playPause, stop, nudge };
+}
+
+interface FollowArgs extends Omit<PlaybackArgs, "duration" | "playheadRef"> {
+  seek(t: number): void;
+  loop: boolean;
+  rate: number;
+  volume: number;
+  muted: boolean;
+  /** The video's size: known once its metadata loaded, when the video element is there. */
+  videoSize: [number, number] | null;
+}
+
+export function usePlaybackFollow({ videoRef, valuesRef, playing, rangeOnly, setPlayhead, setPlaying, seek, loop, rate, volume, muted, videoSize }: FollowArgs) {
+  // While playing the playhead follows the video, looping or stopping at the trim end.
+  useEffect(() => {
+    if (!playing) return;
+    let frame = 0;
+    const follow = () => {
+      const video = videoRef.current;
+      if (!video) return;
+      const t = video.currentTime;
+      const v = valuesRef.current;
+      if (t >= v.end) {
+        if (loop) seek(v.start);
+        else if (rangeOnly) {
+          video.pause();
+          setPlaying(false);
+          setPlayhead(t);
+          return;
+        } else setPlayhead(t);
+      } else if (t < v.start && rangeOnly) seek(v.start);
+      else setPlayhead(t);
+      if (video.paused || video.ended) {
+        setPlaying(false);
+        return;
+      }
+      frame = requestAnimationFrame(follow);
+    };
+    frame = requestAnimationFrame(follow);
+    return () => cancelAnimationFrame(frame);
+  }, [playing, loop, rangeOnly, seek]);
+
+  // Rate and volume reach the video.
+  useEffect(() => {
+    const video = videoRef.current;
+    if (!video) return;
+    video.playbackRate = rate;
+    video.volume = volume;
+    video.muted = muted;
+  }, [rate, volume, muted, videoSize]);
+}

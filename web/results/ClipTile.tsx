@@ -1,0 +1,189 @@
+// One clip card of "Klip final": the playable picture, its marks and progress, the edit-render
+// state, and the publish, edit, folder, review and delete actions.
+import { useState, type DragEvent } from "react";
+import { formatClipTime, stageLabel } from "../common/queue/formats";
+import { localFileAddress, needsCommand, startFileDrag } from "../host";
+import { errorText } from "../common/format";
+import { useShell } from "../common/shellContext";
+import { clipKey, clipNumber, hasFile, isHighlightRow, renderBadge, reviewLabel, type ClipRow } from "../common/clipRows";
+import { resultsActions } from "../common/results/resultsRuntime";
+import type { PanelState } from "../common/results/resultsPanelState";
+import { openClipEditor } from "./openClipEditor";
+import { publishRows } from "./publishRows";
+import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../common/editRender/EditRenderCard";
+import { useEditRenderStates } from "../common/editRender/editRenderRuntime";
+
+export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; title: string }) {
+  const shell = useShell();
+  const actions = resultsActions();
+  const key = clipKey(row);
+  const [imageFailed, setImageFailed] = useState(false);
+  const [menu, setMenu] = useState<"edit" | "delete" | null>(null);
+  const file = hasFile(row);
+  const completed = row.stage === "completed";
+  const highlight = isHighlightRow(row);
+  const playing = panel.playingKey === key && file;
+  const editRender = useEditRenderStates()[key];
+  // While its edit render waits or runs, the clip is not published, exported, edited or deleted.
+  const rendering = !!editRender && editRender.state !== "failed" && editRender.state !== "canceled";
+  const busy = panel.busyKey === key;
+  const anyBusy = panel.busyKey !== null;
+  const otherBusy = anyBusy && !busy;
+  const badge = renderBadge(row);
+  const thumbnail = typeof row.thumbnail_path === "string" ? row.thumbnail_path : "";
+  const start = Number(row.start);
+  const end = Number(row.end);
+  const hasRange = row.start !== undefined && row.end !== undefined && Number.isFinite(start) && Number.isFinite(end);
+
+  const onDragStart = (event: DragEvent) => {
+    event.preventDefault();
+    if (!file) return;
+    startFileDrag([String(row.path)], thumbnail || String(row.path)).catch((error) => shell.showError(errorText(error)));
+  };
+
+  return (
+    <article className="clip-tile" data-clip-key={key} draggable={file} onDragStart={onDragStart}>
+      <button
+        type="button"
+        className="clip-media"
+        title={title}
+        onClick={() => file && actions.togglePlaying(row)}
+      >
+        {playing ? (
+          <video className="clip-video" src={localFileAddress(String(row.path))} controls autoPlay playsInline />
+        ) : thumbnail && !imageFailed ? (
+          <img className="clip-thumbnail" src={localFileAddress(thumbnail)} alt="" loading="lazy" onError={() => setImageFailed(true)} />
+        ) : (
+          <span className="clip-placeholder" aria-hidden="true">
+            Z
+          </span>
+        )}
+      </button>
+      <div className="clip-marks">
+        <span className="clip-number">{clipNumber(row.clip)}</span>
+        {highlight ? <span className="clip-mark">Highlight</span> : completed && <span className="clip-mark">{reviewLabel(row)}</span>}
+        {row.duration !== undefined && <span className="clip-mark">{formatClipTime(Number(row.duration))}</span>}
+        {badge && (
+          <span className="clip-mark clip-badge" title={badge.tooltip}>
+            {badge.label}
+          </span>
+        )}
+        <EditRenderBadge state={editRender} />
+      </div>
+      {!completed && row.stage !== "failed" && (
+        <div className="clip-progress" role="progressbar" aria-valuenow={Number(row.progress) || 0} aria-valuemin={0} aria-valuemax={100}>
+          <span style={{ width: `${Math.max(0, Math.min(100, Number(row.progress) || 0))}%` }} />
+        </div>
+      )}
+      {busy && <div className="clip-overlay">Memproses...</div>}
+      <EditRenderVeil state={editRender} />
+      <EditRenderActions clipKey={key} state={editRender} />
+      {row.stage === "failed" && (
+        <p className="clip-error">{`${row.error ? `Gagal: ${row.error}` : "Render gagal."} Coba lagi dari kartu antrean.`}</p>
+      )}
+      {file && (
+        <div className="clip-actions">
+          {completed && (
+            <button type="button" className="button-quiet" disabled={rendering} onClick={() => publishRows([row], panel.currentTitle)}>
+              Publikasikan
+            </button>
+          )}
+          {highlight ? (
+            <button type="button" className="button-quiet" disabled={otherBusy} onClick={() => void openClipEditor(row, "highlight", shell)}>
+              Edit Highlight
+            </button>
+          ) : panel.exportingKey === key ? (
+            <button type="button" className="button-quiet" disabled>
+              Menyiapkan...
+            </button>
+          ) : (
+            <span className="clip-menu">
+              <button type="button" className="button-quiet" aria-expanded={menu === "edit"} onClick={() => setMenu(menu === "edit" ? null : "edit")}>
+                Edit ▾
+              </button>
+              {menu === "edit" && (
+                <span className="clip-menu-items" role="menu">
+                  <button
+                    type="button"
+                    role="menuitem"
+                    {...needsCommand("open_clip_in_capcut")}
+                    disabled={rendering || needsCommand("open_clip_in_capcut").disabled}
+                    onClick={() => {
+                      setMenu(null);
+                      void actions.openInCapcut(row);
+                    }}
+                  >
+                    Edit CapCut
+                  </button>
+                  <button
+                    type="button"
+                    role="menuitem"
+                    disabled={!row.job_metadata_path || rendering}
+                    onClick={() => {
+                      setMenu(null);
+                      void openClipEditor(row, "clip", shell);
+                    }}
+                  >
+                    Edit Video
+                  </button>
+                </span>
+              )}
+            </span>
+          )}
+          <button type="button" className="button-quiet" onClick={() => void actions.openPath(String(row.path), true)}>
+            Folder
+          </button>
+          {completed && !highlight && row.review_status !== "approved" && (
+            <button
+              type="button"
+              className="button-quiet"
+              disabled={anyBusy || needsCommand("update_clip_review").disabled}
+              title={needsCommand("update_clip_review").title}
+              onClick={() => void actions.reviewClip(row, "approved")}
+            >
+              Sudah Ditinjau
+            </button>
+          )}
+          <span className="clip-menu">
+            <button type="button" className="button-quiet" aria-expanded={menu === "delete"} onClick={() => setMenu(menu === "delete" ? null : "delete")}>
+              Hapus ▾
+            </button>
+            {menu === "delete" && (
+              <span className="clip-menu-items" role="menu">
+                <button
+                  type="button"
+                  role="menuitem"
+                  onClick={() => {
+                    setMenu(null);
+                    actions.removeRow(row);
+                  }}
+                >
+                  Hapus
+                </button>
+                {!highlight && (
+                  <button
+                    type="button"
+                    role="menuitem"
+                    disabled={anyBusy || rendering || needsCommand("update_clip_review").disabled}
+                    title={needsCommand("update_clip_review").title}
+                    onClick={() => {
+                      setMenu(null);
+                      void actions.reviewClip(row, "rejected");
+                    }}
+                  >
+                    Hapus Permanen
+                  </button>
+                )}
+              </span>
+            )}
+          </span>
+        </div>
+      )}
+      <button type="button" className="clip-caption" aria-expanded={panel.selectedKey === key} onClick={() => actions.toggleDetails(row)}>
+        <strong>{title}</strong>
+        <span>{hasRange ? `${formatClipTime(start)} - ${formatClipTime(end)}` : stageLabel(String(row.stage ?? ""))}</span>
+        <span className="clip-caption-toggle">{panel.selectedKey === key ? "Tutup detail" : "Detail"}</span>
+      </button>
+    </article>
+  );
+}
