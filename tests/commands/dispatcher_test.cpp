@@ -262,7 +262,7 @@ TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATimeInCallOrderOffTheCallersT
   const auto dispatching = Clock::now() - before;
   // Six calls worth 135 ms of work were handed over without waiting for any of them.
   EXPECT_LT(dispatching, tarvoni::testing::scaled(30ms));
-  ASSERT_EQ(all_done.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(all_done.get_future().wait_for(tarvoni::testing::scaled(10s)), std::future_status::ready);
 
   EXPECT_EQ(answers, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
   ASSERT_EQ(recorder->spans.size(), static_cast<std::size_t>(kCalls));

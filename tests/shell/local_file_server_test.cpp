@@ -310,7 +310,7 @@ TEST_F(LocalFileServerTest, AFifoInAFilesPlaceIsRefusedWithoutBlocking) {
     }
     return served;
   });
-  const bool finished = opens.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool finished = opens.wait_for(tarvoni::testing::scaled(std::chrono::seconds(20))) == std::future_status::ready;
   stop = true;
   flipper.join();
   ASSERT_TRUE(finished) << "an open blocked on the FIFO";

@@ -149,7 +149,7 @@ TEST_F(GpuToolInstallTest, CancelEndsTheWorkerAndWhatItStarted) {
             "Tunggu proses aktif selesai sebelum menghapus tool GPU.");
 
   EXPECT_EQ(cancel_gpu_tool(*states.gpu_task), "nvidia-runtime");
-  ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(tarvoni::testing::scaled(20s)), std::future_status::ready);
   EXPECT_EQ(running.get().error(), "Pemasangan tool GPU dibatalkan.");
   EXPECT_EQ(cancel_gpu_tool(*states.gpu_task), "");
   const int child = std::stoi(testing::read_text(child_pid));
