@@ -7,31 +7,14 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
+import { startFakeTikTok } from "./fake_tiktok.mjs";
 import { descendants, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 // The program's data folder: the login window's web data is one folder in it.
 const DATA = path.join(HOME, ".local", "share", "com.obrelu.zedodavivir");
 const SANDBOX_OFF = "web process sandbox off: no session bus";
-
-// A stand-in for TikTok's site (the login window's origin is a setting): counts the login page's loads.
-async function startFakeTikTok() {
-  const seen = [];
-  const server = http.createServer((request, response) => {
-    seen.push(request.url);
-    if (request.url.startsWith("/login")) {
-      response.writeHead(200, { "content-type": "text/html" });
-      response.end("<!doctype html><title>login</title><script>fetch('/loaded');</script>");
-      return;
-    }
-    response.writeHead(204);
-    response.end();
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { server, seen, origin: `http://127.0.0.1:${server.address().port}` };
-}
 
 const mountNamespace = (pid) => fs.readlinkSync(`/proc/${pid}/ns/mnt`);
 const processName = (pid) => {
@@ -49,7 +32,7 @@ const webProcesses = (programPid) => descendants(programPid).filter((pid) => pro
 async function openLoginWindow(driver, programPid, site) {
   const before = new Set(webProcesses(programPid));
   assert.deepEqual(await driver.inPage("return await shell.invoke('tiktok_live_login');"), { ok: true, value: null });
-  await waitFor("the login page to load", () => site.seen.includes("/loaded"));
+  await waitFor("the login page to load", () => site.seen.some((url) => url.startsWith("/probe")));
   const added = webProcesses(programPid).filter((pid) => !before.has(pid));
   assert.ok(added.length > 0, "the login window has a web process of its own");
   return added;
