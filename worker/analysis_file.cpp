@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/path_containment.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace tarvoni::worker {
@@ -14,8 +15,7 @@ fs::path analysis_file_for(const fs::path& source, const fs::path& temp_dir) {
   std::error_code error;
   const fs::path base = fs::weakly_canonical(temp_dir, error);
   const fs::path folder = fs::weakly_canonical(source, error).parent_path();
-  auto [end, _] = std::mismatch(base.begin(), base.end(), folder.begin(), folder.end());
-  if (!base.empty() && end == base.end()) return folder / "analysis.json";
+  if (!base.empty() && path_is_within(folder, base)) return folder / "analysis.json";
   return temp_dir / "analysis.json";
 }
 

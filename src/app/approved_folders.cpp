@@ -9,6 +9,7 @@
 
 #include "app/folders.hpp"
 #include "core/json.hpp"
+#include "core/path_containment.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/known_folders.hpp"
 

@@ -60,9 +60,6 @@ class ApprovedFolders {
 // True for a canonical folder that may never be approved (see above), given the user's home.
 bool is_protected_folder(const std::filesystem::path& canonical_folder, const std::filesystem::path& home);
 
-// Kept under this name for the callers that spell it so.
-using tarvoni::path_is_within;
-
 // The program's list: <app data>/approved-folders.json with <Videos>/Zedodavivir as the default
 // root, opened on first use. When the data folder cannot be resolved, the list is empty and cannot
 // be saved (approving a folder outside the default root fails with kApprovedFolderUnavailable).

@@ -7,6 +7,7 @@
 #include "app/folders.hpp"
 #include "app/local_file_grants.hpp"
 #include "core/os_error.hpp"
+#include "core/path_containment.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace tarvoni::app {

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <map>
 #include <system_error>
 
 #include "app/folders.hpp"
 #include "app/output_naming.hpp"
-#include "core/utf8.hpp"
 #include "core/os_error.hpp"
+#include "core/path_containment.hpp"
+#include "core/utf8.hpp"
 
 namespace tarvoni::app {
 namespace {
@@ -57,14 +57,9 @@ Json move_entry(std::string_view kind, const fs::path& old_path, const fs::path&
   return Json{{"kind", kind}, {"new_path", new_path.string()}, {"old_path", old_path.string()}};
 }
 
-bool is_within(const fs::path& path, const fs::path& root, bool strictly) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (r->empty() && std::next(r) == root.end()) break;  // a root given with a final separator
-    if (p == path.end() || *p != *r) return false;
-  }
-  if (!strictly) return true;
-  return std::any_of(p, path.end(), [](const fs::path& part) { return !part.empty(); });
+// Below the root, not the root itself.
+bool is_below(const fs::path& path, const fs::path& root) {
+  return path_is_within(path, root) && !path_is_within(root, path);
 }
 
 fs::path resolved(const fs::path& path) {
@@ -165,13 +160,13 @@ bool PlanPathGuard::allows(std::string_view path_text) const {
   if (std::ranges::any_of(path, [](const fs::path& part) { return part == "." || part == ".."; })) {
     return false;
   }
-  if (is_within(path, migration_dir_, false)) return false;
+  if (path_is_within(path, migration_dir_)) return false;
   for (const Root& root : roots_) {
-    if (!is_within(path, root.lexical, true)) continue;
+    if (!is_below(path, root.lexical)) continue;
     // The folder that holds the entry must really be inside the root, not reached through a link
     // that leads elsewhere.
     const fs::path parent = resolved(path.parent_path());
-    if (!root.resolved.empty() && !parent.empty() && is_within(parent, root.resolved, false)) return true;
+    if (!root.resolved.empty() && !parent.empty() && path_is_within(parent, root.resolved)) return true;
   }
   return false;
 }

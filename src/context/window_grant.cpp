@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "context/app_context.hpp"
+#include "core/path_containment.hpp"
 
 namespace tarvoni::context {
 
@@ -54,15 +55,6 @@ std::optional<fs::path> resolved(const fs::path& path) {
   return canonical.lexically_normal();
 }
 
-bool is_inside(const fs::path& path, fs::path root) {
-  if (!root.has_filename() && root.has_parent_path() && root != root.root_path()) root = root.parent_path();
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Status check_shell_operation(std::string_view operation, std::string_view window_label, bool own_document) {
@@ -93,7 +85,7 @@ Status check_open_path(std::string_view path, const std::vector<fs::path>& roots
   for (const auto& root : roots) {
     if (root.empty()) continue;
     const auto base = resolved(root);
-    if (base && is_inside(*target, *base)) return {};
+    if (base && path_is_within(*target, *base)) return {};
   }
   return refused();
 }

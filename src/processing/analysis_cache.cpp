@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/folders.hpp"
+#include "core/path_containment.hpp"
 #include "platform/atomic_file.hpp"
 #include "core/os_error.hpp"
 #include "app/approved_folders.hpp"
@@ -366,7 +367,7 @@ Result<Json> clip_edit_analysis_window(std::string_view source_path, double star
   if (!cache) return fail("Cache Tarvoni tidak tersedia.");
   const auto source = canonical_existing_path(fs::path(std::string(source_path)));
   if (!source) return fail("Sumber video tidak tersedia.");
-  if (!app::path_is_within(*source, *cache)) return fail("Sumber video berada di luar cache Tarvoni.");
+  if (!path_is_within(*source, *cache)) return fail("Sumber video berada di luar cache Tarvoni.");
   if (!source->has_parent_path() || source->parent_path() == *source) return fail("Folder sumber video tidak valid.");
   const fs::path folder = source->parent_path();
   auto samples = TRY(load_analysis_window(folder / "analysis.json", folder / "edit-context" / "analysis-buckets", start, end));

@@ -5,6 +5,7 @@
 #include "app/approved_folders.hpp"
 #include "app/cache_cleanup.hpp"
 #include "core/json.hpp"
+#include "core/path_containment.hpp"
 #include "core/utf8.hpp"
 #include "processing/json_members.hpp"
 #include "processing/source_quality_probe.hpp"
@@ -28,7 +29,7 @@ Status check_imported_audio(app::AppHandle& app, const std::string& path, const 
   const fs::path music_dir = TRY(app::edit_music_dir(app));
   const auto folder = canonical_existing_path(music_dir);
   if (!folder) return fail(messages.not_imported);
-  if (!app::path_is_within(*file, *folder)) return fail(messages.outside);
+  if (!path_is_within(*file, *folder)) return fail(messages.outside);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "results/clip_metadata_path.hpp"
 
 #include "app/folders.hpp"
+#include "core/path_containment.hpp"
 #include "results/canonical_path.hpp"
 
 namespace tarvoni::results {
@@ -25,7 +26,7 @@ Result<fs::path> resolve_clip_metadata_path(app::AppHandle& app, std::string_vie
                                             const std::optional<std::string>& render_output_dir) {
   const fs::path default_root = TRY(app::output_root_dir());
   const fs::path root = TRY(app::resolve_output_dir(app, render_output_dir, default_root, app::kRenderFolderLabel, app::FolderUse::read));
-  return checked_metadata_path(metadata_path, [&](const fs::path& path) { return app::path_is_within(path, root); });
+  return checked_metadata_path(metadata_path, [&](const fs::path& path) { return path_is_within(path, root); });
 }
 
 Result<fs::path> resolve_approved_metadata_path(const app::ApprovedFolders& approved, std::string_view metadata_path) {

@@ -1,6 +1,7 @@
 #include "results/clip_results.hpp"
 
 #include "app/approved_folders.hpp"
+#include "core/path_containment.hpp"
 #include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
 #include "results/canonical_path.hpp"
@@ -21,14 +22,14 @@ Result<Json> kept_clips(Json clips, const fs::path& result_dir) {
     if (!record.is_object() || path == record.end() || !path->is_string()) continue;
     auto clip = canonical.of(fs::path(path->get<std::string>()));
     if (!clip) continue;  // deleted since
-    if (!app::path_is_within(*clip, result_dir)) return fail("File clip berada di luar folder hasil Tarvoni.");
+    if (!path_is_within(*clip, result_dir)) return fail("File clip berada di luar folder hasil Tarvoni.");
 
     const auto thumbnail = record.find("thumbnail_path");
     if (thumbnail != record.end() && thumbnail->is_string()) {
       auto image = canonical.of(fs::path(thumbnail->get<std::string>()));
       if (!image) {
         record.erase("thumbnail_path");
-      } else if (!app::path_is_within(*image, result_dir)) {
+      } else if (!path_is_within(*image, result_dir)) {
         return fail("Thumbnail clip berada di luar folder hasil Tarvoni.");
       }
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/path_containment.hpp"
 #include "core/utf8.hpp"
 #include "app/approved_folders.hpp"
 #include "processing/media_input_checks.hpp"
@@ -41,7 +42,7 @@ Result<Json> restore_clip_version(app::AppHandle& app, const std::shared_ptr<pro
   const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
   // The worker moves the named file into the clip's place: only a file of this result may be named.
   const auto version = canonical_path(fs::path(std::string(version_path)));
-  if (!version || !app::path_is_within(*version, metadata.parent_path()) || *version == metadata.parent_path())
+  if (!version || !path_is_within(*version, metadata.parent_path()) || *version == metadata.parent_path())
     return fail(kInvalidTarget);
   const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
   auto worker = TRY(processing::worker_command(app, search));

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/approved_folders.hpp"
+#include "core/path_containment.hpp"
 #include "core/utf8.hpp"
 #include "results/canonical_path.hpp"
 
@@ -75,7 +76,7 @@ Result<fs::path> validate_merge_clip(const fs::path& render_dir, std::string_vie
   auto clip = canonical_path(fs::path(std::string(clip_path)));
   if (!clip) return fail("Klip tidak ditemukan.");
   std::error_code error;
-  if (!app::path_is_within(*clip, render_dir) || !fs::is_regular_file(*clip, error))
+  if (!path_is_within(*clip, render_dir) || !fs::is_regular_file(*clip, error))
     return fail("Klip harus berada di folder render aktif.");
   if (lowered_extension(*clip) != "mp4") return fail("Merge hanya menerima file MP4.");
   return *clip;

@@ -1,5 +1,7 @@
 #include "shell/local_file_scope.hpp"
 
+#include "core/path_containment.hpp"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>

@@ -69,7 +69,4 @@ class LocalFileScope {
   std::vector<std::filesystem::path> files_;  // canonical
 };
 
-// Kept under this name for the callers that spell it so.
-using tarvoni::path_is_within;
-
 }  // namespace tarvoni::shell

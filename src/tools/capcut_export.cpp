@@ -13,6 +13,7 @@
 #include "app/approved_folders.hpp"
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "core/path_containment.hpp"
 #include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/known_folders.hpp"
@@ -155,7 +156,7 @@ Result<DraftFolderClaim> claim_draft_folder(const fs::path& draft_root, const st
     const fs::path candidate =
         draft_root / (counter == 1 ? draft_name : draft_name + "-" + std::to_string(counter));
     if (exists_at_all(candidate) || claimed_folders.contains(candidate)) continue;
-    if (!app::path_is_within(candidate.lexically_normal(), draft_root.lexically_normal()))
+    if (!path_is_within(candidate.lexically_normal(), draft_root.lexically_normal()))
       return fail("Nama draft tidak valid.");
     claimed_folders.insert(candidate);
     return DraftFolderClaim(candidate);

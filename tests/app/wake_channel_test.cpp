@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/slowness.hpp"
+
 namespace tarvoni::app {
 namespace {
 
@@ -39,7 +41,7 @@ TEST(WakeChannel, WaitReturnsWhenAnotherThreadSends) {
     std::this_thread::sleep_for(20ms);
     sender.send();
   });
-  EXPECT_TRUE(receiver.wait_for(5s));
+  EXPECT_TRUE(receiver.wait_for(tarvoni::testing::scaled(5s)));
   waker.join();
   sender.send();
   receiver.wait();  // a pending wake-up is taken without blocking

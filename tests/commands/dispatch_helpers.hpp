@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::testing {
 
@@ -16,7 +17,7 @@ inline Result<std::string> call(commands::CommandDispatcher& dispatcher, std::st
   auto future = promise->get_future();
   dispatcher.dispatch(std::move(name), std::move(args),
                       [promise](Result<std::string> answer) { promise->set_value(std::move(answer)); });
-  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  if (future.wait_for(tarvoni::testing::scaled(std::chrono::seconds(20))) != std::future_status::ready) {
     ADD_FAILURE() << "no answer within 20 s";
     return fail("no answer");
   }

@@ -16,6 +16,7 @@
 #include "dispatch_helpers.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/fake_worker.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::commands {
 namespace {
@@ -260,8 +261,8 @@ TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATimeInCallOrderOffTheCallersT
   }
   const auto dispatching = Clock::now() - before;
   // Six calls worth 135 ms of work were handed over without waiting for any of them.
-  EXPECT_LT(dispatching, 30ms);
-  ASSERT_EQ(all_done.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_LT(dispatching, tarvoni::testing::scaled(30ms));
+  ASSERT_EQ(all_done.get_future().wait_for(tarvoni::testing::scaled(10s)), std::future_status::ready);
 
   EXPECT_EQ(answers, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
   ASSERT_EQ(recorder->spans.size(), static_cast<std::size_t>(kCalls));
@@ -291,7 +292,7 @@ TEST_F(DispatcherTest, AsynchronousCommandsRunConcurrently) {
           std::unique_lock lock(meeting->mutex);
           ++meeting->arrived;
           meeting->cv.notify_all();
-          if (!meeting->cv.wait_for(lock, 5s, [&] { return meeting->arrived >= 4; }))
+          if (!meeting->cv.wait_for(lock, tarvoni::testing::scaled(5s), [&] { return meeting->arrived >= 4; }))
             return fail("calls did not overlap");
           return n;
         }};

@@ -9,6 +9,7 @@
 #include "commands/dispatcher.hpp"
 #include "commercial/identity_state.hpp"
 #include "updates/update_state.hpp"
+#include "support/slowness.hpp"
 
 #include <future>
 #include <thread>
@@ -142,7 +143,7 @@ TEST_F(AccountCommands, AnUpdateIsNotAppliedWhileASocialUploadRuns) {
             "Update siap, tetapi Tarvoni masih menjalankan proses aktif. Terapkan setelah download, render, Quality "
             "Gate, GPU setup, merge, dan Multi-Stream selesai.");
   auto answer = published->get_future();
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(std::chrono::seconds(20))), std::future_status::ready);
   EXPECT_TRUE(answer.get()) << "the upload itself goes on";
   // Once it has ended the apply gets past the idle check (here to the staging folder).
   EXPECT_NE(call(dispatcher, "apply_update", {{"stagingPath", "/tmp"}, {"version", "9.0.0"}}).error().substr(0, 12),

@@ -15,6 +15,7 @@
 #include "core/url.hpp"
 #include "platform/tcp_listener.hpp"
 #include "support/loopback_server.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::commercial {
 namespace {
@@ -53,7 +54,7 @@ class SignIn : public AccountTest {
   }
   // The one identity-event, waited for.
   Json event(std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + tarvoni::testing::scaled(limit);
     while (std::chrono::steady_clock::now() < deadline) {
       for (const auto& e : app.events_snapshot()) {
         if (e.name == "identity-event") return e.payload;
@@ -241,7 +242,7 @@ TEST_F(SignIn, CancelIsSeenWithin100MillisecondsEvenWithASilentConnectionOpen) {
   ::close(silent);
   EXPECT_EQ(payload["status"], "cancelled");
   EXPECT_EQ(payload["message"], "Login dibatalkan.");
-  EXPECT_LT(took, 200ms);
+  EXPECT_LT(took, tarvoni::testing::scaled(200ms));
   EXPECT_FALSE(state.login_running->load());
   EXPECT_FALSE(state.cancel->load());
 }

@@ -12,6 +12,7 @@
 #include "processing/oneshot_run.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/fake_worker.hpp"
+#include "support/slowness.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::commercial {
@@ -173,7 +174,7 @@ TEST_F(SocialMediaProbe, AFifoIsNotProbedAndAHangingProbeEndsAtItsLimitWithWhatI
   const auto video = dir.write_file("clip2.mp4", "bytes");
   processing::OneShotLimitOverride limit(std::chrono::seconds(3));
   EXPECT_EQ(validate_social_media(app, video.string(), "x").error(), "Video tidak dapat dibaca FFprobe.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(std::chrono::seconds(20)));
   // What the probe had started by then goes with it (a very slow start may not have got that far).
   if (std::filesystem::exists(child_pid)) {
     const int child = std::stoi(testing::read_text(child_pid));

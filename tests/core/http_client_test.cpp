@@ -8,6 +8,7 @@
 
 #include "core/utf8.hpp"
 #include "support/loopback_server.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni {
 namespace {
@@ -176,7 +177,7 @@ TEST(HttpClient, FailsWhenNoAnswerComes) {
   const auto elapsed = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(slow);
   EXPECT_TRUE(slow.error().starts_with("Operation timed out after ")) << slow.error();
-  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  EXPECT_LT(elapsed, tarvoni::testing::scaled(std::chrono::seconds(3)));
 }
 
 TEST(HttpClient, BodyOverTheCapFailsTheRequest) {

@@ -10,7 +10,7 @@ import path from "node:path";
 import readline from "node:readline";
 import { pathToFileURL } from "node:url";
 import { buildDropTool } from "./drop_tool.mjs";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const KEY = "sk-e2e-SECRET-7788";
@@ -64,13 +64,6 @@ function makeVideo(file) {
   );
   assert.equal(result.status, 0, `making the test video: ${result.stderr}`);
 }
-
-const clickButton = (driver, label) =>
-  driver.execute(
-    "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
 
 function filesBelow(folder) {
   if (!fs.existsSync(folder)) return [];

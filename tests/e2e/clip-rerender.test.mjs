@@ -2,40 +2,32 @@
 // new start, end and one subtitle cue, keeping the earlier rendering. The program runs from the
 // build folder, so the worker it starts is the one built beside it (bin/worker).
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, scaled, test } from "./webdriver.mjs";
+import { BINARY, mediaDuration, openMainWindow, runTool, test } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
-
-function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(60000) });
-  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
-  return result.stdout;
-}
-
-const duration = (file) =>
-  Number(run("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], `ffprobe ${file}`));
 
 // A finished result below the default output root: a 10 s source and its clip 1 (0 to 4 s).
 function makeResult() {
   const source = path.join(HOME, "rerender-source.mp4");
-  run(
+  runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=15:duration=10",
       "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-shortest", "-c:v", "libx264", "-preset", "ultrafast",
       "-pix_fmt", "yuv420p", "-c:a", "aac", source],
     "making the source",
+    60000,
   );
   const folder = path.join(HOME, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", "Rerender E2E");
   fs.mkdirSync(folder, { recursive: true });
   const clip = path.join(folder, "clip-01.mp4");
-  run(
+  runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y", "-i", source, "-t", "4", "-vf", "crop=202:360,scale=360:640",
       "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip],
     "making the clip",
+    60000,
   );
   const metadata = path.join(folder, "metadata.json");
   fs.writeFileSync(
@@ -65,11 +57,11 @@ await test("a clip re-rendered from the page gets its new range and keeps the ol
   const record = answer.value;
   assert.equal(record.start, 2.5);
   assert.equal(record.end, 8);
-  assert.ok(Math.abs(duration(record.path) - 5.5) < 0.2, `new duration ${duration(record.path)}`);
+  assert.ok(Math.abs(mediaDuration(record.path) - 5.5) < 0.2, `new duration ${mediaDuration(record.path)}`);
   assert.equal(record.version_history.length, 1);
   const kept = record.version_history[0].path;
   assert.notEqual(kept, record.path);
-  assert.ok(Math.abs(duration(kept) - 4) < 0.2, "the old clip, still playable");
+  assert.ok(Math.abs(mediaDuration(kept) - 4) < 0.2, "the old clip, still playable");
   assert.equal(record.subtitle_cues[0].text, "Halo dari editor");
   const stored = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
   assert.equal(stored.end, 8);

@@ -5,22 +5,15 @@
 // clips, is deleted from disk after the confirmation); "Edit Video" opens the Edit Workspace
 // window with that clip at the window size the host gives it, and its close button closes it.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, openMainWindow, recordingOpener, runTool, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
-function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(30000) });
-  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
-  return result.stdout;
-}
-
 // 12 s of 320x240 H.264 video whose sound is loud in two bursts (the worker cuts clips there).
 function makeVideo(file) {
-  run(
+  runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
       "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
@@ -30,23 +23,8 @@ function makeVideo(file) {
   );
 }
 
-// A `gio` that records its arguments, one call per line, and succeeds.
-function recordingOpener(dir) {
-  const log = path.join(dir, "opener.log");
-  const gio = path.join(dir, "gio");
-  fs.writeFileSync(gio, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${log}'\n`);
-  fs.chmodSync(gio, 0o755);
-  return log;
-}
-
-const clickButton = (driver, label, within = "document") =>
-  driver.execute(
-    `const root = ${within}; const b = root && [...root.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);` +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
-
-const tile = (n) => `document.querySelectorAll('.results-panel .clip-tile')[${n}]`;
+const TILES = ".results-panel .clip-tile";
+const tile = (n) => `document.querySelectorAll('${TILES}')[${n}]`;
 
 await test("a job's clips show on the dashboard, play, open the folder and the Edit Workspace (stand-in worker)", async (keep) => {
   assert.ok(fs.existsSync(path.join(path.dirname(BINARY), "bin", "worker")), "the built worker beside the program");
@@ -128,7 +106,7 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   assert.ok(playing.width > 0 && Math.abs(playing.duration - 5) < 1, JSON.stringify(playing));
 
   // "Folder" reveals the clip; "Folder Hasil" opens the result folder: both through the opener.
-  assert.equal(await clickButton(driver, "Folder", tile(1)), true);
+  assert.equal(await clickButton(driver, "Folder", [TILES, 1]), true);
   assert.equal(await clickButton(driver, "Folder Hasil"), true);
   const opened = await waitFor("the opener's two calls", () => {
     const lines = fs.existsSync(openerLog) ? fs.readFileSync(openerLog, "utf8").trim().split("\n") : [];
@@ -141,8 +119,8 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   );
 
   // "Edit Video" opens the Edit Workspace window with the first clip's data.
-  assert.equal(await clickButton(driver, "Edit ▾", tile(0)), true);
-  assert.equal(await clickButton(driver, "Edit Video", tile(0)), true);
+  assert.equal(await clickButton(driver, "Edit ▾", [TILES, 0]), true);
+  assert.equal(await clickButton(driver, "Edit Video", [TILES, 0]), true);
   const editorLabel = await waitFor("the editor window", async () => {
     const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
     return labels.ok ? labels.value.find((label) => label.startsWith("editor-")) : null;
@@ -168,15 +146,15 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   );
 
   // Deleting the second clip.
-  assert.equal(await clickButton(driver, "Hapus ▾", tile(1)), true);
+  assert.equal(await clickButton(driver, "Hapus ▾", [TILES, 1]), true);
   const permanent = await driver.execute(
     `const b = [...${tile(1)}.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Hapus Permanen'); return {disabled: b.disabled, title: b.title};`,
   );
   assert.equal(permanent.disabled, false, "the host reviews clips: permanent delete is offered");
-  assert.equal(await clickButton(driver, "Hapus Permanen", tile(1)), true);
+  assert.equal(await clickButton(driver, "Hapus Permanen", [TILES, 1]), true);
   await waitFor("the confirmation", () => driver.execute("return document.body.innerText.includes('Hapus Clip 2 dari hasil?');"));
   assert.equal(fs.existsSync(clipPaths[1]), true, "nothing is deleted before the confirmation");
-  assert.equal(await clickButton(driver, "Hapus Permanen", "document.querySelector('[role=dialog]')"), true);
+  assert.equal(await clickButton(driver, "Hapus Permanen", "[role=dialog]"), true);
   await waitFor("the clip file to be deleted", () => !fs.existsSync(clipPaths[1]), { timeout: 30000 });
 
   // History lists the job, and reloads its clips.

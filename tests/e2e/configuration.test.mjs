@@ -8,12 +8,11 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, openMainWindow, setField, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
 const JOB_ID = "@JOB_ID@";
-const quote = (text) => `'${text.replace(/'/g, "'\\''")}'`;
 
 function prepare() {
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || tmpdir(), "tarvoni-configuration-e2e-"));
@@ -63,7 +62,7 @@ function prepare() {
   fs.writeFileSync(
     worker,
     `#!/bin/sh
-work=${quote(work)}
+work=${shellQuote(work)}
 case " $* " in
   *" --detect-local-channel "*) kind=channel ;;
   *" --probe-source-quality "*) kind=quality ;;
@@ -82,32 +81,12 @@ if [ "$kind" = job ]; then
   sed "s/${JOB_ID}/$job_id/g" "$scenario" >"$work/scenario-job-run.json"
   scenario="$work/scenario-job-run.json"
 fi
-FAKE_WORKER_SCENARIO=$scenario FAKE_WORKER_RECORD="$work/record-$kind.json" exec /usr/bin/python3 ${quote(fakeWorker)} "$@"
+FAKE_WORKER_SCENARIO=$scenario FAKE_WORKER_RECORD="$work/record-$kind.json" exec /usr/bin/python3 ${shellQuote(fakeWorker)} "$@"
 `,
   );
   fs.chmodSync(worker, 0o755);
   return { work, video, program, output, record: (kind) => path.join(work, `record-${kind}.json`) };
 }
-
-// Clicks the enabled button whose text is exactly the label (inside `scope` when given).
-const clickButton = (driver, label, scope = "body") =>
-  driver.execute(
-    "const b = [...document.querySelector(arguments[1]).querySelectorAll('button')]" +
-      ".find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label, scope],
-  );
-
-// Sets a field as typing does (React hears the native input event), then leaves it.
-const setField = (driver, selector, value) =>
-  driver.execute(
-    "const field = document.querySelector(arguments[0]); if (!field) return false;" +
-      "const proto = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;" +
-      "Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);" +
-      "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));" +
-      "field.dispatchEvent(new FocusEvent('focusout', { bubbles: true })); return true;",
-    [selector, value],
-  );
 
 const storedSettings = async (driver) =>
   JSON.parse((await driver.execute("return window.localStorage.getItem('zedodavivir.settings');")) ?? "{}");
@@ -135,8 +114,8 @@ await test("a setting saved on the configuration page reaches the worker's optio
       ),
       true,
     );
-    assert.equal(await setField(driver, "#e2e-clip-count", "3"), true);
-    assert.equal(await setField(driver, "#e2e-subtitle-mode", "off"), true);
+    assert.equal(await setField(driver, "#e2e-clip-count", "3", { blur: true }), "3");
+    assert.equal(await setField(driver, "#e2e-subtitle-mode", "off", { blur: true }), "off");
     await waitFor("the stored settings", async () => {
       const settings = await storedSettings(driver);
       return settings.clip_count === 3 && settings.subtitle_mode === "off";

@@ -5,17 +5,10 @@
 // On a machine with less than 13 GiB free the download is held instead (the dashboard keeps that
 // much for the next one): then the queue must say so, and the item must not be tried.
 import assert from "node:assert/strict";
-import { openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { clickButton, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 // Nothing listens on the discard port of the loopback address.
 const ADDRESS = "http://127.0.0.1:9/video.mp4";
-
-const clickButton = (driver, label) =>
-  driver.execute(
-    "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
 
 await test("an address that cannot be fetched fails its queue item with the reason", async (keep) => {
   const { driver } = await openMainWindow(keep);

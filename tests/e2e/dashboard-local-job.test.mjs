@@ -8,12 +8,11 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, openMainWindow, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
 const JOB_ID = "@JOB_ID@";
-const quote = (text) => `'${text.replace(/'/g, "'\\''")}'`;
 
 function prepare() {
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || tmpdir(), "tarvoni-dashboard-e2e-"));
@@ -61,7 +60,7 @@ function prepare() {
   fs.writeFileSync(
     worker,
     `#!/bin/sh
-work=${quote(work)}
+work=${shellQuote(work)}
 case " $* " in
   *" --detect-local-channel "*) kind=channel ;;
   *" --probe-source-quality "*) kind=quality ;;
@@ -79,19 +78,12 @@ if [ "$kind" = job ]; then
   sed "s/${JOB_ID}/$job_id/g" "$scenario" >"$work/scenario-job-run.json"
   scenario="$work/scenario-job-run.json"
 fi
-FAKE_WORKER_SCENARIO=$scenario FAKE_WORKER_RECORD="$work/record-$kind.json" exec /usr/bin/python3 ${quote(fakeWorker)} "$@"
+FAKE_WORKER_SCENARIO=$scenario FAKE_WORKER_RECORD="$work/record-$kind.json" exec /usr/bin/python3 ${shellQuote(fakeWorker)} "$@"
 `,
   );
   fs.chmodSync(worker, 0o755);
   return { work, video, program, output, record: (kind) => path.join(work, `record-${kind}.json`) };
 }
-
-const clickButton = (driver, label) =>
-  driver.execute(
-    "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
 
 await test("a local video from the dashboard runs through the worker into the queue", async (keep) => {
   const setup = prepare();

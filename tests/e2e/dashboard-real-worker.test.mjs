@@ -9,7 +9,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { buildDropTool } from "./drop_tool.mjs";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, openMainWindow, runTool, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const OUTPUT_ROOT = path.join(HOME, "Videos", "Zedodavivir");
@@ -28,15 +28,9 @@ const LOUD_BURSTS = [
 const CLIP_SECONDS = 5;
 const CLIP_COUNT = 2;
 
-function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(30000) });
-  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
-  return result.stdout;
-}
-
 function makeVideo(file) {
   const loud = LOUD_BURSTS.map(([from, to]) => `between(t,${from},${to})`).join("+");
-  run(
+  runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
       "-f", "lavfi", "-i", `color=c=0x2E7D32:s=640x360:r=15:d=${VIDEO_SECONDS}`,
@@ -52,7 +46,7 @@ function makeVideo(file) {
 // What ffprobe reads of a media file: its duration and the kinds of its streams.
 function probe(file) {
   const json = JSON.parse(
-    run("ffprobe", ["-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of", "json", file], `ffprobe ${file}`),
+    runTool("ffprobe", ["-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of", "json", file], `ffprobe ${file}`),
   );
   return { duration: Number(json.format?.duration), kinds: (json.streams ?? []).map((s) => s.codec_type) };
 }
@@ -84,13 +78,6 @@ const inside = (parent, child) => {
   const relative = path.relative(fs.realpathSync(parent), fs.realpathSync(child));
   return relative !== "" && !relative.startsWith("..") && !path.isAbsolute(relative);
 };
-
-const clickButton = (driver, label) =>
-  driver.execute(
-    "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
 
 // The dashboard reads its settings from local storage when the page loads: store them, reload, and
 // make sure the page shows them (a write of the page's own settings may come in between; then the

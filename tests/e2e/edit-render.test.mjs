@@ -4,41 +4,33 @@
 // file (ffprobe shows the new length), and the old version, restored from the editor, comes back.
 // e2e-time-limit: 300
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, mediaDuration, openMainWindow, press, runTool, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
-
-function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(60000) });
-  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
-  return result.stdout;
-}
-
-const duration = (file) =>
-  Number(run("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], `ffprobe ${file}`));
 
 // A finished result below the default output root: a 10 s source and its clip 1 (0 to 6 s) with
 // one subtitle cue.
 function makeResult() {
   const source = path.join(HOME, "render-source.mp4");
-  run(
+  runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=15:duration=10",
       "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-shortest", "-c:v", "libx264", "-preset", "ultrafast",
       "-pix_fmt", "yuv420p", "-c:a", "aac", source],
     "making the source",
+    60000,
   );
   const folder = path.join(HOME, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", "Render Ulang E2E");
   fs.mkdirSync(folder, { recursive: true });
   const clip = path.join(folder, "clip-01.mp4");
-  run(
+  runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y", "-i", source, "-t", "6", "-vf", "crop=202:360,scale=360:640",
       "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip],
     "making the clip",
+    60000,
   );
   const metadata = path.join(folder, "metadata.json");
   fs.writeFileSync(
@@ -53,20 +45,6 @@ function makeResult() {
     }),
   );
   return { folder, metadata, clip };
-}
-
-const clickButton = (driver, label, within = "document") =>
-  driver.execute(
-    `const root = ${within}; const b = root && [...root.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') || x.textContent.trim()) === arguments[0] && !x.disabled);` +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
-
-async function press(driver, ...keys) {
-  const actions = [];
-  for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
-  await driver.request("POST", driver.s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
-  await driver.request("DELETE", driver.s("/actions"));
 }
 
 // Sets a React-controlled field's value the way typing does, then commits it with Enter. `find`
@@ -92,7 +70,7 @@ const END_FIELD = "[...document.querySelectorAll('.ew-field')].find((f) => f.que
 async function openEditor(driver) {
   await waitFor("Edit Video to be offered", async () => {
     await driver.execute(`const t = ${tile}; const menu = [...t.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit ▾'); if (menu && menu.getAttribute('aria-expanded') !== 'true') menu.click();`);
-    return clickButton(driver, "Edit Video", tile);
+    return clickButton(driver, "Edit Video", ".results-panel .clip-tile");
   });
   const label = await waitFor("the editor window", async () => {
     const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
@@ -159,12 +137,12 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
     const record = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
     throw new Error(`${error.message}: ${JSON.stringify(page.tile)} ${JSON.stringify(record).slice(0, 1500)}`);
   });
-  assert.ok(Math.abs(duration(rendered.path) - 4) < 0.2, `new duration ${duration(rendered.path)}`);
+  assert.ok(Math.abs(mediaDuration(rendered.path) - 4) < 0.2, `new duration ${mediaDuration(rendered.path)}`);
   assert.deepEqual(rendered.subtitle_cues.map((cue) => cue.text), ["Halo dari editor", "semua"]);
   // The old clip is kept beside it as a version, still playable.
   const kept = rendered.version_history[0].path;
   assert.notEqual(kept, rendered.path);
-  assert.ok(Math.abs(duration(kept) - 6) < 0.2, `kept duration ${duration(kept)}`);
+  assert.ok(Math.abs(mediaDuration(kept) - 6) < 0.2, `kept duration ${mediaDuration(kept)}`);
   assert.equal(path.dirname(rendered.path), path.dirname(clip));
   const shown = await waitFor("the card to show the new clip", () =>
     driver.execute(
@@ -195,6 +173,6 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
     },
     { timeout: 30000, interval: 250 },
   );
-  assert.ok(Math.abs(duration(restored.path) - 6) < 0.2, `restored duration ${duration(restored.path)}`);
+  assert.ok(Math.abs(mediaDuration(restored.path) - 6) < 0.2, `restored duration ${mediaDuration(restored.path)}`);
   await waitFor("the card to show the restored clip", () => driver.execute(`return ${tile}.innerText.includes('0:06');`), { timeout: 20000 });
 });

@@ -5,22 +5,15 @@
 // reopened from History, starts from that draft.
 // e2e-time-limit: 300
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, openMainWindow, press, runTool, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
-function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(30000) });
-  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
-  return result.stdout;
-}
-
 // 12 s of 320x240 H.264 video whose sound is loud in two bursts (the worker cuts clips there).
 function makeVideo(file) {
-  run(
+  runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
       "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
@@ -30,22 +23,6 @@ function makeVideo(file) {
   );
 }
 
-const clickButton = (driver, label, within = "document") =>
-  driver.execute(
-    `const root = ${within}; const b = root && [...root.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') || x.textContent.trim()) === arguments[0] && !x.disabled);` +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
-
-// Real key presses through WebDriver's actions (with Shift when the key is an upper-case letter).
-async function press(driver, ...keys) {
-  const actions = [];
-  for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
-  await driver.request("POST", driver.s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
-  await driver.request("DELETE", driver.s("/actions"));
-}
-
-const tile = (n) => `document.querySelectorAll('.results-panel .clip-tile')[${n}]`;
 const fieldValue = (driver, name) =>
   driver.execute(
     "return [...document.querySelectorAll('.ew-field')].find((f) => f.querySelector('span').textContent === arguments[0])?.querySelector('input').value ?? null;",
@@ -53,8 +30,8 @@ const fieldValue = (driver, name) =>
   );
 
 async function openEditor(driver) {
-  assert.equal(await clickButton(driver, "Edit ▾", tile(0)), true);
-  assert.equal(await clickButton(driver, "Edit Video", tile(0)), true);
+  assert.equal(await clickButton(driver, "Edit ▾", [".results-panel .clip-tile", 0]), true);
+  assert.equal(await clickButton(driver, "Edit Video", [".results-panel .clip-tile", 0]), true);
   const label = await waitFor("the editor window", async () => {
     const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
     return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;

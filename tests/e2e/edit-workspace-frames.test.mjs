@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, editorTab, openMainWindow, scaled, setField, test, trimDraft, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -23,30 +23,6 @@ function makeVideo(file) {
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
 }
-
-const clickButton = (driver, label, within = "document") =>
-  driver.execute(
-    `const root = ${within}; const b = root && [...root.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') || x.textContent.trim()) === arguments[0] && !x.disabled);` +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
-const tab = (driver, label) =>
-  driver.execute(
-    "const b = [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')].find((x) => x.textContent.trim() === arguments[0]); if (b && !b.disabled) { b.click(); return true; } return false;",
-    [label],
-  );
-// Sets a control's value the way typing does, so the page's change handlers run.
-const setValue = (driver, selector, value) =>
-  driver.execute(
-    "const el = document.querySelector(arguments[0]); const proto = Object.getPrototypeOf(el);" +
-      "Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);" +
-      "el.dispatchEvent(new Event('input', {bubbles: true})); el.dispatchEvent(new Event('change', {bubbles: true})); return el.value;",
-    [selector, value],
-  );
-const draft = (driver) =>
-  driver.execute(
-    "const k = Object.keys(localStorage).find((k) => k.startsWith('zedodavivir.trim-draft.')); return k ? JSON.parse(localStorage.getItem(k)) : null;",
-  );
 
 await test("a frame drawn on the source and a stream map work in the real editor", async (keep) => {
   assert.ok(fs.existsSync(path.join(path.dirname(BINARY), "bin", "worker")), "the built worker beside the program");
@@ -78,7 +54,7 @@ await test("a frame drawn on the source and a stream map work in the real editor
     driver.execute("return !window.__e2eOldPage && document.body.innerText.includes('Pekerjaan dari sesi sebelumnya masih menunggu');"),
   );
   assert.equal(await clickButton(driver, "Lanjutkan Semua"), true);
-  const tile = "document.querySelectorAll('.results-panel .clip-tile')[0]";
+  const tile = [".results-panel .clip-tile", 0];
   await waitFor("the finished clip", () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length === 1;"), {
     timeout: 90000,
     interval: 250,
@@ -97,7 +73,7 @@ await test("a frame drawn on the source and a stream map work in the real editor
   await waitFor("the editor's tools", () => driver.execute("return !!document.querySelector('[aria-label=\"Alat editor\"]');"), { timeout: 30000 });
 
   // Frames: draw a box on the source monitor.
-  assert.equal(await tab(driver, "Frame"), true);
+  assert.equal(await editorTab(driver, "Frame"), true);
   await waitFor("the frames panel", () => driver.execute("return !!document.querySelector('.ew-tool-frames');"));
   await waitFor("the source video's size", () =>
     driver.execute("const v = document.querySelector('[data-testid=source-video]'); return v && v.videoWidth > 0;"), { timeout: 30000 });
@@ -118,15 +94,15 @@ await test("a frame drawn on the source and a stream map work in the real editor
   assert.ok(await driver.execute("return [...document.querySelectorAll('.ew-frame-block')].some((b) => b.textContent === 'Frame 1');"), "the frame's timeline block");
   assert.equal(await clickButton(driver, "Kiri bawah"), true);
   // The stream map: the first mode choice makes a map.
-  assert.equal(await tab(driver, "Framing"), true);
+  assert.equal(await editorTab(driver, "Framing"), true);
   await waitFor("the stream-map section", () => driver.execute("return !!document.querySelector('.ew-stream-map select');"));
-  await setValue(driver, ".ew-stream-map select", "stack");
+  await setField(driver, ".ew-stream-map select", "stack");
   await waitFor("the Tumpuk chip", () => driver.execute("return document.querySelector('[data-testid=stream-map-chip]')?.textContent === 'Tumpuk';"));
   assert.equal(await clickButton(driver, "Tambah donasi di playhead"), true);
   await waitFor("the donation block", () => driver.execute("return [...document.querySelectorAll('.ew-donation-block')].some((b) => b.textContent === 'Donasi 1');"));
 
   const saved = await waitFor("the draft with the frame and the map", async () => {
-    const d = await draft(driver);
+    const d = await trimDraft(driver);
     return d && d.overlays?.length === 1 && d.layoutMap?.donations?.length === 1 ? d : null;
   });
   assert.equal(saved.overlays[0].id, "frame-1");

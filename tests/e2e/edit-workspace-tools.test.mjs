@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, editorTab, openMainWindow, scaled, setField, test, trimDraft, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 // The program answers its next file dialog from this file (automated runs only).
@@ -37,30 +37,6 @@ function makeVideo(file) {
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
 }
-
-const clickButton = (driver, label, within = "document") =>
-  driver.execute(
-    `const root = ${within}; const b = root && [...root.querySelectorAll('button')].find((x) => (x.getAttribute('aria-label') || x.textContent.trim()) === arguments[0] && !x.disabled);` +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
-const tab = (driver, label) =>
-  driver.execute(
-    "const b = [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')].find((x) => x.textContent.startsWith(arguments[0])); if (b && !b.disabled) { b.click(); return true; } return false;",
-    [label],
-  );
-// Sets a control's value the way typing does, so the page's change handlers run.
-const setValue = (driver, selector, value) =>
-  driver.execute(
-    "const el = document.querySelector(arguments[0]); const proto = Object.getPrototypeOf(el);" +
-      "Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);" +
-      "el.dispatchEvent(new Event('input', {bubbles: true})); el.dispatchEvent(new Event('change', {bubbles: true})); return el.value;",
-    [selector, value],
-  );
-const draft = (driver) =>
-  driver.execute(
-    "const k = Object.keys(localStorage).find((k) => k.startsWith('zedodavivir.trim-draft.')); return k ? JSON.parse(localStorage.getItem(k)) : null;",
-  );
 
 await test("framing, intro, prompt copy and identity work in the real editor", async (keep) => {
   assert.ok(fs.existsSync(path.join(path.dirname(BINARY), "bin", "worker")), "the built worker beside the program");
@@ -92,7 +68,7 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
     driver.execute("return !window.__e2eOldPage && document.body.innerText.includes('Pekerjaan dari sesi sebelumnya masih menunggu');"),
   );
   assert.equal(await clickButton(driver, "Lanjutkan Semua"), true);
-  const tile = "document.querySelectorAll('.results-panel .clip-tile')[0]";
+  const tile = [".results-panel .clip-tile", 0];
   await waitFor("the finished clip", () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length === 1;"), {
     timeout: 90000,
     interval: 250,
@@ -111,14 +87,14 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   await waitFor("the editor's tools", () => driver.execute("return !!document.querySelector('[aria-label=\"Alat editor\"]');"), { timeout: 30000 });
 
   // Framing: zoom 2 for the whole clip.
-  assert.equal(await tab(driver, "Framing"), true);
+  assert.equal(await editorTab(driver, "Framing"), true);
   await waitFor("the framing panel", () => driver.execute("return !!document.querySelector('.ew-tool-framing');"));
   const zoom = "document.querySelector('.ew-tool-framing input[type=range]')";
-  assert.equal(await setValue(driver, ".ew-tool-framing input[type=range]", "2"), "2");
+  assert.equal(await setField(driver, ".ew-tool-framing input[type=range]", "2"), "2");
   assert.equal(await driver.execute(`return ${zoom}.value;`), "2");
 
   // Intro: the default card, then its picture from the host's intro preview.
-  assert.equal(await tab(driver, "Intro"), true);
+  assert.equal(await editorTab(driver, "Intro"), true);
   await driver.execute("document.querySelector('.ew-tool-intro input[type=checkbox]').click();");
   const asked = Date.now();
   let seen = null;
@@ -155,9 +131,9 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   assert.equal(copied, "Prompt disalin — tempel ke AI, lalu masukkan judul & narasi pilihan Anda");
 
   // Identity: a full-frame correction over the first seconds of the trim.
-  assert.equal(await tab(driver, "Identity"), true);
+  assert.equal(await editorTab(driver, "Identity"), true);
   await waitFor("the identity tool", () => driver.execute("return !!document.querySelector('.ew-tool-identity select');"));
-  await setValue(driver, ".ew-tool-identity select", "source_full");
+  await setField(driver, ".ew-tool-identity select", "source_full");
   assert.equal(await clickButton(driver, "Terapkan Koreksi"), true);
   const identityMessage = () => driver.execute("return document.querySelector('.ew-tool-identity .ew-tool-message')?.textContent;");
   await waitFor("the added correction", async () => (await identityMessage()) === "Koreksi ditambahkan. Render Ulang untuk menerapkannya.").catch(
@@ -167,7 +143,7 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   );
 
   const saved = await waitFor("the draft with the tools' changes", async () => {
-    const d = await draft(driver);
+    const d = await trimDraft(driver);
     return d && d.intro && d.automationCorrections?.length ? d : null;
   });
   assert.equal(saved.cropZoom, 2);
@@ -177,7 +153,7 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   // Audio: the song comes from the native file dialog, answered through the program's test switch.
   const song = path.join(HOME, "Alan Uji - Terang [NCS Release].wav");
   makeSong(song);
-  assert.equal(await tab(driver, "Audio"), true);
+  assert.equal(await editorTab(driver, "Audio"), true);
   // A scripted answer that is not a path is refused; a cancelled dialog changes nothing.
   fs.writeFileSync(DIALOG_ANSWER, "5");
   assert.deepEqual(await driver.inPage("return shell.invoke('plugin:dialog|open', {options: {}});"), {
@@ -205,7 +181,7 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   );
   assert.equal(songCard, "Alan Uji - Terang [NCS Release]0:20.0 · NCS");
   const withMusic = await waitFor("the draft with the music", async () => {
-    const d = await draft(driver);
+    const d = await trimDraft(driver);
     return d?.backgroundMusic?.duration ? d : null;
   });
   assert.match(withMusic.backgroundMusic.path, /\/cache\/edit-music\/[0-9a-f]{16}\.wav$/);

@@ -4,12 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { BINARY, openMainWindow, scaled, test } from "./webdriver.mjs";
-
-const alive = async (driver) => {
-  const version = await driver.inPage("return shell.invoke('plugin:app|version');");
-  assert.deepEqual(version, { ok: true, value: "2.0.3" }, "the program still answers");
-};
+import { assertAnswers, BINARY, openMainWindow, scaled, test } from "./webdriver.mjs";
 
 // A worker that prints 2,000,000 progress events and then its final event: the program's memory
 // stays bounded and the page keeps answering; the final event arrives.
@@ -101,7 +96,7 @@ exec awk -v id="$job_id" 'BEGIN {
     assert.equal(figures.finalSeen, true, "the final event reached the page");
     assert.ok(peak - before < 300 * 1048576, `host grew by ${Math.round((peak - before) / 1048576)} MB`);
     assert.ok(figures.roundTripWorst < scaled(5000), `a command took ${figures.roundTripWorst} ms during the flood`);
-    await alive(driver);
+    await assertAnswers(driver);
   } finally {
     clearInterval(sampler);
     fs.rmSync(work, { recursive: true, force: true });

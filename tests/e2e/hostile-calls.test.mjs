@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { openMainWindow, POST_RAW, test } from "./webdriver.mjs";
+import { assertAnswers, openMainWindow, POST_RAW, test } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const OUTPUTS = path.join(HOME, "Videos", "Zedodavivir");
@@ -28,11 +28,6 @@ const raw = (make) => `${POST_RAW}
   const arg = args[0];
   const message = ${make};
   return await postRaw(message);`;
-
-const alive = async (driver) => {
-  const version = await driver.inPage("return shell.invoke('plugin:app|version');");
-  assert.deepEqual(version, { ok: true, value: "2.0.3" }, "the program still answers");
-};
 
 const dialogRefusal = (operation, member, kind) =>
   `invalid args \`options\` for command \`plugin:dialog|${operation}\`: \`${member}\` must be ${kind}`;
@@ -104,7 +99,7 @@ await test("hostile calls through the command channel are refused and the progra
     assert.equal(reply.ok, false, `${name}: ${JSON.stringify(reply).slice(0, 200)}`);
     if (expected instanceof RegExp) assert.match(reply.error, expected, name);
     else assert.equal(reply.error, expected, name);
-    await alive(driver);
+    await assertAnswers(driver);
     rows.push(`${name}: refused in ${Date.now() - started} ms`);
   }
 
@@ -129,7 +124,7 @@ await test("hostile calls through the command channel are refused and the progra
     for (let i = 0; i < 5000; i++) calls.push(shell.invoke(i % 2 ? 'plugin:app|version' : 'no_such_' + i).then(() => 1, () => 1));
     return (await Promise.all(calls)).length;`);
   assert.deepEqual(flood, { ok: true, value: 5000 });
-  await alive(driver);
+  await assertAnswers(driver);
   console.log(rows.join("\n"));
 });
 

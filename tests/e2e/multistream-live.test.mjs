@@ -9,7 +9,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { alive, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
@@ -41,15 +41,6 @@ function processesReading(marker) {
     } catch {}
   }
   return found;
-}
-
-function alive(pid) {
-  try {
-    process.kill(pid, 0);
-    return !fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.startsWith("Z");
-  } catch {
-    return false;
-  }
 }
 
 await test("a live stream is watched, its two bursts become clips, and stop ends its readers", async (keep) => {

@@ -11,7 +11,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { alive, clickButton, openMainWindow, scaled, setField, test, textOf, waitFor } from "./webdriver.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
@@ -32,36 +32,6 @@ function makeLiveSource(file) {
   );
   assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
 }
-
-function alive(pid) {
-  try {
-    process.kill(pid, 0);
-    return !fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.startsWith("Z");
-  } catch {
-    return false;
-  }
-}
-
-// Clicks the enabled button whose text is exactly the label, inside the first match of `scope`.
-const clickButton = (driver, label, scope = "body") =>
-  driver.execute(
-    "const root = document.querySelector(arguments[1]); if (!root) return false;" +
-      "const b = [...root.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label, scope],
-  );
-
-// Sets a field as typing does (React hears the native input event).
-const setField = (driver, selector, value) =>
-  driver.execute(
-    "const field = document.querySelector(arguments[0]); if (!field) return false;" +
-      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, arguments[1]);" +
-      "field.dispatchEvent(new Event('input', { bubbles: true })); return true;",
-    [selector, value],
-  );
-
-const text = (driver, selector) =>
-  driver.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [selector]);
 
 await test("a stream added on the page is watched, its candidate becomes a clip in the hook-queue list, and it stops", async (keep) => {
   const source = path.join(HOME, "live-source.ts");
@@ -89,7 +59,7 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
 
   // The stream: content rights and the first-use question come first, as for a new user.
   const submit = () => driver.execute("document.getElementById('multistream-source-form').requestSubmit(); return true;");
-  assert.equal(await setField(driver, "#multistream-url", URL), true);
+  assert.equal(await setField(driver, "#multistream-url", URL), URL);
   await submit();
   await waitFor("the content-rights dialog", () => clickButton(driver, "Saya Mengerti", "[role='dialog']"));
   await waitFor("the first-use dialog", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[role='dialog']"));
@@ -102,15 +72,15 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
     (await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) && null ||
     driver.execute("return document.querySelector('[data-stream-id]')?.dataset.streamId ?? null;"), { timeout: 20000 },
   ).catch(async (error) => {
-    throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}`);
+    throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}`);
   });
   assert.match(streamId, /^[0-9a-f]{12}$/);
-  await waitFor("the stream live", async () => (await text(driver, `[data-stream-id="${streamId}"] [data-stream-status]`)) === "● LIVE",
+  await waitFor("the stream live", async () => (await textOf(driver, `[data-stream-id="${streamId}"] [data-stream-status]`)) === "● LIVE",
     { timeout: 60000, interval: 200 });
   // The card names the stream and its channel as the manager read them from yt-dlp.
   await waitFor("the stream's title", async () =>
-    (await text(driver, `[data-stream-id="${streamId}"] h3`)) === "Live e2epage", { timeout: 20000 });
-  assert.match(await text(driver, `[data-stream-id="${streamId}"] header`), /e2epage · Twitch/);
+    (await textOf(driver, `[data-stream-id="${streamId}"] h3`)) === "Live e2epage", { timeout: 20000 });
+  assert.match(await textOf(driver, `[data-stream-id="${streamId}"] header`), /e2epage · Twitch/);
 
   // Its candidate in the hook-queue list, until it is a clip.
   let statuses = [];
@@ -118,7 +88,7 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
     "the clip in the hook-queue list",
     async () => {
       statuses = await driver.execute("return [...document.querySelectorAll('[data-hook-item]')].map((e) => e.dataset.status);");
-      if (statuses.includes("FAILED")) throw new Error(`the item failed: ${await text(driver, "[data-hook-item]")}`);
+      if (statuses.includes("FAILED")) throw new Error(`the item failed: ${await textOf(driver, "[data-hook-item]")}`);
       return statuses.includes("READY") ? driver.execute("return document.querySelector('[data-hook-item][data-status=READY]').textContent;") : null;
     },
     { timeout: 280000, interval: 500 },
@@ -128,7 +98,7 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   });
   assert.match(ready, /Live e2epage - Highlight 01/);
   assert.match(ready, /Siap/);
-  assert.equal(await text(driver, `[data-stream-id="${streamId}"] [data-fact="ready"]`), "1");
+  assert.equal(await textOf(driver, `[data-stream-id="${streamId}"] [data-fact="ready"]`), "1");
   assert.ok(await driver.execute("return document.body.textContent.includes('Klip siap: Live e2epage - Highlight 01');"));
   const snapshot = await driver.inPage("return await shell.invoke('multistream_hook_queue_snapshot');");
   const item = snapshot.value.items.find((entry) => entry.stream_id === streamId);

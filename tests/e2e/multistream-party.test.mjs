@@ -12,7 +12,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { clickButton, openMainWindow, scaled, setField, test, textOf, waitFor } from "./webdriver.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
@@ -44,28 +44,6 @@ function colourAt(clip, seconds, x, y) {
 const reddish = ([r, g, b]) => r > 180 && g < 80 && b < 80;
 const bluish = ([r, g, b]) => b > 180 && r < 80 && g < 80;
 
-// Clicks the enabled button whose text is exactly the label, inside the first match of `scope`.
-const clickButton = (driver, label, scope = "body") =>
-  driver.execute(
-    "const root = document.querySelector(arguments[1]); if (!root) return false;" +
-      "const b = [...root.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label, scope],
-  );
-
-// Sets a field as typing does (React hears the native input event).
-const setField = (driver, selector, value) =>
-  driver.execute(
-    "const field = document.querySelector(arguments[0]); if (!field) return false;" +
-      "const prototype = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;" +
-      "Object.getOwnPropertyDescriptor(prototype, 'value').set.call(field, arguments[1]);" +
-      "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true })); return true;",
-    [selector, value],
-  );
-
-const text = (driver, selector) =>
-  driver.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [selector]);
-
 await test("two streams with titles and a stream map become a party whose Party Clip renders with both streams", async (keep) => {
   const sources = path.join(HOME, "live-sources");
   fs.mkdirSync(sources, { recursive: true });
@@ -87,14 +65,14 @@ await test("two streams with titles and a stream map become a party whose Party 
   await waitFor("the compatibility test", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[data-multistream-page]"));
   await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), { timeout: 60000 });
   // The measured verdict fills every figure of the card.
-  const card = await text(driver, "[data-compatibility]");
+  const card = await textOf(driver, "[data-compatibility]");
   assert.doesNotMatch(card, /—/, card);
   assert.match(card, /Proxy[0-9.]+× realtime/, card);
-  assert.match(await text(driver, "[data-compatibility] h2"), /\S/);
+  assert.match(await textOf(driver, "[data-compatibility] h2"), /\S/);
 
   const start = async (url, layout) => {
-    assert.equal(await setField(driver, "#multistream-layout", layout), true);
-    assert.equal(await setField(driver, "#multistream-url", url), true);
+    assert.equal(await setField(driver, "#multistream-layout", layout), layout);
+    assert.equal(await setField(driver, "#multistream-url", url), url);
     const label = layout === "stream_map" ? "Pilih Frame & Mulai Monitoring" : "Mulai Monitoring";
     await waitFor("the start button", () => clickButton(driver, label, "#multistream-source-form"));
     // A machine whose current capacity is reached asks first.
@@ -114,7 +92,7 @@ await test("two streams with titles and a stream map become a party whose Party 
         "const r = img.getBoundingClientRect(); return {left: r.left, top: r.top, width: r.width, height: r.height};",
     ), { timeout: 60000, interval: 200 },
   ).catch(async (error) => {
-    throw new Error(`${error.message}; the dialog says: ${await text(driver, "[role='dialog']")}`);
+    throw new Error(`${error.message}; the dialog says: ${await textOf(driver, "[role='dialog']")}`);
   });
   // A drag around the camera, in the picture's own coordinates.
   const at = (x, y) => ({ x: Math.round(frame.left + frame.width * x), y: Math.round(frame.top + frame.height * y) });
@@ -143,9 +121,9 @@ await test("two streams with titles and a stream map become a party whose Party 
   await waitFor("the guest step", () => clickButton(driver, "Lewati Tamu / Discord Cam", "[role='dialog']"));
   await waitFor("the save", () => clickButton(driver, "Lewati - Deteksi Donation Otomatis", "[role='dialog']"));
   await waitFor("the manager's confirmation", async () =>
-    ((await text(driver, ".status-lines")) ?? "").includes("Peta Stream tersimpan."), { timeout: 20000 },
+    ((await textOf(driver, ".status-lines")) ?? "").includes("Peta Stream tersimpan."), { timeout: 20000 },
   ).catch(async (error) => {
-    throw new Error(`${error.message}; the dialog says: ${await text(driver, "[role='dialog']")}`);
+    throw new Error(`${error.message}; the dialog says: ${await textOf(driver, "[role='dialog']")}`);
   });
 
   await start(URLS[1], "auto");
@@ -153,67 +131,67 @@ await test("two streams with titles and a stream map become a party whose Party 
     const live = await driver.execute("return [...document.querySelectorAll('[data-stream-id][data-status=live]')].map((card) => card.dataset.streamId);");
     return live.length === 2 ? live : null;
   }, { timeout: 90000, interval: 300 }).catch(async (error) => {
-    throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}; cards: ${await text(driver, "[data-streams]")}`);
+    throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}; cards: ${await textOf(driver, "[data-streams]")}`);
   });
   // Each card names its stream and channel.
   await waitFor("the streams' titles", async () => {
     const titles = await driver.execute("return [...document.querySelectorAll('[data-stream-id] h3')].map((h) => h.textContent).sort();");
     return titles.join("|") === "Live e2epartyone|Live e2epartytwo";
   }, { timeout: 20000 });
-  assert.match(await text(driver, "[data-streams]"), /e2epartyone · Twitch/);
+  assert.match(await textOf(driver, "[data-streams]"), /e2epartyone · Twitch/);
 
   // The live search lists the fake's live streams.
   assert.equal(await clickButton(driver, "Search Live", "[data-live-search]"), true);
-  assert.equal(await setField(driver, "[data-live-search] input[type=search]", "fake live"), true);
+  assert.equal(await setField(driver, "[data-live-search] input[type=search]", "fake live"), "fake live");
   await waitFor("the search", () => clickButton(driver, "Search Live", "[data-live-search] form"));
   const rows = await waitFor("the search's rows", async () => {
     const found = await driver.execute("return [...document.querySelectorAll('[data-video-id]')].map((row) => row.dataset.videoId);");
     return found.length ? found : null;
   }, { timeout: 30000 }).catch(async (error) => {
-    throw new Error(`${error.message}; the panel says: ${await text(driver, "[data-live-search]")}`);
+    throw new Error(`${error.message}; the panel says: ${await textOf(driver, "[data-live-search]")}`);
   });
   assert.deepEqual(rows, ["fakelive0001", "fakelive0002"]);
-  assert.match(await text(driver, "[data-live-search]"), /Fake Live Satu.*Kanal Satu/s);
+  assert.match(await textOf(driver, "[data-live-search]"), /Fake Live Satu.*Kanal Satu/s);
 
   // The party, from the page's picker.
   for (const id of ids) {
     assert.equal(await driver.execute("const box = document.querySelector(`[data-pick=\"${arguments[0]}\"] input`); if (!box || box.disabled) return false; box.click(); return true;", [id]), true);
   }
-  assert.equal(await setField(driver, "[data-party-form] input[type=text]", "Duo E2E"), true);
+  assert.equal(await setField(driver, "[data-party-form] input[type=text]", "Duo E2E"), "Duo E2E");
   await waitFor("the create button", () => clickButton(driver, "Buat Party Group", "[data-party-form]"));
   const party = await waitFor("the party's card", () =>
     driver.execute("return document.querySelector('[data-party-id][data-status=ready]')?.dataset.partyId ?? null;"), { timeout: 20000 },
   ).catch(async (error) => {
-    throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}`);
+    throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}`);
   });
-  const partyCard = await text(driver, `[data-party-id="${party}"]`);
+  const partyCard = await textOf(driver, `[data-party-id="${party}"]`);
   assert.match(partyCard, /Duo E2E/);
   assert.match(partyCard, /auto director · Gameplay AUTO · Smart Audio ON/);
   assert.match(partyCard, /REFERENCE/);
   assert.match(partyCard, /Live e2epartyone/);
   assert.match(partyCard, /Worker ini tidak menyelaraskan audio/);
-  assert.equal(await text(driver, `[data-party-id="${party}"] [data-sync-quality]`), "UNVERIFIED");
-  for (const id of ids) assert.match(await text(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
+  assert.equal(await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`), "UNVERIFIED");
+  for (const id of ids) assert.match(await textOf(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
 
   // Its candidate, with a layout preview of the streams.
   const candidate = await waitFor("the candidate's card", () =>
     driver.execute("return document.querySelector('[data-candidate-id]')?.dataset.candidateId ?? null;"), { timeout: 20000 });
   const scope = `[data-candidate-id="${candidate}"]`;
-  assert.match(await text(driver, scope), /Duo E2E · Momen 1/);
-  assert.match(await text(driver, `${scope} [data-candidate-status]`), /Siap render/);
+  assert.match(await textOf(driver, scope), /Duo E2E · Momen 1/);
+  assert.match(await textOf(driver, `${scope} [data-candidate-status]`), /Siap render/);
   assert.equal(await driver.execute("return document.querySelectorAll(arguments[0]).length;", [`${scope} [data-tile]`]), 2);
 
   // Its render: progress, then the clip.
   assert.equal(await clickButton(driver, "Render Klip", scope), true);
   await waitFor("the Party Clip", async () => {
     const status = await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope]);
-    if (status === "failed") throw new Error(`the render failed: ${await text(driver, scope)}`);
+    if (status === "failed") throw new Error(`the render failed: ${await textOf(driver, scope)}`);
     return status === "completed";
   }, { timeout: 180000, interval: 500 }).catch(async (error) => {
-    throw new Error(`${error.message}; the page says: ${await text(driver, ".status-lines")}; the card: ${await text(driver, scope)}`);
+    throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}; the card: ${await textOf(driver, scope)}`);
   });
   const notice = await waitFor("the notice", async () => {
-    const lines = (await text(driver, ".status-lines")) ?? "";
+    const lines = (await textOf(driver, ".status-lines")) ?? "";
     const found = /Party Clip selesai: (\S.*?\.mp4)/.exec(lines);
     return found ? found[1] : null;
   });

@@ -3,15 +3,7 @@
 // main window, whose results page and stored list show the new trim, while the editor stays open.
 // e2e-time-limit: 120
 import assert from "node:assert/strict";
-import { openMainWindow, test, waitFor } from "./webdriver.mjs";
-
-const clickButton = (driver, label, scope = "body") =>
-  driver.execute(
-    "const root = document.querySelector(arguments[1]); if (!root) return false;" +
-      "const b = [...root.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label, scope],
-  );
+import { clickButton, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 // Types into the number field with this label as the user does (React hears the input event).
 const setLabelledField = (driver, scope, label, value) =>

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { clickButton, mediaDuration, openMainWindow, scaled, setField, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -19,29 +19,6 @@ function makeClip(file, seconds, pattern, frequency) {
     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file], { encoding: "utf8", timeout: scaled(120000) });
   assert.equal(result.status, 0, `making ${file}: ${result.stderr}`);
 }
-
-function probeDuration(file) {
-  const result = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], { encoding: "utf8" });
-  return Number(result.stdout.trim());
-}
-
-const clickButton = (driver, label, scope = "body") =>
-  driver.execute(
-    "const root = document.querySelector(arguments[1]); if (!root) return false;" +
-      "const b = [...root.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label, scope],
-  );
-
-// Sets an input or a select as the user does (React hears the native event).
-const setField = (driver, selector, value) =>
-  driver.execute(
-    "const field = document.querySelector(arguments[0]); if (!field) return false;" +
-      "const proto = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;" +
-      "Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);" +
-      "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true })); return true;",
-    [selector, value],
-  );
 
 const chip = (driver, selector) =>
   driver.execute("return document.querySelector(arguments[0])?.querySelector('[data-quality-chip]')?.textContent ?? null;", [selector]);
@@ -79,8 +56,8 @@ await test("two result clips merged with a fade from the results page give one v
 
   // Both selected, a fade, a name, and the merge.
   assert.equal(await clickButton(driver, "Pilih Semua", "[data-multistream-results]"), true);
-  assert.equal(await setField(driver, "[data-multistream-results] select[aria-label='Transisi']", "fade"), true);
-  assert.equal(await setField(driver, "[data-multistream-results] input[aria-label='Nama hasil merge']", "Gabungan E2E"), true);
+  assert.equal(await setField(driver, "[data-multistream-results] select[aria-label='Transisi']", "fade"), "fade");
+  assert.equal(await setField(driver, "[data-multistream-results] input[aria-label='Nama hasil merge']", "Gabungan E2E"), "Gabungan E2E");
   // Notices last a few seconds; on a loaded machine the verdict below can take longer, so what the
   // status lines said is recorded as it changes.
   await driver.execute(
@@ -116,9 +93,9 @@ await test("two result clips merged with a fade from the results page give one v
   assert.equal(stored.project.transition, "fade");
   assert.ok(stored.path.includes(path.join("Multi-Stream", "Merged Clips")), stored.path);
   assert.ok(fs.statSync(stored.path).size > 0);
-  const seconds = probeDuration(stored.path);
+  const seconds = mediaDuration(stored.path);
   assert.ok(Math.abs(seconds - 4.5) < 0.15, `merged length ${seconds}`);
   assert.ok(Math.abs(stored.duration - 4.5) < 0.15, `recorded length ${stored.duration}`);
   // The sources are untouched.
-  assert.ok(Math.abs(probeDuration(path.join(clips, "satu.mp4")) - 2) < 0.1);
+  assert.ok(Math.abs(mediaDuration(path.join(clips, "satu.mp4")) - 2) < 0.1);
 });

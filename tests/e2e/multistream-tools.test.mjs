@@ -7,9 +7,9 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
-import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { startFakeTikTok } from "./fake_tiktok.mjs";
+import { mediaDuration, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -18,33 +18,6 @@ function makeClip(file, args) {
   const result = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args, file],
     { encoding: "utf8", timeout: scaled(120000) });
   assert.equal(result.status, 0, `making ${file}: ${result.stderr}`);
-}
-
-function probeDuration(file) {
-  const result = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file],
-    { encoding: "utf8" });
-  return Number(result.stdout.trim());
-}
-
-// A stand-in for TikTok's site: the login page reports what the page can see of the program.
-async function startFakeTikTok() {
-  const seen = [];
-  const server = http.createServer((request, response) => {
-    seen.push(request.url);
-    if (request.url.startsWith("/login")) {
-      response.writeHead(200, { "content-type": "text/html" });
-      response.end(`<!doctype html><title>login</title><script>
-        const handlers = window.webkit && window.webkit.messageHandlers;
-        fetch('/probe?bridge=' + typeof window.__TARVONI_SHELL__ +
-              '&channel=' + typeof (handlers && handlers.tarvoni));
-      </script>`);
-      return;
-    }
-    response.writeHead(204);
-    response.end();
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { server, seen, origin: `http://127.0.0.1:${server.address().port}` };
 }
 
 await test("search, merge, Quality Gate and the TikTok Live login answer through the real program", async (keep) => {
@@ -92,7 +65,7 @@ await test("search, merge, Quality Gate and the TikTok Live login answer through
       name: 'E2E merge', options: {}, transition: 'fade', audioNormalize: true});`);
     assert.equal(merged.ok, true, JSON.stringify(merged));
     assert.equal(merged.value.type, "multistream_merge_completed");
-    assert.ok(Math.abs(probeDuration(merged.value.output_path) - 4.5) < 0.15, merged.value.output_path);
+    assert.ok(Math.abs(mediaDuration(merged.value.output_path) - 4.5) < 0.15, merged.value.output_path);
     const progress = await driver.inPage("return window.__merge;");
     assert.ok(progress.value.length >= 2 && progress.value.at(-1).progress === 100, JSON.stringify(progress.value));
 

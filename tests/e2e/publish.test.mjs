@@ -6,11 +6,10 @@
 // the audience answered, the content-rights statement ticked and the column started, the clip is
 // uploaded to the fake YouTube and the row shows "Selesai".
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fakeLog, fakeRequest, startFakeService } from "./fake_account_service.mjs";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, openMainWindow, recordingOpener, runTool, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const service = await startFakeService();
@@ -19,14 +18,9 @@ process.env.TARVONI_ACCOUNT_SERVICE_CA_FILE = service.certificate;
 process.env.TARVONI_YOUTUBE_UPLOAD_TEST_HOST = `127.0.0.1:${new URL(service.issuer).port}`;
 process.env.TARVONI_YOUTUBE_UPLOAD_CA_FILE = service.certificate;
 
-function run(command, args, what) {
-  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(30000) });
-  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
-}
-
 // 12 s of video whose sound is loud in two bursts (the worker cuts clips there).
 function makeVideo(file) {
-  run(
+  runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
       "-f", "lavfi", "-i", "testsrc=duration=12:size=640x360:rate=25",
@@ -35,22 +29,6 @@ function makeVideo(file) {
     "making the test video",
   );
 }
-
-// A `gio` that records what it was asked to open and succeeds (the user's browser).
-function recordingOpener(dir) {
-  const log = path.join(dir, "opener.log");
-  const gio = path.join(dir, "gio");
-  fs.writeFileSync(gio, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${log}'\n`);
-  fs.chmodSync(gio, 0o755);
-  return log;
-}
-
-const clickButton = (driver, label, within = "document") =>
-  driver.execute(
-    `const root = ${within}; const b = root && [...root.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] && !x.disabled);` +
-      "if (b) { b.click(); return true; } return false;",
-    [label],
-  );
 
 const pageText = (driver) => driver.execute("return document.body.innerText;");
 
@@ -92,18 +70,18 @@ try {
       driver.execute("return !window.__e2eOldPage && document.body.innerText.includes('Pekerjaan dari sesi sebelumnya masih menunggu');"),
     );
     assert.equal(await clickButton(driver, "Lanjutkan Semua"), true);
-    await waitFor("a finished clip", () => clickButton(driver, "Publikasikan", "document.querySelector('.results-panel .clip-tile')"), {
+    await waitFor("a finished clip", () => clickButton(driver, "Publikasikan", ".results-panel .clip-tile"), {
       timeout: 90000,
       interval: 250,
     });
     // Not signed in: the picker has no target yet.
     await waitFor("the empty picker", async () => (await pageText(driver)).includes("Belum ada akun sosial yang siap."));
-    assert.equal(await clickButton(driver, "Batal", "document.querySelector('[role=dialog]')"), true);
+    assert.equal(await clickButton(driver, "Batal", "[role=dialog]"), true);
 
     // Signing in from the Account page: "Open" hands the address to the browser.
-    assert.equal(await clickButton(driver, "Akun", "document.querySelector('nav')"), true);
+    assert.equal(await clickButton(driver, "Akun", "nav"), true);
     await waitFor("the Login button", () => clickButton(driver, "Login"));
-    await waitFor("the sign-in method dialog", () => clickButton(driver, "Open", "document.querySelector('[role=dialog]')"));
+    await waitFor("the sign-in method dialog", () => clickButton(driver, "Open", "[role=dialog]"));
     const authUrl = await opened("/authorize?");
     const authorize = await fakeRequest(service, authUrl);
     assert.equal(authorize.status, 302, authorize.text);
@@ -114,7 +92,7 @@ try {
     });
 
     // Connecting YouTube from the Upload page.
-    assert.equal(await clickButton(driver, "Upload", "document.querySelector('nav')"), true);
+    assert.equal(await clickButton(driver, "Upload", "nav"), true);
     await waitFor("the YouTube card", () => clickButton(driver, "Hubungkan YouTube"));
     const youtubeAuth = await opened("/platform-auth/youtube");
     assert.equal((await fakeRequest(service, youtubeAuth)).status, 200);
@@ -123,12 +101,12 @@ try {
     });
 
     // Publishing the clip: picker, then the YouTube column.
-    assert.equal(await clickButton(driver, "Dashboard", "document.querySelector('nav')"), true);
-    await waitFor("the clip's publish button", () => clickButton(driver, "Publikasikan", "document.querySelector('.results-panel .clip-tile')"));
+    assert.equal(await clickButton(driver, "Dashboard", "nav"), true);
+    await waitFor("the clip's publish button", () => clickButton(driver, "Publikasikan", ".results-panel .clip-tile"));
     await waitFor("the channel in the picker", async () => (await pageText(driver)).includes("Channel Uji"));
-    assert.equal(await clickButton(driver, "Lanjut ke Antrean", "document.querySelector('[role=dialog]')"), true);
+    assert.equal(await clickButton(driver, "Lanjut ke Antrean", "[role=dialog]"), true);
     await waitFor("the queued row", () => driver.execute("return document.querySelectorAll('.upload-row').length === 1;"));
-    assert.equal(await clickButton(driver, "Detail", "document.querySelector('.upload-row')"), true);
+    assert.equal(await clickButton(driver, "Detail", ".upload-row"), true);
     const audience = "[...document.querySelectorAll('.upload-detail select')].find((s) => [...s.options].some((o) => o.value === 'no'))";
     await waitFor("the audience select", () =>
       driver.execute(

@@ -7,11 +7,10 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { alive, BINARY, openMainWindow, scaled, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
-const quote = (text) => `'${text.replace(/'/g, "'\\''")}'`;
 const ROUNDS = 3;
 
 // The program from a temporary folder whose bin/worker is the fake worker running `scenario`.
@@ -37,21 +36,12 @@ function prepare() {
   fs.writeFileSync(
     worker,
     `#!/bin/sh
-FAKE_WORKER_SCENARIO=${quote(path.join(work, "scenario.json"))} FAKE_WORKER_RECORD=${quote(work)}/record-$$.json exec /usr/bin/python3 ${quote(fakeWorker)} "$@"
+FAKE_WORKER_SCENARIO=${shellQuote(path.join(work, "scenario.json"))} FAKE_WORKER_RECORD=${shellQuote(work)}/record-$$.json exec /usr/bin/python3 ${shellQuote(fakeWorker)} "$@"
 `,
   );
   fs.chmodSync(worker, 0o755);
   return { work, program };
 }
-
-// Running (a zombie has ended).
-const alive = (pid) => {
-  try {
-    return !/^\S+ \(.*\) [ZX]/s.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"));
-  } catch {
-    return false;
-  }
-};
 
 const records = (work) => fs.readdirSync(work).filter((name) => name.startsWith("record-"));
 

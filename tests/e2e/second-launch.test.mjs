@@ -1,5 +1,6 @@
 // A second launch hands its command line to the running program and ends; a deep link in it
-// reaches the page as "deep-link://new-url". Needs a session bus (run under dbus-run-session).
+// reaches the page as "deep-link://new-url". Needs a session bus:
+// e2e-session-bus
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";

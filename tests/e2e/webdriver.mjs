@@ -1,5 +1,6 @@
 // A small WebDriver client over plain HTTP (Node's global fetch) that starts WebKitWebDriver and
 // a session of the real program, plus helpers shared by the end-to-end tests.
+import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -120,7 +121,7 @@ const signal = (pid, name) => {
 };
 
 // Running (a zombie has ended: it only waits for its parent to collect it).
-const alive = (pid) => {
+export const alive = (pid) => {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
     return !/^\S+ \(.*\) [ZX]/s.test(stat);
@@ -420,3 +421,90 @@ export async function test(name, body) {
     if (driver) await driver.stop();
   }
 }
+
+// Helpers the test files share: acting in the page as a user would, and small tools around it.
+
+// Presses the first enabled button whose text (trimmed) or aria-label is `label`, inside `scope`:
+// a CSS selector, or [selector, n] for the n-th element it matches. Answers whether one was pressed.
+export const clickButton = (driver, label, scope = "body") =>
+  driver.execute(
+    "const [label, scope] = arguments;" +
+      "const root = Array.isArray(scope) ? document.querySelectorAll(scope[0])[scope[1]] : document.querySelector(scope);" +
+      "const b = root && [...root.querySelectorAll('button')].find((x) =>" +
+      "  (x.textContent.trim() === label || x.getAttribute('aria-label') === label) && !x.disabled);" +
+      "if (b) { b.click(); return true; } return false;",
+    [label, scope],
+  );
+
+// Sets a field's value (input, select, textarea) the way typing or choosing does, so that the page's
+// handlers run: "input" and "change" (React reads the one it listens to), then with `blur` the
+// field loses the focus (for fields that keep their value on leaving). Answers the field's value
+// afterwards, or null when there is no such field.
+export const setField = (driver, selector, value, { blur = false } = {}) =>
+  driver.execute(
+    "const [selector, value, blur] = arguments; const field = document.querySelector(selector); if (!field) return null;" +
+      "Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, value);" +
+      "field.dispatchEvent(new Event('input', { bubbles: true })); field.dispatchEvent(new Event('change', { bubbles: true }));" +
+      "if (blur) field.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));" +
+      "return field.value;",
+    [selector, value, blur],
+  );
+
+// The text of the first element matching `selector`, or null.
+export const textOf = (driver, selector) =>
+  driver.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [selector]);
+
+// Presses these keys one after the other on the focused element, through the driver's input actions.
+export async function press(driver, ...keys) {
+  const actions = [];
+  for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+  await driver.request("POST", driver.s("/actions"), { actions: [{ type: "key", id: "keyboard", actions }] });
+  await driver.request("DELETE", driver.s("/actions"));
+}
+
+// Opens a tab of the Edit Workspace's tools: the one named `label`, else the first whose name
+// starts with it (a name may carry a count). Answers whether one was opened.
+export const editorTab = (driver, label) =>
+  driver.execute(
+    "const tabs = [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')];" +
+      "const b = tabs.find((x) => x.textContent.trim() === arguments[0]) ?? tabs.find((x) => x.textContent.startsWith(arguments[0]));" +
+      "if (b && !b.disabled) { b.click(); return true; } return false;",
+    [label],
+  );
+
+// The Edit Workspace's trim draft as the page keeps it in local storage, or null.
+export const trimDraft = (driver) =>
+  driver.execute(
+    "const k = Object.keys(localStorage).find((k) => k.startsWith('zedodavivir.trim-draft.')); return k ? JSON.parse(localStorage.getItem(k)) : null;",
+  );
+
+// The program still answers a command (the program's version).
+export async function assertAnswers(driver) {
+  const version = await driver.inPage("return shell.invoke('plugin:app|version');");
+  assert.deepEqual(version, { ok: true, value: "2.0.3" }, "the program still answers");
+}
+
+// Runs a tool to its end (a limit, scaled, only catches a hang); fails with its error output
+// unless it ended well. Answers what it printed.
+export function runTool(command, args, what, timeout = 30000) {
+  const result = spawnSync(command, args, { encoding: "utf8", timeout: scaled(timeout) });
+  assert.equal(result.status, 0, `${what}: ${result.error ?? ""}${result.stderr}`);
+  return result.stdout;
+}
+
+// A media file's duration in seconds, as ffprobe reads it.
+export const mediaDuration = (file) =>
+  Number(runTool("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], `ffprobe ${file}`));
+
+// A stand-in "gio" in `dir` that appends its arguments to a log instead of opening anything;
+// answers the log's path. Put `dir` first on PATH.
+export function recordingOpener(dir) {
+  const log = path.join(dir, "opener.log");
+  const gio = path.join(dir, "gio");
+  fs.writeFileSync(gio, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${log}'\n`);
+  fs.chmodSync(gio, 0o755);
+  return log;
+}
+
+// `text` quoted for a POSIX shell script.
+export const shellQuote = (text) => `'${text.replace(/'/g, "'\\''")}'`;

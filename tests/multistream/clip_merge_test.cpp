@@ -11,6 +11,7 @@
 #include "multistream/clip_merge.hpp"
 #include "processing/process_registry.hpp"
 #include "processing/render_cancellation.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::multistream::test {
 namespace {
@@ -198,13 +199,13 @@ TEST_F(MergeTest, AMergeWaitingForTheRenderLockIsCancelledAtOnceWithoutAWorker) 
   ASSERT_EQ(merge.wait_for(0ms), std::future_status::timeout);
   const auto cancelled_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(processing::cancel_active_render(*render_cancel, "merge:waiting", "merge"));
-  ASSERT_EQ(merge.wait_for(2s), std::future_status::ready);
+  ASSERT_EQ(merge.wait_for(tarvoni::testing::scaled(2s)), std::future_status::ready);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled_at);
   auto answer = merge.get();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Merge dibatalkan. Klip sumber tidak berubah.");
   // One poll of the lock is 50 ms; the rest is scheduling on a busy machine.
-  EXPECT_LT(took.count(), 150) << "cancel took " << took.count() << " ms";
+  EXPECT_LT(took, tarvoni::testing::scaled(150ms)) << "cancel took " << took.count() << " ms";
   EXPECT_FALSE(worker_ran());
   EXPECT_TRUE((*render_cancel->renders.lock())->jobs.empty());
 }

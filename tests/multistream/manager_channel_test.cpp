@@ -7,6 +7,7 @@
 
 #include "manager_fixture.hpp"
 #include "tiktok/tiktok_live_session.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::multistream::test {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(ManagerChannelTest, AFullQueueRefusesAndATimedOutCommandIsNeverWrittenLat
   ASSERT_TRUE(testing::eventually([&] { return queue->waiting() == kCommandQueueCapacity; }));
   const auto started = std::chrono::steady_clock::now();
   auto refused = send_manager_command(ms->manager, Json{{"command", "remove"}, {"stream_id", "33rd"}});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(1s));
   EXPECT_EQ(refused.error(), "Multi-Stream manager macet: antrean perintah penuh. Coba lagi.");
 
   for (auto& sender : senders) sender.join();

@@ -10,6 +10,7 @@
 
 #include "platform/process.hpp"
 #include "support/fake_worker.hpp"
+#include "support/slowness.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::platform {
@@ -83,7 +84,7 @@ TEST_F(JobLifetime, RunToEndIsNotHeldByAnEscapeeKeepingThePipes) {
   const auto started = std::chrono::steady_clock::now();
   auto run = run_to_end(job_options());
   ASSERT_TRUE(run) << run.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(10s));
   EXPECT_EQ(run->stdout_bytes, "result\n");
   EXPECT_TRUE(run->status.success());
   EXPECT_TRUE(eventually([&] { return !process_is_alive(read_pid(escapee_file)); }, 2s));
@@ -96,7 +97,7 @@ TEST_F(JobLifetime, RunToEndEndsTheJobAtTheTimeLimit) {
   auto run = run_to_end(job_options(), {}, 300ms);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error(), "timed out after 300 milliseconds");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(5s));
   EXPECT_TRUE(eventually([&] { return !process_is_alive(read_pid(escapee_file)); }, 2s));
 
   auto whole_seconds = run_to_end(job_options(), {}, 1s);
@@ -118,7 +119,7 @@ TEST_F(JobLifetime, EndEveryJobEndsThemAllAndStartsNothingMore) {
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(end_every_job(1s));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(1s));
   EXPECT_TRUE(eventually([&] { return !process_is_alive(taken->pid()); }, 1s));
   EXPECT_TRUE(eventually([&] { return !process_is_alive(untaken->pid()); }, 1s));
   EXPECT_TRUE(marked_job_processes(0).empty());

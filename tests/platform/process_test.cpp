@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/fake_worker.hpp"
+#include "support/slowness.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::platform {
@@ -205,7 +206,7 @@ TEST_F(ProcessTest, WaitForTimesOutWhileRunningAndAnswersOnceEnded) {
   EXPECT_GE(std::chrono::steady_clock::now() - before, 80ms);
 
   ASSERT_TRUE(input->write_all("go\n"));
-  auto ended = process.wait_for(20s);
+  auto ended = process.wait_for(tarvoni::testing::scaled(20s));
   ASSERT_TRUE(ended) << ended.error();
   ASSERT_TRUE(*ended);
   EXPECT_EQ((*ended)->text(), "exit code: 7");
@@ -247,7 +248,7 @@ TEST_F(ProcessTest, DroppingTheJobHandleKillsTheWholeGroup) {
   EXPECT_TRUE(process_is_alive(grandchild));
 
   job.reset();
-  auto status = process.wait_for(10s);
+  auto status = process.wait_for(tarvoni::testing::scaled(10s));
   ASSERT_TRUE(status && *status);
   EXPECT_EQ((*status)->text(), "signal: 9");
   EXPECT_TRUE(eventually([&] { return !process_is_alive(grandchild); }));

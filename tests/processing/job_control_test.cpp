@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "dashboard_job_fixture.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::processing::test {
 namespace {
@@ -25,7 +26,7 @@ TEST_F(DashboardJobTest, CancelReachesTheWorkerAndEndsTheJob) {
   auto cancelled = cancel_job_command(context(), *job_id);
   ASSERT_TRUE(cancelled) << cancelled.error();
   EXPECT_EQ(*cancelled, Json(nullptr));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);  // the worker obeyed: no grace period used up
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(2s));  // the worker obeyed: no grace period used up
 
   EXPECT_FALSE(job_stored());
   EXPECT_EQ(budget().dashboard, 0u);

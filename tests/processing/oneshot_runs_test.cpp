@@ -10,6 +10,7 @@
 #include "processing/oneshot_run.hpp"
 #include "processing/playlist_resolution.hpp"
 #include "processing/source_quality_probe.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::processing::test {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(ResolvePlaylist, AWorkerThatNeverEndsIsKilledAtTheTimeLimit) {
   auto result = resolve_playlist(app, "https://example.com/list", search);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Unable to read playlist: timed out after 1 second");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(std::chrono::seconds(10)));
   for (const char* name : {"worker.pid", "child.pid"}) {
     int pid = 0;
     std::ifstream(folder / name) >> pid;

@@ -10,6 +10,7 @@
 #include "processing/oneshot_fixture.hpp"
 #include "processing/prefetch_registry.hpp"
 #include "processing/process_registry.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::processing::test {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(SourcePrefetch, RunsRelaysAndCleansUp) {
   EXPECT_TRUE(labelled("item-1"));
   // Let the worker finish: it reads one line, and the only writer of its input is the entry.
   (void)(*prefetches.running->lock())->at("item-1").stdin_pipe.write_all("go\n");
-  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(20s)), std::future_status::ready);
   EXPECT_TRUE(answer.get().has_value());
   EXPECT_FALSE(running("item-1"));
   EXPECT_FALSE(labelled("item-1"));
@@ -143,7 +144,7 @@ TEST_F(SourcePrefetch, CancelReachesTheRunningWorker) {
   // The worker is up (its record is written before its first step) and registered.
   ASSERT_TRUE(testing::eventually([&] { return running("obeys") && worker_pid() != 0; }));
   ASSERT_TRUE(cancel_prefetch(prefetches, "obeys", 1s).has_value());
-  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(20s)), std::future_status::ready);
   EXPECT_EQ(answer.get().error(), R"({"code":"cancelled","type":"prefetch_failed"})");
   EXPECT_EQ(worker.record()->stdin_lines, Strings{"cancel"});
   EXPECT_FALSE(labelled("obeys"));
@@ -159,7 +160,7 @@ TEST_F(SourcePrefetch, CancelEndsAWorkerThatIgnoresIt) {
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(cancel_prefetch(prefetches, "stubborn", 100ms).has_value());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
-  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(20s)), std::future_status::ready);
   EXPECT_EQ(answer.get().error(), "Prefetch gagal.");
   // The worker and what it started are gone.
   const int child = std::stoi(*testing::read_text_file(child_pid_file));
@@ -184,7 +185,7 @@ TEST_F(SourcePrefetch, ASecondPrefetchOfTheSameKeyKeepsTheRunningOne) {
 
   // The first still answers by its own worker's exit.
   (void)(*prefetches.running->lock())->at("dup").stdin_pipe.write_all("done\n");
-  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(20s)), std::future_status::ready);
   EXPECT_TRUE(answer.get().has_value());
   EXPECT_FALSE(running("dup"));
 }
@@ -234,7 +235,7 @@ TEST_F(SourcePrefetch, AFinishedRunLeavesANewerEntryWhoseInputReusesItsDescripto
   }
   first.job.close();  // ends the first worker
 
-  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(20s)), std::future_status::ready);
   (void)answer.get();
   EXPECT_TRUE(running("reuse"));  // the newer run's entry stays
   EXPECT_TRUE(testing::process_is_alive(newer.pid()));

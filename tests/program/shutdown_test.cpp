@@ -18,6 +18,7 @@
 #include "processing/worker_bench.hpp"
 #include "processing/worker_state.hpp"
 #include "states/managed_states.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::program {
 namespace {
@@ -93,7 +94,7 @@ TEST_P(QuitDuringAClipJob, EndsWithinASecondAndNothingUsesTheHandleAfter) {
   const bool ended = end_background_work(*dispatcher, states);
   const auto took = Clock::now() - started;
   EXPECT_TRUE(ended);
-  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(took, tarvoni::testing::scaled(1s)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   RecordProperty("shutdown_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_EQ(answered.load(), 4);  // every call was answered
   EXPECT_TRUE(platform::marked_job_processes(0).empty());

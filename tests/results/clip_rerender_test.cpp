@@ -13,6 +13,7 @@
 #include "processing/process_registry.hpp"
 #include "results/editor_fixture.hpp"
 #include "results/render_worker_run.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::results::test {
 namespace {
@@ -202,7 +203,7 @@ TEST_F(ClipRerender, CancelWhileWaitingForTheRenderLock) {
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(processing::cancel_active_render(*cancel, std::string("edit-wait"), std::string("clip_timing")));
   auto answer = waiting.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, tarvoni::testing::scaled(300ms));
   EXPECT_EQ(answer.error(), "Render dibatalkan. Hasil klip sebelumnya tetap utuh.");
   EXPECT_FALSE(worker_ran());
   EXPECT_EQ(processing::cancel_active_render(*cancel, std::string("edit-wait"), std::nullopt).error(),

@@ -7,7 +7,6 @@
 
 namespace fs = std::filesystem;
 using tarvoni::shell::LocalFileScope;
-using tarvoni::shell::path_is_within;
 
 namespace {
 
@@ -99,14 +98,6 @@ TEST(LocalFileScopeRules, RefusesFoldersThatAreNotAbsoluteOrClimb) {
   EXPECT_FALSE(scope.allow_directory(""));
   EXPECT_FALSE(scope.allow_directory("/home/user/../../etc"));
   EXPECT_TRUE(scope.folders().empty());
-}
-
-TEST(LocalFileScopeRules, PathIsWithinComparesWholeComponents) {
-  EXPECT_TRUE(path_is_within("/a/b/c", "/a/b"));
-  EXPECT_TRUE(path_is_within("/a/b", "/a/b"));
-  EXPECT_TRUE(path_is_within("/a/b/c", "/a/b/"));
-  EXPECT_FALSE(path_is_within("/a/bc", "/a/b"));
-  EXPECT_FALSE(path_is_within("/a", "/a/b"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/http_client.hpp"
 #include "core/url.hpp"
 #include "shell/local_file_scope.hpp"
+#include "support/slowness.hpp"
 
 namespace fs = std::filesystem;
 using tarvoni::shell::LocalFileScope;
@@ -257,7 +258,7 @@ TEST_F(LocalFileServerTest, StopsWhileAClientHoldsAConnectionOpen) {
 
   auto before = std::chrono::steady_clock::now();
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, tarvoni::testing::scaled(std::chrono::seconds(2)));
   ::close(idle);
   ::close(stalled);
 }
@@ -287,7 +288,7 @@ TEST_F(LocalFileServerTest, AFifoInAFilesPlaceIsRefusedWithoutBlocking) {
   const fs::path fifo = root / "videos" / "clips" / "pipe.mp4";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto answer = std::async(std::launch::async, [&] { return get(target(fifo)); });
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the request hung on the FIFO";
+  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(std::chrono::seconds(3))), std::future_status::ready) << "the request hung on the FIFO";
   EXPECT_EQ(answer.get().status, 403);
 
   // The name alternates between a regular file and a FIFO while it is opened.
@@ -309,7 +310,7 @@ TEST_F(LocalFileServerTest, AFifoInAFilesPlaceIsRefusedWithoutBlocking) {
     }
     return served;
   });
-  const bool finished = opens.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool finished = opens.wait_for(tarvoni::testing::scaled(std::chrono::seconds(20))) == std::future_status::ready;
   stop = true;
   flipper.join();
   ASSERT_TRUE(finished) << "an open blocked on the FIFO";
@@ -367,7 +368,7 @@ TEST_F(LocalFileServerTest, ClientsThatNeverSendAValidRequestCannotHoldTheSlots)
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, clip_bytes);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(std::chrono::seconds(2)));
   for (int fd : trickling) ::close(fd);
 
   // A lone trickler: one byte every 300 ms never finishes its head, and is closed at the deadline.

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/slowness.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::testing {
@@ -172,7 +173,7 @@ bool process_is_alive(int pid) {
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

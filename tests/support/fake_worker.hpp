@@ -124,7 +124,7 @@ class FakeWorker {
 
 // Whether a process with this pid exists and is not a zombie.
 bool process_is_alive(int pid);
-// Polls until `done()` or the limit; true when done.
+// Polls until `done()` or the limit (a quiet machine's, stretched by the run's slowness); true when done.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace tarvoni::testing

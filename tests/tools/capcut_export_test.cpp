@@ -7,6 +7,7 @@
 #include "processing/oneshot_run.hpp"
 #include "tools/capcut_export.hpp"
 #include "tools_fixture.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::tools::test {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(CapCutTest, AHangingExportEndsAtItsTimeLimitWithWhatItStarted) {
   const auto answer = open_clip_in_capcut(app, metadata.string(), 1, std::nullopt);
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("Export CapCut gagal: ")) << answer.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
   // What the run had started by then goes with it (a very slow start may not have got that far).
   if (fs::exists(child_pid)) {
     const int child = std::stoi(testing::read_text(child_pid));

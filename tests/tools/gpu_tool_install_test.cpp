@@ -10,6 +10,7 @@
 #include "processing/oneshot_run.hpp"
 #include "tools/gpu_tool_install.hpp"
 #include "tools_fixture.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::tools::test {
 namespace {
@@ -124,7 +125,7 @@ TEST_F(GpuToolInstallTest, HowAWorkerEndsDecidesTheAnswer) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(install("nvidia-runtime").error(), c.expected) << c.name;
     // A worker that wrote something else than progress is ended, not waited for.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(15s)) << c.name;
     EXPECT_FALSE(installing()) << c.name;
     EXPECT_TRUE(registry_empty()) << c.name;
   }
@@ -148,7 +149,7 @@ TEST_F(GpuToolInstallTest, CancelEndsTheWorkerAndWhatItStarted) {
             "Tunggu proses aktif selesai sebelum menghapus tool GPU.");
 
   EXPECT_EQ(cancel_gpu_tool(*states.gpu_task), "nvidia-runtime");
-  ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(running.wait_for(tarvoni::testing::scaled(20s)), std::future_status::ready);
   EXPECT_EQ(running.get().error(), "Pemasangan tool GPU dibatalkan.");
   EXPECT_EQ(cancel_gpu_tool(*states.gpu_task), "");
   const int child = std::stoi(testing::read_text(child_pid));
@@ -213,7 +214,7 @@ TEST_F(GpuToolInstallTest, ARemovalThatHangsEndsAtItsTimeLimitWithWhatItStarted)
   const auto started = std::chrono::steady_clock::now();
   const auto removed = remove_gpu_tool(app, *states.worker, *states.gpu_task, "whisper-model-medium");
   EXPECT_FALSE(removed);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
   // What the run had started by then goes with it (a very slow start may not have got that far).
   if (fs::exists(child_pid)) {
     const int child = std::stoi(testing::read_text(child_pid));

@@ -7,6 +7,7 @@
 #include "app/ai_config.hpp"
 #include "tools/narration.hpp"
 #include "tools_fixture.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::tools::test {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(NarrationTest, AWorkerPastTheTimeLimitIsEnded) {
   const auto started = std::chrono::steady_clock::now();
   auto answer = run({.time_limit = 8s, .poll_interval = 20ms});
   EXPECT_EQ(answer ? answer->dump() : answer.error(), "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
   ASSERT_TRUE(fs::exists(child_pid));
   const int child = std::stoi(testing::read_text(child_pid));
   EXPECT_TRUE(testing::eventually([&] { return !testing::process_is_alive(child); }));
@@ -139,7 +140,7 @@ TEST_F(NarrationTest, AChattyWorkerStillFinishesInTime) {
     const auto started = std::chrono::steady_clock::now();
     auto answer = run({.time_limit = 30s, .poll_interval = 20ms});
     EXPECT_EQ(answer ? answer->dump() : answer.error(), c.expected) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 25s) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(25s)) << c.name;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/base64.hpp"
 #include "support/fake_ai_service.hpp"
+#include "support/slowness.hpp"
 #include "support/temp_home.hpp"
 #include "worker/ai_analysis.hpp"
 #include "worker/ai_clip_choice.hpp"
@@ -106,7 +107,7 @@ TEST(AiClient, StopsAtTheRequestBudgetAndAtItsTimeLimit) {
   service.queue("/models", {.delay = 2000ms});
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(list_models(late));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(1500ms));
 }
 
 TEST(AiModels, ChoosesByNameWithTheOptionsFirst) {

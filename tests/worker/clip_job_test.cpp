@@ -17,6 +17,7 @@
 #include "support/recorded_output.hpp"
 #include "support/fake_worker.hpp"
 #include "worker/face_detection.hpp"
+#include "support/slowness.hpp"
 #include "support/temp_home.hpp"
 #include "worker_harness.hpp"
 
@@ -275,7 +276,7 @@ TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   const auto cancelled = session.read_until("job_cancelled");
   const auto took = std::chrono::steady_clock::now() - asked;
   ASSERT_TRUE(cancelled);
-  EXPECT_LT(took, 1s);
+  EXPECT_LT(took, tarvoni::testing::scaled(1s));
   EXPECT_EQ((*cancelled)["message"], "Processing cancelled.");
   EXPECT_EQ((*cancelled)["stage"], "cancelled");
   EXPECT_EQ(session.finish(), 0);

@@ -14,6 +14,7 @@
 #include "youtube/clip_probe.hpp"
 #include "youtube/upload_request.hpp"
 #include "youtube_fixture.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::youtube {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(UploadChecks, HangingProbeIsKilledAtTheLimitOrOnStop) {
   auto answer = probe_clip(app, file, cancelled, 300ms);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Pemeriksaan video melewati batas 30 detik.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(5s));
   const int pid = std::stoi(testing::read_text(home.root() / "probe.pid"));
   EXPECT_NE(::kill(pid, 0), 0) << "ffprobe still runs";
 
@@ -187,7 +188,7 @@ TEST_F(UploadChecks, HangingProbeIsKilledAtTheLimitOrOnStop) {
   stopper.join();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), kStopped);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(2s));
 }
 
 TEST_F(UploadChecks, FingerprintIsTheFilesDigestAndStopsWhenCancelled) {

@@ -15,6 +15,7 @@
 #include "processing/processing_state.hpp"
 #include "states/managed_states.hpp"
 #include "youtube_fixture.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::youtube {
 namespace {
@@ -256,7 +257,7 @@ TEST_F(YouTubeCommands, CancelDuringABackOffEndsWithin100MsAndGivesEverythingBac
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(testing::call(dispatcher, "youtube_cancel", Json::object()), "null");
   const auto answer = pending.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, tarvoni::testing::scaled(100ms));
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), kStopped);
   EXPECT_FALSE(label_held());
