@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -22,6 +23,16 @@ constexpr double kScaleStep = 1.1;
 // levels) is the same picture (a key frame repeated by the rate filter, a still): its search is
 // skipped. A face moving over a plain field changes more than this.
 constexpr double kSameFrameDifference = 0.2;
+// Samples this close together (seconds) look for the last sample's faces near where they were,
+// in sizes near theirs, which costs a small share of a search of the whole picture; the whole
+// picture is searched again every kWholeSearchEvery samples (a new face), and whenever one of
+// the faces is not found near its place.
+constexpr double kTrackWithin = 0.5;
+constexpr int kWholeSearchEvery = 8;
+// Around a face, the search covers its own size on every side, and faces from 2/3 to 3/2 of
+// its size.
+constexpr double kTrackMargin = 1.0;
+constexpr double kTrackSizeRange = 1.5;
 
 double round4(double value) { return std::round(value * 10000.0) / 10000.0; }
 
@@ -69,6 +80,43 @@ std::vector<FaceBox> FaceDetector::detect(const cv::Mat& grey) const {
   return faces;
 }
 
+std::optional<std::vector<FaceBox>> FaceDetector::track(const cv::Mat& grey, const std::vector<FaceBox>& last) const {
+  if (grey.empty() || !cascade_ || last.empty()) return std::nullopt;
+  const double w = grey.cols;
+  const double h = grey.rows;
+  std::vector<FaceBox> faces;
+  for (const auto& face : last) {
+    const double side = std::max(face.w * w, face.h * h);
+    const cv::Rect whole(0, 0, grey.cols, grey.rows);
+    const cv::Rect area = whole & cv::Rect(cvFloor(face.x * w - side * kTrackMargin), cvFloor(face.y * h - side * kTrackMargin),
+                                           cvCeil(face.w * w + 2 * side * kTrackMargin),
+                                           cvCeil(face.h * h + 2 * side * kTrackMargin));
+    const int smallest = std::max(kMinFacePixels, cvFloor(side / kTrackSizeRange));
+    const int largest = cvCeil(side * kTrackSizeRange);
+    if (area.width < smallest || area.height < smallest) return std::nullopt;
+    std::vector<cv::Rect> found;
+    cascade_->detectMultiScale(grey(area), found, kScaleStep, 5, 0, cv::Size(smallest, smallest), cv::Size(largest, largest));
+    // The one nearest the face's last place, unless another tracked face took it already.
+    const cv::Rect* pick = nullptr;
+    double nearest = 1e18;
+    for (const auto& r : found) {
+      const FaceBox box{(area.x + r.x) / w, (area.y + r.y) / h, r.width / w, r.height / h};
+      const bool taken = std::any_of(faces.begin(), faces.end(), [&](const FaceBox& other) {
+        return std::abs(other.centre_x() - box.centre_x()) < other.w / 2 && std::abs(other.centre_y() - box.centre_y()) < other.h / 2;
+      });
+      const double distance = std::hypot(box.centre_x() - face.centre_x(), box.centre_y() - face.centre_y());
+      if (!taken && distance < nearest) {
+        nearest = distance;
+        pick = &r;
+      }
+    }
+    if (!pick) return std::nullopt;
+    faces.push_back({(area.x + pick->x) / w, (area.y + pick->y) / h, pick->width / w, pick->height / h});
+  }
+  std::stable_sort(faces.begin(), faces.end(), [](const FaceBox& a, const FaceBox& b) { return a.area() > b.area(); });
+  return faces;
+}
+
 std::pair<int, int> sampling_size(int source_width, int source_height) {
   if (source_width <= 0 || source_height <= 0) return {0, 0};
   const int width = std::min(kSampleWidth, source_width) / 2 * 2;
@@ -101,6 +149,8 @@ Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::stri
   std::string pending;
   std::size_t index = 0;
   const double step = 1.0 / request.per_second;
+  const bool tracking = step <= kTrackWithin;
+  int since_whole_search = 0;
   auto run = TRY(runner.run_raw(argv, [&](std::string_view bytes) {
     pending.append(bytes);
     std::size_t used = 0;
@@ -112,7 +162,16 @@ Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::stri
                                                              kSameFrameDifference * static_cast<double>(frame_bytes)) {
         sample.faces = samples.back().faces;
       } else {
-        sample.faces = detector.detect(grey);
+        std::optional<std::vector<FaceBox>> tracked;
+        if (tracking && !samples.empty() && since_whole_search < kWholeSearchEvery)
+          tracked = detector.track(grey, samples.back().faces);
+        if (tracked) {
+          sample.faces = std::move(*tracked);
+          ++since_whole_search;
+        } else {
+          sample.faces = detector.detect(grey);
+          since_whole_search = 1;
+        }
         grey.copyTo(last_searched);
       }
       samples.push_back(std::move(sample));

@@ -2,9 +2,11 @@
 // Faces in a source video: frames are sampled a few times a second, scaled down to at most
 // 640 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
 // OpenCV's frontal-face Haar cascade from Debian's opencv-data; a frame that hardly differs from
-// the last one searched keeps its faces.
+// the last one searched keeps its faces, and samples a fraction of a second apart look for the
+// last faces near where they were before searching the whole picture.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,11 @@ class FaceDetector {
   // Faces in one 8-bit grey picture, largest first. Faces smaller than 20 px (in a frame of at
   // most 640 px wide) are not looked for.
   std::vector<FaceBox> detect(const cv::Mat& grey) const;
+
+  // The faces of the last sample found again near their places and in sizes near theirs (a small
+  // share of the cost of `detect`), largest first; nothing when there were none or one of them
+  // is not found.
+  std::optional<std::vector<FaceBox>> track(const cv::Mat& grey, const std::vector<FaceBox>& last) const;
 
  private:
   FaceDetector() = default;
