@@ -70,14 +70,20 @@ bare_plan() {
       const zoom = Math.min(2, Math.max(1, c.crop_zoom || 1));
       const cw = even(Math.min(W, (H * rw) / rh) / zoom), ch = even(Math.min(H, (W * rh) / rw) / zoom);
       const keys = c.framing_path.map((k) => ({ t: k.time, x: Math.min(Math.max(Math.round(k.x * W - cw / 2), 0), W - cw), y: Math.min(Math.max(Math.round(k.y * H - ch / 2), 0), H - ch) }));
+      // ffmpeg refuses a run of more than about a hundred terms: bracketed sums of at most 32.
       const expr = (v) => {
         if (!keys.length) return "0";
-        let e = num(keys[0][v]);
+        let terms = [num(keys[0][v])];
         for (let i = 1; i < keys.length; i++) {
           const span = keys[i].t - keys[i - 1].t, rise = keys[i][v] - keys[i - 1][v];
-          if (span > 0 && rise !== 0) e += `+${num(Math.round((rise / span) * 1e4) / 1e4)}*clip(t-${num(keys[i - 1].t)}\\,0\\,${num(span)})`;
+          if (span > 0 && rise !== 0) terms.push(`${num(Math.round((rise / span) * 1e4) / 1e4)}*clip(t-${num(keys[i - 1].t)}\\,0\\,${num(span)})`);
         }
-        return e;
+        while (terms.length > 32) {
+          const groups = [];
+          for (let i = 0; i < terms.length; i += 32) groups.push(`(${terms.slice(i, i + 32).join("+")})`);
+          terms = groups;
+        }
+        return terms.join("+");
       };
       const crop = `crop=w=${cw}:h=${ch}:x=${expr("x")}:y=${expr("y")}:exact=1,scale=${c.width}:${c.height}:flags=bicubic,setsar=1,format=yuv420p`;
       console.log([c.start, c.duration, crop, c.subtitle_path].join("\t"));

@@ -24,6 +24,7 @@
 #include "worker/render_settings.hpp"
 #include "worker/result_folder.hpp"
 #include "worker/source_input.hpp"
+#include "worker/source_scan.hpp"
 #include "worker/subtitles.hpp"
 #include "platform/atomic_file.hpp"
 
@@ -342,23 +343,11 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
   // The result folder comes before the long work, so an unwritable output fails at once.
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));
 
-  // The sound first (the pipeline's order), then the faces, then the choice of moments.
-  LoudnessTrack track;
-  if (media.has_audio) {
-    StageProgress stage(events, "extracting_audio", 5);
-    stage.report(0, "Mengukur kerasnya suara video.");
-    track = TRY(measure_loudness(runner, ffmpeg, source.path, [&](double seconds) {
-      stage.report(std::min(99.0, seconds / media.duration * 100.0), "Mengukur kerasnya suara video.");
-    }));
-    stage.report(100, "Suara video terukur.");
-  }
-
-  // Faces: a quick scan of the key frames tells where faces are on screen, for the choice of
-  // moments; each chosen clip is then sampled a few times a second for its crop path.
+  // The sound and a quick scan of the key frames for faces, from one decode of the source: the
+  // loudness and where faces are on screen choose the moments; each chosen clip is then sampled a
+  // few times a second for its crop path.
   FramingChoice framing = settings.framing;
   std::optional<FaceDetector> detector;
-  std::vector<FaceSample> scan;
-  std::vector<Json> analysis_samples;
   if (framing.kind == FramingKind::FollowFace) {
     const auto cascade = find_face_cascade();
     auto loaded = cascade ? FaceDetector::load(*cascade) : Result<FaceDetector>(fail(cascade.error()));
@@ -369,23 +358,37 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
       framing.note = loaded.error();
     } else {
       detector.emplace(std::move(*loaded));
-      StageProgress stage(events, "detecting_faces", 10);
-      stage.report(0, "Mencari wajah di video.");
-      SamplingRequest request;
-      request.source = source.path;
-      request.source_width = media.width;
-      request.source_height = media.height;
-      request.duration = media.duration;
-      request.per_second = 0.5;
-      // Key frames only where there are enough of them to matter: a short source may have a
-      // single one, which the rate filter never repeats; its few frames are decoded whole.
-      request.key_frames_only = media.duration > kKeyFrameScanFrom;
-      scan = TRY(sample_faces(runner, ffmpeg, *detector, request,
-                              [&](double done) { stage.report(std::min(99.0, done * 100), "Mencari wajah di video."); }));
-      if (scan.empty() && request.key_frames_only) {
-        request.key_frames_only = false;
-        scan = TRY(sample_faces(runner, ffmpeg, *detector, request, [&](double done) {
-          stage.report(std::min(99.0, done * 100), "Mencari wajah di video.");
+    }
+  }
+  SamplingRequest scan_request;
+  scan_request.source = source.path;
+  scan_request.source_width = media.width;
+  scan_request.source_height = media.height;
+  scan_request.duration = media.duration;
+  scan_request.per_second = 0.5;
+  // Key frames only where there are enough of them to matter: a short source may have a single
+  // one, which the rate filter never repeats; its few frames are decoded whole.
+  scan_request.key_frames_only = media.duration > kKeyFrameScanFrom;
+  LoudnessTrack track;
+  std::vector<FaceSample> scan;
+  std::vector<Json> analysis_samples;
+  if (media.has_audio || detector) {
+    StageProgress sound(events, "extracting_audio", 5);
+    StageProgress faces(events, "detecting_faces", 10);
+    StageProgress& first = media.has_audio ? sound : faces;
+    const char* doing = media.has_audio ? "Mengukur kerasnya suara video." : "Mencari wajah di video.";
+    first.report(0, doing);
+    SourceScan scanned = TRY(scan_source(runner, ffmpeg, detector ? &*detector : nullptr, scan_request,
+                                         media.has_audio, [&](double done) { first.report(std::min(99.0, done * 100), doing); }));
+    track = std::move(scanned.track);
+    scan = std::move(scanned.faces);
+    if (media.has_audio) sound.report(100, "Suara video terukur.");
+    if (detector) {
+      faces.report(0, "Mencari wajah di video.");
+      if (scan.empty() && scan_request.key_frames_only) {
+        scan_request.key_frames_only = false;
+        scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, [&](double done) {
+          faces.report(std::min(99.0, done * 100), "Mencari wajah di video.");
         }));
       }
       for (const auto& sample : scan) {
@@ -393,7 +396,7 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
         entry["kind"] = "faces";
         analysis_samples.push_back(std::move(entry));
       }
-      stage.report(100, "Pencarian wajah selesai.");
+      faces.report(100, "Pencarian wajah selesai.");
     }
   }
   if (!framing.note.empty() && framing.kind == FramingKind::FollowFace)

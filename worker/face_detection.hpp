@@ -2,10 +2,13 @@
 // Faces in a source video: frames are sampled a few times a second, scaled down to at most
 // 640 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
 // OpenCV's frontal-face Haar cascade from Debian's opencv-data; a frame that hardly differs from
-// the last one searched keeps its faces.
+// the last one searched keeps its faces, and samples a fraction of a second apart look for the
+// last faces near where they were before searching the whole picture.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
@@ -51,6 +54,11 @@ class FaceDetector {
   // most 640 px wide) are not looked for.
   std::vector<FaceBox> detect(const cv::Mat& grey) const;
 
+  // The faces of the last sample found again near their places and in sizes near theirs (a small
+  // share of the cost of `detect`), largest first; nothing when there were none or one of them
+  // is not found.
+  std::optional<std::vector<FaceBox>> track(const cv::Mat& grey, const std::vector<FaceBox>& last) const;
+
  private:
   FaceDetector() = default;
   std::unique_ptr<cv::CascadeClassifier> cascade_;
@@ -68,6 +76,36 @@ struct SamplingRequest {
 
 // The size frames are scaled to before detection: at most 640 px wide, even sides.
 std::pair<int, int> sampling_size(int source_width, int source_height);
+
+// Turns the grey frames ffmpeg writes for a sampling into face samples; for a run of ffmpeg that
+// does more than sample faces (sample_faces below is the plain one).
+class FaceSampler {
+ public:
+  FaceSampler(const FaceDetector& detector, const SamplingRequest& request);
+  ~FaceSampler();
+  bool ready() const { return width_ > 0; }  // false when the source's size is unknown
+  // ffmpeg's options before the source's "-i", and those of the picture output (to pipe:1).
+  std::vector<std::string> input_options() const;
+  std::vector<std::string> output_options() const;
+  // Bytes of ffmpeg's standard output, in any chunks.
+  void feed(std::string_view bytes);
+  // The share of the span sampled so far (0..1).
+  double done() const;
+  std::vector<FaceSample> take() { return std::move(samples_); }
+
+ private:
+  const FaceDetector& detector_;
+  SamplingRequest request_;
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t frame_bytes_ = 0;
+  double step_ = 1;
+  bool tracking_ = false;
+  int since_whole_search_ = 0;
+  std::string pending_;
+  std::unique_ptr<cv::Mat> last_searched_;  // the last frame searched (a repeat keeps its faces)
+  std::vector<FaceSample> samples_;
+};
 
 // Runs ffmpeg over the span and the detector over every sampled frame. `on_progress` gets the
 // fraction of the span done (0..1).

@@ -35,6 +35,8 @@ int even(double value) { return std::max(2, static_cast<int>(std::floor(value / 
 
 double lerp(double a, double b, double f) { return a + (b - a) * f; }
 
+constexpr std::size_t kTermsPerSum = 32;
+
 }  // namespace
 
 FramingChoice framing_choice(const Json& options) {
@@ -174,15 +176,29 @@ std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int 
 std::string path_expression(const std::vector<CropKey>& keys, bool vertical) {
   auto value = [&](const CropKey& key) { return vertical ? key.y : key.x; };
   if (keys.empty()) return "0";
-  // A sum of ramps, one for each piece: no nesting, so long paths stay cheap to parse.
-  std::string expression = display_to_string(value(keys.front()));
+  // A sum of ramps, one for each piece, so long paths stay cheap to parse.
+  std::vector<std::string> terms = {display_to_string(value(keys.front()))};
   for (std::size_t i = 1; i < keys.size(); ++i) {
     const double span = keys[i].time - keys[i - 1].time;
     const double rise = value(keys[i]) - value(keys[i - 1]);
     if (span <= 0 || rise == 0) continue;
-    expression += "+" + display_to_string(std::round(rise / span * 1e4) / 1e4) + "*clip(t-" +
-                  display_to_string(keys[i - 1].time) + "\\,0\\," + display_to_string(span) + ")";
+    terms.push_back(display_to_string(std::round(rise / span * 1e4) / 1e4) + "*clip(t-" +
+                    display_to_string(keys[i - 1].time) + "\\,0\\," + display_to_string(span) + ")");
   }
+  // ffmpeg's expression parser refuses a run of more than about a hundred terms, which a face
+  // moving through a whole minute gives: longer sums are split into bracketed sums of at most
+  // kTermsPerSum terms, nested as deep as needed.
+  while (terms.size() > kTermsPerSum) {
+    std::vector<std::string> groups;
+    for (std::size_t i = 0; i < terms.size(); i += kTermsPerSum) {
+      std::string group;
+      for (std::size_t j = i; j < std::min(terms.size(), i + kTermsPerSum); ++j) group += (j > i ? "+" : "") + terms[j];
+      groups.push_back("(" + group + ")");
+    }
+    terms = std::move(groups);
+  }
+  std::string expression;
+  for (std::size_t i = 0; i < terms.size(); ++i) expression += (i ? "+" : "") + terms[i];
   return expression;
 }
 

@@ -49,19 +49,22 @@ void LoudnessParser::feed(std::string_view line) {
   }
 }
 
+std::string loudness_filter(std::string_view print_to) {
+  // Audio frames of a tenth of a second of mono 8 kHz sound: astats reports one RMS level each.
+  return "aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono,"
+         "asetnsamples=n=800:p=0,astats=metadata=1:reset=1,"
+         "ametadata=mode=print:key=lavfi.astats.Overall.RMS_level:file=" +
+         std::string(print_to);
+}
+
 Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg,
                                        const std::string& path,
                                        const std::function<void(double)>& on_time) {
-  // Audio frames of a tenth of a second of mono 8 kHz sound: astats reports one RMS level each.
-  const std::string filter =
-      "aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono,"
-      "asetnsamples=n=800:p=0,astats=metadata=1:reset=1,"
-      "ametadata=mode=print:key=lavfi.astats.Overall.RMS_level:file=-";
   LoudnessTrack track;
   LoudnessParser parser(track.frame_seconds);
   auto run = TRY(runner.run(
       {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-vn", "-sn",
-       "-dn", "-af", filter, "-f", "null", "-"},
+       "-dn", "-af", loudness_filter("-"), "-f", "null", "-"},
       [&](std::string_view line) {
         const double before = parser.last_time();
         parser.feed(line);

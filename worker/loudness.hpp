@@ -45,6 +45,10 @@ struct LoudnessTrack {
   std::vector<double> activity_per_second() const;
 };
 
+// ffmpeg's audio filter that prints the levels LoudnessParser reads, to `print_to` ("-" for
+// standard output).
+std::string loudness_filter(std::string_view print_to);
+
 // Runs ffmpeg over the first audio stream; `on_time` gets the position reached (seconds).
 Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg,
                                              const std::string& path,

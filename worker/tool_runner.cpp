@@ -20,16 +20,21 @@ void keep_tail(std::string& tail, std::string_view line) {
   if (tail.size() > 2 * kStderrTailBytes) tail.erase(0, tail.size() - kStderrTailBytes);
 }
 
+// The standard-error handler holding `mutex` while it runs, as the standard-output side does.
+LineHandler locked(const std::shared_ptr<std::mutex>& mutex, const LineHandler& handler) {
+  return [mutex, &handler](std::string_view line) {
+    std::lock_guard handler_lock(*mutex);
+    if (handler) handler(line);
+  };
+}
+
 }  // namespace
 
 Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const LineHandler& on_stdout,
                                 const LineHandler& on_stderr) {
   // The handlers see one line at a time, whichever stream it came from.
   auto handler_mutex = std::make_shared<std::mutex>();
-  auto locked_stderr = [handler_mutex, &on_stderr](std::string_view line) {
-    std::lock_guard handler_lock(*handler_mutex);
-    if (on_stderr) on_stderr(line);
-  };
+  const LineHandler locked_stderr = locked(handler_mutex, on_stderr);
   return run_with(
       argv,
       [&](platform::ReadPipe& out, ToolRun& run) {
@@ -50,7 +55,11 @@ Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const Line
 }
 
 Result<ToolRun> ToolRunner::run_raw(const std::vector<std::string>& argv,
-                                    const std::function<void(std::string_view)>& on_bytes) {
+                                    const std::function<void(std::string_view)>& on_bytes,
+                                    const LineHandler& on_stderr) {
+  // As in run(): the handlers never run at the same time.
+  auto handler_mutex = std::make_shared<std::mutex>();
+  const LineHandler locked_stderr = locked(handler_mutex, on_stderr);
   return run_with(
       argv,
       [&](platform::ReadPipe& out, ToolRun&) {
@@ -58,10 +67,11 @@ Result<ToolRun> ToolRunner::run_raw(const std::vector<std::string>& argv,
         for (;;) {
           auto got = out.read(buffer.data(), buffer.size());
           if (!got || *got == 0) break;
+          std::lock_guard handler_lock(*handler_mutex);
           on_bytes(std::string_view(buffer.data(), *got));
         }
       },
-      {});
+      locked_stderr);
 }
 
 Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,

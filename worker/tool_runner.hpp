@@ -35,7 +35,8 @@ class ToolRunner {
 
   // The same, with standard output handed on as raw bytes, chunk by chunk (for tools that
   // write pictures or samples to a pipe).
-  Result<ToolRun> run_raw(const std::vector<std::string>& argv, const std::function<void(std::string_view)>& on_bytes);
+  Result<ToolRun> run_raw(const std::vector<std::string>& argv, const std::function<void(std::string_view)>& on_bytes,
+                          const LineHandler& on_stderr = {});
 
   // Safe from any thread: no tool starts afterwards, and the running one is killed.
   void cancel();

@@ -13,6 +13,7 @@
 #include "platform/path_search.hpp"
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 
 #include "support/recorded_output.hpp"
 #include "support/fake_worker.hpp"
@@ -391,14 +392,19 @@ cv::Mat grey_frame(const fs::path& clip, double seconds, int width, int height) 
 }
 
 // Where the largest face is across the picture (0..1), or nothing. Searched at 300 px wide, the
-// size the cascade is sure of for these clips (larger, it sees a face in the suit's collar).
-std::optional<double> face_centre_x(const worker::FaceDetector& detector, const cv::Mat& frame) {
-  if (frame.empty()) return std::nullopt;
+// size the cascade is sure of for these clips (larger, it sees a face in the suit's collar), and
+// with more overlapping hits asked for than the worker asks for (12, not 5): at 5, the shuttle
+// model beside the astronaut passes for a larger face in some frames.
+std::optional<double> face_centre_x(const cv::Mat& frame) {
+  static cv::CascadeClassifier cascade(worker::find_face_cascade().value());
+  if (frame.empty() || cascade.empty()) return std::nullopt;
   cv::Mat small = frame;
   if (frame.cols > 300) cv::resize(frame, small, cv::Size(), 300.0 / frame.cols, 300.0 / frame.cols, cv::INTER_AREA);
-  const auto faces = detector.detect(small);
+  std::vector<cv::Rect> faces;
+  cascade.detectMultiScale(small, faces, 1.1, 12, 0, cv::Size(20, 20));
   if (faces.empty()) return std::nullopt;
-  return faces.front().centre_x();
+  const auto largest = std::max_element(faces.begin(), faces.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
+  return (largest->x + largest->width / 2.0) / small.cols;
 }
 
 TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortraitClip) {
@@ -406,8 +412,7 @@ TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortrait
   const std::string options =
       R"({"output_preset":"tiktok","timing_mode":"custom","custom_min_duration":6,"custom_max_duration":6,)"
       R"("framing_mode":"auto","detect_faces":true,"smart_framing":true,"subtitle_mode":"off")";
-  auto detector = worker::FaceDetector::load(worker::find_face_cascade().value());
-  ASSERT_TRUE(detector) << detector.error();
+  ASSERT_TRUE(worker::find_face_cascade());
 
   struct Run {
     std::string mode;
@@ -430,7 +435,7 @@ TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortrait
     EXPECT_EQ(facts->height, 960);
     const double duration = run.clip["duration"].get<double>();
     for (double at : {0.3, duration / 2, duration - 0.4})
-      run.centres.push_back(face_centre_x(*detector, grey_frame(clip, at, facts->width, facts->height)));
+      run.centres.push_back(face_centre_x(grey_frame(clip, at, facts->width, facts->height)));
     if (mode == "auto") {
       bool scanned = false;
       for (const auto& event : session.of_type("job_progress")) scanned |= event["stage"] == "detecting_faces";
@@ -504,8 +509,7 @@ const fs::path& small_moving_face_video() {
 
 TEST(ClipJob, ARerenderWithATrimAndAZoomKeepsFollowingTheFaceAndLaysAUserPanAroundIt) {
   TempDir dir;
-  auto detector = worker::FaceDetector::load(worker::find_face_cascade().value());
-  ASSERT_TRUE(detector) << detector.error();
+  ASSERT_TRUE(worker::find_face_cascade());
   const fs::path output = dir.path() / "render";
   WorkerSession session(clip_job_args(
       small_moving_face_video(), output, "job_rerender_face", 1, 60,
@@ -523,7 +527,7 @@ TEST(ClipJob, ARerenderWithATrimAndAZoomKeepsFollowingTheFaceAndLaysAUserPanArou
     auto facts = probe(file);
     if (!facts) return found;
     for (double at : {0.3, facts->duration / 2, facts->duration - 0.4})
-      found.push_back(face_centre_x(*detector, grey_frame(file, at, facts->width, facts->height)));
+      found.push_back(face_centre_x(grey_frame(file, at, facts->width, facts->height)));
     return found;
   };
   // As the editor sent it before: a trim, a zoom and the untouched pans of 0. The crop is a

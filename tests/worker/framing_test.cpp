@@ -4,6 +4,7 @@
 
 #include "worker/framing.hpp"
 #include "worker/render_settings.hpp"
+#include "worker/tool_runner.hpp"
 
 namespace tarvoni::worker {
 namespace {
@@ -125,6 +126,35 @@ TEST(Framing, PathExpressionIsASumOfRampsThroughTheKeys) {
   EXPECT_EQ(path_expression({{0, 100, 0}}, false), "100");
   EXPECT_EQ(path_expression({{0, 100, 5}, {2, 300, 5}, {3, 300, 5}}, false), "100+100*clip(t-0\\,0\\,2)");
   EXPECT_EQ(path_expression({{0, 100, 5}, {2, 300, 5}}, true), "5");
+}
+
+// A face moving all through a long clip gives hundreds of keys; ffmpeg must take the filter and
+// put the crop where the keys say. The picture's brightness grows with x (a grey level per two
+// pixels), so the left edge of each small output frame tells where the crop stood.
+TEST(Framing, FfmpegDrawsALongCropPathThroughEveryKey) {
+  constexpr int kKeys = 300;
+  std::vector<CropKey> keys;
+  for (int i = 0; i < kKeys; ++i) keys.push_back({i * 0.25, i % 2 ? 300.0 : 20.0 + i % 7, 0});
+  const CropSize crop{152, 270};
+  FramingChoice follow;
+  follow.kind = FramingKind::FollowFace;
+  const std::string filter = framing_filter(follow, crop, keys, 16, 16);
+  ToolRunner runner;
+  std::string frames;
+  auto run = runner.run_raw({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                             "nullsrc=s=480x270:r=4:d=" + std::to_string(kKeys / 4) + ",geq=lum='X/2':cb=128:cr=128",
+                             "-filter_complex", "[0:v:0]" + filter, "-f", "rawvideo", "pipe:1"},
+                            [&](std::string_view bytes) { frames.append(bytes); });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(run->status.success()) << run->stderr_tail;
+  // Raw 4:2:0 frames: the 16x16 luma plane, then the two 8x8 colour planes.
+  constexpr std::size_t kFrameBytes = 16 * 16 * 3 / 2;
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kKeys) * kFrameBytes);
+  for (int i = 0; i < kKeys; ++i) {
+    // The first column averages about 10 source pixels from the crop's left edge.
+    const int left = static_cast<unsigned char>(frames[static_cast<std::size_t>(i) * kFrameBytes + 8 * 16]) * 2;
+    EXPECT_NEAR(left, keys[static_cast<std::size_t>(i)].x + 5, 8) << "frame " << i;
+  }
 }
 
 TEST(RenderSettings, EveryQualityAndRatioGivesTheQualitysShortEdge) {
