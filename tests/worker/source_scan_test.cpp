@@ -85,8 +85,12 @@ TEST(FaceSampling, AFaceThatAppearsIsFoundWhileTheFirstIsFollowed) {
     const bool right = std::any_of(sample.faces.begin(), sample.faces.end(),
                                    [](const FaceBox& f) { return f.centre_x() > 0.75; });
     followed += left;
-    if (sample.time < 2.8) EXPECT_FALSE(right) << "at " << sample.time;
-    if (sample.time >= 5.0) EXPECT_TRUE(right) << "at " << sample.time << ": the new face is not found";
+    if (sample.time < 2.8) {
+      EXPECT_FALSE(right) << "at " << sample.time;
+    }
+    if (sample.time >= 5.0) {
+      EXPECT_TRUE(right) << "at " << sample.time << ": the new face is not found";
+    }
   }
   EXPECT_GE(followed, 22) << "the first face is lost while it moves";
 }
