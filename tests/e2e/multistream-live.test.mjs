@@ -82,9 +82,11 @@ await test("a live stream is watched, its two bursts become clips, and stop ends
   assert.equal(started.ok, true, JSON.stringify(started));
   const streamId = started.value;
   assert.match(streamId, /^[0-9a-f]{12}$/);
-  // The same channel by another address form is the same stream.
+  // The same channel by another address form is the same stream. (The capacity check comes
+  // before that lookup: a busy machine measures a capacity of one, so the second start says
+  // "Continue Anyway" first.)
   const again = await driver.inPage("return await shell.invoke('start_multistream', args[0]);",
-    { url: "https://twitch.tv/E2ELive/", mode: "auto", layout: "auto", clipLength: 60, bufferMinutes: 5 });
+    { url: "https://twitch.tv/E2ELive/", mode: "auto", layout: "auto", clipLength: 60, bufferMinutes: 5, force: true });
   assert.deepEqual(again, { ok: true, value: streamId });
 
   let jobs = [];

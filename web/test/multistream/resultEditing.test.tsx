@@ -262,7 +262,8 @@ describe("the results page's Edit", () => {
       clip: { job_id: "multistream:hook-c", job_metadata_path: "/v/job/metadata.json" },
     });
     const refreshed = host.callsOf("plugin:event|emit").filter((call) => call.event === "edit-workspace-refresh");
-    expect(refreshed.map((call) => (call.payload as { editor_id: string }).editor_id)).toEqual([first, second]);
+    // Each window is sent its record again 250 ms later: on a slow run that repeat may already be here.
+    expect([...new Set(refreshed.map((call) => (call.payload as { editor_id: string }).editor_id))]).toEqual([first, second]);
     // No dialog inside the main window.
     expect(document.querySelector(".ms-result-dialog, .edit-workspace-dialog")).toBeNull();
   });
