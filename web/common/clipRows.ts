@@ -1,7 +1,7 @@
 // The rules of the dashboard's clip rows that need no host: keys and titles, rows of a loaded
 // result, the highlight row of a queue item, the render badge, the Smart Timing checks and the
 // path rules of opening a location.
-import type { ClipRow } from "./queue/workerEvents";
+import type { ClipRow } from "./queue/workerEventTypes";
 import type { QueueItem } from "./queue/types";
 
 export type { ClipRow };

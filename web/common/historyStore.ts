@@ -2,7 +2,7 @@
 // History page's rules: filter, day groups and time texts.
 import { partsText, type TextParts } from "./textParts";
 import { LIST_WRITE_DELAY, STORAGE_KEYS, isPlainObject, readStored, storeLater } from "./storage";
-import type { HistoryRecord } from "./queue/workerEvents";
+import type { HistoryRecord } from "./queue/workerEventTypes";
 
 export type { HistoryRecord };
 

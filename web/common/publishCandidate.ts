@@ -1,5 +1,5 @@
 // A finished clip offered for publishing: what the results pages hand to the upload page's picker.
-import type { ClipRow } from "./queue/workerEvents";
+import type { ClipRow } from "./queue/workerEventTypes";
 
 /** A finished clip offered for publishing. */
 export interface PublishCandidate {

@@ -7,7 +7,8 @@ import { localFileAddress } from "../host";
 import { confirmPicker, showPublishPicker, usePublishPicker } from "./publishPicker";
 import { tikTokDisclosureLabel } from "./publishItem";
 import { Declaration, Thumbnail, titleOrLabel } from "./UploadRow";
-import { PLATFORM_LABELS, type PublishCandidate, type UploadQueueItem } from "./types";
+import type { PublishCandidate } from "../common/publishCandidate";
+import { PLATFORM_LABELS, type UploadQueueItem } from "./types";
 import { uploadStore } from "./uploadStore";
 import { pickerState } from "./publishPicker";
 

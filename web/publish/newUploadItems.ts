@@ -4,7 +4,8 @@ import { creatorFields } from "./publishItem";
 import { scheduleNewItem, timeField } from "./schedule";
 import { makeUploadTexts } from "./socialText";
 import { merged } from "./uploadState";
-import type { Platform, PublishCandidate, PublishTarget, TikTokCreatorInfo, UploadQueueItem } from "./types";
+import type { PublishCandidate } from "../common/publishCandidate";
+import type { Platform, PublishTarget, TikTokCreatorInfo, UploadQueueItem } from "./types";
 
 export interface NewItemTerms {
   now: number;

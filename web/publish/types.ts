@@ -1,8 +1,6 @@
 // The upload queue's records: platforms, one publish job (`UploadQueueItem`), the schedule
 // configuration and its presets.
 
-export type { PublishCandidate } from "../common/publishCandidate";
-
 export const PLATFORMS = ["youtube", "tiktok", "instagram", "facebook", "x"] as const;
 export type Platform = (typeof PLATFORMS)[number];
 

@@ -6,7 +6,8 @@ import type { ConfirmRequest } from "../common/ConfirmDialog";
 import type { EventHandler } from "../host";
 import { identityStore } from "../common/identityStore";
 import { ConnectionActions } from "./connectionActions";
-import { uploadStore, type UploadSnapshot } from "./uploadStore";
+import type { UploadSnapshot } from "./uploadState";
+import { uploadStore } from "./uploadStore";
 
 export const UPLOAD_EVENTS = ["youtube-upload-progress", "tiktok-upload-progress", "social-upload-progress", "tiktok-publish-session"] as const;
 

@@ -3,6 +3,7 @@
 // lives for the window's life (uploads continue while another page shows); components read it
 // through `useUploadSnapshot`.
 import { errorText } from "../common/format";
+import type { PublishCandidate } from "../common/publishCandidate";
 import { isPlainObject } from "../common/storage";
 import { invoke } from "../host";
 import { connectionBlocker, type ConnectionState } from "./connections";
@@ -26,15 +27,12 @@ import {
   PLATFORM_LABELS,
   type Platform,
   type PresetId,
-  type PublishCandidate,
   type PublishTarget,
   type ScheduleConfig,
   type TikTokCreatorInfo,
   type UploadQueueItem,
   type YouTubeScheduleRead,
 } from "./types";
-
-export type { ScheduleMode, UploadBindings, UploadSnapshot } from "./uploadState";
 
 export const RUNNER_INTERVAL_MS = 5000;
 export const CONSENT_REQUIRED = "Centang pernyataan hak konten di panel atas sebelum mengunggah.";

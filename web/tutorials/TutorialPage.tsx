@@ -4,7 +4,8 @@ import { useEffect, useId, useRef, useState } from "react";
 import { LineIcon } from "../common/controls/LineIcon";
 import { countParts } from "../common/textParts";
 import { useShell } from "../common/shellContext";
-import { TUTORIAL_CORE_PATH, TUTORIAL_GROUPS, TUTORIAL_VERSION, type TutorialArticle, type TutorialGroup, type TutorialSection } from "./tutorialArticles";
+import type { TutorialArticle, TutorialGroup, TutorialSection } from "./articleTypes";
+import { TUTORIAL_CORE_PATH, TUTORIAL_GROUPS, TUTORIAL_VERSION } from "./tutorialArticles";
 import {
   READING_ORDER,
   articleById,

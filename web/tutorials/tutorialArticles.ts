@@ -5,8 +5,6 @@ import type { Text2, TutorialArticle, TutorialGroup } from "./articleTypes";
 import { LEARN_ARTICLES } from "./learnArticles";
 import { SYSTEM_AND_SAFETY_ARTICLES } from "./systemArticles";
 
-export type { Text2, TutorialArticle, TutorialGroup, TutorialLevel, TutorialSection } from "./articleTypes";
-
 export const TUTORIAL_VERSION = "2026.09.23";
 
 export const TUTORIAL_CORE_PATH = ["getting_started", "smart_timing", "smart_layout", "subtitle", "edit_workspace", "before_publish"];

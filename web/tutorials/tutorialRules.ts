@@ -1,14 +1,8 @@
 // The tutorial's rules: reading order, progress, the next article, the update banner, search,
 // related articles and the flow pictures of the article visuals.
 import { STORAGE_KEYS, readStored, readText, storeNow } from "../common/storage";
-import {
-  TUTORIAL_ARTICLES,
-  TUTORIAL_CORE_PATH,
-  TUTORIAL_GROUPS,
-  TUTORIAL_VERSION,
-  type TutorialArticle,
-  type TutorialGroup,
-} from "./tutorialArticles";
+import type { TutorialArticle, TutorialGroup } from "./articleTypes";
+import { TUTORIAL_ARTICLES, TUTORIAL_CORE_PATH, TUTORIAL_GROUPS, TUTORIAL_VERSION } from "./tutorialArticles";
 
 /** Group order; within a group the collection's order, with "getting_started" first. */
 export const READING_ORDER: readonly TutorialArticle[] = TUTORIAL_GROUPS.flatMap(({ id }) => {

@@ -39,8 +39,6 @@ import { useEditorDecisions } from "./useEditorDecisions";
 import { useWindowUpkeep } from "./windowUpkeep";
 import { workFromQueue } from "./workStatus";
 
-export { SHELL_EVENTS } from "./hostEvents";
-export { DEPENDENCY_CHECK_FAILED } from "./startup";
 export const QUEUE_SCROLL_DELAY_MS = 80;
 
 const isRetention = (value: unknown) => typeof value === "number" && Number.isFinite(value) && value >= 1 && value <= 365;

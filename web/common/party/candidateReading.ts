@@ -1,6 +1,6 @@
 // Reading a Party Clip candidate: its sources and timeline segments, a source's colour and
 // short name, and its longest segment.
-import { asList, num } from "./fieldValues";
+import { asList, num } from "../fieldValues";
 import type { PartyCandidate } from "./partyRecords";
 import { SOURCE_COLOURS } from "./partyVocabulary";
 

@@ -1,6 +1,6 @@
 // The layout preview of one timeline segment: the tiles each source fills in a 9:16 frame.
 import type { PartySegment } from "./candidateReading";
-import { textList } from "./fieldValues";
+import { textList } from "../fieldValues";
 
 export interface Tile {
   stream: string;

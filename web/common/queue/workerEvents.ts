@@ -16,8 +16,6 @@ import { isNumeric, numberOr, text } from "./eventFields";
 import { applyFinalEvent, applyHighlightEvent } from "./finalEvents";
 import type { Effect, EventContext, EventFacts, EventViewState } from "./workerEventTypes";
 
-export type { ClipRow, Effect, EventContext, EventViewState, HistoryRecord } from "./workerEventTypes";
-
 export function reduceWorkerEvent(
   view: EventViewState,
   event: WorkerEvent,

@@ -1,7 +1,7 @@
 // Drafts: the edit of one clip key kept in local storage, written 400 ms after the last change
 // and read back member by member (a damaged member is dropped alone, the rest stays); and the
 // values an editor starts from, the draft laid over the context.
-import { isPlainObject, readText, removeDraft, storeText, trimDraftKey } from "../../common/storage";
+import { isPlainObject, readText, storeText, trimDraftKey } from "../../common/storage";
 import { isValidLayoutMap } from "../../common/layoutMap";
 import { normaliseKeyframes } from "../tools/framing/framingMath";
 import { normaliseCorrections } from "../tools/identity/corrections";
@@ -112,8 +112,6 @@ export function writeDraft(clipKey: string, values: EditValues, now = Date.now()
   if (values.segments === undefined) delete draft.segments;
   storeText(trimDraftKey(clipKey), JSON.stringify(draft));
 }
-
-export { removeDraft };
 
 const clampTime = (t: number, duration: number) => Math.min(Math.max(0, t), duration);
 

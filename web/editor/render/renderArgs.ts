@@ -2,8 +2,6 @@
 // arguments of the host's `adjust_clip_timing`; what the context already has is left out where
 // the host keeps it anyway), a highlight compilation's new mapping, and a party candidate.
 import { newEditJobId } from "../../common/editRender/editJobId";
-
-export { newEditJobId };
 import { clipDifferences } from "../edit/dirty";
 import type { EditContext, EditValues, ExtraFrame, HighlightSegment, IntroRecord, MusicRecord } from "../edit/types";
 

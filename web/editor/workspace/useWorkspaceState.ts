@@ -2,9 +2,9 @@
 // change) and edit history, the playback state, the view choices, the transient status line,
 // and the close question. A new load (retry) starts the values again from the context.
 import { useEffect, useRef, useState } from "react";
-import { partyEditDraftKey, removeStored } from "../../common/storage";
+import { partyEditDraftKey, removeDraft, removeStored } from "../../common/storage";
 import { isSequenceDirty, sequenceValues } from "../compilation/sequence";
-import { readDraft, removeDraft, writeDraft, DRAFT_DELAY_MS, initialClipValues } from "../edit/draft";
+import { readDraft, writeDraft, DRAFT_DELAY_MS, initialClipValues } from "../edit/draft";
 import { isClipDirty } from "../edit/dirty";
 import { HISTORY_DELAY_MS, recordHistory, resetHistory, stepHistory, type EditHistory } from "../edit/history";
 import type { CutView } from "../edit/timeline";

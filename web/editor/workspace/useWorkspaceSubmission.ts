@@ -3,9 +3,9 @@
 // it was sent (corrections recorded, drafts kept or removed).
 import { useRef } from "react";
 import { recordCorrection } from "../../common/corrections";
-import { partyEditDraftKey, removeStored } from "../../common/storage";
+import { partyEditDraftKey, removeDraft, removeStored } from "../../common/storage";
 import { sequenceSubmission } from "../compilation/sequence";
-import { removeDraft, writeDraft } from "../edit/draft";
+import { writeDraft } from "../edit/draft";
 import type { EditContext, EditMode, EditValues } from "../edit/types";
 import { clipRenderArgs, partyDiscardSubmission, partyRenderSubmission, type PartySubmission } from "../render/renderArgs";
 import { submissionCorrections } from "../render/renderCorrections";

@@ -1,5 +1,5 @@
 // The lines of a party card: member sync, mode, sync metrics, and the viral score's tone.
-import { num } from "../../common/party/fieldValues";
+import { num } from "../../common/fieldValues";
 import type { Party, PartyCandidate } from "../../common/party/partyRecords";
 
 const signed = (value: number, digits: number) => `${value >= 0 ? "+" : ""}${value.toFixed(digits)}`;

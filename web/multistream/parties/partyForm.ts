@@ -1,6 +1,6 @@
 // The create-party form: its checks, the stream picker's rows and the submit button.
 import type { StreamSession } from "../sessions";
-import { textList } from "../../common/party/fieldValues";
+import { textList } from "../../common/fieldValues";
 import type { Party } from "../../common/party/partyRecords";
 import { PARTY_MESSAGES } from "../../common/party/partyVocabulary";
 

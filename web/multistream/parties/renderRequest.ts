@@ -1,30 +1,11 @@
 // What a Party Clip render asks for: the qualities the candidate's sources can fill, the
 // render options taken from the settings, the review question, and the render arguments.
+import { RENDER_QUALITIES, qualitySupport } from "../../common/controls/renderQuality";
 import type { StoredJobOptions } from "../../common/jobOptions";
+import { isPlainObject } from "../../common/storage";
 import { candidateSources, candidateTimeline, type PartySegment } from "../../common/party/candidateReading";
-import { asList, num, textList } from "../../common/party/fieldValues";
+import { asList, num, textList } from "../../common/fieldValues";
 import type { PartyCandidate } from "../../common/party/partyRecords";
-
-export const QUALITY_SHORT_EDGES: readonly (readonly [quality: string, edge: number])[] = [
-  ["4k", 2160],
-  ["2k", 1440],
-  ["1080p", 1080],
-  ["720p", 720],
-];
-
-/** The output's width:height parts for the settings' output preset. */
-export function outputAspect(preset: unknown): [number, number] {
-  switch (preset) {
-    case "portrait":
-      return [4, 5];
-    case "square":
-      return [1, 1];
-    case "landscape":
-      return [16, 9];
-    default:
-      return [9, 16];
-  }
-}
 
 /** The ids that some segment shows, in any of its source fields. */
 export function usedStreamIds(timeline: readonly PartySegment[]): Set<string> {
@@ -42,25 +23,16 @@ export function usedStreamIds(timeline: readonly PartySegment[]): Set<string> {
 }
 
 /**
- * The render qualities the candidate's used sources can fill: each source reaches the short
- * edge of the output it can cover without upscaling (its short edge, or its long edge scaled
- * to the output's aspect); the smallest of these (at least 2) is the limit. Without used
- * sources of known size, every quality.
+ * The render qualities the candidate's used sources can fill for the output preset (see
+ * `qualitySupport`); without used sources of known size, every quality.
  */
 export function allowedQualities(candidate: PartyCandidate, outputPreset: unknown): string[] {
   const used = usedStreamIds(candidateTimeline(candidate));
-  const sized = candidateSources(candidate).filter(
-    (source) => used.has(source.stream_id) && num(source.width) > 0 && num(source.height) > 0,
-  );
-  if (sized.length === 0) return QUALITY_SHORT_EDGES.map(([quality]) => quality);
-  const [wide, high] = outputAspect(outputPreset);
-  const reach = sized.map((source) => {
-    const short = Math.min(num(source.width), num(source.height));
-    const long = Math.max(num(source.width), num(source.height));
-    return Math.min(short, Math.floor((long * wide) / high));
-  });
-  const limit = Math.max(2, Math.min(...reach));
-  return QUALITY_SHORT_EDGES.filter(([, edge]) => edge <= limit).map(([quality]) => quality);
+  const sizes = candidateSources(candidate)
+    .filter((source) => used.has(source.stream_id))
+    .map((source) => ({ width: num(source.width), height: num(source.height) }));
+  const { supported } = qualitySupport(String(outputPreset), sizes);
+  return RENDER_QUALITIES.filter(({ id }) => supported.has(id)).map(({ id }) => id);
 }
 
 export function renderQualityFor(candidate: PartyCandidate, settings: Pick<StoredJobOptions, "render_quality" | "output_preset">): string {
@@ -107,8 +79,7 @@ export interface PartyRenderArgs {
   renderOutputDir: string;
 }
 
-const mapOr = (value: unknown): Record<string, unknown> =>
-  value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+const mapOr = (value: unknown): Record<string, unknown> => (isPlainObject(value) ? value : {});
 
 export function partyRenderArgs(candidate: PartyCandidate, settings: StoredJobOptions, renderOutputDir: string): PartyRenderArgs {
   const anchor = typeof candidate.manual_sync_anchor === "string" && candidate.manual_sync_anchor !== "" ? candidate.manual_sync_anchor : undefined;

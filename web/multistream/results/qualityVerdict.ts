@@ -1,7 +1,7 @@
 // The Quality Gate's side of a record: the duplicate rule and the verdict the host's
 // assessment gives.
 import { isPlainObject } from "../../common/storage";
-import { compact, finite, text } from "./recordValues";
+import { compact, finite, text } from "../../common/fieldValues";
 import { DUPLICATE_OVERLAP, DUPLICATE_PENALTY, DUPLICATE_REASON, QUALITY_FAILED_PREFIX, type MultiStreamResult } from "./resultRecords";
 
 /** Whether another record of the list repeats this one's moment or most of its source span. */

@@ -1,6 +1,6 @@
 // The record operations: trim, split, merge settings, reordering and selection.
-import { clamp } from "../../common/numbers";
-import { finite, round1, round3 } from "./recordValues";
+import { clamp, round1, round3 } from "../../common/numbers";
+import { finite } from "../../common/fieldValues";
 import { MIN_KEPT_SECONDS, MIN_SEGMENT_SECONDS, MIN_SPLIT_SECONDS, pendingQuality, SPLIT_MARGIN, type MergeClip, type MergeProject, type MultiStreamResult } from "./resultRecords";
 
 export const keptSeconds = (record: MultiStreamResult): number =>

@@ -2,7 +2,7 @@
 // live beside it: storedResults (the stored list), resultSources (how each source becomes
 // records), qualityVerdict (the duplicate rule and the Quality Gate's verdict) and resultEdits
 // (trim, split, merge settings, reordering, selection).
-import { finite } from "./recordValues";
+import { finite } from "../../common/fieldValues";
 
 export type ResultType = "highlight" | "party" | "merged";
 export type QualityStatus = "pending" | "pass" | "review" | "failed";

@@ -2,7 +2,7 @@
 // Clips, and clips of finished streams.
 import { isPlainObject } from "../../common/storage";
 import { hookFeedOrder, stageLabel, type HookQueueItem, type HookQueueView } from "../hookQueueRules";
-import { compact, finite, text } from "./recordValues";
+import { compact, finite, text } from "../../common/fieldValues";
 import { pendingQuality, PENDING_HOOK_FAILED, PENDING_RENDERING, PENDING_WAITING, SEEN_KEPT, type MultiStreamResult } from "./resultRecords";
 
 export function readyKey(view: HookQueueView): string {

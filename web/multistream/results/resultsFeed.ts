@@ -3,7 +3,7 @@
 // finished streams processed as videos on the dashboard.
 import { STORAGE_KEYS, readStored, storeNow } from "../../common/storage";
 import { addHistoryRecord } from "../../common/historyStore";
-import type { HistoryRecord } from "../../common/queue/workerEvents";
+import type { HistoryRecord } from "../../common/queue/workerEventTypes";
 import type { QueueItem } from "../../common/queue/types";
 import type { HookQueueItem, HookQueueView } from "../hookQueueRules";
 import { collectHookResults, finishedLiveResult, hookResult, partyResult, pendingHookResults, withJobMetadata, type FinishedLiveJob } from "./resultSources";

@@ -1,6 +1,6 @@
 // The stored results list: each stored record mended or dropped, and how new records join it.
 import { isPlainObject } from "../../common/storage";
-import { finite, text } from "./recordValues";
+import { finite, text } from "../../common/fieldValues";
 import { pendingQuality, RESULTS_KEPT, type MultiStreamResult } from "./resultRecords";
 
 export const DAMAGED_RESULTS_NOTICE =

@@ -10,7 +10,7 @@ import {
 } from "../../../common/queue/formats";
 import { initialProgress, jobEstimate, queueEstimate, stageEstimateFrom } from "../../../common/queue/progressModel";
 import { fitToBytes, notificationArgs, utf8Length } from "../../../common/queue/notificationText";
-import type { HistoryRecord } from "../../../common/queue/workerEvents";
+import type { HistoryRecord } from "../../../common/queue/workerEventTypes";
 
 beforeEach(() => {
   vi.useFakeTimers();

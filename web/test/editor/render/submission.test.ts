@@ -9,12 +9,12 @@ import { BLOCKER_TEXTS, renderBlockers, retryBlockers, trimProblem, type Blocker
 import {
   clipRenderArgs,
   framesWithinTrim,
-  newEditJobId,
   partyDiscardSubmission,
   partyRenderSubmission,
   sequenceSubmission,
 } from "../../../editor/render/renderArgs";
 import { submissionCorrections } from "../../../editor/render/renderCorrections";
+import { newEditJobId } from "../../../common/editRender/editJobId";
 
 const LIMITS = { source_duration: 100, min_duration: 5, max_duration: 60 };
 
