@@ -134,18 +134,15 @@ FaceSampler::FaceSampler(const FaceDetector& detector, const SamplingRequest& re
 
 FaceSampler::~FaceSampler() = default;
 
-std::vector<std::string> FaceSampler::input_options() const {
+std::vector<std::string> FaceSampler::command(const std::string& ffmpeg) const {
   // Decode no more than the faces need: key frames only for a scan, no deblocking either way. One
   // decoding thread: the search of the pictures keeps pace with it, and more threads only cost
   // more time in all.
-  std::vector<std::string> options = {"-threads", "1", "-skip_loop_filter", "all", "-skip_frame",
-                                      request_.key_frames_only ? "nokey" : "default"};
+  std::vector<std::string> options = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
+  options.insert(options.end(), {"-threads", "1", "-skip_loop_filter", "all", "-skip_frame",
+                                 request_.key_frames_only ? "nokey" : "default"});
   if (request_.start > 0) options.insert(options.end(), {"-ss", display_to_string(request_.start)});
-  return options;
-}
-
-std::vector<std::string> FaceSampler::output_options() const {
-  std::vector<std::string> options;
+  options.insert(options.end(), {"-i", request_.source});
   if (request_.duration > 0) options.insert(options.end(), {"-t", display_to_string(request_.duration)});
   // A fixed output rate gives every frame its time from its number alone. Over key frames only,
   // the rate filter repeats the last key frame until the next one.
@@ -195,13 +192,7 @@ Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::stri
                                              const std::function<void(double)>& on_progress) {
   FaceSampler sampler(detector, request);
   if (!sampler.ready()) return fail("Ukuran video tidak diketahui; wajah tidak dapat dicari.");
-  std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
-  const auto input = sampler.input_options();
-  argv.insert(argv.end(), input.begin(), input.end());
-  argv.insert(argv.end(), {"-i", request.source});
-  const auto output = sampler.output_options();
-  argv.insert(argv.end(), output.begin(), output.end());
-  auto run = TRY(runner.run_raw(argv, [&](std::string_view bytes) {
+  auto run = TRY(runner.run_raw(sampler.command(ffmpeg), [&](std::string_view bytes) {
     sampler.feed(bytes);
     if (on_progress && request.duration > 0) on_progress(sampler.done());
   }));

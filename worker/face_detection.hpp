@@ -84,9 +84,9 @@ class FaceSampler {
   FaceSampler(const FaceDetector& detector, const SamplingRequest& request);
   ~FaceSampler();
   bool ready() const { return width_ > 0; }  // false when the source's size is unknown
-  // ffmpeg's options before the source's "-i", and those of the picture output (to pipe:1).
-  std::vector<std::string> input_options() const;
-  std::vector<std::string> output_options() const;
+  // The ffmpeg command that writes the sampled pictures to standard output; a caller may add
+  // further outputs of the same decode at its end.
+  std::vector<std::string> command(const std::string& ffmpeg) const;
   // Bytes of ffmpeg's standard output, in any chunks.
   void feed(std::string_view bytes);
   // The share of the span sampled so far (0..1).

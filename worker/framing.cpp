@@ -188,18 +188,18 @@ std::string path_expression(const std::vector<CropKey>& keys, bool vertical) {
   // ffmpeg's expression parser refuses a run of more than about a hundred terms, which a face
   // moving through a whole minute gives: longer sums are split into bracketed sums of at most
   // kTermsPerSum terms, nested as deep as needed.
+  auto sum = [&](std::size_t from, std::size_t to) {
+    std::string text = terms[from];
+    for (std::size_t i = from + 1; i < to; ++i) text += "+" + terms[i];
+    return text;
+  };
   while (terms.size() > kTermsPerSum) {
     std::vector<std::string> groups;
-    for (std::size_t i = 0; i < terms.size(); i += kTermsPerSum) {
-      std::string group;
-      for (std::size_t j = i; j < std::min(terms.size(), i + kTermsPerSum); ++j) group += (j > i ? "+" : "") + terms[j];
-      groups.push_back("(" + group + ")");
-    }
+    for (std::size_t i = 0; i < terms.size(); i += kTermsPerSum)
+      groups.push_back("(" + sum(i, std::min(terms.size(), i + kTermsPerSum)) + ")");
     terms = std::move(groups);
   }
-  std::string expression;
-  for (std::size_t i = 0; i < terms.size(); ++i) expression += (i ? "+" : "") + terms[i];
-  return expression;
+  return sum(0, terms.size());
 }
 
 std::string framing_filter(const FramingChoice& choice, const CropSize& crop, const std::vector<CropKey>& path,

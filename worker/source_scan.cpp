@@ -27,12 +27,7 @@ Result<SourceScan> scan_source(ToolRunner& runner, const std::string& ffmpeg, co
   // (where ffmpeg's own messages go too; they are kept apart for the failure's text).
   FaceSampler sampler(*detector, faces);
   if (!sampler.ready()) return fail("Ukuran video tidak diketahui; wajah tidak dapat dicari.");
-  std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
-  const auto input = sampler.input_options();
-  argv.insert(argv.end(), input.begin(), input.end());
-  argv.insert(argv.end(), {"-i", faces.source});
-  const auto pictures = sampler.output_options();
-  argv.insert(argv.end(), pictures.begin(), pictures.end());
+  std::vector<std::string> argv = sampler.command(ffmpeg);
   argv.insert(argv.end(), {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af", loudness_filter("/dev/stderr"), "-f", "null", "-"});
 
   LoudnessParser parser(scan.track.frame_seconds);
@@ -49,8 +44,7 @@ Result<SourceScan> scan_source(ToolRunner& runner, const std::string& ffmpeg, co
           parser.feed(line);
           progress();
         } else {
-          errors.append(line).push_back('\n');
-          if (errors.size() > 8192) errors.erase(0, errors.size() - 4096);
+          keep_tail(errors, line);
         }
       }));
   if (!run.status.success())

@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kStderrTailBytes = 4096;
-
-void keep_tail(std::string& tail, std::string_view line) {
-  tail.append(line);
-  tail.push_back('\n');
-  if (tail.size() > 2 * kStderrTailBytes) tail.erase(0, tail.size() - kStderrTailBytes);
-}
-
 // The standard-error handler holding `mutex` while it runs, as the standard-output side does.
 LineHandler locked(const std::shared_ptr<std::mutex>& mutex, const LineHandler& handler) {
   return [mutex, &handler](std::string_view line) {
@@ -29,6 +21,12 @@ LineHandler locked(const std::shared_ptr<std::mutex>& mutex, const LineHandler& 
 }
 
 }  // namespace
+
+void keep_tail(std::string& tail, std::string_view line) {
+  tail.append(line);
+  tail.push_back('\n');
+  if (tail.size() > 2 * kStderrTailBytes) tail.erase(0, tail.size() - kStderrTailBytes);
+}
 
 Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const LineHandler& on_stdout,
                                 const LineHandler& on_stderr) {

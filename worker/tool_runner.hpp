@@ -59,6 +59,11 @@ inline constexpr std::string_view kToolCancelled = "cancelled";
 Result<std::string> resolve_tool(const std::optional<std::string>& flag_value, std::string_view name,
                                  std::string_view package);
 
+inline constexpr std::size_t kStderrTailBytes = 4096;
+
+// Adds a line of standard error to `tail`, which keeps roughly the last kStderrTailBytes.
+void keep_tail(std::string& tail, std::string_view line);
+
 // " (last error: ...)" built from a tool's standard error, or nothing when it said nothing.
 std::string error_tail_suffix(std::string_view stderr_text);
 

@@ -5,7 +5,7 @@
 // On a machine with less than 13 GiB free the download is held instead (the dashboard keeps that
 // much for the next one): then the queue must say so, and the item must not be tried.
 import assert from "node:assert/strict";
-import { clickButton, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { clickButton, openMainWindow, setField, test, waitFor } from "./webdriver.mjs";
 
 // Nothing listens on the discard port of the loopback address.
 const ADDRESS = "http://127.0.0.1:9/video.mp4";
@@ -23,12 +23,7 @@ await test("an address that cannot be fetched fails its queue item with the reas
 
   await driver.execute("window.localStorage.setItem('zedodavivir.external-content-acknowledged', 'true');");
   await driver.execute("const real = Date.now.bind(Date); window.__skew = 0; Date.now = () => real() + window.__skew;");
-  await driver.execute(
-    "const box = document.querySelector('textarea');" +
-      "const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;" +
-      "set.call(box, arguments[0]); box.dispatchEvent(new Event('input', { bubbles: true }));",
-    [ADDRESS],
-  );
+  assert.equal(await setField(driver, "textarea", ADDRESS), ADDRESS);
   await waitFor("the address to be taken", () => driver.execute("return document.body.textContent.includes('1 tautan siap diproses');"));
   assert.equal(await clickButton(driver, "Generate"), true);
 

@@ -501,7 +501,7 @@ export const mediaDuration = (file) =>
 export function recordingOpener(dir) {
   const log = path.join(dir, "opener.log");
   const gio = path.join(dir, "gio");
-  fs.writeFileSync(gio, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${log}'\n`);
+  fs.writeFileSync(gio, `#!/bin/sh\nprintf '%s\\n' "$*" >> ${shellQuote(log)}\n`);
   fs.chmodSync(gio, 0o755);
   return log;
 }
