@@ -53,12 +53,16 @@ const pageWidth = (page) => page.evaluate(() => document.documentElement.scrollW
 
 async function railClosesWhenThePointerLeaves() {
   await withMainWindow(fakeShell, async (page, problems) => {
-    const rail = page.locator(".app-sidebar");
     await page.getByRole("heading", { level: 1, name: "Dashboard" }).waitFor();
     const link = page.getByRole("navigation").getByRole("button", { name: "Riwayat", exact: true });
     await link.click();
     await page.getByRole("heading", { level: 1, name: "Riwayat" }).waitFor();
-    assert.ok((await box(rail)).width > 200, "the rail opens under the pointer");
+    // Chromium works out what lies under a still pointer only at a later frame: move it onto the
+    // link again and wait for the rail.
+    await link.hover();
+    await page
+      .waitForFunction(() => document.querySelector(".app-sidebar").getBoundingClientRect().width > 200, null, { timeout: 10000 })
+      .catch(() => assert.fail("the rail opens under the pointer"));
     // The pointer leaves; focus stays on the link.
     await page.mouse.move(900, 400);
     await page.waitForFunction(() => document.querySelector(".app-sidebar").getBoundingClientRect().width < 80);
