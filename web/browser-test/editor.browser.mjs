@@ -162,6 +162,7 @@ async function trimUndoAndClose() {
     const dialog = page.getByRole("alertdialog");
     await dialog.getByText("Ada perubahan edit yang belum dirender.").waitFor();
     await dialog.getByRole("button", { name: "Simpan draft" }).click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.command === "plugin:window|close"));
     const closed = await page.evaluate(() => window.__calls.map((c) => c.command).filter((c) => /close/.test(c)));
     assert.deepEqual(closed, ["close_edit_workspace_window", "plugin:window|close"]);
     const draft = await page.evaluate(() => JSON.parse(localStorage.getItem("zedodavivir.trim-draft.job_1:1")));
