@@ -1,7 +1,7 @@
 // Ratios of the real program against a bare WebKitGTK window (bench/bare_window.c) showing the
 // same splash document. Both are started the same way, by WebKitWebDriver, and measured the same
 // way, from the process's own start time (/proc) to the splash page's first frame after its load
-// event (the page's clock), so the two spans cover the same work. Pairs are interleaved (program,
+// event (the page's own record of it), so the two spans cover the same work. Pairs are interleaved (program,
 // bare, bare, program, ...) so a load on the machine falls on both sides alike.
 //  1. start to painted splash: wall time and the CPU time of the process tree at that moment;
 //  2. memory: PSS of the process tree 10 s after the paint;
@@ -58,32 +58,67 @@ function treePss(pid) {
   return kb / 1024;
 }
 
-// The splash's first frame after its load event, on the page's clock (epoch milliseconds).
+// When the splash was first drawn loaded, on the page's clock (epoch milliseconds): the first frame
+// after its load event when the script runs before that event, else (the driver came later) the
+// end of the load event or the first contentful paint, whichever came later, as the page recorded
+// them. Either way the moment does not depend on when the driver got to the page.
 const PAINTED = `
   const done = arguments[arguments.length - 1];
-  const look = () => {
-    if (performance.timing.loadEventEnd > 0) requestAnimationFrame(() => done(Date.now()));
-    else setTimeout(look, 5);
+  if (performance.timing.loadEventEnd > 0) {
+    const paint = performance.getEntriesByName("first-contentful-paint")[0];
+    done(Math.max(performance.timing.loadEventEnd, paint ? performance.timeOrigin + paint.startTime : 0));
+  } else {
+    const look = () => {
+      if (performance.timing.loadEventEnd > 0) requestAnimationFrame(() => done(Date.now()));
+      else setTimeout(look, 5);
+    };
+    look();
+  }`;
+
+// Samples the CPU of the process tree of the first process below the driver running `binary`,
+// every few milliseconds from before the start: the CPU at a past moment is read from the samples
+// (the driver may answer well after the moment asked about).
+function cpuSampler(driver, binary) {
+  const samples = [];
+  let pid = null;
+  const timer = setInterval(() => {
+    pid ??= driver.programPid(binary);
+    if (pid) samples.push([Date.now(), treeCpu(pid)]);
+  }, 5);
+  return {
+    stop: () => clearInterval(timer),
+    // The last sample taken at or before `at` (epoch milliseconds).
+    at: (at) => {
+      let cpu = 0;
+      for (const [time, value] of samples) if (time <= at) cpu = value;
+      return cpu;
+    },
   };
-  look();`;
+}
 
 // One start of `binary` under the driver: the figures of one side of a pair.
 async function startup(binary, args) {
   const driver = await Driver.start();
+  const sampler = cpuSampler(driver, binary);
   try {
     await driver.newSession(args, binary);
     const pid = await waitFor("the process", () => driver.programPid(binary));
     const splash = await waitFor("the splash", async () => {
       for (const handle of await driver.handles()) {
-        await driver.switchTo(handle);
-        const href = await driver.execute("return location.href;");
-        if (href.endsWith("/splash.html")) return handle;
+        try {
+          await driver.switchTo(handle);
+          const href = await driver.execute("return location.href;");
+          if (href.endsWith("/splash.html")) return handle;
+        } catch {
+          // a window without a document yet
+        }
       }
       return null;
     });
     await driver.switchTo(splash);
     const painted = await driver.executeAsync(PAINTED);
-    const cpu = treeCpu(pid);
+    sampler.stop();
+    const cpu = sampler.at(painted);
     const wall = painted - startedAt(pid);
     await sleep(Math.max(0, painted + SETTLED_MS - Date.now()));
     const pss = treePss(pid);
@@ -92,6 +127,7 @@ async function startup(binary, args) {
     const idle = (treeCpu(pid) - idleFrom) / (IDLE_MS / 1000);
     return { wall: wall / 1000, cpu, pss, idle };
   } finally {
+    sampler.stop();
     await driver.stop();
   }
 }
