@@ -32,19 +32,23 @@ const statFields = (pid) => {
 // Epoch milliseconds at which the process started (10 ms resolution).
 const startedAt = (pid) => bootMs + (Number(statFields(pid)[19]) * 1000) / TICK;
 // Seconds of CPU of the process and of every process below it (ended children the root waited
-// for count through its children's times).
-function treeCpu(pid) {
-  let ticks = 0;
+// for count through its children's times), in total and by process name.
+function treeCpuByName(pid) {
+  const names = {};
   for (const [i, each] of [pid, ...descendants(pid)].entries()) {
     try {
+      const text = fs.readFileSync(`/proc/${each}/stat`, "utf8");
+      const name = i === 0 ? "program" : text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
       const f = statFields(each);
-      ticks += Number(f[11]) + Number(f[12]) + (i === 0 ? Number(f[13]) + Number(f[14]) : 0);
+      const ticks = Number(f[11]) + Number(f[12]) + (i === 0 ? Number(f[13]) + Number(f[14]) : 0);
+      names[name] = (names[name] ?? 0) + ticks / TICK;
     } catch {
       // ended meanwhile
     }
   }
-  return ticks / TICK;
+  return names;
 }
+const treeCpu = (pid) => Object.values(treeCpuByName(pid)).reduce((a, b) => a + b, 0);
 // Proportional set size of the tree in MB.
 function treePss(pid) {
   let kb = 0;
@@ -83,16 +87,18 @@ function cpuSampler(driver, binary) {
   let pid = null;
   const timer = setInterval(() => {
     pid ??= driver.programPid(binary);
-    if (pid) samples.push([Date.now(), treeCpu(pid)]);
+    if (pid) samples.push([Date.now(), treeCpuByName(pid)]);
   }, 5);
+  // The last sample taken at or before `at` (epoch milliseconds): seconds by process name.
+  const byName = (at) => {
+    let names = {};
+    for (const [time, value] of samples) if (time <= at) names = value;
+    return names;
+  };
   return {
     stop: () => clearInterval(timer),
-    // The last sample taken at or before `at` (epoch milliseconds).
-    at: (at) => {
-      let cpu = 0;
-      for (const [time, value] of samples) if (time <= at) cpu = value;
-      return cpu;
-    },
+    byName,
+    at: (at) => Object.values(byName(at)).reduce((a, b) => a + b, 0),
   };
 }
 
@@ -103,14 +109,16 @@ async function startup(binary, args) {
   try {
     await driver.newSession(args, binary);
     const pid = await waitFor("the process", () => driver.programPid(binary));
+    // The splash is the 560 x 470 window. Found by its size, not by a script in each page: a
+    // script run in the hidden main window before its page loads would start a page process there.
     const splash = await waitFor("the splash", async () => {
       for (const handle of await driver.handles()) {
         try {
           await driver.switchTo(handle);
-          const href = await driver.execute("return location.href;");
-          if (href.endsWith("/splash.html")) return handle;
+          const rect = await driver.rect();
+          if (rect.width === 560 && rect.height === 470) return handle;
         } catch {
-          // a window without a document yet
+          // closed meanwhile
         }
       }
       return null;
@@ -119,13 +127,14 @@ async function startup(binary, args) {
     const painted = await driver.executeAsync(PAINTED);
     sampler.stop();
     const cpu = sampler.at(painted);
+    const cpuByName = sampler.byName(painted);
     const wall = painted - startedAt(pid);
     await sleep(Math.max(0, painted + SETTLED_MS - Date.now()));
     const pss = treePss(pid);
     const idleFrom = treeCpu(pid);
     await sleep(IDLE_MS);
     const idle = (treeCpu(pid) - idleFrom) / (IDLE_MS / 1000);
-    return { wall: wall / 1000, cpu, pss, idle };
+    return { wall: wall / 1000, cpu, cpuByName, pss, idle };
   } finally {
     sampler.stop();
     await driver.stop();
@@ -157,8 +166,12 @@ console.log(
   `idle CPU while the splash waits: program median ${median(sides.program.map((s) => s.idle)).toFixed(3)} cores, ` +
     `bare median ${median(sides.bare.map((s) => s.idle)).toFixed(3)} cores`,
 );
-for (const [name, list] of Object.entries(sides))
+for (const [name, list] of Object.entries(sides)) {
   console.log(`  ${name}: ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c`).join("  ")}`);
+  // Where the CPU up to the paint went, by process (median over the side's runs).
+  const processes = [...new Set(list.flatMap((s) => Object.keys(s.cpuByName)))];
+  console.log(`    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`);
+}
 
 if (process.env.BENCH_SKIP_ROUNDTRIP) process.exit(0);
 
