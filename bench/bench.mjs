@@ -1,7 +1,7 @@
 // Ratios of the real program against a bare WebKitGTK window (bench/bare_window.c) showing the
 // same splash document. Both are started the same way, by WebKitWebDriver, and measured the same
 // way, from the process's own start time (/proc) to the splash page's first frame after its load
-// event (the page's clock), so the two spans cover the same work. Pairs are interleaved (program,
+// event (the page's own record of it), so the two spans cover the same work. Pairs are interleaved (program,
 // bare, bare, program, ...) so a load on the machine falls on both sides alike.
 //  1. start to painted splash: wall time and the CPU time of the process tree at that moment;
 //  2. memory: PSS of the process tree 10 s after the paint;
@@ -32,19 +32,23 @@ const statFields = (pid) => {
 // Epoch milliseconds at which the process started (10 ms resolution).
 const startedAt = (pid) => bootMs + (Number(statFields(pid)[19]) * 1000) / TICK;
 // Seconds of CPU of the process and of every process below it (ended children the root waited
-// for count through its children's times).
-function treeCpu(pid) {
-  let ticks = 0;
+// for count through its children's times), in total and by process name.
+function treeCpuByName(pid) {
+  const names = {};
   for (const [i, each] of [pid, ...descendants(pid)].entries()) {
     try {
+      const text = fs.readFileSync(`/proc/${each}/stat`, "utf8");
+      const name = i === 0 ? "program" : text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
       const f = statFields(each);
-      ticks += Number(f[11]) + Number(f[12]) + (i === 0 ? Number(f[13]) + Number(f[14]) : 0);
+      const ticks = Number(f[11]) + Number(f[12]) + (i === 0 ? Number(f[13]) + Number(f[14]) : 0);
+      names[name] = (names[name] ?? 0) + ticks / TICK;
     } catch {
       // ended meanwhile
     }
   }
-  return ticks / TICK;
+  return names;
 }
+const treeCpu = (pid) => Object.values(treeCpuByName(pid)).reduce((a, b) => a + b, 0);
 // Proportional set size of the tree in MB.
 function treePss(pid) {
   let kb = 0;
@@ -58,40 +62,81 @@ function treePss(pid) {
   return kb / 1024;
 }
 
-// The splash's first frame after its load event, on the page's clock (epoch milliseconds).
+// When the splash was first drawn loaded, on the page's clock (epoch milliseconds): the first frame
+// after its load event when the script runs before that event, else (the driver came later) the
+// end of the load event or the first contentful paint, whichever came later, as the page recorded
+// them. Either way the moment does not depend on when the driver got to the page.
 const PAINTED = `
   const done = arguments[arguments.length - 1];
-  const look = () => {
-    if (performance.timing.loadEventEnd > 0) requestAnimationFrame(() => done(Date.now()));
-    else setTimeout(look, 5);
+  if (performance.timing.loadEventEnd > 0) {
+    const paint = performance.getEntriesByName("first-contentful-paint")[0];
+    done(Math.max(performance.timing.loadEventEnd, paint ? performance.timeOrigin + paint.startTime : 0));
+  } else {
+    const look = () => {
+      if (performance.timing.loadEventEnd > 0) requestAnimationFrame(() => done(Date.now()));
+      else setTimeout(look, 5);
+    };
+    look();
+  }`;
+
+// Samples the CPU of the process tree of the first process below the driver running `binary`,
+// every few milliseconds from before the start: the CPU at a past moment is read from the samples
+// (the driver may answer well after the moment asked about).
+function cpuSampler(driver, binary) {
+  const samples = [];
+  let pid = null;
+  const timer = setInterval(() => {
+    pid ??= driver.programPid(binary);
+    if (pid) samples.push([Date.now(), treeCpuByName(pid)]);
+  }, 5);
+  // The last sample taken at or before `at` (epoch milliseconds): seconds by process name.
+  const byName = (at) => {
+    let names = {};
+    for (const [time, value] of samples) if (time <= at) names = value;
+    return names;
   };
-  look();`;
+  return {
+    stop: () => clearInterval(timer),
+    byName,
+    at: (at) => Object.values(byName(at)).reduce((a, b) => a + b, 0),
+  };
+}
 
 // One start of `binary` under the driver: the figures of one side of a pair.
 async function startup(binary, args) {
   const driver = await Driver.start();
+  const sampler = cpuSampler(driver, binary);
   try {
     await driver.newSession(args, binary);
     const pid = await waitFor("the process", () => driver.programPid(binary));
+    // The splash is the 560 x 470 window. Found by its size, not by a script in each page: a
+    // script run in the hidden main window before its page loads would start a page process there.
     const splash = await waitFor("the splash", async () => {
       for (const handle of await driver.handles()) {
-        await driver.switchTo(handle);
-        const href = await driver.execute("return location.href;");
-        if (href.endsWith("/splash.html")) return handle;
+        try {
+          await driver.switchTo(handle);
+          const rect = await driver.rect();
+          if (rect.width === 560 && rect.height === 470) return handle;
+        } catch {
+          // closed meanwhile
+        }
       }
       return null;
     });
     await driver.switchTo(splash);
     const painted = await driver.executeAsync(PAINTED);
-    const cpu = treeCpu(pid);
+    sampler.stop();
+    const cpu = sampler.at(painted);
+    const cpuByName = sampler.byName(painted);
     const wall = painted - startedAt(pid);
     await sleep(Math.max(0, painted + SETTLED_MS - Date.now()));
     const pss = treePss(pid);
     const idleFrom = treeCpu(pid);
     await sleep(IDLE_MS);
     const idle = (treeCpu(pid) - idleFrom) / (IDLE_MS / 1000);
-    return { wall: wall / 1000, cpu, pss, idle };
+    return { wall: wall / 1000, cpu, cpuByName, pss, idle };
   } finally {
+    sampler.stop();
     await driver.stop();
   }
 }
@@ -121,8 +166,12 @@ console.log(
   `idle CPU while the splash waits: program median ${median(sides.program.map((s) => s.idle)).toFixed(3)} cores, ` +
     `bare median ${median(sides.bare.map((s) => s.idle)).toFixed(3)} cores`,
 );
-for (const [name, list] of Object.entries(sides))
+for (const [name, list] of Object.entries(sides)) {
   console.log(`  ${name}: ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c`).join("  ")}`);
+  // Where the CPU up to the paint went, by process (median over the side's runs).
+  const processes = [...new Set(list.flatMap((s) => Object.keys(s.cpuByName)))];
+  console.log(`    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`);
+}
 
 if (process.env.BENCH_SKIP_ROUNDTRIP) process.exit(0);
 

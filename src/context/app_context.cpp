@@ -163,6 +163,8 @@ std::vector<WindowConfig> configured_windows() {
   main.decorations = true;
   main.always_on_top = false;
   main.shadow = true;
+  // The main interface is large and hidden at first: it starts once the splash is on screen.
+  main.load_after_painted = std::string(kSplashWindowLabel);
 
   WindowConfig splash;
   splash.label = std::string(kSplashWindowLabel);

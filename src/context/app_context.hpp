@@ -75,6 +75,9 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool content_protected = false;
   bool zoom_hotkeys = false;
+  // Label of the window whose first drawn document this one's document waits for (empty: it
+  // loads at once). See `shell::WindowSpec::load_after_painted`.
+  std::string load_after_painted;
   bool browser_extensions = false;
   bool incognito = false;
   bool link_previews = true;

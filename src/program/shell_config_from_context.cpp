@@ -39,6 +39,7 @@ shell::ShellConfig shell_config_from_context(const context::AppContext& ctx) {
     spec.always_on_top = w.always_on_top;
     spec.centered = w.centered;
     spec.dark = w.dark_theme;
+    spec.load_after_painted = w.load_after_painted;
     config.windows.push_back(std::move(spec));
   }
   const context::EmbeddedAssets* assets = ctx.assets;

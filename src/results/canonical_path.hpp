@@ -14,14 +14,21 @@ namespace tarvoni::results {
 std::expected<std::filesystem::path, std::error_code> canonical_path(const std::filesystem::path& path);
 
 // Canonical forms of many files that share a few folders (the clips and thumbnails of one
-// result): each folder is resolved once, then a file costs one look at the file itself; a file
-// that is a link is resolved in full. Answers as `canonical_path` does.
+// result): each folder is resolved once; the first file of a folder costs one look at the file
+// itself, and from the second on the folder is read once and its list answers which files exist
+// and which are links (a link is resolved in full). Answers as `canonical_path` does.
 class CanonicalPaths {
  public:
   std::expected<std::filesystem::path, std::error_code> of(const std::filesystem::path& path);
 
  private:
-  std::unordered_map<std::string, std::expected<std::filesystem::path, std::error_code>> folders_;
+  struct Folder {
+    std::expected<std::filesystem::path, std::error_code> canonical;
+    int looks = 0;
+    bool listed = false;  // `entries` holds the folder's names (or it could not be read in full)
+    std::unordered_map<std::string, unsigned char> entries;  // name -> kind as the listing gave it
+  };
+  std::unordered_map<std::string, Folder> folders_;
 };
 
 // The path does not exist (a component is missing, or one on the way is a file).

@@ -100,6 +100,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
       std::exit(1);
     }
   }
+  impl->start_loads_of_missing_windows();
   // The link the program was started with is remembered for the page to ask for.
   if (auto link = deep_link_from_arguments(arguments, impl->config.deep_link_schemes)) {
     std::lock_guard lock(impl->deep_link_mutex);

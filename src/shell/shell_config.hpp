@@ -30,6 +30,11 @@ struct WindowSpec {
   bool always_on_top = false;
   bool centered = true;
   bool dark = true;
+  // When set: the window's document loads only once the window with this label has drawn its
+  // own loaded document, so that a hidden window's start-up work does not compete with the window
+  // the user is looking at. It loads at once when this window is shown first, and when the other
+  // window goes, never existed or has not drawn within a limit.
+  std::string load_after_painted;
 };
 
 // One file of the embedded interface, decompressed.

@@ -23,6 +23,7 @@ struct ShellWindow {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool remote = false;  // a remote page's window: no channel, no bridge, a data folder of its own
+  std::string deferred_uri;  // its document, not loaded yet (`WindowSpec::load_after_painted`)
 };
 
 // Runs `task` on the main loop (at once when already on the main thread while the loop runs).
@@ -102,6 +103,17 @@ struct Shell::Impl {
   Status create_window(const WindowSpec& spec);
   ShellWindow* find_window(const std::string& label);
   void forget_window(const std::string& label);
+
+  // Deferred documents (deferred_loads.cpp): awaited window's label -> windows waiting for it.
+  std::map<std::string, std::vector<std::string>> loads_after_paint;
+  void defer_load(ShellWindow& window, const std::string& uri, const std::string& after_label);
+  // The awaited window finished loading a document: the waiting ones load once it has drawn it.
+  void on_awaited_window_loaded(const std::string& label);
+  // Starts the loads waiting for `label` (drawn, gone, never created, or past the limit).
+  void start_loads_after(const std::string& label);
+  // After the configured windows exist: loads that wait for a window that was never made start.
+  void start_loads_of_missing_windows();
+  void load_deferred_document(const std::string& label);
 
   // Schemes (page_scheme.cpp, local_file_scheme.cpp).
   void register_schemes();

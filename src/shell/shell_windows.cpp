@@ -61,6 +61,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* d = static_cast<WindowSignalData*>(data);
   // A new document starts with no listeners of its own.
   if (event == WEBKIT_LOAD_STARTED) d->impl->events.forget_window(d->label);
+  if (event == WEBKIT_LOAD_FINISHED) d->impl->on_awaited_window_loaded(d->label);
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -198,7 +199,8 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   attach_file_drop(record);
 
   std::string uri = std::string(kPageOrigin) + "/" + spec.document;
-  webkit_web_view_load_uri(view, uri.c_str());
+  if (spec.load_after_painted.empty()) webkit_web_view_load_uri(view, uri.c_str());
+  else defer_load(record, uri, spec.load_after_painted);
   if (spec.visible) gtk_widget_show(GTK_WIDGET(window));
   return {};
 }
@@ -206,6 +208,7 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
 void Shell::Impl::forget_window(const std::string& label) {
   windows.erase(label);
   events.forget_window(label);
+  start_loads_after(label);
 }
 
 void Shell::apply_window_theme(const std::string& label) {

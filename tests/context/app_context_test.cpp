@@ -68,6 +68,7 @@ TEST(Windows, MainAndSplashAsConfigured) {
   EXPECT_TRUE(main.decorations);
   EXPECT_FALSE(main.always_on_top);
   EXPECT_TRUE(main.shadow);
+  EXPECT_EQ(main.load_after_painted, "splash");  // the hidden interface starts once the splash is drawn
 
   EXPECT_EQ(splash.label, "splash");
   EXPECT_EQ(splash.document, "splash.html");
@@ -80,6 +81,7 @@ TEST(Windows, MainAndSplashAsConfigured) {
   EXPECT_FALSE(splash.decorations);
   EXPECT_TRUE(splash.always_on_top);
   EXPECT_FALSE(splash.shadow);
+  EXPECT_EQ(splash.load_after_painted, "");
 
   for (const auto& window : windows) {
     EXPECT_TRUE(window.centered);

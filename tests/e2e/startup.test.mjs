@@ -7,6 +7,19 @@ const PAGE_STATE =
   "return {label: window.__TARVONI_SHELL__.currentWindow.label, visibility: document.visibilityState," +
   " href: location.href, outer: [window.outerWidth, window.outerHeight], inner: [window.innerWidth, window.innerHeight]};";
 
+// When the splash was drawn loaded, as the page itself recorded it (epoch milliseconds): the end
+// of its load event, or its first contentful paint when that came later. Both are before the frame
+// the main page waits for, so a main page started in time is never taken for an early one.
+const SPLASH_DRAWN = `
+  const done = arguments[arguments.length - 1];
+  const look = () => {
+    const loaded = performance.timing.loadEventEnd;
+    if (!(loaded > 0)) return setTimeout(look, 5);
+    const paint = performance.getEntriesByName("first-contentful-paint")[0];
+    done(Math.max(loaded, paint ? performance.timeOrigin + paint.startTime : 0));
+  };
+  look();`;
+
 await test("the splash shows first without a frame, then main is shown and the splash closes", async (keep) => {
   const driver = keep(await Driver.start());
   await driver.newSession(["--automation"]);
@@ -21,11 +34,19 @@ await test("the splash shows first without a frame, then main is shown and the s
   assert.deepEqual([rect.width, rect.height], [560, 470]);
   assert.deepEqual(splashState.outer, splashState.inner, "no title bar or border around the page");
 
-  const main = await driver.handleOf("main");
-  assert.ok(main, "the main window exists from the start");
+  assert.equal((await driver.handles()).length, 2, "the main window exists from the start");
+  // The hidden main window's interface starts only once the splash has drawn its loaded page:
+  // the main page began after the splash had loaded and drawn.
+  const splashDrawn = await driver.executeAsync(SPLASH_DRAWN);
+  const main = await waitFor("the main window's page", () => driver.handleOf("main"));
   await driver.switchTo(main);
   const mainState = await driver.execute(PAGE_STATE);
   assert.equal(mainState.href, "tarvoni://localhost/index.html");
+  const mainStarted = await driver.execute("return performance.timeOrigin;");
+  assert.ok(
+    mainStarted >= splashDrawn,
+    `the main page started at ${mainStarted}, ${(splashDrawn - mainStarted).toFixed(0)} ms before the splash was drawn`,
+  );
 
   await passSplash(driver);
   assert.deepEqual(await driver.handles(), [main]);
