@@ -14,6 +14,7 @@
 #include "shell/local_file_server.hpp"
 #include "shell/outgoing_events.hpp"
 #include "shell/shell.hpp"
+#include "shell/window_fit.hpp"
 
 namespace tarvoni::shell {
 
@@ -33,6 +34,12 @@ void run_on_main(std::function<void()> task);
 // called there, otherwise through the main loop. For the holders whose last copy may go in
 // another thread (a command's reply, a scheme request worked on elsewhere).
 void release_on_main(gpointer object, GDestroyNotify release);
+
+// The work area of the monitor the window is on (a window not yet shown: the monitor it opens on).
+WorkArea work_area_of(GtkWindow* window);
+// Gives a window not yet shown the wanted size, or the size that fits its screen (window_fit.hpp);
+// answers whether it had to shrink. The window's title bar, if it has one of ours, is set first.
+bool size_for_screen(GtkWindow* window, const WindowSizing& wanted);
 
 class ShellAppHandle : public app::AppHandle, public app::RemoteWindows {
  public:

@@ -1,0 +1,175 @@
+// Small screens in the real program: on a 1024x700 and on a 1366x768 screen the main window opens
+// inside the screen and every control of its pages can be reached (on screen, or by scrolling a
+// part of the page that scrolls), and the Edit Workspace of a finished clip opens inside the screen
+// with "Render Ulang", the timeline and the inspector's controls inside its window.
+// e2e-time-limit: 360
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { shownWindows, useScreen } from "./screen.mjs";
+import { clickButton, openMainWindow, runTool, test, waitFor } from "./webdriver.mjs";
+
+const HOME = process.env.HOME;
+
+// A finished result below the default output root: a 10 s source and its clip 1 (0 to 6 s).
+function makeResult() {
+  const source = path.join(HOME, "small-screen-source.mp4");
+  runTool(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=15:duration=10",
+      "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-shortest", "-c:v", "libx264", "-preset", "ultrafast",
+      "-pix_fmt", "yuv420p", "-c:a", "aac", source],
+    "making the source",
+    60000,
+  );
+  const folder = path.join(HOME, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", "Layar Kecil");
+  fs.mkdirSync(folder, { recursive: true });
+  const clip = path.join(folder, "clip-01.mp4");
+  runTool(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-y", "-i", source, "-t", "6", "-vf", "crop=202:360,scale=360:640",
+      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip],
+    "making the clip",
+    60000,
+  );
+  const metadata = path.join(folder, "metadata.json");
+  fs.writeFileSync(
+    metadata,
+    JSON.stringify({
+      title: "Layar Kecil",
+      source_cache: source,
+      source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
+      clips: [{ clip: 1, path: clip, start: 0, end: 6, duration: 6, auto_start: 0, auto_end: 6, width: 360, height: 640,
+        output_ratio: "9:16", review_status: "pending", subtitles_enabled: true,
+        subtitle_cues: [{ id: "c1", start: 1, end: 3, text: "Halo semua" }] }],
+    }),
+  );
+  return { folder, metadata };
+}
+
+// The window titled `title` is shown, and its frame (title bar and borders included) lies inside
+// the screen.
+async function assertInsideScreen(title, width, height) {
+  const [frame] = await waitFor(`the window "${title}" on the screen`, () => {
+    const shown = shownWindows(title);
+    return shown.length === 1 ? shown : null;
+  });
+  const inside = frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= width && frame.y + frame.height <= height;
+  assert.ok(inside, `"${title}" on a ${width}x${height} screen: ${JSON.stringify(frame)}`);
+}
+
+// The visible controls inside `scope` that cannot be brought into the window: each is scrolled into
+// view as a user would scroll to it, and counts as reachable when it then lies inside the window
+// and inside every clipping box around it, no box that the user cannot scroll having moved. Answers
+// a line for each control that is not reachable.
+const unreachableControls = (driver, scope = "body") =>
+  driver.execute(`
+    const root = document.querySelector(arguments[0]);
+    if (!root) return ["no " + arguments[0]];
+    const found = [];
+    const controls = root.querySelectorAll("button, input, select, textarea, a[href], [role=tab], [role=switch], [role=option]");
+    for (const control of controls) {
+      if (control.closest("[hidden], [inert], [aria-hidden=true]")) continue;
+      const style = getComputedStyle(control);
+      if (style.visibility !== "visible" || style.display === "none") continue;
+      let box = control.getBoundingClientRect();
+      if (box.width < 2 || box.height < 2) continue;
+      control.scrollIntoView({ block: "nearest", inline: "nearest" });
+      box = control.getBoundingClientRect();
+      let reachable = box.left >= -1 && box.top >= -1 && box.right <= innerWidth + 1 && box.bottom <= innerHeight + 1;
+      for (let around = control.parentElement; around && reachable; around = around.parentElement) {
+        const s = getComputedStyle(around);
+        if (s.overflowX === "visible" && s.overflowY === "visible") continue;
+        const clip = around.getBoundingClientRect();
+        if (box.left < clip.left - 1 || box.right > clip.right + 1 || box.top < clip.top - 1 || box.bottom > clip.bottom + 1) reachable = false;
+        if ((around.scrollLeft && !/auto|scroll/.test(s.overflowX)) || (around.scrollTop && !/auto|scroll/.test(s.overflowY))) reachable = false;
+      }
+      if (!reachable) {
+        const name = (control.getAttribute("aria-label") || control.textContent || control.getAttribute("placeholder") || control.name || "").trim().replace(/\\s+/g, " ").slice(0, 40);
+        found.push(control.tagName.toLowerCase() + " \\"" + name + "\\" at " + [box.left, box.top, box.width, box.height].map(Math.round).join(","));
+      }
+    }
+    return found;`, [scope]);
+
+// Whether the element lies wholly inside the window as it is, without scrolling.
+const shownWhole = (driver, selector) =>
+  driver.execute(
+    `const el = typeof arguments[0] === "string" ? document.querySelector(arguments[0]) : null;
+     if (!el) return null;
+     const box = el.getBoundingClientRect();
+     return { inside: box.left >= -1 && box.top >= -1 && box.right <= innerWidth + 1 && box.bottom <= innerHeight + 1,
+              box: [box.left, box.top, box.width, box.height].map(Math.round), window: [innerWidth, innerHeight] };`,
+    [selector],
+  );
+
+const renderButton = `[...document.querySelectorAll('.ew-header button')].find((b) => b.textContent.trim() === 'Render Ulang')`;
+
+const fieldValue = (driver, name) =>
+  driver.execute(
+    "return [...document.querySelectorAll('.ew-field')].find((f) => f.querySelector('span')?.textContent === arguments[0])?.querySelector('input').value ?? null;",
+    [name],
+  );
+
+const { folder, metadata } = makeResult();
+
+for (const [width, height] of [[1024, 700], [1366, 768]]) {
+  const screen = await useScreen(width, height);
+  await test(`on a ${width}x${height} screen the main window and an Edit Workspace fit and show their controls`, async (keep) => {
+    const { driver, main } = await openMainWindow(keep, { afterSplash: true });
+    await driver.switchTo(main);
+    await waitFor("the main window's pages", () => driver.execute("return !!document.querySelector('.app-nav');"));
+    await assertInsideScreen("Tarvoni", width, height);
+
+    // Every page of the sidebar: none has a control that cannot be reached.
+    const pages = await driver.execute("return [...document.querySelectorAll('.app-nav .app-nav-link')].map((b) => b.textContent.trim());");
+    assert.ok(pages.length >= 5, JSON.stringify(pages));
+    const offPage = {};
+    for (const [index, page] of pages.entries()) {
+      await driver.execute("document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]].click();", [index]);
+      await waitFor(`the page ${page}`, () =>
+        driver.execute("return document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]].getAttribute('aria-current') === 'page';", [index]),
+      );
+      await driver.hostRoundTrip();
+      const found = await unreachableControls(driver, ".app-root");
+      if (found.length) offPage[page] = found;
+    }
+    assert.deepEqual(offPage, {}, `controls out of reach at ${width}x${height}`);
+
+    // The clip's Edit Workspace, reached from History as a user would.
+    await driver.execute(
+      "localStorage.setItem('zedodavivir.history', JSON.stringify([arguments[0]])); window.__e2eOldPage = true; location.reload();",
+      [{ id: "small-screen", label: "Layar Kecil", status: "completed", finishedAt: new Date().toISOString(), outputDir: folder,
+        metadataPath: metadata, source: "local", aspect: "9:16", kind: "clip" }],
+    );
+    await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('nav');"));
+    await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");
+    await waitFor("the history card", () => clickButton(driver, "Buka Hasil"));
+    const tile = "document.querySelector('.results-panel .clip-tile')";
+    await waitFor("Edit Video to be offered", async () => {
+      await driver.execute(`const t = ${tile}; const menu = t && [...t.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit ▾'); if (menu && menu.getAttribute('aria-expanded') !== 'true') menu.click();`);
+      return clickButton(driver, "Edit Video", ".results-panel .clip-tile");
+    }, { timeout: 20000 });
+    const label = await waitFor("the editor window", async () => {
+      const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
+      return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
+    });
+    await waitFor("the editor window's handle", () => driver.handleOf(label));
+    await waitFor("the editor's context", () => fieldValue(driver, "Start"), { timeout: 30000 });
+    await assertInsideScreen("Tarvoni Edit Workspace", width, height);
+
+    const shown = {
+      "Render Ulang": await driver.execute(`const b = ${renderButton}; if (!b) return null; b.setAttribute('data-e2e', 'render'); return true;`)
+        .then(() => shownWhole(driver, "[data-e2e=render]")),
+      timeline: await shownWhole(driver, ".ew-timeline-viewport"),
+      inspector: await shownWhole(driver, ".ew-inspector"),
+    };
+    for (const [what, seen] of Object.entries(shown)) {
+      assert.ok(seen?.inside, `${what} at ${width}x${height}: ${JSON.stringify(seen)}`);
+    }
+    // The inspector's controls (trim fields, steps, snapping) and the header's can be reached.
+    assert.deepEqual(await unreachableControls(driver, ".ew-inspector"), [], `inspector at ${width}x${height}`);
+    assert.deepEqual(await unreachableControls(driver, ".ew-header"), [], `header at ${width}x${height}`);
+    assert.deepEqual(await unreachableControls(driver, ".ew-stage"), [], `stage at ${width}x${height}`);
+  });
+  await screen.stop();
+}
