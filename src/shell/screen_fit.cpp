@@ -4,6 +4,8 @@
 #include "shell/shell_impl.hpp"
 #include "shell/window_fit.hpp"
 
+#include <algorithm>
+
 namespace tarvoni::shell {
 
 namespace {
@@ -54,6 +56,31 @@ bool size_for_screen(GtkWindow* window, const WindowSizing& wanted) {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   return fitted != wanted;
+}
+
+void fit_shown_file_chooser(GtkWindow* parent) {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
+    if (gtk_window_get_transient_for(window) != parent) continue;
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkRectangle outer{};
+    gdk_window_get_frame_extents(shown, &outer);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    const WorkArea area = work_area_of(parent ? parent : window);
+    const FrameExtent frame{std::max(0, outer.width - width), std::max(0, outer.height - height)};
+    const WindowSizing fitted = fit_to_work_area({width, height, std::nullopt, std::nullopt}, area, frame);
+    const bool inside = outer.x >= area.x && outer.y >= area.y && outer.x + outer.width <= area.x + area.width &&
+                        outer.y + outer.height <= area.y + area.height;
+    if (area.width <= 0 || (fitted.width == width && fitted.height == height && inside)) continue;
+    gtk_window_resize(window, fitted.width, fitted.height);
+    gtk_window_move(window, area.x + std::max(0, (area.width - fitted.width - frame.width) / 2),
+                    area.y + std::max(0, (area.height - fitted.height - frame.height) / 2));
+  }
+  g_list_free(toplevels);
 }
 
 }  // namespace tarvoni::shell

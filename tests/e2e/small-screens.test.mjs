@@ -1,7 +1,8 @@
 // Small screens in the real program: on a 1024x700 and on a 1366x768 screen the main window opens
 // inside the screen and every control of its pages can be reached (on screen, or by scrolling a
 // part of the page that scrolls), and the Edit Workspace of a finished clip opens inside the screen
-// with "Render Ulang", the timeline and the inspector's controls inside its window.
+// with "Render Ulang", the timeline and the inspector's controls inside its window; the file
+// chooser opens inside the screen.
 // e2e-time-limit: 360
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -59,9 +60,11 @@ async function assertInsideScreen(title, width, height) {
 }
 
 // The visible controls inside `scope` that cannot be brought into the window: each is scrolled into
-// view as a user would scroll to it, and counts as reachable when it then lies inside the window
-// and inside every clipping box around it, no box that the user cannot scroll having moved. Answers
-// a line for each control that is not reachable.
+// view as a user would scroll to it, and counts as reachable when enough of it to see and press
+// (24 x 16 pixels, or half of a smaller one: a trim handle at the very start) then lies inside the window and inside every clipping
+// box around it, no box that the user cannot scroll having moved. A control partly covered by a
+// narrow part that widens on demand (the collapsed sidebar) is reachable. Answers a line for each
+// control that is not.
 const unreachableControls = (driver, scope = "body") =>
   driver.execute(`
     const root = document.querySelector(arguments[0]);
@@ -70,21 +73,38 @@ const unreachableControls = (driver, scope = "body") =>
     const controls = root.querySelectorAll("button, input, select, textarea, a[href], [role=tab], [role=switch], [role=option]");
     for (const control of controls) {
       if (control.closest("[hidden], [inert], [aria-hidden=true]")) continue;
+      // Inside a closed foldout: shown once the user opens it, not before.
+      const foldout = control.closest("details:not([open])");
+      if (foldout && !control.closest("summary")?.parentElement?.isSameNode(foldout)) continue;
+      if (control.checkVisibility && !control.checkVisibility({ visibilityProperty: true })) continue;
       const style = getComputedStyle(control);
       if (style.visibility !== "visible" || style.display === "none") continue;
       let box = control.getBoundingClientRect();
       if (box.width < 2 || box.height < 2) continue;
-      control.scrollIntoView({ block: "nearest", inline: "nearest" });
-      box = control.getBoundingClientRect();
-      let reachable = box.left >= -1 && box.top >= -1 && box.right <= innerWidth + 1 && box.bottom <= innerHeight + 1;
-      for (let around = control.parentElement; around && reachable; around = around.parentElement) {
-        const s = getComputedStyle(around);
-        if (s.overflowX === "visible" && s.overflowY === "visible") continue;
-        const clip = around.getBoundingClientRect();
-        if (box.left < clip.left - 1 || box.right > clip.right + 1 || box.top < clip.top - 1 || box.bottom > clip.bottom + 1) reachable = false;
-        if ((around.scrollLeft && !/auto|scroll/.test(s.overflowX)) || (around.scrollTop && !/auto|scroll/.test(s.overflowY))) reachable = false;
+      // The part of it inside the window and every clipping box around it; whether a box that the
+      // user cannot scroll has been scrolled.
+      const visiblePart = () => {
+        const box = control.getBoundingClientRect();
+        let seen = { left: Math.max(box.left, 0), top: Math.max(box.top, 0), right: Math.min(box.right, innerWidth), bottom: Math.min(box.bottom, innerHeight) };
+        let scrolledByHand = false;
+        for (let around = control.parentElement; around; around = around.parentElement) {
+          const s = getComputedStyle(around);
+          if (s.overflowX === "visible" && s.overflowY === "visible") continue;
+          const clip = around.getBoundingClientRect();
+          seen = { left: Math.max(seen.left, clip.left), top: Math.max(seen.top, clip.top), right: Math.min(seen.right, clip.right), bottom: Math.min(seen.bottom, clip.bottom) };
+          if ((around.scrollLeft && !/auto|scroll/.test(s.overflowX)) || (around.scrollTop && !/auto|scroll/.test(s.overflowY))) scrolledByHand = true;
+        }
+        const enough = seen.right - seen.left >= Math.min(box.width / 2, 24) - 1 && seen.bottom - seen.top >= Math.min(box.height / 2, 16) - 1;
+        return { box, enough, scrolledByHand };
+      };
+      let part = visiblePart();
+      if (!part.enough) {
+        control.scrollIntoView({ block: "nearest", inline: "nearest" });
+        part = visiblePart();
       }
-      if (!reachable) {
+      const { enough, scrolledByHand } = part;
+      box = part.box;
+      if (!enough || scrolledByHand) {
         const name = (control.getAttribute("aria-label") || control.textContent || control.getAttribute("placeholder") || control.name || "").trim().replace(/\\s+/g, " ").slice(0, 40);
         found.push(control.tagName.toLowerCase() + " \\"" + name + "\\" at " + [box.left, box.top, box.width, box.height].map(Math.round).join(","));
       }
@@ -133,7 +153,7 @@ for (const [width, height] of [[1024, 700], [1366, 768]]) {
       const found = await unreachableControls(driver, ".app-root");
       if (found.length) offPage[page] = found;
     }
-    assert.deepEqual(offPage, {}, `controls out of reach at ${width}x${height}`);
+    assert.equal(Object.keys(offPage).length, 0, `controls out of reach at ${width}x${height}: ${JSON.stringify(offPage, null, 1)}`);
 
     // The clip's Edit Workspace, reached from History as a user would.
     await driver.execute(
@@ -167,9 +187,16 @@ for (const [width, height] of [[1024, 700], [1366, 768]]) {
       assert.ok(seen?.inside, `${what} at ${width}x${height}: ${JSON.stringify(seen)}`);
     }
     // The inspector's controls (trim fields, steps, snapping) and the header's can be reached.
-    assert.deepEqual(await unreachableControls(driver, ".ew-inspector"), [], `inspector at ${width}x${height}`);
-    assert.deepEqual(await unreachableControls(driver, ".ew-header"), [], `header at ${width}x${height}`);
-    assert.deepEqual(await unreachableControls(driver, ".ew-stage"), [], `stage at ${width}x${height}`);
+    for (const part of [".ew-header", ".ew-inspector", ".ew-stage"]) {
+      const found = await unreachableControls(driver, part);
+      assert.equal(found.length, 0, `${part} at ${width}x${height}: ${JSON.stringify(found, null, 1)}`);
+    }
+
+    // The file chooser the main window opens (GTK's own dialog here, there being no desktop portal)
+    // lies inside the screen too, its buttons with it. It stays open until the program ends.
+    await driver.switchTo(main);
+    await driver.execute("window.__TARVONI_SHELL__.invoke('plugin:dialog|open', {options: {title: 'Pilih video'}}).catch(() => {}); return true;");
+    await assertInsideScreen("Pilih video", width, height);
   });
   await screen.stop();
 }
