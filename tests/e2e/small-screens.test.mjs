@@ -5,48 +5,9 @@
 // chooser opens inside the screen.
 // e2e-time-limit: 360
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
+import { finishedResult } from "./finished_result.mjs";
 import { shownWindows, useScreen } from "./screen.mjs";
-import { clickButton, openMainWindow, runTool, test, waitFor } from "./webdriver.mjs";
-
-const HOME = process.env.HOME;
-
-// A finished result below the default output root: a 10 s source and its clip 1 (0 to 6 s).
-function makeResult() {
-  const source = path.join(HOME, "small-screen-source.mp4");
-  runTool(
-    "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=15:duration=10",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-shortest", "-c:v", "libx264", "-preset", "ultrafast",
-      "-pix_fmt", "yuv420p", "-c:a", "aac", source],
-    "making the source",
-    60000,
-  );
-  const folder = path.join(HOME, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", "Layar Kecil");
-  fs.mkdirSync(folder, { recursive: true });
-  const clip = path.join(folder, "clip-01.mp4");
-  runTool(
-    "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-i", source, "-t", "6", "-vf", "crop=202:360,scale=360:640",
-      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip],
-    "making the clip",
-    60000,
-  );
-  const metadata = path.join(folder, "metadata.json");
-  fs.writeFileSync(
-    metadata,
-    JSON.stringify({
-      title: "Layar Kecil",
-      source_cache: source,
-      source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
-      clips: [{ clip: 1, path: clip, start: 0, end: 6, duration: 6, auto_start: 0, auto_end: 6, width: 360, height: 640,
-        output_ratio: "9:16", review_status: "pending", subtitles_enabled: true,
-        subtitle_cues: [{ id: "c1", start: 1, end: 3, text: "Halo semua" }] }],
-    }),
-  );
-  return { folder, metadata };
-}
+import { clickButton, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 // The window titled `title` is shown, and its frame (title bar and borders included) lies inside
 // the screen.
@@ -130,7 +91,7 @@ const fieldValue = (driver, name) =>
     [name],
   );
 
-const { folder, metadata } = makeResult();
+const { folder, metadata } = finishedResult("Layar Kecil", "small-screen-source.mp4");
 
 for (const [width, height] of [[1024, 700], [1366, 768]]) {
   const screen = await useScreen(width, height);
