@@ -2,7 +2,8 @@
 // undo and redo, closing with unsaved changes ("Simpan draft"), dragging a crop keyframe's marker
 // on the timeline (with undo), and the time of one playhead
 // move with its redraw on a 60-minute source with 2,000 analysis samples (median of 100 moves,
-// printed; it must stay under one frame, 16 ms).
+// printed; it must stay under one frame, 16 ms); and the header, timeline and inspector inside the
+// window at the sizes it opens at on small screens.
 import assert from "node:assert/strict";
 import { run, withMainWindow } from "./chromium.mjs";
 
@@ -303,5 +304,5 @@ run(async () => {
   await dragCropKeyframeWithUndo();
   await playheadMoveStaysUnderOneFrame();
   await fitsSmallWindows();
-  console.log("browser test passed: Edit Workspace trim, undo, close, crop keyframe drag playhead timing and small windows in Chromium");
+  console.log("browser test passed: Edit Workspace trim, undo, close, crop keyframe drag, playhead timing and small windows in Chromium");
 });
