@@ -103,7 +103,9 @@ Status Shell::create_remote_window(const app::RemoteWindow& spec) {
   // windows are closed.
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
+  if (size_for_screen(window, {spec.width, spec.height, std::nullopt, std::nullopt})) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
   g_object_unref(context);  // the view holds it
   WebKitSettings* settings = webkit_web_view_get_settings(view);

@@ -14,6 +14,7 @@
 #include "shell/local_file_server.hpp"
 #include "shell/outgoing_events.hpp"
 #include "shell/shell.hpp"
+#include "shell/window_fit.hpp"
 
 namespace tarvoni::shell {
 
@@ -34,6 +35,16 @@ void run_on_main(std::function<void()> task);
 // called there, otherwise through the main loop. For the holders whose last copy may go in
 // another thread (a command's reply, a scheme request worked on elsewhere).
 void release_on_main(gpointer object, GDestroyNotify release);
+
+// The work area of the monitor the window is on (a window not yet shown: the monitor it opens on).
+WorkArea work_area_of(GtkWindow* window);
+// Gives a window not yet shown the wanted size, or the size that fits its screen (window_fit.hpp);
+// answers whether it had to shrink. The window's title bar, if it has one of ours, is set first.
+bool size_for_screen(GtkWindow* window, const WindowSizing& wanted);
+// The file chooser GTK shows in its own window (no desktop portal) sizes itself from the size it
+// last had and the font, whatever the screen: once shown for `parent`, it is brought inside the
+// work area of the parent's monitor, smaller where it has to be.
+void fit_shown_file_chooser(GtkWindow* parent);
 
 class ShellAppHandle : public app::AppHandle, public app::RemoteWindows {
  public:

@@ -234,6 +234,7 @@ void file_dialog(Shell::Impl& impl, const std::string& label, const std::string&
   auto* data = new DialogData{std::move(reply), multiple, !save && options->directory};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_dialog_response), data);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  fit_shown_file_chooser(parent ? parent->window : nullptr);
 }
 
 void dialog_open(Shell::Impl& impl, const std::string& label, const std::string& name, const Json& args,

@@ -144,13 +144,6 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   if (windows.contains(spec.label)) return fail("a window with the label `" + spec.label + "` already exists");
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
   gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
-  if (spec.min_width || spec.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = spec.min_width.value_or(0);
-    hints.min_height = spec.min_height.value_or(0);
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
   gtk_window_set_resizable(window, spec.resizable);
   gtk_window_set_decorated(window, spec.decorations);
   if (spec.decorations) {
@@ -161,7 +154,8 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
     gtk_window_set_titlebar(window, bar);
   }
   gtk_window_set_keep_above(window, spec.always_on_top);
-  if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  const bool shrunk = size_for_screen(window, {spec.width, spec.height, spec.min_width, spec.min_height});
+  if (spec.centered || shrunk) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (spec.maximized) gtk_window_maximize(window);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();

@@ -6,46 +6,8 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, clickButton, mediaDuration, openMainWindow, press, runTool, test, waitFor } from "./webdriver.mjs";
-
-const HOME = process.env.HOME;
-
-// A finished result below the default output root: a 10 s source and its clip 1 (0 to 6 s) with
-// one subtitle cue.
-function makeResult() {
-  const source = path.join(HOME, "render-source.mp4");
-  runTool(
-    "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=15:duration=10",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-shortest", "-c:v", "libx264", "-preset", "ultrafast",
-      "-pix_fmt", "yuv420p", "-c:a", "aac", source],
-    "making the source",
-    60000,
-  );
-  const folder = path.join(HOME, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", "Render Ulang E2E");
-  fs.mkdirSync(folder, { recursive: true });
-  const clip = path.join(folder, "clip-01.mp4");
-  runTool(
-    "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-i", source, "-t", "6", "-vf", "crop=202:360,scale=360:640",
-      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip],
-    "making the clip",
-    60000,
-  );
-  const metadata = path.join(folder, "metadata.json");
-  fs.writeFileSync(
-    metadata,
-    JSON.stringify({
-      title: "Render Ulang E2E",
-      source_cache: source,
-      source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
-      clips: [{ clip: 1, path: clip, start: 0, end: 6, duration: 6, auto_start: 0, auto_end: 6, width: 360, height: 640,
-        output_ratio: "9:16", review_status: "pending", subtitles_enabled: true,
-        subtitle_cues: [{ id: "c1", start: 1, end: 3, text: "Halo semua" }] }],
-    }),
-  );
-  return { folder, metadata, clip };
-}
+import { finishedResult } from "./finished_result.mjs";
+import { BINARY, clickButton, mediaDuration, openMainWindow, press, test, waitFor } from "./webdriver.mjs";
 
 // Sets a React-controlled field's value the way typing does, then commits it with Enter. `find`
 // is a script expression that finds the field.
@@ -83,7 +45,7 @@ async function openEditor(driver) {
 
 await test("an edit rendered from the editor replaces the clip on the dashboard; the old version comes back", async (keep) => {
   assert.ok(fs.existsSync(path.join(path.dirname(BINARY), "bin", "worker")), "the built worker beside the program");
-  const { folder, metadata, clip } = makeResult();
+  const { folder, metadata, clip } = finishedResult("Render Ulang E2E", "render-source.mp4");
   const { driver, main } = await openMainWindow(keep, { afterSplash: true });
 
   // The result is reopened from History, as after an earlier session.

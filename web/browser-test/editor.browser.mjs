@@ -2,7 +2,8 @@
 // undo and redo, closing with unsaved changes ("Simpan draft"), dragging a crop keyframe's marker
 // on the timeline (with undo), and the time of one playhead
 // move with its redraw on a 60-minute source with 2,000 analysis samples (median of 100 moves,
-// printed; it must stay under one frame, 16 ms).
+// printed; it must stay under one frame, 16 ms); and the header, timeline and inspector inside the
+// window at the sizes it opens at on small screens.
 import assert from "node:assert/strict";
 import { run, withMainWindow } from "./chromium.mjs";
 
@@ -260,9 +261,48 @@ async function playheadMoveStaysUnderOneFrame() {
   );
 }
 
+// The editor window as the program opens it on small screens (its page at the size of the window's
+// content on a 1024 x 700 and on a 1366 x 768 screen): "Render Ulang", the timeline and the
+// inspector lie inside the window, and nothing of the page is wider than it.
+async function fitsSmallWindows() {
+  for (const viewport of [{ width: 1000, height: 630 }, { width: 1342, height: 698 }]) {
+    await withMainWindow(
+      fakeEditorShell,
+      async (page, problems) => {
+        await field(page, "Start").waitFor();
+        if (process.env.TARVONI_SCREENSHOT_DIR) {
+          await page.screenshot({ path: `${process.env.TARVONI_SCREENSHOT_DIR}/editor-${viewport.width}x${viewport.height}.png` });
+        }
+        const boxes = await page.evaluate(() => {
+          const shown = (el) => {
+            if (!el) return null;
+            const b = el.getBoundingClientRect();
+            return { inside: b.left >= 0 && b.top >= 0 && b.right <= innerWidth + 0.5 && b.bottom <= innerHeight + 0.5, box: [b.left, b.top, b.width, b.height].map(Math.round) };
+          };
+          const render = [...document.querySelectorAll(".ew-header button")].find((b) => b.textContent.trim() === "Render Ulang");
+          return {
+            render: shown(render),
+            close: shown(document.querySelector(".ew-header [aria-label='Tutup Edit Workspace']")),
+            timeline: shown(document.querySelector(".ew-timeline-viewport")),
+            inspector: shown(document.querySelector(".ew-inspector")),
+            endField: shown([...document.querySelectorAll(".ew-field")].find((f) => f.textContent.startsWith("End"))),
+            width: document.documentElement.scrollWidth,
+          };
+        });
+        const where = `${viewport.width}x${viewport.height}: ${JSON.stringify(boxes)}`;
+        for (const part of ["render", "close", "timeline", "inspector", "endField"]) assert.ok(boxes[part]?.inside, `${part} at ${where}`);
+        assert.ok(boxes.width <= viewport.width, where);
+        assert.deepEqual(problems, []);
+      },
+      viewport,
+    );
+  }
+}
+
 run(async () => {
   await trimUndoAndClose();
   await dragCropKeyframeWithUndo();
   await playheadMoveStaysUnderOneFrame();
-  console.log("browser test passed: Edit Workspace trim, undo, close, crop keyframe drag and playhead timing in Chromium");
+  await fitsSmallWindows();
+  console.log("browser test passed: Edit Workspace trim, undo, close, crop keyframe drag, playhead timing and small windows in Chromium");
 });
