@@ -33,7 +33,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   const [formError, setFormError] = useState<string | null>(null);
   const formErrorRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    if (formError) formErrorRef.current?.scrollIntoView?.({ block: "center", behavior: "smooth" });
+    if (formError) formErrorRef.current?.scrollIntoView?.({ block: "center" });
   }, [formError]);
   useEffect(() => setFormError(null), [kind, dashboardInput.addresses, dashboardInput.localFile]);
 
