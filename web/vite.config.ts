@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // The one chunk both documents import: the interface library, the host layer, the logo
-// addresses and the shared formats. The program's security policy lists exactly three script digests (this chunk, the
+// addresses, the shared formats and the plain failure sentences. The program's security policy lists exactly three script digests (this chunk, the
 // main script, the splash script), so nothing may end up in a fourth script file.
 const SHARED_CHUNK = "tarvoni-logo-wordmark";
 
@@ -18,6 +18,8 @@ function inSharedChunk(id: string): boolean {
     path.endsWith("/web/common/logos.ts") ||
     path.endsWith("/web/common/format.ts") ||
     path.endsWith("/web/common/storage.ts") ||
+    path.endsWith("/web/common/outsideFailure.ts") ||
+    path.endsWith("/web/common/OutsideFailureText.tsx") ||
     path.startsWith("\0") // bundler helpers shared by both entries
   );
 }

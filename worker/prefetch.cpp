@@ -90,7 +90,9 @@ int run_prefetch_source(const WorkerArguments& args, ToolRunner& runner, std::FI
   if (!source) {
     if (runner.cancelled()) return failed("cancelled", "Prefetch dibatalkan.", false);
     const std::string code = stderr_text.empty() ? "download_failed" : download_failure_code(stderr_text);
-    return failed(code, source.error(), code == "ytdlp_outdated" || code == "invalid_url");
+    // Only a yt-dlp that needs an update asks the user to act; an address that is no video page
+    // fails for good, as a retry or a login cannot mend it.
+    return failed(code, source.error(), code == "ytdlp_outdated");
   }
   note_prefetched_source(temp_dir, url, *source);
   return 0;

@@ -57,7 +57,9 @@ await test("an address that cannot be fetched fails its queue item with the reas
   assert.equal(ended.status, "failed", `queue item: ${JSON.stringify(ended)}`);
   assert.ok(typeof ended.error === "string" && ended.error.trim() !== "", `queue item: ${JSON.stringify(ended)}`);
   assert.doesNotMatch(ended.error, /not found/, "every command the dashboard called exists");
+  // The card keeps the raw text (under its details, when it reads as a plain sentence).
   await waitFor("the failure on the card", () =>
-    driver.execute("return document.body.innerText.includes(arguments[0]);", [ended.error.split("\n")[0].slice(0, 40)]),
+    driver.execute("return document.body.textContent.includes(arguments[0]);", [ended.error.split("\n")[0].slice(0, 40)]),
   );
 });
+

@@ -123,6 +123,9 @@ fs::path fake_ytdlp(const TempDir& dir) {
       "for a in \"$@\"; do [ \"$prev\" = -P ] && dir=\"$a\"; [ \"$a\" = -J ] && json=1; prev=\"$a\"; url=\"$a\"; done\n"
       "case \"$url\" in *outdated*) echo 'ERROR: [youtube] abc: nsig extraction failed: Please update yt-dlp' >&2; exit 1 ;; esac\n"
       "case \"$url\" in *gone*) echo 'ERROR: [youtube] abc: Video unavailable' >&2; exit 1 ;; esac\n"
+      // What yt-dlp 2023.03.04 writes for a web page that holds no video.
+      "case \"$url\" in *page*) echo 'WARNING: [generic] Falling back on generic information extractor' >&2; "
+      "echo \"ERROR: Unsupported URL: $url\" >&2; exit 1 ;; esac\n"
       "if [ $json = 1 ]; then\n"
       "  case \"$url\" in ytsearch1:*) echo '{\"entries\":[{\"title\":\"Match\",\"channel\":\"Found Channel\",\"channel_url\":\"https://ch.example.test/found\"}]}' ;;\n"
       "  *) echo '{\"title\":\"Talk\",\"channel\":\"Tarvoni Talks\",\"channel_url\":\"https://video.example.test/@talks\",\"channel_id\":\"UC1\"}' ;; esac\n"
@@ -190,6 +193,9 @@ TEST(OneShotModes, PrefetchDownloadsIntoTheResumeKeysFolderForTheClipJobToFind) 
       {"removed video", "https://video.example.test/gone", bin.string() + ":/usr/bin:/bin", "permanent_unavailable", false,
        "unavailable"},
       {"not an address", "ftp://video.example.test/v", bin.string(), "invalid_url", true, "tidak valid"},
+      // A page without a video fails for good: no login or verification can mend it.
+      {"not a video page", "https://video.example.test/page.html", bin.string() + ":/usr/bin:/bin", "invalid_url", false,
+       "Unsupported URL"},
   };
   for (const auto& c : cases) {
     const auto failed = run_worker({"--prefetch-source", c.url, "--temp-dir", (dir.path() / "cache" / "key-2").string()},

@@ -110,8 +110,9 @@ async function main() {
     // The first job's replayed events: its title, then its render progress in panel and header.
     const progress = panel.getByLabel("Progress render Video Satu");
     await progress.waitFor();
-    await page.waitForFunction(() => document.querySelector('progress[aria-label="Progress render Video Satu"]')?.value === 64);
-    await header.getByText("64%").waitFor();
+    // Rendering at 64 % of its stage is 77 % + 20 % × 0.64 of the whole job: one rising figure.
+    await page.waitForFunction(() => Math.round(document.querySelector('progress[aria-label="Progress render Video Satu"]')?.value) === 90);
+    await header.getByText("90%").waitFor();
     await header.getByText("Render MP4 · mesin tetap bekerja").waitFor();
     assert.deepEqual((await callsOf(page, "start_job")).map((args) => args.url), ["https://www.youtube.com/watch?v=one"]);
 
@@ -120,6 +121,20 @@ async function main() {
     assert.equal(await floating.count(), 0);
     await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
     await floating.waitFor();
+    // It lies over no control of the page: it sits in the sidebar, and with the queue's actions at
+    // the top of the view "Batalkan Semua" is still what a click there reaches.
+    assert.equal(await floating.evaluate((button) => button.closest("aside.app-sidebar") !== null), true);
+    const stopAll = panel.getByRole("button", { name: "Batalkan Semua" });
+    await stopAll.evaluate((button) => button.scrollIntoView({ block: "start" }));
+    await page.evaluate(() => window.scrollBy(0, -4));
+    await floating.waitFor();
+    assert.equal(
+      await stopAll.evaluate((button) => {
+        const box = button.getBoundingClientRect();
+        return button.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+      }),
+      true,
+    );
     await page.evaluate(() => window.scrollTo(0, 0));
     await floating.waitFor({ state: "detached" });
 

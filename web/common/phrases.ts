@@ -3,6 +3,8 @@
 // Messages the host writes for the user are listed too, so they follow the interface language.
 // Pages add their own tables through `registerPhrases` (the app registers them at start).
 
+import { OUTSIDE_FAILURE_PHRASES } from "./outsideFailure";
+
 type Pair = readonly [indonesian: string, english: string];
 
 // Pages whose content arrives in a later build, as their note names them.
@@ -353,4 +355,5 @@ export const PHRASES: readonly Pair[] = [
   ["tidak tersedia di worker ini; klip dirender dengan libx264 di CPU.", "is not available in this worker; the clips are rendered with libx264 on the CPU."],
   ["Highlight selesai dibuat.", "The Highlight is done."],
   ["Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.", "No Highlight moment fits: the recordings are too short."],
+  ...OUTSIDE_FAILURE_PHRASES,
 ];

@@ -7,6 +7,7 @@ import { appVersion, invoke, listen, windowByLabel, type EventHandler } from "..
 import type { StagedUpdate, UpdateCheckResult, UpdateDownloadProgress } from "../host/updateRecords";
 import { UPDATE_PROGRESS_EVENT } from "../host/updateRecords";
 import { errorText } from "./format";
+import { outsideFailure } from "./outsideFailure";
 import { STORAGE_KEYS, readStored, storeNow } from "./storage";
 
 export const JUST_VERIFIED_MS = 1200;
@@ -20,6 +21,8 @@ export interface Updater {
   autoCheck: boolean;
   setAutoCheck(on: boolean): void;
   updateError: string | null;
+  /** The raw text behind a failure shown as a plain sentence, for the details. */
+  updateErrorDetail: string | null;
   downloadProgress: UpdateDownloadProgress | null;
   stagedUpdate: StagedUpdate | null;
   updateDialogOpen: boolean;
@@ -50,6 +53,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
   const [currentVersion, setCurrentVersion] = useState("...");
   const [autoCheck, setAutoCheckState] = useState(() => readStored<boolean>(STORAGE_KEYS.updateCheck, true, (v) => typeof v === "boolean"));
   const [updateError, setUpdateError] = useState<string | null>(null);
+  const [updateErrorDetail, setUpdateErrorDetail] = useState<string | null>(null);
   const [downloadProgress, setDownloadProgress] = useState<UpdateDownloadProgress | null>(null);
   const [stagedUpdate, setStagedUpdate] = useState<StagedUpdate | null>(null);
   const [updateDialogOpen, setUpdateDialogOpen] = useState(false);
@@ -76,6 +80,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     async (announce: boolean) => {
       setUpdateBusy(true);
       setUpdateError(null);
+      setUpdateErrorDetail(null);
       try {
         const result = await invoke("check_for_updates");
         setCurrentVersion(result.current_version);
@@ -90,7 +95,12 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
         if (announce)
           showNotice(result.update_available ? `Tarvoni ${result.latest_version} tersedia.` : "Tarvoni sudah versi terbaru.");
       } catch (failure) {
-        setUpdateError("Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. " + errorText(failure));
+        // A known outside failure (no network, most often) reads as one plain sentence; the
+        // host's own text stays under the details.
+        const raw = errorText(failure);
+        const known = outsideFailure(raw);
+        setUpdateError("Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. " + (known ? known.sentence : raw));
+        setUpdateErrorDetail(known ? raw : null);
         if (announce) showNotice("Server update tidak tersedia. Coba lagi nanti.");
       } finally {
         setUpdateBusy(false);
@@ -105,6 +115,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     stopVerifiedTimer();
     setUpdateBusy(true);
     setUpdateError(null);
+    setUpdateErrorDetail(null);
     setStagedUpdate(null);
     setJustVerified(false);
     lastMessage.current = "";
@@ -153,6 +164,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     }
     setUpdateBusy(true);
     setUpdateError(null);
+    setUpdateErrorDetail(null);
     try {
       await invoke("apply_update", { stagingPath: stagedUpdate.staging_path, version: stagedUpdate.version });
       setUpdateDialogOpen(false);
@@ -243,6 +255,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     autoCheck,
     setAutoCheck,
     updateError,
+    updateErrorDetail,
     downloadProgress,
     stagedUpdate,
     updateDialogOpen,

@@ -6,7 +6,9 @@ import { formatBytes } from "../common/format";
 import { aspectLabel, stageLabel } from "../common/queue/formats";
 import type { DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "../common/queue/queueEngine";
-import type { ProgressState } from "../common/queue/progressModel";
+import { clampPercent, type ProgressState } from "../common/queue/progressModel";
+import { OutsideFailureText } from "../common/OutsideFailureText";
+import { retryCannotHelp } from "../common/outsideFailure";
 import type { QueueActions } from "./queueActions";
 import { densityLabel } from "./settingsText";
 import { PENDING_REASON, needsCommand } from "../host";
@@ -62,8 +64,19 @@ export function QueueCard(props: QueueCardProps) {
     chip = "Download gagal";
     tone = "failed";
   }
+  // A failed or cancelled item shows how far it got, never a full bar it did not earn.
+  const ended = item.status === "failed" || item.status === "cancelled";
   const percent =
-    item.status === "completed" ? 100 : running ? item.progress : item.source === "local" ? 100 : (entry?.progress ?? 0);
+    item.status === "completed"
+      ? 100
+      : running || ended
+        ? clampPercent(item.progress)
+        : item.source === "local"
+          ? 100
+          : (entry?.progress ?? 0);
+  const barClass = ["progress-track", "progress-thin", running && "progress-live", item.status === "failed" && "progress-failed"]
+    .filter(Boolean)
+    .join(" ");
   const o = item.options;
   const sourcePath = itemSourcePath(item);
   return (
@@ -93,7 +106,7 @@ export function QueueCard(props: QueueCardProps) {
           {entry?.state === "done" ? "Download selesai" : chip} {`${Math.round(percent)}%`}
         </p>
         <progress
-          className={running ? "progress-track progress-thin progress-live" : "progress-track progress-thin"}
+          className={barClass}
           max={100}
           value={percent}
           aria-label={running ? `Progress render ${item.label}` : `Progress download ${item.label}`}
@@ -107,7 +120,7 @@ export function QueueCard(props: QueueCardProps) {
           <p>Video dipindahkan ke belakang. Antrean lain tetap berjalan.</p>
         </div>
       )}
-      {item.error && item.status !== "needs_attention" && <p className="dashboard-queue-card-error">{item.error}</p>}
+      {item.error && item.status !== "needs_attention" && <OutsideFailureText className="dashboard-queue-card-error" raw={item.error} />}
       {item.highlightError && <p className="dashboard-queue-card-error">{item.highlightError}</p>}
       <div className="dashboard-queue-card-buttons">
         {item.status === "waiting" && !beingDownloaded && (
@@ -142,7 +155,7 @@ export function QueueCard(props: QueueCardProps) {
             Buka Verifikasi YouTube
           </button>
         )}
-        {(item.status === "failed" || item.status === "needs_attention") && (
+        {(item.status === "needs_attention" || (item.status === "failed" && !retryCannotHelp(item.error))) && (
           <button type="button" className="button-small" onClick={() => actions.retryQueueItem(item.id)}>
             Coba Lagi
           </button>

@@ -14,6 +14,7 @@ import { SourceRunSettings } from "./SourceRunSettings";
 import { StepLabel } from "./SourceStepParts";
 import { SwitchCard } from "../common/controls/SwitchCard";
 import type { QueueItem } from "../common/queue/types";
+import { OutsideFailureText } from "../common/OutsideFailureText";
 
 export function SourceInput(props: { appendItems(items: QueueItem[]): void; setThumbnail(id: string, address: string): void; runQueue(): void }) {
   const shell = useShell();
@@ -27,6 +28,14 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   const [presetName, setPresetName] = useState("");
   const [prompt, setPrompt] = useState<ChannelPrompt | null>(null);
   const busy = reading || checking;
+  // A problem with what was entered shows beside the field, scrolled into view, not in the page's
+  // error line far above the Generate button.
+  const [formError, setFormError] = useState<string | null>(null);
+  const formErrorRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (formError) formErrorRef.current?.scrollIntoView?.({ block: "center" });
+  }, [formError]);
+  useEffect(() => setFormError(null), [kind, dashboardInput.addresses, dashboardInput.localFile]);
 
   useEffect(() => setKind((current) => (current === "playlist" && dashboardInput.sourceKind === "url" ? current : dashboardInput.sourceKind)), [dashboardInput.sourceKind, dashboardInput.probeGeneration]);
 
@@ -105,7 +114,10 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
       {
         invoke,
         now: () => Date.now(),
-        showError: shell.showError,
+        showError: (text) => {
+          setFormError(text);
+          if (text === null) shell.showError(null);
+        },
         requireContentRights: () => shell.requireContentRights("dashboard"),
         setReading,
         setChecking,
@@ -140,14 +152,18 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
     const path = Array.isArray(picked) ? picked[0] : picked;
     if (typeof path === "string" && path) {
       setDashboardInput((input) => ({ ...input, localFile: path }));
+      setFormError(null);
       shell.showError(null);
     }
   };
 
+  // Only lines that are web addresses count; the others are named apart.
+  const validLines = lines.filter(isValidAddress).length;
+  const otherLines = lines.length - validLines;
   const hint =
     kind === "url"
-      ? lines.length > 0
-        ? `${lines.length} tautan siap diproses`
+      ? validLines > 0
+        ? `${validLines} tautan siap diproses`
         : "Satu URL per baris. Beberapa tautan diproses berurutan."
       : kind === "playlist"
         ? "Seluruh video di playlist dibaca saat Generate."
@@ -219,6 +235,14 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
           <p className="dashboard-hint" aria-live="polite">
             {hint}
           </p>
+          {kind === "url" && otherLines > 0 && (
+            <p className="dashboard-hint dashboard-hint-warning">{`${otherLines} baris bukan alamat web (http/https) dan tidak dihitung.`}</p>
+          )}
+          {formError && (
+            <div ref={formErrorRef} className="alert-banner alert-error dashboard-source-error" role="alert">
+              <OutsideFailureText raw={formError} />
+            </div>
+          )}
         </div>
 
         <div className="dashboard-step dashboard-step-settings">

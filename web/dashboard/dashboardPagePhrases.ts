@@ -29,6 +29,8 @@ export const DASHBOARD_PAGE_PHRASES: readonly Pair[] = [
   ["Telusuri", "Browse"],
   ["1 tautan siap diproses", "1 link ready to process"],
   ["tautan siap diproses", "links ready to process"],
+  ["1 baris bukan alamat web (http/https) dan tidak dihitung.", "1 line is not a web address (http/https) and is not counted."],
+  ["baris bukan alamat web (http/https) dan tidak dihitung.", "lines are not web addresses (http/https) and are not counted."],
   ["Satu URL per baris. Beberapa tautan diproses berurutan.", "One URL per line. Several links are processed in order."],
   ["Seluruh video di playlist dibaca saat Generate.", "Every video in the playlist is read when you press Generate."],
   ["File siap diproses di perangkat ini.", "The file is ready to process on this device."],

@@ -155,6 +155,7 @@ export const QUEUE_DIALOG_PHRASES: readonly Pair[] = [
   ["Menunggu download", "Waiting for the download of"],
   ["selesai. Render akan mulai dari cache.", "to finish. The render will start from the cache."],
   ["video gagal diproses. Gunakan tombol Ulangi yang Gagal.", "video(s) failed to process. Use the Retry Failed button."],
+  ["video gagal diproses. Alasannya tertulis di kartu antrean.", "video(s) failed to process. The reason is on the queue card."],
   ["Antrean dijeda. Job berikutnya belum dimulai.", "Queue paused. The next job has not started."],
   ["Job dibatalkan sebelum worker dimulai.", "The job was cancelled before the worker started."],
   [

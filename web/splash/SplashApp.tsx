@@ -8,6 +8,7 @@ import type { UpdateCheckResult, UpdateDownloadProgress } from "../host/updateRe
 import { UPDATE_PROGRESS_EVENT } from "../host/updateRecords";
 import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../common/logos";
 import { errorText } from "../common/format";
+import { OutsideFailureText } from "../common/OutsideFailureText";
 import { readText, STORAGE_KEYS } from "../common/storage";
 
 export const MAIN_WINDOW_MISSING = "Window utama tidak tersedia.";
@@ -173,7 +174,7 @@ export function SplashApp() {
           {phase === "error" && (
             <div className="splash-error" role="alert">
               <h1>{status?.update_available ? "Pembaruan gagal." : "Tarvoni belum dapat melanjutkan."}</h1>
-              <p>{error || "Coba lagi nanti."}</p>
+              {error ? <OutsideFailureText raw={error} /> : <p>Coba lagi nanti.</p>}
               <div className="splash-actions">
                 {status?.update_available && (
                   <button type="button" className="splash-button splash-button-primary" onClick={() => void updateNow()}>

@@ -2,6 +2,7 @@
 // the main window, both drawn from the main window's updater.
 import { useId, useState } from "react";
 import { Modal } from "../common/modal";
+import { FailureDetails } from "../common/OutsideFailureText";
 import { formatBytes } from "../common/format";
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
 import type { Updater } from "../common/updater";
@@ -107,9 +108,10 @@ export function UpdatesSection() {
         <small>Login, verifikasi YouTube, atau masalah lain yang menghentikan antrean otomatis.</small>
       </label>
       {updater.updateError && (
-        <p className="update-error" role="alert">
-          {updater.updateError}
-        </p>
+        <div className="update-error" role="alert">
+          <p>{updater.updateError}</p>
+          {updater.updateErrorDetail && <FailureDetails raw={updater.updateErrorDetail} />}
+        </div>
       )}
       {check && (
         <div className="update-card">
@@ -178,9 +180,10 @@ export function UpdateDialog() {
         </p>
       )}
       {updater.updateError && (
-        <p className="update-error" role="alert">
-          {updater.updateError}
-        </p>
+        <div className="update-error" role="alert">
+          <p>{updater.updateError}</p>
+          {updater.updateErrorDetail && <FailureDetails raw={updater.updateErrorDetail} />}
+        </div>
       )}
       <div className="update-actions">
         {!staged ? (

@@ -31,7 +31,7 @@ import { PageBody } from "./PageBody";
 import { usePageNavigation } from "./pageNavigation";
 import { pageInfo } from "./pages";
 import { usePendingCorrections } from "./pendingCorrections";
-import { ProcessingIndicator } from "./ProcessingIndicator";
+import { FloatingProcessingIndicator, ProcessingIndicator } from "./ProcessingIndicator";
 import { Sidebar, type SidebarProps } from "./Sidebar";
 import { useStartup } from "./startup";
 import { StatusLines, useNotice } from "./StatusLines";
@@ -200,6 +200,14 @@ function MainWindow() {
             onQueue={showQueue}
             dependencyStatus={dependencyStatus}
             gpuTools={gpuTools}
+            floating={
+              <FloatingProcessingIndicator
+                header={headerRef}
+                page={page}
+                localSource={dashboardInput.sourceKind === "local"}
+                onShowQueue={showQueue}
+              />
+            }
           />
           <main className="app-content">
             <header className="page-header" ref={headerRef}>
@@ -210,12 +218,7 @@ function MainWindow() {
                   <p className="page-header-description">{t(info.descriptionKey)}</p>
                 </div>
               </div>
-              <ProcessingIndicator
-                header={headerRef}
-                page={page}
-                localSource={dashboardInput.sourceKind === "local"}
-                onShowQueue={showQueue}
-              />
+              <ProcessingIndicator localSource={dashboardInput.sourceKind === "local"} />
             </header>
             <HelpLinks links={helpLinks} onOpen={openTutorial} />
             <StatusLines

@@ -1,6 +1,6 @@
 // The page header's processing indicator: while the dashboard queue is busy it shows the job's
 // progress and the queue's remaining time (or the stage). When the header scrolls out of view the
-// same indicator floats as a button that leads back to the queue panel.
+// same indicator shows in the sidebar as a button that leads back to the queue panel.
 import { useEffect, useState, type RefObject } from "react";
 import { displayFigures, type DisplayFigures } from "../../dashboard/dashboardView";
 import { useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
@@ -37,32 +37,44 @@ function useInView(target: RefObject<HTMLElement | null>, rearm: unknown): boole
   return inView;
 }
 
-export function ProcessingIndicator(props: {
-  header: RefObject<HTMLElement | null>;
-  page: string;
-  localSource: boolean;
-  onShowQueue(): void;
-}) {
+function IndicatorBody(props: { localSource: boolean }) {
   const { engine, view } = useDashboardSnapshot();
-  const headerInView = useInView(props.header, props.page);
-  if (!engine.busy) return null;
   const figures = displayFigures(engine, view.progress);
-  const body = (
+  return (
     <>
       <span className="processing-percent">{`${Math.round(figures.progress)}%`}</span>
       <span className="processing-detail">{processingDetailParts(figures, props.localSource)}</span>
     </>
   );
+}
+
+/** The indicator in the page header, while the queue is busy. */
+export function ProcessingIndicator(props: { localSource: boolean }) {
+  const { engine } = useDashboardSnapshot();
+  if (!engine.busy) return null;
   return (
-    <>
-      <div className="processing-indicator">
-        {body}
-      </div>
-      {!headerInView && (
-        <button type="button" className="processing-indicator processing-indicator-floating" title="Lihat antrean aktif" onClick={props.onShowQueue}>
-          {body}
-        </button>
-      )}
-    </>
+    <div className="processing-indicator">
+      <IndicatorBody localSource={props.localSource} />
+    </div>
+  );
+}
+
+/**
+ * The same indicator once the header has scrolled out of view: a button that leads back to the
+ * queue panel. It sits in the sidebar's own column, so it never lies over a control of the page.
+ */
+export function FloatingProcessingIndicator(props: {
+  header: RefObject<HTMLElement | null>;
+  page: string;
+  localSource: boolean;
+  onShowQueue(): void;
+}) {
+  const { engine } = useDashboardSnapshot();
+  const headerInView = useInView(props.header, props.page);
+  if (!engine.busy || headerInView) return null;
+  return (
+    <button type="button" className="processing-indicator processing-indicator-floating" title="Lihat antrean aktif" onClick={props.onShowQueue}>
+      <IndicatorBody localSource={props.localSource} />
+    </button>
   );
 }

@@ -1,7 +1,7 @@
 // The main window's sidebar: brand, page navigation with the configuration submenu, the work
 // status group and the system block.
 import { translateText } from "../../common/translator";
-import { useId, type FocusEvent } from "react";
+import { useId, type FocusEvent, type ReactNode } from "react";
 import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../../common/logos";
 import { useLanguage } from "../../common/language";
 import { formatBytes } from "../../common/format";
@@ -38,6 +38,8 @@ export interface SidebarProps {
   work: WorkStatus;
   dependencyStatus: DependencyStatus;
   gpuTools: GpuToolsAnswer | null;
+  /** The processing indicator shown here while the page header is out of view. */
+  floating?: ReactNode;
 }
 
 function WorkEntry(props: { label: string; detail: TextParts; counts: WorkCounts; onClick(): void }) {
@@ -180,6 +182,8 @@ export function Sidebar(props: SidebarProps) {
           }}
         />
       </div>
+
+      {props.floating}
 
       <div className="app-system">
         {hostHas("check_dependencies") ? (

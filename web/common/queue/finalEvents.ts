@@ -2,7 +2,7 @@
 // event of a job (the item's status, the average job time, the History record, the notification
 // and, last, the hand-over to the runner waiting for it).
 import { aspectLabel, formatClipTime } from "./formats";
-import { clampPercent, type ProgressState } from "./progressModel";
+import { risingPercent, type ProgressState } from "./progressModel";
 import type { QueueItem, WorkerEvent } from "./types";
 import { highlightDraftKey } from "../storage";
 import { isNumeric, numberOr, text } from "./eventFields";
@@ -14,7 +14,9 @@ export function applyHighlightEvent(effects: Effect[], event: WorkerEvent, ctx: 
   if (highlightJob && !repeat) {
     const id = ctx.highlightItemId!;
     if (event.type === "job_progress") {
-      effects.push({ kind: "item", id, patch: { highlightStatus: "running", highlightProgress: clampPercent(event.progress) } });
+      const earlier = ctx.highlightItem?.highlightStatus === "running" ? ctx.highlightItem.highlightProgress : 0;
+      const highlightProgress = risingPercent(earlier, text(event.stage), event.progress);
+      effects.push({ kind: "item", id, patch: { highlightStatus: "running", highlightProgress } });
     } else if (event.type === "job_completed") {
       effects.push({
         kind: "item",

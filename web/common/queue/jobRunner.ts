@@ -37,6 +37,8 @@ export class JobRunner {
     s.setFlags({ busy: true });
     this.lane.start();
     let failures = 0;
+    // Failures that another try could mend; the closing message offers a retry only for those.
+    let mendable = 0;
     try {
       while (!s.stopAll) {
         if (s.currentItemId !== null) s.setFlags({ currentItemId: null });
@@ -59,6 +61,7 @@ export class JobRunner {
           }
           if (download.state === "failed") {
             failures += 1;
+            if (!download.final) mendable += 1;
             s.updateItem(next.id, { status: "failed", error: download.error || "Download gagal." });
             continue;
           }
@@ -66,7 +69,10 @@ export class JobRunner {
         const fresh = s.item(next.id);
         if (!fresh || fresh.status !== "waiting") continue;
         const result = await this.runItem(fresh);
-        if (result === "failed") failures += 1;
+        if (result === "failed") {
+          failures += 1;
+          if (isRetryableError(s.item(fresh.id)?.error)) mendable += 1;
+        }
         if (result === "cancelled") break;
       }
     } catch (error) {
@@ -77,7 +83,10 @@ export class JobRunner {
       }
       s.runnerActive = false;
       s.setFlags({ currentItemId: null, paused: false, currentJobId: null, busy: false });
-      if (failures > 0) s.hooks.showError(`${failures} video gagal diproses. Gunakan tombol Ulangi yang Gagal.`);
+      if (failures > 0)
+        s.hooks.showError(
+          mendable > 0 ? `${failures} video gagal diproses. Gunakan tombol Ulangi yang Gagal.` : `${failures} video gagal diproses. Alasannya tertulis di kartu antrean.`,
+        );
     }
   }
 

@@ -3,7 +3,7 @@
 // failures parked for the user.
 import { storedSettings } from "../jobOptions";
 import { errorText, formatBytes } from "../format";
-import { backoffMs, isRetryableError, parseStructuredError } from "./retryRules";
+import { backoffMs, isRetryableDownloadError, parseStructuredError } from "./retryRules";
 import type { AttentionReason, PrefetchEntry, QueueItem } from "./types";
 import type { QueueState } from "./queueState";
 import {
@@ -205,12 +205,10 @@ export class PrefetchLane {
           return { state: "needs_attention" };
         }
         const message = structured ? structured.message : text;
-        const retryable = structured
-          ? structured.code !== "permanent_unavailable" && structured.code !== "youtube_quality_unavailable"
-          : isRetryableError(text);
+        const retryable = isRetryableDownloadError(text);
         if (!retryable || attempt === ATTEMPT_LIMIT - 1) {
           s.setPrefetchEntry(item.id, { ...entry, state: "failed", error: message, updatedAt: s.hooks.now() });
-          return { state: "failed", error: message };
+          return { state: "failed", error: message, final: !retryable };
         }
         const until = s.hooks.now() + backoffMs(attempt);
         while (s.hooks.now() < until && !this.downloadCancelled(item)) await s.hooks.sleep(POLL_MS);

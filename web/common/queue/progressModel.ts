@@ -38,6 +38,8 @@ export interface ProgressState {
   jobTitle: string;
   resultFolder: string;
   metadataPath: string;
+  /** The job whose events `jobProgress` follows; a new job starts its figure anew. */
+  progressJobId?: string;
 }
 
 export const ACTIVITY_LIMIT = 7;
@@ -83,6 +85,40 @@ export function resetForAttempt(state: ProgressState, title: string, now: number
     jobStartedAt: now,
     activityLines: activityLines.slice(-ACTIVITY_LIMIT),
   };
+}
+
+// The share of a whole job each stage stands for. The worker reports every stage from 0 to 100,
+// so the job's one figure is the stages before it plus its own share of the current one: it only
+// rises from stage to stage, and a stage the worker skips is passed over.
+const STAGE_WEIGHTS: Readonly<Record<Exclude<KnownStage, "completed">, number>> = {
+  validating_url: 2,
+  downloading: 20,
+  extracting_audio: 5,
+  transcribing: 20,
+  detecting_faces: 15,
+  selecting_clips: 5,
+  cropping: 5,
+  subtitling: 5,
+  rendering: 20,
+  saving: 3,
+};
+
+/** The job's overall percent for a stage's own percent; null for a stage outside the known ones. */
+export function overallPercent(stage: string, stagePercent: unknown): number | null {
+  if (!isKnownStage(stage)) return null;
+  if (stage === "completed") return 100;
+  let before = 0;
+  for (const known of KNOWN_STAGES) {
+    if (known === stage) break;
+    if (known !== "completed") before += STAGE_WEIGHTS[known];
+  }
+  return Math.min(100, before + (STAGE_WEIGHTS[stage] * clampPercent(stagePercent)) / 100);
+}
+
+/** The next figure of a job that never runs backwards: `earlier` is what it showed before. */
+export function risingPercent(earlier: number | undefined, stage: string, stagePercent: unknown): number {
+  const overall = overallPercent(stage, stagePercent) ?? clampPercent(stagePercent);
+  return Math.max(earlier ?? 0, overall);
 }
 
 export function clampPercent(value: unknown): number {

@@ -20,7 +20,8 @@ export type DownloadResult =
   | { state: "done" }
   | { state: "cancelled" }
   | { state: "needs_attention" }
-  | { state: "failed"; error: string };
+  // `final`: a failure no retry can mend (a page without a video, a removed video).
+  | { state: "failed"; error: string; final?: boolean };
 
 export type RunResult = "done" | "failed" | "cancelled";
 

@@ -1,4 +1,6 @@
-// Which failures the queue tries again by itself.
+// Which failures the queue tries again by itself: never one that a retry cannot mend (a page
+// that is not a video, a private or removed video), whatever words it came in.
+import { retryCannotHelp } from "../outsideFailure";
 
 const PERMANENT_PHRASES = [
   "invalid or unsupported",
@@ -14,6 +16,7 @@ const PERMANENT_PHRASES = [
 export function isRetryableError(error: string | undefined | null): boolean {
   const text = (error ?? "").toLowerCase();
   if (!text) return true;
+  if (retryCannotHelp(text)) return false;
   return !PERMANENT_PHRASES.some((phrase) => text.includes(phrase));
 }
 
@@ -43,7 +46,7 @@ const NEVER_RETRIED_CODES = ["permanent_unavailable", "youtube_quality_unavailab
 
 export function isRetryableDownloadError(text: string): boolean {
   const structured = parseStructuredError(text);
-  if (structured) return !NEVER_RETRIED_CODES.includes(structured.code);
+  if (structured) return !NEVER_RETRIED_CODES.includes(structured.code) && !retryCannotHelp(structured.message);
   return isRetryableError(text);
 }
 

@@ -7,6 +7,7 @@ import {
   appendActivity,
   clampPercent,
   enterStage,
+  risingPercent,
   stageEstimateFrom,
   SAMPLE_LIMIT,
 } from "./progressModel";
@@ -61,7 +62,11 @@ export function reduceWorkerEvent(
 
   // 4. Stage, progress and message of any other event.
   if (typeof event.stage === "string" && event.stage) progress = enterStage(progress, event.stage, ctx.now);
-  if (event.progress !== undefined) progress = { ...progress, jobProgress: clampPercent(event.progress) };
+  // The job's figure weighs the stage's own percent into one rising figure (a new job starts anew).
+  if (event.progress !== undefined) {
+    const sameJob = progress.progressJobId === jobId;
+    progress = { ...progress, jobProgress: risingPercent(sameJob ? progress.jobProgress : 0, progress.stage, event.progress), progressJobId: jobId };
+  }
   if (text(event.message)) progress = { ...progress, activityMessage: text(event.message) };
 
   // 5. Stage progress with its samples and estimate.
@@ -78,13 +83,14 @@ export function reduceWorkerEvent(
       };
     }
     if (item && !highlightJob) {
-      effects.push({ kind: "item", id: item.id, patch: { progress: numberOr(event.progress, 0) } });
+      const overall = risingPercent(item.status === "running" ? item.progress : 0, event.stage, numberOr(event.progress, 0));
+      effects.push({ kind: "item", id: item.id, patch: { progress: overall } });
       if (multistream) {
         effects.push({
           kind: "multistream",
           action: "pendingProgress",
           itemId: item.id,
-          data: { progress: numberOr(event.progress, 0), text: text(event.message) || text(event.stage) || "Merender" },
+          data: { progress: overall, text: text(event.message) || text(event.stage) || "Merender" },
         });
       }
     }

@@ -399,7 +399,8 @@ describe("dashboard in the shell", () => {
     // Away from the dashboard the queue still hears the worker; the sidebar and header follow.
     fireEvent.click(nav().getByText("Riwayat"));
     act(() => host.emit("worker-event", { type: "job_progress", job_id: "job_1", stage: "transcribing", progress: 41.6 }));
-    expect(within(header()).getByText("42%")).toBeTruthy();
+    // Transcribing at 41.6 % lies after the stages before it: 27 % + 20 % × 0.416 of the whole job.
+    expect(within(header()).getByText("35%")).toBeTruthy();
     expect(within(header()).getByText("Transkripsi · mesin tetap bekerja")).toBeTruthy();
 
     act(() => host.emit("worker-event", { type: "job_completed", job_id: "job_1", output_dir: "/out/1", metadata_path: "/out/1/m.json" }));

@@ -11,6 +11,7 @@ import { stubShell } from "./shellStub";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import type { ConfirmRequest } from "../../common/ConfirmDialog";
+import { NOT_VIDEO_FILE, PREFETCH_FAILED } from "../common/recordedFailures";
 
 function Harness({ addresses, onConfirm }: { addresses: string; onConfirm: (r: ConfirmRequest) => void }) {
   const [input, setInput] = useState<DashboardInput>({ sourceKind: "url", addresses, localFile: "", probeGeneration: 0 });
@@ -159,5 +160,81 @@ describe("finished and parked cards", () => {
     expect(card("parked").queryByRole("button", { name: "Buka Verifikasi YouTube" })).toBeNull();
     fireEvent.click(within(panel).getByRole("button", { name: "Coba Semua" }));
     await waitFor(() => expect(notices).toContain("Sesi YouTube belum terverifikasi. Verifikasi YouTube belum tersedia di versi ini."));
+  });
+
+  it("shows a failed card in its failed state, in plain words, with a retry only where it can help", async () => {
+    window.localStorage.setItem(
+      STORAGE_KEYS.queue,
+      JSON.stringify([
+        stored("file", "failed", { source: "local", value: "/home/u/notvideo.mp4", progress: 22, error: NOT_VIDEO_FILE }),
+        stored("page", "failed", { error: PREFETCH_FAILED.notVideoPage.message }),
+        stored("offline", "failed", { error: PREFETCH_FAILED.offline.message }),
+      ]),
+    );
+    installFakeHost({ answers: {} });
+    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {});
+    render(
+      <LanguageProvider language="id" setLanguage={() => {}}>
+        <ModalLayerProvider>
+          <ShellContext.Provider value={shell}>
+            <DashboardPage />
+          </ShellContext.Provider>
+        </ModalLayerProvider>
+      </LanguageProvider>,
+    );
+    const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
+    const cardElement = (id: string) => panel.querySelector(`[data-item-id="${id}"]`) as HTMLElement;
+    const card = (id: string) => within(cardElement(id));
+
+    // A local file that is no video: not "Gagal 100%" on a full green bar, but how far it got.
+    expect(card("file").getByText("Gagal 22%")).toBeTruthy();
+    const bar = card("file").getByLabelText("Progress download file") as HTMLProgressElement;
+    expect(bar.value).toBe(22);
+    expect(bar.classList.contains("progress-failed")).toBe(true);
+
+    // One plain sentence; the tool's own words stay under the details.
+    expect(card("file").getByText("File ini bukan video yang dapat dibaca.")).toBeTruthy();
+    expect(card("page").getByText("Alamat ini bukan halaman video, atau situsnya tidak didukung.")).toBeTruthy();
+    expect(card("offline").getByText(/^Tidak ada koneksi internet/)).toBeTruthy();
+    const details = cardElement("page").querySelector("details") as HTMLDetailsElement;
+    expect(details.open).toBe(false);
+    expect(within(details).getByText(PREFETCH_FAILED.notVideoPage.message)).toBeTruthy();
+
+    // Trying again cannot turn a page or a file into a video; it can bring a connection back.
+    expect(card("file").queryByRole("button", { name: "Coba Lagi" })).toBeNull();
+    expect(card("page").queryByRole("button", { name: "Coba Lagi" })).toBeNull();
+    expect(card("offline").getByRole("button", { name: "Coba Lagi" })).toBeTruthy();
+  });
+});
+
+describe("source input", () => {
+  it("counts only web addresses and shows what is wrong beside the field, in view", async () => {
+    installFakeHost({ answers: { probe_source_quality: null } });
+    const scrolled: Element[] = [];
+    const original = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    try {
+      render(<Harness addresses={"ini bukan alamat"} onConfirm={() => {}} />);
+      expect(screen.queryByText("1 tautan siap diproses")).toBeNull();
+      expect(screen.getByText("Satu URL per baris. Beberapa tautan diproses berurutan.")).toBeTruthy();
+      expect(screen.getByText("1 baris bukan alamat web (http/https) dan tidak dihitung.")).toBeTruthy();
+
+      fireEvent.click(screen.getByRole("button", { name: "Generate" }));
+      const error = await screen.findByText("Masukkan satu URL valid per baris.");
+      // Beside the field, in the source step, and brought into view.
+      const field = screen.getByRole("textbox", { name: "URL video" });
+      const step = field.closest(".dashboard-step") as HTMLElement;
+      expect(step.contains(error)).toBe(true);
+      expect(scrolled.some((element) => element.contains(error))).toBe(true);
+
+      // Typing mends it: the error goes and a valid line counts.
+      fireEvent.change(field, { target: { value: "ini bukan alamat\nhttps://www.youtube.com/watch?v=one" } });
+      expect(screen.queryByText("Masukkan satu URL valid per baris.")).toBeNull();
+      expect(screen.getByText("1 tautan siap diproses")).toBeTruthy();
+    } finally {
+      Element.prototype.scrollIntoView = original;
+    }
   });
 });

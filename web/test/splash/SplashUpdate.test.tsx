@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { SplashApp, splashMegabytes } from "../../splash/SplashApp";
 import type { UpdateCheckResult } from "../../host/updateRecords";
 import { installFakeHost, Refusal } from "../fakeHost";
+import { RAW } from "../common/recordedFailures";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -108,12 +109,15 @@ describe("SplashApp start-up update check", () => {
     vi.useFakeTimers();
     const host = installFakeHost({
       label: "splash",
-      answers: { check_for_updates: new Refusal("Pemeriksaan update gagal: Could not resolve host") },
+      answers: { check_for_updates: new Refusal(RAW.updateOffline) },
     });
     render(<SplashApp />);
     await settle();
     expect(screen.getByText("Tarvoni belum dapat melanjutkan.")).toBeTruthy();
-    expect(screen.getByText("Pemeriksaan update gagal: Could not resolve host")).toBeTruthy();
+    // Offline: one plain sentence; the host's own text only under the closed details.
+    expect(screen.getByText("Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.")).toBeTruthy();
+    const raw = screen.getByText(RAW.updateOffline);
+    expect((raw.closest("details") as HTMLDetailsElement | null)?.open).toBe(false);
     expect(screen.queryByRole("button", { name: "Coba Lagi" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Lanjutkan" }));
     await settle();

@@ -13,6 +13,7 @@ import { resetGpuPanel, updateGpuPanel } from "../../configuration/gpuPanelStore
 import { uploadStore } from "../../publish/uploadStore";
 import type { UploadQueueItem } from "../../publish/types";
 import { stubShell } from "../dashboard/shellStub";
+import { RAW } from "../common/recordedFailures";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -179,6 +180,16 @@ describe("in-app update panel", () => {
       screen.getByText("Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. Pemeriksaan update gagal: timeout"),
     ).toBeTruthy();
     expect(notices).toContain("Server update tidak tersedia. Coba lagi nanti.");
+
+    // Offline the check says so in plain words; the host's text stays under the details.
+    answer = new Error(RAW.updateOffline);
+    fireEvent.click(screen.getByRole("button", { name: "Periksa Pembaruan" }));
+    await settle();
+    const shown = screen.getAllByText(
+      "Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.",
+    );
+    expect(shown.length).toBeGreaterThan(0);
+    for (const raw of screen.getAllByText(RAW.updateOffline)) expect((raw.closest("details") as HTMLDetailsElement).open).toBe(false);
   });
 });
 

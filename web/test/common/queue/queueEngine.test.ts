@@ -8,6 +8,7 @@ import { FinalEventMailbox } from "../../../common/queue/finalEventMailbox";
 import { restoreQueue } from "../../../common/queue/queueRestore";
 import { STORAGE_KEYS } from "../../../common/storage";
 import { defaultSettings } from "../../../common/jobOptions";
+import { PREFETCH_FAILED, hostPrefetchText } from "../recordedFailures";
 
 const GIB = 1024 ** 3;
 
@@ -251,14 +252,33 @@ describe("prefetch lane", () => {
       1,
     ],
     ["a plain retryable failure is tried three times", "network reset", { status: "failed", error: "network reset" }, 3],
+    [
+      "a web page without a video fails at once (recorded from the worker)",
+      PREFETCH_FAILED.notVideoPage,
+      { status: "failed", error: PREFETCH_FAILED.notVideoPage.message },
+      1,
+    ],
+    [
+      "no network is tried again (recorded from the worker)",
+      PREFETCH_FAILED.offline,
+      { status: "failed", error: PREFETCH_FAILED.offline.message },
+      3,
+    ],
   ])("%s", async (_name, failure, expected, attempts) => {
-    const text = typeof failure === "string" ? failure : JSON.stringify(failure);
+    const text = typeof failure === "string" ? failure : hostPrefetchText(failure);
     const h = await harness({ get_disk_free_bytes: 100 * GIB, prefetch_source: sequence(`!${text}`), start_job: "job_1" }, [url("a")]);
     h.store.engine.runQueue();
     await h.tick(46_000);
     expect(h.store.engine.item("a")).toMatchObject(expected);
     expect(h.host.callsOf("prefetch_source")).toHaveLength(attempts);
     expect(h.host.callsOf("start_job")).toHaveLength(0);
+    // The closing line offers the retry button only when a retry can mend a failure.
+    if (expected.status === "failed") {
+      const mendable = attempts > 1;
+      expect(h.errors).toContain(
+        mendable ? "1 video gagal diproses. Gunakan tombol Ulangi yang Gagal." : "1 video gagal diproses. Alasannya tertulis di kartu antrean.",
+      );
+    }
     if (expected.status === "needs_attention") {
       expect(h.notices).toContain("Verifikasi sesi YouTube untuk melanjutkan 1 video.");
       expect(h.host.callsOf("show_system_notification")).toContainEqual({

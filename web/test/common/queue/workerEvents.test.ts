@@ -11,6 +11,10 @@ import {
 import { initialProgress, jobEstimate, queueEstimate, stageEstimateFrom } from "../../../common/queue/progressModel";
 import { fitToBytes, notificationArgs, utf8Length } from "../../../common/queue/notificationText";
 import type { HistoryRecord } from "../../../common/queue/workerEventTypes";
+import { isFinalEvent, type WorkerEvent } from "../../../common/queue/types";
+import recordedJob from "./recordedLocalJob.json";
+
+const RECORDED_JOB = recordedJob as WorkerEvent[];
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -127,7 +131,7 @@ describe("worker event reducer over a recorded job", () => {
     expect(view.progress.stageDurations.validating_url).toEqual({ total: 2, count: 1 });
     expect(view.progress.sourceQuality).toEqual({ width: 1920, height: 1080, quality: "source" });
     expect(view.progress.sourceLocation).toEqual({ path: "/cache/src.mp4", temporary: false, available: true });
-    expect(h.store.engine.item("a")).toMatchObject({ label: "Talk", sourcePath: "/cache/src.mp4", sourceHeight: 1080, progress: 30 });
+    expect(h.store.engine.item("a")).toMatchObject({ label: "Talk", sourcePath: "/cache/src.mp4", sourceHeight: 1080, progress: 33 });
 
     at(23_000, { type: "activity", message: "Memilih momen" });
     at(23_100, { type: "activity", message: "Memilih momen" });
@@ -199,6 +203,31 @@ describe("worker event reducer over a recorded job", () => {
       { title: "Tarvoni", message: "Talk selesai diproses." },
     ]);
     expect(h.store.getSnapshot().engine.busy).toBe(false);
+  });
+
+  it("shows one figure that never runs backwards over the stages of a real job", async () => {
+    // Recorded from the real worker: a local 12 s video, one clip (its "clip_progress" events
+    // carry the clip's own stage and percent between the job's).
+    const h = await harness({ start_local_job: "job_1" }, [makeItem("a", { label: "talk.mp4" })]);
+    h.store.engine.runQueue();
+    await h.tick(0);
+    const items: number[] = [];
+    const header: number[] = [];
+    for (const event of RECORDED_JOB) {
+      if (isFinalEvent(event)) break;
+      h.emit({ ...event, job_id: "job_1" });
+      items.push(h.store.engine.item("a")!.progress);
+      header.push(h.store.getSnapshot().view.progress.jobProgress);
+    }
+    for (const figures of [items, header]) {
+      figures.forEach((value, i) => expect(value).toBeGreaterThanOrEqual(i === 0 ? 0 : figures[i - 1]));
+      // Each stage adds its share: the figure is well on its way before the render begins.
+      expect(Math.max(...figures)).toBe(100);
+    }
+    expect(header[RECORDED_JOB.findIndex((e) => e.type === "job_progress" && e.stage === "selecting_clips" && e.progress === 100)]).toBe(67);
+    // A cancelled end (its event carries progress 0) keeps what was reached.
+    h.emit({ type: "job_cancelled", job_id: "job_1", stage: "cancelled", progress: 0 });
+    expect(h.store.getSnapshot().view.progress.jobProgress).toBe(100);
   });
 
   it("updates the running download of a resume key from prefetch_progress", async () => {

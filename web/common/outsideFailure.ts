@@ -1,0 +1,112 @@
+// Failures that come from outside the program (the network, the video site, the disk, a file the
+// user picked) as one plain sentence, with the raw text of the tool kept for the details. The
+// patterns match what yt-dlp, ffmpeg/ffprobe, curl and our worker really write; a failure of
+// none of these kinds is shown as it came.
+
+export type OutsideFailureKind = "network" | "disk_full" | "not_video_page" | "not_video_file" | "private" | "unavailable";
+
+export interface OutsideFailure {
+  kind: OutsideFailureKind;
+  /** One plain sentence in Indonesian (the translator gives its English form). */
+  sentence: string;
+  /** Whether trying again can mend it (a connection that comes back, space that is freed). */
+  retryHelps: boolean;
+}
+
+// Checked in this order: a disk that filled up during a download is a disk failure, and a page
+// that answered "private" is not a network failure even when a warning about a retry came first.
+const KINDS: ReadonlyArray<{ kind: OutsideFailureKind; needles: readonly string[]; sentence: string; retryHelps: boolean }> = [
+  {
+    kind: "disk_full",
+    needles: ["no space left on device", "errno 28", "disk full", "failure writing output to destination"],
+    sentence: "Ruang disk penuh. Kosongkan sebagian ruang disk, lalu coba lagi.",
+    retryHelps: true,
+  },
+  {
+    kind: "private",
+    needles: ["private video", "this video is private", "granted access to this video", "members-only", "only available for registered users", "sign in to confirm your age"],
+    sentence: "Video ini privat atau hanya untuk anggota, jadi tidak dapat diunduh.",
+    retryHelps: false,
+  },
+  {
+    kind: "unavailable",
+    needles: [
+      "video unavailable",
+      "has been removed",
+      "this video is not available",
+      "no longer available",
+      "not available from your location",
+      "not available in your country",
+      "http error 404",
+      "http error 410",
+      "account associated with this video has been terminated",
+    ],
+    sentence: "Video ini sudah dihapus atau tidak tersedia di situsnya.",
+    retryHelps: false,
+  },
+  {
+    kind: "not_video_page",
+    needles: ["unsupported url", "is not a valid url", "no video could be found", "no video formats found", "tidak didukung oleh yt-dlp"],
+    sentence: "Alamat ini bukan halaman video, atau situsnya tidak didukung.",
+    retryHelps: false,
+  },
+  {
+    kind: "not_video_file",
+    needles: ["invalid data found when processing input", "moov atom not found", "bukan video yang dapat dibaca", "tidak ada stream video"],
+    sentence: "File ini bukan video yang dapat dibaca.",
+    retryHelps: false,
+  },
+  {
+    kind: "network",
+    needles: [
+      "could not resolve host",
+      "couldn't resolve host",
+      "name or service not known",
+      "temporary failure in name resolution",
+      "no address associated with hostname",
+      "errno -2",
+      "errno -3",
+      "network is unreachable",
+      "no route to host",
+      "connection refused",
+      "couldn't connect to server",
+      "failed to connect",
+      "connection reset",
+      "timed out",
+      "timeout was reached",
+      "urlopen error",
+    ],
+    sentence: "Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.",
+    retryHelps: true,
+  },
+];
+
+/** The kind of an outside failure, or null when the text is none of the kinds known here. */
+export function outsideFailure(raw: string | null | undefined): OutsideFailure | null {
+  const text = (raw ?? "").toLowerCase();
+  if (!text) return null;
+  for (const entry of KINDS) {
+    if (entry.needles.some((needle) => text.includes(needle))) return { kind: entry.kind, sentence: entry.sentence, retryHelps: entry.retryHelps };
+  }
+  return null;
+}
+
+/** Whether the failure is one that a retry cannot mend (a known kind that is not network or disk). */
+export function retryCannotHelp(raw: string | null | undefined): boolean {
+  const failure = outsideFailure(raw);
+  return failure !== null && !failure.retryHelps;
+}
+
+/** The English forms of the sentences, for the translator. */
+export const OUTSIDE_FAILURE_PHRASES: ReadonlyArray<readonly [string, string]> = [
+  ["Ruang disk penuh. Kosongkan sebagian ruang disk, lalu coba lagi.", "The disk is full. Free some disk space, then try again."],
+  ["Video ini privat atau hanya untuk anggota, jadi tidak dapat diunduh.", "This video is private or for members only, so it cannot be downloaded."],
+  ["Video ini sudah dihapus atau tidak tersedia di situsnya.", "This video was removed or is not available on its site."],
+  ["Alamat ini bukan halaman video, atau situsnya tidak didukung.", "This address is not a video page, or its site is not supported."],
+  ["File ini bukan video yang dapat dibaca.", "This file is not a video that can be read."],
+  [
+    "Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.",
+    "There is no internet connection, or the site cannot be reached. Check the network, then try again.",
+  ],
+  ["Rincian teknis", "Technical details"],
+];
