@@ -254,4 +254,5 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
   ["Penyimpanan sesi TikTok Live tidak tersedia.", "The TikTok Live session storage is not available."],
   ["Jendela login TikTok tidak dapat dibuka:", "The TikTok login window could not be opened:"],
   ["Sesi TikTok Live tidak dapat dihapus.", "The TikTok Live session could not be deleted."],
+  ["Tidak tersedia", "Not available"],
 ];

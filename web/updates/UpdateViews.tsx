@@ -166,7 +166,7 @@ export function UpdateDialog() {
         <p>Versi baru tersedia.</p>
       )}
       <p>
-        {check.changed_files.length} komponen berubah · {formatBytes(check.download_size_bytes)}. Setup.exe tidak diperlukan
+        {check.changed_files.length} komponen berubah · {formatBytes(check.download_size_bytes)}. Installer tidak diperlukan
         untuk update normal.
       </p>
       <ProgressBlock updater={updater} />
