@@ -43,6 +43,15 @@ export function walkShell(hostCommands) {
     }),
     multistream_hook_queue_set_settings: () => null,
     show_system_notification: () => null,
+    get_identity_status: () => ({
+      enabled: true, authenticated: false, mode: "login-required", user_id: null, email: null, display_name: null, has_phone: false, message: "",
+    }),
+    get_youtube_session_status: () => ({ browser_available: true, connected: false, browser: "chromium", message: "" }),
+    tiktok_live_status: () => ({ connected: false, saved_at: null }),
+    check_for_updates: () => ({
+      current_version: "2.0.3", latest_version: "2.0.3", update_available: false, minimum_supported_version: "2.0.0", mandatory: false,
+      files: [], changed_files: [], download_size_bytes: 0, release_notes: [], published_at: null,
+    }),
     "plugin:event|listen": ({ event, handler }) => {
       const id = next++;
       listeners.push({ event, handler, id });

@@ -14,6 +14,11 @@ async function showPage(page, id) {
   await page.evaluate(() => window.scrollTo(0, 0));
 }
 
+async function closeDialog(page) {
+  await page.keyboard.press("Escape");
+  await page.getByRole("dialog").first().waitFor({ state: "detached" });
+}
+
 const pageView = (id, ready) => ({
   page: id,
   open: async (page) => {
@@ -29,20 +34,59 @@ const dialogView = (pageId, dialog, open, close) => ({
     await showPage(page, pageId);
     await open(page, language);
   },
-  close: close ?? (async (page) => {
-    await page.keyboard.press("Escape");
-    await page.getByRole("dialog").first().waitFor({ state: "detached" });
-  }),
+  close: close ?? closeDialog,
 });
 
+const click = (page, selector) => page.locator(selector).first().click();
+const dialogShown = (page) => page.getByRole("dialog").first().waitFor();
+
 export const VIEWS = [
-  pageView("dashboard", (page) => page.locator(".queue-card, [class*=queue]").first().waitFor()),
+  {
+    // The reminder to install the browser extension, shown over the dashboard at start.
+    page: "dashboard",
+    dialog: "extension-reminder",
+    open: (page) => dialogShown(page),
+    close: closeDialog,
+  },
+  pageView("dashboard", (page) => page.locator(".dashboard-queue-card").first().waitFor()),
+  dialogView("dashboard", "item-config", async (page) => {
+    await click(page, ".dashboard-queue-card-pending button.button-small:not([aria-label])");
+    await dialogShown(page);
+  }),
   pageView("multistream"),
   pageView("multistream-results"),
   pageView("upload"),
   pageView("tutorial"),
+  {
+    page: "tutorial",
+    dialog: "article",
+    open: async (page) => {
+      await showPage(page, "tutorial");
+      await click(page, ".tutorial-path button");
+      await page.locator("article").first().waitFor();
+    },
+  },
+  {
+    // The first start's welcome, shown again by forgetting it was answered.
+    page: "tutorial",
+    dialog: "welcome",
+    open: async (page) => {
+      await page.evaluate(() => localStorage.removeItem("zedodavivir.tutorial-completed"));
+      await page.reload();
+      await dialogShown(page);
+    },
+    close: closeDialog,
+  },
   pageView("history"),
   pageView("configuration"),
+  {
+    page: "configuration",
+    dialog: "updates",
+    open: async (page) => {
+      await showPage(page, "configuration");
+      await click(page, ".configuration-tab >> nth=-1");
+    },
+  },
   pageView("account"),
   pageView("whatsnew"),
 ];
