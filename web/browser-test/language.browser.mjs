@@ -10,7 +10,7 @@ import { check } from "./checks/language.mjs";
 const recorded = (name) =>
   JSON.parse(readFileSync(fileURLToPath(new URL(`../../tests/fixtures/recorded/${name}.json`, import.meta.url)), "utf8"));
 
-// The shell's injected bridge; the host's recorded answers arrive in window.__recorded.
+// The shell's injected bridge; the host's recorded answers arrive as the test's setup.
 function fakeShell(hostCommands) {
   const callbacks = new Map();
   let next = 1;
@@ -45,7 +45,7 @@ function fakeShell(hostCommands) {
       worker: true, ffmpeg: true, ffprobe: true, speech_model: false, writable_directories: true, development_mode: true,
     },
     get_ai_configuration: { base_url: "", has_api_key: false, audio: false, text_with_timestamp: false },
-    get_gpu_tools: window.__recorded?.gpuTools ?? null,
+    get_gpu_tools: window.__TARVONI_TEST_SETUP__.gpuTools,
   });
   window.__TARVONI_SHELL__ = {
     invoke: (command) => {
@@ -70,16 +70,15 @@ function fakeShell(hostCommands) {
 const PAGES = ["Dashboard", "Multi-Stream", "Multi-Stream Results", "Upload", "Tutorial & Safety", "History", "Account", "What's New"];
 
 async function main() {
+  const setup = { gpuTools: recorded("gpu_tools_without_gpu") };
   await withMainWindow(fakeShell, async (page, problems) => {
-    await page.addInitScript((gpuTools) => (window.__recorded = { gpuTools }), recorded("gpu_tools_without_gpu"));
-    await page.reload();
     const nav = page.getByRole("navigation");
     const heading = page.getByRole("heading", { level: 1 });
     await page.getByText("Engine ready").waitFor();
 
     const found = [];
     const look = async (view) => {
-      for (const line of await check(page, { language: "en", name: view })) found.push(`${view}: ${line}`);
+      found.push(...(await check(page, { language: "en", name: view })));
     };
     for (const label of PAGES) {
       await nav.getByRole("button", { name: label, exact: true }).click();
@@ -122,7 +121,7 @@ async function main() {
 
     assert.deepEqual(problems, []);
     console.log("browser test passed: the English pages hold no Indonesian text of the phrase tables");
-  });
+  }, undefined, { setup });
 }
 
 run(main);

@@ -156,7 +156,6 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
   ["transkripsi", "transcription"],
   ["deteksi wajah", "face detection"],
   ["memilih momen", "choosing moments"],
-  ["subtitle", "subtitles"],
   ["menyimpan hasil", "saving the result"],
   ["Buka hasil gagal", "Opening the result failed"],
   ["Buka folder gagal", "Opening the folder failed"],

@@ -46,4 +46,6 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
     "Semua nama draft untuk klip ini sudah dipakai di folder draft CapCut. Hapus atau ganti nama draft lama lalu coba lagi.",
     "Every draft name for this clip is already taken in the CapCut draft folder. Delete or rename old drafts, then try again.",
   ],
+  // The render back-ends' line of a clip (its tooltip and its details).
+  ["· Tahap CPU:", "· CPU stages:"],
 ];

@@ -64,7 +64,7 @@ function languageOf(view) {
 export async function check(page, view) {
   if (languageOf(view) !== "en") return [];
   const { phrases, innerLength } = await indonesianPhrases();
-  return page.evaluate(
+  const found = await page.evaluate(
     ({ phrases, innerLength }) => {
       const whole = new Set(phrases);
       const inner = phrases.filter((phrase) => phrase.length >= innerLength);
@@ -118,4 +118,5 @@ export async function check(page, view) {
     },
     { phrases, innerLength },
   );
+  return view?.name ? found.map((line) => `${view.name}: ${line}`) : found;
 }
