@@ -6,6 +6,7 @@ import { hostHas, invoke } from "../host";
 export function useCapCutDraftFolder(asking: boolean): boolean {
   const [exists, setExists] = useState(false);
   useEffect(() => {
+    setExists(false); // never an answer of an earlier opening
     if (!asking || !hostHas("has_capcut_draft_folder")) return;
     let current = true;
     invoke("has_capcut_draft_folder").then(
