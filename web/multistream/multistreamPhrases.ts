@@ -149,7 +149,6 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
   ["setelah", "after"],
   ["di tahap", "at stage"],
   ["menunggu giliran", "waiting for its turn"],
-  ["terdeteksi", "detected"],
   ["menyiapkan sumber", "preparing the source"],
   ["memuat sumber", "loading the source"],
   ["ekstrak audio", "audio extraction"],

@@ -174,7 +174,7 @@ export function UpdateDialog() {
         <p>
           {updater.processingActive
             ? "Update sudah terverifikasi. Tarvoni sedang memproses video atau memonitor Multi-Stream; penerapan ditunda."
-            : "Semua checksum valid. Download selesai; klik Apply & Restart terpisah untuk menutup dan memperbarui aplikasi."}
+            : "Semua checksum valid. Download selesai; klik Terapkan & Mulai Ulang terpisah untuk menutup dan memperbarui aplikasi."}
         </p>
       )}
       {updater.updateError && (

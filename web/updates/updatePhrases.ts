@@ -41,7 +41,7 @@ export const UPDATE_PHRASES: readonly Pair[] = [
   ["komponen berubah ·", "components changed ·"],
   [". Installer tidak diperlukan untuk update normal.", ". No installer is needed for a normal update."],
   [
-    "Semua checksum valid. Download selesai; klik Apply & Restart terpisah untuk menutup dan memperbarui aplikasi.",
+    "Semua checksum valid. Download selesai; klik Terapkan & Mulai Ulang terpisah untuk menutup dan memperbarui aplikasi.",
     "Every checksum is valid. The download is complete; click Apply & Restart to close and update the app.",
   ],
   [
