@@ -101,6 +101,10 @@ void register_tools_commands(CommandTable& table) {
     return tools::prepare_browser_extension(ctx.app, *opener);
   }));
 
+  // Whether CapCut's draft folder exists, so the page offers the CapCut export only where it can work.
+  table.add(command("has_capcut_draft_folder", sync,
+                    [](CommandContext&) -> Result<Json> { return Json(tools::find_capcut_draft_root().has_value()); }));
+
   table.add(command(
       "open_clip_in_capcut", async,
       [](CommandContext& ctx, std::string metadata_path, std::uint64_t clip_index,

@@ -118,6 +118,25 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
     [folder, fs.realpathSync(item.outputDir)],
   );
 
+  // "Edit CapCut" is offered only where CapCut's draft folder exists (the host looks under the
+  // local application data folder, else the XDG data folder), asked each time the menu opens.
+  const menuItems = () => driver.execute(`return [...${tile(0)}.querySelectorAll('[role=menuitem]')].map((b) => b.textContent.trim());`);
+  const dataHome = process.env.LOCALAPPDATA || process.env.XDG_DATA_HOME || path.join(HOME, ".local", "share");
+  const drafts = path.join(dataHome, "CapCut", "User Data", "Projects", "com.lveditor.draft");
+  assert.equal(fs.existsSync(drafts), false);
+  assert.equal(await clickButton(driver, "Edit ▾", [TILES, 0]), true);
+  const shown = await waitFor("the edit menu", async () => {
+    const items = await menuItems();
+    return items.length ? items : null;
+  });
+  assert.deepEqual(shown, ["Edit Video"]);
+  assert.equal(await clickButton(driver, "Edit ▾", [TILES, 0]), true);
+  fs.mkdirSync(drafts, { recursive: true });
+  assert.equal(await clickButton(driver, "Edit ▾", [TILES, 0]), true);
+  await waitFor("Edit CapCut offered", async () => (await menuItems()).join() === "Edit CapCut,Edit Video");
+  assert.equal(await clickButton(driver, "Edit ▾", [TILES, 0]), true);
+  fs.rmSync(path.join(dataHome, "CapCut"), { recursive: true });
+
   // "Edit Video" opens the Edit Workspace window with the first clip's data.
   assert.equal(await clickButton(driver, "Edit ▾", [TILES, 0]), true);
   assert.equal(await clickButton(driver, "Edit Video", [TILES, 0]), true);

@@ -24,7 +24,7 @@ class ToolsCommandsTest : public ToolsTest {
   }
 };
 
-TEST_F(ToolsCommandsTest, AllFourteenRows) {
+TEST_F(ToolsCommandsTest, AllFifteenRows) {
   const auto table = commands::default_command_table();
   const struct {
     const char* name;
@@ -44,6 +44,7 @@ TEST_F(ToolsCommandsTest, AllFourteenRows) {
       {"get_youtube_session_status", commands::Form::Synchronous, {}},
       {"begin_youtube_session_login", commands::Form::Synchronous, {}},
       {"prepare_browser_extension", commands::Form::Synchronous, {}},
+      {"has_capcut_draft_folder", commands::Form::Synchronous, {}},
       {"open_clip_in_capcut", commands::Form::Asynchronous, {"metadataPath", "clipIndex", "renderOutputDir"}},
   };
   for (const auto& row : rows) {
@@ -177,9 +178,11 @@ TEST_F(ToolsCommandsTest, CapCutExport) {
   const fs::path metadata = render / "Job" / "metadata.json";
   testing::write_text(metadata, R"({"title":"Podcast Lucu"})");
   const fs::path drafts = home.local_app_data() / "CapCut" / "User Data" / "Projects" / "com.lveditor.draft";
+  EXPECT_EQ(answer("has_capcut_draft_folder"), "false");
   EXPECT_EQ(answer("open_clip_in_capcut", {{"metadataPath", metadata.string()}, {"clipIndex", 3}, {"renderOutputDir", render.string()}}),
             "error: " + std::string(kCapCutDraftRootMissing));
   fs::create_directories(drafts);
+  EXPECT_EQ(answer("has_capcut_draft_folder"), "true");
   arm_result({{"success", true}});
   EXPECT_EQ(answer("open_clip_in_capcut",
                    {{"metadataPath", metadata.string()}, {"clipIndex", 3}, {"renderOutputDir", render.string()}}),

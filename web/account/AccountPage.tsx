@@ -64,7 +64,7 @@ export function SignInMethodDialog() {
     <Modal kind="sign-in-method" onEscape={() => void identity.cancelSignIn()} labelledBy={titleId}>
       <p className="section-label">LOGIN</p>
       <h2 id={titleId}>Pilih cara membuka login</h2>
-      <p>Open memakai browser default Windows. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.</p>
+      <p>Open memakai browser default sistem. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.</p>
       <code className="sign-in-address">{authUrl}</code>
       <div className="modal-actions">
         <button type="button" className="button-primary" data-autofocus="" translate="no" onClick={() => void identity.openInBrowser()}>

@@ -31,9 +31,10 @@ const ARGS = [
  * scripts (the stand-in for the program's shell bridge). `initScript` gets the names of the
  * host's commands (web/host/commands.ts): a stand-in answers only those and the shell's
  * "plugin:" operations. `problems` lists uncaught page errors. The first-run tutorial welcome
- * counts as answered unless `welcomeAnswered` is false.
+ * counts as answered unless `welcomeAnswered` is false. `setup`, when given, is a JSON value the
+ * stand-in reads as `window.__TARVONI_TEST_SETUP__` (data read from files by the test).
  */
-export async function withMainWindow(initScript, body, viewport = { width: 1280, height: 800 }, { welcomeAnswered = true } = {}) {
+export async function withMainWindow(initScript, body, viewport = { width: 1280, height: 800 }, { welcomeAnswered = true, setup } = {}) {
   assert.ok(existsSync(join(dist, "index.html")), "web/dist is missing: run npm run build first");
   assert.ok(existsSync(CHROMIUM), `${CHROMIUM} is missing: install the Debian package chromium`);
   const profile = await mkdtemp(join(tmpdir(), "tarvoni-chromium-"));
@@ -50,6 +51,7 @@ export async function withMainWindow(initScript, body, viewport = { width: 1280,
     page.setDefaultTimeout(10_000);
     const problems = [];
     page.on("pageerror", (error) => problems.push(error.message));
+    if (setup !== undefined) await page.addInitScript((value) => (window.__TARVONI_TEST_SETUP__ = value), setup);
     await page.addInitScript(initScript, HOST_COMMAND_NAMES);
     if (welcomeAnswered) await page.addInitScript(() => window.localStorage.setItem("zedodavivir.tutorial-completed", "true"));
     await page.goto(`${server.base}/index.html`);

@@ -200,7 +200,8 @@ export function usePageTranslation(language: Language): void {
       childList: true,
       characterData: true,
       attributes: true,
-      attributeFilter: ["aria-label", "title", "placeholder"],
+      // Every attribute the translator writes, so a later change of any of them is translated again.
+      attributeFilter: [...TRANSLATED_ATTRIBUTES],
     });
     return () => observer.disconnect();
   }, [language]);

@@ -12,7 +12,7 @@ import { STORAGE_KEYS, readStored, storeNow } from "./storage";
 
 export const JUST_VERIFIED_MS = 1200;
 export const APPLY_CONFIRMATION =
-  "Semua komponen sudah diverifikasi. Terapkan update dan restart Tarvoni sekarang? Windows mungkin meminta izin Administrator.";
+  "Semua komponen sudah diverifikasi. Terapkan update dan restart Tarvoni sekarang? Sistem mungkin meminta kata sandi administrator.";
 
 export interface Updater {
   updateCheck: UpdateCheckResult | null;

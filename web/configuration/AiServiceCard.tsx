@@ -153,12 +153,12 @@ export function AiServiceCard() {
             Gunakan API kompatibel OpenAI. Model mengikuti model default atau model pertama dari daftar API Anda. Pilihan Audio memerlukan model yang mendukung input audio.
           </p>
           <p className="configuration-note">
-            Kosongkan kedua ceklis untuk mode lokal. API key dienkripsi dengan akun Windows dan tidak ikut ekspor konfigurasi. Menyimpan tidak mengirim audio atau transkrip.
+            Kosongkan kedua ceklis untuk mode lokal. API key dienkripsi dengan kunci pribadi akun Linux Anda dan tidak ikut ekspor konfigurasi. Menyimpan tidak mengirim audio atau transkrip.
           </p>
           <button type="submit" className="button-primary" disabled={!inShell || disabled}>
             {loading ? "Memuat..." : saving ? "Menyimpan..." : "Simpan Konfigurasi AI"}
           </button>
-          {!inShell && <p className="configuration-note">Penyimpanan aman tersedia di aplikasi desktop Windows.</p>}
+          {!inShell && <p className="configuration-note">Penyimpanan aman tersedia di aplikasi desktop.</p>}
         </fieldset>
       </form>
       {status && (

@@ -85,7 +85,7 @@ export function SubtitleSection() {
 const ENGINE_NOTES: Record<string, string> = {
   edge: "Edge neural membutuhkan internet dan dapat berubah sewaktu-waktu.",
   provider: "Provider AI memakai endpoint /audio/speech dari Konfigurasi AI yang tersimpan.",
-  windows: "Suara Windows berjalan offline memakai suara yang terpasang di sistem.",
+  windows: "Suara espeak-ng berjalan offline memakai suara yang terpasang di sistem.",
 };
 
 export function NarrationSection() {
@@ -101,7 +101,7 @@ export function NarrationSection() {
           options={[
             ["edge", "Edge neural (eksperimental)"],
             ["provider", "Provider AI (/audio/speech)"],
-            ["windows", "Suara Windows (offline)"],
+            ["windows", "Suara espeak-ng (offline)"],
           ]}
           onChange={(v) => setSettingsField("narration_engine", v)}
         />

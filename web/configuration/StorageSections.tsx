@@ -139,18 +139,18 @@ export function OutputFoldersSection({ store }: { store: ConfigurationStore }) {
   const { folders, setFolders } = store;
   return (
     <Section label="Lokasi Output" title="Folder download dan render" categories="storage">
-      <p className="configuration-note">Kosongkan pilihan khusus untuk memakai folder Videos\Zedodavivir bawaan.</p>
+      <p className="configuration-note">Kosongkan pilihan khusus untuk memakai folder ~/Videos/Zedodavivir bawaan.</p>
       <FolderRow
         label="Download video dari URL"
         chosen={folders.downloadOutputDir}
-        fallback={outputDirectories.download_dir || "Videos\\Zedodavivir\\Downloads"}
+        fallback={outputDirectories.download_dir || "~/Videos/Zedodavivir/Downloads"}
         onChoose={(path) => setFolders({ ...folders, downloadOutputDir: path })}
         onDefault={() => setFolders({ ...folders, downloadOutputDir: "" })}
       />
       <FolderRow
         label="Hasil render video"
         chosen={folders.renderOutputDir}
-        fallback={outputDirectories.render_dir || "Videos\\Zedodavivir"}
+        fallback={outputDirectories.render_dir || "~/Videos/Zedodavivir"}
         onChoose={(path) => setFolders({ ...folders, renderOutputDir: path })}
         onDefault={() => setFolders({ ...folders, renderOutputDir: "" })}
       />

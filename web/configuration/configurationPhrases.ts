@@ -26,12 +26,12 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
     "Use an OpenAI-compatible API. The model is the default model or the first model your API lists. The Audio choice needs a model that accepts audio input.",
   ],
   [
-    "Kosongkan kedua ceklis untuk mode lokal. API key dienkripsi dengan akun Windows dan tidak ikut ekspor konfigurasi. Menyimpan tidak mengirim audio atau transkrip.",
-    "Clear both checkboxes for local mode. The API key is encrypted with your user account and is never part of a configuration export. Saving sends no audio or transcript.",
+    "Kosongkan kedua ceklis untuk mode lokal. API key dienkripsi dengan kunci pribadi akun Linux Anda dan tidak ikut ekspor konfigurasi. Menyimpan tidak mengirim audio atau transkrip.",
+    "Clear both checkboxes for local mode. The API key is encrypted with your Linux account's private key and is never part of a configuration export. Saving sends no audio or transcript.",
   ],
   ["Simpan Konfigurasi AI", "Save AI Configuration"],
   ["Menyimpan...", "Saving..."],
-  ["Penyimpanan aman tersedia di aplikasi desktop Windows.", "Secure storage is available in the desktop app."],
+  ["Penyimpanan aman tersedia di aplikasi desktop.", "Secure storage is available in the desktop app."],
   ["Konfigurasi AI tersimpan di perangkat ini.", "AI configuration saved on this device."],
   [
     "Konfigurasi AI gagal dibaca. Buka ulang aplikasi; mode lokal tetap tersedia.",
@@ -47,8 +47,8 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
   ["Bahasa Indonesia", "Indonesian"],
   ["Uji suara TTS", "Test TTS voice"],
   [
-    "Membuat sampel dengan sumber dan suara terpilih, tanpa fallback Windows. Tidak perlu merender video atau mengaktifkan narasi. Hanya kalimat contoh yang digunakan.",
-    "Makes a sample with the chosen source and voice, without a system fallback. No video render and no narration switch needed. Only a sample sentence is used.",
+    "Membuat sampel dengan sumber dan suara terpilih, tanpa fallback espeak-ng. Tidak perlu merender video atau mengaktifkan narasi. Hanya kalimat contoh yang digunakan.",
+    "Makes a sample with the chosen source and voice, without an espeak-ng fallback. No video render and no narration switch needed. Only a sample sentence is used.",
   ],
   [
     "Uji provider memakai Konfigurasi AI yang sudah disimpan dan dapat dikenai biaya oleh provider.",
@@ -118,20 +118,21 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
   ["Sumber suara", "Voice source"],
   ["Edge neural (eksperimental)", "Edge neural (experimental)"],
   ["Provider AI (/audio/speech)", "AI provider (/audio/speech)"],
-  ["Suara Windows (offline)", "System voice (offline)"],
+  ["Suara espeak-ng (offline)", "espeak-ng voice (offline)"],
+  ["Suara espeak-ng", "espeak-ng voice"],
   ["Suara", "Voice"],
   ["Edge neural membutuhkan internet dan dapat berubah sewaktu-waktu.", "Edge neural needs the internet and may change at any time."],
   [
     "Provider AI memakai endpoint /audio/speech dari Konfigurasi AI yang tersimpan.",
     "The AI provider uses the /audio/speech endpoint of the saved AI Configuration.",
   ],
-  ["Suara Windows berjalan offline memakai suara yang terpasang di sistem.", "The system voice runs offline with the voices installed on the system."],
+  ["Suara espeak-ng berjalan offline memakai suara yang terpasang di sistem.", "The espeak-ng voice runs offline with the voices installed on the system."],
   // Output folders.
   ["Lokasi Output", "Output Location"],
   ["Folder download dan render", "Download and render folders"],
   [
-    "Kosongkan pilihan khusus untuk memakai folder Videos\\Zedodavivir bawaan.",
-    "Clear a custom choice to use the built-in Videos\\Zedodavivir folder.",
+    "Kosongkan pilihan khusus untuk memakai folder ~/Videos/Zedodavivir bawaan.",
+    "Clear a custom choice to use the built-in ~/Videos/Zedodavivir folder.",
   ],
   ["Download video dari URL", "Video downloads from URLs"],
   ["Hasil render video", "Rendered videos"],
@@ -246,4 +247,15 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
   ["Laporan diagnostik disimpan: ", "Diagnostics report saved: "],
   ["Diagnostik gagal: ", "Diagnostics failed: "],
   ["Tool GPU tidak tersedia di versi worker ini.", "GPU tools are not available in this worker version."],
+  // The GPU tools the host lists, as the worker describes them.
+  ["Pustaka CUDA untuk mempercepat analisis dan render di GPU NVIDIA.", "CUDA libraries that speed up analysis and rendering on NVIDIA GPUs."],
+  ["Model transkripsi ringan.", "Light transcription model."],
+  ["Model transkripsi menengah.", "Medium transcription model."],
+  ["Model transkripsi paling akurat.", "Most accurate transcription model."],
+  ["Deteksi bagian yang berisi suara.", "Detects the parts that hold speech."],
+  ["Pengenal pembicara.", "Speaker recognition."],
+  ["Pengelompokan topik.", "Topic grouping."],
+  ["Pengelompokan topik berbahasa Indonesia.", "Topic grouping for Indonesian."],
+  ["Deteksi wajah untuk pembingkaian.", "Face detection for framing."],
+  ["Versi worker ini merender dengan CPU saja.", "This worker version renders with the CPU only."],
 ];

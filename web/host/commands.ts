@@ -120,6 +120,7 @@ export const HOST_COMMANDS = {
   get_output_directories: row({}, answers<{ download_dir: string; render_dir: string } | null>()),
   get_system_diagnostics: row({}),
   get_youtube_session_status: row({}, answers<YouTubeSessionStatus>()),
+  has_capcut_draft_folder: row({}, answers<boolean>()),
   import_brand_logo: row({ source: "text" }, answers<string>()),
   import_edit_music: row({ path: "text" }, answers<{ name: string; path: string }>()),
   install_gpu_tool: row({ toolId: "text", force: "flag?" }, answers<null>()),

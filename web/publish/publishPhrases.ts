@@ -259,7 +259,7 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Identity nonaktif di development", "Identity is off in development"],
   ["Batalkan Login", "Cancel Sign-in"],
   ["Pilih cara membuka login", "Choose how to open the sign-in"],
-  ["Open memakai browser default Windows. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.", "Open uses the default browser. Copy copies the link so you can paste it into Chrome or another browser."],
+  ["Open memakai browser default sistem. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.", "Open uses the system's default browser. Copy copies the link so you can paste it into Chrome or another browser."],
   ["Tautan login siap dibuka atau disalin ke browser pilihan Anda.", "The sign-in link is ready to open or copy into the browser of your choice."],
   ["Browser default dibuka. Selesaikan login lalu kembali ke Tarvoni.", "The default browser opened. Finish signing in, then come back to Tarvoni."],
   ["Tautan login disalin. Tempelkan ke Chrome atau browser pilihan Anda.", "The sign-in link was copied. Paste it into Chrome or the browser of your choice."],

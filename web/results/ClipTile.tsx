@@ -12,6 +12,7 @@ import { openClipEditor } from "./openClipEditor";
 import { publishRows } from "./publishRows";
 import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../common/editRender/EditRenderCard";
 import { useEditRenderStates } from "../common/editRender/editRenderRuntime";
+import { useCapCutDraftFolder } from "./capcutDraftFolder";
 
 export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; title: string }) {
   const shell = useShell();
@@ -19,6 +20,7 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
   const key = clipKey(row);
   const [imageFailed, setImageFailed] = useState(false);
   const [menu, setMenu] = useState<"edit" | "delete" | null>(null);
+  const capcutDrafts = useCapCutDraftFolder(menu === "edit");
   const file = hasFile(row);
   const completed = row.stage === "completed";
   const highlight = isHighlightRow(row);
@@ -103,18 +105,20 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
               </button>
               {menu === "edit" && (
                 <span className="clip-menu-items" role="menu">
-                  <button
-                    type="button"
-                    role="menuitem"
-                    {...needsCommand("open_clip_in_capcut")}
-                    disabled={rendering || needsCommand("open_clip_in_capcut").disabled}
-                    onClick={() => {
-                      setMenu(null);
-                      void actions.openInCapcut(row);
-                    }}
-                  >
-                    Edit CapCut
-                  </button>
+                  {capcutDrafts && (
+                    <button
+                      type="button"
+                      role="menuitem"
+                      {...needsCommand("open_clip_in_capcut")}
+                      disabled={rendering || needsCommand("open_clip_in_capcut").disabled}
+                      onClick={() => {
+                        setMenu(null);
+                        void actions.openInCapcut(row);
+                      }}
+                    >
+                      Edit CapCut
+                    </button>
+                  )}
                   <button
                     type="button"
                     role="menuitem"

@@ -41,7 +41,7 @@ export function ResultsPanel() {
         <div>
           <p className="section-label">Hasil</p>
           <h2>Klip final</h2>
-          <p>Klik judul untuk detail dan koreksi timing. Kartu dapat diseret langsung ke CapCut atau File Explorer.</p>
+          <p>Klik judul untuk detail dan koreksi timing. Kartu dapat diseret langsung ke CapCut atau pengelola file.</p>
         </div>
         <div className="results-header-actions">
           {publishable && (

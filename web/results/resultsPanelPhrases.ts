@@ -3,7 +3,7 @@
 type Pair = readonly [indonesian: string, english: string];
 
 export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
-  ["Klik judul untuk detail dan koreksi timing. Kartu dapat diseret langsung ke CapCut atau File Explorer.", "Click a title for details and timing corrections. Cards can be dragged straight into CapCut or the file manager."],
+  ["Klik judul untuk detail dan koreksi timing. Kartu dapat diseret langsung ke CapCut atau pengelola file.", "Click a title for details and timing corrections. Cards can be dragged straight into CapCut or the file manager."],
   ["Klip final", "Final clips"],
   ["Publikasikan Semua", "Publish All"],
   ["Folder Hasil", "Output Folder"],
@@ -37,4 +37,15 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ["Lokasi belum tersedia.", "The location is not available yet."],
   ["Lokasi tidak dapat dibuka:", "The location could not be opened:"],
   ["Folder dibuka. File tidak dapat dipilih otomatis.", "The folder was opened. The file could not be selected automatically."],
+  // The CapCut export's refusals, as the host words them.
+  [
+    "Folder draft CapCut tidak ditemukan. Pasang CapCut dan buka sekali agar foldernya dibuat.",
+    "The CapCut draft folder was not found. Install CapCut and open it once so that it creates the folder.",
+  ],
+  [
+    "Semua nama draft untuk klip ini sudah dipakai di folder draft CapCut. Hapus atau ganti nama draft lama lalu coba lagi.",
+    "Every draft name for this clip is already taken in the CapCut draft folder. Delete or rename old drafts, then try again.",
+  ],
+  // The render back-ends' line of a clip (its tooltip and its details).
+  ["· Tahap CPU:", "· CPU stages:"],
 ];

@@ -168,7 +168,7 @@ export function UpdateDialog() {
         <p>Versi baru tersedia.</p>
       )}
       <p>
-        {check.changed_files.length} komponen berubah · {formatBytes(check.download_size_bytes)}. Setup.exe tidak diperlukan
+        {check.changed_files.length} komponen berubah · {formatBytes(check.download_size_bytes)}. Installer tidak diperlukan
         untuk update normal.
       </p>
       <ProgressBlock updater={updater} />
@@ -176,7 +176,7 @@ export function UpdateDialog() {
         <p>
           {updater.processingActive
             ? "Update sudah terverifikasi. Tarvoni sedang memproses video atau memonitor Multi-Stream; penerapan ditunda."
-            : "Semua checksum valid. Download selesai; klik Apply & Restart terpisah untuk menutup dan memperbarui aplikasi."}
+            : "Semua checksum valid. Download selesai; klik Terapkan & Mulai Ulang terpisah untuk menutup dan memperbarui aplikasi."}
         </p>
       )}
       {updater.updateError && (

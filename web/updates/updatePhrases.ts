@@ -38,4 +38,14 @@ export const UPDATE_PHRASES: readonly Pair[] = [
     "The update is verified. Tarvoni is processing video or monitoring Multi-Stream; applying is postponed.",
   ],
   ["Menyiapkan...", "Preparing..."],
+  ["komponen berubah ·", "components changed ·"],
+  [". Installer tidak diperlukan untuk update normal.", ". No installer is needed for a normal update."],
+  [
+    "Semua checksum valid. Download selesai; klik Terapkan & Mulai Ulang terpisah untuk menutup dan memperbarui aplikasi.",
+    "Every checksum is valid. The download is complete; click Apply & Restart to close and update the app.",
+  ],
+  [
+    "Semua komponen sudah diverifikasi. Terapkan update dan restart Tarvoni sekarang? Sistem mungkin meminta kata sandi administrator.",
+    "Every component is verified. Apply the update and restart Tarvoni now? The system may ask for an administrator password.",
+  ],
 ];

@@ -1,5 +1,5 @@
 // The main window's updater with its dialog, fed by the dashboard queue's work state.
-import type { ReactNode } from "react";
+import { useCallback, type ReactNode } from "react";
 import { useDashboardSnapshot } from "../../common/queue/dashboardRuntime";
 import { useMultistreamWorkRunning } from "../../multistream/parties/multistreamWork";
 import { useResultsBusy } from "../../multistream/results/resultsStore";
@@ -8,6 +8,8 @@ import { useGpuPanel } from "../../configuration/gpuPanelStore";
 import { useShell } from "../../common/shellContext";
 import { UpdaterProvider } from "../../common/updater";
 import { UpdateDialog } from "../../updates/UpdateViews";
+import { useLanguage } from "../../common/language";
+import { translateText } from "../../common/translator";
 
 export function MainUpdater({ children }: { children?: ReactNode }) {
   const { engine } = useDashboardSnapshot();
@@ -20,8 +22,11 @@ export function MainUpdater({ children }: { children?: ReactNode }) {
   const uploading = useUploadSnapshot().items.some((item) => item.status === "uploading" || item.status === "processing");
   const installing = useGpuPanel().busy !== null;
   const busy = engine.busy || multistreamBusy || resultsBusy || uploading || installing;
+  // The system's confirmation box lies outside the page, so its question is translated here.
+  const { language } = useLanguage();
+  const confirm = useCallback((text: string) => window.confirm(translateText(text, language)), [language]);
   return (
-    <UpdaterProvider processingActive={busy} showNotice={showNotice} version={version} onHostEvent={onHostEvent}>
+    <UpdaterProvider processingActive={busy} showNotice={showNotice} version={version} onHostEvent={onHostEvent} confirm={confirm}>
       {children}
       <UpdateDialog />
     </UpdaterProvider>

@@ -132,7 +132,7 @@ export function VoiceTest({ engine, voice, language }: { engine: string; voice: 
         {running ? "Menguji suara..." : "Uji suara TTS"}
       </button>
       <p className="configuration-note">
-        Membuat sampel dengan sumber dan suara terpilih, tanpa fallback Windows. Tidak perlu merender video atau mengaktifkan narasi. Hanya kalimat contoh yang digunakan.
+        Membuat sampel dengan sumber dan suara terpilih, tanpa fallback espeak-ng. Tidak perlu merender video atau mengaktifkan narasi. Hanya kalimat contoh yang digunakan.
       </p>
       {engine === "provider" && (
         <p className="configuration-note">Uji provider memakai Konfigurasi AI yang sudah disimpan dan dapat dikenai biaya oleh provider.</p>

@@ -9,11 +9,32 @@ import { LOG_SHOWN, formatDashboardBytes, formatTimeOfDay } from "./dashboardRul
 // can turn them whatever the clip's name.
 const LOG_LEADS = ["Hook terdeteksi:", "Percobaan ulang dijadwalkan:", "Masuk antrean:", "Pemrosesan dimulai:", "Klip siap:", "Gagal:", "Dibatalkan:"];
 
+// A stage change ("<name>: <stage> dimulai (setelah <stage>)") and a failure's stage and error:
+// their fixed words stand on their own for the same reason.
+const STAGE_LINE = /^(.*): (.+) dimulai(?: \(setelah (.+)\))?$/;
+const FAILED_AT = / di tahap (.+?)(?: — (.*))?$/;
+
 export function LogText({ text }: { text: string }) {
+  const stage = STAGE_LINE.exec(text);
+  if (stage) {
+    return (
+      <span>
+        {stage[1]}: <span>{stage[2]}</span> <span>dimulai</span>
+        {stage[3] !== undefined && (
+          <>
+            {" ("}
+            <span>setelah</span> <span>{stage[3]}</span>)
+          </>
+        )}
+      </span>
+    );
+  }
   const lead = LOG_LEADS.find((candidate) => text.startsWith(`${candidate} `));
   let rest = lead ? text.slice(lead.length) : text;
   const score = / \(skor (-?\d+)\)$/.exec(rest);
   if (score) rest = rest.slice(0, score.index);
+  const failedAt = lead === "Gagal:" ? FAILED_AT.exec(rest) : null;
+  if (failedAt) rest = rest.slice(0, failedAt.index);
   return (
     <span>
       {lead && <span>{lead}</span>}
@@ -22,6 +43,18 @@ export function LogText({ text }: { text: string }) {
         <>
           {" ("}
           <span>skor</span> {score[1]})
+        </>
+      )}
+      {failedAt && (
+        <>
+          {" "}
+          <span>di tahap</span> <span>{failedAt[1]}</span>
+          {failedAt[2] !== undefined && (
+            <>
+              {" — "}
+              <span>{failedAt[2]}</span>
+            </>
+          )}
         </>
       )}
     </span>

@@ -138,6 +138,7 @@ describe("usePageTranslation", () => {
         <button onClick={() => setOpen(true)}>open</button>
         <button onClick={() => setBusy(true)}>busy</button>
         <p data-testid="label">{busy ? "Mengunduh..." : "Unduh"}</p>
+        <img data-testid="picture" alt={busy ? "Wanita" : "Pria"} />
         {open && <input data-testid="field" placeholder="Rentang durasi" />}
       </div>
     );
@@ -154,6 +155,9 @@ describe("usePageTranslation", () => {
     await act(async () => view.getByText("busy").click());
     await act(async () => {}); // the observer's turn
     expect(label.textContent).toBe("Downloading...");
+    // Every translated attribute the page changes later is translated again, alt as well.
+    const picture = view.getByTestId("picture");
+    expect(picture.getAttribute("alt")).toBe("Female");
 
     await act(async () => view.getByText("open").click());
     await act(async () => {});
@@ -161,6 +165,7 @@ describe("usePageTranslation", () => {
 
     await act(async () => view.getByText("switch").click());
     expect(label.textContent).toBe("Mengunduh...");
+    expect(view.getByTestId("picture").getAttribute("alt")).toBe("Wanita");
     expect(view.getByTestId("field").getAttribute("placeholder")).toBe("Rentang durasi");
   });
 });

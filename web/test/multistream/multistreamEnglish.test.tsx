@@ -89,6 +89,11 @@ describe("multi-stream page in English", () => {
     await settle();
     await act(async () => host.emit("multistream-event", { type: "stream_update", stream_id: "s1", status: "live", activity: "Memantau livestream" }));
     await act(async () => host.emit("multistream-hook-queue", { type: "job", event: "JOB_CREATED", seq: 2, item: { id: "d", status: "DETECTED", stream_id: "s1", output_name: "Laga - Highlight 04", hook_score: 70.2 } }));
+    const job = (seq: number, event: string, item: Record<string, unknown>) =>
+      act(async () => host.emit("multistream-hook-queue", { type: "job", event, seq, item: { stream_id: "s1", output_name: "Laga - Highlight 04", ...item } }));
+    await job(3, "JOB_STARTED", { id: "d", status: "DOWNLOADING", stage: "downloading" });
+    await job(4, "JOB_STAGE_CHANGED", { id: "d", status: "ANALYZING", stage: "transcribing" });
+    await job(5, "JOB_FAILED", { id: "d", status: "FAILED", stage: "failed", failed_stage: "rendering", error: "Disk penuh" });
     await settle();
     const indonesian = pageTexts();
     expect(indonesian).toContain("Hentikan Stream");
@@ -108,6 +113,9 @@ describe("multi-stream page in English", () => {
     }
     const log = [...document.querySelectorAll("[data-hook-log] li")].map((line) => line.querySelector(":scope > span")?.textContent);
     expect(log).toContain("Hook detected: Laga - Highlight 04 (score 70)");
+    expect(log).toContain("Laga - Highlight 04: Transcription started (after loading the source)");
+    // A host error the page does not know stays as it is.
+    expect(log).toContain("Failed: Laga - Highlight 04 at stage render — Disk penuh");
     const leftovers = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));
     expect(leftovers).toEqual([]);
 

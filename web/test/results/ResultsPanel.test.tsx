@@ -141,4 +141,25 @@ describe("the results panel", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(Object.keys(window.localStorage).filter((key) => key.startsWith("zedodavivir.editor-launch:"))).toEqual([]);
   });
+
+  it("offers Edit CapCut only when the host finds CapCut's draft folder, asking each time the menu opens", async () => {
+    let drafts = false;
+    const t = setup({ has_capcut_draft_folder: () => drafts, open_clip_in_capcut: { success: true } });
+    t.clipReady(2);
+    t.metadataReady();
+    const edit = () => t.tile(0).getByRole("button", { name: "Edit ▾" });
+    fireEvent.click(edit());
+    await act(async () => {});
+    expect(t.tile(0).queryByRole("menuitem", { name: "Edit CapCut" })).toBeNull();
+    expect(t.tile(0).getByRole("menuitem", { name: "Edit Video" })).toBeTruthy();
+
+    fireEvent.click(edit()); // closed
+    drafts = true;
+    fireEvent.click(edit());
+    await act(async () => {});
+    fireEvent.click(t.tile(0).getByRole("menuitem", { name: "Edit CapCut" }));
+    await act(async () => {});
+    expect(t.host.callsOf("has_capcut_draft_folder")).toHaveLength(2);
+    expect(t.host.callsOf("open_clip_in_capcut")).toEqual([{ metadataPath: "/out/r/metadata.json", clipIndex: 2 }]);
+  });
 });

@@ -14,6 +14,8 @@ import { uploadStore } from "../../publish/uploadStore";
 import type { UploadQueueItem } from "../../publish/types";
 import { stubShell } from "../dashboard/shellStub";
 import { RAW } from "../common/recordedFailures";
+import { LanguageProvider, type Language } from "../../common/language";
+import { usePageTranslation } from "../../common/translator";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -196,22 +198,30 @@ describe("in-app update panel", () => {
 describe("the main window's updater and the program's other work", () => {
   // An upload on its way and a GPU tool being installed count as work: the staged update waits
   // ("Apply When Finished") instead of restarting the program.
-  async function stagedInMainWindow() {
+  function Translated({ language }: { language: Language }) {
+    usePageTranslation(language);
+    return null;
+  }
+
+  async function stagedInMainWindow(language: Language = "id") {
     vi.useFakeTimers();
-    installFakeHost({ label: "main", windows: ["main"], answers: { check_for_updates: release(), download_update: STAGED } });
+    installFakeHost({ label: "main", windows: ["main"], answers: { check_for_updates: release(), download_update: STAGED, apply_update: null } });
     render(
-      <ModalLayerProvider>
-        <ShellContext.Provider value={stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {})}>
-          <MainUpdater>
-            <UpdatesSection />
-          </MainUpdater>
-        </ShellContext.Provider>
-      </ModalLayerProvider>,
+      <LanguageProvider language={language} setLanguage={() => {}}>
+        <ModalLayerProvider>
+          <ShellContext.Provider value={stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {})}>
+            <MainUpdater>
+              <UpdatesSection />
+            </MainUpdater>
+          </ShellContext.Provider>
+        </ModalLayerProvider>
+        <Translated language={language} />
+      </LanguageProvider>,
     );
     await settle();
-    act(() => screen.getAllByRole("button", { name: "Unduh Pembaruan" })[0].click());
+    act(() => screen.getAllByRole("button", { name: language === "en" ? "Download Update" : "Unduh Pembaruan" })[0].click());
     await settle(1500);
-    expect(screen.getAllByRole("button", { name: "Terapkan & Mulai Ulang" }).length).toBeGreaterThan(0);
+    expect(screen.getAllByRole("button", { name: language === "en" ? "Apply & Restart" : "Terapkan & Mulai Ulang" }).length).toBeGreaterThan(0);
   }
 
   afterEach(() => {
@@ -223,6 +233,16 @@ describe("the main window's updater and the program's other work", () => {
     await stagedInMainWindow();
     act(() => uploadStore().setItems(() => [{ id: "u1", status: "uploading", platform: "youtube", progress: 10 } as unknown as UploadQueueItem]));
     expect(screen.getAllByRole("button", { name: "Apply When Finished" }).length).toBeGreaterThan(0);
+  });
+
+  it("asks the system's confirmation in the interface language, naming what Linux asks for", async () => {
+    const asked = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await stagedInMainWindow("en");
+    act(() => screen.getAllByRole("button", { name: "Apply & Restart" })[0].click());
+    expect(asked).toHaveBeenCalledWith(
+      "Every component is verified. Apply the update and restart Tarvoni now? The system may ask for an administrator password.",
+    );
+    asked.mockRestore();
   });
 
   it("waits for a GPU tool being installed", async () => {

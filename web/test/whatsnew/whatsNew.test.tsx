@@ -20,6 +20,19 @@ describe("What's New", () => {
     expect(CHANGE_HISTORY.at(-1)).toMatchObject({ date: "2026-08-09", category: "Baru", title: "Tarvoni baseline" });
   });
 
+  it("shows every entry of the record in English with its own English title and summary", () => {
+    render(
+      <LanguageProvider language="en" setLanguage={() => {}}>
+        <WhatsNewPage currentVersion="2.0.3" />
+      </LanguageProvider>,
+    );
+    for (const entry of CHANGE_HISTORY) {
+      expect(entry.title_en, entry.title).toBeTruthy();
+      expect(screen.getAllByText(entry.title_en!).length, entry.title).toBeGreaterThan(0);
+      if (entry.title !== entry.title_en) expect(screen.queryByText(entry.title)).toBeNull();
+    }
+  });
+
   it("finds an entry by its version although its text does not contain it", () => {
     const found = matchingEntries(CHANGE_HISTORY, "Semua", " 2.0.3 ", false, "id-ID");
     expect(found.map((entry) => entry.version)).toEqual(["2.0.3"]);

@@ -223,7 +223,7 @@ export function IntroPanel(props: IntroPanelProps) {
                 </label>
                 {tts && (
                   <>
-                    <Choice label="Sumber suara" value={tts.engine} options={[["edge", "Edge neural"], ["windows", "Suara Windows"]]} onChange={(engine) => setTts({ engine })} />
+                    <Choice label="Sumber suara" value={tts.engine} options={[["edge", "Edge neural"], ["windows", "Suara espeak-ng"]]} onChange={(engine) => setTts({ engine })} />
                     <Choice label="Suara" value={tts.gender} options={[["female", "Wanita"], ["male", "Pria"]]} onChange={(gender) => setTts({ gender })} />
                     <Choice label="Bahasa" value={tts.language} options={[["id", "Indonesia"], ["en", "English"]]} onChange={(language) => setTts({ language })} />
                     <VoiceTest engine={tts.engine} voice={tts.gender} language={tts.language} />

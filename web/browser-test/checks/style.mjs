@@ -1,0 +1,69 @@
+// The style check: every class on a button, field or panel is matched by a loaded style rule,
+// and no visible button is drawn as bare text (no border, no background and no padding at all).
+import { inPage } from "./inPage.mjs";
+
+function findUnstyled(_arg, describe) {
+  // Pseudo-classes that depend on the pointer, the focus or the history, and pseudo-elements: a
+  // rule written with them still styles the element, so they are dropped before matching.
+  const DYNAMIC = /::?(?:before|after|placeholder|selection|marker|backdrop|file-selector-button|-webkit-[\w-]+|-moz-[\w-]+)|:(?:hover|focus-visible|focus-within|focus|active|visited|checked|disabled|enabled|placeholder-shown|indeterminate|invalid|valid|open)(?![\w-])/g;
+  const byClass = new Map();
+  const unescape = (name) => name.replace(/\\(.)/g, "$1");
+  const visit = (rules) => {
+    for (const rule of rules) {
+      if (rule.selectorText) {
+        for (const selector of rule.selectorText.split(/,(?![^(]*\))/)) {
+          const plain = selector.replace(DYNAMIC, "").trim() || "*";
+          for (const match of selector.matchAll(/\.((?:\\.|[\w-])+)/g)) {
+            const name = unescape(match[1]);
+            if (!byClass.has(name)) byClass.set(name, []);
+            byClass.get(name).push(plain);
+          }
+        }
+      }
+      if (rule.cssRules) visit(rule.cssRules);
+    }
+  };
+  for (const sheet of document.styleSheets) {
+    try {
+      visit(sheet.cssRules);
+    } catch {
+      // A sheet from another origin cannot be read; the program loads none.
+    }
+  }
+  const matches = (element, selector) => {
+    try {
+      return element.matches(selector);
+    } catch {
+      return false;
+    }
+  };
+  const problems = [];
+  const CONTROLS = "button, input, select, textarea, [role=button], section, aside, fieldset, details, dialog, [role=dialog], [role=region], [class*=panel], [class*=card]";
+  for (const element of document.querySelectorAll(CONTROLS)) {
+    if (element.closest("svg")) continue;
+    for (const name of element.classList) {
+      const selectors = byClass.get(name) ?? [];
+      if (!selectors.some((selector) => matches(element, selector))) problems.push(`${describe(element)}: no style rule matches class "${name}"`);
+    }
+  }
+  const transparent = (colour) => colour === "transparent" || /rgba\([^)]*,\s*0\)$/.test(colour);
+  for (const button of document.querySelectorAll("button, [role=button], input[type=button], input[type=submit]")) {
+    if (!button.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
+    const box = button.getBoundingClientRect();
+    if (box.width <= 1 || box.height <= 1) continue;
+    const style = getComputedStyle(button);
+    const sides = ["top", "right", "bottom", "left"];
+    const border = sides.some(
+      (side) => parseFloat(style[`border-${side}-width`]) > 0 && style[`border-${side}-style`] !== "none" && !transparent(style[`border-${side}-color`]),
+    );
+    const background = !transparent(style.backgroundColor) || style.backgroundImage !== "none";
+    const padding = sides.some((side) => parseFloat(style[`padding-${side}`]) > 0);
+    if (!border && !background && !padding) problems.push(`${describe(button)}: drawn as bare text (no border, background or padding)`);
+  }
+  return problems;
+}
+
+export async function check(page, view) {
+  const problems = await inPage(page, findUnstyled);
+  return [...new Set(problems)].map((problem) => `${view.name}: ${problem}`);
+}

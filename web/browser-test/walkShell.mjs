@@ -1,0 +1,121 @@
+// The stand-in shell of the page walk: it answers the host's commands with data rich enough that
+// every page shows its real content (queue items, results, history, presets, streams, uploads,
+// updates), and remembers the commands it could not answer so the walk can name them. Runs in
+// the page (passed to addInitScript); the test's setup carries the recorded host answers and the
+// language.
+export function walkShell(hostCommands) {
+  const setup = window.__TARVONI_TEST_SETUP__;
+  const callbacks = new Map();
+  const listeners = [];
+  let next = 1;
+  const now = Date.now();
+  const iso = (minutesAgo) => new Date(now - minutesAgo * 60_000).toISOString();
+  const clip = (n) => ({
+    ...setup.clip,
+    clip: n,
+    job_id: "job_walk",
+    path: `/home/u/Videos/Zedodavivir/podcast/clip-0${n}.mp4`,
+    hook: n === 1 ? "Dengar ini" : `Momen ${n}`,
+    title: `Momen terbaik ${n}`,
+  });
+  const answers = {
+    get_output_directories: () => ({ download_dir: "/home/u/Videos/Zedodavivir/Downloads", render_dir: "/home/u/Videos/Zedodavivir" }),
+    check_dependencies: () => ({ worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false }),
+    cleanup_cache: () => 0,
+    shutdown_multistream: () => null,
+    get_gpu_tools: () => setup.gpuTools,
+    get_ai_configuration: () => ({ base_url: "https://api.example.com/v1", has_api_key: true, audio: false, text_with_timestamp: false }),
+    get_disk_free_bytes: () => 500 * 1024 ** 3,
+    get_cpu_load: () => ({ cpu: 20 }),
+    probe_source_quality: () => null,
+    prefetch_source: () => new Promise(() => {}),
+    load_clip_results: ({ metadataPath }) => ({
+      metadata_path: metadataPath,
+      output_dir: "/home/u/Videos/Zedodavivir/podcast",
+      title: "Podcast panjang tentang kreator",
+      source_duration: 3600,
+      clips: [clip(1), clip(2), clip(3)],
+    }),
+    get_multistream_runtime: () => ({ running: false, safe_capacity: 2, detection: null, active_streams: [], buffer_path: "/tmp/buffer" }),
+    multistream_hook_queue_snapshot: () => ({
+      seq: 1, paused: false, concurrency: 2, has_settings: true,
+      budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 }, items: [],
+    }),
+    multistream_hook_queue_set_settings: () => null,
+    show_system_notification: () => null,
+    get_identity_status: () => ({
+      enabled: true, authenticated: false, mode: "login-required", user_id: null, email: null, display_name: null, has_phone: false, message: "",
+    }),
+    get_youtube_session_status: () => ({ browser_available: true, connected: false, browser: "chromium", message: "" }),
+    tiktok_live_status: () => ({ connected: false, saved_at: null }),
+    check_for_updates: () => ({
+      current_version: "2.0.3", latest_version: "2.0.3", update_available: false, minimum_supported_version: "2.0.0", mandatory: false,
+      files: [], changed_files: [], download_size_bytes: 0, release_notes: [], published_at: null,
+    }),
+    "plugin:event|listen": ({ event, handler }) => {
+      const id = next++;
+      listeners.push({ event, handler, id });
+      return id;
+    },
+    "plugin:event|unlisten": () => null,
+    "plugin:event|emit": () => null,
+    "plugin:window|get_all_windows": () => ["main"],
+    "plugin:app|version": () => "2.0.3",
+    "plugin:deep-link|get_current": () => null,
+  };
+  window.__unanswered = new Set();
+  window.__TARVONI_SHELL__ = {
+    invoke: async (command, args = {}) => {
+      const answer = answers[command];
+      const known = command.startsWith("plugin:") || hostCommands.includes(command);
+      if (!answer || !known) {
+        window.__unanswered.add(command);
+        throw `Command ${command} not found`;
+      }
+      return answer(args);
+    },
+    transformCallback: (fn) => {
+      const id = next++;
+      callbacks.set(id, fn);
+      return id;
+    },
+    unregisterCallback: (id) => callbacks.delete(id),
+    runCallback: (id, value) => callbacks.get(id)?.(value),
+    localFileAddress: (path) => `http://127.0.0.1:9/${encodeURIComponent(path)}`,
+    currentWindow: { label: "main" },
+    isInsideShell: true,
+  };
+  window.__emit = (event, payload) => {
+    for (const listener of listeners) if (listener.event === event) callbacks.get(listener.handler)?.({ event, id: listener.id, payload });
+  };
+
+  // What a creator who has used the program for a while has stored.
+  if (sessionStorage.getItem("walk-seeded")) return;
+  sessionStorage.setItem("walk-seeded", "1");
+  const store = (key, value) => localStorage.setItem(`zedodavivir.${key}`, JSON.stringify(value));
+  store("language", setup.language);
+  store("tutorial-completed", true);
+  store("external-content-acknowledged", true);
+  const item = (n, status, extra = {}) => ({
+    id: `queue-1-${n}-0`, label: `Podcast ${n}`, source: n % 2 ? "url" : "local",
+    value: n % 2 ? `https://www.youtube.com/watch?v=walk${n}` : `/home/u/Videos/podcast-${n}.mp4`,
+    resumeKey: `walk-${n}`, status, progress: status === "completed" ? 100 : status === "processing" ? 42 : 0,
+    options: {}, origin: "dashboard", customized: false, attempt: 0, ...extra,
+  });
+  store("queue", [
+    item(1, "completed", { metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json", outputDir: "/home/u/Videos/Zedodavivir/podcast" }),
+    item(2, "failed", { error: "Video tidak dapat diunduh." }),
+    item(3, "pending"),
+    item(4, "pending"),
+  ]);
+  const record = (n, status, minutesAgo, extra = {}) => ({
+    id: `history-${n}`, label: `Podcast ${n}`, status, finishedAt: iso(minutesAgo), source: "url", aspect: "9:16", kind: "clip",
+    outputDir: "/home/u/Videos/Zedodavivir/podcast", metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json", ...extra,
+  });
+  store("history", [
+    record(1, "completed", 28),
+    record(2, "failed", 60 * 5, { error: "Video tidak dapat diunduh." }),
+    record(3, "completed", 60 * 30, { kind: "multistream" }),
+    record(4, "cancelled", 60 * 24 * 9),
+  ]);
+}
