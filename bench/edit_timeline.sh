@@ -56,7 +56,7 @@ for ((pair = 1; pair <= pairs; pair++)); do
   # The pieces as they reach the progress file (polled; the worker writes it atomically).
   while kill -0 "$worker_pid" 2>/dev/null; do
     progress=$(cat "$cache"/*/filmstrip-progress.json 2>/dev/null || true)
-    [[ -z $first && $progress == *'"frames":["'* ]] && first=$(since)
+    [[ -z $first && $progress == *'.jpg"'* ]] && first=$(since)
     [[ -z $tiles && $progress == *'"complete":true'* ]] && tiles=$(since)
     [[ -z $keys && $progress == *'"keyframes":['* ]] && keys=$(since)
     [[ -z $peaks && $progress == *'"waveform_peaks":'* ]] && peaks=$(since)
