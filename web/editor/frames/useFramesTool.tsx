@@ -6,7 +6,6 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 import { drawLayoutMapPreview, normalizeDrawnBox, type Box, type LayoutMap } from "../../common/layoutMap";
 import { percentOf, type View } from "../edit/timeline";
 import { formatTimecode } from "../edit/timecode";
-import { AtPlayhead, type PlayheadStore } from "../edit/playheadStore";
 import type { EditValues, ExtraFrame } from "../edit/types";
 import { containBox } from "../tools/identity/SourceOverlay";
 import {
@@ -30,8 +29,7 @@ export interface FramesToolInput {
   values: EditValues;
   change(patch: Partial<EditValues>): void;
   tool: string;
-  /** The playhead: read when a button needs it; the panels follow it. */
-  playhead: PlayheadStore;
+  playhead: number;
   duration: number;
   videoRef: RefObject<HTMLVideoElement>;
   videoSize: [number, number] | null;
@@ -218,7 +216,7 @@ export function useFramesTool(input: FramesToolInput) {
     if (!video || !video.videoWidth) return;
     const W = video.videoWidth;
     const H = video.videoHeight;
-    const t = Number.isFinite(video.currentTime) ? video.currentTime : current.playhead.get();
+    const t = Number.isFinite(video.currentTime) ? video.currentTime : current.playhead;
     for (const frame of current.values.overlays) {
       if (!frameVisibleAt(frame, t)) continue;
       const p = framePlacement(frame, w, h, W, H);
@@ -251,7 +249,7 @@ export function useFramesTool(input: FramesToolInput) {
     const current = latest.current;
     const video = current.videoRef.current;
     if (current.tool !== "frames" || !video || !video.videoWidth) return null;
-    const t = Number.isFinite(video.currentTime) ? video.currentTime : current.playhead.get();
+    const t = Number.isFinite(video.currentTime) ? video.currentTime : current.playhead;
     const hit = pressedFrame(current.values.overlays, t, px, py, w, h, video.videoWidth, video.videoHeight);
     if (!hit) return null;
     const frame = current.values.overlays[hit.index]!;
@@ -331,13 +329,11 @@ export function useFramesTool(input: FramesToolInput) {
   };
 
   const panel = (
-    <AtPlayhead store={playhead}>
-      {(t) => (
     <FramesPanel
       frames={frames}
       selected={selected}
       drawing={drawing}
-      playhead={t}
+      playhead={playhead}
       trim={{ start: values.start, end: values.end }}
       onFrames={setFrames}
       onSelect={setSelected}
@@ -346,15 +342,11 @@ export function useFramesTool(input: FramesToolInput) {
         setDrawing(next);
       }}
     />
-      )}
-    </AtPlayhead>
   );
   const streamMapSection = (
-    <AtPlayhead store={playhead}>
-      {(t) => (
     <StreamMapSection
       map={map}
-      playhead={t}
+      playhead={playhead}
       duration={input.duration}
       drawingCamera={drawingCamera}
       selectedDonation={selectedDonation}
@@ -365,8 +357,6 @@ export function useFramesTool(input: FramesToolInput) {
       }}
       onSelectDonation={setSelectedDonation}
     />
-      )}
-    </AtPlayhead>
   );
 
   return { panel, streamMapSection, sourceOverlay, drawStreamMap, drawFrames, pressOutput, timelineTracks, cancelDrawing };

@@ -18,7 +18,6 @@ import { toolsOf, UNAVAILABLE_TOOLS, type ToolId } from "./tools";
 import { Transport, transportTimecode } from "./Transport";
 import { TrimTool } from "./TrimTool";
 import { usePlaybackControls, usePlaybackFollow } from "./usePlayback";
-import { AtPlayhead, usePlayheadTime } from "../edit/playheadStore";
 import { useToolHost } from "./useToolHost";
 import { useWindowKeys } from "./useWindowKeys";
 import { useWorkspaceState } from "./useWorkspaceState";
@@ -35,7 +34,7 @@ export function LoadedWorkspace(props: LoadedProps) {
   const { data, context, party } = props;
   const seqState = props.sequence.state;
   const {
-    mode, inParty, values, setValues, history, view, setView, playheadStore, setPlayhead, playing,
+    mode, inParty, values, setValues, history, view, setView, playhead, setPlayhead, playing,
     setPlaying, cutView, setCutView, status, setStatus, closeAsked, setCloseAsked, videoData,
     setVideoData, videoSize, setVideoSize, keepPrevious, setKeepPrevious, videoRef, timelineRef,
     valuesRef, playheadRef, dirty, applySnapshot, keepDraft, dropDraft, saveDraftNow,
@@ -78,7 +77,7 @@ export function LoadedWorkspace(props: LoadedProps) {
     setValues,
     view,
     setView,
-    playheadStore,
+    playhead,
     playheadRef,
     playing,
     duration,
@@ -108,15 +107,13 @@ export function LoadedWorkspace(props: LoadedProps) {
   // "Render Ulang" and, in party mode, the candidate's render or discard.
   const { submission, renderSubmission, discardParty } = useWorkspaceSubmission({ props, mode, context, values, valuesRef, keepPrevious });
 
-  // Party mode: camera tiles, segment strip, its two tools and the layout preview. Its segment
-  // choice and camera tiles follow the playhead, so there the workspace renders at every move.
-  const partyPlayhead = usePlayheadTime(playheadStore, inParty);
+  // Party mode: camera tiles, segment strip, its two tools and the layout preview.
   const partyMode = usePartyMode({
     party,
     context,
     cutView,
     videoRef,
-    playhead: partyPlayhead,
+    playhead,
     playheadRef,
     playing,
     seek,
@@ -274,7 +271,7 @@ export function LoadedWorkspace(props: LoadedProps) {
             muted={view.muted}
             volume={view.volume}
             shortcutsShown={view.shortcutsShown}
-            timecode={<AtPlayhead store={playheadStore}>{(t) => transportTimecode(t, duration, cutView)}</AtPlayhead>}
+            timecode={transportTimecode(playhead, duration, cutView)}
             onLoop={() => set({ loop: !view.loop })}
             onRangeOnly={() => set({ rangeOnly: !view.rangeOnly })}
             onToStart={() => seek(values.start)}
@@ -292,7 +289,7 @@ export function LoadedWorkspace(props: LoadedProps) {
             context={context}
             start={values.start}
             end={values.end}
-            playhead={playheadStore}
+            playhead={playhead}
             playing={playing}
             samples={data.samples}
             corrections={values.automationCorrections}

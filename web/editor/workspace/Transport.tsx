@@ -1,6 +1,5 @@
 // The transport bar: loop and range-only toggles, moves to the trim edges and by frames, play,
 // stop, the timecode, playback rate, sound and the shortcut list toggle.
-import type { ReactNode } from "react";
 import { formatTimecode } from "../edit/timecode";
 import { Icon } from "./icons";
 
@@ -12,8 +11,7 @@ export interface TransportProps {
   muted: boolean;
   volume: number;
   shortcutsShown: boolean;
-  /** The timecode (a part of its own that follows the playhead). */
-  timecode: ReactNode;
+  timecode: string;
   onLoop(): void;
   onRangeOnly(): void;
   onToStart(): void;

@@ -1,7 +1,7 @@
 // The Edit Workspace's state: the edited values with their draft (saved 400 ms after the last
-// change) and edit history, the playback state (the playhead in a store of its own), the view choices, the transient status line,
+// change) and edit history, the playback state, the view choices, the transient status line,
 // and the close question. A new load (retry) starts the values again from the context.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { partyEditDraftKey, removeDraft, removeStored } from "../../common/storage";
 import { isSequenceDirty, sequenceValues } from "../compilation/sequence";
 import { readDraft, writeDraft, DRAFT_DELAY_MS, initialClipValues } from "../edit/draft";
@@ -10,7 +10,6 @@ import { HISTORY_DELAY_MS, recordHistory, resetHistory, stepHistory, type EditHi
 import type { CutView } from "../edit/timeline";
 import type { EditMode, EditValues } from "../edit/types";
 import { partyValues } from "../party/usePartyState";
-import { createPlayheadStore } from "../edit/playheadStore";
 import type { TimelineHandle } from "./Timeline";
 import { INITIAL_VIEW, type ViewChoices } from "./viewChoices";
 import type { LoadedProps } from "./workspaceProps";
@@ -29,9 +28,7 @@ export function useWorkspaceState(props: LoadedProps) {
   const [values, setValues] = useState<EditValues>(startValues);
   const [history, setHistory] = useState<EditHistory>(() => resetHistory(values));
   const [view, setView] = useState<ViewChoices>(() => (party ? { ...INITIAL_VIEW, tool: "party" } : INITIAL_VIEW));
-  // The playhead lives in a store of its own: moving it renders only what shows the time.
-  const [playheadStore] = useState(() => createPlayheadStore(values.start));
-  const setPlayhead = playheadStore.set;
+  const [playhead, setPlayhead] = useState(values.start);
   const [playing, setPlaying] = useState(false);
   const [cutView, setCutView] = useState<CutView | null>(() => startCut(values));
   const [status, setStatus] = useState<string | null>(null);
@@ -52,14 +49,15 @@ export function useWorkspaceState(props: LoadedProps) {
     saveSkip.current = true;
     setValues(fresh);
     setHistory(resetHistory(fresh));
-    playheadStore.set(fresh.start);
+    setPlayhead(fresh.start);
     setCutView(startCut(fresh));
     if (party) setView((s) => ({ ...s, tool: "party", rangeOnly: true }));
   }, [data.loadNumber, context, clipKey]);
 
   const valuesRef = useRef(values);
   valuesRef.current = values;
-  const playheadRef = useMemo(() => ({ get current() { return playheadStore.get(); } }), [playheadStore]);
+  const playheadRef = useRef(playhead);
+  playheadRef.current = playhead;
 
   // Transient status: 2.2 s unless replaced.
   useEffect(() => {
@@ -103,10 +101,7 @@ export function useWorkspaceState(props: LoadedProps) {
   // The framing preview track follows the trim and the corrections.
   const { trimChanged, playheadMoved } = data;
   useEffect(() => trimChanged(values.start, values.end, values.automationCorrections), [values.start, values.end, values.automationCorrections, trimChanged]);
-  useEffect(() => {
-    playheadMoved(playheadStore.get());
-    return playheadStore.subscribe(() => playheadMoved(playheadStore.get()));
-  }, [playheadStore, playheadMoved]);
+  useEffect(() => playheadMoved(playhead), [playhead, playheadMoved]);
 
   const dirty = party ? party.dirty : seqState ? isSequenceDirty(seqState, values.backgroundMusic, values.intro) : isClipDirty(context, values);
 
@@ -128,5 +123,5 @@ export function useWorkspaceState(props: LoadedProps) {
     setStatus("Draft disimpan");
   };
 
-  return { mode, inParty, values, setValues, history, view, setView, playheadStore, setPlayhead, playing, setPlaying, cutView, setCutView, status, setStatus, closeAsked, setCloseAsked, videoData, setVideoData, videoSize, setVideoSize, keepPrevious, setKeepPrevious, videoRef, timelineRef, valuesRef, playheadRef, dirty, applySnapshot, keepDraft, dropDraft, saveDraftNow };
+  return { mode, inParty, values, setValues, history, view, setView, playhead, setPlayhead, playing, setPlaying, cutView, setCutView, status, setStatus, closeAsked, setCloseAsked, videoData, setVideoData, videoSize, setVideoSize, keepPrevious, setKeepPrevious, videoRef, timelineRef, valuesRef, playheadRef, dirty, applySnapshot, keepDraft, dropDraft, saveDraftNow };
 }
