@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Edit Workspace's timeline of a long source: the worker's "--source-edit-context" with the
 # timeline assets (filmstrip, key frames, waveform) of a generated 60-minute 720p source, timed to
-# the first filmstrip tile in its progress file (what the editor shows first) and to its answer
+# the first filmstrip tile in its progress file (what the editor shows first), to all tiles, to the
+# key frames and to the first peaks there (the editor merges each as it comes) and to its answer
 # (wall, and the CPU of the worker with its tools), against one bare decode of the source's sound (the least any waveform needs). Pairs are
 # interleaved; prints the minimum and median of each and of the per-pair ratios, and the load.
 #
@@ -36,6 +37,9 @@ now() { date +%s.%N; }
 stats() { sort -n | awk '{ a[NR] = $1 } END { printf "min %.2f median %.2f", a[1], a[int((NR + 1) / 2)] }'; }
 
 first_tiles=()
+all_tiles=()
+keyframes=()
+first_peaks=()
 answers=()
 cpus=()
 bares=()
@@ -47,17 +51,23 @@ for ((pair = 1; pair <= pairs; pair++)); do
   /usr/bin/time -o "$work/cpu" -f "%U %S" "$worker" --source-edit-context "$source_abs" --output-size 1080x1920 \
     --edit-cache-root "$cache" --ffprobe ffprobe --ffmpeg ffmpeg > "$work/answer.json" &
   worker_pid=$!
-  first=""
-  # The first tile: a frame path in the progress file (polled; the worker writes it atomically).
+  first="" tiles="" keys="" peaks=""
+  since() { awk -v a="$started" -v b="$(now)" 'BEGIN { print b - a }'; }
+  # The pieces as they reach the progress file (polled; the worker writes it atomically).
   while kill -0 "$worker_pid" 2>/dev/null; do
-    if [[ -z $first ]] && grep -qs '"frames":\["' "$cache"/*/filmstrip-progress.json; then
-      first=$(awk -v a="$started" -v b="$(now)" 'BEGIN { print b - a }')
-    fi
+    progress=$(cat "$cache"/*/filmstrip-progress.json 2>/dev/null || true)
+    [[ -z $first && $progress == *'.jpg"'* ]] && first=$(since)
+    [[ -z $tiles && $progress == *'"complete":true'* ]] && tiles=$(since)
+    [[ -z $keys && $progress == *'"keyframes":['* ]] && keys=$(since)
+    [[ -z $peaks && $progress == *'"waveform_peaks":'* ]] && peaks=$(since)
     sleep 0.02
   done
   wait "$worker_pid"
   answer=$(awk -v a="$started" -v b="$(now)" 'BEGIN { print b - a }')
   [[ -n $first ]] || first=$answer
+  [[ -n $tiles ]] || tiles=$answer
+  [[ -n $keys ]] || keys=$answer
+  [[ -n $peaks ]] || peaks=$answer
   grep -q '"waveform_available":true' "$work/answer.json" || { echo "no waveform in the answer" >&2; exit 1; }
 
   started=$(now)
@@ -66,12 +76,18 @@ for ((pair = 1; pair <= pairs; pair++)); do
 
   cpus+=("$(awk '{ print $1 + $2 }' "$work/cpu")")
   first_tiles+=("$first")
+  all_tiles+=("$tiles")
+  keyframes+=("$keys")
+  first_peaks+=("$peaks")
   answers+=("$answer")
   bares+=("$bare")
   ratios+=("$(awk -v a="$answer" -v b="$bare" 'BEGIN { print a / b }')")
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $pairs pairs; source $(basename "$source_abs")"
 echo "first filmstrip tile: $(printf '%s\n' "${first_tiles[@]}" | stats) s"
+echo "all filmstrip tiles: $(printf '%s\n' "${all_tiles[@]}" | stats) s"
+echo "key frames in the progress file: $(printf '%s\n' "${keyframes[@]}" | stats) s"
+echo "first peaks in the progress file: $(printf '%s\n' "${first_peaks[@]}" | stats) s"
 echo "whole timeline (the worker's answer): $(printf '%s\n' "${answers[@]}" | stats) s"
 echo "CPU of the worker and its tools: $(printf '%s\n' "${cpus[@]}" | stats) s"
 echo "bare sound decode: $(printf '%s\n' "${bares[@]}" | stats) s"

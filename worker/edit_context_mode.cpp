@@ -1,12 +1,16 @@
 // The Edit Workspace's context of a clip or a source video, and its timeline assets: video
-// keyframe times (ffprobe), a filmstrip of frames with its progress file (one ffmpeg run), and
-// the sound's waveform (peaks and a picture, from one decode), kept in
-// <edit cache root>/<edit cache id>.
+// keyframe times (ffprobe), a filmstrip of frames (a short ffmpeg run per tile, a few side by
+// side) and the sound's waveform (peaks and a picture, from one decode split into a few stretches
+// decoded side by side), kept in <edit cache root>/<edit cache id>. The progress file there holds each piece as soon as it
+// exists, so that the editor shows its timeline long before the sound of a long source is decoded.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -53,8 +57,60 @@ Json analysis_samples(const std::string& source, double from, double to) {
   return samples;
 }
 
-struct Assets {
-  Json fields = Json::object();
+// The progress file of the timeline assets ("filmstrip-progress.json"), rewritten whole and
+// atomically whenever a piece is added: the filmstrip's tiles (null until made) and whether its run
+// ended, then the key frames once read, and the sound's peaks while they are decoded (a zero byte
+// where the sound is not decoded yet). Pieces come from several threads.
+class ProgressFile {
+ public:
+  explicit ProgressFile(fs::path file) : file_(std::move(file)) {}
+
+  void tiles(const Json& frames, bool complete) {
+    std::lock_guard lock(mutex_);
+    frames_ = frames;
+    complete_ = complete;
+    write();
+  }
+  void keyframes(const Json& times, const Json& window) {
+    std::lock_guard lock(mutex_);
+    keyframes_ = times;
+    keyframes_window_ = window;
+    write();
+  }
+  // The peaks so far; rewritten at most twice a second unless `final`.
+  void peaks(const std::string& peaks, bool final) {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!final && peaks_written_ && now - last_peaks_ < std::chrono::milliseconds(500)) return;
+    peaks_ = base64_encode(peaks);
+    peaks_written_ = true;
+    last_peaks_ = now;
+    write();
+  }
+
+ private:
+  void write() {
+    Json document{{"complete", complete_}, {"frames", frames_}};
+    if (!keyframes_.is_null()) {
+      document["keyframes"] = keyframes_;
+      document["keyframes_window"] = keyframes_window_;
+    }
+    if (peaks_written_) {
+      document["waveform_peaks"] = peaks_;
+      document["waveform_peaks_rate"] = kPeaksPerSecond;
+    }
+    (void)platform::write_file_atomic(file_, to_compact_json(document));
+  }
+
+  const fs::path file_;
+  std::mutex mutex_;
+  Json frames_ = Json::array();
+  bool complete_ = false;
+  Json keyframes_ = nullptr;
+  Json keyframes_window_ = nullptr;
+  std::string peaks_;
+  bool peaks_written_ = false;
+  std::chrono::steady_clock::time_point last_peaks_;
 };
 
 // Key frames from the container's packet flags: nothing is decoded, so a long source costs one
@@ -82,61 +138,55 @@ Json keyframe_times(ToolRunner& runner, const std::string& ffprobe, const std::s
   return times;
 }
 
-// One ffmpeg run for the whole filmstrip: one input seeked to each tile's time, their first
-// frames joined in order and written to standard output as JPEG pictures. Each picture is saved
-// and the progress file rewritten as it arrives, so the timeline fills while the rest is made.
-void filmstrip(ToolRunner& runner, const std::string& ffmpeg, const std::string& source, double from, double to,
-               const fs::path& folder, Json& fields) {
+// How many tools run side by side for one piece of the assets: at most four and at most half the
+// processors (the other pieces run meanwhile).
+int side_by_side(int wanted) {
+  const int processors = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+  return std::clamp(wanted, 1, std::min(4, processors / 2));
+}
+
+// The filmstrip: one short ffmpeg run per tile, a few side by side, each seeked straight to its
+// tile's time and writing one JPEG picture to standard output. Each picture is saved and the
+// progress file rewritten as it arrives, so the timeline fills while the rest is made.
+void filmstrip(const std::string& ffmpeg, const std::string& source, double from, double to, const fs::path& folder,
+               ProgressFile& progress, Json& fields) {
   Json frames = Json::array();
   for (int i = 0; i < kFilmstripFrames; ++i) frames.push_back(nullptr);
-  auto write_progress = [&](bool complete) {
-    (void)platform::write_file_atomic(folder / "filmstrip-progress.json",
-                                      to_compact_json(Json{{"complete", complete}, {"frames", frames}}));
-  };
-  write_progress(false);
+  std::mutex mutex;
+  progress.tiles(frames, false);
   const double step = (to - from) / kFilmstripFrames;
   // Tiles of a minute or more take the key frame before their time: it still lies inside the
-  // tile, and nothing up to the exact time has to be decoded (one decoding thread per input is
-  // then plenty, and twelve inputs stay small).
+  // tile, and only that one frame is decoded, however long the source.
   const bool key_frames_will_do = step >= 60;
-  std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
-  std::string graph;
-  for (int i = 0; i < kFilmstripFrames; ++i) {
-    if (key_frames_will_do) argv.insert(argv.end(), {"-threads", "1", "-noaccurate_seek"});
-    argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from + step * (i + 0.5))), "-i", source});
-    graph += "[" + std::to_string(i) + ":v:0]trim=end_frame=1,scale=160:-2,setsar=1[f" + std::to_string(i) + "];";
-  }
-  for (int i = 0; i < kFilmstripFrames; ++i) graph += "[f" + std::to_string(i) + "]";
-  // One picture per tile, numbered in order (the encoder wants rising times).
-  graph += "concat=n=" + std::to_string(kFilmstripFrames) + ":v=1:a=0,settb=1/25,setpts=N[strip]";
-  argv.insert(argv.end(), {"-filter_complex", graph, "-map", "[strip]", "-fps_mode", "passthrough", "-c:v", "mjpeg",
-                           "-q:v", "5", "-f", "image2pipe", "pipe:1"});
-
-  int made = 0;
-  std::string pending;
-  auto run = runner.run_raw(argv, [&](std::string_view bytes) {
-    pending.append(bytes);
-    // A picture runs from its start marker to its end marker; inside it 0xFF is always followed by
-    // a zero or a marker byte, so the first end marker after the start is the picture's own.
-    while (made < kFilmstripFrames) {
-      const auto begin = pending.find("\xFF\xD8");
-      if (begin == std::string::npos) break;
-      const auto end = pending.find("\xFF\xD9", begin + 2);
-      if (end == std::string::npos) break;
-      const fs::path frame = folder / ("filmstrip-" + std::to_string(made) + ".jpg");
-      if (platform::write_file_atomic(frame, std::string_view(pending).substr(begin, end + 2 - begin)))
-        frames[made] = frame.string();
-      ++made;
-      pending.erase(0, end + 2);
-      write_progress(false);
+  std::atomic<int> next{0};
+  auto work = [&] {
+    ToolRunner runner;
+    for (int tile = next++; tile < kFilmstripFrames; tile = next++) {
+      std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-threads", "1"};
+      if (key_frames_will_do) argv.insert(argv.end(), {"-skip_frame", "nokey", "-noaccurate_seek"});
+      argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from + step * (tile + 0.5))), "-i", source, "-map",
+                               "0:v:0", "-frames:v", "1", "-vf", "scale=160:-2,setsar=1", "-c:v", "mjpeg", "-q:v",
+                               "5", "-f", "image2pipe", "pipe:1"});
+      std::string picture;
+      auto run = runner.run_raw(argv, [&](std::string_view bytes) { picture.append(bytes); });
+      const bool whole = picture.size() > 4 && picture.starts_with("\xFF\xD8") && picture.ends_with("\xFF\xD9");
+      if (!run || !run->status.success() || !whole) continue;
+      const fs::path frame = folder / ("filmstrip-" + std::to_string(tile) + ".jpg");
+      if (!platform::write_file_atomic(frame, picture)) continue;
+      std::lock_guard lock(mutex);
+      frames[tile] = frame.string();
+      progress.tiles(frames, false);
     }
-  });
-  const bool complete = run && run->status.success() && made == kFilmstripFrames;
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < side_by_side(kFilmstripFrames); ++i) workers.emplace_back(work);
+  }
+  progress.tiles(frames, true);
   const bool all_saved = std::all_of(frames.begin(), frames.end(), [](const Json& frame) { return frame.is_string(); });
-  write_progress(true);
   fields["filmstrip_path"] = nullptr;
   fields["filmstrip_frames"] = frames;
-  fields["filmstrip_error"] = complete && all_saved ? Json(nullptr) : Json("Sebagian frame filmstrip gagal dibuat.");
+  fields["filmstrip_error"] = all_saved ? Json(nullptr) : Json("Sebagian frame filmstrip gagal dibuat.");
 }
 
 // The waveform picture drawn from the peaks: one column per slice of time, as tall as its
@@ -160,9 +210,15 @@ bool draw_waveform(const std::string& peaks, const fs::path& picture) {
   return cv::imwrite(picture.string(), image);
 }
 
-// One decode of the sound gives both the peaks and the picture.
-void waveform(ToolRunner& runner, const std::string& ffmpeg, const std::string& source, bool has_audio,
-              const fs::path& folder, Json& fields) {
+// How many stretches of a source's sound are decoded side by side: one per five minutes, at
+// most four and at most half the processors (the filmstrip and the key frames run meanwhile).
+int sound_stretches(double duration) { return side_by_side(static_cast<int>(duration / 300)); }
+
+// One decode of the sound gives both the peaks and the picture. A long sound is decoded as a few
+// stretches side by side, each seeked to its start (exact for sound), each filling its own part of
+// the peaks; the progress file gets the peaks while they come.
+void waveform(const std::string& ffmpeg, const std::string& source, bool has_audio, double duration,
+              const fs::path& folder, ProgressFile& progress, Json& fields) {
   fields["waveform_path"] = nullptr;
   fields["waveform_available"] = false;
   fields["waveform_error"] = nullptr;
@@ -175,31 +231,69 @@ void waveform(ToolRunner& runner, const std::string& ffmpeg, const std::string& 
   // 16-bit mono samples at 8 kHz, one peak (0..255) per 1/kPeaksPerSecond s.
   constexpr int kRate = 8000;
   constexpr int kPerPeak = kRate / kPeaksPerSecond;
-  std::string peaks;
-  int count = 0;
-  int loudest = 0;
-  std::string carry;
-  auto run = runner.run_raw({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", source, "-vn", "-ac", "1", "-ar",
-                             std::to_string(kRate), "-f", "s16le", "pipe:1"},
-                            [&](std::string_view bytes) {
-                              carry.append(bytes);
-                              std::size_t i = 0;
-                              for (; i + 1 < carry.size(); i += 2) {
-                                const auto sample = static_cast<std::int16_t>(
-                                    static_cast<std::uint8_t>(carry[i]) | (static_cast<std::uint8_t>(carry[i + 1]) << 8));
-                                loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-                                if (++count == kPerPeak) {
-                                  peaks.push_back(static_cast<char>(std::min(255, loudest * 255 / 32767)));
-                                  count = 0;
-                                  loudest = 0;
-                                }
-                              }
-                              carry.erase(0, i);
-                            });
-  if (!run || !run->status.success()) {
+  const int stretches = sound_stretches(duration);
+  // Stretches start on a peak's edge: a whole number of peaks each, the last one to the end.
+  const auto total = static_cast<std::size_t>(std::max(0.0, std::ceil(duration * kPeaksPerSecond)));
+  const std::size_t per_stretch = (total + stretches - 1) / stretches;
+  std::mutex mutex;
+  std::string peaks(total, '\0');
+  std::size_t length = 0;  // the end of what the last stretch decoded: the sound's real length
+  std::vector<bool> succeeded(stretches, false);
+  auto decode = [&](int stretch) {
+    const std::size_t first = per_stretch * stretch;
+    std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
+    if (stretch > 0) argv.insert(argv.end(), {"-ss", display_to_string(static_cast<double>(first) / kPeaksPerSecond)});
+    if (stretch + 1 < stretches)
+      argv.insert(argv.end(), {"-t", display_to_string(static_cast<double>(per_stretch) / kPeaksPerSecond)});
+    argv.insert(argv.end(), {"-i", source, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-f", "s16le", "pipe:1"});
+    std::size_t next = first;
+    int count = 0;
+    int loudest = 0;
+    std::string carry;
+    std::string made;
+    ToolRunner runner;
+    auto run = runner.run_raw(argv, [&](std::string_view bytes) {
+      carry.append(bytes);
+      std::size_t i = 0;
+      for (; i + 1 < carry.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(carry[i]) |
+                                                      (static_cast<std::uint8_t>(carry[i + 1]) << 8));
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+        if (++count == kPerPeak) {
+          made.push_back(static_cast<char>(std::min(255, loudest * 255 / 32767)));
+          count = 0;
+          loudest = 0;
+        }
+      }
+      carry.erase(0, i);
+      if (made.empty()) return;
+      std::string snapshot;
+      {
+        std::lock_guard lock(mutex);
+        if (next + made.size() > peaks.size()) peaks.resize(next + made.size(), '\0');
+        peaks.replace(next, made.size(), made);
+        next += made.size();
+        if (stretch + 1 == stretches) length = next;
+        snapshot = peaks;
+      }
+      made.clear();
+      progress.peaks(snapshot, false);
+    });
+    std::lock_guard lock(mutex);
+    succeeded[stretch] = run && run->status.success();
+    if (stretch + 1 == stretches) length = next;
+  };
+  {
+    std::vector<std::jthread> others;
+    for (int stretch = 1; stretch < stretches; ++stretch) others.emplace_back(decode, stretch);
+    decode(0);
+  }
+  if (!std::all_of(succeeded.begin(), succeeded.end(), [](bool ok) { return ok; })) {
     fields["waveform_error"] = "Waveform suara tidak dapat dibuat.";
     return;
   }
+  peaks.resize(length);
+  progress.peaks(peaks, true);
   fields["waveform_peaks"] = base64_encode(peaks);
   fields["waveform_available"] = true;
   const fs::path picture = folder / "waveform.png";
@@ -226,19 +320,19 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Folder cache editor tidak dapat dibuat: " + error.message());
-  // The sound is decoded beside the pictures (a tool of its own, so one does not wait for the
-  // other); the filmstrip goes first, since the editor shows its tiles while the rest is made.
+  // The filmstrip goes first, alone: its tiles are what the editor's timeline shows first. Then the
+  // key frames (the trim's snapping) and the sound's peaks are made side by side. Each piece enters
+  // the progress file as soon as it exists.
+  ProgressFile progress(folder / "filmstrip-progress.json");
+  filmstrip(ffmpeg, source, from, std::min(to, media.duration), folder, progress, fields);
   Json sound = Json::object();
   {
-    std::jthread audio([&] {
-      ToolRunner own;
-      waveform(own, ffmpeg, source, media.has_audio, folder, sound);
-    });
-    filmstrip(runner, ffmpeg, source, from, std::min(to, media.duration), folder, fields);
+    std::jthread audio([&] { waveform(ffmpeg, source, media.has_audio, media.duration, folder, progress, sound); });
     Json keyframes_error = nullptr;
     fields["keyframes"] = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
     fields["keyframes_error"] = keyframes_error;
     fields["keyframes_window"] = {round_ms(from), round_ms(to)};
+    if (keyframes_error.is_null()) progress.keyframes(fields["keyframes"], fields["keyframes_window"]);
   }
   fields.update(sound);
   return fields;

@@ -6,9 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/json.hpp"
+#include "core/base64.hpp"
 #include "platform/process.hpp"
+#include "support/fake_worker.hpp"
+#include "support/recorded_output.hpp"
+#include "support/slowness.hpp"
 #include "support/temp_home.hpp"
 #include "worker_harness.hpp"
 
@@ -170,6 +175,12 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   const Json written = Json::parse(read_text(progress));
   EXPECT_EQ(written["complete"], true);
   EXPECT_EQ(written["frames"], frames);
+  // The progress file ends with every piece the answer has, as the editor merges them.
+  EXPECT_EQ(written["keyframes"], assets.answer["keyframes"]);
+  EXPECT_EQ(written["keyframes_window"], assets.answer["keyframes_window"]);
+  EXPECT_EQ(written["waveform_peaks"], assets.answer["waveform_peaks"]);
+  EXPECT_EQ(written["waveform_peaks_rate"], assets.answer["waveform_peaks_rate"]);
+  expect_recorded_shape(written, "edit_asset_progress");
 
   const WorkerRun source = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
                                  "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg",
@@ -178,6 +189,52 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   expect_members(source.answer, kContextMembers, "source context");
   EXPECT_EQ(source.answer["output_size"], (Json{720, 1280}));
   EXPECT_NEAR(source.answer["source_duration"].get<double>(), 12, 0.2);
+}
+
+// The editor shows its timeline from the progress file while the worker still runs: the tiles and
+// the key frames are there before the sound is decoded. The ffmpeg given holds the sound's decode
+// until the test has seen them.
+TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) {
+  const fs::path cache = dir.make_dir("cache");
+  const fs::path release = dir.path() / "release-sound";
+  const fs::path held_ffmpeg = dir.write_file(
+      "held-ffmpeg", "#!/bin/sh\n"
+                     "case \" $* \" in *\" -vn \"*) i=0; while [ ! -e '" + release.string() +
+                         "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
+                         "exec ffmpeg \"$@\"\n");
+  fs::permissions(held_ffmpeg, fs::perms::owner_all);
+  WorkerRun assets;
+  std::jthread run([&] {
+    assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+                         "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", held_ffmpeg.string()});
+  });
+  Json seen;
+  const bool timeline_ready = eventually(
+      [&] {
+        for (const auto& folder : fs::directory_iterator(cache)) {
+          const auto text = read_text_file(folder.path() / "filmstrip-progress.json");
+          if (!text) continue;
+          auto value = parse_json_strict(*text);
+          if (!value || !(*value)["complete"].is_boolean() || !(*value)["complete"].get<bool>()) continue;
+          if (!value->contains("keyframes")) continue;
+          seen = *value;
+          return true;
+        }
+        return false;
+      },
+      scaled(std::chrono::seconds(60)));
+  write_text(release, "");
+  run.join();
+  ASSERT_TRUE(timeline_ready) << "the tiles and key frames waited for the sound";
+  EXPECT_FALSE(seen.contains("waveform_peaks")) << "the sound was decoded while held";
+  ASSERT_EQ(seen["frames"].size(), 12u);
+  for (const auto& frame : seen["frames"]) EXPECT_TRUE(frame.is_string()) << seen.dump();
+  EXPECT_FALSE(seen["keyframes"].empty());
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+  EXPECT_EQ(assets.answer["keyframes"], seen["keyframes"]);
+  // Twelve seconds at 20 peaks a second, from the one decode.
+  EXPECT_NEAR(static_cast<double>(base64_decode(assets.answer["waveform_peaks"].get<std::string>())->size()), 240, 2);
 }
 
 TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {

@@ -135,6 +135,26 @@ export function mergeAssets(context: EditContext, raw: unknown): EditContext {
   return next;
 }
 
+/**
+ * The worker's progress file of the timeline assets, as asset fields to merge like an asset
+ * answer: the filmstrip's tiles (`frames`), and once the worker has them the key frames with their
+ * window and the sound's peaks so far (zero where the sound is not decoded yet). Null when the
+ * answer has no tile list (not a progress file).
+ */
+export function assetProgressFields(raw: unknown): Answer | null {
+  if (!isPlainObject(raw) || !Array.isArray(raw.frames)) return null;
+  const fields: Answer = { filmstrip_frames: raw.frames };
+  if (Array.isArray(raw.keyframes)) {
+    fields.keyframes = raw.keyframes;
+    if (Array.isArray(raw.keyframes_window)) fields.keyframes_window = raw.keyframes_window;
+  }
+  if (typeof raw.waveform_peaks === "string" && finite(raw.waveform_peaks_rate) !== null) {
+    fields.waveform_peaks = raw.waveform_peaks;
+    fields.waveform_peaks_rate = raw.waveform_peaks_rate;
+  }
+  return fields;
+}
+
 /** The context after a failed asset request: the editor stays usable, each asset says why. */
 export function failedAssets(context: EditContext, error: string): EditContext {
   const message = `Aset timeline gagal dimuat: ${error}`;

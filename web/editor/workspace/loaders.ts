@@ -5,7 +5,7 @@
 // and the framing preview track (250 ms after the last change).
 import { invoke } from "../../host";
 import { isPlainObject } from "../../common/storage";
-import { acceptFramingTrack, analysisWindowAround, insideKnownSamples, type FramingTrack } from "../edit/context";
+import { acceptFramingTrack, analysisWindowAround, assetProgressFields, insideKnownSamples, type FramingTrack } from "../edit/context";
 import type { AnalysisSample, AnalysisWindow } from "../edit/types";
 
 export interface ClipRef {
@@ -44,11 +44,12 @@ const timers = {
 };
 
 /**
- * Polls the filmstrip's progress of one edit cache: once at once and then every 250 ms, skipping
- * a tick while the previous call runs. Failures are ignored. `stop` ends it; an answer arriving
- * after `stop` is dropped.
+ * Polls the timeline assets' progress of one edit cache: once at once and then every 250 ms,
+ * skipping a tick while the previous call runs, handing on the asset fields it holds so far (see
+ * `assetProgressFields`). Failures are ignored. `stop` ends it; an answer arriving after `stop` is
+ * dropped.
  */
-export function pollAssetProgress(editCacheId: string, onFrames: (frames: (string | null)[]) => void): () => void {
+export function pollAssetProgress(editCacheId: string, onProgress: (fields: Record<string, unknown>) => void): () => void {
   let stopped = false;
   let running = false;
   const tick = () => {
@@ -56,8 +57,8 @@ export function pollAssetProgress(editCacheId: string, onFrames: (frames: (strin
     running = true;
     invoke("clip_edit_asset_progress", { editCacheId })
       .then((answer) => {
-        const frames = isPlainObject(answer) ? answer.frames : undefined;
-        if (!stopped && Array.isArray(frames)) onFrames(frames.map((f) => (typeof f === "string" ? f : null)));
+        const fields = assetProgressFields(answer);
+        if (!stopped && fields) onProgress(fields);
       })
       .catch(() => {})
       .finally(() => {

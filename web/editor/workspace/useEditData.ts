@@ -1,5 +1,5 @@
 // The data of one clip-mode Edit Workspace: the context (loaded "metadata-first"), the timeline
-// assets once the source video has data, the filmstrip progress meanwhile, extra analysis samples
+// assets once the source video has data, their progress meanwhile (tiles, key frames, peaks), extra analysis samples
 // around the playhead and the framing preview track. Every answer is tied to its load.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { failedAssets, mergeAssets, mergeSamples, normalizeContext, type FramingTrack } from "../edit/context";
@@ -44,6 +44,8 @@ export function useEditData(clip: ClipRef): EditData {
   const [framingTrack, setFramingTrack] = useState<FramingTrack | null>(null);
   const generation = useRef(0);
   const assetsSent = useRef(false);
+  // Set from the asset request until its answer: progress read before the answer never lands after it.
+  const assetsPending = useRef(false);
   const contextRef = useRef<EditContext | null>(null);
   contextRef.current = context;
 
@@ -80,17 +82,24 @@ export function useEditData(clip: ClipRef): EditData {
     assetsSent.current = true;
     const mine = generation.current;
     setAssetsLoading(true);
+    assetsPending.current = true;
+    const answered = () => {
+      if (mine === generation.current) assetsPending.current = false;
+      return mine === generation.current;
+    };
     requestClipAssets(clip)
-      .then((answer) => mine === generation.current && setContext((c) => (c ? mergeAssets(c, answer) : c)))
-      .catch((failure: unknown) => mine === generation.current && setContext((c) => (c ? failedAssets(c, errorText(failure)) : c)))
+      .then((answer) => answered() && setContext((c) => (c ? mergeAssets(c, answer) : c)))
+      .catch((failure: unknown) => answered() && setContext((c) => (c ? failedAssets(c, errorText(failure)) : c)))
       .finally(() => mine === generation.current && setAssetsLoading(false));
   }, [clip.metadataPath, clip.clipIndex, clip.renderOutputDir, clip.source?.path]);
 
-  // Filmstrip progress while the assets are prepared.
+  // The assets' progress while they are prepared: filmstrip tiles, then key frames and peaks.
   const editCacheId = context?.edit_cache_id ?? "";
   useEffect(() => {
     if (!assetsLoading || !editCacheId) return;
-    return pollAssetProgress(editCacheId, (frames) => setContext((c) => (c ? { ...c, filmstrip_frames: frames } : c)));
+    return pollAssetProgress(editCacheId, (fields) => {
+      if (assetsPending.current) setContext((c) => (c ? mergeAssets(c, fields) : c));
+    });
   }, [assetsLoading, editCacheId]);
 
   // Extra analysis around the playhead, per source.

@@ -131,7 +131,7 @@ describe("filmstrip progress", () => {
     expect(answers).toHaveLength(1);
     answers[0]!.resolve({ frames: ["/f0.jpg", null, 7] });
     await flush();
-    expect(frames).toHaveBeenLastCalledWith(["/f0.jpg", null, null]);
+    expect(frames).toHaveBeenLastCalledWith({ filmstrip_frames: ["/f0.jpg", null, 7] });
     vi.advanceTimersByTime(250);
     expect(answers).toHaveLength(2);
     answers[1]!.reject("busy"); // ignored

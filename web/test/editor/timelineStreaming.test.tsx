@@ -1,0 +1,50 @@
+// The Edit Workspace on a long source: the timeline fills from the worker's real progress file
+// (tiles, key frames, peaks) while the asset request still runs.
+import { describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { installFakeHost } from "../fakeHost";
+import { recordedOutput } from "../recorded";
+import { EditWorkspace } from "../../editor/workspace/EditWorkspace";
+
+const CLIP = { clip: 1, job_label: "Talk", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" };
+const CONTEXT = {
+  edit_cache_id: "b".repeat(24),
+  source_available: true,
+  source_path: "/src.mp4",
+  start: 2,
+  end: 8,
+  source_duration: 12,
+  source_fps: 25,
+  min_duration: 1,
+  max_duration: 12,
+};
+
+function open(answers: Record<string, unknown>) {
+  const host = installFakeHost({ label: "editor-x", answers: answers as never });
+  const view = render(<EditWorkspace clip={CLIP} clipKey="job_s:1" renderOutputDir="" onClose={() => {}} onRestoreVersion={async () => {}} />);
+  return { host, view };
+}
+
+describe("the Edit Workspace on a long source", () => {
+  it("shows the tiles, key frames and peaks of the progress file before the asset answer", async () => {
+    const progress = recordedOutput("edit_asset_progress");
+    const { host, view } = open({
+      clip_edit_context: CONTEXT,
+      clip_edit_assets: () => new Promise(() => {}), // the sound of a long source: still decoding
+      clip_edit_asset_progress: progress,
+    });
+    await act(async () => {});
+    expect(screen.queryByTestId("waveform")).toBeNull();
+    await act(async () => void fireEvent.loadedData(view.container.querySelector("video")!));
+    await act(async () => {});
+    expect(host.callsOf("clip_edit_assets")).toHaveLength(1);
+    expect(host.callsOf("clip_edit_asset_progress")[0]).toEqual({ editCacheId: "b".repeat(24) });
+
+    const frames = progress.frames as string[];
+    expect(view.container.querySelectorAll(".ew-filmstrip img")).toHaveLength(frames.length);
+    expect(screen.getByTestId("waveform")).toBeTruthy();
+    const keyframes = (progress.keyframes as number[]).length;
+    expect(keyframes).toBeGreaterThan(0);
+    expect(screen.getByRole("radio", { name: new RegExp(`Keyframe \\(${keyframes}\\)`) })).toBeTruthy();
+  });
+});
