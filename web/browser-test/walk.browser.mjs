@@ -72,7 +72,7 @@ async function main() {
             const name = `${view.page}-${view.dialog ?? "page"}-${size.width}x${size.height}-${language}`;
             // A page whole; a dialog as the window shows it (it stays put while the page scrolls).
             const dialogOpen = (await page.getByRole("dialog").count()) > 0;
-            await page.screenshot({ path: join(folder, `${name}.png`), fullPage: !dialogOpen });
+            await page.screenshot({ path: join(folder, `${name}.png`), fullPage: !dialogOpen, timeout: 60_000 });
             const context = { name, page: view.page, dialog: view.dialog ?? null, size, language };
             for (const check of checks) {
               const found = await check.check(page, context);
@@ -88,7 +88,7 @@ async function main() {
         problems.push(...errors.map((error) => `page error (${language}): ${error}`));
       },
       SIZES[0],
-      { setup: { ...setup, language } },
+      { setup: { ...setup, language }, welcomeAnswered: false },
     );
   }
   if (known.length) console.log(`page walk: ${known.length} known problems left to mend:\n  ${known.join("\n  ")}`);

@@ -94,7 +94,7 @@ export function walkShell(hostCommands) {
   sessionStorage.setItem("walk-seeded", "1");
   const store = (key, value) => localStorage.setItem(`zedodavivir.${key}`, JSON.stringify(value));
   store("language", setup.language);
-  store("tutorial-completed", true);
+  store("tutorial-completed", true); // the welcome shows only in its own view
   store("external-content-acknowledged", true);
   // The extension reminder shows only in its own view (walkViews.mjs).
   store("browser-extension-prompt-enabled", false);
