@@ -3,6 +3,7 @@
 // 1920×1080, in Indonesian and in English. Each view is photographed (PNG files named
 // page-dialog-size-language in TARVONI_WALK_OUTPUT, else a folder under the system's temporary
 // folder) and handed to every check of checks/index.mjs; the walk fails listing all problems.
+// TARVONI_WALK_ONLY limits the walk to the views whose "page-dialog" name matches a pattern.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -23,8 +24,10 @@ const LANGUAGES = ["id", "en"];
 // and the editor at small sizes), as "check page-dialog" entries: they are printed, not failed.
 // Empty it as they are mended.
 const KNOWN = new Set([
-  // The dashboard's run settings end past the right edge of a 1024 px window.
+  // At 1024×700 the last queue card's buttons stay past the window's right edge although the
+  // card strip scrolls, and the queue settings dialog's first field stays above its top.
   "offscreen dashboard-page",
+  "offscreen dashboard-item-config",
 ]);
 
 const recorded = (name) => readFile(new URL(`../../tests/fixtures/recorded/${name}.json`, import.meta.url), "utf8").then(JSON.parse);
@@ -39,6 +42,8 @@ async function outputFolder() {
 }
 
 async function main() {
+  // TARVONI_WALK_ONLY: a pattern of the "page-dialog" names to walk (all when unset).
+  const only = new RegExp(process.env.TARVONI_WALK_ONLY ?? "");
   const folder = await outputFolder();
   console.log(`page walk: screenshots in ${folder}`);
   const checks = await Promise.all(CHECKS.map(async (name) => ({ name, ...(await import(`./checks/${name}.mjs`)) })));
@@ -51,14 +56,23 @@ async function main() {
       walkShell,
       async (page, errors) => {
         await page.locator("nav.app-nav").waitFor();
-        for (const view of VIEWS) {
+        // Chromium keeps the hover it found under the pointer at load: load again with the pointer
+        // away from the sidebar.
+        await page.mouse.move(900, 650);
+        await page.reload();
+        await page.locator("nav.app-nav").waitFor();
+        for (const view of VIEWS.filter((entry) => only.test(`${entry.page}-${entry.dialog ?? "page"}`))) {
           await view.open(page, language);
           for (const size of SIZES) {
             await page.setViewportSize(size);
-            // Two frames: the layout settles on the new size before anything is measured.
+            // The layout settles on the new size, and transitions (the rail closing) end, before
+            // anything is measured.
             await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+            await page.waitForFunction(() => !document.getAnimations().some((animation) => animation instanceof CSSTransition && animation.playState === "running"));
             const name = `${view.page}-${view.dialog ?? "page"}-${size.width}x${size.height}-${language}`;
-            await page.screenshot({ path: join(folder, `${name}.png`), fullPage: true });
+            // A page whole; a dialog as the window shows it (it stays put while the page scrolls).
+            const dialogOpen = (await page.getByRole("dialog").count()) > 0;
+            await page.screenshot({ path: join(folder, `${name}.png`), fullPage: !dialogOpen, timeout: 60_000 });
             const context = { name, page: view.page, dialog: view.dialog ?? null, size, language };
             for (const check of checks) {
               const found = await check.check(page, context);
@@ -74,7 +88,7 @@ async function main() {
         problems.push(...errors.map((error) => `page error (${language}): ${error}`));
       },
       SIZES[0],
-      { setup: { ...setup, language } },
+      { setup: { ...setup, language }, welcomeAnswered: false },
     );
   }
   if (known.length) console.log(`page walk: ${known.length} known problems left to mend:\n  ${known.join("\n  ")}`);

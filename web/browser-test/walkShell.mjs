@@ -94,8 +94,11 @@ export function walkShell(hostCommands) {
   sessionStorage.setItem("walk-seeded", "1");
   const store = (key, value) => localStorage.setItem(`zedodavivir.${key}`, JSON.stringify(value));
   store("language", setup.language);
-  store("tutorial-completed", true);
+  store("tutorial-completed", true); // the welcome shows only in its own view
   store("external-content-acknowledged", true);
+  // The extension reminder shows only in its own view (walkViews.mjs).
+  store("browser-extension-prompt-enabled", false);
+  store("multistream-compatibility", { overall: "PASS", safe_capacity: 3, current_available_capacity: 2 });
   const item = (n, status, extra = {}) => ({
     id: `queue-1-${n}-0`, label: `Podcast ${n}`, source: n % 2 ? "url" : "local",
     value: n % 2 ? `https://www.youtube.com/watch?v=walk${n}` : `/home/u/Videos/podcast-${n}.mp4`,
@@ -105,8 +108,8 @@ export function walkShell(hostCommands) {
   store("queue", [
     item(1, "completed", { metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json", outputDir: "/home/u/Videos/Zedodavivir/podcast" }),
     item(2, "failed", { error: "Video tidak dapat diunduh." }),
-    item(3, "pending"),
-    item(4, "pending"),
+    item(3, "waiting"),
+    item(4, "waiting"),
   ]);
   const record = (n, status, minutesAgo, extra = {}) => ({
     id: `history-${n}`, label: `Podcast ${n}`, status, finishedAt: iso(minutesAgo), source: "url", aspect: "9:16", kind: "clip",

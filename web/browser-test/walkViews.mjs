@@ -9,8 +9,11 @@ async function showPage(page, id) {
   const index = PAGE_ORDER.indexOf(id);
   await page.evaluate((at) => document.querySelectorAll("nav.app-nav .app-nav-link")[at].click(), index);
   await page.waitForFunction((at) => document.querySelectorAll("nav.app-nav .app-nav-link")[at].getAttribute("aria-current") === "page", index);
-  // Away from the sidebar, which widens under the pointer.
+  // Away from the sidebar, which widens under the pointer or the keyboard focus.
+  await page.mouse.move(700, 400);
   await page.mouse.move(900, 650);
+  await page.evaluate(() => document.activeElement?.blur());
+  await page.waitForFunction(() => document.querySelector(".app-sidebar").getBoundingClientRect().width < 80);
   await page.evaluate(() => window.scrollTo(0, 0));
 }
 
@@ -42,15 +45,23 @@ const dialogShown = (page) => page.getByRole("dialog").first().waitFor();
 
 export const VIEWS = [
   {
-    // The reminder to install the browser extension, shown over the dashboard at start.
+    // The reminder to install the browser extension, shown over the dashboard at start while
+    // reminders are on.
     page: "dashboard",
     dialog: "extension-reminder",
-    open: (page) => dialogShown(page),
-    close: closeDialog,
+    open: async (page) => {
+      await page.evaluate(() => localStorage.removeItem("zedodavivir.browser-extension-prompt-enabled"));
+      await page.reload();
+      await dialogShown(page);
+    },
+    close: async (page) => {
+      await closeDialog(page);
+      await page.evaluate(() => localStorage.setItem("zedodavivir.browser-extension-prompt-enabled", "false"));
+    },
   },
   pageView("dashboard", (page) => page.locator(".dashboard-queue-card").first().waitFor()),
   dialogView("dashboard", "item-config", async (page) => {
-    await click(page, ".dashboard-queue-card-pending button.button-small:not([aria-label])");
+    await click(page, ".dashboard-queue-card-waiting button.button-small:not([aria-label])");
     await dialogShown(page);
   }),
   pageView("multistream"),

@@ -102,7 +102,7 @@ export function AiServiceCard() {
   };
 
   return (
-    <section className="panel configuration-section ai-service-card" data-categories="corrections" aria-labelledby={`${ids}-title`}>
+    <section className="panel configuration-section" data-categories="corrections" aria-labelledby={`${ids}-title`}>
       <p className="section-label">LLM Opsional</p>
       <h2 id={`${ids}-title`}>Koneksi AI untuk hook dan timing klip</h2>
       <p>LLM memeriksa hook, potensi viral, dan batas topik kandidat sebelum render. Jika API gagal, timing lokal tetap dipakai.</p>
@@ -112,7 +112,7 @@ export function AiServiceCard() {
             <span className="field-label">Base URL</span>
             <input
               type="url"
-              className="setting-input"
+              className="text-input"
               maxLength={2048}
               spellCheck={false}
               placeholder="Masukkan Base URL API Anda"
@@ -124,7 +124,7 @@ export function AiServiceCard() {
             <span className="field-label">API Key</span>
             <input
               type="password"
-              className="setting-input"
+              className="text-input"
               maxLength={4096}
               autoComplete="off"
               spellCheck={false}

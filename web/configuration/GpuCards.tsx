@@ -133,7 +133,7 @@ export function DiagnosticsSummary() {
     ["Storage", dependencyStatus.writable_directories],
   ];
   return (
-    <section className="panel configuration-section diagnostics-summary" data-categories="gpu" aria-labelledby={titleId}>
+    <section className="panel configuration-section" data-categories="gpu" aria-labelledby={titleId}>
       <h2 id={titleId}>Diagnostik</h2>
       <p className="section-label">Runtime dan perangkat</p>
       <dl className="diagnostics-cards">

@@ -35,7 +35,7 @@ export function GpuPanel() {
   const gpus = (setup?.gpus ?? []).filter((entry) => typeof entry?.index === "number");
   const visionBackend = diagnostics?.vision_backend;
   return (
-    <section className="panel configuration-section gpu-panel" data-categories="gpu" aria-labelledby={titleId}>
+    <section className="panel configuration-section" data-categories="gpu" aria-labelledby={titleId}>
       <div className="configuration-section-head">
         <div>
           <h2 id={titleId}>Akselerasi Perangkat</h2>

@@ -56,12 +56,12 @@ export function SubtitleSection() {
         />
         <label className="setting-field">
           <span className="field-label">Font</span>
-          <input className="setting-input" maxLength={80} value={settings.subtitle_font} onChange={(e) => setSettingsField("subtitle_font", e.target.value)} />
+          <input className="text-input" maxLength={80} value={settings.subtitle_font} onChange={(e) => setSettingsField("subtitle_font", e.target.value)} />
         </label>
         <label className="setting-field">
           <span className="field-label">Kosa kata khusus</span>
           <textarea
-            className="setting-input"
+            className="text-input"
             maxLength={1000}
             placeholder="Nama orang, brand, istilah teknis, dipisahkan koma"
             value={settings.subtitle_vocabulary}

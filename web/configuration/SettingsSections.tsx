@@ -73,7 +73,7 @@ export function IdentitySection() {
       <label className="setting-field">
         <span className="field-label">Nama channel Anda</span>
         <input
-          className="setting-input"
+          className="text-input"
           value={settings.brand_name}
           maxLength={BRAND_NAME_LIMIT}
           onChange={(e) => setSettingsField("brand_name", Array.from(e.target.value).slice(0, BRAND_NAME_LIMIT).join(""))}

@@ -255,7 +255,7 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
   };
 
   return (
-    <Section label="Preset Tersimpan" title="Simpan konfigurasi proses" className="saved-configurations">
+    <Section label="Preset Tersimpan" title="Simpan konfigurasi proses">
       <p className="configuration-note">Konfigurasi aktif juga tersimpan otomatis di perangkat ini.</p>
       <div className="configuration-actions">
         <button type="button" className="button-secondary" onClick={() => void importFile()}>
@@ -270,7 +270,7 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
       </div>
       <form className="configuration-form saved-configuration-form" onSubmit={save}>
         <input
-          className="setting-input"
+          className="text-input"
           aria-label="Nama konfigurasi"
           maxLength={CONFIGURATION_NAME_LIMIT}
           placeholder="Nama konfigurasi, mis. Podcast mingguan"

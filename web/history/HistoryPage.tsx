@@ -86,6 +86,7 @@ export function HistoryPage({ now = () => new Date() }: { now?: () => Date }) {
           <div className="history-toolbar">
             <input
               type="search"
+              className="text-input"
               aria-label="Cari riwayat"
               placeholder="Cari judul atau jenis job"
               value={search}
@@ -93,7 +94,7 @@ export function HistoryPage({ now = () => new Date() }: { now?: () => Date }) {
             />
             <div role="radiogroup" aria-label="Filter status" className="history-filters">
               {filters.map(([id, label]) => (
-                <button key={id} type="button" role="radio" aria-checked={status === id} className={status === id ? "chip chip-active" : "chip"} onClick={() => setStatus(id)}>
+                <button key={id} type="button" role="radio" aria-checked={status === id} className={status === id ? "button-chip button-chip-active" : "button-chip"} onClick={() => setStatus(id)}>
                   {label}
                 </button>
               ))}
@@ -147,11 +148,15 @@ function HistoryCard(props: {
   return (
     <article className="history-card" data-history-id={record.id}>
       <div className="history-preview">
-        {thumbnail ? <img src={storedPictureAddress(thumbnail)} alt="" loading="lazy" /> : <span>{record.aspect || "VIDEO"}</span>}
+        {/* The placeholder stays under the picture: a thumbnail that cannot be read shows it. */}
+        <span className="history-preview-placeholder" aria-hidden="true">
+          {record.aspect || "VIDEO"}
+        </span>
+        {thumbnail && <img src={storedPictureAddress(thumbnail)} alt="" loading="lazy" />}
       </div>
       <div className="history-body">
         <div className="history-badges">
-          <span className={`history-status history-status-${tone}`}>{stageLabel(String(record.status))}</span>
+          <span className={`badge history-status history-status-${tone}`}>{stageLabel(String(record.status))}</span>
           <span className="history-kind">{[record.aspect, record.kind].filter(Boolean).join(" · ")}</span>
         </div>
         <strong title={record.label}>{record.label}</strong>

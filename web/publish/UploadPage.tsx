@@ -269,7 +269,7 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
         ? `Jadwal terakhir ${new Date(read.latest_publish_at).toLocaleString(localeOf(language), { timeZone: "Asia/Jakarta", dateStyle: "medium", timeStyle: "short" })} WIB`
         : "Belum ada video terjadwal";
   return (
-    <section className="panel schedule-panel">
+    <section className="panel">
       <button type="button" className="schedule-toggle" aria-expanded={props.open} onClick={() => props.setOpen(!props.open)}>
         <span className="section-label">Jadwal Antrean</span>
         <strong>{`Preset ${PRESET_TEXT[schedule.presetId].name}`}</strong>

@@ -168,7 +168,7 @@ function TutorialHub(props: { viewed: string[]; updated: boolean; onOpen(id: str
       <div className="tutorial-toolbar">
         <input
           type="search"
-          className="setting-input"
+          className="text-input"
           placeholder="Cari tutorial…"
           aria-label="Cari tutorial…"
           value={query}
@@ -176,7 +176,13 @@ function TutorialHub(props: { viewed: string[]; updated: boolean; onOpen(id: str
         />
         <div role="group" className="tutorial-filters">
           {[{ id: "ALL" as const, label: "Semua" }, ...TUTORIAL_GROUPS].map((group) => (
-            <button key={group.id} type="button" aria-pressed={filter === group.id} onClick={() => setFilter(group.id)}>
+            <button
+              key={group.id}
+              type="button"
+              className={filter === group.id ? "button-chip button-chip-active" : "button-chip"}
+              aria-pressed={filter === group.id}
+              onClick={() => setFilter(group.id)}
+            >
               {[group.label, " ", `${group.id === "ALL" ? READING_ORDER.length : READING_ORDER.filter((a) => a.group === group.id).length}`]}
             </button>
           ))}

@@ -53,49 +53,49 @@ export function UpdatesSection() {
   if (check?.update_available) {
     if (!updater.stagedUpdate)
       action = (
-        <button type="button" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.downloadUpdate()}>
+        <button type="button" className="button-primary" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.downloadUpdate()}>
           {updater.updateBusy && updater.downloadProgress ? "Mengunduh..." : "Unduh Pembaruan"}
         </button>
       );
     else if (updater.processingActive)
       action = (
-        <button type="button" disabled={updater.updateBusy || updater.justVerified} onClick={updater.deferApply}>
+        <button type="button" className="button-quiet" disabled={updater.updateBusy || updater.justVerified} onClick={updater.deferApply}>
           Apply When Finished
         </button>
       );
     else
       action = (
-        <button type="button" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.applyUpdate()}>
+        <button type="button" className="button-primary" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.applyUpdate()}>
           {updater.justVerified ? "Unduhan Terverifikasi" : "Terapkan & Mulai Ulang"}
         </button>
       );
   }
   return (
-    <section id="configuration-updates" className="config-section update-section" aria-label="Settings → Updates">
-      <p className="config-eyebrow">Settings → Updates</p>
+    <section id="configuration-updates" className="panel configuration-section update-section" aria-label="Settings → Updates">
+      <p className="section-label">Settings → Updates</p>
       <h2>Tarvoni</h2>
       <p>
         Manifest dan komponen hanya diterima dari {UPDATE_HOST}. App mengunduh file yang berubah, memverifikasi setiap
         SHA-256, lalu menerapkan transaksi dengan backup dan rollback.
       </p>
-      <button type="button" disabled={updater.updateBusy} onClick={() => void updater.checkForUpdates(true)}>
+      <button type="button" className="button-quiet" disabled={updater.updateBusy} onClick={() => void updater.checkForUpdates(true)}>
         {updater.updateBusy && !updater.downloadProgress ? "Memeriksa..." : "Periksa Pembaruan"}
       </button>
       <div className="update-card">
         <p>Versi Saat Ini</p>
         <p>{updater.currentVersion}</p>
       </div>
-      <label>
+      <label className="update-option">
         <input type="checkbox" checked={updater.autoCheck} onChange={(e) => updater.setAutoCheck(e.target.checked)} />
         Periksa Pembaruan Otomatis
         <small>Default ON; kegagalan server tidak memblok aplikasi</small>
       </label>
-      <label>
+      <label className="update-option">
         <input type="checkbox" checked={false} disabled readOnly />
         Terapkan Otomatis: NONAKTIF
         <small>Update hanya diterapkan setelah konfirmasi user</small>
       </label>
-      <label>
+      <label className="update-option">
         <input
           type="checkbox"
           checked={attentionSound}
@@ -187,20 +187,20 @@ export function UpdateDialog() {
       )}
       <div className="update-actions">
         {!staged ? (
-          <button type="button" disabled={updater.updateBusy} onClick={() => void updater.downloadUpdate()}>
+          <button type="button" className="button-primary" disabled={updater.updateBusy} onClick={() => void updater.downloadUpdate()}>
             {updater.updateBusy ? "Mengunduh..." : "Unduh Pembaruan"}
           </button>
         ) : updater.processingActive ? (
-          <button type="button" disabled={updater.updateBusy || updater.justVerified} onClick={updater.deferApply}>
+          <button type="button" className="button-quiet" disabled={updater.updateBusy || updater.justVerified} onClick={updater.deferApply}>
             Terapkan Setelah Selesai
           </button>
         ) : (
-          <button type="button" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.applyUpdate()}>
+          <button type="button" className="button-primary" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.applyUpdate()}>
             {updater.justVerified ? "Unduhan Terverifikasi" : updater.updateBusy ? "Menyiapkan..." : "Terapkan & Mulai Ulang"}
           </button>
         )}
         {!check.mandatory && (
-          <button type="button" disabled={updater.updateBusy} onClick={updater.closeDialog}>
+          <button type="button" className="button-quiet" disabled={updater.updateBusy} onClick={updater.closeDialog}>
             Nanti
           </button>
         )}

@@ -5,6 +5,7 @@ import { localeOf, useLanguage } from "../common/language";
 import { useShell } from "../common/shellContext";
 import { useUpdaterContext } from "../common/updater";
 import { CHANGE_HISTORY, type ChangeCategory, type ChangeEntry } from "./changeHistory";
+import "./whatsnew.css";
 
 type Filter = "Semua" | ChangeCategory;
 const FILTERS: readonly Filter[] = ["Semua", "Baru", "Peningkatan", "Perbaikan", "Keamanan", "Breaking"];
@@ -72,7 +73,7 @@ export function WhatsNewPage({ currentVersion, entries = CHANGE_HISTORY }: { cur
 
   return (
     <div className="whatsnew-page">
-      <header className="panel">
+      <header className="panel whatsnew-header">
         <p className="section-label">{english ? "Release Notes" : "Catatan Rilis"}</p>
         <h2>{english ? "Latest changes" : "Perubahan terbaru"}</h2>
         <p>
@@ -89,7 +90,7 @@ export function WhatsNewPage({ currentVersion, entries = CHANGE_HISTORY }: { cur
       </label>
       <input
         id="whatsnew-search"
-        className="setting-input"
+        className="text-input"
         value={search}
         placeholder={english ? "Feature, fix, or version" : "Fitur, perbaikan, atau versi"}
         onChange={(event) => {
@@ -104,6 +105,7 @@ export function WhatsNewPage({ currentVersion, entries = CHANGE_HISTORY }: { cur
             type="button"
             role="radio"
             aria-checked={category === filter}
+            className={category === filter ? "button-chip button-chip-active" : "button-chip"}
             style={{ color: CATEGORY_TONE[filter] }}
             onClick={() => {
               setCategory(filter);
@@ -144,6 +146,7 @@ export function WhatsNewPage({ currentVersion, entries = CHANGE_HISTORY }: { cur
                   {summary.length > SUMMARY_TOGGLE_LENGTH && (
                     <button
                       type="button"
+                      className="button-small"
                       onClick={() =>
                         setExpanded((keys) => {
                           const next = new Set(keys);
@@ -163,7 +166,7 @@ export function WhatsNewPage({ currentVersion, entries = CHANGE_HISTORY }: { cur
         ))
       )}
       {visible.length < matches.length && (
-        <button type="button" onClick={() => setShown((n) => n + PAGE_STEP)}>
+        <button type="button" className="button-quiet" onClick={() => setShown((n) => n + PAGE_STEP)}>
           {english ? "Show 12 more" : "Tampilkan 12 lagi"}
         </button>
       )}

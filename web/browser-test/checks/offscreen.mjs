@@ -1,6 +1,7 @@
-// The off-screen check: every visible control (button, field, link) can be brought fully into the
-// window by scrolling the page or the scroll area that holds it. A control that stays (partly)
-// outside the viewport, or behind the edge of a box that clips without scrolling, is a problem.
+// The off-screen check: every visible control (button, field, link) can be brought into the window
+// by scrolling the page or the scroll area that holds it. A control that stays outside the
+// viewport, or behind the edge of a box that clips without scrolling (too little of it left to see
+// and press), is a problem.
 // Scroll positions are put back afterwards.
 import { inPage } from "./inPage.mjs";
 
@@ -11,39 +12,58 @@ function findOffscreen(_arg, describe) {
   };
   const root = document.scrollingElement ?? document.documentElement;
   remember(root);
+  // Scrolling happens at once while measuring (a smooth scroll would still be on its way).
+  const instant = document.createElement("style");
+  instant.textContent = "* { scroll-behavior: auto !important; }";
+  document.head.append(instant);
+  // Behind an open dialog the page cannot be reached: only the topmost dialog's controls count.
+  const dialogs = document.querySelectorAll("[role=dialog], [aria-modal=true]");
+  const scope = dialogs.length ? dialogs[dialogs.length - 1] : document;
   const problems = [];
   const CONTROLS = "button, input:not([type=hidden]), select, textarea, a[href], [role=button], [role=tab], [role=link]";
-  for (const control of document.querySelectorAll(CONTROLS)) {
+  for (const control of scope.querySelectorAll(CONTROLS)) {
     if (!control.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
     const first = control.getBoundingClientRect();
     // Visually hidden helpers (a 1 px box) are not meant to be seen.
     if (first.width <= 1 || first.height <= 1) continue;
+    // The part of the window the control may show in: the viewport (less the page's own scroll
+    // bars), narrowed by every ancestor that clips its content (a scroll area, or overflow hidden).
+    const room = () => {
+      let clip = { left: 0, top: 0, right: root.clientWidth, bottom: root.clientHeight };
+      for (let node = control.parentElement; node && node !== document.documentElement; node = node.parentElement) {
+        const style = getComputedStyle(node);
+        const clipsX = style.overflowX !== "visible";
+        const clipsY = style.overflowY !== "visible";
+        if (!clipsX && !clipsY) continue;
+        const edge = node.getBoundingClientRect();
+        if (clipsX) clip = { ...clip, left: Math.max(clip.left, edge.left), right: Math.min(clip.right, edge.right) };
+        if (clipsY) clip = { ...clip, top: Math.max(clip.top, edge.top), bottom: Math.min(clip.bottom, edge.bottom) };
+      }
+      return clip;
+    };
+    // On each axis enough of the control shows to see and press it: all of it, or at least 24 px
+    // (a rail clips its links' hidden labels but shows their icons).
+    const fits = (start, end, from, to) => Math.min(end, to) - Math.max(start, from) >= Math.min(end - start, 24) - 1;
+    const shown = (box, clip) => fits(box.left, box.right, clip.left, clip.right) && fits(box.top, box.bottom, clip.top, clip.bottom);
+    if (shown(first, room())) continue;
     for (let node = control.parentElement; node; node = node.parentElement) if (node.scrollHeight > node.clientHeight || node.scrollWidth > node.clientWidth) remember(node);
     control.scrollIntoView({ block: "nearest", inline: "nearest" });
-    const box = control.getBoundingClientRect();
-    // The part of the window the control may show in: the viewport, narrowed by every ancestor
-    // that clips its content (a scroll area, or a box with overflow hidden).
-    let clip = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
-    for (let node = control.parentElement; node && node !== document.documentElement; node = node.parentElement) {
+    // A script may scroll a box whose overflow is hidden; the user cannot: those go back.
+    for (let node = control.parentElement; node && node !== root; node = node.parentElement) {
       const style = getComputedStyle(node);
-      if (style.position === "fixed") {
-        // Beyond a fixed box nothing scrolls it; its own edges still clip when it clips.
-      }
-      const clipsX = style.overflowX !== "visible";
-      const clipsY = style.overflowY !== "visible";
-      if (!clipsX && !clipsY) continue;
-      const edge = node.getBoundingClientRect();
-      if (clipsX) clip = { ...clip, left: Math.max(clip.left, edge.left), right: Math.min(clip.right, edge.right) };
-      if (clipsY) clip = { ...clip, top: Math.max(clip.top, edge.top), bottom: Math.min(clip.bottom, edge.bottom) };
+      const before = scrolled.get(node);
+      if (!before) continue;
+      if (style.overflowX === "hidden" || style.overflowX === "clip") node.scrollLeft = before[0];
+      if (style.overflowY === "hidden" || style.overflowY === "clip") node.scrollTop = before[1];
     }
-    // Fully inside on each axis, or (a control larger than its room) covering the room.
-    const fits = (start, end, from, to) => (end - start <= to - from + 1 ? start >= from - 1 && end <= to + 1 : start <= from + 1 && end >= to - 1);
-    if (!fits(box.left, box.right, clip.left, clip.right) || !fits(box.top, box.bottom, clip.top, clip.bottom)) {
+    const box = control.getBoundingClientRect();
+    if (!shown(box, room())) {
       const where = `at ${Math.round(box.left)},${Math.round(box.top)} ${Math.round(box.width)}×${Math.round(box.height)}`;
-      problems.push(`${describe(control)}: off-screen even when scrolled to (${where} in a ${window.innerWidth}×${window.innerHeight} window)`);
+      problems.push(`${describe(control)}: off-screen even when scrolled to (${where} in a ${root.clientWidth}×${root.clientHeight} view)`);
     }
   }
   for (const [element, [left, top]] of scrolled) element.scrollTo(left, top);
+  instant.remove();
   return problems;
 }
 

@@ -6,18 +6,24 @@ function findUnstyled(_arg, describe) {
   // Pseudo-classes that depend on the pointer, the focus or the history, and pseudo-elements: a
   // rule written with them still styles the element, so they are dropped before matching.
   const DYNAMIC = /::?(?:before|after|placeholder|selection|marker|backdrop|file-selector-button|-webkit-[\w-]+|-moz-[\w-]+)|:(?:hover|focus-visible|focus-within|focus|active|visited|checked|disabled|enabled|placeholder-shown|indeterminate|invalid|valid|open)(?![\w-])/g;
+  // Class → the selectors that style an element carrying it (the class is in the selector's last
+  // compound), or true when some rule uses it as the context of other elements (".a li").
   const byClass = new Map();
   const unescape = (name) => name.replace(/\\(.)/g, "$1");
+  const note = (name, selector) => {
+    const entry = byClass.get(name) ?? [];
+    if (entry !== true) byClass.set(name, selector === true ? true : [...entry, selector]);
+  };
   const visit = (rules) => {
     for (const rule of rules) {
       if (rule.selectorText) {
         for (const selector of rule.selectorText.split(/,(?![^(]*\))/)) {
-          const plain = selector.replace(DYNAMIC, "").trim() || "*";
-          for (const match of selector.matchAll(/\.((?:\\.|[\w-])+)/g)) {
-            const name = unescape(match[1]);
-            if (!byClass.has(name)) byClass.set(name, []);
-            byClass.get(name).push(plain);
-          }
+          const plain = selector.replace(DYNAMIC, "").replace(/:(?:not|is|where|has)\(\s*\)/g, "").trim() || "*";
+          // The last compound: after the last combinator outside parentheses.
+          const compounds = selector.trim().split(/\s*[\s>+~]\s*(?![^(]*\))/);
+          const classes = (text) => [...text.matchAll(/\.((?:\\.|[\w-])+)/g)].map((match) => unescape(match[1]));
+          const subject = new Set(classes(compounds.at(-1)));
+          for (const name of classes(selector)) note(name, subject.has(name) ? plain : true);
         }
       }
       if (rule.cssRules) visit(rule.cssRules);
@@ -43,7 +49,7 @@ function findUnstyled(_arg, describe) {
     if (element.closest("svg")) continue;
     for (const name of element.classList) {
       const selectors = byClass.get(name) ?? [];
-      if (!selectors.some((selector) => matches(element, selector))) problems.push(`${describe(element)}: no style rule matches class "${name}"`);
+      if (selectors !== true && !selectors.some((selector) => matches(element, selector))) problems.push(`${describe(element)}: no style rule matches class "${name}"`);
     }
   }
   const transparent = (colour) => colour === "transparent" || /rgba\([^)]*,\s*0\)$/.test(colour);
