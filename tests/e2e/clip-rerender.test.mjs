@@ -4,49 +4,14 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, mediaDuration, openMainWindow, runTool, test } from "./webdriver.mjs";
+import { finishedResult } from "./finished_result.mjs";
+import { BINARY, mediaDuration, openMainWindow, test } from "./webdriver.mjs";
 
-const HOME = process.env.HOME;
-
-// A finished result below the default output root: a 10 s source and its clip 1 (0 to 4 s).
-function makeResult() {
-  const source = path.join(HOME, "rerender-source.mp4");
-  runTool(
-    "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=15:duration=10",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-shortest", "-c:v", "libx264", "-preset", "ultrafast",
-      "-pix_fmt", "yuv420p", "-c:a", "aac", source],
-    "making the source",
-    60000,
-  );
-  const folder = path.join(HOME, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", "Rerender E2E");
-  fs.mkdirSync(folder, { recursive: true });
-  const clip = path.join(folder, "clip-01.mp4");
-  runTool(
-    "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-i", source, "-t", "4", "-vf", "crop=202:360,scale=360:640",
-      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", clip],
-    "making the clip",
-    60000,
-  );
-  const metadata = path.join(folder, "metadata.json");
-  fs.writeFileSync(
-    metadata,
-    JSON.stringify({
-      title: "Rerender E2E",
-      source_cache: source,
-      source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
-      clips: [{ clip: 1, path: clip, start: 0, end: 4, duration: 4, auto_start: 0, auto_end: 4, width: 360,
-        height: 640, output_ratio: "9:16", review_status: "pending", subtitle_cues: [] }],
-    }),
-  );
-  return { metadata, clip };
-}
 
 await test("a clip re-rendered from the page gets its new range and keeps the old clip as a version", async (keep) => {
   assert.ok(fs.existsSync(path.join(path.dirname(BINARY), "bin", "worker")), "the built worker beside the program");
   const { driver } = await openMainWindow(keep);
-  const { metadata, clip } = makeResult();
+  const { metadata, clip } = finishedResult("Rerender E2E", "rerender-source.mp4");
   const cues = JSON.stringify([{ id: "c1", start: 3, end: 5, text: "Halo dari editor" }]);
   const answer = await driver.inPage(
     "return shell.invoke('adjust_clip_timing', args[0]);",
@@ -61,7 +26,7 @@ await test("a clip re-rendered from the page gets its new range and keeps the ol
   assert.equal(record.version_history.length, 1);
   const kept = record.version_history[0].path;
   assert.notEqual(kept, record.path);
-  assert.ok(Math.abs(mediaDuration(kept) - 4) < 0.2, "the old clip, still playable");
+  assert.ok(Math.abs(mediaDuration(kept) - 6) < 0.2, "the old clip, still playable");
   assert.equal(record.subtitle_cues[0].text, "Halo dari editor");
   const stored = JSON.parse(fs.readFileSync(metadata, "utf8")).clips[0];
   assert.equal(stored.end, 8);
