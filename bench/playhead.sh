@@ -18,18 +18,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.05
-done
-[[ -s $work/display ]] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+source bench/xvfb.sh
+start_xvfb
 for ((run = 1; run <= runs; run++)); do
   home="$work/home$run"
   mkdir -p "$home"
   env -u DBUS_SESSION_BUS_ADDRESS -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$home" \
-    DISPLAY=":$(head -n1 "$work/display")" TARVONI_BINARY="$binary" NO_AT_BRIDGE=1 node bench/playhead.mjs
+    DISPLAY="$display" TARVONI_BINARY="$binary" NO_AT_BRIDGE=1 node bench/playhead.mjs
 done

@@ -20,16 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.05
-done
-[[ -s "$work/display" ]] || { echo "soak: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-display=":$(head -n1 "$work/display")"
+source bench/xvfb.sh
+start_xvfb || exit 1
 
 what=("$seconds")
 [[ -n "${SOAK_EDITORS:-}" ]] && what=(--editors "$SOAK_EDITORS")
