@@ -11,13 +11,19 @@ import { clickButton, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 // The window titled `title` is shown, and its frame (title bar and borders included) lies inside
 // the screen.
+// The X server applies a window's new size a moment after its new place, so the frame is waited
+// for until it lies inside; the last frame seen is what a failure reports.
 async function assertInsideScreen(title, width, height) {
-  const [frame] = await waitFor(`the window "${title}" on the screen`, () => {
+  const inside = (frame) => frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= width && frame.y + frame.height <= height;
+  let last = null;
+  await waitFor(`the window "${title}" inside the screen`, () => {
     const shown = shownWindows(title);
-    return shown.length === 1 ? shown : null;
+    if (shown.length !== 1) return null;
+    last = shown[0];
+    return inside(last) ? shown : null;
+  }).catch((error) => {
+    assert.ok(last && inside(last), `"${title}" on a ${width}x${height} screen: ${JSON.stringify(last)} (${error.message})`);
   });
-  const inside = frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= width && frame.y + frame.height <= height;
-  assert.ok(inside, `"${title}" on a ${width}x${height} screen: ${JSON.stringify(frame)}`);
 }
 
 // The visible controls inside `scope` that cannot be brought into the window: each is scrolled into
