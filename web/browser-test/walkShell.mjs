@@ -48,10 +48,20 @@ export function walkShell(hostCommands) {
     }),
     get_youtube_session_status: () => ({ browser_available: true, connected: false, browser: "chromium", message: "" }),
     tiktok_live_status: () => ({ connected: false, saved_at: null }),
-    check_for_updates: () => ({
-      current_version: "2.0.3", latest_version: "2.0.3", update_available: false, minimum_supported_version: "2.0.0", mandatory: false,
-      files: [], changed_files: [], download_size_bytes: 0, release_notes: [], published_at: null,
-    }),
+    // A view may ask for a failing check (the host's own text of a missing network) or for a
+    // release (window.__updateCheck, set by walkViews.mjs).
+    check_for_updates: () => {
+      if (window.__updateCheck === "offline") return Promise.reject("Could not resolve host: updates.tarvoni.example");
+      const release = window.__updateCheck === "release";
+      return {
+        current_version: "2.0.3", latest_version: release ? "2.1.0" : "2.0.3", update_available: release, minimum_supported_version: "2.0.0", mandatory: false,
+        files: [], changed_files: release ? ["resources/interface.bundle", "bin/tarvoni-worker"] : [], download_size_bytes: release ? 48 * 1024 ** 2 : 0,
+        release_notes: release ? ["Editor lebih cepat pada layar kecil.", "Perbaikan unggah ke TikTok."] : [], published_at: release ? iso(60 * 24) : null,
+      };
+    },
+    begin_identity_login: () => ({ auth_url: "https://accounts.tarvoni.example/authorize?client_id=desktop&state=walk" }),
+    cancel_identity_login: () => null,
+    delete_job_artifacts: () => new Promise(() => {}),
     "plugin:event|listen": ({ event, handler }) => {
       const id = next++;
       listeners.push({ event, handler, id });
@@ -107,7 +117,8 @@ export function walkShell(hostCommands) {
   });
   store("queue", [
     item(1, "completed", { metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json", outputDir: "/home/u/Videos/Zedodavivir/podcast" }),
-    item(2, "failed", { error: "Video tidak dapat diunduh." }),
+    // The downloader's own text, shown as a plain sentence with the text under "Rincian teknis".
+    item(2, "failed", { error: "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))" }),
     item(3, "waiting"),
     item(4, "waiting"),
   ]);

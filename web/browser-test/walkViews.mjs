@@ -59,12 +59,59 @@ export const VIEWS = [
       await page.evaluate(() => localStorage.setItem("zedodavivir.browser-extension-prompt-enabled", "false"));
     },
   },
-  pageView("dashboard", (page) => page.locator(".dashboard-queue-card").first().waitFor()),
+  pageView("dashboard", async (page) => {
+    await page.locator(".dashboard-queue-card").first().waitFor();
+    // The failed item's outside failure, with the tool's own text unfolded.
+    await click(page, ".dashboard-queue-card-failed details summary");
+  }),
+  {
+    // A finished item's clips, shown under the queue (they stay for the views after it).
+    page: "dashboard",
+    dialog: "results",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      await click(page, ".dashboard-queue-card-completed button.button-start");
+      await page.locator(".results-grid .clip-tile").first().waitFor();
+    },
+  },
+  dialogView("dashboard", "publish-picker", async (page) => {
+    await click(page, ".results-header-actions > .button-quiet");
+    await dialogShown(page);
+  }),
+  dialogView("dashboard", "delete-results", async (page) => {
+    await click(page, ".dashboard-queue-card-completed .button-remove");
+    await click(page, "[role=menu] [role=menuitem]");
+    await dialogShown(page);
+  }),
   dialogView("dashboard", "item-config", async (page) => {
     await click(page, ".dashboard-queue-card-waiting button.button-small:not([aria-label])");
     await dialogShown(page);
   }),
   pageView("multistream"),
+  ...["content-rights", "first-use"].map((dialog) =>
+    dialogView(
+      "multistream",
+      dialog,
+      async (page) => {
+        // The dialogs a first live address meets: the content-rights question, then the
+        // multi-stream introduction.
+        const key = dialog === "content-rights" ? "external-content-acknowledged" : "multistream-tutorial-seen";
+        await page.evaluate((name) => localStorage.removeItem(`zedodavivir.${name}`), key);
+        if (dialog === "first-use") await page.evaluate(() => localStorage.setItem("zedodavivir.external-content-acknowledged", "true"));
+        await page.locator("#multistream-url").fill("https://www.youtube.com/@kanalwalk/live");
+        await page.locator("#multistream-url").press("Enter");
+        await dialogShown(page);
+      },
+      async (page) => {
+        await closeDialog(page);
+        await page.evaluate(() => {
+          localStorage.setItem("zedodavivir.external-content-acknowledged", "true");
+          localStorage.setItem("zedodavivir.multistream-tutorial-seen", "true");
+        });
+        await page.locator("#multistream-url").fill("");
+      },
+    ),
+  ),
   pageView("multistream-results"),
   pageView("upload"),
   pageView("tutorial"),
@@ -89,6 +136,10 @@ export const VIEWS = [
     close: closeDialog,
   },
   pageView("history"),
+  dialogView("history", "confirm", async (page) => {
+    await click(page, ".history-header > .button-quiet");
+    await dialogShown(page);
+  }),
   pageView("configuration"),
   {
     page: "configuration",
@@ -98,6 +149,37 @@ export const VIEWS = [
       await click(page, ".configuration-tab >> nth=-1");
     },
   },
+  {
+    // The failed update check ("Could not resolve host"), as a plain sentence over the details.
+    page: "configuration",
+    dialog: "update-error",
+    open: async (page) => {
+      await showPage(page, "configuration");
+      await click(page, ".configuration-tab >> nth=-1");
+      await page.evaluate(() => (window.__updateCheck = "offline"));
+      await click(page, ".update-section > .button-quiet");
+      await page.locator(".update-section .update-error").waitFor();
+    },
+    close: async (page) => page.evaluate(() => (window.__updateCheck = undefined)),
+  },
+  dialogView(
+    "configuration",
+    "update",
+    async (page) => {
+      await click(page, ".configuration-tab >> nth=-1");
+      await page.evaluate(() => (window.__updateCheck = "release"));
+      await click(page, ".update-section > .button-quiet");
+      await dialogShown(page);
+    },
+    async (page) => {
+      await closeDialog(page);
+      await page.evaluate(() => (window.__updateCheck = undefined));
+    },
+  ),
   pageView("account"),
+  dialogView("account", "sign-in", async (page) => {
+    await click(page, ".account-page .button-primary, main .button-primary");
+    await dialogShown(page);
+  }),
   pageView("whatsnew"),
 ];

@@ -2,6 +2,7 @@
 // confirmation and the upload preview.
 import { useId, useState } from "react";
 import { Modal } from "../common/modal";
+import { countParts } from "../common/textParts";
 import { PLATFORM_LOGOS } from "../common/controls/platformLogos";
 import { localFileAddress } from "../host";
 import { confirmPicker, showPublishPicker, usePublishPicker } from "./publishPicker";
@@ -48,7 +49,7 @@ export function PublishPickerDialog() {
   return (
     <Modal kind="publish-picker" onEscape={() => showPublishPicker(null)} labelledBy={titleId} className="publish-picker">
       <p className="section-label">MULTI-PUBLISH</p>
-      <h2 id={titleId}>{`Publikasikan ${n} klip`}</h2>
+      <h2 id={titleId}>{["Publikasikan", " ", ...countParts(n, "klip", "1 klip")]}</h2>
       <p>Setiap akun mendapat job sendiri dengan jadwal, percobaan ulang, dan batasnya masing-masing; kegagalan satu akun tidak mengulang akun lain.</p>
       {picker.targets.length === 0 ? (
         <p>Belum ada akun sosial yang siap. Hubungkan akun dari halaman Upload.</p>

@@ -177,6 +177,10 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Tambah ke Antrean (Tetap di Sini)", "Add to the Queue (Stay Here)"],
   ["job ditambahkan ke antrean upload.", "job(s) added to the upload queue."],
   ["Publikasikan sekarang juga?", "Publish right now?"],
+  // The publish picker's heading, in parts: "Publikasikan", the count, "klip" (or "1 klip").
+  ["Publikasikan", "Publish"],
+  ["klip", "clips"],
+  ["1 klip", "1 clip"],
   ["Klip ini akan langsung diunggah dan dipublikasikan ke akun tujuan, melompati jadwal antreannya. Klip dan kartu lain tidak terpengaruh.", "This clip is uploaded and published to the target account right away, skipping its queue schedule. Other clips and cards are not affected."],
   ["Tidak diizinkan", "Not allowed"],
   ["Diizinkan", "Allowed"],

@@ -27,8 +27,10 @@ export function AiReviewLines({ row }: { row: ClipRow }) {
         const line = aiReviewLine(label, row[field]);
         if (!line) return null;
         return (
+          // The label is a text of its own, so the page translator knows it; the worker's words follow.
           <p key={field} className="clip-ai-review" role={line.fallback ? "status" : undefined}>
-            {line.text}
+            {label}
+            {line.text.slice(label.length)}
           </p>
         );
       })}

@@ -57,7 +57,7 @@ export function ClipDetails({ row, panel, draft }: { row: ClipRow; panel: PanelS
         </div>
       )}
       {row.review_status === "rejected" && !hasFile(row) && <p>Clip ditolak. File hasil sudah dihapus; metadata review tetap disimpan.</p>}
-      <button type="button" className="button-link" onClick={() => shell.openTutorial("smart_timing")} hidden={peak === undefined}>
+      <button type="button" className="button-chip" onClick={() => shell.openTutorial("smart_timing")} hidden={peak === undefined}>
         ? Cara kerja
       </button>
     </div>
