@@ -144,11 +144,14 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   EXPECT_EQ(context.answer["edit_cache_id"].get<std::string>().size(), 24u);
   EXPECT_TRUE(context.answer["source_available"].get<bool>());
   EXPECT_EQ(context.answer["output_size"], (Json{360, 640}));
+  // The interface's page walk opens the Edit Workspace with these two answers.
+  expect_recorded_shape(context.answer, "clip_edit_context");
 
   const WorkerRun assets = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
                                  cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"});
   ASSERT_EQ(assets.code, 0) << assets.err;
   expect_members(assets.answer, kAssetMembers, "clip assets");
+  expect_recorded_shape(assets.answer, "clip_edit_assets");
   EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
   EXPECT_FALSE(assets.answer["waveform_peaks"].get<std::string>().empty());
   EXPECT_FALSE(assets.answer["keyframes"].empty());
@@ -308,6 +311,7 @@ TEST_F(EditModes, ReviewTranslationAndFraming) {
   EXPECT_EQ(op["k"], "c");
   EXPECT_EQ(op["out"], (Json{360, 640}));
   EXPECT_EQ(framing.answer["frames"][0]["tracked"].size(), 2u);
+  expect_recorded_shape(framing.answer, "clip_effective_framing");
 }
 
 // The record is text a page could have written: a rejected clip, a thumbnail and an overlay that

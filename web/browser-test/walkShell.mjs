@@ -1,8 +1,9 @@
 // The stand-in shell of the page walk: it answers the host's commands with data rich enough that
 // every page shows its real content (queue items, results, history, presets, streams, uploads,
-// updates), and remembers the commands it could not answer so the walk can name them. Runs in
-// the page (passed to addInitScript); the test's setup carries the recorded host answers and the
-// language.
+// updates), and remembers the commands it could not answer so the walk can name them. With
+// `setup.editor` it is an Edit Workspace window instead, opened on a clip with the worker's
+// recorded answers. Runs in the page (passed to addInitScript); the test's setup carries the
+// recorded host answers and the language.
 export function walkShell(hostCommands) {
   const setup = window.__TARVONI_TEST_SETUP__;
   const callbacks = new Map();
@@ -62,6 +63,13 @@ export function walkShell(hostCommands) {
     begin_identity_login: () => ({ auth_url: "https://accounts.tarvoni.example/authorize?client_id=desktop&state=walk" }),
     cancel_identity_login: () => null,
     delete_job_artifacts: () => new Promise(() => {}),
+    // The Edit Workspace window's answers, recorded from the real worker (walk.browser.mjs).
+    clip_edit_context: () => setup.editor.context,
+    clip_edit_assets: () => setup.editor.assets,
+    clip_edit_analysis_window: () => ({ samples: [] }),
+    clip_effective_framing: () => setup.editor.framing,
+    close_edit_workspace_window: () => null,
+    "plugin:window|close": () => null,
     "plugin:event|listen": ({ event, handler }) => {
       const id = next++;
       listeners.push({ event, handler, id });
@@ -92,7 +100,7 @@ export function walkShell(hostCommands) {
     unregisterCallback: (id) => callbacks.delete(id),
     runCallback: (id, value) => callbacks.get(id)?.(value),
     localFileAddress: (path) => `http://127.0.0.1:9/${encodeURIComponent(path)}`,
-    currentWindow: { label: "main" },
+    currentWindow: { label: setup.editor ? `editor-${setup.editor.id.replace(/-/g, "")}` : "main" },
     isInsideShell: true,
   };
   window.__emit = (event, payload) => {
@@ -104,6 +112,17 @@ export function walkShell(hostCommands) {
   sessionStorage.setItem("walk-seeded", "1");
   const store = (key, value) => localStorage.setItem(`zedodavivir.${key}`, JSON.stringify(value));
   store("language", setup.language);
+  if (setup.editor) {
+    // The record the main window leaves for an Edit Workspace window it opens.
+    store(`editor-launch:${setup.editor.id}`, {
+      editorId: setup.editor.id,
+      kind: "clip",
+      clip: { ...setup.clip, job_id: "job_walk", job_label: "Podcast panjang tentang kreator", job_metadata_path: "/home/u/Videos/Zedodavivir/podcast/metadata.json", job_output_dir: "/home/u/Videos/Zedodavivir/podcast" },
+      clipKeyValue: "job_walk:1",
+      renderOutputDir: "",
+    });
+    return;
+  }
   store("tutorial-completed", true); // the welcome shows only in its own view
   store("external-content-acknowledged", true);
   // The extension reminder shows only in its own view (walkViews.mjs).

@@ -183,3 +183,33 @@ export const VIEWS = [
   }),
   pageView("whatsnew"),
 ];
+
+/** The Edit Workspace window the walk opens (its launch record is in walkShell.mjs). */
+export const EDITOR_ID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+
+// The Edit Workspace window's views: the workspace on a clip, then the question closing it with
+// changes asks (a changed start, then the close button).
+export const EDITOR_VIEWS = [
+  {
+    page: "editor",
+    open: async (page) => {
+      await page.locator(".ew-header").waitFor();
+      await page.locator(".ew-field input").first().waitFor();
+    },
+  },
+  {
+    page: "editor",
+    dialog: "close-question",
+    open: async (page) => {
+      const start = page.locator(".ew-field input").first();
+      await start.fill("0:02");
+      await start.press("Enter");
+      await click(page, ".ew-header [aria-label='Tutup Edit Workspace'], .ew-header [aria-label='Close Edit Workspace']");
+      await page.getByRole("alertdialog").waitFor();
+    },
+    close: async (page) => {
+      await click(page, ".ew-dialog .ew-quiet");
+      await page.getByRole("alertdialog").waitFor({ state: "detached" });
+    },
+  },
+];

@@ -2,7 +2,7 @@
 // confirmation and the upload preview.
 import { useId, useState } from "react";
 import { Modal } from "../common/modal";
-import { countParts } from "../common/textParts";
+import { countParts, joinParts } from "../common/textParts";
 import { PLATFORM_LOGOS } from "../common/controls/platformLogos";
 import { localFileAddress } from "../host";
 import { confirmPicker, showPublishPicker, usePublishPicker } from "./publishPicker";
@@ -65,7 +65,7 @@ export function PublishPickerDialog() {
           ))}
         </div>
       )}
-      <p>{`${chosen} akun · ${chosen * n} job`}</p>
+      <p>{joinParts([countParts(chosen, "akun", "1 akun"), countParts(chosen * n, "job", "1 job")], " · ")}</p>
       <div className="modal-actions">
         <button type="button" className="button-primary" data-autofocus="" disabled={chosen === 0 || working} onClick={() => void confirm(true)}>
           Lanjut ke Antrean

@@ -4,7 +4,9 @@ type Pair = readonly [indonesian: string, english: string];
 
 export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ["Klik judul untuk detail dan koreksi timing. Kartu dapat diseret langsung ke CapCut atau pengelola file.", "Click a title for details and timing corrections. Cards can be dragged straight into CapCut or the file manager."],
+  ["Hasil", "Results"],
   ["Klip final", "Final clips"],
+  ["Bersihkan", "Clear"],
   ["Publikasikan Semua", "Publish All"],
   ["Folder Hasil", "Output Folder"],
   ["Bersihkan panel hasil?", "Clear the results panel?"],

@@ -9,6 +9,11 @@ export const UPDATE_PHRASES: readonly Pair[] = [
     ". The app downloads the changed files, verifies every SHA-256, then applies the transaction with backup and rollback.",
   ],
   ["Versi Saat Ini", "Current Version"],
+  // The installed and the latest version, each a label of its own before the figure.
+  ["Terpasang", "Installed"],
+  ["Terbaru", "Latest"],
+  ["Pemeriksaan update gagal. Aplikasi tetap dapat digunakan.", "The update check failed. The app can still be used."],
+  ["Server update tidak tersedia. Coba lagi nanti.", "The update server is not available. Try again later."],
   ["Periksa Pembaruan", "Check for Updates"],
   ["Periksa Pembaruan Otomatis", "Check for Updates Automatically"],
   ["Default ON; kegagalan server tidak memblok aplikasi", "Default ON; a server failure does not block the app"],

@@ -62,6 +62,36 @@ function findOffscreen(_arg, describe) {
       problems.push(`${describe(control)}: off-screen even when scrolled to (${where} in a ${root.clientWidth}×${root.clientHeight} view)`);
     }
   }
+  // A dialog's own edges: scrolled to its top, its top lies inside the part of the window it
+  // shows in, and scrolled to its end, its bottom (a dialog centred in an overlay shorter than it
+  // overflows above the overlay's top, where no scrolling reaches its heading).
+  if (dialogs.length) {
+    const dialog = scope;
+    const scrollers = [];
+    for (let node = dialog.parentElement; node; node = node.parentElement) {
+      if (node.scrollHeight > node.clientHeight) {
+        remember(node);
+        scrollers.push(node);
+      }
+    }
+    const visibleArea = () => {
+      let top = 0;
+      let bottom = root.clientHeight;
+      for (let node = dialog.parentElement; node && node !== document.documentElement; node = node.parentElement) {
+        if (getComputedStyle(node).overflowY === "visible") continue;
+        const edge = node.getBoundingClientRect();
+        top = Math.max(top, edge.top);
+        bottom = Math.min(bottom, edge.bottom);
+      }
+      return { top, bottom };
+    };
+    for (const node of scrollers) node.scrollTop = 0;
+    const atTop = dialog.getBoundingClientRect();
+    if (atTop.top < visibleArea().top - 1) problems.push(`${describe(dialog)}: its top stays ${Math.round(visibleArea().top - atTop.top)} px above the window even when scrolled to the top`);
+    for (const node of scrollers) node.scrollTop = node.scrollHeight;
+    const atEnd = dialog.getBoundingClientRect();
+    if (atEnd.bottom > visibleArea().bottom + 1) problems.push(`${describe(dialog)}: its bottom stays ${Math.round(atEnd.bottom - visibleArea().bottom)} px below the window even when scrolled to the end`);
+  }
   for (const [element, [left, top]] of scrolled) element.scrollTo(left, top);
   instant.remove();
   return problems;
