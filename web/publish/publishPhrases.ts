@@ -177,10 +177,8 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Tambah ke Antrean (Tetap di Sini)", "Add to the Queue (Stay Here)"],
   ["job ditambahkan ke antrean upload.", "job(s) added to the upload queue."],
   ["Publikasikan sekarang juga?", "Publish right now?"],
-  // The publish picker's heading, in parts: "Publikasikan", the count, "klip" (or "1 klip").
-  ["Publikasikan", "Publish"],
-  ["klip", "clips"],
-  ["1 klip", "1 clip"],
+  // The publish picker's count line, in parts ("Publikasikan", "klip" and "1 klip" of its heading
+  // are in the shared tables).
   ["akun", "accounts"],
   ["1 akun", "1 account"],
   ["job", "jobs"],
