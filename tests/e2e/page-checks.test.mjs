@@ -47,12 +47,17 @@ const pageOf = (driver) => ({
 });
 
 // What a creator who has used the program for a while has stored: a finished result in the queue
-// and in History, a failed job, the first-run welcome and reminders answered.
+// and in History, a failed and a cancelled job, the first-run welcome and reminders answered.
 function storedState(language, { folder: resultFolder, metadata }) {
   const finishedAt = (minutesAgo) => new Date(Date.now() - minutesAgo * 60_000).toISOString();
   const record = (n, status, minutesAgo, extra = {}) => ({
     id: `history-${n}`, label: `Podcast ${n}`, status, finishedAt: finishedAt(minutesAgo), source: "local", aspect: "9:16", kind: "clip",
     outputDir: resultFolder, metadataPath: metadata, ...extra,
+  });
+  // Only items that have ended: none of them is run by the queue.
+  const queued = (n, status, extra = {}) => ({
+    id: `queue-1-${n}-0`, label: `Podcast ${n}`, source: "url", value: `https://www.youtube.com/watch?v=check${n}`, resumeKey: `check-${n}`,
+    status, progress: 0, options: {}, origin: "dashboard", customized: false, attempt: 0, ...extra,
   });
   return {
     language,
@@ -60,6 +65,11 @@ function storedState(language, { folder: resultFolder, metadata }) {
     "external-content-acknowledged": true,
     "browser-extension-prompt-enabled": false,
     "gpu-onboarding-dismissed": true,
+    queue: [
+      queued(1, "completed", { progress: 100, outputDir: resultFolder, metadataPath: metadata }),
+      queued(2, "failed", { error: "ERROR: Unsupported URL: https://example.com/resep-kue" }),
+      queued(3, "cancelled"),
+    ],
     history: [record(1, "completed", 28), record(2, "failed", 60 * 5, { error: "Video tidak dapat diunduh." }), record(3, "cancelled", 60 * 24 * 9)],
   };
 }
