@@ -18,7 +18,7 @@ constexpr std::size_t kFailureMaxChars = 240;
 std::string failure_message(std::string_view description) {
   const std::string text = utf8_lossy(description);
   const std::string_view trimmed = trim_unicode(text);
-  if (trimmed.empty()) return "Windows secure storage gagal.";
+  if (trimmed.empty()) return "Penyimpanan aman dengan kunci pribadi akun Linux ini gagal.";
   return std::string(utf8_first_chars(trimmed, kFailureMaxChars));
 }
 

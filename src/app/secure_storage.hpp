@@ -23,7 +23,7 @@ inline constexpr SecureStorageScript PROTECT_SCRIPT = SecureStorageScript::Prote
 inline constexpr SecureStorageScript UNPROTECT_SCRIPT = SecureStorageScript::Unprotect;
 
 // Runs one operation under the current user's protection. A failure answers its description,
-// trimmed and cut after 240 characters, or "Windows secure storage gagal." when it has none.
+// trimmed and cut after 240 characters, or "Penyimpanan aman dengan kunci pribadi akun Linux ini gagal." when it has none.
 Result<std::string> run_secure_storage(SecureStorageScript script, std::string_view input);
 Result<std::string> run_secure_storage(platform::DataProtection& protection,
                                        SecureStorageScript script, std::string_view input);

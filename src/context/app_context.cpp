@@ -187,7 +187,7 @@ Result<AppContext> generated_context(const EmbeddedAssets& assets) {
   context.package.name = "zedodavivir";
   context.package.version = TRY(parse_semver(app::program_version()));
   context.package.authors = "OBRELU";
-  context.package.description = "Tarvoni local Windows highlight clip generator";
+  context.package.description = "Tarvoni local Linux highlight clip generator";
   context.windows = configured_windows();
   context.content_security_policy = content_security_policy();
   // The user's folders may be unknown (no HOME and no XDG variables): the context is still built,

@@ -40,7 +40,7 @@ struct PackageInfo {
   std::string name;  // "zedodavivir"
   SemVer version;
   std::string authors;      // "OBRELU"
-  std::string description;  // "Tarvoni local Windows highlight clip generator"
+  std::string description;  // "Tarvoni local Linux highlight clip generator"
 };
 
 struct Size {

@@ -117,7 +117,7 @@ Result<UploadStore> load_upload_store(const fs::path& folder, platform::DataProt
   const auto encoded = platform::read_file(file);
   if (!encoded) return fail("Catatan upload YouTube tidak dapat dibaca.");
   const auto plain = secure(protection, app::UNPROTECT_SCRIPT, *encoded);
-  if (!plain) return fail("Catatan upload YouTube tidak dapat dibuka oleh akun Windows ini.");
+  if (!plain) return fail("Catatan upload YouTube tidak dapat dibuka dengan kunci pribadi akun Linux ini.");
   auto store = store_from_json_text(*plain);
   if (!store) return fail("Catatan upload YouTube rusak; jangan menimpa sebelum diperiksa.");
   return std::move(*store);
@@ -133,7 +133,7 @@ Status save_upload_store(const fs::path& folder, const UploadStore& store, platf
   const auto encoded = secure(protection, app::PROTECT_SCRIPT, text);
   if (!encoded) return fail("Enkripsi catatan upload YouTube gagal. Data lama tidak diubah.");
   const auto check = secure(protection, app::UNPROTECT_SCRIPT, *encoded);
-  if (!check) return fail("Catatan upload YouTube tidak dapat dibuka oleh akun Windows ini.");
+  if (!check) return fail("Catatan upload YouTube tidak dapat dibuka dengan kunci pribadi akun Linux ini.");
   if (*check != text) return fail("Verifikasi enkripsi catatan upload gagal.");
   if (!app::create_dir_all(folder)) return fail("Folder penyimpanan YouTube tidak dapat dibuat.");
   // A new temporary file beside the store, flushed, then moved over it in one durable step: the

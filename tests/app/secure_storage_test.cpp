@@ -80,8 +80,8 @@ TEST_F(SecureStorage, FailureDescriptionsAreTrimmedAndCutAfter240Characters) {
     std::string message;
   } cases[] = {
       {"  key mismatch\n", "key mismatch"},
-      {" \n\t ", "Windows secure storage gagal."},
-      {"", "Windows secure storage gagal."},
+      {" \n\t ", "Penyimpanan aman dengan kunci pribadi akun Linux ini gagal."},
+      {"", "Penyimpanan aman dengan kunci pribadi akun Linux ini gagal."},
       // 239 ASCII letters and then a two-byte character: the cut keeps that character whole.
       {long_description, std::string(239, 'a') + "\xC3\xA9"},
       {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},

@@ -110,7 +110,7 @@ TEST(GeneratedContext, ScopeRootsAndIdentityFromTheUsersFolders) {
   EXPECT_EQ(context->package.version.to_string(), "2.0.3");
   EXPECT_EQ(context->package.name, "zedodavivir");
   EXPECT_EQ(context->package.authors, "OBRELU");
-  EXPECT_EQ(context->package.description, "Tarvoni local Windows highlight clip generator");
+  EXPECT_EQ(context->package.description, "Tarvoni local Linux highlight clip generator");
   EXPECT_EQ(context->deep_link_schemes, std::vector<std::string>{"zedodavivir"});
   EXPECT_EQ(context->local_file_scope,
             (std::vector<std::filesystem::path>{(home.videos() / "Zedodavivir"),

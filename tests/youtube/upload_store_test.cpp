@@ -93,9 +93,9 @@ TEST_F(UploadStoreTest, StoresThatCannotBeUsedAreLeftAlone) {
   const std::vector<Case> cases = {
       {"unreadable", [&] { fs::create_directories(file()); }, "Catatan upload YouTube tidak dapat dibaca."},
       {"another user's", [&] { ASSERT_TRUE(save_upload_store(folder(), sample(), other_user.get())); },
-       "Catatan upload YouTube tidak dapat dibuka oleh akun Windows ini."},
+       "Catatan upload YouTube tidak dapat dibuka dengan kunci pribadi akun Linux ini."},
       {"not Base64", [&] { testing::write_text(file(), "*** not protected ***"); },
-       "Catatan upload YouTube tidak dapat dibuka oleh akun Windows ini."},
+       "Catatan upload YouTube tidak dapat dibuka dengan kunci pribadi akun Linux ini."},
       {"damaged JSON",
        [&] {
          const auto protection = platform::user_data_protection();

@@ -1,0 +1,158 @@
+// The page walk's checks (style, off-screen, language: web/browser-test/checks) in the real program,
+// whose engine is WebKitGTK, not the walk's Chromium: on a 1024x700 and on a 1920x1080 screen,
+// every sidebar page of the main window in Indonesian and in English (the language as the program
+// stores it). Each page is photographed (PNG files named webkit-<page>-<size>-<language> in
+// TARVONI_WALK_OUTPUT, else a folder under the system's temporary folder, taken from the screen); the test fails listing
+// every problem found.
+// e2e-time-limit: 600
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { CHECKS } from "../../web/browser-test/checks/index.mjs";
+import { finishedResult } from "./finished_result.mjs";
+import { useScreen } from "./screen.mjs";
+import { openMainWindow, runTool, test, waitFor } from "./webdriver.mjs";
+
+const SIZES = [
+  [1024, 700],
+  [1920, 1080],
+];
+const LANGUAGES = ["id", "en"];
+
+const checks = await Promise.all(CHECKS.map(async (name) => ({ name, ...(await import(`../../web/browser-test/checks/${name}.mjs`)) })));
+
+function outputFolder() {
+  const chosen = process.env.TARVONI_WALK_OUTPUT;
+  if (chosen) {
+    fs.mkdirSync(chosen, { recursive: true });
+    return chosen;
+  }
+  return fs.mkdtempSync(path.join(os.tmpdir(), "tarvoni-webkit-walk-"));
+}
+const folder = outputFolder();
+console.log(`# screenshots in ${folder}`);
+
+// The screen as the user sees it, taken from the X server (WebKitWebDriver's own screenshot waits
+// for a presentation update that, under Xvfb, sometimes never comes).
+const photograph = ([width, height], file) =>
+  runTool("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", `${width}x${height}`, "-i", process.env.DISPLAY,
+    "-frames:v", "1", file], `a screenshot ${file}`);
+
+// The walk's checks take a page that evaluates a script text or a function with one argument;
+// here both run through the driver's execute script.
+const pageOf = (driver) => ({
+  evaluate: (script, arg = null) =>
+    typeof script === "function" ? driver.execute(`return (${script})(arguments[0]);`, [arg]) : driver.execute(`return ${script};`),
+});
+
+// What a creator who has used the program for a while has stored: a finished result in the queue
+// and in History, a failed and a cancelled job, the first-run welcome and reminders answered.
+function storedState(language, { folder: resultFolder, metadata }) {
+  const finishedAt = (minutesAgo) => new Date(Date.now() - minutesAgo * 60_000).toISOString();
+  const record = (n, status, minutesAgo, extra = {}) => ({
+    id: `history-${n}`, label: `Podcast ${n}`, status, finishedAt: finishedAt(minutesAgo), source: "local", aspect: "9:16", kind: "clip",
+    outputDir: resultFolder, metadataPath: metadata, ...extra,
+  });
+  // Only items that have ended: none of them is run by the queue.
+  const queued = (n, status, extra = {}) => ({
+    id: `queue-1-${n}-0`, label: `Podcast ${n}`, source: "url", value: `https://www.youtube.com/watch?v=check${n}`, resumeKey: `check-${n}`,
+    status, progress: 0, options: {}, origin: "dashboard", customized: false, attempt: 0, ...extra,
+  });
+  return {
+    language,
+    "tutorial-completed": true,
+    "external-content-acknowledged": true,
+    "browser-extension-prompt-enabled": false,
+    "gpu-onboarding-dismissed": true,
+    queue: [
+      queued(1, "completed", { progress: 100, outputDir: resultFolder, metadataPath: metadata }),
+      queued(2, "failed", { error: "ERROR: Unsupported URL: https://example.com/resep-kue" }),
+      queued(3, "cancelled"),
+    ],
+    history: [record(1, "completed", 28), record(2, "failed", 60 * 5, { error: "Video tidak dapat diunduh." }), record(3, "cancelled", 60 * 24 * 9)],
+  };
+}
+
+// Runs every check on the page as it is; answers the problems, each marked with its check.
+async function runChecks(driver, view) {
+  const problems = [];
+  for (const check of checks) {
+    const found = await check.check(pageOf(driver), view);
+    problems.push(...found.map((problem) => `[${check.name}] ${problem}`));
+  }
+  return problems;
+}
+
+// A fault of each kind put into the page (a button with a class no rule styles, drawn as bare text,
+// outside the window where no scrolling reaches it, with a text still in Indonesian): each check
+// must name it, or the checks see nothing in this engine.
+async function assertChecksSeeFaults(driver, view) {
+  await driver.execute(
+    "const b = document.createElement('button'); b.className = 'e2e-fixture-unstyled'; b.textContent = '2 · Batal';" +
+      "b.style.cssText = 'position: fixed; left: -400px; top: 40px; width: 120px; height: 30px;'; document.body.append(b);",
+  );
+  try {
+    const found = await runChecks(driver, { ...view, name: `${view.name}-fixture` });
+    for (const name of CHECKS) {
+      assert.ok(found.some((line) => line.startsWith(`[${name}]`) && /e2e-fixture|Batal/.test(line)), `the ${name} check names the fault: ${JSON.stringify(found)}`);
+    }
+  } finally {
+    await driver.execute("document.querySelector('.e2e-fixture-unstyled')?.remove();");
+  }
+}
+
+// The pages' names for the files, from their Indonesian labels (the first language walked).
+const pageNames = [];
+
+async function walkPages(driver, size, language, problems) {
+  const links = await driver.execute("return [...document.querySelectorAll('.app-nav .app-nav-link')].map((b) => b.textContent.trim());");
+  assert.ok(links.length >= 5, `sidebar pages: ${JSON.stringify(links)}`);
+  for (const [index, label] of links.entries()) {
+    await driver.execute(
+      "const link = document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]]; link.click(); document.activeElement?.blur?.(); window.scrollTo(0, 0);",
+      [index],
+    );
+    await waitFor(`the page ${label}`, () =>
+      driver.execute("return document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]].getAttribute('aria-current') === 'page';", [index]),
+    );
+    // The page's first answers from the host have come and been drawn.
+    await driver.hostRoundTrip();
+    await waitFor(`the page ${label} to settle`, () => driver.executeAsync(settledScript));
+    pageNames[index] ??= label.toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-|-$/g, "");
+    const page = pageNames[index];
+    const name = `webkit-${page}-${size[0]}x${size[1]}-${language}`;
+    photograph(size, path.join(folder, `${name}.png`));
+    const view = { name, page, dialog: null, size: { width: size[0], height: size[1] }, language };
+    problems.push(...(await runChecks(driver, view)));
+    if (language === "en" && index === links.length - 1) await assertChecksSeeFaults(driver, view);
+  }
+}
+
+// Every transition has ended (the rail closing after a click, a panel opening) and the layout has
+// settled.
+const settledScript = `const done = arguments[arguments.length - 1];
+  requestAnimationFrame(() => requestAnimationFrame(() =>
+    done(!document.getAnimations().some((a) => a instanceof CSSTransition && a.playState === "running"))));`;
+
+for (const size of SIZES) {
+  const screen = await useScreen(...size);
+  await test(`on a ${size.join("x")} screen every page passes the style, off-screen and language checks in both languages`, async (keep) => {
+    const { driver, main } = await openMainWindow(keep, { afterSplash: true });
+    await driver.switchTo(main);
+    await driver.setScriptTimeout(120000);
+    const result = finishedResult("Podcast Kreator", "page-checks-source.mp4");
+    const problems = [];
+    for (const language of LANGUAGES) {
+      await driver.execute(
+        "for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem('zedodavivir.' + key, JSON.stringify(value)); window.__e2eOldPage = true; location.reload();",
+        [storedState(language, result)],
+      );
+      await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('.app-nav .app-nav-link');"));
+      await waitFor(`the page in ${language}`, () => driver.execute("return document.documentElement.lang === arguments[0];", [language]));
+      await walkPages(driver, size, language, problems);
+    }
+    assert.equal(problems.length, 0, `${problems.length} problems at ${size.join("x")} (screenshots in ${folder}):\n  ${problems.join("\n  ")}`);
+  });
+  await screen.stop();
+}
