@@ -1,3 +1,16 @@
+# tarvoni_unity_build(<targets...>)
+# Compiles the sources of each target in batches (a unity build): the heavy common headers (JSON,
+# the standard library) are then read once per batch instead of once per file, which cuts a cold
+# build's CPU time. Off with -DTARVONI_UNITY_BUILD=OFF, e.g. for quick rebuilds while editing one
+# file of a large library. A file whose file-local names clash with another's in its batch is left
+# out of the batches with the SKIP_UNITY_BUILD_INCLUSION source property.
+option(TARVONI_UNITY_BUILD "Compile the libraries in batches of files (unity build)" ON)
+set(TARVONI_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
+function(tarvoni_unity_build)
+  set_target_properties(${ARGN} PROPERTIES
+    UNITY_BUILD ${TARVONI_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${TARVONI_UNITY_BATCH_SIZE})
+endfunction()
+
 # tarvoni_library(<target> <folder> <link libraries...>)
 # A static library made of every .cpp below <folder>; headers are included as "folder/file.hpp"
 # relative to src/.
@@ -16,6 +29,7 @@ function(tarvoni_library target folder)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  tarvoni_unity_build(${target})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARGN})
 endfunction()
