@@ -5,6 +5,12 @@ import { fileURLToPath } from "node:url";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
+/** TARVONI_TEST_SLOWNESS as scripts/run-tests measured it (1 when unset), at most 10. */
+function testSlowness(): number {
+  const figure = Number(process.env.TARVONI_TEST_SLOWNESS);
+  return Number.isFinite(figure) && figure > 1 ? Math.min(figure, 10) : 1;
+}
+
 // The one chunk both documents import: the interface library, the host layer, the logo
 // addresses, the shared formats and the plain failure sentences. The program's security policy lists exactly three script digests (this chunk, the
 // main script, the splash script), so nothing may end up in a fourth script file.
@@ -102,7 +108,7 @@ export default defineConfig({
     setupFiles: ["test/setup.ts"],
     restoreMocks: true,
     // The page tests render the whole window; on a machine shared by several builds they need
-    // more than the default 5 s.
-    testTimeout: 30_000,
+    // more than the default 5 s, stretched by the slowness scripts/run-tests measured at its start.
+    testTimeout: Math.round(30_000 * testSlowness()),
   },
 });

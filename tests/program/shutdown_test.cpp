@@ -91,7 +91,8 @@ TEST_P(QuitDuringAClipJob, EndsWithinASecondAndNothingUsesTheHandleAfter) {
   EXPECT_TRUE(testing::eventually([&] { return !payloads("worker-event").empty(); }, 60s));
 
   const auto started = Clock::now();
-  const bool ended = end_background_work(*dispatcher, states);
+  // The program's own budget, stretched like every time limit of a run on a busy machine.
+  const bool ended = end_background_work(*dispatcher, states, tarvoni::testing::scaled(kShutdownLimit));
   const auto took = Clock::now() - started;
   EXPECT_TRUE(ended);
   EXPECT_LT(took, tarvoni::testing::scaled(1s)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
