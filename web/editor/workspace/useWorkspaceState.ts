@@ -109,9 +109,11 @@ export function useWorkspaceState(props: LoadedProps) {
   }, [snapshotKey]);
   useEffect(() => {
     let timer = 0;
+    // A change still waiting for its quiet period is a step of its own, not a part of the drag.
     const press = () => {
       pressed.current = true;
       window.clearTimeout(timer);
+      setHistory((h) => recordHistory(h, valuesRef.current));
     };
     const release = () => {
       pressed.current = false;

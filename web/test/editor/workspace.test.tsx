@@ -105,6 +105,9 @@ describe("the Edit Workspace", () => {
         pointer(window, "pointerup", stops.at(-1)!.x);
         await act(async () => void vi.advanceTimersByTime(500));
       };
+      // A typed start, and the drag begun before its quiet period ends: two steps.
+      fireEvent.change(field("Start"), { target: { value: "0:30" } });
+      fireEvent.keyDown(field("Start"), { key: "Enter" });
       // The hand rests longer than the history's quiet period twice before letting go.
       await drag({ x: 100, restMs: 600 }, { x: 200, restMs: 900 }, { x: 300, restMs: 0 });
       expect(field("End").value).toBe("5:00.0");
@@ -118,9 +121,16 @@ describe("the Edit Workspace", () => {
       await act(async () => void vi.advanceTimersByTime(500));
       fireEvent.click(undo);
       expect(field("End").value).toBe("0:40.0");
+      expect(field("Start").value).toBe("0:30.0");
+      await act(async () => void vi.advanceTimersByTime(500));
+      fireEvent.click(undo);
+      expect(field("Start").value).toBe("0:20.0");
       await act(async () => void vi.advanceTimersByTime(500));
       expect(undo.disabled).toBe(true);
-      fireEvent.click(screen.getByRole("button", { name: "Redo perubahan trim" }));
+      const redo = screen.getByRole("button", { name: "Redo perubahan trim" });
+      fireEvent.click(redo);
+      await act(async () => void vi.advanceTimersByTime(500));
+      fireEvent.click(redo);
       expect(field("End").value).toBe("5:00.0");
     } finally {
       vi.useRealTimers();
