@@ -1,6 +1,7 @@
 // The Edit Workspace's state: the edited values with their draft (saved 400 ms after the last
-// change) and edit history, the playback state (the playhead in a store of its own), the view choices, the transient status line,
-// and the close question. A new load (retry) starts the values again from the context.
+// change) and edit history, the playback state (the playhead in a store of its own), the view
+// choices, the transient status line, and the close question. A new load (retry) starts the values
+// again from the context.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { partyEditDraftKey, removeDraft, removeStored } from "../../common/storage";
 import { isSequenceDirty, sequenceValues } from "../compilation/sequence";
