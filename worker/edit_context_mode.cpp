@@ -305,9 +305,10 @@ struct Tools {
   std::string ffmpeg;
 };
 
-// The asset fields: empty ones when skipped.
+// The asset fields: empty ones when skipped. `known` is the source's probe when the caller made
+// it already: every look at a long source reads its whole index, which the first tile waits for.
 Result<Json> asset_fields(const EditArguments& args, const std::string& source, double from, double to,
-                          const fs::path& folder) {
+                          const fs::path& folder, const MediaInfo* known = nullptr) {
   Json fields{{"keyframes", Json::array()},      {"keyframes_error", nullptr},  {"keyframes_window", nullptr},
               {"filmstrip_path", nullptr},       {"filmstrip_frames", Json::array()}, {"filmstrip_error", nullptr},
               {"waveform_path", nullptr},        {"waveform_available", false}, {"waveform_error", nullptr},
@@ -316,7 +317,7 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   const std::string ffprobe = TRY(resolve_tool(args.value("--ffprobe"), "ffprobe", "ffmpeg"));
   const std::string ffmpeg = TRY(resolve_tool(args.value("--ffmpeg"), "ffmpeg", "ffmpeg"));
   ToolRunner runner;
-  const MediaInfo media = TRY(probe_media(runner, ffprobe, source));
+  const MediaInfo media = known ? *known : TRY(probe_media(runner, ffprobe, source));
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Folder cache editor tidak dapat dibuat: " + error.message());
@@ -439,7 +440,7 @@ Result<Json> run_source_edit_context(const EditArguments& args) {
       {"overlays", Json::array()},
       {"intro", nullptr},
   };
-  const Json assets = TRY(asset_fields(args, source, 0, media.duration, cache_root / id));
+  const Json assets = TRY(asset_fields(args, source, 0, media.duration, cache_root / id, &media));
   context.update(assets);
   return context;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/json.hpp"
@@ -238,6 +239,28 @@ TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) 
   EXPECT_EQ(assets.answer["keyframes"], seen["keyframes"]);
   // Twelve seconds at 20 peaks a second, from the one decode.
   EXPECT_NEAR(static_cast<double>(base64_decode(assets.answer["waveform_peaks"].get<std::string>())->size()), 240, 2);
+}
+
+// Every look at a long source reads its whole index (about a second for an hour), and the first
+// filmstrip tile waits for the looks before it: the source's context and assets probe it once.
+TEST_F(EditModes, ASourceIsProbedOnceForItsContextAndAssets) {
+  const fs::path cache = dir.make_dir("cache");
+  const fs::path calls = dir.path() / "ffprobe-calls";
+  const fs::path counting_ffprobe =
+      dir.write_file("counting-ffprobe", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\nexec ffprobe \"$@\"\n");
+  fs::permissions(counting_ffprobe, fs::perms::owner_all);
+  const WorkerRun assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+                                       "--edit-cache-root", cache.string(), "--ffprobe", counting_ffprobe.string(),
+                                       "--ffmpeg", "ffmpeg"});
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  EXPECT_EQ(assets.answer["filmstrip_frames"].size(), 12u);
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+  std::istringstream lines(read_text(calls));
+  int probes = 0;
+  int keyframe_reads = 0;
+  for (std::string line; std::getline(lines, line);) ++(line.find("packet=") != std::string::npos ? keyframe_reads : probes);
+  EXPECT_EQ(probes, 1) << read_text(calls);
+  EXPECT_EQ(keyframe_reads, 1) << read_text(calls);
 }
 
 TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {

@@ -123,7 +123,12 @@ async function trimUndoAndClose() {
     await page.mouse.down();
     await page.mouse.move(track.x + track.width / 2, track.y + 10, { steps: 4 });
     await page.mouse.up();
-    const end = await field(page, "End").inputValue();
+    // A loaded machine renders the drag's last move a moment after the release.
+    let end = "";
+    for (let attempt = 0; attempt < 20 && !/^(29|30|31):/.test(end); attempt++) {
+      if (attempt > 0) await page.waitForTimeout(200);
+      end = await field(page, "End").inputValue();
+    }
     assert.match(end, /^(29|30|31):\d\d\.\d$/, `end after the drag: ${end}`);
     await page.waitForTimeout(1200);
 

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 import { drawLayoutMapPreview, normalizeDrawnBox, type Box, type LayoutMap } from "../../common/layoutMap";
 import { percentOf, type View } from "../edit/timeline";
 import { formatTimecode } from "../edit/timecode";
+import { AtPlayhead, type PlayheadStore } from "../edit/playheadStore";
 import type { EditValues, ExtraFrame } from "../edit/types";
 import { containBox } from "../tools/identity/SourceOverlay";
 import {
@@ -29,7 +30,8 @@ export interface FramesToolInput {
   values: EditValues;
   change(patch: Partial<EditValues>): void;
   tool: string;
-  playhead: number;
+  /** The playhead: read when a button needs it; the panels follow it. */
+  playhead: PlayheadStore;
   duration: number;
   videoRef: RefObject<HTMLVideoElement>;
   videoSize: [number, number] | null;
@@ -216,7 +218,7 @@ export function useFramesTool(input: FramesToolInput) {
     if (!video || !video.videoWidth) return;
     const W = video.videoWidth;
     const H = video.videoHeight;
-    const t = Number.isFinite(video.currentTime) ? video.currentTime : current.playhead;
+    const t = Number.isFinite(video.currentTime) ? video.currentTime : current.playhead.get();
     for (const frame of current.values.overlays) {
       if (!frameVisibleAt(frame, t)) continue;
       const p = framePlacement(frame, w, h, W, H);
@@ -249,7 +251,7 @@ export function useFramesTool(input: FramesToolInput) {
     const current = latest.current;
     const video = current.videoRef.current;
     if (current.tool !== "frames" || !video || !video.videoWidth) return null;
-    const t = Number.isFinite(video.currentTime) ? video.currentTime : current.playhead;
+    const t = Number.isFinite(video.currentTime) ? video.currentTime : current.playhead.get();
     const hit = pressedFrame(current.values.overlays, t, px, py, w, h, video.videoWidth, video.videoHeight);
     if (!hit) return null;
     const frame = current.values.overlays[hit.index]!;
@@ -329,11 +331,13 @@ export function useFramesTool(input: FramesToolInput) {
   };
 
   const panel = (
+    <AtPlayhead store={playhead}>
+      {(t) => (
     <FramesPanel
       frames={frames}
       selected={selected}
       drawing={drawing}
-      playhead={playhead}
+      playhead={t}
       trim={{ start: values.start, end: values.end }}
       onFrames={setFrames}
       onSelect={setSelected}
@@ -342,11 +346,15 @@ export function useFramesTool(input: FramesToolInput) {
         setDrawing(next);
       }}
     />
+      )}
+    </AtPlayhead>
   );
   const streamMapSection = (
+    <AtPlayhead store={playhead}>
+      {(t) => (
     <StreamMapSection
       map={map}
-      playhead={playhead}
+      playhead={t}
       duration={input.duration}
       drawingCamera={drawingCamera}
       selectedDonation={selectedDonation}
@@ -357,6 +365,8 @@ export function useFramesTool(input: FramesToolInput) {
       }}
       onSelectDonation={setSelectedDonation}
     />
+      )}
+    </AtPlayhead>
   );
 
   return { panel, streamMapSection, sourceOverlay, drawStreamMap, drawFrames, pressOutput, timelineTracks, cancelDrawing };

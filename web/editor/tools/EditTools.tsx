@@ -2,8 +2,9 @@
 // derives what the tools share at the playhead (the corrected analysis sample, the framing frame,
 // the tracked centre), and gives the workspace the tool panels, the output monitor's content
 // (canvas, editable caption, music) and the crop-keyframe action of the key M and the timeline.
-import { useEffect, useMemo, useState, type RefObject } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { framingFrameAt, sampleAt, type FramingTrack } from "../edit/context";
+import { AtPlayhead, type PlayheadStore } from "../edit/playheadStore";
 import type { EditContext, EditValues } from "../edit/types";
 import { AudioPanel } from "./audio/AudioPanel";
 import { MusicPreview } from "./audio/MusicPreview";
@@ -32,7 +33,8 @@ export interface EditToolsInput {
   values: EditValues;
   change(patch: Partial<EditValues>): void;
   clip: ToolClip;
-  playhead: number;
+  /** The playhead: what shows something at its time follows it on its own. */
+  playhead: PlayheadStore;
   playing: boolean;
   seek(t: number): void;
   play(): void;
@@ -49,41 +51,54 @@ export interface EditToolsInput {
 }
 
 export function useEditTools(input: EditToolsInput) {
-  const { context, values, playhead } = input;
+  const { context, values, playhead: store } = input;
   const [session, setSession] = useState(newFramingSession);
-  const sample = useMemo(() => {
+  // What the tools share at a time: the corrected analysis sample, the framing frame, the tracked
+  // centre and the framing environment. Worked out inside the parts that follow the playhead.
+  const at = (playhead: number) => {
     const nearest = sampleAt(input.samples, playhead) as AnalysisSample | null;
-    return nearest ? applyCorrections(nearest, values.automationCorrections) : null;
-  }, [input.samples, playhead, values.automationCorrections]);
-  const frame = framingFrameAt(input.framingTrack, playhead) as FramingFrame | null;
-  const primary = primaryPanel(frame?.ops);
-  const tracked: [number, number] = frame?.tracked ?? (sample ? [sample.center_x ?? 0.5, sample.center_y ?? 0.5] : [0.5, 0.5]);
-  const env: FramingEnv = {
-    cropZoom: values.cropZoom,
-    cropPanX: values.cropPanX,
-    cropPanY: values.cropPanY,
-    cropKeyframes: values.cropKeyframes,
-    playhead,
-    videoTime: input.videoRef.current?.currentTime ?? playhead,
-    tracked,
-    base: primary?.base ?? tracked,
-    videoSize: input.videoSize ?? [1920, 1080],
-    outputAspect: context.output_size[0] / Math.max(1, context.output_size[1]),
-    sourceDuration: context.source_duration,
-    nowMs: Date.now(),
+    const sample = nearest ? applyCorrections(nearest, values.automationCorrections) : null;
+    const frame = framingFrameAt(input.framingTrack, playhead) as FramingFrame | null;
+    const primary = primaryPanel(frame?.ops);
+    const tracked: [number, number] = frame?.tracked ?? (sample ? [sample.center_x ?? 0.5, sample.center_y ?? 0.5] : [0.5, 0.5]);
+    const env: FramingEnv = {
+      cropZoom: values.cropZoom,
+      cropPanX: values.cropPanX,
+      cropPanY: values.cropPanY,
+      cropKeyframes: values.cropKeyframes,
+      playhead,
+      videoTime: input.videoRef.current?.currentTime ?? playhead,
+      tracked,
+      base: primary?.base ?? tracked,
+      videoSize: input.videoSize ?? [1920, 1080],
+      outputAspect: context.output_size[0] / Math.max(1, context.output_size[1]),
+      sourceDuration: context.source_duration,
+      nowMs: Date.now(),
+    };
+    return { sample, frame, primary, env };
   };
   // Seeking drops a framing preview that was not committed (not while playing or recording).
+  const sessionRef = useRef(session);
+  sessionRef.current = session;
   useEffect(() => {
-    if (!input.playing) setSession((s) => (s.manual && !s.motion ? { ...s, manual: null } : s));
-  }, [playhead, input.playing]);
+    const drop = () => {
+      const s = sessionRef.current;
+      if (s.manual && !s.motion) setSession({ ...s, manual: null });
+    };
+    if (input.playing) return;
+    drop();
+    return store.subscribe(drop);
+  }, [store, input.playing]);
   const change = (patch: Partial<EditValues>) =>
     input.change(patch.cropKeyframes ? { ...patch, cropKeyframes: normaliseKeyframes(patch.cropKeyframes, context.source_duration) } : patch);
-  const common = { edit: values, onChange: change, context, playhead, seek: input.seek, status: input.status };
 
-  const panel = (tool: EditToolId) => {
+  const panelAt = (tool: EditToolId, playhead: number) => {
+    const common = { edit: values, onChange: change, context, playhead, seek: input.seek, status: input.status };
     switch (tool) {
-      case "framing":
+      case "framing": {
+        const { env, primary } = at(playhead);
         return <FramingPanel context={context} env={env} session={session} setSession={setSession} onChange={change} seek={input.seek} primary={primary} />;
+      }
       case "identity":
         return <IdentityPanel {...common} samples={input.samples} />;
       case "subtitle":
@@ -112,9 +127,12 @@ export function useEditTools(input: EditToolsInput) {
         return <IntroPanel {...common} clip={input.clip} />;
     }
   };
+  const panel = (tool: EditToolId) => <AtPlayhead store={store}>{(t) => panelAt(tool, t)}</AtPlayhead>;
 
-  const cue = cueAt(values.subtitleCues, playhead) as Cue | null;
-  const outputMonitor = (
+  const outputMonitorAt = (playhead: number) => {
+    const { sample, frame, env } = at(playhead);
+    const cue = cueAt(values.subtitleCues, playhead) as Cue | null;
+    return (
     <div className="ew-output-stack" style={{ position: "relative" }}>
       <OutputPreview
         video={input.videoRef.current}
@@ -155,11 +173,13 @@ export function useEditTools(input: EditToolsInput) {
         />
       )}
     </div>
-  );
+    );
+  };
+  const outputMonitor = <AtPlayhead store={store}>{outputMonitorAt}</AtPlayhead>;
 
   /** The key M, the keyframe button and the timeline's menu: a crop keyframe at the playhead. */
   const addCropKeyframe = () => {
-    const step = addKeyframeHere(session, env);
+    const step = addKeyframeHere(session, at(store.get()).env);
     setSession(step.session);
     change(step.patch);
     input.status("Keyframe crop ditambahkan");
@@ -178,20 +198,20 @@ export function useEditTools(input: EditToolsInput) {
     window.addEventListener("resize", measure);
     return () => window.removeEventListener("resize", measure);
   }, [input.videoRef, input.videoSize]);
-  const nearSample = useMemo(() => {
+  const sourceOverlayAt = (playhead: number) => {
     const nearest = sampleAt(input.samples, playhead, 3) as AnalysisSample | null;
-    return nearest ? applyCorrections(nearest, values.automationCorrections) : null;
-  }, [input.samples, playhead, values.automationCorrections]);
-  const [W, H] = env.videoSize;
-  const panelCrop = primary
-    ? (() => {
-        const x = clamp(primary.src[0], 0, W);
-        const y = clamp(primary.src[1], 0, H);
-        return { x, y, width: clamp(primary.src[0] + primary.src[2], 0, W) - x, height: clamp(primary.src[1] + primary.src[3], 0, H) - y };
-      })()
-    : null;
-  const sourceOverlay =
-    videoBox && nearSample ? (
+    const nearSample = nearest ? applyCorrections(nearest, values.automationCorrections) : null;
+    if (!videoBox || !nearSample) return null;
+    const { primary, env } = at(playhead);
+    const [W, H] = env.videoSize;
+    const panelCrop = primary
+      ? (() => {
+          const x = clamp(primary.src[0], 0, W);
+          const y = clamp(primary.src[1], 0, H);
+          return { x, y, width: clamp(primary.src[0] + primary.src[2], 0, W) - x, height: clamp(primary.src[1] + primary.src[3], 0, H) - y };
+        })()
+      : null;
+    return (
       <SourceOverlay
         sample={nearSample}
         automaticLayout={(context.analysis_layout?.layout as string | undefined) ?? null}
@@ -205,10 +225,14 @@ export function useEditTools(input: EditToolsInput) {
           if (Object.keys(patch).length) change(patch);
         }}
       />
-    ) : null;
+    );
+  };
+  const sourceOverlay = <AtPlayhead store={store}>{sourceOverlayAt}</AtPlayhead>;
 
   /** The layout in effect at the playhead and the zoom, for the status under the output. */
-  const outputStatus = `${(sample?.layout_override ?? context.analysis_layout?.layout ?? "auto").replace(/_/g, " ")} · ${values.cropZoom.toFixed(2)}x`;
+  const outputStatusAt = (playhead: number) =>
+    `${(at(playhead).sample?.layout_override ?? context.analysis_layout?.layout ?? "auto").replace(/_/g, " ")} · ${values.cropZoom.toFixed(2)}x`;
+  const outputStatus = <AtPlayhead store={store}>{outputStatusAt}</AtPlayhead>;
 
-  return { panel, outputMonitor, sourceOverlay, addCropKeyframe, outputStatus, sample };
+  return { panel, outputMonitor, sourceOverlay, addCropKeyframe, outputStatus };
 }

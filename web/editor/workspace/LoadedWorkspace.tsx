@@ -18,6 +18,7 @@ import { toolsOf, UNAVAILABLE_TOOLS, type ToolId } from "./tools";
 import { Transport, transportTimecode } from "./Transport";
 import { TrimTool } from "./TrimTool";
 import { usePlaybackControls, usePlaybackFollow } from "./usePlayback";
+import { AtPlayhead, usePlayheadTime } from "../edit/playheadStore";
 import { useToolHost } from "./useToolHost";
 import { useWindowKeys } from "./useWindowKeys";
 import { useWorkspaceState } from "./useWorkspaceState";
@@ -34,7 +35,7 @@ export function LoadedWorkspace(props: LoadedProps) {
   const { data, context, party } = props;
   const seqState = props.sequence.state;
   const {
-    mode, inParty, values, setValues, history, view, setView, playhead, setPlayhead, playing,
+    mode, inParty, values, setValues, history, view, setView, playheadStore, setPlayhead, playing,
     setPlaying, cutView, setCutView, status, setStatus, closeAsked, setCloseAsked, videoData,
     setVideoData, videoSize, setVideoSize, keepPrevious, setKeepPrevious, videoRef, timelineRef,
     valuesRef, playheadRef, dirty, applySnapshot, keepDraft, dropDraft, saveDraftNow,
@@ -77,7 +78,7 @@ export function LoadedWorkspace(props: LoadedProps) {
     setValues,
     view,
     setView,
-    playhead,
+    playheadStore,
     playheadRef,
     playing,
     duration,
@@ -107,13 +108,15 @@ export function LoadedWorkspace(props: LoadedProps) {
   // "Render Ulang" and, in party mode, the candidate's render or discard.
   const { submission, renderSubmission, discardParty } = useWorkspaceSubmission({ props, mode, context, values, valuesRef, keepPrevious });
 
-  // Party mode: camera tiles, segment strip, its two tools and the layout preview.
+  // Party mode: camera tiles, segment strip, its two tools and the layout preview. Its segment
+  // choice and camera tiles follow the playhead, so there the workspace renders at every move.
+  const partyPlayhead = usePlayheadTime(playheadStore, inParty);
   const partyMode = usePartyMode({
     party,
     context,
     cutView,
     videoRef,
-    playhead,
+    playhead: partyPlayhead,
     playheadRef,
     playing,
     seek,
@@ -271,7 +274,7 @@ export function LoadedWorkspace(props: LoadedProps) {
             muted={view.muted}
             volume={view.volume}
             shortcutsShown={view.shortcutsShown}
-            timecode={transportTimecode(playhead, duration, cutView)}
+            timecode={<AtPlayhead store={playheadStore}>{(t) => transportTimecode(t, duration, cutView)}</AtPlayhead>}
             onLoop={() => set({ loop: !view.loop })}
             onRangeOnly={() => set({ rangeOnly: !view.rangeOnly })}
             onToStart={() => seek(values.start)}
@@ -289,7 +292,7 @@ export function LoadedWorkspace(props: LoadedProps) {
             context={context}
             start={values.start}
             end={values.end}
-            playhead={playhead}
+            playhead={playheadStore}
             playing={playing}
             samples={data.samples}
             corrections={values.automationCorrections}

@@ -8,6 +8,7 @@ import { formatTimecode } from "../edit/timecode";
 import { clampZoom, fitTrim, percentOf, scrollFor, sliderOfZoom, viewOf, zoomOfSlider, zoomText, type CutView, type View } from "../edit/timeline";
 import type { AnalysisSample, AutomationCorrection, CropKeyframe, EditContext } from "../edit/types";
 import { Icon } from "./icons";
+import { AtPlayhead, type PlayheadStore } from "../edit/playheadStore";
 import { AssetHints, TimelineMenu } from "./TimelineOverlays";
 import { Filmstrip, KeyframeTicks, Markers, Ruler, Thumbnails, TRACK_HEIGHT, Waveform } from "./TimelineStrips";
 import { useTimelineInteraction } from "./useTimelineInteraction";
@@ -24,7 +25,8 @@ export interface TimelineProps {
   context: EditContext;
   start: number;
   end: number;
-  playhead: number;
+  /** The playhead: only its line and the follow while playing subscribe to it. */
+  playhead: PlayheadStore;
   playing: boolean;
   samples: readonly AnalysisSample[];
   corrections: readonly AutomationCorrection[];
@@ -78,7 +80,7 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
   }, []);
 
   const zoomTo = useCallback(
-    (level: number, time = playhead, offset = width / 2) => {
+    (level: number, time = playhead.get(), offset = width / 2) => {
       const next = clampZoom(level);
       setZoom(next);
       pendingScroll.current = scrollFor(next, time, view, width, offset);
@@ -122,13 +124,18 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
 
   // While playing and zoomed in, keep the playhead in sight.
   useEffect(() => {
-    const viewport = viewportRef.current;
-    if (!viewport || !playing || zoom <= 1) return;
-    const x = ((playhead - view.start) / view.length) * width * zoom;
-    if (x < viewport.scrollLeft || x > viewport.scrollLeft + width - 24) {
-      viewport.scrollLeft = Math.max(0, x - width * 0.15);
-      setScroll(viewport.scrollLeft);
-    }
+    if (!playing || zoom <= 1) return;
+    const follow = () => {
+      const viewport = viewportRef.current;
+      if (!viewport) return;
+      const x = ((playhead.get() - view.start) / view.length) * width * zoom;
+      if (x < viewport.scrollLeft || x > viewport.scrollLeft + width - 24) {
+        viewport.scrollLeft = Math.max(0, x - width * 0.15);
+        setScroll(viewport.scrollLeft);
+      }
+    };
+    follow();
+    return playhead.subscribe(follow);
   }, [playhead, playing, zoom, view, width]);
 
   const { timeAtPointer, dragCropKeyframe, clickCropKeyframe, onPointerDown, dragEdge, edgeKeys } = useTimelineInteraction({
@@ -254,7 +261,7 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
           <Waveform context={context} view={view} zoom={zoom} width={width} scroll={scroll} />
           {props.toolTracks?.(view)}
           {props.showKeyframeTicks && <KeyframeTicks keyframes={context.keyframes} view={view} />}
-          <div className="ew-playhead" data-testid="playhead" style={{ left: pct(playhead) }} />
+          <AtPlayhead store={playhead}>{(t) => <div className="ew-playhead" data-testid="playhead" style={{ left: pct(t) }} />}</AtPlayhead>
           {hover && (
             <div className="ew-hover" style={{ left: hover.x }}>
               <span>{formatTimecode(hover.t)}</span>

@@ -1,5 +1,6 @@
 // The transport bar: loop and range-only toggles, moves to the trim edges and by frames, play,
 // stop, the timecode, playback rate, sound and the shortcut list toggle.
+import type { ReactNode } from "react";
 import { formatTimecode } from "../edit/timecode";
 import { Icon } from "./icons";
 
@@ -11,7 +12,8 @@ export interface TransportProps {
   muted: boolean;
   volume: number;
   shortcutsShown: boolean;
-  timecode: string;
+  /** The timecode (a part of its own that follows the playhead). */
+  timecode: ReactNode;
   onLoop(): void;
   onRangeOnly(): void;
   onToStart(): void;

@@ -6,6 +6,7 @@ import { useSequenceEditing } from "../compilation/useSequenceEditing";
 import type { EditContext, EditValues } from "../edit/types";
 import { useFramesTool } from "../frames/useFramesTool";
 import { useEditTools } from "../tools/EditTools";
+import type { PlayheadStore } from "../edit/playheadStore";
 import type { ViewChoices } from "./viewChoices";
 import { clipText as text, type LoadedProps } from "./workspaceProps";
 
@@ -16,7 +17,7 @@ interface ToolHostArgs {
   setValues: Dispatch<SetStateAction<EditValues>>;
   view: ViewChoices;
   setView: Dispatch<SetStateAction<ViewChoices>>;
-  playhead: number;
+  playheadStore: PlayheadStore;
   playheadRef: { readonly current: number };
   playing: boolean;
   duration: number;
@@ -29,14 +30,14 @@ interface ToolHostArgs {
 }
 
 export function useToolHost(args: ToolHostArgs) {
-  const { props, context, values, setValues, view, setView, playhead, playheadRef, playing, duration, seek, play, pause, setStatus, videoRef, videoSize } = args;
+  const { props, context, values, setValues, view, setView, playheadStore, playheadRef, playing, duration, seek, play, pause, setStatus, videoRef, videoSize } = args;
   const { data } = props;
   // Extra frames and the stream map: their panels, source and output layers, timeline tracks.
   const frames = useFramesTool({
     values,
     change: (patch) => setValues((v) => ({ ...v, ...patch })),
     tool: view.tool,
-    playhead,
+    playhead: playheadStore,
     duration,
     videoRef,
     videoSize,
@@ -69,7 +70,7 @@ export function useToolHost(args: ToolHostArgs) {
       jobLabel: text(props.clip.job_label),
       text: text(props.clip.text),
     },
-    playhead,
+    playhead: playheadStore,
     playing,
     seek,
     play: () => play(),

@@ -1,6 +1,7 @@
 // The Edit Workspace on a long source: the timeline fills from the worker's real progress file
-// (tiles, key frames, peaks) while the asset request still runs.
-import { describe, expect, it } from "vitest";
+// (tiles, key frames, peaks) while the asset request still runs, and a playhead move renders only
+// what shows the time (the timecode, the playhead line), not the whole workspace with its header.
+import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { installFakeHost } from "../fakeHost";
 import { recordedOutput } from "../recorded";
@@ -46,5 +47,36 @@ describe("the Edit Workspace on a long source", () => {
     const keyframes = (progress.keyframes as number[]).length;
     expect(keyframes).toBeGreaterThan(0);
     expect(screen.getByRole("radio", { name: new RegExp(`Keyframe \\(${keyframes}\\)`) })).toBeTruthy();
+  });
+
+  it("renders only what shows the time when the playhead moves", async () => {
+    // The header counts its renders: it shows no time, so a move must not render it.
+    let headerRenders = 0;
+    vi.resetModules();
+    vi.doMock("../../editor/workspace/WorkspaceHeader", async (original) => {
+      const real = await original<typeof import("../../editor/workspace/WorkspaceHeader")>();
+      return {
+        ...real,
+        WorkspaceHeader: (props: Parameters<typeof real.WorkspaceHeader>[0]) => {
+          headerRenders++;
+          return real.WorkspaceHeader(props);
+        },
+      };
+    });
+    const { EditWorkspace: Counted } = await import("../../editor/workspace/EditWorkspace");
+    const { installFakeHost: install } = await import("../fakeHost");
+    install({ label: "editor-x", answers: { clip_edit_context: CONTEXT, clip_edit_assets: () => new Promise(() => {}) } as never });
+    render(<Counted clip={CLIP} clipKey="job_s:1" renderOutputDir="" onClose={() => {}} onRestoreVersion={async () => {}} />);
+    await act(async () => {});
+    const timecode = () => screen.getByTestId("timecode").textContent;
+    const line = () => (screen.getByTestId("playhead") as HTMLElement).style.left;
+    expect(timecode()).toBe("0:02.0 / 0:12.0");
+    const before = { header: headerRenders, line: line() };
+    for (const key of ["l", "l", "j"]) fireEvent.keyDown(window, { key });
+    expect(timecode()).toBe("0:03.0 / 0:12.0");
+    expect(line()).not.toBe(before.line);
+    expect(before.header).toBeGreaterThan(0);
+    expect(headerRenders).toBe(before.header);
+    vi.doUnmock("../../editor/workspace/WorkspaceHeader");
   });
 });

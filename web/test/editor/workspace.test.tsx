@@ -83,6 +83,60 @@ describe("the Edit Workspace", () => {
     }
   });
 
+  it("makes one undo step of a drag, however long the pointer rests on the way", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    try {
+      open({ clip_edit_context: CONTEXT });
+      await act(async () => {});
+      await act(async () => void vi.advanceTimersByTime(500)); // the load's own history step
+      // The track shows the whole source, one pixel a second.
+      const track = document.querySelector(".ew-track") as HTMLElement;
+      track.getBoundingClientRect = () => ({ left: 0, top: 0, right: 4000, bottom: 60, width: 4000, height: 60, x: 0, y: 0, toJSON: () => ({}) });
+      const handle = screen.getByRole("button", { name: "Handle akhir" });
+      // jsdom has no PointerEvent: mouse events of the pointer's names carry the place.
+      const pointer = (target: EventTarget, type: string, x: number) =>
+        fireEvent(target as Element, new MouseEvent(type, { bubbles: true, button: 0, clientX: x }));
+      const drag = async (...stops: Array<{ x: number; restMs: number }>) => {
+        pointer(handle, "pointerdown", 40);
+        for (const stop of stops) {
+          pointer(window, "pointermove", stop.x);
+          await act(async () => void vi.advanceTimersByTime(stop.restMs));
+        }
+        pointer(window, "pointerup", stops.at(-1)!.x);
+        await act(async () => void vi.advanceTimersByTime(500));
+      };
+      // A typed start, and the drag begun before its quiet period ends: two steps.
+      fireEvent.change(field("Start"), { target: { value: "0:30" } });
+      fireEvent.keyDown(field("Start"), { key: "Enter" });
+      // The hand rests longer than the history's quiet period twice before letting go.
+      await drag({ x: 100, restMs: 600 }, { x: 200, restMs: 900 }, { x: 300, restMs: 0 });
+      expect(field("End").value).toBe("5:00.0");
+      // A second drag, quick, is a step of its own.
+      await drag({ x: 420, restMs: 0 });
+      expect(field("End").value).toBe("7:00.0");
+
+      const undo = screen.getByRole("button", { name: "Undo perubahan trim" }) as HTMLButtonElement;
+      fireEvent.click(undo);
+      expect(field("End").value).toBe("5:00.0");
+      await act(async () => void vi.advanceTimersByTime(500));
+      fireEvent.click(undo);
+      expect(field("End").value).toBe("0:40.0");
+      expect(field("Start").value).toBe("0:30.0");
+      await act(async () => void vi.advanceTimersByTime(500));
+      fireEvent.click(undo);
+      expect(field("Start").value).toBe("0:20.0");
+      await act(async () => void vi.advanceTimersByTime(500));
+      expect(undo.disabled).toBe(true);
+      const redo = screen.getByRole("button", { name: "Redo perubahan trim" });
+      fireEvent.click(redo);
+      await act(async () => void vi.advanceTimersByTime(500));
+      fireEvent.click(redo);
+      expect(field("End").value).toBe("5:00.0");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("closes at once without changes and ignores keys while typing", async () => {
     const { onClose } = open({ clip_edit_context: CONTEXT });
     await act(async () => {});

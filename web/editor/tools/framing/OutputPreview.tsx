@@ -86,8 +86,11 @@ export function OutputPreview(props: OutputPreviewProps) {
     p.topLayer?.(ctx, cw, ch);
   };
 
-  // Every input change redraws; playback redraws on each animation frame.
-  useEffect(draw);
+  // Every input change redraws; playback redraws on each animation frame. While the video seeks
+  // (a playhead move) its frame is still the old one: its "seeked" draws the new frame instead.
+  useEffect(() => {
+    if (!latest.current.video?.seeking) draw();
+  });
   useEffect(() => {
     if (!props.playing) return;
     let handle = requestAnimationFrame(function tick() {

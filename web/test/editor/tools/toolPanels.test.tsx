@@ -276,3 +276,47 @@ describe("caption on the output monitor", () => {
     expect(cue.position_y).toBe(0.08);
   });
 });
+
+describe("output monitor", () => {
+  it("draws at a change, but a playhead move while the video seeks waits for its frame", async () => {
+    const { OutputPreview } = await import("../../../editor/tools/framing/OutputPreview");
+    const drawn: number[] = [];
+    const fake = new Proxy({} as Record<string, unknown>, {
+      get: (_, name) => (name === "drawImage" ? (_source: unknown, ...args: number[]) => drawn.push(args.length) : name === "measureText" ? () => ({ width: 10 }) : () => {}),
+      set: () => true,
+    });
+    const getContext = vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(fake as never);
+    try {
+      // A video with a frame: the element's own state stands in for the media engine.
+      const video = document.createElement("video");
+      let seeking = false;
+      Object.defineProperties(video, {
+        readyState: { value: 2 },
+        videoWidth: { value: 1920 },
+        videoHeight: { value: 1080 },
+        seeking: { get: () => seeking },
+      });
+      const env = (playhead: number) => ({ cropZoom: 1, cropPanX: 0, cropPanY: 0, cropKeyframes: [], playhead, videoTime: playhead, tracked: [0.5, 0.5] as const, base: [0.5, 0.5] as const, videoSize: [1920, 1080] as const, outputAspect: 9 / 16, sourceDuration: 120, nowMs: 0 });
+      const session = newFramingSession();
+      const monitor = (playhead: number, zoom = 1) => (
+        <OutputPreview video={video} context={context()} frame={null} sample={null} session={session} env={{ ...env(playhead), cropZoom: zoom }} cues={[]} mode="source" playing={false} dragEnabled onFraming={() => {}} />
+      );
+      const view = render(monitor(12));
+      expect(drawn.length).toBeGreaterThan(0);
+      const at = (expected: "same" | "more", act: () => void) => {
+        const before = drawn.length;
+        act();
+        if (expected === "same") expect(drawn.length).toBe(before);
+        else expect(drawn.length).toBeGreaterThan(before);
+      };
+      seeking = true;
+      at("same", () => view.rerender(monitor(13)));
+      seeking = false;
+      at("more", () => video.dispatchEvent(new Event("seeked")));
+      // Without a seek under way, a change (the zoom) draws at once.
+      at("more", () => view.rerender(monitor(13, 1.5)));
+    } finally {
+      getContext.mockRestore();
+    }
+  });
+});
