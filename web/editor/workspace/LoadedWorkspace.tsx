@@ -106,7 +106,7 @@ export function LoadedWorkspace(props: LoadedProps) {
   });
 
   // "Render Ulang" and, in party mode, the candidate's render or discard.
-  const { submission, renderSubmission, discardParty } = useWorkspaceSubmission({ props, mode, context, values, valuesRef, keepPrevious });
+  const { submission, renderSubmission, discardParty } = useWorkspaceSubmission({ props, mode, context, values, valuesRef, keepPrevious, dropDraft });
 
   // Party mode: camera tiles, segment strip, its two tools and the layout preview. Its segment
   // choice and camera tiles follow the playhead, so there the workspace renders at every move.

@@ -70,6 +70,8 @@ export function useWorkspaceState(props: LoadedProps) {
   }, [status]);
 
   // Autosave 400 ms after the last change (not for the load itself). Party mode keeps its own draft.
+  // A draft that is dropped cancels the autosave still waiting, which would otherwise write it back.
+  const pendingAutosave = useRef<number | undefined>(undefined);
   useEffect(() => {
     if (party) return;
     if (saveSkip.current) {
@@ -77,6 +79,7 @@ export function useWorkspaceState(props: LoadedProps) {
       return;
     }
     const timer = window.setTimeout(() => writeDraft(clipKey, valuesRef.current), DRAFT_DELAY_MS);
+    pendingAutosave.current = timer;
     return () => window.clearTimeout(timer);
   }, [values, clipKey]);
 
@@ -157,7 +160,11 @@ export function useWorkspaceState(props: LoadedProps) {
   const keepDraft = () => {
     if (!party) writeDraft(clipKey, valuesRef.current);
   };
-  const dropDraft = () => (party ? removeStored(partyEditDraftKey(party.opened.candidate_id)) : removeDraft(clipKey));
+  const dropDraft = () => {
+    window.clearTimeout(pendingAutosave.current);
+    if (party) removeStored(partyEditDraftKey(party.opened.candidate_id));
+    else removeDraft(clipKey);
+  };
 
   const saveDraftNow = () => {
     keepDraft();

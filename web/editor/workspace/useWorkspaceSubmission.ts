@@ -3,7 +3,6 @@
 // it was sent (corrections recorded, drafts kept or removed).
 import { useRef } from "react";
 import { recordCorrection } from "../../common/corrections";
-import { partyEditDraftKey, removeDraft, removeStored } from "../../common/storage";
 import { sequenceSubmission } from "../compilation/sequence";
 import { writeDraft } from "../edit/draft";
 import type { EditContext, EditMode, EditValues } from "../edit/types";
@@ -19,9 +18,11 @@ interface SubmissionArgs {
   values: EditValues;
   valuesRef: { readonly current: EditValues };
   keepPrevious: boolean;
+  /** Removes the edit's draft (and any autosave still waiting to write it). */
+  dropDraft: () => void;
 }
 
-export function useWorkspaceSubmission({ props, mode, context, values, valuesRef, keepPrevious }: SubmissionArgs) {
+export function useWorkspaceSubmission({ props, mode, context, values, valuesRef, keepPrevious, dropDraft }: SubmissionArgs) {
   const { clipKey, party } = props;
   const seqState = props.sequence.state;
   // Party mode sends either the edited candidate or (from "Buang kandidat") its discard; a retry
@@ -69,13 +70,9 @@ export function useWorkspaceSubmission({ props, mode, context, values, valuesRef
     },
     sent: (first) => {
       const v = valuesRef.current;
-      if (party) {
-        removeStored(partyEditDraftKey(party.opened.candidate_id));
-        return;
-      }
-      if (seqState) {
-        // The compilation is made again as a new result: its draft has served.
-        removeDraft(clipKey);
+      // A party candidate's draft has served; so has a compilation's, made again as a new result.
+      if (party || seqState) {
+        dropDraft();
         return;
       }
       if (first) {

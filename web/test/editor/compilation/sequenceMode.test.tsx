@@ -6,6 +6,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost } from "../../fakeHost";
 import { trimDraftKey } from "../../../common/storage";
+import { DRAFT_DELAY_MS } from "../../../editor/edit/draft";
 import { EditWorkspace } from "../../../editor/workspace/EditWorkspace";
 
 const MAPPING = {
@@ -111,6 +112,10 @@ describe("sequence mode", () => {
       ["a", 10, 16, 5, 11],
     ]);
     expect(onClose).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem(trimDraftKey("highlight-q1:1"))).toBeNull();
+    // The autosave of the last change, still waiting when the edit was sent, does not bring the
+    // draft back while the window closes.
+    await act(async () => void (await new Promise((resolve) => setTimeout(resolve, DRAFT_DELAY_MS + 100))));
     expect(localStorage.getItem(trimDraftKey("highlight-q1:1"))).toBeNull();
   });
 });
