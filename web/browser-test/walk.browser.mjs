@@ -71,6 +71,20 @@ async function main() {
   const found = { folder, checks, problems };
   let views = 0;
   const chosen = (list) => list.filter((entry) => only.test(`${entry.page}-${entry.dialog ?? "page"}`));
+  // Each view opened, inspected at every size and closed again; then what the window reported.
+  const walkViews = async (page, errors, list, label, language = label) => {
+    for (const view of list) {
+      await view.open(page, language);
+      for (const size of SIZES) {
+        await inspect(page, view, size, language, found);
+        views += 1;
+      }
+      if (view.close) await view.close(page, language);
+    }
+    const unanswered = await page.evaluate(() => [...window.__unanswered]);
+    if (unanswered.length) console.log(`page walk (${label}): the stand-in host did not answer ${unanswered.join(", ")}`);
+    problems.push(...errors.map((error) => `page error (${label}): ${error}`));
+  };
   for (const language of LANGUAGES) {
     await withMainWindow(
       walkShell,
@@ -81,17 +95,7 @@ async function main() {
         await page.mouse.move(900, 650);
         await page.reload();
         await page.locator("nav.app-nav").waitFor();
-        for (const view of chosen(VIEWS)) {
-          await view.open(page, language);
-          for (const size of SIZES) {
-            await inspect(page, view, size, language, found);
-            views += 1;
-          }
-          if (view.close) await view.close(page, language);
-        }
-        const unanswered = await page.evaluate(() => [...window.__unanswered]);
-        if (unanswered.length) console.log(`page walk (${language}): the stand-in host did not answer ${unanswered.join(", ")}`);
-        problems.push(...errors.map((error) => `page error (${language}): ${error}`));
+        await walkViews(page, errors, chosen(VIEWS), language);
       },
       SIZES[0],
       { setup: { ...setup, language }, welcomeAnswered: false },
@@ -101,19 +105,7 @@ async function main() {
     if (editorViews.length === 0) continue;
     await withMainWindow(
       walkShell,
-      async (page, errors) => {
-        for (const view of editorViews) {
-          await view.open(page, language);
-          for (const size of SIZES) {
-            await inspect(page, view, size, language, found);
-            views += 1;
-          }
-          if (view.close) await view.close(page, language);
-        }
-        const unanswered = await page.evaluate(() => [...window.__unanswered]);
-        if (unanswered.length) console.log(`page walk (editor, ${language}): the stand-in host did not answer ${unanswered.join(", ")}`);
-        problems.push(...errors.map((error) => `page error (editor, ${language}): ${error}`));
-      },
+      (page, errors) => walkViews(page, errors, editorViews, `editor, ${language}`, language),
       SIZES[0],
       { setup: { ...setup, language, editor } },
     );
