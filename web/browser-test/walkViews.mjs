@@ -41,6 +41,12 @@ const dialogView = (pageId, dialog, open, close) => ({
 });
 
 const click = (page, selector) => page.locator(selector).first().click();
+
+/** The configuration page's last tab, where the updates are. */
+async function showUpdatesTab(page) {
+  await showPage(page, "configuration");
+  await click(page, ".configuration-tab >> nth=-1");
+}
 const dialogShown = (page) => page.getByRole("dialog").first().waitFor();
 
 export const VIEWS = [
@@ -145,8 +151,7 @@ export const VIEWS = [
     page: "configuration",
     dialog: "updates",
     open: async (page) => {
-      await showPage(page, "configuration");
-      await click(page, ".configuration-tab >> nth=-1");
+      await showUpdatesTab(page);
     },
   },
   {
@@ -154,8 +159,7 @@ export const VIEWS = [
     page: "configuration",
     dialog: "update-error",
     open: async (page) => {
-      await showPage(page, "configuration");
-      await click(page, ".configuration-tab >> nth=-1");
+      await showUpdatesTab(page);
       await page.evaluate(() => (window.__updateCheck = "offline"));
       await click(page, ".update-section > .button-quiet");
       await page.locator(".update-section .update-error").waitFor();
