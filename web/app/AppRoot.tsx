@@ -1,7 +1,7 @@
 // The tree every "index.html" window mounts: the language, the error guard, and the root of the
 // window's kind (an Edit Workspace window when there is an editor id, else the main window).
 import { useState } from "react";
-import { LANGUAGE_KEY, LanguageProvider, type Language } from "../common/language";
+import { LANGUAGE_KEY, LanguageProvider, useStoredLanguageFollower, type Language } from "../common/language";
 import { persistValue } from "../common/storage";
 import { RecoveryBoundary } from "../common/RecoveryBoundary";
 import { EditorRoot } from "../editor/EditorRoot";
@@ -14,6 +14,7 @@ const captionPreview = () => new URLSearchParams(window.location.search).has("ca
 export function AppRoot({ initialLanguage, editorId }: { initialLanguage: Language; editorId: string }) {
   const [language, setLanguage] = useState<Language>(initialLanguage);
   persistValue(LANGUAGE_KEY, language, 250);
+  useStoredLanguageFollower(setLanguage);
   return (
     <LanguageProvider language={language} setLanguage={setLanguage}>
       <RecoveryBoundary>

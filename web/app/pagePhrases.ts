@@ -16,6 +16,7 @@ import { DASHBOARD_PHRASES } from "../multistream/dashboard/dashboardPhrases";
 import { EDIT_RENDER_PHRASES } from "../editor/render/editRenderPhrases";
 import { PARTY_MODE_PHRASES } from "../editor/party/partyPhrases";
 import { RESULTS_PHRASES } from "../multistream/results/resultsPhrases";
+import { EDITOR_PHRASES } from "../editor/editorPhrases";
 
 export function registerPagePhrases(): void {
   registerPhrases(DASHBOARD_PAGE_PHRASES);
@@ -33,4 +34,5 @@ export function registerPagePhrases(): void {
   registerPhrases(EDIT_RENDER_PHRASES);
   registerPhrases(PARTY_MODE_PHRASES);
   registerPhrases(RESULTS_PHRASES);
+  registerPhrases(EDITOR_PHRASES);
 }

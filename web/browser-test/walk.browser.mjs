@@ -1,7 +1,7 @@
 // The page walk: opens every page of the main window and every dialog it can reach, and the Edit
 // Workspace window, with a stand-in host rich enough that each shows its real content (the
 // editor's from the worker's recorded answers), at 1024×700, 1366×768 and
-// 1920×1080, in Indonesian and in English (the editor in Indonesian). Each view is photographed (PNG files named
+// 1920×1080, in Indonesian and in English. Each view is photographed (PNG files named
 // page-dialog-size-language in TARVONI_WALK_OUTPUT, else a folder under the system's temporary
 // folder) and handed to every check of checks/index.mjs; the walk fails listing all problems.
 // TARVONI_WALK_ONLY limits the walk to the views whose "page-dialog" name matches a pattern.
@@ -20,9 +20,6 @@ const SIZES = [
   { width: 1920, height: 1080 },
 ];
 const LANGUAGES = ["id", "en"];
-// The Edit Workspace window keeps its texts in Indonesian whatever the language (only the main
-// window translates its page in place): walking it in English would repeat the same views.
-const EDITOR_LANGUAGES = ["id"];
 
 const recorded = (name) => readFile(new URL(`../../tests/fixtures/recorded/${name}.json`, import.meta.url), "utf8").then(JSON.parse);
 
@@ -101,7 +98,7 @@ async function main() {
       { setup: { ...setup, language }, welcomeAnswered: false },
     );
     // The Edit Workspace window, opened on a clip with the real worker's answers.
-    const editorViews = EDITOR_LANGUAGES.includes(language) ? chosen(EDITOR_VIEWS) : [];
+    const editorViews = chosen(EDITOR_VIEWS);
     if (editorViews.length === 0) continue;
     await withMainWindow(
       walkShell,

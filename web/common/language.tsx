@@ -12,6 +12,21 @@ export function readLanguage(): Language {
   return readStored<unknown>(LANGUAGE_KEY, "id", () => true) === "en" ? "en" : "id";
 }
 
+/**
+ * Follows the stored language when another window of the program changes it (the main window's
+ * language picker while an Edit Workspace window is open): local storage is shared by every
+ * window, and the browser tells the others of each change.
+ */
+export function useStoredLanguageFollower(setLanguage: (language: Language) => void): void {
+  useEffect(() => {
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === LANGUAGE_KEY || event.key === null) setLanguage(readLanguage());
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, [setLanguage]);
+}
+
 export function localeOf(language: Language): string {
   return language === "en" ? "en-US" : "id-ID";
 }

@@ -1,10 +1,10 @@
 // The page translator: the interface is written in Indonesian and turned into English in place.
 // Known phrases are replaced from the phrase table (and, in long help texts, single words from
 // the word table); every untranslated text is remembered so that switching back restores it.
-import { useEffect } from "react";
+import { useCallback, useEffect } from "react";
 import { PHRASES } from "./phrases";
 import { WORDS } from "./words";
-import type { Language } from "./language";
+import { useLanguage, type Language } from "./language";
 
 type Pair = readonly [from: string, to: string];
 
@@ -205,4 +205,13 @@ export function usePageTranslation(language: Language): void {
     });
     return () => observer.disconnect();
   }, [language]);
+}
+
+/**
+ * The interface's own text in the current language, for a text built around a value the phrase
+ * table cannot hold ("Awal 0:02.0"): the fixed words are translated before the value joins them.
+ */
+export function useTranslated(): (text: string) => string {
+  const { language } = useLanguage();
+  return useCallback((text: string) => (language === "en" ? translateText(text, "en") : text), [language]);
 }

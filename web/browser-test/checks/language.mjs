@@ -1,11 +1,13 @@
 // Language check for an English view: fails on a visible text, placeholder, title, aria-label or
-// alt that is still an Indonesian text of the translator's phrase tables.
+// alt that is still an Indonesian text of the translator's phrase tables, or that holds a common
+// Indonesian word (a text the tables do not know), naming the element that shows it.
 //
 // The tables are read from their sources when the check first runs (bundled with esbuild, which
 // the build already has), so the built page needs to expose nothing.
 import { fileURLToPath } from "node:url";
 import { resolve } from "node:path";
 import { build } from "esbuild";
+import { inPage } from "./inPage.mjs";
 
 const web = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
 
@@ -57,66 +59,94 @@ function languageOf(view) {
   return view?.language ?? view?.lang ?? view?.locale;
 }
 
+// Common Indonesian words that no English text of the interface holds: a visible text with one of
+// them (as a whole word, in any case) is Indonesian even when the phrase tables do not know it.
+export const INDONESIAN_WORDS = [
+  // Function words.
+  "tidak", "dengan", "untuk", "yang", "sedang", "belum", "dapat", "gagal", "akan", "sudah", "atau", "dan", "dari",
+  "pada", "dalam", "ini", "itu", "bisa", "harus", "jika", "lagi", "saat", "masih", "tanpa", "karena", "agar", "oleh",
+  "setelah", "sebelum", "hanya", "seluruh", "semua", "ke", "di", "tentang",
+  // Words of the interface's labels and messages that English never uses.
+  "tersedia", "tersimpan", "berhasil", "menit", "detik", "lalu", "kembali", "pilih", "simpan", "hapus", "tutup",
+  "buka", "ulang", "memuat", "ditemukan", "dipilih", "klik", "rentang", "awal", "akhir", "sembunyikan", "tampilkan",
+  "durasi", "potong", "tempel", "menyiapkan", "geser", "jeda", "putar", "rincian", "kembalikan", "sumber",
+  "hasil", "klip", "pengaturan", "tambah", "ubah", "lanjutan", "gaya", "judul", "teks", "suara", "musik", "latar",
+  "layar", "kosong", "baru", "versi", "riwayat", "unduh", "terjemahan", "waktu", "posisi", "ukuran", "lebar",
+  "kotak", "wajah", "kamera", "segmen", "koreksi", "mulai", "selesai", "batal", "aktif", "nonaktif", "otomatis",
+  "cari", "pilihan", "kartu", "narasi", "antrean", "menunggu", "diproses", "dibatalkan", "perangkat", "tautan",
+  "alamat", "jendela", "halaman", "berkas", "kemarin", "rekam", "salin", "terakhir", "tersimpan", "berjalan",
+];
+
+// Runs in the page: every visible text and attribute of an English page, each found text named
+// with the element that shows it. User content (marked translate="no": clip titles, file names,
+// addresses; and what is typed into fields) is left out.
+function findIndonesian({ phrases, innerLength, words }, describe) {
+  const whole = new Set(phrases);
+  const inner = phrases.filter((phrase) => phrase.length >= innerLength);
+  const wordPattern = new RegExp(`(?<![\\p{L}\\p{N}_])(?:${words.join("|")})(?![\\p{L}\\p{N}_])`, "iu");
+  // A text is still Indonesian when it is a phrase, when a part of it between figures and
+  // separators is one ("28 menit lalu"), or when it holds a long phrase.
+  const SEPARATORS = /[\d·•|()[\]:/,+%–—-]+/u;
+  function knownPhrase(trimmed) {
+    if (whole.has(trimmed)) return trimmed;
+    for (const part of trimmed.split(SEPARATORS)) {
+      const piece = part.trim();
+      if (piece.length > 2 && /\p{L}/u.test(piece) && whole.has(piece)) return piece;
+    }
+    return inner.find((phrase) => containsWhole(trimmed, phrase)) ?? null;
+  }
+  // A phrase inside a text counts only as whole words ("GPU & Performa" is not in "GPU & Performance").
+  function containsWhole(text, phrase) {
+    const letter = /[\p{L}\p{N}]/u;
+    for (let at = text.indexOf(phrase); at >= 0; at = text.indexOf(phrase, at + 1)) {
+      const before = text[at - 1] ?? "";
+      const after = text[at + phrase.length] ?? "";
+      const edgeBefore = !letter.test(phrase[0]) || !letter.test(before);
+      const edgeAfter = !letter.test(phrase.at(-1)) || !letter.test(after);
+      if (edgeBefore && edgeAfter) return true;
+    }
+    return false;
+  }
+  // Why a text is Indonesian, or null.
+  function offending(text) {
+    const trimmed = text.trim();
+    if (trimmed === "") return null;
+    const phrase = knownPhrase(trimmed);
+    if (phrase) return `still "${phrase}"`;
+    const word = trimmed.match(wordPattern);
+    return word ? `Indonesian word "${word[0]}", not in the phrase tables` : null;
+  }
+  const visible = (element) =>
+    element.checkVisibility?.({ checkOpacity: true, checkVisibilityCSS: true }) ?? element.getClientRects().length > 0;
+  const shownAsIs = (element) => element.closest('[translate="no"], script, style, textarea, input, noscript');
+
+  const found = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const parent = node.parentElement;
+    if (!parent || shownAsIs(parent) || !visible(parent)) continue;
+    const why = offending(node.data);
+    if (why) found.push(`text "${node.data.trim().slice(0, 160)}" in ${describe(parent)} (${why})`);
+  }
+  for (const element of document.body.querySelectorAll("[placeholder], [title], [aria-label], [alt]")) {
+    if (element.closest('[translate="no"]') || !visible(element)) continue;
+    for (const name of ["placeholder", "title", "aria-label", "alt"]) {
+      const value = element.getAttribute(name);
+      const why = value ? offending(value) : null;
+      if (why) found.push(`${name} "${value.trim().slice(0, 160)}" of ${describe(element)} (${why})`);
+    }
+  }
+  return [...new Set(found)];
+}
+
 /**
- * The Indonesian texts still visible in an English view, one line each ("text: …", "placeholder: …").
- * Views in another language give nothing.
+ * The Indonesian texts still visible in an English view, one line each naming the element
+ * ("text: …", "placeholder: …"): texts of the phrase tables, and texts with a common Indonesian
+ * word the tables do not know. Views in another language give nothing.
  */
 export async function check(page, view) {
   if (languageOf(view) !== "en") return [];
   const { phrases, innerLength } = await indonesianPhrases();
-  const found = await page.evaluate(
-    ({ phrases, innerLength }) => {
-      const whole = new Set(phrases);
-      const inner = phrases.filter((phrase) => phrase.length >= innerLength);
-      // A text is still Indonesian when it is a phrase, when a part of it between figures and
-      // separators is one ("28 menit lalu"), or when it holds a long phrase.
-      const SEPARATORS = /[\d·•|()[\]:/,+%–—-]+/u;
-      function offending(text) {
-        const trimmed = text.trim();
-        if (trimmed === "") return null;
-        if (whole.has(trimmed)) return trimmed;
-        for (const part of trimmed.split(SEPARATORS)) {
-          const piece = part.trim();
-          if (piece.length > 2 && /\p{L}/u.test(piece) && whole.has(piece)) return piece;
-        }
-        return inner.find((phrase) => containsWhole(trimmed, phrase)) ?? null;
-      }
-      // A phrase inside a text counts only as whole words ("GPU & Performa" is not in "GPU & Performance").
-      function containsWhole(text, phrase) {
-        const letter = /[\p{L}\p{N}]/u;
-        for (let at = text.indexOf(phrase); at >= 0; at = text.indexOf(phrase, at + 1)) {
-          const before = text[at - 1] ?? "";
-          const after = text[at + phrase.length] ?? "";
-          const edgeBefore = !letter.test(phrase[0]) || !letter.test(before);
-          const edgeAfter = !letter.test(phrase.at(-1)) || !letter.test(after);
-          if (edgeBefore && edgeAfter) return true;
-        }
-        return false;
-      }
-      const visible = (element) =>
-        element.checkVisibility?.({ checkOpacity: true, checkVisibilityCSS: true }) ??
-        element.getClientRects().length > 0;
-      const shownAsIs = (element) => element.closest('[translate="no"], script, style, textarea, input, noscript');
-
-      const found = [];
-      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        const parent = node.parentElement;
-        if (!parent || shownAsIs(parent) || !visible(parent)) continue;
-        const phrase = offending(node.data);
-        if (phrase) found.push(`text "${node.data.trim()}" (still "${phrase}")`);
-      }
-      for (const element of document.body.querySelectorAll("[placeholder], [title], [aria-label], [alt]")) {
-        if (element.closest('[translate="no"]') || !visible(element)) continue;
-        for (const name of ["placeholder", "title", "aria-label", "alt"]) {
-          const value = element.getAttribute(name);
-          const phrase = value ? offending(value) : null;
-          if (phrase) found.push(`${name} "${value.trim()}" (still "${phrase}")`);
-        }
-      }
-      return [...new Set(found)];
-    },
-    { phrases, innerLength },
-  );
+  const found = await inPage(page, findIndonesian, { phrases, innerLength, words: INDONESIAN_WORDS });
   return view?.name ? found.map((line) => `${view.name}: ${line}`) : found;
 }

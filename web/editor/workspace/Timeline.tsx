@@ -7,6 +7,7 @@ import type { ReactNode } from "react";
 import { formatTimecode } from "../edit/timecode";
 import { clampZoom, fitTrim, percentOf, scrollFor, sliderOfZoom, viewOf, zoomOfSlider, zoomText, type CutView, type View } from "../edit/timeline";
 import type { AnalysisSample, AutomationCorrection, CropKeyframe, EditContext } from "../edit/types";
+import { useTranslated } from "../../common/translator";
 import { Icon } from "./icons";
 import { AtPlayhead, type PlayheadStore } from "../edit/playheadStore";
 import { AssetHints, TimelineMenu } from "./TimelineOverlays";
@@ -50,6 +51,7 @@ export interface TimelineProps {
 
 
 export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timeline(props, ref) {
+  const say = useTranslated();
   const { context, start, end, playhead, playing, cutView } = props;
   const duration = context.source_duration;
   const view = useMemo(() => viewOf(cutView, duration), [cutView, duration]);
@@ -241,7 +243,7 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
               type="button"
               className="ew-handle ew-handle-start"
               aria-label="Handle awal"
-              title={`Awal ${formatTimecode(start)}`}
+              title={`${say("Awal")} ${formatTimecode(start)}`}
               style={{ left: pct(start) }}
               onPointerDown={dragEdge("start")}
               onFocus={() => props.onEdgeFocus("start")}
@@ -251,7 +253,7 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
               type="button"
               className="ew-handle ew-handle-end"
               aria-label="Handle akhir"
-              title={`Akhir ${formatTimecode(end)}`}
+              title={`${say("Akhir")} ${formatTimecode(end)}`}
               style={{ left: pct(end) }}
               onPointerDown={dragEdge("end")}
               onFocus={() => props.onEdgeFocus("end")}

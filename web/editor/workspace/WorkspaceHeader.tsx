@@ -30,7 +30,8 @@ export function WorkspaceHeader({ badge, title, context, length, dirty, history,
       <p className="ew-label">
         Edit Workspace · Output {context.output_size[0]}×{context.output_size[1]}
       </p>
-      <h1>{title}</h1>
+      {/* The clip's own name, shown as it is in every language. */}
+      <h1 translate="no">{title}</h1>
     </div>
     <span className="ew-chip" title="Durasi hasil">
       Durasi <strong data-testid="trim-length">{formatTimecode(length)}</strong>
