@@ -1,7 +1,7 @@
 // The page walk's checks (style, off-screen, language: web/browser-test/checks) in the real program,
 // whose engine is WebKitGTK, not the walk's Chromium: on a 1024x700 and on a 1920x1080 screen,
 // every sidebar page of the main window in Indonesian and in English (the language as the program
-// stores it). Each page is photographed (PNG files named webkit-<page>-<size>-<language> in
+// stores it), and the Edit Workspace window opened on a clip in English. Each page is photographed (PNG files named webkit-<page>-<size>-<language> in
 // TARVONI_WALK_OUTPUT, else a folder under the system's temporary folder, taken from the screen); the test fails listing
 // every problem found.
 // e2e-time-limit: 600
@@ -12,7 +12,7 @@ import path from "node:path";
 import { CHECKS } from "../../web/browser-test/checks/index.mjs";
 import { finishedResult } from "./finished_result.mjs";
 import { useScreen } from "./screen.mjs";
-import { openMainWindow, runTool, test, waitFor } from "./webdriver.mjs";
+import { clickButton, openMainWindow, runTool, test, waitFor } from "./webdriver.mjs";
 
 const SIZES = [
   [1024, 700],
@@ -85,20 +85,30 @@ async function runChecks(driver, view) {
 }
 
 // A fault of each kind put into the page (a button with a class no rule styles, drawn as bare text,
-// outside the window where no scrolling reaches it, with a text still in Indonesian): each check
-// must name it, or the checks see nothing in this engine.
+// outside the window where no scrolling reaches it, with a text still in Indonesian), and an
+// Indonesian text no phrase table knows: each check must name its fault, or the checks see nothing
+// in this engine.
 async function assertChecksSeeFaults(driver, view) {
   await driver.execute(
     "const b = document.createElement('button'); b.className = 'e2e-fixture-unstyled'; b.textContent = '2 · Batal';" +
       "b.style.cssText = 'position: fixed; left: -400px; top: 40px; width: 120px; height: 30px;'; document.body.append(b);",
+  );
+  // And a text in Indonesian that no phrase table knows: the language check finds it by its words.
+  await driver.execute(
+    "const p = document.createElement('p'); p.className = 'e2e-fixture-unknown'; p.textContent = 'Berkas ini belum siap dipakai';" +
+      "document.querySelector('main').prepend(p);",
   );
   try {
     const found = await runChecks(driver, { ...view, name: `${view.name}-fixture` });
     for (const name of CHECKS) {
       assert.ok(found.some((line) => line.startsWith(`[${name}]`) && /e2e-fixture|Batal/.test(line)), `the ${name} check names the fault: ${JSON.stringify(found)}`);
     }
+    assert.ok(
+      found.some((line) => line.startsWith("[language]") && line.includes("<p.e2e-fixture-unknown>") && /Indonesian word "(ini|belum)"/.test(line)),
+      `the language check names the unknown Indonesian text: ${JSON.stringify(found)}`,
+    );
   } finally {
-    await driver.execute("document.querySelector('.e2e-fixture-unstyled')?.remove();");
+    await driver.execute("document.querySelector('.e2e-fixture-unstyled')?.remove(); document.querySelector('.e2e-fixture-unknown')?.remove();");
   }
 }
 
@@ -129,6 +139,42 @@ async function walkPages(driver, size, language, problems) {
   }
 }
 
+// The Edit Workspace window of the finished result, opened from its clip in the stored language
+// (English): the same checks there. Then the main window's picker storing Indonesian reaches the
+// open editor, which turns back at once.
+async function checkEditor(driver, main, size, problems) {
+  await driver.execute("document.querySelectorAll('.app-nav .app-nav-link')[0].click();");
+  await waitFor("the finished item's results", () =>
+    driver.execute("const b = document.querySelector('.dashboard-queue-card-completed button.button-start'); if (b) b.click(); return !!b;"),
+  );
+  const tile = [".results-panel .clip-tile", 0];
+  await waitFor("the result's clip", () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length > 0;"), { timeout: 30000 });
+  assert.equal(await clickButton(driver, "Edit ▾", tile), true);
+  await waitFor("the edit menu", () => clickButton(driver, "Edit Video", tile));
+  const label = await waitFor("the editor window", async () => {
+    const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
+    return labels.ok ? labels.value.find((name) => name.startsWith("editor-")) : null;
+  });
+  const editor = await waitFor("the editor window's handle", () => driver.handleOf(label));
+  await driver.switchTo(editor);
+  await waitFor("the editor's clip in English", () =>
+    driver.execute("return document.documentElement.lang === 'en' && !!document.querySelector('.ew-field input') && !!document.querySelector('[aria-label=\"Editor tools\"]');"),
+    { timeout: 30000 },
+  );
+  await waitFor("the editor to settle", () => driver.executeAsync(settledScript));
+  const name = `webkit-editor-${size[0]}x${size[1]}-en`;
+  photograph(size, path.join(folder, `${name}.png`));
+  problems.push(...(await runChecks(driver, { name, page: "editor", dialog: null, size: { width: size[0], height: size[1] }, language: "en" })));
+
+  await driver.switchTo(main);
+  await driver.execute("localStorage.setItem('zedodavivir.language', JSON.stringify('id'));");
+  await driver.switchTo(editor);
+  await waitFor("the open editor in Indonesian", () =>
+    driver.execute("return document.documentElement.lang === 'id' && !!document.querySelector('[aria-label=\"Alat editor\"]');"),
+  );
+  await driver.switchTo(main);
+}
+
 // Every transition has ended (the rail closing after a click, a panel opening) and the layout has
 // settled.
 const settledScript = `const done = arguments[arguments.length - 1];
@@ -152,6 +198,7 @@ for (const size of SIZES) {
       await waitFor(`the page in ${language}`, () => driver.execute("return document.documentElement.lang === arguments[0];", [language]));
       await walkPages(driver, size, language, problems);
     }
+    await checkEditor(driver, main, size, problems);
     assert.equal(problems.length, 0, `${problems.length} problems at ${size.join("x")} (screenshots in ${folder}):\n  ${problems.join("\n  ")}`);
   });
   await screen.stop();

@@ -316,6 +316,8 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
     EXPECT_NE(failed.value("message", "").find(c.message_part), std::string::npos)
         << c.name << ": " << failed.value("message", "");
     EXPECT_EQ(failed["stage"], "failed");
+    // The History page shows this message in the interface language: its tests read this event.
+    if (c.name == "shorter than one clip") expect_recorded_shape(failed, "clip_job_failed_too_short");
     EXPECT_TRUE(session.of_type("clip_ready").empty()) << c.name;
     EXPECT_TRUE(files_below(c.output).empty()) << c.name;
     EXPECT_TRUE(partial_folders_below(c.output).empty()) << c.name;

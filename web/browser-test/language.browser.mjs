@@ -115,8 +115,23 @@ async function main() {
       planted.textContent = "28 menit lalu";
       document.querySelector("main").prepend(planted);
     });
+    // A text the tables do not know is still found by its Indonesian words, naming its element;
+    // the user's own text (translate="no") and a quoted name are not.
+    await page.evaluate(() => {
+      const unknown = document.createElement("p");
+      unknown.className = "planted-unknown";
+      unknown.textContent = "Berkas ini belum siap dipakai";
+      const title = document.createElement("strong");
+      title.translate = false;
+      title.textContent = "Podcast tentang kreator";
+      const quoting = document.createElement("p");
+      quoting.textContent = 'Cleared "Rapat tim dan kreator" from Podcast tentang kreator.';
+      document.querySelector("main").prepend(unknown, title, quoting);
+    });
     const planted = await check(page, { language: "en" });
     assert.ok(planted.some((line) => line.includes('"28 menit lalu"')), planted.join("\n"));
+    assert.ok(planted.some((line) => line.includes("<p.planted-unknown>") && line.includes('Indonesian word "belum"')), planted.join("\n"));
+    assert.ok(!planted.some((line) => /tentang|Rapat tim/.test(line)), planted.join("\n"));
     assert.deepEqual(await check(page, { language: "id" }), []);
 
     assert.deepEqual(problems, []);

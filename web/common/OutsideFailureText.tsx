@@ -1,6 +1,9 @@
 // A failure text as the user reads it: a known outside failure as its plain sentence with the
-// tool's own text folded under "Rincian teknis"; anything else as it came.
+// tool's own text folded under "Rincian teknis"; anything else as it came, its figures apart so
+// the translator meets the host's fixed words around them.
 import { outsideFailure } from "./outsideFailure";
+import { numberedParts, partsText } from "./textParts";
+import { useTranslated } from "./translator";
 
 /** The tool's own text, folded away; kept in its own words whatever the interface language. */
 export function FailureDetails(props: { raw: string }) {
@@ -16,11 +19,27 @@ export function FailureDetails(props: { raw: string }) {
 
 export function OutsideFailureText(props: { raw: string; className?: string }) {
   const failure = outsideFailure(props.raw);
-  if (!failure) return <p className={props.className}>{props.raw}</p>;
+  if (!failure) return <p className={props.className}>{numberedParts(props.raw)}</p>;
   return (
     <div className={props.className} data-failure-kind={failure.kind}>
       <p className="failure-sentence">{failure.sentence}</p>
       <FailureDetails raw={props.raw} />
     </div>
+  );
+}
+
+/**
+ * A message the host or the worker sent and a record kept (a History record's error, an upload
+ * item's last message), shown in the interface language when it is shown: a known outside
+ * failure as its plain sentence, else the message with its figures apart. Its tooltip holds the
+ * same text, translated here (the page translator only handles whole attributes).
+ */
+export function StoredMessage(props: { raw: string; className?: string }) {
+  const say = useTranslated();
+  const parts = numberedParts(outsideFailure(props.raw)?.sentence ?? props.raw);
+  return (
+    <span className={props.className} title={partsText(parts.map(say))}>
+      {parts}
+    </span>
   );
 }

@@ -356,4 +356,8 @@ export const PHRASES: readonly Pair[] = [
   ["Highlight selesai dibuat.", "The Highlight is done."],
   ["Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.", "No Highlight moment fits: the recordings are too short."],
   ...OUTSIDE_FAILURE_PHRASES,
+  // The short texts between the marked names of the browser extension's install steps.
+  ["Klik", "Click"],
+  ["atau", "or"],
+  [", lalu pilih", ", then choose"],
 ];

@@ -5,6 +5,7 @@ import { useState, useSyncExternalStore } from "react";
 import { useLanguage } from "../common/language";
 import { countParts, type TextParts } from "../common/textParts";
 import { errorText } from "../common/format";
+import { StoredMessage } from "../common/OutsideFailureText";
 import { invoke, needsCommand, pickFiles, storedPictureAddress } from "../host";
 import { stageLabel } from "../common/queue/formats";
 import { useShell } from "../common/shellContext";
@@ -162,9 +163,7 @@ function HistoryCard(props: {
         <strong title={record.label}>{record.label}</strong>
         <span className="history-time">{props.time}</span>
         {record.status === "failed" && record.error && (
-          <span className="history-error" title={record.error}>
-            {record.error}
-          </span>
+          <StoredMessage className="history-error" raw={record.error} />
         )}
       </div>
       <div className="history-actions">

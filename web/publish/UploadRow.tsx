@@ -5,6 +5,7 @@ import { PLATFORM_LOGOS } from "../common/controls/platformLogos";
 import { localeOf, useLanguage } from "../common/language";
 import { localFileAddress, openUrl, revealInFileManager } from "../host";
 import { errorText } from "../common/format";
+import { numberedParts } from "../common/textParts";
 import { moveItemToAccount } from "./bulk";
 import { connectionBlocker, publishTargets } from "./connections";
 import { friendlyPublishError, tikTokDeclaration, tikTokDisclosureLabel } from "./publishItem";
@@ -115,7 +116,7 @@ export function UploadRow(props: {
               <span style={{ width: `${Math.max(0, Math.min(100, item.progress))}%` }} />
             </div>
           )}
-          <p className="upload-row-message">{blocked ? blocker : message}</p>
+          <p className="upload-row-message">{blocked ? blocker : message && numberedParts(message)}</p>
         </div>
         <span className={`pill upload-status upload-status-${item.status}`}>{STATUS_LABELS[item.status]}</span>
         <button type="button" className="button-quiet" onClick={props.onToggle}>

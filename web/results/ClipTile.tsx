@@ -49,6 +49,7 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
         type="button"
         className="clip-media"
         title={title}
+        translate="no"
         onClick={() => file && actions.togglePlaying(row)}
       >
         {playing ? (
@@ -184,7 +185,7 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
         </div>
       )}
       <button type="button" className="clip-caption" aria-expanded={panel.selectedKey === key} onClick={() => actions.toggleDetails(row)}>
-        <strong>{title}</strong>
+        <strong translate="no">{title}</strong>
         <span>{hasRange ? `${formatClipTime(start)} - ${formatClipTime(end)}` : stageLabel(String(row.stage ?? ""))}</span>
         <span className="clip-caption-toggle">{panel.selectedKey === key ? "Tutup detail" : "Detail"}</span>
       </button>

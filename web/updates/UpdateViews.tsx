@@ -125,7 +125,7 @@ export function UpdatesSection() {
               : "Sudah versi terbaru"}
           </p>
           {check.release_notes.length > 0 ? (
-            <ul>
+            <ul translate="no">
               {check.release_notes.map((note, index) => (
                 <li key={index}>{note}</li>
               ))}
@@ -158,8 +158,9 @@ export function UpdateDialog() {
     >
       <p className="update-label">{check.mandatory ? "MANDATORY UPDATE" : "UPDATE AVAILABLE"}</p>
       <h2 id={titleId}>Tarvoni {check.latest_version}</h2>
+      {/* The release's notes as published, in the publisher's words. */}
       {check.release_notes.length > 0 ? (
-        <ul>
+        <ul translate="no">
           {check.release_notes.map((note, index) => (
             <li key={index}>{note}</li>
           ))}

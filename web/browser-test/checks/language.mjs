@@ -107,13 +107,29 @@ function findIndonesian({ phrases, innerLength, words }, describe) {
     }
     return false;
   }
+  // User content the page shows as it is (marked translate="no": clip titles, file names,
+  // addresses), longest first: a text that quotes it is checked without it, and so is a quoted
+  // name ("…" or “…”).
+  const userTexts = new Set();
+  for (const element of document.body.querySelectorAll('[translate="no"]')) {
+    for (const value of [element.textContent, element.getAttribute("title"), element.getAttribute("aria-label")]) {
+      const text = value?.trim();
+      if (text && text.length >= 3) userTexts.add(text);
+    }
+  }
+  const userList = [...userTexts].sort((a, b) => b.length - a.length);
+  function withoutUserContent(text) {
+    let rest = text;
+    for (const user of userList) if (rest.includes(user)) rest = rest.split(user).join(" ");
+    return rest.replace(/"[^"]*"|“[^”]*”/g, " ");
+  }
   // Why a text is Indonesian, or null.
   function offending(text) {
     const trimmed = text.trim();
     if (trimmed === "") return null;
     const phrase = knownPhrase(trimmed);
     if (phrase) return `still "${phrase}"`;
-    const word = trimmed.match(wordPattern);
+    const word = withoutUserContent(trimmed).match(wordPattern);
     return word ? `Indonesian word "${word[0]}", not in the phrase tables` : null;
   }
   const visible = (element) =>

@@ -5,6 +5,7 @@
 // a time (the busy key).
 import { jobSourceFingerprint } from "../corrections";
 import { errorText } from "../format";
+import { readLanguage } from "../language";
 import {
   automaticBounds,
   clipKey,
@@ -136,7 +137,7 @@ export class ResultsActions {
         sourceQuality: loaded.sourceQuality ?? this.state.sourceQuality,
         selectedKey: loaded.rows[0] ? clipKey(loaded.rows[0]) : null,
       });
-      this.deps.showNotice(`${loaded.rows.length} klip dari ${loaded.title} dimuat kembali.`);
+      this.deps.showNotice(reloadedNotice(loaded.rows.length, loaded.title));
       this.deps.showDashboard();
     } catch (error) {
       this.deps.showError(`Hasil clip tidak dapat dibuka kembali: ${errorText(error)}`);
@@ -307,4 +308,11 @@ export class ResultsActions {
   openPath(path: string, reveal: boolean): Promise<void> {
     return openLocation(this.deps, path, reveal);
   }
+}
+
+// The job's title is the user's own text, so the sentence around it cannot come from the phrase
+// table: it is written in the interface language here, the title quoted in English.
+function reloadedNotice(count: number, title: string): string {
+  if (readLanguage() !== "en") return `${count} klip dari ${title} dimuat kembali.`;
+  return `${count} ${count === 1 ? "clip" : "clips"} of "${title}" loaded again.`;
 }

@@ -15,6 +15,7 @@ import { resetHistoryStore, type HistoryRecord } from "../../common/historyStore
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { useState } from "react";
+import { recordedOutput } from "../recorded";
 
 const NOW = new Date(2026, 11, 14, 15, 0, 0);
 const ago = (minutes: number) => new Date(NOW.getTime() - minutes * 60_000).toISOString();
@@ -96,5 +97,41 @@ describe("the History page in English", () => {
     expect(left).toEqual([]);
     expect(screen.getByRole("heading", { name: "6 saved jobs" })).toBeTruthy();
     expect(screen.getByText("Just now")).toBeTruthy();
+  });
+
+  // What the worker really stores as a job's failure (recorded from its own run), and the raw
+  // yt-dlp text of a page that cannot be reached: each shown in the interface language, in the
+  // card and in its tooltip, and back in Indonesian after a switch. The stored record is untouched.
+  const tooShort = recordedOutput<{ message: string }>("clip_job_failed_too_short").message;
+  const unreachable = "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))";
+  it.each([
+    [tooShort, "The video length of 40 seconds is shorter than one clip of 60 seconds.", tooShort],
+    [
+      unreachable,
+      "There is no internet connection, or the site cannot be reached. Check the network, then try again.",
+      "Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.",
+    ],
+  ])("shows the stored failure %# in the interface language", async (stored, english, indonesian) => {
+    const records = [record("g", ago(3), { status: "failed", error: stored })];
+    window.localStorage.setItem(STORAGE_KEYS.history, JSON.stringify(records));
+    resetHistoryStore();
+    installFakeHost({});
+    const shown = (language: Language) => (
+      <LanguageProvider language={language} setLanguage={() => {}}>
+        <ModalLayerProvider>
+          <Page language={language} />
+        </ModalLayerProvider>
+      </LanguageProvider>
+    );
+    const view = render(shown("en"));
+    await act(async () => {});
+    const error = () => document.querySelector(".history-error")!;
+    expect(error().textContent).toBe(english);
+    expect(error().getAttribute("title")).toBe(english);
+    view.rerender(shown("id"));
+    await act(async () => {});
+    expect(error().textContent).toBe(indonesian);
+    expect(error().getAttribute("title")).toBe(indonesian);
+    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.history)!)[0].error).toBe(stored);
   });
 });
