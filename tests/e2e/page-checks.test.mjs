@@ -104,7 +104,7 @@ async function assertChecksSeeFaults(driver, view) {
       assert.ok(found.some((line) => line.startsWith(`[${name}]`) && /e2e-fixture|Batal/.test(line)), `the ${name} check names the fault: ${JSON.stringify(found)}`);
     }
     assert.ok(
-      found.some((line) => line.startsWith("[language]") && line.includes("<p.e2e-fixture-unknown>") && /Indonesian word "(ini|belum)"/.test(line)),
+      found.some((line) => line.startsWith("[language]") && line.includes("<p.e2e-fixture-unknown>") && line.includes('Indonesian word "Berkas"')),
       `the language check names the unknown Indonesian text: ${JSON.stringify(found)}`,
     );
   } finally {

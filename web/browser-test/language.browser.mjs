@@ -130,7 +130,7 @@ async function main() {
     });
     const planted = await check(page, { language: "en" });
     assert.ok(planted.some((line) => line.includes('"28 menit lalu"')), planted.join("\n"));
-    assert.ok(planted.some((line) => line.includes("<p.planted-unknown>") && line.includes('Indonesian word "belum"')), planted.join("\n"));
+    assert.ok(planted.some((line) => line.includes("<p.planted-unknown>") && line.includes('Indonesian word "Berkas"')), planted.join("\n"));
     assert.ok(!planted.some((line) => /tentang|Rapat tim/.test(line)), planted.join("\n"));
     assert.deepEqual(await check(page, { language: "id" }), []);
 

@@ -71,6 +71,11 @@ export function LanguageProvider(props: {
   return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
 }
 
+/** The page's language, or Indonesian (the language the interface is written in) outside a provider. */
+export function useLanguageOrIndonesian(): Language {
+  return useContext(LanguageContext)?.language ?? "id";
+}
+
 export function useLanguage(): LanguageContextValue {
   const value = useContext(LanguageContext);
   if (!value) throw new Error("LanguageProvider belum tersedia.");

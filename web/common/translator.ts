@@ -4,7 +4,7 @@
 import { useCallback, useEffect } from "react";
 import { PHRASES } from "./phrases";
 import { WORDS } from "./words";
-import { useLanguage, type Language } from "./language";
+import { useLanguageOrIndonesian, type Language } from "./language";
 
 type Pair = readonly [from: string, to: string];
 
@@ -212,6 +212,6 @@ export function usePageTranslation(language: Language): void {
  * table cannot hold ("Awal 0:02.0"): the fixed words are translated before the value joins them.
  */
 export function useTranslated(): (text: string) => string {
-  const { language } = useLanguage();
+  const language = useLanguageOrIndonesian();
   return useCallback((text: string) => (language === "en" ? translateText(text, "en") : text), [language]);
 }

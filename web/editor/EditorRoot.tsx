@@ -6,7 +6,7 @@
 // multi-stream result dialog for a multi-stream result.
 import { useEffect, useState } from "react";
 import { editorLaunchKey } from "../common/storage";
-import { useLanguage } from "../common/language";
+import { useLanguageOrIndonesian } from "../common/language";
 import { usePageTranslation } from "../common/translator";
 import { emit, listen } from "../host";
 import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, SUBMIT_EVENT, type EditorLaunch } from "../common/editorLaunch";
@@ -29,7 +29,7 @@ function fromRead(editorId: string): RootState {
 export function EditorRoot({ editorId }: { editorId: string }) {
   const [state, setState] = useState<RootState>(() => fromRead(editorId));
   // The window's page in the interface language, kept so as the editor changes (as the main window does).
-  usePageTranslation(useLanguage().language);
+  usePageTranslation(useLanguageOrIndonesian());
 
   useEffect(() => {
     const onStorage = (event: StorageEvent) => {
