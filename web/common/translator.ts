@@ -177,9 +177,14 @@ export function translateDom(language: Language, root?: Node): void {
  * changed subtree as the page changes. Our own writes come back through the observer and find
  * nothing to change, so there is no loop.
  */
-export function usePageTranslation(language: Language): void {
+export function usePageTranslation(language: Language, options: { indonesianAsWritten?: boolean } = {}): void {
+  const asWritten = options.indonesianAsWritten === true;
   useEffect(() => {
     document.documentElement.lang = language;
+    if (language === "id" && asWritten) {
+      restoreDom();
+      return;
+    }
     translateDom(language);
     const observer = new MutationObserver((records) => {
       for (const record of records) {
@@ -204,7 +209,28 @@ export function usePageTranslation(language: Language): void {
       attributeFilter: [...TRANSLATED_ATTRIBUTES],
     });
     return () => observer.disconnect();
-  }, [language]);
+  }, [language, asWritten]);
+}
+
+// Puts back every text and attribute the translator changed and that nobody changed since, as
+// the page wrote it (without passing it through the Indonesian list).
+function restoreDom(): void {
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const memory = textMemory.get(node);
+    if (!memory || (node as Text).data !== memory.written) continue;
+    (node as Text).data = memory.source;
+    textMemory.set(node, { source: memory.source, written: memory.source });
+  }
+  for (const element of document.body.querySelectorAll("*")) {
+    const memories = attributeMemory.get(element);
+    if (!memories) continue;
+    for (const [name, memory] of memories) {
+      if (element.getAttribute(name) !== memory.written) continue;
+      element.setAttribute(name, memory.source);
+      memories.set(name, { source: memory.source, written: memory.source });
+    }
+  }
 }
 
 /**

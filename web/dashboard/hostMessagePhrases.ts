@@ -163,4 +163,10 @@ export const HOST_MESSAGE_PHRASES: readonly Pair[] = [
   ["Narasi intro:", "Intro narration:"],
   // "Tarvoni <version> tersedia.", its version apart.
   ["tersedia.", "is available."],
+  ["Sesi login tersimpan dan dipakai lebih dulu saat unduhan ditolak YouTube.", "The saved sign-in session is used first when YouTube refuses a download."],
+  ["Chrome belum terpasang. Instal Chrome untuk memakai login sesi manual.", "Chrome is not installed. Install Chrome to use a manual sign-in session."],
+  [
+    "Belum login. Buka browser sesi -- ekstensi Tarvoni ikut terpasang di sana -- lalu login ke YouTube.",
+    "Not signed in. Open the session browser -- the Tarvoni extension is installed there too -- then sign in to YouTube.",
+  ],
 ];

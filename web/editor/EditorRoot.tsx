@@ -28,8 +28,10 @@ function fromRead(editorId: string): RootState {
 
 export function EditorRoot({ editorId }: { editorId: string }) {
   const [state, setState] = useState<RootState>(() => fromRead(editorId));
-  // The window's page in the interface language, kept so as the editor changes (as the main window does).
-  usePageTranslation(useLanguageOrIndonesian());
+  // The window's page in English when English is chosen, kept so as the editor changes (as the
+  // main window does). In Indonesian it stays as written: its English tool names ("Start", "End",
+  // "Trim") are the labels it uses in both languages.
+  usePageTranslation(useLanguageOrIndonesian(), { indonesianAsWritten: true });
 
   useEffect(() => {
     const onStorage = (event: StorageEvent) => {

@@ -135,6 +135,7 @@ export const EDITOR_PHRASES: readonly Pair[] = [
     "The editor opens metadata-first. Filmstrip, waveform and keyframes follow in the background.",
   ],
   ["Sumber + analisis", "Source + analysis"],
+  ["+ analisis", "+ analysis"],
   ["Sumber video tidak tersedia.", "The source video is not available."],
   [
     "File source_cache untuk clip ini sudah tidak ada (mungkin sudah dibersihkan otomatis). Trim tidak dapat merender ulang tanpa sumber asli.",
