@@ -186,6 +186,123 @@ export const VIEWS = [
     await dialogShown(page);
   }),
   pageView("whatsnew"),
+  // The views below change what the pages show (a clip in the upload queue opened, streams
+  // watched, a job running): they come last.
+  dialogView("upload", "preview", async (page) => {
+    await click(page, ".upload-thumb-button");
+    await dialogShown(page);
+  }),
+  dialogView("upload", "publish-now", async (page) => {
+    await click(page, ".upload-row-actions .button-primary");
+    await dialogShown(page);
+  }),
+  {
+    // The extension's installation guide from the configuration page, its folder prepared.
+    page: "configuration",
+    dialog: "extension-guide",
+    open: async (page) => {
+      await showPage(page, "configuration");
+      await click(page, ".configuration-tab >> nth=-2");
+      await click(page, ".configuration-actions > .button-secondary >> nth=-1");
+      await dialogShown(page);
+      await click(page, "[role=dialog] .button-primary");
+      await page.locator("[role=dialog] code.sign-in-address").waitFor();
+    },
+    close: closeDialog,
+  },
+  {
+    // The stream map of a watched stream: the real manager's recorded events give the page its
+    // streams and their live pictures; choosing "Peta Stream" in a card's layout opens the dialog.
+    page: "multistream",
+    dialog: "stream-map",
+    open: async (page) => {
+      await showPage(page, "multistream");
+      await page.evaluate(() => {
+        for (const event of window.__TARVONI_TEST_SETUP__.streamEvents) window.__emit("multistream-event", event);
+      });
+      await page.locator(".stream-card-layout select").first().selectOption("stream_map");
+      await dialogShown(page);
+      await page.locator(".stream-map-dialog canvas").first().waitFor();
+    },
+    close: closeDialog,
+  },
+  {
+    // A job at work: the queue resumed, the local file's job started, and the real worker's
+    // recorded events up to its first clip replayed; then its process details.
+    page: "dashboard",
+    dialog: "process-details",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      await click(page, ".dashboard-queue-actions > .button-primary");
+      await page.locator(".dashboard-queue-card-running").waitFor();
+      await page.evaluate(() => {
+        for (const event of window.__TARVONI_TEST_SETUP__.running.events) window.__emit("worker-event", event);
+      });
+      await click(page, ".dashboard-lane-foot .button-small");
+      await dialogShown(page);
+    },
+    close: closeDialog,
+  },
+  dialogView("dashboard", "cancel-all", async (page) => {
+    await click(page, ".dashboard-queue-actions > .button-danger");
+    await dialogShown(page);
+  }),
+  {
+    // The worker's face-identity question about the running job (it does not close on Escape:
+    // the walk keeps Face ID on).
+    page: "dashboard",
+    dialog: "face-identity",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      await page.evaluate((jobId) => {
+        window.__emit("worker-event", {
+          type: "analysis_decision_required", job_id: jobId, decision_id: "decision-walk-1", from_mode: "full",
+          choices: ["full", "lite", "off"], fallback: "lite", timeout_seconds: 300,
+          reasons: [{ code: "stalled", minutes: 6.5 }, { code: "queue_growing", queue_depth: 42 }],
+          metrics: { minutes_without_progress: 6.5, queue_depth: 42, eta_seconds: 19800, ram_available_mb: 1840, last_embedding_age_seconds: 390, last_error_kind: "EmbeddingTimeout" },
+        });
+      }, await page.evaluate(() => window.__TARVONI_TEST_SETUP__.running.jobId));
+      await dialogShown(page);
+    },
+    close: async (page) => {
+      await click(page, "[role=dialog] .modal-actions button >> nth=1");
+      await page.getByRole("dialog").first().waitFor({ state: "detached" });
+    },
+  },
+  {
+    // A local file whose channel the worker found by a search: the confirmation. Declining it
+    // asks for the address; skipping that queues the file.
+    page: "dashboard",
+    dialog: "channel-confirm",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      await page.evaluate(() => (window.__channelAnswer = "found"));
+      await click(page, ".dashboard-segment >> nth=2");
+      await click(page, ".dashboard-file-picker");
+      await page.locator(".dashboard-file-picker-chosen").waitFor();
+      await click(page, ".dashboard-generate");
+      await dialogShown(page);
+    },
+    close: async (page) => {
+      await page.keyboard.press("Escape");
+      await page.locator("[role=dialog] input").waitFor();
+      await closeDialog(page);
+    },
+  },
+  {
+    // A local file the worker found no channel for: the question.
+    page: "dashboard",
+    dialog: "channel-question",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      await page.evaluate(() => (window.__channelAnswer = "none"));
+      await click(page, ".dashboard-file-picker");
+      await page.locator(".dashboard-file-picker-chosen").waitFor();
+      await click(page, ".dashboard-generate");
+      await dialogShown(page);
+    },
+    close: closeDialog,
+  },
 ];
 
 /** The Edit Workspace window the walk opens (its launch record is in walkShell.mjs). */
