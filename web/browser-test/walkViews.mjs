@@ -48,6 +48,12 @@ async function showUpdatesTab(page) {
   await click(page, ".configuration-tab >> nth=-1");
 }
 const dialogShown = (page) => page.getByRole("dialog").first().waitFor();
+/** Hands the page, as the host event `event`, each recorded payload of the walk's setup at `path`. */
+const replay = (page, event, path) =>
+  page.evaluate(([name, at]) => {
+    const payloads = at.split(".").reduce((value, key) => value[key], window.__TARVONI_TEST_SETUP__);
+    for (const payload of payloads) window.__emit(name, payload);
+  }, [event, path]);
 
 export const VIEWS = [
   {
@@ -196,53 +202,31 @@ export const VIEWS = [
     await click(page, ".upload-row-actions .button-primary");
     await dialogShown(page);
   }),
-  {
-    // The extension's installation guide from the configuration page, its folder prepared.
-    page: "configuration",
-    dialog: "extension-guide",
-    open: async (page) => {
-      await showPage(page, "configuration");
-      await click(page, ".configuration-tab >> nth=-2");
-      await click(page, ".configuration-actions > .button-secondary >> nth=-1");
-      await dialogShown(page);
-      await click(page, "[role=dialog] .button-primary");
-      await page.locator("[role=dialog] code.sign-in-address").waitFor();
-    },
-    close: closeDialog,
-  },
-  {
-    // The stream map of a watched stream: the real manager's recorded events give the page its
-    // streams and their live pictures; choosing "Peta Stream" in a card's layout opens the dialog.
-    page: "multistream",
-    dialog: "stream-map",
-    open: async (page) => {
-      await showPage(page, "multistream");
-      await page.evaluate(() => {
-        for (const event of window.__TARVONI_TEST_SETUP__.streamEvents) window.__emit("multistream-event", event);
-      });
-      await page.locator(".stream-card-layout select").first().selectOption("stream_map");
-      await dialogShown(page);
-      await page.locator(".stream-map-dialog canvas").first().waitFor();
-    },
-    close: closeDialog,
-  },
-  {
-    // A job at work: the queue resumed, the local file's job started, and the real worker's
-    // recorded events up to its first clip replayed; then its process details.
-    page: "dashboard",
-    dialog: "process-details",
-    open: async (page) => {
-      await showPage(page, "dashboard");
-      await click(page, ".dashboard-queue-actions > .button-primary");
-      await page.locator(".dashboard-queue-card-running").waitFor();
-      await page.evaluate(() => {
-        for (const event of window.__TARVONI_TEST_SETUP__.running.events) window.__emit("worker-event", event);
-      });
-      await click(page, ".dashboard-lane-foot .button-small");
-      await dialogShown(page);
-    },
-    close: closeDialog,
-  },
+  // The extension's installation guide from the configuration page, its folder prepared.
+  dialogView("configuration", "extension-guide", async (page) => {
+    await click(page, ".configuration-tab >> nth=-2");
+    await click(page, ".configuration-actions > .button-secondary >> nth=-1");
+    await dialogShown(page);
+    await click(page, "[role=dialog] .button-primary");
+    await page.locator("[role=dialog] code.sign-in-address").waitFor();
+  }),
+  // The stream map of a watched stream: the real manager's recorded events give the page its
+  // streams and their live pictures; choosing "Peta Stream" in a card's layout opens the dialog.
+  dialogView("multistream", "stream-map", async (page) => {
+    await replay(page, "multistream-event", "streamEvents");
+    await page.locator(".stream-card-layout select").first().selectOption("stream_map");
+    await dialogShown(page);
+    await page.locator(".stream-map-dialog canvas").first().waitFor();
+  }),
+  // A job at work: the queue resumed, the local file's job started, and the real worker's
+  // recorded events up to its first clip replayed; then its process details.
+  dialogView("dashboard", "process-details", async (page) => {
+    await click(page, ".dashboard-queue-actions > .button-primary");
+    await page.locator(".dashboard-queue-card-running").waitFor();
+    await replay(page, "worker-event", "running.events");
+    await click(page, ".dashboard-lane-foot .button-small");
+    await dialogShown(page);
+  }),
   dialogView("dashboard", "cancel-all", async (page) => {
     await click(page, ".dashboard-queue-actions > .button-danger");
     await dialogShown(page);
