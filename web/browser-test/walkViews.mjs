@@ -42,6 +42,27 @@ const dialogView = (pageId, dialog, open, close) => ({
 
 const click = (page, selector) => page.locator(selector).first().click();
 
+/** A dialog of a page opened by clicking the given controls in turn. */
+const dialogByClicks = (pageId, dialog, ...selectors) =>
+  dialogView(pageId, dialog, async (page) => {
+    for (const selector of selectors) await click(page, selector);
+    await dialogShown(page);
+  });
+
+/**
+ * Chooses a video file in the dashboard's source step and presses Generate, the worker's channel
+ * detection answering as `answer` ("found" or "none", walkShell.mjs); resolves once the channel
+ * dialog shows.
+ */
+async function generateLocalFile(page, answer) {
+  await page.evaluate((chosen) => (window.__channelAnswer = chosen), answer);
+  await click(page, ".dashboard-segment >> nth=2");
+  await click(page, ".dashboard-file-picker");
+  await page.locator(".dashboard-file-picker-chosen").waitFor();
+  await click(page, ".dashboard-generate");
+  await dialogShown(page);
+}
+
 /** The configuration page's last tab, where the updates are. */
 async function showUpdatesTab(page) {
   await showPage(page, "configuration");
@@ -86,19 +107,9 @@ export const VIEWS = [
       await page.locator(".results-grid .clip-tile").first().waitFor();
     },
   },
-  dialogView("dashboard", "publish-picker", async (page) => {
-    await click(page, ".results-header-actions > .button-quiet");
-    await dialogShown(page);
-  }),
-  dialogView("dashboard", "delete-results", async (page) => {
-    await click(page, ".dashboard-queue-card-completed .button-remove");
-    await click(page, "[role=menu] [role=menuitem]");
-    await dialogShown(page);
-  }),
-  dialogView("dashboard", "item-config", async (page) => {
-    await click(page, ".dashboard-queue-card-waiting button.button-small:not([aria-label])");
-    await dialogShown(page);
-  }),
+  dialogByClicks("dashboard", "publish-picker", ".results-header-actions > .button-quiet"),
+  dialogByClicks("dashboard", "delete-results", ".dashboard-queue-card-completed .button-remove", "[role=menu] [role=menuitem]"),
+  dialogByClicks("dashboard", "item-config", ".dashboard-queue-card-waiting button.button-small:not([aria-label])"),
   pageView("multistream"),
   ...["content-rights", "first-use"].map((dialog) =>
     dialogView(
@@ -148,10 +159,7 @@ export const VIEWS = [
     close: closeDialog,
   },
   pageView("history"),
-  dialogView("history", "confirm", async (page) => {
-    await click(page, ".history-header > .button-quiet");
-    await dialogShown(page);
-  }),
+  dialogByClicks("history", "confirm", ".history-header > .button-quiet"),
   pageView("configuration"),
   {
     page: "configuration",
@@ -187,21 +195,12 @@ export const VIEWS = [
     },
   ),
   pageView("account"),
-  dialogView("account", "sign-in", async (page) => {
-    await click(page, ".account-page .button-primary, main .button-primary");
-    await dialogShown(page);
-  }),
+  dialogByClicks("account", "sign-in", ".account-page .button-primary, main .button-primary"),
   pageView("whatsnew"),
   // The views below change what the pages show (a clip in the upload queue opened, streams
   // watched, a job running): they come last.
-  dialogView("upload", "preview", async (page) => {
-    await click(page, ".upload-thumb-button");
-    await dialogShown(page);
-  }),
-  dialogView("upload", "publish-now", async (page) => {
-    await click(page, ".upload-row-actions .button-primary");
-    await dialogShown(page);
-  }),
+  dialogByClicks("upload", "preview", ".upload-thumb-button"),
+  dialogByClicks("upload", "publish-now", ".upload-row-actions .button-primary"),
   // The extension's installation guide from the configuration page, its folder prepared.
   dialogView("configuration", "extension-guide", async (page) => {
     await click(page, ".configuration-tab >> nth=-2");
@@ -227,10 +226,7 @@ export const VIEWS = [
     await click(page, ".dashboard-lane-foot .button-small");
     await dialogShown(page);
   }),
-  dialogView("dashboard", "cancel-all", async (page) => {
-    await click(page, ".dashboard-queue-actions > .button-danger");
-    await dialogShown(page);
-  }),
+  dialogByClicks("dashboard", "cancel-all", ".dashboard-queue-actions > .button-danger"),
   {
     // The worker's face-identity question about the running job (it does not close on Escape:
     // the walk keeps Face ID on).
@@ -253,40 +249,15 @@ export const VIEWS = [
       await page.getByRole("dialog").first().waitFor({ state: "detached" });
     },
   },
-  {
-    // A local file whose channel the worker found by a search: the confirmation. Declining it
-    // asks for the address; skipping that queues the file.
-    page: "dashboard",
-    dialog: "channel-confirm",
-    open: async (page) => {
-      await showPage(page, "dashboard");
-      await page.evaluate(() => (window.__channelAnswer = "found"));
-      await click(page, ".dashboard-segment >> nth=2");
-      await click(page, ".dashboard-file-picker");
-      await page.locator(".dashboard-file-picker-chosen").waitFor();
-      await click(page, ".dashboard-generate");
-      await dialogShown(page);
-    },
-    close: async (page) => {
-      await page.keyboard.press("Escape");
-      await page.locator("[role=dialog] input").waitFor();
-      await closeDialog(page);
-    },
-  },
-  {
-    // A local file the worker found no channel for: the question.
-    page: "dashboard",
-    dialog: "channel-question",
-    open: async (page) => {
-      await showPage(page, "dashboard");
-      await page.evaluate(() => (window.__channelAnswer = "none"));
-      await click(page, ".dashboard-file-picker");
-      await page.locator(".dashboard-file-picker-chosen").waitFor();
-      await click(page, ".dashboard-generate");
-      await dialogShown(page);
-    },
-    close: closeDialog,
-  },
+  // A local file whose channel the worker found by a search: the confirmation. Declining it
+  // asks for the address; skipping that queues the file.
+  dialogView("dashboard", "channel-confirm", (page) => generateLocalFile(page, "found"), async (page) => {
+    await page.keyboard.press("Escape");
+    await page.locator("[role=dialog] input").waitFor();
+    await closeDialog(page);
+  }),
+  // A local file the worker found no channel for: the question.
+  dialogView("dashboard", "channel-question", (page) => generateLocalFile(page, "none")),
 ];
 
 /** The Edit Workspace window the walk opens (its launch record is in walkShell.mjs). */
