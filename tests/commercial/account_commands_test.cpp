@@ -9,6 +9,7 @@
 #include "commands/dispatcher.hpp"
 #include "commercial/identity_state.hpp"
 #include "updates/update_state.hpp"
+#include "support/recorded_output.hpp"
 #include "support/slowness.hpp"
 
 #include <future>
@@ -148,6 +149,14 @@ TEST_F(AccountCommands, AnUpdateIsNotAppliedWhileASocialUploadRuns) {
   // Once it has ended the apply gets past the idle check (here to the staging folder).
   EXPECT_NE(call(dispatcher, "apply_update", {{"stagingPath", "/tmp"}, {"version", "9.0.0"}}).error().substr(0, 12),
             "Update siap,");
+}
+
+// Before any sign-in the upload page still reads the YouTube connection: the answer is recorded
+// for the page walk's stand-in host ({"answer": ...} or {"error": "..."}).
+TEST_F(AccountCommands, YouTubeStatusBeforeASignIn) {
+  auto status = call(dispatcher, "get_youtube_connection_status", Json::object());
+  const Json recorded = status ? Json{{"answer", Json::parse(*status)}} : Json{{"error", status.error()}};
+  testing::expect_recorded_value(recorded, "youtube_connection_status_signed_out");
 }
 
 TEST_F(AccountCommands, YouTubePathsTheServiceDoesNotOfferSaySo) {

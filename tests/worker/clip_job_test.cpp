@@ -114,6 +114,18 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   EXPECT_LT(std::find(types.begin(), types.end(), "clip_progress"), first_ready);
   EXPECT_LT(first_ready, std::find(types.begin(), types.end(), "metadata_ready"));
 
+  // A job at work as the dashboard shows it: every event before the first clip is ready, and the
+  // first event of each of their types (whose members the recorded file must keep).
+  Json running = Json::array();
+  Json first_of_type = Json::object();
+  for (const auto& event : session.events()) {
+    const std::string type = event.value("type", "");
+    if (type == "clip_ready") break;
+    running.push_back(event);
+    if (!first_of_type.contains(type)) first_of_type[type] = event;
+  }
+  expect_recorded_shape(Json{{"first_of_type", first_of_type}, {"events", running}}, "clip_job_running_events");
+
   const auto source = session.of_type("source_ready").at(0);
   EXPECT_EQ(source["source_width"], 320);
   EXPECT_EQ(source["source_height"], 240);

@@ -8,7 +8,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "core/json.hpp"
+#include "platform/path_search.hpp"
 #include "platform/process.hpp"
+#include "support/recorded_output.hpp"
 #include "support/temp_home.hpp"
 #include "worker_harness.hpp"
 
@@ -240,6 +242,15 @@ TEST(OneShotModes, ChannelProbesThroughYtDlpAndTheFilesOwnTags) {
   ASSERT_EQ(searched.code, 0) << searched.err;
   EXPECT_EQ(whole_output(searched),
             Json::parse(R"({"source":"search","name":"Found Channel","url":"https://ch.example.test/found","matched_title":"Match"})"));
+  expect_recorded_value(whole_output(searched), "local_channel_found_by_search");
+  // Without yt-dlp nothing can be searched: an answer without a channel, so the page asks.
+  const auto ffprobe = platform::find_in_path("ffprobe");
+  ASSERT_TRUE(ffprobe);
+  const auto unsearched = run_worker({"--detect-local-channel", loud_fixture_video().string(), "--ffprobe", ffprobe->string()},
+                                     {{"PATH", dir.make_dir("no-downloader").string()}});
+  ASSERT_EQ(unsearched.code, 0) << unsearched.err;
+  EXPECT_EQ(whole_output(unsearched), Json::parse(R"({"source":"search","name":null,"url":null,"matched_title":null})"));
+  expect_recorded_value(whole_output(unsearched), "local_channel_not_found");
 }
 
 TEST(OneShotModes, SmartLayoutPreviewShowsTheDetectedLayout) {

@@ -57,7 +57,18 @@ async function main() {
   const folder = await outputFolder();
   console.log(`page walk: screenshots in ${folder}`);
   const checks = await Promise.all(CHECKS.map(async (name) => ({ name, ...(await import(`./checks/${name}.mjs`)) })));
-  const setup = { gpuTools: await recorded("gpu_tools_without_gpu"), clip: await recorded("clip_ready_with_ai_review") };
+  const running = await recorded("clip_job_running_events");
+  const managerRun = JSON.parse(await readFile(new URL("../test/multistream/recorded/manager-run.json", import.meta.url), "utf8"));
+  const setup = {
+    gpuTools: await recorded("gpu_tools_without_gpu"),
+    clip: await recorded("clip_ready_with_ai_review"),
+    youtubeStatus: await recorded("youtube_connection_status_signed_out"),
+    // The worker's events of a local job up to its first clip, and its job id.
+    running: { jobId: running.events[0].job_id, events: running.events },
+    channel: { found: await recorded("local_channel_found_by_search"), notFound: await recorded("local_channel_not_found") },
+    // The bundled manager's recorded run: its streams with their live pictures.
+    streamEvents: managerRun.events.filter((event) => event.type === "stream_added" || event.type === "stream_update"),
+  };
   const editor = {
     id: EDITOR_ID,
     context: await recorded("clip_edit_context"),

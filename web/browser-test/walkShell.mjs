@@ -48,6 +48,20 @@ export function walkShell(hostCommands) {
       enabled: true, authenticated: false, mode: "login-required", user_id: null, email: null, display_name: null, has_phone: false, message: "",
     }),
     get_youtube_session_status: () => ({ browser_available: true, connected: false, browser: "chromium", message: "" }),
+    // What the real host answers before any sign-in (recorded by its own test).
+    get_youtube_connection_status: () => ("error" in setup.youtubeStatus ? Promise.reject(setup.youtubeStatus.error) : setup.youtubeStatus.answer),
+    // A local job starts under the recorded run's id; its events come from the real worker's run
+    // (walkViews.mjs replays them), and it never ends while the walk looks at it.
+    start_local_job: () => setup.running.jobId,
+    cancel_job: () => null,
+    cancel_prefetch: () => null,
+    submit_analysis_decision: () => null,
+    // The file chooser picks a video; the worker's channel detection answers as it does with and
+    // without yt-dlp (window.__channelAnswer, set by walkViews.mjs).
+    "plugin:dialog|open": () => "/home/u/Videos/rapat-tim.mp4",
+    detect_local_source_channel: () => (window.__channelAnswer === "found" ? setup.channel.found : setup.channel.notFound),
+    probe_local_thumbnail: () => Promise.reject("File lokal tidak ditemukan."),
+    prepare_browser_extension: () => "/home/u/.local/share/tarvoni/browser-extension/chrome",
     tiktok_live_status: () => ({ connected: false, saved_at: null }),
     // A view may ask for a failing check (the host's own text of a missing network) or for a
     // release (window.__updateCheck, set by walkViews.mjs).
@@ -140,6 +154,20 @@ export function walkShell(hostCommands) {
     item(2, "failed", { error: "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))" }),
     item(3, "waiting"),
     item(4, "waiting"),
+  ]);
+  // One clip of the finished job waiting for YouTube: its file, picture and length those of the
+  // worker's recorded clip, its fields as the upload page keeps them once the audience is answered
+  // and the Shorts check has run.
+  store("upload-queue", [
+    {
+      id: `upload-${now}-0`, clipKey: "job_walk:1", path: clip(1).path, label: "01 - Podcast panjang tentang kreator",
+      durationSec: Math.max(1, Math.round(setup.clip.duration)), thumbnail: setup.clip.thumbnail_path, platform: "youtube",
+      accountId: "UCwalk", accountLabel: "Kanal Walk", title: clip(1).title, description: "Momen terbaik dari podcast panjang. #Shorts",
+      publishAt: iso(-6 * 60), missed: false, status: "waiting", progress: 0, message: "Menunggu jadwal.", asShort: true,
+      privacy: "private", audience: "no", synthetic: false, compatibilityChecked: true, tiktokMode: "direct",
+      tiktokAllowComment: false, tiktokAllowDuet: false, tiktokAllowStitch: false, tiktokCommercial: false,
+      tiktokBrandOrganic: false, tiktokBrandContent: false, tiktokConsentGiven: false,
+    },
   ]);
   const record = (n, status, minutesAgo, extra = {}) => ({
     id: `history-${n}`, label: `Podcast ${n}`, status, finishedAt: iso(minutesAgo), source: "url", aspect: "9:16", kind: "clip",

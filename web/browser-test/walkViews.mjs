@@ -42,12 +42,39 @@ const dialogView = (pageId, dialog, open, close) => ({
 
 const click = (page, selector) => page.locator(selector).first().click();
 
+/** A dialog of a page opened by clicking the given controls in turn. */
+const dialogByClicks = (pageId, dialog, ...selectors) =>
+  dialogView(pageId, dialog, async (page) => {
+    for (const selector of selectors) await click(page, selector);
+    await dialogShown(page);
+  });
+
+/**
+ * Chooses a video file in the dashboard's source step and presses Generate, the worker's channel
+ * detection answering as `answer` ("found" or "none", walkShell.mjs); resolves once the channel
+ * dialog shows.
+ */
+async function generateLocalFile(page, answer) {
+  await page.evaluate((chosen) => (window.__channelAnswer = chosen), answer);
+  await click(page, ".dashboard-segment >> nth=2");
+  await click(page, ".dashboard-file-picker");
+  await page.locator(".dashboard-file-picker-chosen").waitFor();
+  await click(page, ".dashboard-generate");
+  await dialogShown(page);
+}
+
 /** The configuration page's last tab, where the updates are. */
 async function showUpdatesTab(page) {
   await showPage(page, "configuration");
   await click(page, ".configuration-tab >> nth=-1");
 }
 const dialogShown = (page) => page.getByRole("dialog").first().waitFor();
+/** Hands the page, as the host event `event`, each recorded payload of the walk's setup at `path`. */
+const replay = (page, event, path) =>
+  page.evaluate(([name, at]) => {
+    const payloads = at.split(".").reduce((value, key) => value[key], window.__TARVONI_TEST_SETUP__);
+    for (const payload of payloads) window.__emit(name, payload);
+  }, [event, path]);
 
 export const VIEWS = [
   {
@@ -80,19 +107,9 @@ export const VIEWS = [
       await page.locator(".results-grid .clip-tile").first().waitFor();
     },
   },
-  dialogView("dashboard", "publish-picker", async (page) => {
-    await click(page, ".results-header-actions > .button-quiet");
-    await dialogShown(page);
-  }),
-  dialogView("dashboard", "delete-results", async (page) => {
-    await click(page, ".dashboard-queue-card-completed .button-remove");
-    await click(page, "[role=menu] [role=menuitem]");
-    await dialogShown(page);
-  }),
-  dialogView("dashboard", "item-config", async (page) => {
-    await click(page, ".dashboard-queue-card-waiting button.button-small:not([aria-label])");
-    await dialogShown(page);
-  }),
+  dialogByClicks("dashboard", "publish-picker", ".results-header-actions > .button-quiet"),
+  dialogByClicks("dashboard", "delete-results", ".dashboard-queue-card-completed .button-remove", "[role=menu] [role=menuitem]"),
+  dialogByClicks("dashboard", "item-config", ".dashboard-queue-card-waiting button.button-small:not([aria-label])"),
   pageView("multistream"),
   ...["content-rights", "first-use"].map((dialog) =>
     dialogView(
@@ -142,10 +159,7 @@ export const VIEWS = [
     close: closeDialog,
   },
   pageView("history"),
-  dialogView("history", "confirm", async (page) => {
-    await click(page, ".history-header > .button-quiet");
-    await dialogShown(page);
-  }),
+  dialogByClicks("history", "confirm", ".history-header > .button-quiet"),
   pageView("configuration"),
   {
     page: "configuration",
@@ -181,11 +195,69 @@ export const VIEWS = [
     },
   ),
   pageView("account"),
-  dialogView("account", "sign-in", async (page) => {
-    await click(page, ".account-page .button-primary, main .button-primary");
+  dialogByClicks("account", "sign-in", ".account-page .button-primary, main .button-primary"),
+  pageView("whatsnew"),
+  // The views below change what the pages show (a clip in the upload queue opened, streams
+  // watched, a job running): they come last.
+  dialogByClicks("upload", "preview", ".upload-thumb-button"),
+  dialogByClicks("upload", "publish-now", ".upload-row-actions .button-primary"),
+  // The extension's installation guide from the configuration page, its folder prepared.
+  dialogView("configuration", "extension-guide", async (page) => {
+    await click(page, ".configuration-tab >> nth=-2");
+    await click(page, ".configuration-actions > .button-secondary >> nth=-1");
+    await dialogShown(page);
+    await click(page, "[role=dialog] .button-primary");
+    await page.locator("[role=dialog] code.sign-in-address").waitFor();
+  }),
+  // The stream map of a watched stream: the real manager's recorded events give the page its
+  // streams and their live pictures; choosing "Peta Stream" in a card's layout opens the dialog.
+  dialogView("multistream", "stream-map", async (page) => {
+    await replay(page, "multistream-event", "streamEvents");
+    await page.locator(".stream-card-layout select").first().selectOption("stream_map");
+    await dialogShown(page);
+    await page.locator(".stream-map-dialog canvas").first().waitFor();
+  }),
+  // A job at work: the queue resumed, the local file's job started, and the real worker's
+  // recorded events up to its first clip replayed; then its process details.
+  dialogView("dashboard", "process-details", async (page) => {
+    await click(page, ".dashboard-queue-actions > .button-primary");
+    await page.locator(".dashboard-queue-card-running").waitFor();
+    await replay(page, "worker-event", "running.events");
+    await click(page, ".dashboard-lane-foot .button-small");
     await dialogShown(page);
   }),
-  pageView("whatsnew"),
+  dialogByClicks("dashboard", "cancel-all", ".dashboard-queue-actions > .button-danger"),
+  {
+    // The worker's face-identity question about the running job (it does not close on Escape:
+    // the walk keeps Face ID on).
+    page: "dashboard",
+    dialog: "face-identity",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      await page.evaluate((jobId) => {
+        window.__emit("worker-event", {
+          type: "analysis_decision_required", job_id: jobId, decision_id: "decision-walk-1", from_mode: "full",
+          choices: ["full", "lite", "off"], fallback: "lite", timeout_seconds: 300,
+          reasons: [{ code: "stalled", minutes: 6.5 }, { code: "queue_growing", queue_depth: 42 }],
+          metrics: { minutes_without_progress: 6.5, queue_depth: 42, eta_seconds: 19800, ram_available_mb: 1840, last_embedding_age_seconds: 390, last_error_kind: "EmbeddingTimeout" },
+        });
+      }, await page.evaluate(() => window.__TARVONI_TEST_SETUP__.running.jobId));
+      await dialogShown(page);
+    },
+    close: async (page) => {
+      await click(page, "[role=dialog] .modal-actions button >> nth=1");
+      await page.getByRole("dialog").first().waitFor({ state: "detached" });
+    },
+  },
+  // A local file whose channel the worker found by a search: the confirmation. Declining it
+  // asks for the address; skipping that queues the file.
+  dialogView("dashboard", "channel-confirm", (page) => generateLocalFile(page, "found"), async (page) => {
+    await page.keyboard.press("Escape");
+    await page.locator("[role=dialog] input").waitFor();
+    await closeDialog(page);
+  }),
+  // A local file the worker found no channel for: the question.
+  dialogView("dashboard", "channel-question", (page) => generateLocalFile(page, "none")),
 ];
 
 /** The Edit Workspace window the walk opens (its launch record is in walkShell.mjs). */

@@ -14,7 +14,7 @@ export function ChannelConfirm({ prompt }: { prompt: Extract<ChannelPrompt, { ki
     <Modal kind="channel-question" onEscape={() => prompt.answer("reject")} labelledBy={titleId} className="dashboard-dialog">
       <p className="section-label">Sumber Video</p>
       <h2 id={titleId}>{`Sepertinya video ini dari channel ${prompt.name}`}</h2>
-      <p>{`Ditemukan lewat pencarian berdasarkan nama file, hasil paling cocok berjudul “${prompt.matchedTitle}”. Benar?`}</p>
+      <p>{[`Ditemukan lewat pencarian berdasarkan nama file, hasil paling cocok berjudul “${prompt.matchedTitle}”.`, " ", "Benar?"]}</p>
       <div className="modal-actions">
         <button
           type="button"

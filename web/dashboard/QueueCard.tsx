@@ -64,16 +64,11 @@ export function QueueCard(props: QueueCardProps) {
     chip = "Download gagal";
     tone = "failed";
   }
-  // A failed or cancelled item shows how far it got, never a full bar it did not earn.
+  // A failed or cancelled item shows how far it got, never a full bar it did not earn; a waiting
+  // item shows its download, and a local file that waits has nothing done yet ("Menunggu 0%": a
+  // full bar there would read as finished, then run backwards when its render starts).
   const ended = item.status === "failed" || item.status === "cancelled";
-  const percent =
-    item.status === "completed"
-      ? 100
-      : running || ended
-        ? clampPercent(item.progress)
-        : item.source === "local"
-          ? 100
-          : (entry?.progress ?? 0);
+  const percent = item.status === "completed" ? 100 : running || ended ? clampPercent(item.progress) : (entry?.progress ?? 0);
   const barClass = ["progress-track", "progress-thin", running && "progress-live", item.status === "failed" && "progress-failed"]
     .filter(Boolean)
     .join(" ");

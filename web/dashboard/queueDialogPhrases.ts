@@ -210,4 +210,6 @@ export const QUEUE_DIALOG_PHRASES: readonly Pair[] = [
   ["Render gagal.", "Render failed."],
   ["Fallback aktif.", "Fallback active."],
   ["Merender", "Rendering"],
+  // The channel confirmation's closing question, its own text after the finding.
+  ["Benar?", "Is that right?"],
 ];

@@ -9,7 +9,7 @@ import { ConnectionCards } from "./ConnectionCards";
 import { connectionBlocker } from "./connections";
 import { PublishNowDialog, UploadPreviewDialog } from "./PublishDialogs";
 import { itemBlocker, nextReadyItem, queueCounts } from "./readiness";
-import { gapOf, gapText, perDayText, relativeScheduleText } from "./schedule";
+import { gapOf, gapText, perDayText, relativeScheduleParts } from "./schedule";
 import { PLATFORMS, PLATFORM_LABELS, PRESET_IDS, PRESET_TEXT, type Platform, type UploadQueueItem } from "./types";
 import { UploadRow, titleOrLabel } from "./UploadRow";
 import { connectionActions, useUploadSnapshot } from "./uploadRuntime";
@@ -193,7 +193,7 @@ function Column(props: {
     <div className="upload-column" data-platform={platform}>
       <header className="upload-column-head">
         <span className="pill">{label}</span>
-        <span>{`${open} menunggu`}</span>
+        <span>{[String(open), " ", "menunggu"]}</span>
         <span>{`${own.length} total`}</span>
         <button
           type="button"
@@ -256,7 +256,7 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
   const targets = new Set(waiting.map((item) => `${item.platform}:${item.accountId}`)).size;
   const times = waiting.map((item) => item.publishAt ?? item.sendAt).filter((time): time is string => !!time);
   const latest = times.reduce<string | null>((best, time) => (best === null || Date.parse(time) > Date.parse(best) ? time : best), null);
-  const estimate = waiting.length === 0 ? "-" : latest ? relativeScheduleText(latest, now) : "segera";
+  const estimate = waiting.length === 0 ? ["-"] : latest ? relativeScheduleParts(latest, now) : ["segera"];
   const next = nextReadyItem(items, snapshot.consent, now, snapshot.runStates, snapshot.connections);
   const missed = items.filter((item) => item.status === "waiting" && item.missed);
   const read = snapshot.scheduleRead?.read;
@@ -352,9 +352,21 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
           )}
           <p className="schedule-next">
             {next
-              ? `Mengunggah berikutnya: ${titleOrLabel(next)} ke ${PLATFORM_LABELS[next.platform]}${
-                  next.publishAt ? `, terbit ${relativeScheduleText(next.publishAt, now)}` : next.sendAt ? `, terkirim ${relativeScheduleText(next.sendAt, now)}` : ", diproses saat ini"
-                }.`
+              ? [
+                  "Mengunggah berikutnya:",
+                  " ",
+                  titleOrLabel(next),
+                  " ",
+                  "ke",
+                  " ",
+                  PLATFORM_LABELS[next.platform],
+                  ...(next.publishAt
+                    ? [",", " ", "terbit", " ", ...relativeScheduleParts(next.publishAt, now)]
+                    : next.sendAt
+                      ? [",", " ", "terkirim", " ", ...relativeScheduleParts(next.sendAt, now)]
+                      : [",", " ", "diproses saat ini"]),
+                  ".",
+                ]
               : waiting.length > 0
                 ? snapshot.consent
                   ? "Antrean menunggu ditekan Mulai pada kolomnya."

@@ -10,7 +10,7 @@ import { moveItemToAccount } from "./bulk";
 import { connectionBlocker, publishTargets } from "./connections";
 import { friendlyPublishError, tikTokDeclaration, tikTokDisclosureLabel } from "./publishItem";
 import { brandContentEffective, itemBlocker } from "./readiness";
-import { relativeScheduleText } from "./schedule";
+import { relativeScheduleParts } from "./schedule";
 import { PLATFORM_LABELS, type UploadQueueItem } from "./types";
 import { uploadStore } from "./uploadStore";
 import { useUploadSnapshot } from "./uploadRuntime";
@@ -105,7 +105,7 @@ export function UploadRow(props: {
             {" · "}
             <span>
               {publishTime && !Number.isNaN(publishTime.getTime())
-                ? `Terbit ${relativeScheduleText(item.publishAt, now)} ${publishTime.toLocaleString(localeOf(language), { dateStyle: "medium", timeStyle: "short" })}`
+                ? ["Terbit", " ", ...relativeScheduleParts(item.publishAt, now), " ", publishTime.toLocaleString(localeOf(language), { dateStyle: "medium", timeStyle: "short" })]
                 : "Terbit begitu terunggah"}
             </span>
             {" · "}

@@ -283,4 +283,22 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Folder ekstensi siap. Buka chrome://extensions lalu pilih Load unpacked.", "The extension folder is ready. Open chrome://extensions and choose Load unpacked."],
   ["Folder ekstensi gagal disiapkan:", "Preparing the extension folder failed:"],
   ["Ekstensi browser ditandai terpasang. Status akan diperbarui otomatis saat tombol YouTube dipakai.", "The browser extension is marked as installed. The status updates by itself when the YouTube button is used."],
+  // Upload schedule: the parts of a relative time and of the next-upload line, each its own text.
+  ["terlewat", "overdue by"],
+  ["hari lagi", "days left"],
+  ["hari", "days"],
+  ["Terbit", "Publishes"],
+  ["terbit", "publishes"],
+  ["terkirim", "sends"],
+  ["ke", "to"],
+  ["diproses saat ini", "processing now"],
+  ["segera", "soon"],
+  // The publish-now confirmation.
+  ["UPLOAD SEKARANG", "UPLOAD NOW"],
+  ["Judul", "Title"],
+  // The extension guide's steps, around the names they emphasise.
+  ["Klik", "Click"],
+  ["atau", "or"],
+  ["Aktifkan", "Turn on"],
+  [", lalu pilih", ", then choose"],
 ];

@@ -114,23 +114,32 @@ export function respreadAll(
 
 /** The Indonesian text of a time relative to now. */
 export function relativeScheduleText(time: unknown, now: number): string {
+  return relativeScheduleParts(time, now).join("");
+}
+
+/**
+ * The same text in parts: each figure and each fixed phrase a text of its own ("6", " ", "jam
+ * lagi"), so the page shows them as separate texts its translator can put into English.
+ */
+export function relativeScheduleParts(time: unknown, now: number): string[] {
   const value = parseTime(time);
-  if (value === null) return "jadwal tidak terbaca";
+  if (value === null) return ["jadwal tidak terbaca"];
   const minutes = Math.round((value - now) / MINUTE);
+  const figure = (count: number, unit: string) => [String(count), " ", unit];
   if (minutes <= 0) {
     const past = -minutes;
-    if (past < 2) return "jatuh tempo";
-    if (past < 60) return `terlewat ${past} menit`;
-    if (past < 1440) return `terlewat ${Math.round(past / 60)} jam`;
-    return `terlewat ${Math.round(past / 1440)} hari`;
+    if (past < 2) return ["jatuh tempo"];
+    if (past < 60) return ["terlewat", " ", ...figure(past, "menit")];
+    if (past < 1440) return ["terlewat", " ", ...figure(Math.round(past / 60), "jam")];
+    return ["terlewat", " ", ...figure(Math.round(past / 1440), "hari")];
   }
-  if (minutes < 60) return `${minutes} menit lagi`;
+  if (minutes < 60) return figure(minutes, "menit lagi");
   if (minutes < 1440) {
     const hours = Math.floor(minutes / 60);
     const rest = minutes % 60;
-    return rest === 0 ? `${hours} jam lagi` : `${hours} jam ${rest} menit lagi`;
+    return rest === 0 ? figure(hours, "jam lagi") : [...figure(hours, "jam"), " ", ...figure(rest, "menit lagi")];
   }
-  return `${Math.round(minutes / 1440)} hari lagi`;
+  return figure(Math.round(minutes / 1440), "hari lagi");
 }
 
 function isGaps(value: unknown): value is Gaps {

@@ -123,6 +123,7 @@ describe("finished and parked cards", () => {
       JSON.stringify([
         stored("done", "completed", { outputDir: "/out/done", metadataPath: "/out/done/metadata.json" }),
         stored("parked", "needs_attention", { attention: { reason: "youtube_session", message: "x", firstDetectedAt: 1, deferredOnce: true, partialBytes: 0 } }),
+        stored("file", "waiting", { source: "local", value: "/home/u/Videos/rapat.mp4" }),
       ]),
     );
     const notices: string[] = [];
@@ -142,6 +143,9 @@ describe("finished and parked cards", () => {
 
     expect(card("done").getByText("Selesai 100%")).toBeTruthy();
     expect((card("done").getByLabelText("Progress download done") as HTMLProgressElement).value).toBe(100);
+    // A local file that waits has done nothing yet: no full bar before its render starts.
+    expect(card("file").getByText("Menunggu 0%")).toBeTruthy();
+    expect((card("file").getByLabelText("Progress download file") as HTMLProgressElement).value).toBe(0);
 
     // The host has the folder and delete commands now: their controls are offered.
     for (const name of ["Buka Hasil", "Folder"]) {

@@ -5,12 +5,14 @@ import {
   loadScheduleConfig,
   normaliseGapHours,
   perDayText,
+  relativeScheduleParts,
   relativeScheduleText,
   respreadAll,
   respreadSchedule,
   scheduleNewItem,
 } from "../../publish/schedule";
 import { restoreUploadQueue } from "../../publish/restore";
+import { translateText } from "../../common/translator";
 import { HOUR, NOW, iso, makeUpload } from "./helpers";
 
 describe("gap hours", () => {
@@ -116,6 +118,11 @@ describe("relative schedule texts", () => {
     ["days ahead", iso(NOW + 60 * HOUR), "3 hari lagi"],
   ])("%s", (_name, time, text) => {
     expect(relativeScheduleText(time, NOW)).toBe(text);
+    // Shown as separate texts, each figure apart from each phrase, so an English page shows
+    // every phrase in English ("6 jam lagi" was left as it was).
+    const parts = relativeScheduleParts(time, NOW);
+    expect(parts.join("")).toBe(text);
+    for (const part of parts.filter((piece) => /\p{L}/u.test(piece))) expect(translateText(part, "en")).not.toBe(part);
   });
 });
 
