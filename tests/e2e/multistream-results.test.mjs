@@ -62,8 +62,9 @@ await test("two result clips merged with a fade from the results page give one v
   // status lines said is recorded as it changes.
   await driver.execute(
     "window.__statusSeen = [];" +
-      "new MutationObserver(() => { const t = document.querySelector('.status-lines')?.textContent ?? ''; if (t) window.__statusSeen.push(t); })" +
-      ".observe(document.body, {subtree: true, childList: true, characterData: true}); return true;",
+      // Held by the page, so that nothing of the engine's may collect it while the merge runs.
+      "window.__statusObserver = new MutationObserver(() => { const t = document.querySelector('.status-lines')?.textContent ?? ''; if (t) window.__statusSeen.push(t); });" +
+      "window.__statusObserver.observe(document.body, {subtree: true, childList: true, characterData: true}); return true;",
   );
   await waitFor("the merge button", () => clickButton(driver, "Gabungkan 2 Klip", "[data-multistream-results]"));
 
@@ -77,10 +78,11 @@ await test("two result clips merged with a fade from the results page give one v
     return /^(Lolos|Perlu review) · \d+$/.test(text) && text;
   }, { timeout: 60000, interval: 200 });
   assert.match(verdict, /^(Lolos|Perlu review) · \d+$/);
-  assert.ok(
-    await driver.execute("return window.__statusSeen.some((t) => t.includes('Hasil merge tersimpan: '));"),
-    "the notice naming the saved merge",
+  const seen = await driver.execute(
+    "const now = document.querySelector('.status-lines')?.textContent ?? '';" +
+      "return { saved: [...window.__statusSeen, now].some((t) => t.includes('Hasil merge tersimpan: ')), lines: window.__statusSeen.length, now };",
   );
+  assert.ok(seen.saved, `the notice naming the saved merge (${seen.lines} status texts seen; now: ${seen.now})`);
 
   // The stored record names the file on disk: 2 s and 3 s joined by a 0.5 s fade.
   const stored = await waitFor("the stored merged record", async () => {

@@ -296,9 +296,7 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   // The publish-now confirmation.
   ["UPLOAD SEKARANG", "UPLOAD NOW"],
   ["Judul", "Title"],
-  // The extension guide's steps, around the names they emphasise.
-  ["Klik", "Click"],
-  ["atau", "or"],
+  // The extension guide's steps, around the names they emphasise ("Klik", "atau" and ", lalu pilih"
+  // are in the shared table).
   ["Aktifkan", "Turn on"],
-  [", lalu pilih", ", then choose"],
 ];
