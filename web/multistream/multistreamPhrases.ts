@@ -97,6 +97,10 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
   ["Hentikan Stream", "Stop Stream"],
   ["Menghubungkan livestream...", "Connecting the livestream..."],
   ["Memantau livestream", "Watching the livestream"],
+  // The manager's activity lines after a layout change.
+  ["Layout dianalisis ulang", "Layout analysed again"],
+  ["Layout diganti ke", "Layout changed to"],
+  ["Peta Stream manual siap", "Manual Stream Map ready"],
   ["Livestream tidak dapat dibaca:", "The livestream could not be read:"],
   ["Menunggu pemilihan frame Peta Stream", "Waiting for the Stream Map frames"],
   ["Menghubungkan ulang livestream...", "Reconnecting the livestream..."],

@@ -1,6 +1,7 @@
 // The bulk toolbar of a platform column: selection, and actions on the selected rows.
 import { useState } from "react";
 import { revealInFileManager } from "../host";
+import { countParts } from "../common/textParts";
 import {
   bulkPatch,
   commonPrivacyLevels,
@@ -80,7 +81,7 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
           disabled={choosable.length === 0}
           onChange={() => props.setSelected(allChosen ? new Set() : new Set(choosable.map((item) => item.id)))}
         />
-        <span>{chosen.length > 0 ? `${chosen.length} kartu dipilih` : `Pilih kartu ${label} untuk aksi massal`}</span>
+        <span>{chosen.length > 0 ? countParts(chosen.length, "kartu dipilih") : `Pilih kartu ${label} untuk aksi massal`}</span>
         {chosen.length > 0 && (
           <button type="button" className="button-quiet" onClick={() => props.setSelected(new Set())}>
             Hapus pilihan

@@ -6,6 +6,7 @@ import { localeOf, useLanguage } from "../common/language";
 import { localFileAddress, openUrl, revealInFileManager } from "../host";
 import { errorText } from "../common/format";
 import { numberedParts } from "../common/textParts";
+import { useTranslated } from "../common/translator";
 import { moveItemToAccount } from "./bulk";
 import { connectionBlocker, publishTargets } from "./connections";
 import { friendlyPublishError, tikTokDeclaration, tikTokDisclosureLabel } from "./publishItem";
@@ -73,6 +74,7 @@ export function UploadRow(props: {
   const snapshot = useUploadSnapshot();
   const { language } = useLanguage();
   const store = uploadStore();
+  const say = useTranslated();
   const blocker = itemBlocker(item, now) ?? connectionBlocker(snapshot.connections, item.platform, item.accountId);
   const blocked = item.status === "waiting" && blocker !== null;
   const active = item.status === "uploading" || item.status === "processing";
@@ -84,7 +86,7 @@ export function UploadRow(props: {
   return (
     <article className={`upload-row${blocked ? " upload-row-blocked" : ""}`} data-item-id={item.id} data-status={item.status}>
       <div className="upload-row-main">
-        <input type="checkbox" aria-label={`Pilih ${name}`} checked={props.selected} disabled={active} onChange={(event) => props.onSelect(event.target.checked)} />
+        <input type="checkbox" aria-label={`${say("Pilih")} ${name}`} checked={props.selected} disabled={active} onChange={(event) => props.onSelect(event.target.checked)} />
         <button type="button" className="upload-thumb-button" aria-label={`Putar pratinjau ${name}`} onClick={props.onPreview}>
           <Thumbnail item={item} failed={props.thumbFailed} onFail={props.onThumbFail} />
           <span className="upload-play" aria-hidden="true">

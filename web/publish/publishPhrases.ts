@@ -1,6 +1,8 @@
 // English forms of the upload page's, the connection cards', the publish dialogs' and the
 // account page's texts (part of the interface's phrase table). The titles and descriptions the
 // generator writes are content in Indonesian and stay as they are.
+import { PLATFORM_LABELS } from "./types";
+
 type Pair = readonly [indonesian: string, english: string];
 
 export const PUBLISH_PHRASES: readonly Pair[] = [
@@ -299,4 +301,10 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   // The extension guide's steps, around the names they emphasise ("Klik", "atau" and ", lalu pilih"
   // are in the shared table).
   ["Aktifkan", "Turn on"],
+  // The bulk toolbar's texts around each platform's name, and a row's check box before its title.
+  ...Object.values(PLATFORM_LABELS).flatMap((label): Pair[] => [
+    [`Pilih kartu ${label} untuk aksi massal`, `Select ${label} cards for bulk actions`],
+    [`Pilih semua kartu ${label}`, `Select all ${label} cards`],
+  ]),
+  ["Pilih", "Select"],
 ];
