@@ -23,13 +23,20 @@ export interface Resources {
   gpu: { available: boolean; utilization: number } | null;
 }
 
-function ResourceRow(props: { name: string; bar: number; value: string | TextParts; task: string }) {
+// Parts, or nothing when there are none (an empty list would count as a text).
+function nonEmpty(parts: TextParts): TextParts | null {
+  return parts.length > 0 ? parts : null;
+}
+
+function ResourceRow(props: { name: string; bar: number; value: string | TextParts; task: string | TextParts }) {
   return (
     <div className="dashboard-resource-row">
       <span className="dashboard-resource-name">{props.name}</span>
       <progress className="progress-track progress-thin" max={100} value={Math.min(100, Math.max(0, props.bar))} aria-label={props.name} />
       <span className="dashboard-resource-value">{props.value}</span>
-      <span className={props.task ? "dashboard-resource-task" : "dashboard-resource-task dashboard-resource-idle"}>{props.task || "menganggur"}</span>
+      <span className={props.task.length > 0 ? "dashboard-resource-task" : "dashboard-resource-task dashboard-resource-idle"}>
+        {props.task.length > 0 ? props.task : "menganggur"}
+      </span>
     </div>
   );
 }
@@ -58,7 +65,7 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
   const gpu = resources.gpu;
   return (
     <div className="dashboard-resources">
-      <ResourceRow name="JARINGAN" bar={netBar} value={netValue} task={download?.message || downloadSummary(engine) || netTask} />
+      <ResourceRow name="JARINGAN" bar={netBar} value={netValue} task={download?.message || nonEmpty(downloadSummary(engine)) || netTask} />
       <ResourceRow name="CPU" bar={resources.cpu ?? 0} value={resources.cpu !== null ? `${Math.round(resources.cpu)}%` : "-"} task={cpuTask} />
       <ResourceRow
         name="GPU"

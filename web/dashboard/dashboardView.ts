@@ -3,6 +3,7 @@ import type { EngineSnapshot } from "../common/queue/queueEngine";
 import type { ProgressState } from "../common/queue/progressModel";
 import { jobEstimate, queueEstimate } from "../common/queue/progressModel";
 import { isMultistreamItem, type PrefetchEntry, type QueueItem } from "../common/queue/types";
+import { countParts, joinParts, numberedParts, type TextParts } from "../common/textParts";
 
 export const STALL_MS = 15_000;
 
@@ -54,8 +55,8 @@ export function displayFigures(engine: EngineSnapshot, progress: ProgressState):
   };
 }
 
-/** "Mengunduh 2 video · 1 siap dirender · …" over the downloads of waiting items. */
-export function downloadSummary(engine: EngineSnapshot): string {
+/** "Mengunduh 2 video · 1 siap dirender · …" over the downloads of waiting items, as parts. */
+export function downloadSummary(engine: EngineSnapshot): TextParts {
   let running = 0;
   let done = 0;
   let failed = 0;
@@ -66,12 +67,13 @@ export function downloadSummary(engine: EngineSnapshot): string {
     else if (entry.state === "done") done += 1;
     else if (entry.state === "failed") failed += 1;
   }
-  return [
-    running > 0 ? `Mengunduh ${running} video` : "",
-    done > 0 ? `${done} siap dirender` : "",
-    failed > 0 ? `${failed} gagal diunduh` : "",
-    engine.downloadStatus,
-  ]
-    .filter((part) => part !== "")
-    .join(" · ");
+  return joinParts(
+    [
+      running > 0 ? ["Mengunduh", " ", ...countParts(running, "video")] : [],
+      done > 0 ? countParts(done, "siap dirender") : [],
+      failed > 0 ? countParts(failed, "gagal diunduh") : [],
+      engine.downloadStatus ? numberedParts(engine.downloadStatus) : [],
+    ],
+    " · ",
+  );
 }

@@ -212,4 +212,9 @@ export const QUEUE_DIALOG_PHRASES: readonly Pair[] = [
   ["Merender", "Rendering"],
   // The channel confirmation's closing question, its own text after the finding.
   ["Benar?", "Is that right?"],
+  // The network line's downloads and the worker's activity line on the chosen moments, each part
+  // apart from its number.
+  ["Mengunduh", "Downloading"],
+  ["Terpilih", "Selected"],
+  ["momen.", "moments."],
 ];

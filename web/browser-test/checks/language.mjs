@@ -75,6 +75,7 @@ export const INDONESIAN_WORDS = [
   "kotak", "wajah", "kamera", "segmen", "koreksi", "mulai", "selesai", "batal", "aktif", "nonaktif", "otomatis",
   "cari", "pilihan", "kartu", "narasi", "antrean", "menunggu", "diproses", "dibatalkan", "perangkat", "tautan",
   "alamat", "jendela", "halaman", "berkas", "kemarin", "rekam", "salin", "terakhir", "tersimpan", "berjalan",
+  "mengunduh", "terpilih", "momen",
 ];
 
 // Runs in the page: every visible text and attribute of an English page, each found text named
