@@ -1,9 +1,9 @@
 // The page walk's checks (style, off-screen, language: web/browser-test/checks) in the real program,
-// whose engine is WebKitGTK, not the walk's Chromium: on a 1024x700 and on a 1920x1080 screen,
+// whose engine is WebKitGTK, not the walk's Chromium: on 1024x700, 1366x768 and 1920x1080 screens,
 // every sidebar page of the main window in Indonesian and in English (the language as the program
-// stores it), and the Edit Workspace window opened on a clip in English. Each page is photographed (PNG files named webkit-<page>-<size>-<language> in
-// TARVONI_WALK_OUTPUT, else a folder under the system's temporary folder, taken from the screen); the test fails listing
-// every problem found.
+// stores it), and the Edit Workspace window opened on a clip in English. Each page is photographed
+// (PNG files named webkit-<page>-<size>-<language> in TARVONI_WALK_OUTPUT, else a folder under the
+// system's temporary folder, taken from the screen); the test fails listing every problem found.
 // e2e-time-limit: 600
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -16,6 +16,7 @@ import { clickButton, openMainWindow, runTool, test, waitFor } from "./webdriver
 
 const SIZES = [
   [1024, 700],
+  [1366, 768],
   [1920, 1080],
 ];
 const LANGUAGES = ["id", "en"];
