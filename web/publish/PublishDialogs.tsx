@@ -100,7 +100,7 @@ export function PublishNowDialog(props: { item: UploadQueueItem; onClose(): void
             <img src={PLATFORM_LOGOS[item.platform]} alt="" width={16} height={16} /> {PLATFORM_LABELS[item.platform]} · {who}
           </p>
           <p>
-            <span className="field-label">Judul</span> {titleOrLabel(item)}
+            <span className="field-label">Judul</span> <span translate="no">{titleOrLabel(item)}</span>
           </p>
           {item.platform === "tiktok" && (
             <>
@@ -149,7 +149,9 @@ export function UploadPreviewDialog(props: { item: UploadQueueItem; onClose(): v
     <div onClick={(event) => (event.target as Element).classList?.contains("modal-overlay") && props.onClose()}>
       <Modal kind="upload-preview" onEscape={props.onClose} labelledBy={titleId} className="upload-preview">
         <p className="section-label">Review Sebelum Upload</p>
-        <h2 id={titleId}>{titleOrLabel(item)}</h2>
+        <h2 id={titleId} translate="no">
+          {titleOrLabel(item)}
+        </h2>
         <video src={localFileAddress(item.path)} controls autoPlay />
         <p>{`${PLATFORM_LABELS[item.platform]} · ${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`}</p>
         <div className="modal-actions">

@@ -100,7 +100,7 @@ export function UploadRow(props: {
                 {(item.compatibilityChecked ? !item.compatibilityError : item.asShort) ? "Shorts" : "Tidak Memenuhi Syarat"}
               </span>
             )}
-            <strong>{name}</strong>
+            <strong translate="no">{name}</strong>
           </p>
           <p className="upload-row-meta">
             <span>{item.accountLabel}</span>
