@@ -7,16 +7,16 @@ const PAGE_STATE =
   "return {label: window.__TARVONI_SHELL__.currentWindow.label, visibility: document.visibilityState," +
   " href: location.href, outer: [window.outerWidth, window.outerHeight], inner: [window.innerWidth, window.innerHeight]};";
 
-// When the splash was drawn loaded, as the page itself recorded it (epoch milliseconds): the end
-// of its load event, or its first contentful paint when that came later. Both are before the frame
-// the main page waits for, so a main page started in time is never taken for an early one.
+// When the splash had loaded, as the page itself recorded it (epoch milliseconds): the end of its
+// load event, which comes before the frames the main page waits for, so a main page started in
+// time is never taken for an early one. (The first-contentful-paint entry is no such bound: it was
+// once stamped 18 ms after the main page had already started.)
 const SPLASH_DRAWN = `
   const done = arguments[arguments.length - 1];
   const look = () => {
     const loaded = performance.timing.loadEventEnd;
     if (!(loaded > 0)) return setTimeout(look, 5);
-    const paint = performance.getEntriesByName("first-contentful-paint")[0];
-    done(Math.max(loaded, paint ? performance.timeOrigin + paint.startTime : 0));
+    done(loaded);
   };
   look();`;
 
