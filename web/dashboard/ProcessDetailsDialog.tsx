@@ -23,11 +23,6 @@ export interface Resources {
   gpu: { available: boolean; utilization: number } | null;
 }
 
-// Parts, or nothing when there are none (an empty list would count as a text).
-function nonEmpty(parts: TextParts): TextParts | null {
-  return parts.length > 0 ? parts : null;
-}
-
 function ResourceRow(props: { name: string; bar: number; value: string | TextParts; task: string | TextParts }) {
   return (
     <div className="dashboard-resource-row">
@@ -62,10 +57,11 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
     ).length;
     if (ready > 0) netValue = countParts(ready, "siap");
   }
+  const summary = downloadSummary(engine);
   const gpu = resources.gpu;
   return (
     <div className="dashboard-resources">
-      <ResourceRow name="JARINGAN" bar={netBar} value={netValue} task={download?.message || nonEmpty(downloadSummary(engine)) || netTask} />
+      <ResourceRow name="JARINGAN" bar={netBar} value={netValue} task={download?.message || (summary.length > 0 ? summary : netTask)} />
       <ResourceRow name="CPU" bar={resources.cpu ?? 0} value={resources.cpu !== null ? `${Math.round(resources.cpu)}%` : "-"} task={cpuTask} />
       <ResourceRow
         name="GPU"
