@@ -4,6 +4,8 @@ import { registerPhrases } from "../common/translator";
 import { DASHBOARD_PAGE_PHRASES } from "../dashboard/dashboardPagePhrases";
 import { QUEUE_DIALOG_PHRASES } from "../dashboard/queueDialogPhrases";
 import { HOST_MESSAGE_PHRASES } from "../dashboard/hostMessagePhrases";
+import { WORKER_TEXT_PHRASES } from "../common/serviceTexts/workerTextPhrases";
+import { HOST_TEXT_PHRASES } from "../common/serviceTexts/hostTextPhrases";
 import { RESULTS_PANEL_PHRASES } from "../results/resultsPanelPhrases";
 import { HISTORY_PHRASES } from "../history/historyPhrases";
 import { EDITOR_WINDOW_PHRASES } from "../editor/editorWindowPhrases";
@@ -22,6 +24,8 @@ export function registerPagePhrases(): void {
   registerPhrases(DASHBOARD_PAGE_PHRASES);
   registerPhrases(QUEUE_DIALOG_PHRASES);
   registerPhrases(HOST_MESSAGE_PHRASES);
+  registerPhrases(WORKER_TEXT_PHRASES);
+  registerPhrases(HOST_TEXT_PHRASES);
   registerPhrases(RESULTS_PANEL_PHRASES);
   registerPhrases(HISTORY_PHRASES);
   registerPhrases(EDITOR_WINDOW_PHRASES);

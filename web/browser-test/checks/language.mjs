@@ -14,14 +14,19 @@ const web = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
 const ENTRY = `
 import { registerPagePhrases } from "./app/pagePhrases";
 import { INNER_PHRASE_LENGTH, registeredPhrases } from "./common/translator";
+import { INDONESIAN_WORDS } from "./common/indonesianWords";
 registerPagePhrases();
 export const pairs = registeredPhrases();
 export const innerLength = INNER_PHRASE_LENGTH;
+export const words = INDONESIAN_WORDS;
 `;
 
 let suspects = null;
 
-/** Every registered pair, in the order the app registers them, and the inner-phrase length. */
+/**
+ * Every registered pair, in the order the app registers them, the inner-phrase length and the
+ * common Indonesian words.
+ */
 export async function phraseTables() {
   const bundle = await build({
     stdin: { contents: ENTRY, resolveDir: web, loader: "ts" },
@@ -33,7 +38,7 @@ export async function phraseTables() {
   });
   const code = bundle.outputFiles[0].text;
   const module = await import(`data:text/javascript;base64,${Buffer.from(code).toString("base64")}`);
-  return { pairs: module.pairs, innerLength: module.innerLength };
+  return { pairs: module.pairs, innerLength: module.innerLength, words: module.words };
 }
 
 // The Indonesian phrases whose presence on an English page means a text was left untranslated:
@@ -41,7 +46,7 @@ export async function phraseTables() {
 // form of some pair (they are correct English there).
 async function indonesianPhrases() {
   if (suspects) return suspects;
-  const { pairs, innerLength } = await phraseTables();
+  const { pairs, innerLength, words } = await phraseTables();
   const english = new Set(pairs.map(([, en]) => en.trim()));
   const phrases = new Set();
   for (const [id, en] of pairs) {
@@ -49,7 +54,7 @@ async function indonesianPhrases() {
     if (text === en.trim() || english.has(text)) continue;
     phrases.add(text);
   }
-  suspects = { phrases: [...phrases], innerLength };
+  suspects = { phrases: [...phrases], innerLength, words };
   return suspects;
 }
 
@@ -58,25 +63,6 @@ function languageOf(view) {
   if (typeof view === "string") return view;
   return view?.language ?? view?.lang ?? view?.locale;
 }
-
-// Common Indonesian words that no English text of the interface holds: a visible text with one of
-// them (as a whole word, in any case) is Indonesian even when the phrase tables do not know it.
-export const INDONESIAN_WORDS = [
-  // Function words.
-  "tidak", "dengan", "untuk", "yang", "sedang", "belum", "dapat", "gagal", "akan", "sudah", "atau", "dan", "dari",
-  "pada", "dalam", "ini", "itu", "bisa", "harus", "jika", "lagi", "saat", "masih", "tanpa", "karena", "agar", "oleh",
-  "setelah", "sebelum", "hanya", "seluruh", "semua", "ke", "di", "tentang",
-  // Words of the interface's labels and messages that English never uses.
-  "tersedia", "tersimpan", "berhasil", "menit", "detik", "lalu", "kembali", "pilih", "simpan", "hapus", "tutup",
-  "buka", "ulang", "memuat", "ditemukan", "dipilih", "klik", "rentang", "awal", "akhir", "sembunyikan", "tampilkan",
-  "durasi", "potong", "tempel", "menyiapkan", "geser", "jeda", "putar", "rincian", "kembalikan", "sumber",
-  "hasil", "klip", "pengaturan", "tambah", "ubah", "lanjutan", "gaya", "judul", "teks", "suara", "musik", "latar",
-  "layar", "kosong", "baru", "versi", "riwayat", "unduh", "terjemahan", "waktu", "posisi", "ukuran", "lebar",
-  "kotak", "wajah", "kamera", "segmen", "koreksi", "mulai", "selesai", "batal", "aktif", "nonaktif", "otomatis",
-  "cari", "pilihan", "kartu", "narasi", "antrean", "menunggu", "diproses", "dibatalkan", "perangkat", "tautan",
-  "alamat", "jendela", "halaman", "berkas", "kemarin", "rekam", "salin", "terakhir", "tersimpan", "berjalan",
-  "mengunduh", "terpilih", "momen",
-];
 
 // Runs in the page: every visible text and attribute of an English page, each found text named
 // with the element that shows it. User content (marked translate="no": clip titles, file names,
@@ -163,7 +149,7 @@ function findIndonesian({ phrases, innerLength, words }, describe) {
  */
 export async function check(page, view) {
   if (languageOf(view) !== "en") return [];
-  const { phrases, innerLength } = await indonesianPhrases();
-  const found = await inPage(page, findIndonesian, { phrases, innerLength, words: INDONESIAN_WORDS });
+  const { phrases, innerLength, words } = await indonesianPhrases();
+  const found = await inPage(page, findIndonesian, { phrases, innerLength, words });
   return view?.name ? found.map((line) => `${view.name}: ${line}`) : found;
 }

@@ -1,0 +1,18 @@
+// Common Indonesian words that no English text of the interface holds: a visible text with one of
+// them (as a whole word, in any case) is Indonesian even when the phrase tables do not know it.
+export const INDONESIAN_WORDS: readonly string[] = [
+  // Function words.
+  "tidak", "dengan", "untuk", "yang", "sedang", "belum", "dapat", "gagal", "akan", "sudah", "atau", "dan", "dari",
+  "pada", "dalam", "ini", "itu", "bisa", "harus", "jika", "lagi", "saat", "masih", "tanpa", "karena", "agar", "oleh",
+  "setelah", "sebelum", "hanya", "seluruh", "semua", "ke", "di", "tentang",
+  // Words of the interface's labels and messages that English never uses.
+  "tersedia", "tersimpan", "berhasil", "menit", "detik", "lalu", "kembali", "pilih", "simpan", "hapus", "tutup",
+  "buka", "ulang", "memuat", "ditemukan", "dipilih", "klik", "rentang", "awal", "akhir", "sembunyikan", "tampilkan",
+  "durasi", "potong", "tempel", "menyiapkan", "geser", "jeda", "putar", "rincian", "kembalikan", "sumber",
+  "hasil", "klip", "pengaturan", "tambah", "ubah", "lanjutan", "gaya", "judul", "teks", "suara", "musik", "latar",
+  "layar", "kosong", "baru", "versi", "riwayat", "unduh", "terjemahan", "waktu", "posisi", "ukuran", "lebar",
+  "kotak", "wajah", "kamera", "segmen", "koreksi", "mulai", "selesai", "batal", "aktif", "nonaktif", "otomatis",
+  "cari", "pilihan", "kartu", "narasi", "antrean", "menunggu", "diproses", "dibatalkan", "perangkat", "tautan",
+  "alamat", "jendela", "halaman", "berkas", "kemarin", "rekam", "salin", "terakhir", "tersimpan", "berjalan",
+  "mengunduh", "terpilih", "momen",
+];
