@@ -15,4 +15,7 @@ export const INDONESIAN_WORDS: readonly string[] = [
   "cari", "pilihan", "kartu", "narasi", "antrean", "menunggu", "diproses", "dibatalkan", "perangkat", "tautan",
   "alamat", "jendela", "halaman", "berkas", "kemarin", "rekam", "salin", "terakhir", "tersimpan", "berjalan",
   "mengunduh", "terpilih", "momen",
+  // Words of the worker's and the host's messages.
+  "bukan", "siap", "terlalu", "rusak", "hilang", "rekaman", "membaca", "memeriksa", "memilih", "membuat", "memakai",
+  "terhubung", "memadai", "percobaan", "diminta", "membutuhkan", "menghubungi", "memulai",
 ];
