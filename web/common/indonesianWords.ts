@@ -17,5 +17,7 @@ export const INDONESIAN_WORDS: readonly string[] = [
   "mengunduh", "terpilih", "momen",
   // Words of the worker's and the host's messages.
   "bukan", "siap", "terlalu", "rusak", "hilang", "rekaman", "membaca", "memeriksa", "memilih", "membuat", "memakai",
-  "terhubung", "memadai", "percobaan", "diminta", "membutuhkan", "menghubungi", "memulai",
+  "terhubung", "memadai", "percobaan", "diminta", "membutuhkan", "menghubungi", "memulai", "ditolak", "menolak",
+  "wajib", "diisi", "komponen", "potongan", "berukuran", "terputus", "seharusnya", "duplikat", "dipakai", "lokal",
+  "merender", "transkrip", "tumpang", "terbatas", "khusus", "sampai",
 ];
