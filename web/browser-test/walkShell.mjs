@@ -82,7 +82,15 @@ export function walkShell(hostCommands) {
     clip_edit_assets: () => setup.editor.assets,
     clip_edit_analysis_window: () => ({ samples: [] }),
     clip_effective_framing: () => setup.editor.framing,
+    // A compilation's segment sources, with and without their pictures and sound.
+    source_edit_context: ({ includeAssets }) => (includeAssets === false ? setup.editor.sourceContext : setup.editor.sourceAssets),
     close_edit_workspace_window: () => null,
+    // No Edit Workspace window can be opened: the real host's refusal (recorded by its own test).
+    // The pages then show the editor inside the main window.
+    open_edit_workspace_window: () => Promise.reject(setup.windowRefused.error),
+    // The results folder, and the Quality Gate's verdict as the real worker gives it (recorded).
+    prepare_multistream_results: () => "/home/u/Videos/Zedodavivir",
+    assess_multistream_clip: () => setup.qualityVerdict,
     "plugin:window|close": () => null,
     "plugin:event|listen": ({ event, handler }) => {
       const id = next++;
@@ -127,14 +135,8 @@ export function walkShell(hostCommands) {
   const store = (key, value) => localStorage.setItem(`zedodavivir.${key}`, JSON.stringify(value));
   store("language", setup.language);
   if (setup.editor) {
-    // The record the main window leaves for an Edit Workspace window it opens.
-    store(`editor-launch:${setup.editor.id}`, {
-      editorId: setup.editor.id,
-      kind: "clip",
-      clip: { ...setup.clip, job_id: "job_walk", job_label: "Podcast panjang tentang kreator", job_metadata_path: "/home/u/Videos/Zedodavivir/podcast/metadata.json", job_output_dir: "/home/u/Videos/Zedodavivir/podcast" },
-      clipKeyValue: "job_walk:1",
-      renderOutputDir: "",
-    });
+    // The record the main window leaves for an Edit Workspace window it opens (walkViews.mjs).
+    store(`editor-launch:${setup.editor.id}`, setup.editor.launch);
     return;
   }
   store("tutorial-completed", true); // the welcome shows only in its own view
