@@ -193,8 +193,6 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   expect_members(source.answer, kContextMembers, "source context");
   EXPECT_EQ(source.answer["output_size"], (Json{720, 1280}));
   EXPECT_NEAR(source.answer["source_duration"].get<double>(), 12, 0.2);
-  // The page walk opens a compilation's Edit Workspace, which loads each segment's source, with it.
-  expect_recorded_shape(source.answer, "source_edit_context");
 }
 
 // The editor shows its timeline from the progress file while the worker still runs: the tiles and
@@ -257,7 +255,6 @@ TEST_F(EditModes, ASourceIsProbedOnceForItsContextAndAssets) {
   ASSERT_EQ(assets.code, 0) << assets.err;
   EXPECT_EQ(assets.answer["filmstrip_frames"].size(), 12u);
   EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
-  expect_recorded_shape(assets.answer, "source_edit_assets");
   std::istringstream lines(read_text(calls));
   int probes = 0;
   int keyframe_reads = 0;

@@ -99,8 +99,7 @@ async function main() {
     context: await recorded("clip_edit_context"),
     assets: await recorded("clip_edit_assets"),
     framing: await recorded("clip_effective_framing"),
-    sourceContext: await recorded("source_edit_context"),
-    sourceAssets: await recorded("source_edit_assets"),
+    segmentSources: await recorded("highlight_segment_sources"),
   };
   // What the editor windows are opened on: the worker's clip and finished compilation, the
   // manager's Party Clip candidate, and the result record the results page made of its clip.

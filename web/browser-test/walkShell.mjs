@@ -82,8 +82,13 @@ export function walkShell(hostCommands) {
     clip_edit_assets: () => setup.editor.assets,
     clip_edit_analysis_window: () => ({ samples: [] }),
     clip_effective_framing: () => setup.editor.framing,
-    // A compilation's segment sources, with and without their pictures and sound.
-    source_edit_context: ({ includeAssets }) => (includeAssets === false ? setup.editor.sourceContext : setup.editor.sourceAssets),
+    // A compilation's segment sources, without and with their pictures and sound, found by the
+    // file name (the worker's answers recorded beside the compilation).
+    source_edit_context: ({ sourcePath, includeAssets }) => {
+      const source = setup.editor.segmentSources.find((entry) => sourcePath.endsWith(`/${entry.source_id}`));
+      if (!source) return Promise.reject("Video sumber segmen tidak ditemukan.");
+      return includeAssets === false ? source.context : source.assets;
+    },
     close_edit_workspace_window: () => null,
     // No Edit Workspace window can be opened: the real host's refusal (recorded by its own test).
     // The pages then show the editor inside the main window.

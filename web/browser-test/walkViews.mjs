@@ -76,6 +76,13 @@ const replay = (page, event, path) =>
     for (const payload of payloads) window.__emit(name, payload);
   }, [event, path]);
 
+/** The results page with the manager's finished Party Clip among its results. */
+async function showPartyResult(page) {
+  await showPage(page, "multistream-results");
+  if ((await page.locator(".ms-result-card").count()) === 0) await replay(page, "multistream-event", "partyClipReady");
+  await page.locator(".ms-result-card").first().waitFor();
+}
+
 export const VIEWS = [
   {
     // The reminder to install the browser extension, shown over the dashboard at start while
@@ -261,17 +268,10 @@ export const VIEWS = [
   // A finished Party Clip among the multi-stream results (the real manager's recorded
   // "party_clip_ready"), then its editor: no Edit Workspace window can be opened (the host's
   // recorded refusal), so the page shows the result dialog inside the main window.
-  {
-    page: "multistream-results",
-    dialog: "party-result",
-    open: async (page) => {
-      await showPage(page, "multistream-results");
-      await replay(page, "multistream-event", "partyClipReady");
-      await page.locator(".ms-result-card").first().waitFor();
-    },
-  },
+  { page: "multistream-results", dialog: "party-result", open: showPartyResult },
   dialogView("multistream-results", "result-dialog", async (page) => {
-    await click(page, ".ms-result-card button[title^='Edit Multi']");
+    await showPartyResult(page);
+    await click(page, ".ms-result-card button[title^='Edit']");
     await page.locator(".ms-result-dialog").waitFor();
   }),
 ];
