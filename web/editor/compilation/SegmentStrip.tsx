@@ -2,6 +2,7 @@
 // of its length, with split and add at the playhead, moving the active segment (buttons or drag
 // and drop onto another block) and removing it.
 import { useState } from "react";
+import { useTranslated } from "../../common/translator";
 import { formatTimecode } from "../edit/timecode";
 import { fileName, segmentLength, totalLength, type Segment } from "./segments";
 
@@ -18,6 +19,7 @@ export interface SegmentStripProps {
 export function SegmentStrip(props: SegmentStripProps) {
   const { segments, active } = props;
   const [dragged, setDragged] = useState<number | null>(null);
+  const say = useTranslated();
   const weights = segments.map((s) => Math.max(0.2, segmentLength(s)));
   const sum = weights.reduce((a, b) => a + b, 0) || 1;
   return (
@@ -57,7 +59,9 @@ export function SegmentStrip(props: SegmentStripProps) {
             className={i === active ? "ew-segment-block ew-on" : "ew-segment-block"}
             aria-pressed={i === active}
             style={{ width: `${(weights[i]! / sum) * 100}%` }}
-            title={`Segmen ${i + 1}: ${formatTimecode(segment.source_start)}–${formatTimecode(segment.source_end)} dari ${fileName(segment.source_path)}. Seret untuk mengubah urutan.`}
+            // Built from its fixed words in the interface language: the file name keeps the whole
+            // title from matching a phrase, and the short words are only translated whole.
+            title={`${say("Segmen")} ${i + 1}: ${formatTimecode(segment.source_start)}–${formatTimecode(segment.source_end)} ${say("dari")} ${fileName(segment.source_path)}${say(". Seret untuk mengubah urutan.")}`}
             onClick={() => props.onSelect(i)}
             onDragStart={(e) => {
               setDragged(i);
