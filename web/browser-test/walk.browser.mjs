@@ -1,6 +1,7 @@
 // The page walk: opens every page of the main window and every dialog it can reach, and the Edit
-// Workspace window, with a stand-in host rich enough that each shows its real content (the
-// editor's from the worker's recorded answers), at 1024×700, 1366×768 and
+// Workspace windows (on a clip, a compilation, an older compilation, a Party Clip candidate and a
+// multi-stream result), with a stand-in host rich enough that each shows its real content (the
+// editors' from the worker's recorded answers), at 1024×700, 1366×768 and
 // 1920×1080, in Indonesian and in English. Each view is photographed (PNG files named
 // page-dialog-size-language in TARVONI_WALK_OUTPUT, else a folder under the system's temporary
 // folder) and handed to every check of checks/index.mjs; the walk fails listing all problems.
@@ -101,13 +102,15 @@ async function main() {
     framing: await recorded("clip_effective_framing"),
     segmentSources: await recorded("highlight_segment_sources"),
   };
+  let partyResult;
   // What the editor windows are opened on: the worker's clip and finished compilation, the
   // manager's Party Clip candidate, and the result record the results page made of its clip.
   const launchData = {
     clip: setup.clip,
     highlight: await recorded("highlight_job_completed"),
     partyCandidate: managerRun.events.find((event) => event.type === "party_candidate").candidate,
-    partyResult: await resultOfPartyClip(setup),
+    // Made on first use only (a walk limited to other views needs no main window for it).
+    partyResult: () => (partyResult ??= resultOfPartyClip(setup)),
   };
   const problems = [];
   const found = { folder, checks, problems };
@@ -146,7 +149,7 @@ async function main() {
     for (const editorWindow of EDITOR_WINDOWS) {
       const editorViews = chosen(editorWindow.views);
       if (editorViews.length === 0) continue;
-      const editor = { ...editorAnswers, id: editorWindow.id, launch: { ...editorWindow.launch(launchData), editorId: editorWindow.id } };
+      const editor = { ...editorAnswers, id: editorWindow.id, launch: { ...(await editorWindow.launch(launchData)), editorId: editorWindow.id } };
       await withMainWindow(
         walkShell,
         (page, errors) => walkViews(page, errors, editorViews, `${editorViews[0].page}, ${language}`, language),

@@ -1,8 +1,8 @@
 // The stand-in shell of the page walk: it answers the host's commands with data rich enough that
 // every page shows its real content (queue items, results, history, presets, streams, uploads,
 // updates), and remembers the commands it could not answer so the walk can name them. With
-// `setup.editor` it is an Edit Workspace window instead, opened on a clip with the worker's
-// recorded answers. Runs in the page (passed to addInitScript); the test's setup carries the
+// `setup.editor` it is an Edit Workspace window instead, opened on the launch record it carries
+// with the worker's recorded answers. Runs in the page (passed to addInitScript); the test's setup carries the
 // recorded host answers and the language.
 export function walkShell(hostCommands) {
   const setup = window.__TARVONI_TEST_SETUP__;

@@ -358,5 +358,5 @@ export const EDITOR_WINDOWS = [
     views: OLD_HIGHLIGHT_VIEWS,
   },
   { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3304", launch: (data) => ({ kind: "party_sync", candidate: data.partyCandidate }), views: PARTY_VIEWS },
-  { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3305", launch: (data) => ({ kind: "multistream", result: data.partyResult }), views: RESULT_VIEWS },
+  { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3305", launch: async (data) => ({ kind: "multistream", result: await data.partyResult() }), views: RESULT_VIEWS },
 ];
