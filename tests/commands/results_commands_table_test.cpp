@@ -11,6 +11,7 @@
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
 #include "support/fake_app_handle.hpp"
+#include "support/recorded_output.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::commands {
@@ -91,10 +92,13 @@ TEST_F(ResultsCommandsTest, LoadAndRelinkThroughTheDispatcher) {
 
 TEST_F(ResultsCommandsTest, WindowCommandsAnswerWithoutWindows) {
   EXPECT_EQ(call(dispatcher, "open_edit_workspace_window", {{"editorId", "x"}}).error(), "ID editor tidak valid.");
-  // The recording handle shows no windows: creation is refused with its text.
-  EXPECT_TRUE(call(dispatcher, "open_edit_workspace_window", {{"editorId", "3f2504e04f8911d39a0c0305e82c3301"}})
-                  .error()
-                  .starts_with("Edit Workspace tidak dapat dibuka: "));
+  // The recording handle shows no windows: creation is refused with its text. The refusal is
+  // recorded for the page walk's stand-in host, whose results page then shows the editor in the
+  // main window.
+  auto refused = call(dispatcher, "open_edit_workspace_window", {{"editorId", "3f2504e04f8911d39a0c0305e82c3301"}});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Edit Workspace tidak dapat dibuka: ")) << refused.error();
+  testing::expect_recorded_value(Json{{"error", refused.error()}}, "edit_workspace_window_refused");
   EXPECT_TRUE(call(dispatcher, "close_edit_workspace_window", {{"editorId", "3f2504e04f8911d39a0c0305e82c3301"}}));
 }
 

@@ -8,6 +8,7 @@
 #include "../worker/worker_harness.hpp"
 #include "multistream/quality_gate.hpp"
 #include "processing/process_registry.hpp"
+#include "support/recorded_output.hpp"
 
 namespace tarvoni::multistream::test {
 namespace {
@@ -129,6 +130,8 @@ TEST_F(QualityGateTest, TheStandInWorkerJudgesFromMeasuredFacts) {
   EXPECT_EQ(statuses["black_frames"], "fail");
   EXPECT_EQ(statuses["resolution"], "pass");
   EXPECT_EQ(statuses["duration"], "pass");
+  // The page walk's stand-in host answers the results page's Quality Gate with it.
+  testing::expect_recorded_shape(*answer, "quality_gate_verdict_reject");
 }
 
 }  // namespace

@@ -708,6 +708,26 @@ TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
   expect_recorded_shape(done, "highlight_job_completed");
   const auto& mapping = done["segment_mapping"]["segments"];
   ASSERT_GE(mapping.size(), 3u) << done.dump();
+  // The compilation's Edit Workspace loads each segment's source without and with its pictures and
+  // sound: the page walk's stand-in host answers with these, found by the source's file name.
+  Json sources = Json::array();
+  std::set<std::string> seen;
+  for (const auto& segment : mapping) {
+    const std::string path = segment["source_path"];
+    if (!seen.insert(path).second) continue;
+    Json entry{{"source_id", segment["source_id"]}};
+    for (const bool assets : {false, true}) {
+      std::vector<std::string> edit{"--source-edit-context", path, "--output-size", "1080x1920", "--edit-cache-root",
+                                    (dir.path() / "edit-cache").string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"};
+      if (!assets) edit.push_back("--skip-edit-assets");
+      WorkerSession source(edit);
+      ASSERT_EQ(source.finish(), 0) << source.stderr_text();
+      ASSERT_EQ(source.events().size(), 1u);
+      entry[assets ? "assets" : "context"] = source.events().front();
+    }
+    sources.push_back(entry);
+  }
+  expect_recorded_shape(sources, "highlight_segment_sources");
   EXPECT_EQ(done["segment_mapping"]["render"]["aspect"], "9:16");
   double chosen = 0;
   double reel_at = 0;

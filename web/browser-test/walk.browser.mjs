@@ -1,6 +1,7 @@
 // The page walk: opens every page of the main window and every dialog it can reach, and the Edit
-// Workspace window, with a stand-in host rich enough that each shows its real content (the
-// editor's from the worker's recorded answers), at 1024×700, 1366×768 and
+// Workspace windows (on a clip, a compilation, an older compilation, a Party Clip candidate and a
+// multi-stream result), with a stand-in host rich enough that each shows its real content (the
+// editors' from the worker's recorded answers), at 1024×700, 1366×768 and
 // 1920×1080, in Indonesian and in English. Each view is photographed (PNG files named
 // page-dialog-size-language in TARVONI_WALK_OUTPUT, else a folder under the system's temporary
 // folder) and handed to every check of checks/index.mjs; the walk fails listing all problems.
@@ -12,7 +13,7 @@ import { join } from "node:path";
 import { run, withMainWindow } from "./chromium.mjs";
 import { CHECKS } from "./checks/index.mjs";
 import { walkShell } from "./walkShell.mjs";
-import { EDITOR_ID, EDITOR_VIEWS, VIEWS } from "./walkViews.mjs";
+import { EDITOR_WINDOWS, VIEWS } from "./walkViews.mjs";
 
 const SIZES = [
   { width: 1024, height: 700 },
@@ -51,6 +52,26 @@ async function inspect(page, view, size, language, { folder, checks, problems })
   }
 }
 
+/**
+ * The multi-stream result record the results page makes of the manager's finished Party Clip
+ * (the page's own stored record, as a main window hands it to an Edit Workspace window).
+ */
+async function resultOfPartyClip(setup) {
+  let record;
+  await withMainWindow(
+    walkShell,
+    async (page) => {
+      await page.locator("nav.app-nav").waitFor();
+      await page.evaluate((events) => events.forEach((event) => window.__emit("multistream-event", event)), setup.partyClipReady);
+      const stored = await page.waitForFunction(() => JSON.parse(localStorage.getItem("zedodavivir.multistream-results") ?? "[]")[0]);
+      record = await stored.jsonValue();
+    },
+    SIZES[0],
+    { setup: { ...setup, language: "id" } },
+  );
+  return record;
+}
+
 async function main() {
   // TARVONI_WALK_ONLY: a pattern of the "page-dialog" names to walk (all when unset).
   const only = new RegExp(process.env.TARVONI_WALK_ONLY ?? "");
@@ -68,12 +89,28 @@ async function main() {
     channel: { found: await recorded("local_channel_found_by_search"), notFound: await recorded("local_channel_not_found") },
     // The bundled manager's recorded run: its streams with their live pictures.
     streamEvents: managerRun.events.filter((event) => event.type === "stream_added" || event.type === "stream_update"),
+    // Its finished Party Clip, which joins the multi-stream results.
+    partyClipReady: managerRun.events.filter((event) => event.type === "party_clip_ready"),
+    // What the host answers when it cannot open an Edit Workspace window.
+    windowRefused: await recorded("edit_workspace_window_refused"),
+    qualityVerdict: await recorded("quality_gate_verdict_reject"),
   };
-  const editor = {
-    id: EDITOR_ID,
+  // The worker's recorded answers of an Edit Workspace window.
+  const editorAnswers = {
     context: await recorded("clip_edit_context"),
     assets: await recorded("clip_edit_assets"),
     framing: await recorded("clip_effective_framing"),
+    segmentSources: await recorded("highlight_segment_sources"),
+  };
+  let partyResult;
+  // What the editor windows are opened on: the worker's clip and finished compilation, the
+  // manager's Party Clip candidate, and the result record the results page made of its clip.
+  const launchData = {
+    clip: setup.clip,
+    highlight: await recorded("highlight_job_completed"),
+    partyCandidate: managerRun.events.find((event) => event.type === "party_candidate").candidate,
+    // Made on first use only (a walk limited to other views needs no main window for it).
+    partyResult: () => (partyResult ??= resultOfPartyClip(setup)),
   };
   const problems = [];
   const found = { folder, checks, problems };
@@ -108,15 +145,18 @@ async function main() {
       SIZES[0],
       { setup: { ...setup, language }, welcomeAnswered: false },
     );
-    // The Edit Workspace window, opened on a clip with the real worker's answers.
-    const editorViews = chosen(EDITOR_VIEWS);
-    if (editorViews.length === 0) continue;
-    await withMainWindow(
-      walkShell,
-      (page, errors) => walkViews(page, errors, editorViews, `editor, ${language}`, language),
-      SIZES[0],
-      { setup: { ...setup, language, editor } },
-    );
+    // The Edit Workspace windows, opened on what they edit with the real worker's answers.
+    for (const editorWindow of EDITOR_WINDOWS) {
+      const editorViews = chosen(editorWindow.views);
+      if (editorViews.length === 0) continue;
+      const editor = { ...editorAnswers, id: editorWindow.id, launch: { ...(await editorWindow.launch(launchData)), editorId: editorWindow.id } };
+      await withMainWindow(
+        walkShell,
+        (page, errors) => walkViews(page, errors, editorViews, `${editorViews[0].page}, ${language}`, language),
+        SIZES[0],
+        { setup: { ...setup, language, editor } },
+      );
+    }
   }
   assert.ok(problems.length === 0, `page walk: ${problems.length} problems in ${views} views (screenshots in ${folder}):\n  ${problems.join("\n  ")}`);
   console.log(`browser test passed: page walk of ${views} views, checks ${CHECKS.join(", ")}; screenshots in ${folder}`);

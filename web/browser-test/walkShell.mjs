@@ -1,8 +1,8 @@
 // The stand-in shell of the page walk: it answers the host's commands with data rich enough that
 // every page shows its real content (queue items, results, history, presets, streams, uploads,
 // updates), and remembers the commands it could not answer so the walk can name them. With
-// `setup.editor` it is an Edit Workspace window instead, opened on a clip with the worker's
-// recorded answers. Runs in the page (passed to addInitScript); the test's setup carries the
+// `setup.editor` it is an Edit Workspace window instead, opened on the launch record it carries
+// with the worker's recorded answers. Runs in the page (passed to addInitScript); the test's setup carries the
 // recorded host answers and the language.
 export function walkShell(hostCommands) {
   const setup = window.__TARVONI_TEST_SETUP__;
@@ -82,7 +82,20 @@ export function walkShell(hostCommands) {
     clip_edit_assets: () => setup.editor.assets,
     clip_edit_analysis_window: () => ({ samples: [] }),
     clip_effective_framing: () => setup.editor.framing,
+    // A compilation's segment sources, without and with their pictures and sound, found by the
+    // file name (the worker's answers recorded beside the compilation).
+    source_edit_context: ({ sourcePath, includeAssets }) => {
+      const source = setup.editor.segmentSources.find((entry) => sourcePath.endsWith(`/${entry.source_id}`));
+      if (!source) return Promise.reject("Video sumber segmen tidak ditemukan.");
+      return includeAssets === false ? source.context : source.assets;
+    },
     close_edit_workspace_window: () => null,
+    // No Edit Workspace window can be opened: the real host's refusal (recorded by its own test).
+    // The pages then show the editor inside the main window.
+    open_edit_workspace_window: () => Promise.reject(setup.windowRefused.error),
+    // The results folder, and the Quality Gate's verdict as the real worker gives it (recorded).
+    prepare_multistream_results: () => "/home/u/Videos/Zedodavivir",
+    assess_multistream_clip: () => setup.qualityVerdict,
     "plugin:window|close": () => null,
     "plugin:event|listen": ({ event, handler }) => {
       const id = next++;
@@ -127,14 +140,8 @@ export function walkShell(hostCommands) {
   const store = (key, value) => localStorage.setItem(`zedodavivir.${key}`, JSON.stringify(value));
   store("language", setup.language);
   if (setup.editor) {
-    // The record the main window leaves for an Edit Workspace window it opens.
-    store(`editor-launch:${setup.editor.id}`, {
-      editorId: setup.editor.id,
-      kind: "clip",
-      clip: { ...setup.clip, job_id: "job_walk", job_label: "Podcast panjang tentang kreator", job_metadata_path: "/home/u/Videos/Zedodavivir/podcast/metadata.json", job_output_dir: "/home/u/Videos/Zedodavivir/podcast" },
-      clipKeyValue: "job_walk:1",
-      renderOutputDir: "",
-    });
+    // The record the main window leaves for an Edit Workspace window it opens (walkViews.mjs).
+    store(`editor-launch:${setup.editor.id}`, setup.editor.launch);
     return;
   }
   store("tutorial-completed", true); // the welcome shows only in its own view

@@ -76,6 +76,13 @@ const replay = (page, event, path) =>
     for (const payload of payloads) window.__emit(name, payload);
   }, [event, path]);
 
+/** The results page with the manager's finished Party Clip among its results. */
+async function showPartyResult(page) {
+  await showPage(page, "multistream-results");
+  if ((await page.locator(".ms-result-card").count()) === 0) await replay(page, "multistream-event", "partyClipReady");
+  await page.locator(".ms-result-card").first().waitFor();
+}
+
 export const VIEWS = [
   {
     // The reminder to install the browser extension, shown over the dashboard at start while
@@ -258,14 +265,20 @@ export const VIEWS = [
   }),
   // A local file the worker found no channel for: the question.
   dialogView("dashboard", "channel-question", (page) => generateLocalFile(page, "none")),
+  // A finished Party Clip among the multi-stream results (the real manager's recorded
+  // "party_clip_ready"), then its editor: no Edit Workspace window can be opened (the host's
+  // recorded refusal), so the page shows the result dialog inside the main window.
+  { page: "multistream-results", dialog: "party-result", open: showPartyResult },
+  dialogView("multistream-results", "result-dialog", async (page) => {
+    await showPartyResult(page);
+    await click(page, ".ms-result-card button[title^='Edit']");
+    await page.locator(".ms-result-dialog").waitFor();
+  }),
 ];
-
-/** The Edit Workspace window the walk opens (its launch record is in walkShell.mjs). */
-export const EDITOR_ID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 
 // The Edit Workspace window's views: the workspace on a clip, then the question closing it with
 // changes asks (a changed start, then the close button).
-export const EDITOR_VIEWS = [
+const CLIP_EDITOR_VIEWS = [
   {
     page: "editor",
     open: async (page) => {
@@ -288,4 +301,62 @@ export const EDITOR_VIEWS = [
       await page.getByRole("alertdialog").waitFor({ state: "detached" });
     },
   },
+];
+
+// The Highlight compilation's Edit Workspace (sequence mode, over the segment mapping the worker
+// recorded), and its close question after a segment change.
+const HIGHLIGHT_VIEWS = [
+  {
+    page: "highlight-editor",
+    open: async (page) => {
+      await page.locator(".ew-header").waitFor();
+    },
+  },
+];
+
+// A compilation from before the segment mapping: the simple highlight editor, read-only.
+const OLD_HIGHLIGHT_VIEWS = [{ page: "highlight-old-editor", open: (page) => page.locator(".ew-highlight-dialog").waitFor() }];
+
+// A Party Clip candidate whose streams' files are not at hand: the party-sync form.
+const PARTY_VIEWS = [{ page: "party-editor", open: (page) => page.locator(".ew-highlight-dialog .ew-party-main").waitFor() }];
+
+// A multi-stream result in its own window: the result dialog as the window's editor.
+const RESULT_VIEWS = [{ page: "result-editor", open: (page) => page.locator(".ms-result-dialog").waitFor() }];
+
+const clipLaunchRecord = (row) => ({ kind: "clip", clip: row, clipKeyValue: `${row.job_id}:${row.clip}`, renderOutputDir: "" });
+
+/** A compilation row as the dashboard makes it from the worker's "job_completed" of a highlight job. */
+function highlightRow(completed, withMapping) {
+  return {
+    clip: 1, total_clips: 1, stage: "completed", progress: 100, message: "",
+    path: completed.path, duration: completed.duration, thumbnail_path: completed.thumbnail_path,
+    job_id: "highlight-queue-1-1-0", job_label: "Podcast 1 — Highlight",
+    job_metadata_path: completed.metadata_path, job_output_dir: completed.output_dir, source_type: "highlight",
+    ...(withMapping ? { highlight_segments: completed.segment_mapping } : {}),
+  };
+}
+
+/**
+ * The Edit Workspace windows the walk opens, each with its id, its launch record (made from the
+ * recorded data `data` of walk.browser.mjs) and its views.
+ */
+export const EDITOR_WINDOWS = [
+  {
+    id: "3f2504e0-4f89-41d3-9a0c-0305e82c3301",
+    launch: (data) =>
+      clipLaunchRecord({ ...data.clip, job_id: "job_walk", job_label: "Podcast panjang tentang kreator", job_metadata_path: "/home/u/Videos/Zedodavivir/podcast/metadata.json", job_output_dir: "/home/u/Videos/Zedodavivir/podcast" }),
+    views: CLIP_EDITOR_VIEWS,
+  },
+  {
+    id: "3f2504e0-4f89-41d3-9a0c-0305e82c3302",
+    launch: (data) => ({ ...clipLaunchRecord(highlightRow(data.highlight, true)), kind: "highlight", renderOutputDir: undefined }),
+    views: HIGHLIGHT_VIEWS,
+  },
+  {
+    id: "3f2504e0-4f89-41d3-9a0c-0305e82c3303",
+    launch: (data) => ({ ...clipLaunchRecord(highlightRow(data.highlight, false)), kind: "highlight", renderOutputDir: undefined }),
+    views: OLD_HIGHLIGHT_VIEWS,
+  },
+  { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3304", launch: (data) => ({ kind: "party_sync", candidate: data.partyCandidate }), views: PARTY_VIEWS },
+  { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3305", launch: async (data) => ({ kind: "multistream", result: await data.partyResult() }), views: RESULT_VIEWS },
 ];

@@ -362,4 +362,14 @@ export const EDITOR_PHRASES: readonly Pair[] = [
     "Isi timestamp kejadian yang sama pada dua source. Selisih sync point otomatis menjadi koreksi offset yang dibatasi buffer candidate.",
     "Enter the timestamp of the same event in two sources. The sync point difference becomes an offset correction, limited by the candidate's buffer.",
   ],
+
+  // The compilation's segment strip and the party-sync form, around their figures and names.
+  ["Tambah", "Add"],
+  ["Urutan ·", "Order ·"],
+  ["segmen ·", "segments ·"],
+  ["Generasi sync #", "Sync generation #"],
+  [
+    ". Koreksi menggeser source pada render ini saja; hasil sync otomatis tetap tersimpan sebagai evidence.",
+    ". A correction moves a source in this render only; the automatic sync result stays stored as evidence.",
+  ],
 ];

@@ -1,7 +1,7 @@
 // The shared status lines under the page header: the corrections storage banner, the error line
 // that stays until closed or replaced, and the notice line that clears itself.
 import { numberedParts } from "../../common/textParts";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useLanguage } from "../../common/language";
 
 /** A notice clears itself this long after it was last set. */
@@ -17,6 +17,21 @@ export function useNotice(): [string, (text: string) => void] {
     return () => window.clearTimeout(timer);
   }, [notice.serial, notice.text]);
   return [notice.text, showNotice];
+}
+
+// "<words>: <absolute path>": the path ends the line and is shown as written (translate="no"),
+// whatever words its file and folder names hold.
+const PATH_TAIL = /^(.*?:) (\/.+)$/s;
+
+/** A status line's text: its words in the interface language, a path at its end as written. */
+function lineParts(text: string): ReactNode {
+  const tail = PATH_TAIL.exec(text);
+  if (!tail) return numberedParts(text);
+  return (
+    <>
+      {numberedParts(tail[1]!)} <span translate="no">{tail[2]}</span>
+    </>
+  );
 }
 
 export interface StatusLinesProps {
@@ -51,7 +66,7 @@ export function StatusLines(props: StatusLinesProps) {
       )}
       {props.error && (
         <div className="alert-banner alert-error" role="alert">
-          <span>{numberedParts(props.error)}</span>
+          <span>{lineParts(props.error)}</span>
           <button type="button" className="button-small" onClick={props.onCloseError}>
             {t("common.close")}
           </button>
@@ -59,7 +74,7 @@ export function StatusLines(props: StatusLinesProps) {
       )}
       {props.notice !== "" && (
         <div className="alert-banner alert-success" role="status">
-          <span>{numberedParts(props.notice)}</span>
+          <span>{lineParts(props.notice)}</span>
           <button type="button" className="button-small" aria-label={t("notice.close")} onClick={props.onCloseNotice}>
             {t("common.close")}
           </button>

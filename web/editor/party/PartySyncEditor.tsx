@@ -4,6 +4,7 @@
 // render and discard hand the candidate to the opener.
 import { useEffect, useRef, useState } from "react";
 import { localFileAddress } from "../../host";
+import { useTranslated } from "../../common/translator";
 import { isPlainObject, partyEditDraftKey, readText, removeStored, storeText } from "../../common/storage";
 import { formatTimecode } from "../edit/timecode";
 import "../compilation/compilation.css";
@@ -66,6 +67,7 @@ export interface PartySyncEditorProps {
 export function PartySyncEditor(props: PartySyncEditorProps) {
   const opened = props.candidate;
   const [edit, setEdit] = useState<EditedCandidate>(() => startingCandidate(opened));
+  const say = useTranslated();
   const [asking, setAsking] = useState(false);
   const [failure, setFailure] = useState<{ title: string; detail: string; retry: () => void } | null>(null);
   const key = partyEditDraftKey(opened.candidate_id);
@@ -131,7 +133,7 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
           <span className="ew-badge">Party Sync</span>
           <div className="ew-identity">
             <p className="ew-label">Edit Workspace</p>
-            <h1>{text(opened.title) || "Party Clip"}</h1>
+            <h1 translate="no">{text(opened.title) || "Party Clip"}</h1>
           </div>
           <button
             type="button"
@@ -171,7 +173,7 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
             <p className="ew-note">Atur POV, layout, sumber audio, kamera tambahan, dan batas segmen sebelum render.</p>
             <ol className="ew-highlight-segments">
               {timeline.map((segment, i) => (
-                <li key={i} aria-label={`Segmen ${i + 1}`}>
+                <li key={i} aria-label={`${say("Segmen")} ${i + 1}`}>
                   <h4>
                     {segment.phase ?? ""} · {formatTimecode(segment.start)}–{formatTimecode(segment.end)}
                   </h4>

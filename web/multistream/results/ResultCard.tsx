@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { errorText } from "../../common/format";
 import { localeOf, useLanguage } from "../../common/language";
+import { useTranslated } from "../../common/translator";
 import { invoke, localFileAddress } from "../../host";
 import { isSelectable, keptSeconds } from "./resultEdits";
 import { formatMinuteSeconds, MIN_SPLIT_SECONDS, type MultiStreamResult } from "./resultRecords";
@@ -10,6 +11,7 @@ import type { ResultsStore } from "./resultsStore";
 import { EditRenderActions, EditRenderBadge } from "../../common/editRender/EditRenderCard";
 import { useEditRenderStates } from "../../common/editRender/editRenderRuntime";
 import { clipKey } from "../../common/clipRows";
+import { LineIcon } from "../../common/controls/LineIcon";
 import { clipFromResult, mapsToClip } from "./openResultEditor";
 
 const TYPE_LABELS = { highlight: "Highlight", party: "Party Clip", merged: "Merged" } as const;
@@ -54,6 +56,7 @@ export function ResultCard(props: CardProps) {
   const score = typeof record.quality?.score === "number" ? Math.round(record.quality.score) : null;
   const chip = qualityLabel(record, checking);
   const reasons = record.quality?.reasons ?? [];
+  const say = useTranslated();
   const failed = record.quality?.status === "failed";
   const selectable = isSelectable(record) && !merging;
   const kept = keptSeconds(record);
@@ -101,7 +104,7 @@ export function ResultCard(props: CardProps) {
           <>
             {record.thumbnail_path && <img src={localFileAddress(record.thumbnail_path)} alt="" loading="lazy" />}
             {record.path && (
-              <button type="button" className="ms-result-play" aria-label={`${language === "en" ? "Play" : "Putar"} ${record.title}`} onClick={() => props.onPreview(record)}>
+              <button type="button" className="ms-result-play" translate="no" aria-label={`${language === "en" ? "Play" : "Putar"} ${record.title}`} onClick={() => props.onPreview(record)}>
                 ▶
               </button>
             )}
@@ -117,7 +120,7 @@ export function ResultCard(props: CardProps) {
       )}
 
       {!derived && (
-        <span className={`pill ms-quality ms-quality-${checking ? "checking" : record.quality?.status ?? "pending"}`} title={[chip, ...reasons].join("\n")} data-quality-chip="">
+        <span className={`pill ms-quality ms-quality-${checking ? "checking" : record.quality?.status ?? "pending"}`} title={[chip, ...reasons.map(say)].join("\n")} data-quality-chip="">
           {chip}
           {score !== null && <> · {score}</>}
         </span>
@@ -125,7 +128,9 @@ export function ResultCard(props: CardProps) {
       <span className="ms-result-kept">{formatMinuteSeconds(kept > 0 ? kept : record.duration ?? 0)}</span>
 
       <p className="section-label">{record.stream_title || "Multi-Stream"}</p>
-      <h3 className="ms-result-title">{record.title}</h3>
+      <h3 className="ms-result-title" translate="no">
+        {record.title}
+      </h3>
       <p className="ms-result-facts">
         {facts.length > 0 ? facts.flatMap((fact, index) => (index > 0 ? [" · ", fact] : [fact])) : "Durasi belum tersedia"}
       </p>
@@ -195,10 +200,10 @@ export function ResultCard(props: CardProps) {
               ↗
             </button>
             <button type="button" className="button-small" aria-label="Buka folder" title="Buka folder" onClick={() => openPath(record.path, true, props.showError)}>
-              📁
+              <LineIcon name="folder" size={14} />
             </button>
             <button type="button" className="button-small" aria-label="Hapus hasil" title="Hapus hasil" disabled={merging} onClick={() => void store.remove(record.id)}>
-              🗑
+              <LineIcon name="trash" size={14} />
             </button>
           </>
         )}

@@ -123,7 +123,9 @@ export function ResultDialog({ record, store, merging, onClose }: { record: Mult
         <header className="ms-dialog-head">
           <span className="pill">Multi Stream</span>
           <p className="section-label">Edit Workspace</p>
-          <h2 id={titleId}>{record.title}</h2>
+          <h2 id={titleId} translate="no">
+            {record.title}
+          </h2>
           <span className="hint">Perubahan diterapkan langsung</span>
           {record.project && (
             <button type="button" className="button-small" disabled={merging} onClick={() => void store.rerenderProject(record)}>
@@ -164,7 +166,7 @@ export function ResultDialog({ record, store, merging, onClose }: { record: Mult
         ) : (
           <section className="ms-dialog-group">
             <h3>Source Track</h3>
-            <p>{`${record.stream_title || record.title} · ${record.source_path || record.path}`}</p>
+            <p translate="no">{`${record.stream_title || record.title} · ${record.source_path || record.path}`}</p>
             <Select label="Layout" value={layout} options={[["fit", "Fit / frame penuh"], ["fill", "Fill / crop"]]} disabled={merging} onChange={(merge_layout) => patch({ merge_layout })} />
             <Select
               label="Transisi"

@@ -136,6 +136,7 @@ export function ResultsPage() {
                 key={record.id}
                 type="button"
                 className={`button-small${state.selection.includes(record.id) ? " ms-strip-selected" : ""}`}
+                translate="no"
                 aria-pressed={state.selection.includes(record.id)}
                 disabled={blocked || merging}
                 onClick={() => store.toggleSelection(record.id)}

@@ -12,6 +12,8 @@ import { hookQueue } from "../../multistream/hookQueueStore";
 import { resetResultsStore } from "../../multistream/results/resultsStore";
 import { STORAGE_KEYS } from "../../common/storage";
 import type { MultiStreamResult } from "../../multistream/results/resultRecords";
+import { recordedOutput } from "../recorded";
+import managerRun from "./recorded/manager-run.json";
 
 const SNAPSHOT = { seq: 1, paused: false, concurrency: 2, has_settings: true, budget: null, items: [] as unknown[] };
 let host: FakeHost;
@@ -151,6 +153,35 @@ describe("results page", () => {
     await settle();
     expect(card("party-c7").textContent).toContain("Party Sync");
     expect(card("party-c7").querySelector("[data-quality-chip]")!.textContent).toBe("Lolos · 91");
+  });
+
+  it("shows the manager's Party Clip in English with the worker's verdict, and edits it in the main window when no window opens", async () => {
+    const verdict = recordedOutput("quality_gate_verdict_reject");
+    const refused = recordedOutput<{ error: string }>("edit_workspace_window_refused");
+    startHost({ assess_multistream_clip: verdict, open_edit_workspace_window: () => Promise.reject(refused.error) });
+    await openResults([], "en");
+    const ready = managerRun.events.find((event) => event.type === "party_clip_ready")!;
+    const candidate = ready.candidate as { candidate_id: string; title: string; path: string };
+    act(() => host.emit("multistream-event", ready));
+    await settle();
+    const shown = card(`party-${candidate.candidate_id}`);
+    // The worker's reasons in English, in the chip's tooltip as in its folded list.
+    const chip = shown.querySelector("[data-quality-chip]")!;
+    expect(chip.getAttribute("title")).toContain("More than 20% of the clip is black screen.");
+    expect(chip.getAttribute("title")).not.toContain("layar hitam");
+    expect(shown.querySelector(".ms-result-reasons")!.textContent).toContain("More than 30% of the clip is a still picture.");
+    // The result's name and the finished file's path stay as written ("Momen" is part of them).
+    expect(within(shown).getByRole("heading", { name: candidate.title }).getAttribute("translate")).toBe("no");
+    const notice = screen.getByRole("status");
+    expect(notice.textContent).toContain(`Party Clip finished: ${candidate.path}`);
+    expect(within(notice).getByText(candidate.path).getAttribute("translate")).toBe("no");
+
+    fireEvent.click(within(shown).getByRole("button", { name: "Edit" }));
+    await settle();
+    const dialog = document.querySelector(".ms-result-dialog") as HTMLElement;
+    expect(dialog).not.toBeNull();
+    expect(within(dialog).getByRole("heading", { name: candidate.title }).getAttribute("translate")).toBe("no");
+    expect(host.callsOf("open_edit_workspace_window")).toHaveLength(1);
   });
 
   it("cuts a trimmed result before it is offered for publishing", async () => {
