@@ -189,7 +189,7 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Lebih dari 20% klip berupa layar hitam.", "More than 20% of the clip is black screen."],
   ["Ada bagian layar hitam.", "Parts of it are black screen."],
   ["Tidak ada layar hitam.", "No black screen."],
-  ["Lebih dari 30% klip berupa gambar diam.", "More than 30% of the clip is still picture."],
+  ["Lebih dari 30% klip berupa gambar diam.", "More than 30% of the clip is a still picture."],
   ["Tidak ada gambar diam.", "No still picture."],
   ["Skor kandidat tidak valid:", "Invalid candidate score:"],
   ["Klip tidak dapat dianalisis", "The clip could not be analysed"],

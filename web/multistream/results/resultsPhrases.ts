@@ -115,8 +115,4 @@ export const RESULTS_PHRASES: readonly Pair[] = [
   ["Quality Gate gagal:", "Quality Gate failed:"],
   ["Menerapkan potongan sebelum publikasi...", "Applying the trim before publishing..."],
   ["Menerapkan potongan sebelum publikasi gagal:", "Applying the trim before publishing failed:"],
-
-  // The Quality Gate's reasons as the worker writes them (shown on the card and in its tooltip).
-  ["Lebih dari 20% klip berupa layar hitam.", "More than 20% of the clip is black screen."],
-  ["Lebih dari 30% klip berupa gambar diam.", "More than 30% of the clip is a still picture."],
 ];
