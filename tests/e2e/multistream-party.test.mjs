@@ -84,7 +84,7 @@ await test("two streams with titles and a stream map become a party whose Party 
 
   // The first stream waits for its stream map: the dialog opens and gets the manager's picture.
   await start(URLS[0], "stream_map");
-  const frame = await waitFor("the stream map's picture", () =>
+  await waitFor("the stream map's picture", () =>
     driver.execute(
       "const img = document.querySelector('[data-stream-map-frame] img');" +
         "if (!img || !img.complete || !img.naturalWidth) return null;" +
@@ -94,23 +94,24 @@ await test("two streams with titles and a stream map become a party whose Party 
   ).catch(async (error) => {
     throw new Error(`${error.message}; the dialog says: ${await textOf(driver, "[role='dialog']")}`);
   });
-  // A drag around the camera, in the picture's own coordinates.
-  const at = (x, y) => ({ x: Math.round(frame.left + frame.width * x), y: Math.round(frame.top + frame.height * y) });
-  const from = at(CAMERA.left / 100, CAMERA.top / 100);
-  const to = at((CAMERA.left + CAMERA.width) / 100, (CAMERA.top + CAMERA.height) / 100);
-  // The drag as the pointer's events at those places of the window (the driver's own pointer
-  // actions refuse places inside this dialog as out of bounds).
+  // A drag around the camera, in the picture's own coordinates. The places are worked out from the
+  // picture's box when the drag is sent, not when the picture first showed: on a loaded machine the
+  // dialog can still be laying itself out then. The drag is sent as the pointer's events at those
+  // places of the window (the driver's own pointer actions refuse places inside this dialog as out
+  // of bounds).
   await driver.execute(
     "const target = document.querySelector('[data-stream-map-picture]');" +
+      "const r = document.querySelector('[data-stream-map-frame] img').getBoundingClientRect();" +
+      "const at = ([x, y]) => ({x: Math.round(r.left + r.width * x), y: Math.round(r.top + r.height * y)});" +
       "const send = (type, point, buttons) => target.dispatchEvent(new PointerEvent(type, {bubbles: true, cancelable: true," +
       " pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons, clientX: point.x, clientY: point.y}));" +
-      "const [from, to] = arguments;" +
+      "const [from, to] = [at(arguments[0]), at(arguments[1])];" +
       "send('pointerdown', from, 1);" +
       "send('pointermove', {x: (from.x + to.x) / 2, y: (from.y + to.y) / 2}, 1);" +
       "send('pointermove', to, 1);" +
       "send('pointerup', to, 0);" +
       "return true;",
-    [from, to],
+    [[CAMERA.left / 100, CAMERA.top / 100], [(CAMERA.left + CAMERA.width) / 100, (CAMERA.top + CAMERA.height) / 100]],
   );
   await driver.hostRoundTrip();
   const fields = await driver.execute("return [...document.querySelectorAll('.stream-map-fields input')].map((input) => Number(input.value));");

@@ -78,11 +78,17 @@ await test("two result clips merged with a fade from the results page give one v
     return /^(Lolos|Perlu review) · \d+$/.test(text) && text;
   }, { timeout: 60000, interval: 200 });
   assert.match(verdict, /^(Lolos|Perlu review) · \d+$/);
-  const seen = await driver.execute(
-    "const now = document.querySelector('.status-lines')?.textContent ?? '';" +
-      "return { saved: [...window.__statusSeen, now].some((t) => t.includes('Hasil merge tersimpan: ')), lines: window.__statusSeen.length, now };",
-  );
-  assert.ok(seen.saved, `the notice naming the saved merge (${seen.lines} status texts seen; now: ${seen.now})`);
+  // The notice comes once the merged file is saved, which on a loaded machine can be after the
+  // verdict: waited for, and found whether it is still shown or has already cleared itself.
+  const noticeSeen = () =>
+    driver.execute(
+      "const now = document.querySelector('.status-lines')?.textContent ?? '';" +
+        "return { saved: [...window.__statusSeen, now].some((t) => t.includes('Hasil merge tersimpan: ')), lines: window.__statusSeen.length, now };",
+    );
+  await waitFor("the notice naming the saved merge", async () => (await noticeSeen()).saved, { timeout: 60000, interval: 250 }).catch(async (error) => {
+    const seen = await noticeSeen();
+    throw new Error(`${error.message} (${seen.lines} status texts seen; now: ${seen.now})`);
+  });
 
   // The stored record names the file on disk: 2 s and 3 s joined by a 0.5 s fade.
   const stored = await waitFor("the stored merged record", async () => {

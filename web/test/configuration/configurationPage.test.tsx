@@ -127,7 +127,8 @@ describe("saved configurations", () => {
     expect(call.path).toBe("/home/u/tarvoni-config.json");
     expect(call.value).toMatchObject({ version: 2, retentionDays: 7, downloadOutputDir: "", renderOutputDir: "" });
     expect(JSON.stringify(call.value)).not.toMatch(/api_?key|base_?url/i);
-    expect(screen.getByText("Konfigurasi diekspor: /home/u/tarvoni-config.json")).toBeTruthy();
+    // The path ends the notice and stands apart from its words (it is shown as written).
+    expect(document.querySelector(".status-lines [role=status]")?.textContent).toContain("Konfigurasi diekspor: /home/u/tarvoni-config.json");
   });
 
   it.each([
