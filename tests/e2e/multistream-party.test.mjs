@@ -89,7 +89,7 @@ await test("two streams with titles and a stream map become a party whose Party 
       "const img = document.querySelector('[data-stream-map-frame] img');" +
         "if (!img || !img.complete || !img.naturalWidth) return null;" +
         "img.scrollIntoView({block: 'center', inline: 'center'});" +
-        "const r = img.getBoundingClientRect(); return {left: r.left, top: r.top, width: r.width, height: r.height};",
+        "return true;",
     ), { timeout: 60000, interval: 200 },
   ).catch(async (error) => {
     throw new Error(`${error.message}; the dialog says: ${await textOf(driver, "[role='dialog']")}`);

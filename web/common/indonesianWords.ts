@@ -21,3 +21,12 @@ export const INDONESIAN_WORDS: readonly string[] = [
   "wajib", "diisi", "komponen", "potongan", "berukuran", "terputus", "seharusnya", "duplikat", "dipakai", "lokal",
   "merender", "transkrip", "tumpang", "terbatas", "khusus", "sampai",
 ];
+
+// One of the words as a whole word: no letter, figure or underscore on either side. Kept as a source
+// string as well, for a check that runs inside a page and cannot import this module.
+export const INDONESIAN_WORD_PATTERN = `(?<![\\p{L}\\p{N}_])(?:${INDONESIAN_WORDS.join("|")})(?![\\p{L}\\p{N}_])`;
+export const INDONESIAN_WORD_FLAGS = "iu";
+
+export function indonesianWordPattern(): RegExp {
+  return new RegExp(INDONESIAN_WORD_PATTERN, INDONESIAN_WORD_FLAGS);
+}

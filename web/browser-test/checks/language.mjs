@@ -14,18 +14,18 @@ const web = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
 const ENTRY = `
 import { registerPagePhrases } from "./app/pagePhrases";
 import { INNER_PHRASE_LENGTH, registeredPhrases } from "./common/translator";
-import { INDONESIAN_WORDS } from "./common/indonesianWords";
+import { INDONESIAN_WORD_FLAGS, INDONESIAN_WORD_PATTERN } from "./common/indonesianWords";
 registerPagePhrases();
 export const pairs = registeredPhrases();
 export const innerLength = INNER_PHRASE_LENGTH;
-export const words = INDONESIAN_WORDS;
+export const words = { source: INDONESIAN_WORD_PATTERN, flags: INDONESIAN_WORD_FLAGS };
 `;
 
 let suspects = null;
 
 /**
  * Every registered pair, in the order the app registers them, the inner-phrase length and the
- * common Indonesian words.
+ * whole-word pattern of the common Indonesian words (its source and flags).
  */
 export async function phraseTables() {
   const bundle = await build({
@@ -70,7 +70,7 @@ function languageOf(view) {
 function findIndonesian({ phrases, innerLength, words }, describe) {
   const whole = new Set(phrases);
   const inner = phrases.filter((phrase) => phrase.length >= innerLength);
-  const wordPattern = new RegExp(`(?<![\\p{L}\\p{N}_])(?:${words.join("|")})(?![\\p{L}\\p{N}_])`, "iu");
+  const wordPattern = new RegExp(words.source, words.flags);
   // A text is still Indonesian when it is a phrase, when a part of it between figures and
   // separators is one ("28 menit lalu"), or when it holds a long phrase.
   const SEPARATORS = /[\d·•|()[\]:/,+%–—-]+/u;

@@ -4,7 +4,7 @@
 // the pieces the page meets between the values.
 import { readFileSync, readdirSync } from "node:fs";
 import { join, relative, resolve } from "node:path";
-import { INDONESIAN_WORDS } from "../../common/indonesianWords";
+import { indonesianWordPattern } from "../../common/indonesianWords";
 
 export const REPOSITORY = resolve(__dirname, "../../..");
 
@@ -14,7 +14,7 @@ export interface SourceText {
   text: string;
 }
 
-const INDONESIAN = new RegExp(`(?<![\\p{L}\\p{N}_])(?:${INDONESIAN_WORDS.join("|")})(?![\\p{L}\\p{N}_])`, "iu");
+const INDONESIAN = indonesianWordPattern();
 
 export function holdsIndonesian(text: string): boolean {
   return INDONESIAN.test(text);
