@@ -27,14 +27,18 @@ export function joinParts(groups: readonly TextParts[], separator: string): Text
   return parts;
 }
 
+// A number ("3", "42.5", "1/2"), or a name in brackets with no space in it ("(gpt-4o)"), which the
+// worker puts after the words it belongs to.
+const VALUE = /(\([^()\s]+\)|\d+(?:[./,]\d+)*)/;
+
 /**
  * A message with numbers in it ("Menyiapkan video 1 dari 2", "Antrean 1/2: <label>"), its
- * numbers as parts of their own, so the short words between them are translated as whole texts.
- * A message the phrase table knows as a whole stays one part.
+ * numbers and bracketed names as parts of their own, so the short words between them are
+ * translated as whole texts. A message the phrase table knows as a whole stays one part.
  */
 export function numberedParts(text: string): TextParts {
   if (isWholePhrase(text)) return [text];
-  return text.split(/(\d+(?:[./,]\d+)*)/).filter((part) => part !== "");
+  return text.split(VALUE).filter((part) => part !== "");
 }
 
 /** The text the parts show. */

@@ -66,6 +66,10 @@ describe("the worker's and the host's texts in English", () => {
     expect
       .soft(numberedParts("Highlight hanya 42.5 detik, di bawah target minimum 60 detik: rekaman tidak punya cukup momen menonjol.").map((p) => translateText(p, "en")).join(""))
       .toBe("The Highlight is only 42.5 seconds, below the minimum target of 60 seconds: the recordings do not have enough standout moments.");
+    // A model's name in brackets after the count.
+    expect.soft(numberedParts("LLM memilih 3 klip (gpt-4o-mini).").map((p) => translateText(p, "en")).join("")).toBe(
+      "The LLM chose 3 clips (gpt-4o-mini).",
+    );
   });
 });
 
