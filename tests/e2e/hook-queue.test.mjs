@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import { expectRecordedShape } from "./recorded.mjs";
 import { BINARY, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
@@ -88,6 +89,8 @@ await test("a candidate enqueued by command becomes a clip made by the worker", 
   const after = await driver.inPage("return await shell.invoke('multistream_hook_queue_snapshot');");
   assert.equal(after.value.items[0].status, "READY");
   assert.ok(after.value.seq >= all.at(-1).seq);
+  // The page's walk shows the multi-stream results with this finished clip.
+  expectRecordedShape(after.value, "hook_queue_ready_snapshot");
   const file = JSON.parse(fs.readFileSync(QUEUE_FILE, "utf8"));
   assert.equal(file.items[0].status, "READY");
   assert.equal((fs.statSync(path.dirname(QUEUE_FILE)).mode & 0o777).toString(8), "700");

@@ -94,14 +94,18 @@ async function main() {
     // What the host answers when it cannot open an Edit Workspace window.
     windowRefused: await recorded("edit_workspace_window_refused"),
     qualityVerdict: await recorded("quality_gate_verdict_reject"),
+    // The real program's hook queue after it finished a clip: one more result.
+    hookSnapshot: await recorded("hook_queue_ready_snapshot"),
+    // The worker's recorded answers of an Edit Workspace, for one shown inside the main window.
+    editorAnswers: {
+      context: await recorded("clip_edit_context"),
+      assets: await recorded("clip_edit_assets"),
+      framing: await recorded("clip_effective_framing"),
+      segmentSources: await recorded("highlight_segment_sources"),
+    },
   };
-  // The worker's recorded answers of an Edit Workspace window.
-  const editorAnswers = {
-    context: await recorded("clip_edit_context"),
-    assets: await recorded("clip_edit_assets"),
-    framing: await recorded("clip_effective_framing"),
-    segmentSources: await recorded("highlight_segment_sources"),
-  };
+  // The same answers in an Edit Workspace window.
+  const { editorAnswers } = setup;
   let partyResult;
   // What the editor windows are opened on: the worker's clip and finished compilation, the
   // manager's Party Clip candidate, and the result record the results page made of its clip.

@@ -6,6 +6,7 @@
 // recorded host answers and the language.
 export function walkShell(hostCommands) {
   const setup = window.__TARVONI_TEST_SETUP__;
+  const editorAnswers = setup.editor ?? setup.editorAnswers;
   const callbacks = new Map();
   const listeners = [];
   let next = 1;
@@ -61,6 +62,8 @@ export function walkShell(hostCommands) {
     "plugin:dialog|open": () => "/home/u/Videos/rapat-tim.mp4",
     detect_local_source_channel: () => (window.__channelAnswer === "found" ? setup.channel.found : setup.channel.notFound),
     probe_local_thumbnail: () => Promise.reject("File lokal tidak ditemukan."),
+    // No CapCut on this machine: the clip's Edit menu offers only the Edit Workspace.
+    has_capcut_draft_folder: () => false,
     prepare_browser_extension: () => "/home/u/.local/share/tarvoni/browser-extension/chrome",
     tiktok_live_status: () => ({ connected: false, saved_at: null }),
     // A view may ask for a failing check (the host's own text of a missing network) or for a
@@ -77,15 +80,16 @@ export function walkShell(hostCommands) {
     begin_identity_login: () => ({ auth_url: "https://accounts.tarvoni.example/authorize?client_id=desktop&state=walk" }),
     cancel_identity_login: () => null,
     delete_job_artifacts: () => new Promise(() => {}),
-    // The Edit Workspace window's answers, recorded from the real worker (walk.browser.mjs).
-    clip_edit_context: () => setup.editor.context,
-    clip_edit_assets: () => setup.editor.assets,
+    // The Edit Workspace's answers, recorded from the real worker (walk.browser.mjs): in its own
+    // window, or inside the main window when no window can be opened.
+    clip_edit_context: () => editorAnswers.context,
+    clip_edit_assets: () => editorAnswers.assets,
     clip_edit_analysis_window: () => ({ samples: [] }),
-    clip_effective_framing: () => setup.editor.framing,
+    clip_effective_framing: () => editorAnswers.framing,
     // A compilation's segment sources, without and with their pictures and sound, found by the
     // file name (the worker's answers recorded beside the compilation).
     source_edit_context: ({ sourcePath, includeAssets }) => {
-      const source = setup.editor.segmentSources.find((entry) => sourcePath.endsWith(`/${entry.source_id}`));
+      const source = editorAnswers.segmentSources.find((entry) => sourcePath.endsWith(`/${entry.source_id}`));
       if (!source) return Promise.reject("Video sumber segmen tidak ditemukan.");
       return includeAssets === false ? source.context : source.assets;
     },

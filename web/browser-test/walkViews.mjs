@@ -76,6 +76,31 @@ const replay = (page, event, path) =>
     for (const payload of payloads) window.__emit(name, payload);
   }, [event, path]);
 
+/** The results page with the hook queue's finished clip among its results. */
+async function showHookResult(page) {
+  await showPage(page, "multistream-results");
+  const card = page.locator(".ms-result-card[data-result-id^='hook-']");
+  if ((await card.count()) === 0) {
+    await page.evaluate(() => window.__emit("multistream-hook-queue", { ...window.__TARVONI_TEST_SETUP__.hookSnapshot, type: "snapshot" }));
+  }
+  await card.first().waitFor();
+}
+
+/** Changes the clip's start in an open Edit Workspace and asks to close it. */
+async function askToCloseWithChanges(page) {
+  const start = page.locator(".ew-field input").first();
+  await start.fill("0:02");
+  await start.press("Enter");
+  await click(page, ".ew-header [aria-label='Tutup Edit Workspace'], .ew-header [aria-label='Close Edit Workspace']");
+  await page.getByRole("alertdialog").waitFor();
+}
+
+/** Answers an Edit Workspace's close question by staying. */
+async function stayInEditor(page) {
+  await click(page, ".ew-dialog .ew-quiet");
+  await page.getByRole("alertdialog").waitFor({ state: "detached" });
+}
+
 /** The results page with the manager's finished Party Clip among its results. */
 async function showPartyResult(page) {
   await showPage(page, "multistream-results");
@@ -274,6 +299,35 @@ export const VIEWS = [
     await click(page, ".ms-result-card button[title^='Edit']");
     await page.locator(".ms-result-dialog").waitFor();
   }),
+  // A finished job's clip in its Edit Workspace, which shows inside the main window as no window
+  // can be opened.
+  dialogView("dashboard", "clip-editor", async (page) => {
+    if ((await page.locator(".results-grid .clip-tile").count()) === 0) {
+      await click(page, ".dashboard-queue-card-completed button.button-start");
+      await page.locator(".results-grid .clip-tile").first().waitFor();
+    }
+    await click(page, ".results-grid .clip-tile .clip-menu > button");
+    await click(page, ".clip-menu-items [role=menuitem] >> nth=-1");
+    await page.locator(".edit-workspace-dialog .ew-field input").first().waitFor();
+  }, async (page) => {
+    await click(page, ".edit-workspace-dialog .ew-close");
+    await page.locator(".edit-workspace-dialog").waitFor({ state: "detached" });
+  }),
+  // A clip the hook queue finished (the real program's recorded queue, handed over as its
+  // snapshot event): it is one clip of its result folder, so its editor is the clip's Edit
+  // Workspace, inside the main window; then the question closing it with changes asks.
+  dialogView("multistream-results", "hook-clip-editor", async (page) => {
+    await showHookResult(page);
+    await click(page, `.ms-result-card[data-result-id^='hook-'] button[title^='Edit']`);
+    await page.locator(".ew-header").waitFor();
+    await page.locator(".ew-field input").first().waitFor();
+  }, async () => {}),
+  {
+    page: "multistream-results",
+    dialog: "hook-clip-close-question",
+    open: (page) => askToCloseWithChanges(page),
+    close: stayInEditor,
+  },
 ];
 
 // The Edit Workspace window's views: the workspace on a clip, then the question closing it with
@@ -289,17 +343,8 @@ const CLIP_EDITOR_VIEWS = [
   {
     page: "editor",
     dialog: "close-question",
-    open: async (page) => {
-      const start = page.locator(".ew-field input").first();
-      await start.fill("0:02");
-      await start.press("Enter");
-      await click(page, ".ew-header [aria-label='Tutup Edit Workspace'], .ew-header [aria-label='Close Edit Workspace']");
-      await page.getByRole("alertdialog").waitFor();
-    },
-    close: async (page) => {
-      await click(page, ".ew-dialog .ew-quiet");
-      await page.getByRole("alertdialog").waitFor({ state: "detached" });
-    },
+    open: askToCloseWithChanges,
+    close: stayInEditor,
   },
 ];
 
@@ -312,13 +357,29 @@ const HIGHLIGHT_VIEWS = [
       await page.locator(".ew-header").waitFor();
     },
   },
+  { page: "highlight-editor", dialog: "close-question", open: askToCloseWithChanges, close: stayInEditor },
 ];
 
 // A compilation from before the segment mapping: the simple highlight editor, read-only.
 const OLD_HIGHLIGHT_VIEWS = [{ page: "highlight-old-editor", open: (page) => page.locator(".ew-highlight-dialog").waitFor() }];
 
 // A Party Clip candidate whose streams' files are not at hand: the party-sync form.
-const PARTY_VIEWS = [{ page: "party-editor", open: (page) => page.locator(".ew-highlight-dialog .ew-party-main").waitFor() }];
+// Then a sync point typed for a stream, and the question closing it with that change asks.
+const PARTY_VIEWS = [
+  { page: "party-editor", open: (page) => page.locator(".ew-highlight-dialog .ew-party-main").waitFor() },
+  {
+    page: "party-editor",
+    dialog: "close-question",
+    open: async (page) => {
+      const syncPoint = page.locator(".ew-highlight-dialog .ew-inspector input[type=number][min='0']").first();
+      await syncPoint.fill("1");
+      await syncPoint.press("Enter");
+      await page.keyboard.press("Escape");
+      await page.getByRole("alertdialog").waitFor();
+    },
+    close: stayInEditor,
+  },
+];
 
 // A multi-stream result in its own window: the result dialog as the window's editor.
 const RESULT_VIEWS = [{ page: "result-editor", open: (page) => page.locator(".ms-result-dialog").waitFor() }];
