@@ -12,7 +12,7 @@ import path from "node:path";
 import { CHECKS } from "../../web/browser-test/checks/index.mjs";
 import { finishedResult } from "./finished_result.mjs";
 import { useScreen } from "./screen.mjs";
-import { clickButton, openMainWindow, runTool, test, waitFor } from "./webdriver.mjs";
+import { clickButton, openMainWindow, runTool, setField, test, waitFor } from "./webdriver.mjs";
 
 const SIZES = [
   [1024, 700],
@@ -166,6 +166,20 @@ async function checkEditor(driver, main, size, problems) {
   const name = `webkit-editor-${size[0]}x${size[1]}-en`;
   photograph(size, path.join(folder, `${name}.png`));
   problems.push(...(await runChecks(driver, { name, page: "editor", dialog: null, size: { width: size[0], height: size[1] }, language: "en" })));
+
+  // A changed start, then the close button: the question closing with changes asks, checked the
+  // same way; staying and undoing the change leaves the editor as it was.
+  assert.notEqual(await setField(driver, ".ew-field input", "0:02", { blur: true }), null);
+  await waitFor("the changed start", () => driver.execute("return !!document.querySelector('.ew-dirty.ew-is-dirty');"));
+  assert.equal(await clickButton(driver, "Close Edit Workspace", ".ew-header"), true);
+  await waitFor("the close question", () => driver.execute("return !!document.querySelector('[role=alertdialog]');"));
+  await waitFor("the question to settle", () => driver.executeAsync(settledScript));
+  const asked = `webkit-editor-close-question-${size[0]}x${size[1]}-en`;
+  photograph(size, path.join(folder, `${asked}.png`));
+  problems.push(...(await runChecks(driver, { name: asked, page: "editor", dialog: "close-question", size: { width: size[0], height: size[1] }, language: "en" })));
+  assert.equal(await clickButton(driver, "Keep editing", "[role=alertdialog]"), true);
+  assert.equal(await clickButton(driver, "Undo trim change", ".ew-header"), true);
+  await waitFor("the change undone", () => driver.execute("return !document.querySelector('[role=alertdialog]') && !document.querySelector('.ew-dirty.ew-is-dirty');"));
 
   await driver.switchTo(main);
   await driver.execute("localStorage.setItem('zedodavivir.language', JSON.stringify('id'));");
