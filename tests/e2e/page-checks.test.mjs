@@ -142,7 +142,7 @@ async function walkPages(driver, size, language, problems) {
 
 // The Edit Workspace window of the finished result, opened from its clip in the stored language
 // (English): the same checks there. Then the main window's picker storing Indonesian reaches the
-// open editor, which turns back at once.
+// open editor, which turns back at once; and back in English, its close question.
 async function checkEditor(driver, main, size, problems) {
   await driver.execute("document.querySelectorAll('.app-nav .app-nav-link')[0].click();");
   await waitFor("the finished item's results", () =>
@@ -167,8 +167,19 @@ async function checkEditor(driver, main, size, problems) {
   photograph(size, path.join(folder, `${name}.png`));
   problems.push(...(await runChecks(driver, { name, page: "editor", dialog: null, size: { width: size[0], height: size[1] }, language: "en" })));
 
-  // A changed start, then the close button: the question closing with changes asks, checked the
-  // same way; staying and undoing the change leaves the editor as it was.
+  await driver.switchTo(main);
+  await driver.execute("localStorage.setItem('zedodavivir.language', JSON.stringify('id'));");
+  await driver.switchTo(editor);
+  await waitFor("the open editor in Indonesian", () =>
+    driver.execute("return document.documentElement.lang === 'id' && !!document.querySelector('[aria-label=\"Alat editor\"]');"),
+  );
+
+  // In English again, a changed start, then the close button: the question closing with changes
+  // asks, and is checked the same way; discarding the change closes the editor.
+  await driver.switchTo(main);
+  await driver.execute("localStorage.setItem('zedodavivir.language', JSON.stringify('en'));");
+  await driver.switchTo(editor);
+  await waitFor("the open editor in English", () => driver.execute("return document.documentElement.lang === 'en';"));
   assert.notEqual(await setField(driver, ".ew-field input", "0:02", { blur: true }), null);
   await waitFor("the changed start", () => driver.execute("return !!document.querySelector('.ew-dirty.ew-is-dirty');"));
   assert.equal(await clickButton(driver, "Close Edit Workspace", ".ew-header"), true);
@@ -177,16 +188,8 @@ async function checkEditor(driver, main, size, problems) {
   const asked = `webkit-editor-close-question-${size[0]}x${size[1]}-en`;
   photograph(size, path.join(folder, `${asked}.png`));
   problems.push(...(await runChecks(driver, { name: asked, page: "editor", dialog: "close-question", size: { width: size[0], height: size[1] }, language: "en" })));
-  assert.equal(await clickButton(driver, "Keep editing", "[role=alertdialog]"), true);
-  assert.equal(await clickButton(driver, "Undo trim change", ".ew-header"), true);
-  await waitFor("the change undone", () => driver.execute("return !document.querySelector('[role=alertdialog]') && !document.querySelector('.ew-dirty.ew-is-dirty');"));
-
-  await driver.switchTo(main);
-  await driver.execute("localStorage.setItem('zedodavivir.language', JSON.stringify('id'));");
-  await driver.switchTo(editor);
-  await waitFor("the open editor in Indonesian", () =>
-    driver.execute("return document.documentElement.lang === 'id' && !!document.querySelector('[aria-label=\"Alat editor\"]');"),
-  );
+  assert.equal(await clickButton(driver, "Discard changes", "[role=alertdialog]"), true);
+  await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
 }
 
