@@ -6,6 +6,7 @@ import {
   CAMERA_CHOICE_LAYOUTS,
   mainSourceOf,
   PARTY_MODE_LAYOUTS,
+  qualityChipText,
   sourcesOf,
   withAudioFrom,
   withCameraToggled,
@@ -99,7 +100,7 @@ export function PartyLayoutTool({ candidate, opened, index, disabled, onChange, 
       <fieldset className="ew-group">
         <legend>Kandidat</legend>
         <span className={quality === "pass" ? "ew-chip ew-ready" : "ew-chip ew-warning"} data-testid="party-quality">
-          {quality.toUpperCase()} {Math.round(Number(opened.quality_score) || 0)}
+          {qualityChipText(opened)}
         </span>
         {reasons.length > 0 && (
           <ul>

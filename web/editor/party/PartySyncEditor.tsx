@@ -16,6 +16,7 @@ import {
   hasRoom,
   partyEditIdentity,
   referenceStream,
+  qualityChipText,
   segmentCorrections,
   signed,
   sourcesOf,
@@ -240,7 +241,7 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
             </p>
             <h3>Sync Quality</h3>
             <span className={quality === "pass" ? "ew-chip ew-ready" : "ew-chip ew-warning"}>
-              {quality.toUpperCase()} {Math.round(Number(opened.quality_score) || 0)}
+              {qualityChipText(opened)}
             </span>
             {reasons.length > 0 && (
               <ul>

@@ -54,6 +54,16 @@ export const PARTY_SPLIT_DONE = "Segmen dipisah di playhead";
 const ms = (value: number) => Math.round(value * 1000) / 1000;
 const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 const unique = (list: string[]) => [...new Set(list)];
+/**
+ * The quality chip: the status in capitals and the rounded score; without a score (a manager that
+ * does not rate Party moments) the status alone, not a score of 0 beside a pass.
+ */
+export function qualityChipText(c: EditedCandidate): string {
+  const status = typeof c.quality_status === "string" ? c.quality_status.toUpperCase() : "";
+  const score = c.quality_score;
+  return typeof score === "number" && Number.isFinite(score) ? `${status} ${Math.round(score)}` : status;
+}
+
 export const sourcesOf = (c: EditedCandidate): PartySource[] => (Array.isArray(c.sources) ? c.sources : []);
 export const timelineOf = (c: EditedCandidate): PartySegment[] => (Array.isArray(c.timeline) ? c.timeline : []);
 

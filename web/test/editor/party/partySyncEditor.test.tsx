@@ -7,6 +7,7 @@ import { partyEditDraftKey } from "../../../common/storage";
 import { correctionsList } from "../../../common/corrections";
 import type { EditedCandidate } from "../../../editor/party/partyEdit";
 import { PartySyncEditor, PARTY_CLOSE_QUESTION } from "../../../editor/party/PartySyncEditor";
+import managerRun from "../../multistream/recorded/manager-run.json";
 
 const CANDIDATE: EditedCandidate = {
   candidate_id: "c1",
@@ -69,6 +70,14 @@ describe("the party-sync form", () => {
 
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Buang" })));
     expect(onDiscard).toHaveBeenCalledWith(CANDIDATE);
+  });
+
+  it("shows the quality without a score when the manager gives none, as the bundled manager does", () => {
+    const recorded = managerRun.events.find((event) => event.type === "party_candidate")!.candidate as EditedCandidate;
+    expect(recorded.quality_score).toBeUndefined();
+    render(<PartySyncEditor candidate={recorded} onRender={async () => {}} onDiscard={async () => {}} onClose={() => {}} />);
+    expect(screen.getByText(String(recorded.quality_status).toUpperCase(), { selector: ".ew-chip" })).toBeTruthy();
+    expect(screen.queryByText(/PASS 0/)).toBeNull();
   });
 
   it("opens from its draft, labels the button by status and asks before closing with changes", () => {
