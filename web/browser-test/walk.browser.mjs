@@ -96,7 +96,7 @@ async function main() {
     qualityVerdict: await recorded("quality_gate_verdict_reject"),
     // The real program's hook queue after it finished a clip: one more result.
     hookSnapshot: await recorded("hook_queue_ready_snapshot"),
-    // The worker's recorded answers of an Edit Workspace, for one shown inside the main window.
+    // The worker's recorded answers of an Edit Workspace, in its own window or inside the main window.
     editorAnswers: {
       context: await recorded("clip_edit_context"),
       assets: await recorded("clip_edit_assets"),
@@ -104,8 +104,6 @@ async function main() {
       segmentSources: await recorded("highlight_segment_sources"),
     },
   };
-  // The same answers in an Edit Workspace window.
-  const { editorAnswers } = setup;
   let partyResult;
   // What the editor windows are opened on: the worker's clip and finished compilation, the
   // manager's Party Clip candidate, and the result record the results page made of its clip.
@@ -153,7 +151,7 @@ async function main() {
     for (const editorWindow of EDITOR_WINDOWS) {
       const editorViews = chosen(editorWindow.views);
       if (editorViews.length === 0) continue;
-      const editor = { ...editorAnswers, id: editorWindow.id, launch: { ...(await editorWindow.launch(launchData)), editorId: editorWindow.id } };
+      const editor = { id: editorWindow.id, launch: { ...(await editorWindow.launch(launchData)), editorId: editorWindow.id } };
       await withMainWindow(
         walkShell,
         (page, errors) => walkViews(page, errors, editorViews, `${editorViews[0].page}, ${language}`, language),

@@ -6,7 +6,7 @@
 // recorded host answers and the language.
 export function walkShell(hostCommands) {
   const setup = window.__TARVONI_TEST_SETUP__;
-  const editorAnswers = setup.editor ?? setup.editorAnswers;
+  const { editorAnswers } = setup;
   const callbacks = new Map();
   const listeners = [];
   let next = 1;
