@@ -89,6 +89,8 @@ async function main() {
     channel: { found: await recorded("local_channel_found_by_search"), notFound: await recorded("local_channel_not_found") },
     // The bundled manager's recorded run: its streams with their live pictures.
     streamEvents: managerRun.events.filter((event) => event.type === "stream_added" || event.type === "stream_update"),
+    // Its party of two of them and the party's candidate, ready to render.
+    partyEvents: managerRun.events.filter((event) => ["party_created", "party_update", "party_candidate"].includes(event.type)),
     // Its finished Party Clip, which joins the multi-stream results.
     partyClipReady: managerRun.events.filter((event) => event.type === "party_clip_ready"),
     // What the host answers when it cannot open an Edit Workspace window.

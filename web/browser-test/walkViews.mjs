@@ -249,6 +249,13 @@ export const VIEWS = [
     await dialogShown(page);
     await page.locator(".stream-map-dialog canvas").first().waitFor();
   }),
+  // A party of two watched streams and its candidate, from the real manager's recorded events: the
+  // party's card and the candidate's card with its layout preview and timeline strip.
+  dialogView("multistream", "party-candidate", async (page) => {
+    await replay(page, "multistream-event", "streamEvents");
+    await replay(page, "multistream-event", "partyEvents");
+    await page.locator("[data-candidate-id]").first().waitFor();
+  }, async () => {}),
   // A job at work: the queue resumed, the local file's job started, and the real worker's
   // recorded events up to its first clip replayed; then its process details.
   dialogView("dashboard", "process-details", async (page) => {

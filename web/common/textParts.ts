@@ -45,3 +45,22 @@ export function numberedParts(text: string): TextParts {
 export function partsText(parts: readonly string[]): string {
   return parts.join("");
 }
+
+// A name inside a message (a party's, a clip's) sits between Unicode's isolate marks, so the line
+// that shows the message shows the name as written and translates only the words around it.
+const NAME_START = "\u2068";
+const NAME_END = "\u2069";
+const ISOLATED = /\u2068([^\u2068\u2069]*)\u2069/;
+
+/** The name, marked as a name for a message it joins. */
+export function isolatedName(name: string): string {
+  return `${NAME_START}${name}${NAME_END}`;
+}
+
+/** A message's pieces in order: the words between names, and the names (`name` true). */
+export function messagePieces(text: string): { text: string; name: boolean }[] {
+  return text
+    .split(ISOLATED)
+    .map((piece, index) => ({ text: piece, name: index % 2 === 1 }))
+    .filter((piece) => piece.text !== "");
+}

@@ -3,6 +3,7 @@
 // first-use dialog and the stream-map dialog.
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { errorText } from "../common/format";
+import { MessageText } from "../common/MessageText";
 import { Modal } from "../common/modal";
 import { STORAGE_KEYS, storeText } from "../common/storage";
 import { invoke, openUrl } from "../host";
@@ -337,7 +338,9 @@ export function MultistreamPage() {
       {model.warnings.length > 0 && (
         <ul className="multistream-warnings">
           {model.warnings.map((warning, index) => (
-            <li key={`${index}-${warning}`}>{warning}</li>
+            <li key={`${index}-${warning}`}>
+              <MessageText text={warning} />
+            </li>
           ))}
         </ul>
       )}

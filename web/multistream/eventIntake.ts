@@ -5,6 +5,8 @@
 import type { LiveMonitorStore } from "./liveMonitorStore";
 import { candidateAfterFailure, candidateWithProgress } from "./parties/candidateRenderState";
 import type { Party, PartyCandidate } from "../common/party/partyRecords";
+import { candidateTitle } from "../common/party/candidateReading";
+import { isolatedName } from "../common/textParts";
 import { mergeStreamEvent, type StreamSession } from "./sessions";
 
 export interface MultistreamModel {
@@ -37,6 +39,13 @@ export interface IntakeResult {
 type Event = Record<string, unknown>;
 
 const text = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? value : undefined);
+
+/** A candidate's title in a notice: its name as written, the manager's words after it translated. */
+function noticeTitle(candidate: PartyCandidate, parties: readonly Party[]): string {
+  if (!text(candidate.title)) return "Party Clip";
+  const { name, words } = candidateTitle(candidate, parties);
+  return `${isolatedName(name)}${words}`;
+}
 const record = (value: unknown): Event | undefined =>
   value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Event) : undefined;
 
@@ -137,7 +146,7 @@ export function intakeMultistreamEvent(model: MultistreamModel, payload: unknown
       if (!party || !text(party.party_id)) return { model };
       let next: MultistreamModel = { ...model, parties: upsertBy(model.parties, "party_id", party as Party) };
       const activity = text(event.activity);
-      if (activity) next = withWarning(next, `${text(party.name) ?? party.party_id}: ${activity}`);
+      if (activity) next = withWarning(next, `${isolatedName(text(party.name) ?? String(party.party_id))}: ${activity}`);
       return { model: next };
     }
     case "party_candidate": {
@@ -145,7 +154,7 @@ export function intakeMultistreamEvent(model: MultistreamModel, payload: unknown
       if (!candidate || !text(candidate.candidate_id)) return { model };
       return {
         model: { ...model, candidates: upsertBy(model.candidates, "candidate_id", candidate as PartyCandidate) },
-        notice: `${text(candidate.title) ?? "Party Clip"} siap dipreview.`,
+        notice: `${noticeTitle(candidate as PartyCandidate, model.parties)} siap dipreview.`,
       };
     }
     case "party_render_progress": {

@@ -1,6 +1,6 @@
 // The shared status lines under the page header: the corrections storage banner, the error line
 // that stays until closed or replaced, and the notice line that clears itself.
-import { numberedParts } from "../../common/textParts";
+import { MessageText } from "../../common/MessageText";
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useLanguage } from "../../common/language";
 
@@ -23,13 +23,16 @@ export function useNotice(): [string, (text: string) => void] {
 // whatever words its file and folder names hold.
 const PATH_TAIL = /^(.*?:) (\/.+)$/s;
 
-/** A status line's text: its words in the interface language, a path at its end as written. */
+/**
+ * A status line's text: its words in the interface language; the names it carries, and a path at
+ * its end, as written.
+ */
 function lineParts(text: string): ReactNode {
   const tail = PATH_TAIL.exec(text);
-  if (!tail) return numberedParts(text);
+  if (!tail) return <MessageText text={text} />;
   return (
     <>
-      {numberedParts(tail[1]!)} <span translate="no">{tail[2]}</span>
+      <MessageText text={tail[1]!} /> <span translate="no">{tail[2]}</span>
     </>
   );
 }

@@ -1,10 +1,12 @@
 // One Party Clip candidate's card: its layout preview, timeline strip, viral potential,
 // render progress and actions.
 import { memo, useState } from "react";
-import { candidateSources, candidateTimeline, longestSegmentIndex, sourceColour, sourceShortName, type PartySegment } from "../../common/party/candidateReading";
+import { candidateSources, candidateTimeline, candidateTitle, longestSegmentIndex, sourceColour, sourceShortName, type PartySegment } from "../../common/party/candidateReading";
 import { renderButtonLabel } from "./candidateRenderState";
 import { viralTone } from "./partyCards";
-import type { PartyCandidate } from "../../common/party/partyRecords";
+import type { Party, PartyCandidate } from "../../common/party/partyRecords";
+import { numberedParts } from "../../common/textParts";
+import { useTranslated } from "../../common/translator";
 import { CANDIDATE_STATUS_LABELS, PHASE_LABELS, SEGMENT_LAYOUT_LABELS, labelOf } from "../../common/party/partyVocabulary";
 import { segmentTiles } from "../../common/party/segmentTiles";
 
@@ -30,6 +32,7 @@ function LayoutPreview({ candidate, segment }: { candidate: PartyCandidate; segm
               key={index}
               className={`party-tile${tile.border ? " party-tile-pip" : ""}`}
               data-tile={tile.stream}
+              translate="no"
               style={{
                 left: `${tile.x * 100}%`,
                 top: `${tile.y * 100}%`,
@@ -54,7 +57,25 @@ function LayoutPreview({ candidate, segment }: { candidate: PartyCandidate; segm
   );
 }
 
-export const CandidateCard = memo(function CandidateCard({ candidate, actions }: { candidate: PartyCandidate; actions: CandidateActions }) {
+/** A segment's tooltip: its phase, span, layout and source, the fixed words translated. */
+function segmentTooltip(segment: PartySegment, source: string, translated: (text: string) => string): string {
+  const phase = translated(labelOf(PHASE_LABELS, segment.phase));
+  const layout = translated(labelOf(SEGMENT_LAYOUT_LABELS, segment.layout));
+  return `${phase} ${segment.start.toFixed(1)}-${segment.end.toFixed(1)} ${translated("dtk")} · ${layout} · ${source}`;
+}
+
+export const CandidateCard = memo(function CandidateCard({
+  candidate,
+  parties,
+  actions,
+}: {
+  candidate: PartyCandidate;
+  /** The parties, whose names begin their candidates' titles. */
+  parties: readonly Party[];
+  actions: CandidateActions;
+}) {
+  const translated = useTranslated();
+  const title = candidateTitle(candidate, parties);
   const timeline = candidateTimeline(candidate);
   const sources = candidateSources(candidate);
   const [selected, setSelected] = useState<number | null>(null);
@@ -72,7 +93,10 @@ export const CandidateCard = memo(function CandidateCard({ candidate, actions }:
       <LayoutPreview candidate={candidate} segment={timeline[shown]} />
       <div className="party-candidate-body">
         <header className="party-candidate-head">
-          <h3>{String(candidate.title ?? candidate.candidate_id)}</h3>
+          <h3>
+            <bdi translate="no">{title.name}</bdi>
+            {numberedParts(title.words)}
+          </h3>
           <span className={`pill party-status${status === "completed" ? " pill-ready" : status === "failed" ? " pill-danger" : ""}`} data-candidate-status="">
             {labelOf(CANDIDATE_STATUS_LABELS, status)}
           </span>
@@ -82,7 +106,7 @@ export const CandidateCard = memo(function CandidateCard({ candidate, actions }:
           {sources.map((source, index) => (
             <span key={source.stream_id} className="party-source-chip">
               <span className="party-dot" style={{ background: sourceColour(index) }} />
-              {sourceShortName(source)}
+              <bdi translate="no">{sourceShortName(source)}</bdi>
               {/* The role is a text of its own, so that the page translator sees it whole. */}
               {source.role ? " · " : ""}
               {source.role ? (source.role === "gameplay" ? "gameplay" : "kamera") : ""}
@@ -96,7 +120,7 @@ export const CandidateCard = memo(function CandidateCard({ candidate, actions }:
               type="button"
               className={`party-segment${index === shown ? " party-segment-selected" : ""}`}
               style={{ flexGrow: Math.max(0.5, segment.end - segment.start), borderColor: sourceColour(sources.findIndex((s) => s.stream_id === (segment.game_source ?? segment.source))) }}
-              title={`${labelOf(PHASE_LABELS, segment.phase)} ${segment.start.toFixed(1)}-${segment.end.toFixed(1)} dtk · ${labelOf(SEGMENT_LAYOUT_LABELS, segment.layout)} · ${nameOf(segment.game_source ?? segment.source)}`}
+              title={segmentTooltip(segment, nameOf(segment.game_source ?? segment.source), translated)}
               onMouseEnter={() => setSelected(index)}
               onFocus={() => setSelected(index)}
               onClick={() => setSelected(index)}

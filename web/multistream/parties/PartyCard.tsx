@@ -10,7 +10,7 @@ export function PartyCard({ party, busy, onResync, onRemove }: { party: Party; b
   return (
     <article className="panel party-card" data-party-id={party.party_id} data-status={String(party.status ?? "")}>
       <header className="party-card-head">
-        <h3>{party.name ?? party.party_id}</h3>
+        <h3 translate="no">{party.name ?? party.party_id}</h3>
         <span className={`pill ${good ? "pill-ready" : "pill-warning"}`} data-sync-quality="">
           {String(party.sync_quality ?? "—")}
         </span>
@@ -19,7 +19,7 @@ export function PartyCard({ party, busy, onResync, onRemove }: { party: Party; b
       <ul className="party-members">
         {members.map((member) => (
           <li key={String(member.stream_id)} data-member={String(member.stream_id)}>
-            <span>{String(member.title || member.stream_id)}</span> <span>{memberSyncLine(member)}</span>
+            <span translate="no">{String(member.title || member.stream_id)}</span> <span>{memberSyncLine(member)}</span>
           </li>
         ))}
       </ul>

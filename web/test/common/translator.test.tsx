@@ -4,6 +4,8 @@ import { useState } from "react";
 import { INNER_PHRASE_LENGTH, translateDom, translateText, usePageTranslation, registeredPhrases, registerPhrases } from "../../common/translator";
 import { ENGLISH, INDONESIAN } from "../../common/dictionaries";
 import type { Language } from "../../common/language";
+import { MessageText } from "../../common/MessageText";
+import { isolatedName } from "../../common/textParts";
 
 describe("translateText", () => {
   it.each<[string, string, Language, boolean, string]>([
@@ -167,5 +169,21 @@ describe("usePageTranslation", () => {
     expect(label.textContent).toBe("Mengunduh...");
     expect(view.getByTestId("picture").getAttribute("alt")).toBe("Wanita");
     expect(view.getByTestId("field").getAttribute("placeholder")).toBe("Rentang durasi");
+  });
+});
+
+describe("a message carrying names", () => {
+  it.each<[string, string, string]>([
+    // A party the user named with a word the phrase table knows keeps its name.
+    ["a name that is also a phrase", `${isolatedName("Tutup")} · Momen 1 siap dipreview.`, "Tutup · Moment 1 ready to preview."],
+    ["a name between the words", `Party ${isolatedName("Pria")} dibuat`, "Party Pria dibuat"],
+    ["no name: words and figures by parts", "Menyusun segmen 2 dari 3", "Composing segment 2 of 3"],
+  ])("%s", (_case, message, english) => {
+    const { container } = render(<MessageText text={message} />);
+    const before = container.innerHTML;
+    translateDom("en", container);
+    expect(container.textContent).toBe(english);
+    translateDom("id", container);
+    expect(container.innerHTML).toBe(before);
   });
 });

@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { emptyModel, intakeMergeProgress, intakeMultistreamEvent, type MultistreamModel } from "../../multistream/eventIntake";
 import { LiveMonitorStore } from "../../multistream/liveMonitorStore";
 import type { StreamSession } from "../../multistream/sessions";
+import { isolatedName } from "../../common/textParts";
 
 const JPEG = "data:image/jpeg;base64,AAAA";
 
@@ -130,7 +131,7 @@ describe("manager event intake", () => {
   it("party_created and party_update upsert the party, with the activity as a warning", () => {
     const created = run({ type: "party_created", party: { party_id: "p2", name: "Duo" }, activity: "Sinkronisasi" });
     expect(created.model.parties.map((p) => p.party_id)).toEqual(["p1", "p2"]);
-    expect(created.model.warnings).toEqual(["Duo: Sinkronisasi"]);
+    expect(created.model.warnings).toEqual([`${isolatedName("Duo")}: Sinkronisasi`]);
     const updated = run({ type: "party_update", party: { party_id: "p1", name: "Tim", status: "syncing" } });
     expect(updated.model.parties).toEqual([{ party_id: "p1", name: "Tim", status: "syncing" }]);
     expect(run({ type: "party_update" }).model).toEqual(model());
@@ -139,7 +140,11 @@ describe("manager event intake", () => {
   it("party_candidate upserts the candidate with a notice", () => {
     const result = run({ type: "party_candidate", candidate: { candidate_id: "c3", party_id: "p1", title: "Clutch" } });
     expect(result.model.candidates.map((c) => c.candidate_id)).toEqual(["c1", "c2", "c3"]);
-    expect(result.notice).toBe("Clutch siap dipreview.");
+    expect(result.notice).toBe(`${isolatedName("Clutch")} siap dipreview.`);
+    // A title that begins with its party's name: only the party's name is a name.
+    const named = run({ type: "party_candidate", candidate: { candidate_id: "c4", party_id: "p1", title: "Tim · Momen 2" } });
+    expect(named.notice).toBe(`${isolatedName("Tim")} · Momen 2 siap dipreview.`);
+    expect(run({ type: "party_candidate", candidate: { candidate_id: "c5" } }).notice).toBe("Party Clip siap dipreview.");
   });
 
   it("render progress and failure find the candidate id at the top level or inside candidate", () => {

@@ -12,6 +12,7 @@ import { resetMultistreamStore } from "../../multistream/multistreamStore";
 import { hookQueue } from "../../multistream/hookQueueStore";
 import { liveMonitor } from "../../multistream/liveMonitorStore";
 import { resetResultsStore } from "../../multistream/results/resultsStore";
+import managerRun from "./recorded/manager-run.json";
 
 // Words that only stay on the page when a text was left untranslated.
 const TELL_TALE = [
@@ -100,8 +101,18 @@ describe("multi-stream parties and results in English", () => {
       await act(async () => host.emit("multistream-event", { type: "stream_added", stream_id: id, url: `https://www.twitch.tv/${id}`, title: `Stream ${id}`, status }));
     }
     await act(async () => host.emit("multistream-event", { type: "party_candidate", candidate: CANDIDATE }));
+    // The bundled manager's party and its candidate, named after the party ("Duo · Momen 1").
+    for (const event of managerRun.events.filter((one) => ["party_created", "party_update", "party_candidate"].includes(one.type))) {
+      await act(async () => host.emit("multistream-event", event));
+    }
     await settle();
     const party = document.querySelector("[data-party-section]")!;
+    expect(screen.getByRole("status").textContent).toMatch(/^Duo · Moment 1 ready to preview\./);
+    const managed = party.querySelector('[data-candidate-id="p00000000001-1"]')!;
+    expect(managed.querySelector("h3")?.textContent).toBe("Duo · Moment 1");
+    expect(managed.querySelector("h3 [translate=no]")?.textContent).toBe("Duo");
+    expect(managed.querySelector(".party-segment")?.getAttribute("title")).toMatch(/^\S+ 0\.0-8\.0 s · .+ · partyone$/);
+    expect(party.querySelector('[data-party-id="p00000000001"] h3')?.getAttribute("translate")).toBe("no");
     expect(party.querySelector('[data-pick="cccc"]')?.textContent).toContain("upcoming · waiting for an active capture");
     expect(party.querySelector('[data-candidate-id="p1-1"] .party-candidate-meta')?.textContent).toContain("bbbb · camera");
     expect(texts(party).filter((text) => TELL_TALE_PATTERN.test(text))).toEqual([]);
