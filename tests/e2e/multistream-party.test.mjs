@@ -4,14 +4,16 @@
 // stream starts with the layout "Peta Stream", whose dialog gets a picture from the manager and
 // reads a box dragged around the camera at its true place, and the map is confirmed by the
 // manager; the cards show the streams' titles and channels; the live search lists the fake's
-// live streams; the two streams become a party on the page, its Party Clip candidate renders
-// into a clip that plays and shows both streams in its layout, and the Party slot comes back.
+// live streams; the two streams become a party on the page, whose section passes the page walk's
+// checks in English; its Party Clip candidate renders into a clip that plays and shows both
+// streams in its layout, and the Party slot comes back.
 // e2e-time-limit: 300
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { checkView, chooseLanguage, runChecks } from "./page_checks.mjs";
 import { clickButton, openMainWindow, scaled, setField, test, textOf, waitFor } from "./webdriver.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -181,6 +183,18 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.match(await textOf(driver, scope), /Duo E2E · Momen 1/);
   assert.match(await textOf(driver, `${scope} [data-candidate-status]`), /Siap render/);
   assert.equal(await driver.execute("return document.querySelectorAll(arguments[0]).length;", [`${scope} [data-tile]`]), 2);
+
+  // The page with its party in English: the party's and the streams' names as written, the
+  // manager's words in the candidate's title translated, and nothing the checks object to.
+  await chooseLanguage(driver, "en", "multistream");
+  await waitFor("the candidate's title in English", async () => (await textOf(driver, `${scope} h3`)) === "Duo E2E · Moment 1");
+  assert.equal(await textOf(driver, `[data-party-id="${party}"] h3`), "Duo E2E");
+  // The style and language checks: this test's window is on no screen of a known size, so
+  // whether a control is off-screen is page-checks' to say.
+  const size = await driver.execute("return [window.innerWidth, window.innerHeight];");
+  const problems = await runChecks(driver, checkView("webkit-multistream-party-en", "multistream", "party", size, "en"), ["style", "language"]);
+  assert.equal(problems.length, 0, `${problems.length} problems:\n  ${problems.join("\n  ")}`);
+  await chooseLanguage(driver, "id", "multistream");
 
   // Its render: progress, then the clip.
   assert.equal(await clickButton(driver, "Render Klip", scope), true);

@@ -11,8 +11,9 @@ import os from "node:os";
 import path from "node:path";
 import { CHECKS } from "../../web/browser-test/checks/index.mjs";
 import { finishedResult } from "./finished_result.mjs";
+import { checkView, photograph, runChecks, settledScript } from "./page_checks.mjs";
 import { useScreen } from "./screen.mjs";
-import { clickButton, openMainWindow, runTool, setField, test, waitFor } from "./webdriver.mjs";
+import { clickButton, openMainWindow, setField, test, waitFor } from "./webdriver.mjs";
 
 const SIZES = [
   [1024, 700],
@@ -20,8 +21,6 @@ const SIZES = [
   [1920, 1080],
 ];
 const LANGUAGES = ["id", "en"];
-
-const checks = await Promise.all(CHECKS.map(async (name) => ({ name, ...(await import(`../../web/browser-test/checks/${name}.mjs`)) })));
 
 function outputFolder() {
   const chosen = process.env.TARVONI_WALK_OUTPUT;
@@ -33,19 +32,6 @@ function outputFolder() {
 }
 const folder = outputFolder();
 console.log(`# screenshots in ${folder}`);
-
-// The screen as the user sees it, taken from the X server (WebKitWebDriver's own screenshot waits
-// for a presentation update that, under Xvfb, sometimes never comes).
-const photograph = ([width, height], file) =>
-  runTool("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", `${width}x${height}`, "-i", process.env.DISPLAY,
-    "-frames:v", "1", file], `a screenshot ${file}`);
-
-// The walk's checks take a page that evaluates a script text or a function with one argument;
-// here both run through the driver's execute script.
-const pageOf = (driver) => ({
-  evaluate: (script, arg = null) =>
-    typeof script === "function" ? driver.execute(`return (${script})(arguments[0]);`, [arg]) : driver.execute(`return ${script};`),
-});
 
 // What a creator who has used the program for a while has stored: a finished result in the queue
 // and in History, a failed and a cancelled job, the first-run welcome and reminders answered.
@@ -73,16 +59,6 @@ function storedState(language, { folder: resultFolder, metadata }) {
     ],
     history: [record(1, "completed", 28), record(2, "failed", 60 * 5, { error: "Video tidak dapat diunduh." }), record(3, "cancelled", 60 * 24 * 9)],
   };
-}
-
-// Runs every check on the page as it is; answers the problems, each marked with its check.
-async function runChecks(driver, view) {
-  const problems = [];
-  for (const check of checks) {
-    const found = await check.check(pageOf(driver), view);
-    problems.push(...found.map((problem) => `[${check.name}] ${problem}`));
-  }
-  return problems;
 }
 
 // A fault of each kind put into the page (a button with a class no rule styles, drawn as bare text,
@@ -134,7 +110,7 @@ async function walkPages(driver, size, language, problems) {
     const page = pageNames[index];
     const name = `webkit-${page}-${size[0]}x${size[1]}-${language}`;
     photograph(size, path.join(folder, `${name}.png`));
-    const view = { name, page, dialog: null, size: { width: size[0], height: size[1] }, language };
+    const view = checkView(name, page, null, size, language);
     problems.push(...(await runChecks(driver, view)));
     if (language === "en" && index === links.length - 1) await assertChecksSeeFaults(driver, view);
   }
@@ -165,7 +141,7 @@ async function checkEditor(driver, main, size, problems) {
   await waitFor("the editor to settle", () => driver.executeAsync(settledScript));
   const name = `webkit-editor-${size[0]}x${size[1]}-en`;
   photograph(size, path.join(folder, `${name}.png`));
-  problems.push(...(await runChecks(driver, { name, page: "editor", dialog: null, size: { width: size[0], height: size[1] }, language: "en" })));
+  problems.push(...(await runChecks(driver, checkView(name, "editor", null, size, "en"))));
 
   await driver.switchTo(main);
   await driver.execute("localStorage.setItem('zedodavivir.language', JSON.stringify('id'));");
@@ -187,17 +163,11 @@ async function checkEditor(driver, main, size, problems) {
   await waitFor("the question to settle", () => driver.executeAsync(settledScript));
   const asked = `webkit-editor-close-question-${size[0]}x${size[1]}-en`;
   photograph(size, path.join(folder, `${asked}.png`));
-  problems.push(...(await runChecks(driver, { name: asked, page: "editor", dialog: "close-question", size: { width: size[0], height: size[1] }, language: "en" })));
+  problems.push(...(await runChecks(driver, checkView(asked, "editor", "close-question", size, "en"))));
   assert.equal(await clickButton(driver, "Discard changes", "[role=alertdialog]"), true);
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
 }
-
-// Every transition has ended (the rail closing after a click, a panel opening) and the layout has
-// settled.
-const settledScript = `const done = arguments[arguments.length - 1];
-  requestAnimationFrame(() => requestAnimationFrame(() =>
-    done(!document.getAnimations().some((a) => a instanceof CSSTransition && a.playState === "running"))));`;
 
 for (const size of SIZES) {
   const screen = await useScreen(...size);

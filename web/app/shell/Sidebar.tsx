@@ -114,6 +114,7 @@ export function Sidebar(props: SidebarProps) {
             <button
               key={info.id}
               type="button"
+              data-page={info.id}
               className={page === info.id ? "app-nav-link app-nav-link-active" : "app-nav-link"}
               aria-current={page === info.id ? "page" : undefined}
               aria-expanded={info.id === "configuration" ? submenuOpen : undefined}
