@@ -174,7 +174,9 @@ Json PartyDirector::candidate_of(const Party& party, int index, const std::vecto
   const std::string party_id = party.record["party_id"].get<std::string>();
   return {{"candidate_id", party_id + "-" + std::to_string(index)},
           {"party_id", party_id},
-          {"title", party.record["name"].get<std::string>() + " · Momen " + std::to_string(index)},
+          // Named after the party in words of no one language: the title is the clip's name in
+          // every language, in the results and in its file's name.
+          {"title", party.record["name"].get<std::string>() + " · Party Clip " + std::to_string(index)},
           {"duration", kPartyCandidateSeconds},
           {"score", 50},
           {"status", "ready"},

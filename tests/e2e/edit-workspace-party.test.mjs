@@ -37,7 +37,7 @@ await test("a party candidate opens in party mode, a camera tile picks the main 
   const candidate = {
     candidate_id: "cand-e2e",
     party_id: "party-e2e",
-    title: "Duo E2E · Momen 1",
+    title: "Duo E2E · Party Clip 1",
     status: "ready",
     duration: 8,
     score: 0.8,

@@ -180,14 +180,15 @@ await test("two streams with titles and a stream map become a party whose Party 
   const candidate = await waitFor("the candidate's card", () =>
     driver.execute("return document.querySelector('[data-candidate-id]')?.dataset.candidateId ?? null;"), { timeout: 20000 });
   const scope = `[data-candidate-id="${candidate}"]`;
-  assert.match(await textOf(driver, scope), /Duo E2E · Momen 1/);
+  assert.match(await textOf(driver, scope), /Duo E2E · Party Clip 1/);
   assert.match(await textOf(driver, `${scope} [data-candidate-status]`), /Siap render/);
   assert.equal(await driver.execute("return document.querySelectorAll(arguments[0]).length;", [`${scope} [data-tile]`]), 2);
 
-  // The page with its party in English: the party's and the streams' names as written, the
-  // manager's words in the candidate's title translated, and nothing the checks object to.
+  // The page with its party in English: the party's, the clip's and the streams' names as written,
+  // and nothing the checks object to.
   await chooseLanguage(driver, "en", "multistream");
-  await waitFor("the candidate's title in English", async () => (await textOf(driver, `${scope} h3`)) === "Duo E2E · Moment 1");
+  await waitFor("the candidate's card in English", async () => (await textOf(driver, `${scope} [data-candidate-status]`)) === "Ready to render");
+  assert.equal(await textOf(driver, `${scope} h3`), "Duo E2E · Party Clip 1");
   assert.equal(await textOf(driver, `[data-party-id="${party}"] h3`), "Duo E2E");
   // The style and language checks: this test's window is on no screen of a known size, so
   // whether a control is off-screen is page-checks' to say.

@@ -45,7 +45,7 @@ TEST_F(PartyDirectorTest, ALivePartyIsReportedAlignedWithOneCandidateOverItsMemb
   const Json& candidate = events[2]["candidate"];
   EXPECT_EQ(candidate["candidate_id"], "p1-1");
   EXPECT_EQ(candidate["party_id"], "p1");
-  EXPECT_EQ(candidate["title"], "Duo · Momen 1");
+  EXPECT_EQ(candidate["title"], "Duo · Party Clip 1");
   for (const auto& segment : candidate["timeline"])
     for (const auto& source : segment["sources"]) EXPECT_TRUE(source == "a" || source == "b") << segment.dump();
   EXPECT_EQ(candidate["timeline"].back()["end"], candidate["duration"]);

@@ -59,7 +59,7 @@ function fakeShell(hostCommands) {
       setTimeout(() => emit("multistream-event", {
         type: "party_candidate",
         candidate: {
-          candidate_id: "p1-1", party_id: "p1", title: `${args.name} · Momen 1`, duration: 30, score: 64, status: "ready", quality_status: "pass",
+          candidate_id: "p1-1", party_id: "p1", title: `${args.name} · Party Clip 1`, duration: 30, score: 64, status: "ready", quality_status: "pass",
           viral_potential: { percent: 72, reasons: [{ tone: "good", text: "Puncak kuat" }, { tone: "warn", text: "Sync belum diverifikasi" }] },
           sources: args.streamIds.map((id, i) => ({ stream_id: id, title: `${id} | live`, role: i === 0 ? "gameplay" : "camera" })),
           timeline: [

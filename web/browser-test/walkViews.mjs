@@ -337,8 +337,22 @@ export const VIEWS = [
   },
 ];
 
-// The Edit Workspace window's views: the workspace on a clip, then the question closing it with
-// changes asks (a changed start, then the close button).
+/** An Edit Workspace's tool, chosen on the rail, as a view of its own; back to trimming after it. */
+const toolView = (page, tool) => ({
+  page,
+  dialog: `tool-${tool}`,
+  open: async (window) => {
+    await click(window, `.ew-rail [data-tool='${tool}']`);
+    await window.locator(`.ew-rail [data-tool='${tool}'][aria-selected=true]`).waitFor();
+  },
+  close: async (window) => {
+    await click(window, ".ew-rail [data-tool='trim']");
+    await window.locator(".ew-rail [data-tool='trim'][aria-selected=true]").waitFor();
+  },
+});
+
+// The Edit Workspace window's views: the workspace on a clip, each of its tools, then the question
+// closing it with changes asks (a changed start, then the close button).
 const CLIP_EDITOR_VIEWS = [
   {
     page: "editor",
@@ -347,6 +361,7 @@ const CLIP_EDITOR_VIEWS = [
       await page.locator(".ew-field input").first().waitFor();
     },
   },
+  ...["framing", "identity", "subtitle", "audio", "intro", "frames", "versions"].map((tool) => toolView("editor", tool)),
   {
     page: "editor",
     dialog: "close-question",
@@ -364,6 +379,7 @@ const HIGHLIGHT_VIEWS = [
       await page.locator(".ew-header").waitFor();
     },
   },
+  ...["audio", "intro"].map((tool) => toolView("highlight-editor", tool)),
   { page: "highlight-editor", dialog: "close-question", open: askToCloseWithChanges, close: stayInEditor },
 ];
 

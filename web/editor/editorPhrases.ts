@@ -367,6 +367,28 @@ export const EDITOR_PHRASES: readonly Pair[] = [
     "Enter the timestamp of the same event in two sources. The sync point difference becomes an offset correction, limited by the candidate's buffer.",
   ],
 
+  // The tools' controls and notes.
+  ["Tambah/Perbarui Keyframe", "Add/Update Keyframe"],
+  ["Rekam gerakan", "Record motion"],
+  ["titik", "points"],
+  ["1 titik", "1 point"],
+  ["Hapus Rekaman", "Delete Recording"],
+  ["Awal dari playhead", "Start from the playhead"],
+  ["Akhir dari playhead", "End from the playhead"],
+  ["Terapkan Koreksi", "Apply Correction"],
+  ["Koreksi aktif", "Active corrections"],
+  ["Pilih file musik", "Choose a music file"],
+  ["Cari di NCS", "Search NCS"],
+  [
+    "Musik diambil dari komputer Anda. Lagu NCS yang diunduh dari situs NCS lalu dipilih di sini otomatis mendapat teks kredit.",
+    "Music comes from your computer. NCS songs downloaded from the NCS site and chosen here get their credit text automatically.",
+  ],
+  ["Tambah donasi di playhead", "Add a donation at the playhead"],
+  [
+    "Contoh: streamer bereaksi pada video donasi di pojok layar. Tandai area video donasi di monitor sumber; area itu tampil sebagai kotak PiP di atas framing utama.",
+    "Example: a streamer reacts to a donation video in the corner of the screen. Mark the donation video's area on the source monitor; it shows as a PiP box over the main framing.",
+  ],
+
   // The compilation's segment strip and the party-sync form, around their figures and names.
   ["Tambah", "Add"],
   ["Urutan ·", "Order ·"],

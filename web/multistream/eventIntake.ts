@@ -5,7 +5,6 @@
 import type { LiveMonitorStore } from "./liveMonitorStore";
 import { candidateAfterFailure, candidateWithProgress } from "./parties/candidateRenderState";
 import type { Party, PartyCandidate } from "../common/party/partyRecords";
-import { candidateTitle } from "../common/party/candidateReading";
 import { isolatedName } from "../common/textParts";
 import { mergeStreamEvent, type StreamSession } from "./sessions";
 
@@ -39,13 +38,9 @@ export interface IntakeResult {
 type Event = Record<string, unknown>;
 
 const text = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? value : undefined);
+/** A candidate's title, a name, for a message it joins. */
+const titleName = (value: unknown): string | undefined => (text(value) === undefined ? undefined : isolatedName(text(value)!));
 
-/** A candidate's title in a notice: its name as written, the manager's words after it translated. */
-function noticeTitle(candidate: PartyCandidate, parties: readonly Party[]): string {
-  if (!text(candidate.title)) return "Party Clip";
-  const { name, words } = candidateTitle(candidate, parties);
-  return `${isolatedName(name)}${words}`;
-}
 const record = (value: unknown): Event | undefined =>
   value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Event) : undefined;
 
@@ -154,7 +149,7 @@ export function intakeMultistreamEvent(model: MultistreamModel, payload: unknown
       if (!candidate || !text(candidate.candidate_id)) return { model };
       return {
         model: { ...model, candidates: upsertBy(model.candidates, "candidate_id", candidate as PartyCandidate) },
-        notice: `${noticeTitle(candidate as PartyCandidate, model.parties)} siap dipreview.`,
+        notice: `${titleName(candidate.title) ?? "Party Clip"} siap dipreview.`,
       };
     }
     case "party_render_progress": {

@@ -1,7 +1,7 @@
 // Reading a Party Clip candidate: its sources and timeline segments, a source's colour and
 // short name, and its longest segment.
 import { asList, num } from "../fieldValues";
-import type { Party, PartyCandidate } from "./partyRecords";
+import type { PartyCandidate } from "./partyRecords";
 import { SOURCE_COLOURS } from "./partyVocabulary";
 
 export interface PartySource {
@@ -71,20 +71,4 @@ export function longestSegmentIndex(timeline: readonly PartySegment[]): number {
     }
   });
   return best;
-}
-
-/**
- * A candidate's title as its name and the manager's own words after it: the manager names a
- * candidate after its party ("Duo · Momen 1"), so the party's name (the user's) is shown as
- * written and only the words after it are translated. A title that does not begin with the
- * party's name is a name as a whole.
- */
-export function candidateTitle(candidate: PartyCandidate, parties: readonly Party[]): { name: string; words: string } {
-  const party = parties.find((one) => one.party_id === candidate.party_id);
-  const partyName = typeof party?.name === "string" ? party.name : "";
-  const title = typeof candidate.title === "string" && candidate.title !== "" ? candidate.title : String(candidate.candidate_id);
-  if (partyName && title.startsWith(partyName) && title.length > partyName.length) {
-    return { name: partyName, words: title.slice(partyName.length) };
-  }
-  return { name: title, words: "" };
 }

@@ -157,7 +157,6 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Channel tidak dapat dibaca dari URL ini", "The channel cannot be read from this URL"],
   // worker/party_director.cpp
   ["Party Group tidak ditemukan.", "Party Group not found."],
-  ["· Momen", "· Moment"],
   ["Party Clip candidate tidak ditemukan.", "Party Clip candidate not found."],
   ["Stream Party Clip sudah tidak dipantau.", "The Party Clip's stream is no longer monitored."],
   ["Folder Party Clip belum ditentukan.", "The Party Clip folder has not been set."],

@@ -20,6 +20,7 @@ export function ToolRail({ tools, current, onSelect }: ToolChoice) {
             key={tool.id}
             type="button"
             role="tab"
+            data-tool={tool.id}
             aria-selected={current === tool.id}
             disabled={!!reason}
             title={reason ?? tool.hint}

@@ -1,11 +1,10 @@
 // One Party Clip candidate's card: its layout preview, timeline strip, viral potential,
 // render progress and actions.
 import { memo, useState } from "react";
-import { candidateSources, candidateTimeline, candidateTitle, longestSegmentIndex, sourceColour, sourceShortName, type PartySegment } from "../../common/party/candidateReading";
+import { candidateSources, candidateTimeline, longestSegmentIndex, sourceColour, sourceShortName, type PartySegment } from "../../common/party/candidateReading";
 import { renderButtonLabel } from "./candidateRenderState";
 import { viralTone } from "./partyCards";
-import type { Party, PartyCandidate } from "../../common/party/partyRecords";
-import { numberedParts } from "../../common/textParts";
+import type { PartyCandidate } from "../../common/party/partyRecords";
 import { useTranslated } from "../../common/translator";
 import { CANDIDATE_STATUS_LABELS, PHASE_LABELS, SEGMENT_LAYOUT_LABELS, labelOf } from "../../common/party/partyVocabulary";
 import { segmentTiles } from "../../common/party/segmentTiles";
@@ -64,18 +63,8 @@ function segmentTooltip(segment: PartySegment, source: string, translated: (text
   return `${phase} ${segment.start.toFixed(1)}-${segment.end.toFixed(1)} ${translated("dtk")} · ${layout} · ${source}`;
 }
 
-export const CandidateCard = memo(function CandidateCard({
-  candidate,
-  parties,
-  actions,
-}: {
-  candidate: PartyCandidate;
-  /** The parties, whose names begin their candidates' titles. */
-  parties: readonly Party[];
-  actions: CandidateActions;
-}) {
+export const CandidateCard = memo(function CandidateCard({ candidate, actions }: { candidate: PartyCandidate; actions: CandidateActions }) {
   const translated = useTranslated();
-  const title = candidateTitle(candidate, parties);
   const timeline = candidateTimeline(candidate);
   const sources = candidateSources(candidate);
   const [selected, setSelected] = useState<number | null>(null);
@@ -93,10 +82,8 @@ export const CandidateCard = memo(function CandidateCard({
       <LayoutPreview candidate={candidate} segment={timeline[shown]} />
       <div className="party-candidate-body">
         <header className="party-candidate-head">
-          <h3>
-            <bdi translate="no">{title.name}</bdi>
-            {numberedParts(title.words)}
-          </h3>
+          {/* The manager's name for the clip, as written in every language. */}
+          <h3 translate="no">{String(candidate.title ?? candidate.candidate_id)}</h3>
           <span className={`pill party-status${status === "completed" ? " pill-ready" : status === "failed" ? " pill-danger" : ""}`} data-candidate-status="">
             {labelOf(CANDIDATE_STATUS_LABELS, status)}
           </span>

@@ -174,7 +174,7 @@ export function PartySection({ safeCapacity }: { safeCapacity: number }) {
           <h2>Klip dari beberapa POV</h2>
           <p>Arahkan kursor ke bagian klip untuk melihat layout-nya. Ubah POV, layout, batas bagian, atau sinkron lewat Edit Party Sync.</p>
           {model.candidates.map((candidate) => (
-            <CandidateCard key={candidate.candidate_id} candidate={candidate} parties={model.parties} actions={actions} />
+            <CandidateCard key={candidate.candidate_id} candidate={candidate} actions={actions} />
           ))}
         </div>
       )}

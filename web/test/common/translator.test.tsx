@@ -174,8 +174,8 @@ describe("usePageTranslation", () => {
 
 describe("a message carrying names", () => {
   it.each<[string, string, string]>([
-    // A party the user named with a word the phrase table knows keeps its name.
-    ["a name that is also a phrase", `${isolatedName("Tutup")} · Momen 1 siap dipreview.`, "Tutup · Moment 1 ready to preview."],
+    // A clip named after a party the user named with a word the phrase table knows keeps its name.
+    ["a name that is also a phrase", `${isolatedName("Tutup")} siap dipreview.`, "Tutup ready to preview."],
     ["a name between the words", `Party ${isolatedName("Pria")} dibuat`, "Party Pria dibuat"],
     ["no name: words and figures by parts", "Menyusun segmen 2 dari 3", "Composing segment 2 of 3"],
   ])("%s", (_case, message, english) => {

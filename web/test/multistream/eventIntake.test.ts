@@ -141,9 +141,6 @@ describe("manager event intake", () => {
     const result = run({ type: "party_candidate", candidate: { candidate_id: "c3", party_id: "p1", title: "Clutch" } });
     expect(result.model.candidates.map((c) => c.candidate_id)).toEqual(["c1", "c2", "c3"]);
     expect(result.notice).toBe(`${isolatedName("Clutch")} siap dipreview.`);
-    // A title that begins with its party's name: only the party's name is a name.
-    const named = run({ type: "party_candidate", candidate: { candidate_id: "c4", party_id: "p1", title: "Tim · Momen 2" } });
-    expect(named.notice).toBe(`${isolatedName("Tim")} · Momen 2 siap dipreview.`);
     expect(run({ type: "party_candidate", candidate: { candidate_id: "c5" } }).notice).toBe("Party Clip siap dipreview.");
   });
 

@@ -64,7 +64,7 @@ const notice = () => screen.getByRole("status").textContent ?? "";
 const CANDIDATE = {
   candidate_id: "party0000001-1",
   party_id: "party0000001",
-  title: "Duo · Momen 1",
+  title: "Duo · Party Clip 1",
   duration: 30,
   score: 81.6,
   status: "ready",
@@ -142,7 +142,7 @@ describe("party section", () => {
     startHost();
     await openPage();
     await emit("multistream-event", { type: "party_candidate", candidate: CANDIDATE });
-    expect(notice()).toContain("Duo · Momen 1 siap dipreview.");
+    expect(notice()).toContain("Duo · Party Clip 1 siap dipreview.");
     const card = () => document.querySelector(`[data-candidate-id="${CANDIDATE.candidate_id}"]`) as HTMLElement;
     // The longest segment shows first: the PiP over the main stream.
     expect([...card().querySelectorAll("[data-tile]")].map((tile) => tile.getAttribute("data-tile"))).toEqual(["aaaa", "bbbb"]);

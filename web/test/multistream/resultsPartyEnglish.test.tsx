@@ -101,16 +101,15 @@ describe("multi-stream parties and results in English", () => {
       await act(async () => host.emit("multistream-event", { type: "stream_added", stream_id: id, url: `https://www.twitch.tv/${id}`, title: `Stream ${id}`, status }));
     }
     await act(async () => host.emit("multistream-event", { type: "party_candidate", candidate: CANDIDATE }));
-    // The bundled manager's party and its candidate, named after the party ("Duo · Momen 1").
+    // The bundled manager's party and its candidate, named after the party.
     for (const event of managerRun.events.filter((one) => ["party_created", "party_update", "party_candidate"].includes(one.type))) {
       await act(async () => host.emit("multistream-event", event));
     }
     await settle();
     const party = document.querySelector("[data-party-section]")!;
-    expect(screen.getByRole("status").textContent).toMatch(/^Duo · Moment 1 ready to preview\./);
+    expect(screen.getByRole("status").textContent).toMatch(/^Duo · Party Clip 1 ready to preview\./);
     const managed = party.querySelector('[data-candidate-id="p00000000001-1"]')!;
-    expect(managed.querySelector("h3")?.textContent).toBe("Duo · Moment 1");
-    expect(managed.querySelector("h3 [translate=no]")?.textContent).toBe("Duo");
+    expect(managed.querySelector("h3[translate=no]")?.textContent).toBe("Duo · Party Clip 1");
     expect(managed.querySelector(".party-segment")?.getAttribute("title")).toMatch(/^\S+ 0\.0-8\.0 s · .+ · partyone$/);
     expect(party.querySelector('[data-party-id="p00000000001"] h3')?.getAttribute("translate")).toBe("no");
     expect(party.querySelector('[data-pick="cccc"]')?.textContent).toContain("upcoming · waiting for an active capture");

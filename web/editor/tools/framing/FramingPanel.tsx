@@ -1,6 +1,7 @@
 // The framing tool: zoom and pan for the whole clip, crop keyframes with an easing, and motion
 // recording. The session (manual preview, recording) is shared with the output canvas and the crop
 // guide, which apply framings through the same steps (framingSession.ts).
+import { countParts } from "../../../common/textParts";
 import { formatTimecode } from "../../edit/timecode";
 import type { EditContext } from "../../edit/types";
 import { Slider } from "../audio/AudioPanel";
@@ -105,7 +106,7 @@ export function FramingPanel(props: FramingPanelProps) {
       </fieldset>
       <fieldset className="ew-group">
         <legend>
-          Rekam gerakan <span className="ew-count">{recorded} titik</span>
+          Rekam gerakan <span className="ew-count">{countParts(recorded, "titik", "1 titik")}</span>
         </legend>
         <button type="button" aria-pressed={recording} onClick={() => (recording ? run(stopRecording(session, env)) : props.setSession(startRecording(session, env)))}>
           {recording ? "Stop Rekam Pergerakan" : "Rekam Pergerakan Frame"}

@@ -12,7 +12,7 @@ import { POV_GONE } from "../../../editor/party/usePartyState";
 const CANDIDATE = {
   candidate_id: "cand-1",
   party_id: "party-1",
-  title: "Duo · Momen 1",
+  title: "Duo · Party Clip 1",
   status: "ready",
   duration: 8,
   score: 0.8,
