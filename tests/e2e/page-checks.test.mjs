@@ -3,7 +3,8 @@
 // every sidebar page of the main window in Indonesian and in English (the language as the program
 // stores it), and the Edit Workspace window opened on a clip in English. Each page is photographed
 // (PNG files named webkit-<page>-<size>-<language> in TARVONI_WALK_OUTPUT, else a folder under the
-// system's temporary folder, taken from the screen); the test fails listing every problem found.
+// system's temporary folder, taken from the screen), and so is each of the editor's tools; the test
+// fails listing every problem found.
 // e2e-time-limit: 600
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -117,7 +118,7 @@ async function walkPages(driver, size, language, problems) {
 }
 
 // The Edit Workspace window of the finished result, opened from its clip in the stored language
-// (English): the same checks there. Then the main window's picker storing Indonesian reaches the
+// (English): the same checks there, and on each of its tools. Then the main window's picker storing Indonesian reaches the
 // open editor, which turns back at once; and back in English, its close question.
 async function checkEditor(driver, main, size, problems) {
   await driver.execute("document.querySelectorAll('.app-nav .app-nav-link')[0].click();");
@@ -142,6 +143,18 @@ async function checkEditor(driver, main, size, problems) {
   const name = `webkit-editor-${size[0]}x${size[1]}-en`;
   photograph(size, path.join(folder, `${name}.png`));
   problems.push(...(await runChecks(driver, checkView(name, "editor", null, size, "en"))));
+  // Each of its tools, chosen on the rail; then back to trimming.
+  const tools = await driver.execute("return [...document.querySelectorAll('.ew-rail [data-tool]')].map((b) => b.dataset.tool);");
+  assert.ok(tools.length > 1, `the editor's tools: ${JSON.stringify(tools)}`);
+  for (const tool of [...tools.slice(1), tools[0]]) {
+    await driver.execute("document.querySelector(`.ew-rail [data-tool='${arguments[0]}']`).click();", [tool]);
+    await waitFor(`the tool ${tool}`, () => driver.execute("return document.querySelector(`.ew-rail [data-tool='${arguments[0]}']`).getAttribute('aria-selected') === 'true';", [tool]));
+    if (tool === tools[0]) break;
+    await waitFor(`the tool ${tool} to settle`, () => driver.executeAsync(settledScript));
+    const shown = `webkit-editor-tool-${tool}-${size[0]}x${size[1]}-en`;
+    photograph(size, path.join(folder, `${shown}.png`));
+    problems.push(...(await runChecks(driver, checkView(shown, "editor", `tool-${tool}`, size, "en"))));
+  }
 
   await driver.switchTo(main);
   await driver.execute("localStorage.setItem('zedodavivir.language', JSON.stringify('id'));");

@@ -14,7 +14,9 @@ export const INDONESIAN_WORDS: readonly string[] = [
   "kotak", "wajah", "kamera", "segmen", "koreksi", "mulai", "selesai", "batal", "aktif", "nonaktif", "otomatis",
   "cari", "pilihan", "kartu", "narasi", "antrean", "menunggu", "diproses", "dibatalkan", "perangkat", "tautan",
   "alamat", "jendela", "halaman", "berkas", "kemarin", "rekam", "salin", "terakhir", "tersimpan", "berjalan",
-  "mengunduh", "terpilih", "momen", "buang", "tetap", "perubahan",
+  "mengunduh", "terpilih", "momen", "buang", "tetap", "perubahan", "tambahkan", "daftar", "warna", "animasi", "bahasa",
+  "bingkai", "baris", "gabung", "ganti", "sebelumnya", "berikutnya", "tujuan", "deskripsi", "privasi", "hentikan",
+  "transkripsi", "kerja", "transformasi", "pulihkan", "dijeda", "lama", "kontrol",
   // Words of the worker's and the host's messages.
   "bukan", "siap", "terlalu", "rusak", "hilang", "rekaman", "membaca", "memeriksa", "memilih", "membuat", "memakai",
   "terhubung", "memadai", "percobaan", "diminta", "membutuhkan", "menghubungi", "memulai", "ditolak", "menolak",

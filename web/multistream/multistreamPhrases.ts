@@ -271,4 +271,5 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
   ["Jendela login TikTok tidak dapat dibuka:", "The TikTok login window could not be opened:"],
   ["Sesi TikTok Live tidak dapat dihapus.", "The TikTok Live session could not be deleted."],
   ["Tidak tersedia", "Not available"],
+  ["· deteksi dijeda", "· detection paused"],
 ];

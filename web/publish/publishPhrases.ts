@@ -307,4 +307,9 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
     [`Pilih semua kartu ${label}`, `Select all ${label} cards`],
   ]),
   ["Pilih", "Select"],
+  ["Akun tujuan", "Target account"],
+  ["Tujuan", "Destination"],
+  ["Deskripsi", "Description"],
+  ["Privasi", "Privacy"],
+  ["Hentikan", "Stop"],
 ];

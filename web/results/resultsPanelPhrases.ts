@@ -50,4 +50,7 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ],
   // The render back-ends' line of a clip (its tooltip and its details).
   ["· Tahap CPU:", "· CPU stages:"],
+  ["? Cara kerja", "? How it works"],
+  ["Filter hasil", "Filter results"],
+  ["Memproses...", "Processing..."],
 ];

@@ -53,4 +53,5 @@ export const UPDATE_PHRASES: readonly Pair[] = [
     "Semua komponen sudah diverifikasi. Terapkan update dan restart Tarvoni sekarang? Sistem mungkin meminta kata sandi administrator.",
     "Every component is verified. Apply the update and restart Tarvoni now? The system may ask for an administrator password.",
   ],
+  ["Progress unduhan update", "Update download progress"],
 ];

@@ -136,7 +136,8 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
                 }}
               >
                 <span className="ew-cue-time">{formatTimecode(cue.start)}</span>
-                <span>{cue.text || cue.translation || "(kosong)"}</span>
+                {/* The words spoken, as written in every interface language. */}
+                {cue.text || cue.translation ? <span translate="no">{cue.text || cue.translation}</span> : <span>(kosong)</span>}
               </li>
             ))}
           </ul>
