@@ -1,6 +1,7 @@
 // The one generic confirmation for irreversible actions.
 import { useId } from "react";
 import { Modal } from "./modal";
+import { MessageText } from "./MessageText";
 
 export interface ConfirmRequest {
   title: string;
@@ -20,7 +21,10 @@ export function ConfirmDialog({ request, onClose }: { request: ConfirmRequest; o
   return (
     <Modal kind="confirm" onEscape={cancel} labelledBy={titleId}>
       <p className="section-label">KONFIRMASI</p>
-      <h2 id={titleId}>{request.title}</h2>
+      {/* A title may hold a figure or a name ("Hapus Clip 3 ..."): the words around it are translated. */}
+      <h2 id={titleId}>
+        <MessageText text={request.title} />
+      </h2>
       <p>{request.body}</p>
       <div className="modal-actions">
         <button

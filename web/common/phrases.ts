@@ -258,6 +258,28 @@ export const PHRASES: readonly Pair[] = [
     "The Edit Workspace window cannot be used in this version yet. Close this window and continue from the main window.",
   ],
   ["ID editor:", "Editor ID:"],
+  // An editor's request that did not reach the main window ("<what> gagal terkirim").
+  ["gagal terkirim", "could not be sent"],
+  [
+    "Jendela aplikasi utama sudah tertutup. Buka lagi dari Dashboard, lalu ulangi. Perubahan Anda tersimpan sebagai draft.",
+    "The main application window is closed. Open it again from the Dashboard, then try again. Your changes are saved as a draft.",
+  ],
+  [
+    "Jendela aplikasi utama tidak menerima permintaan. Buka editor dari kartu klip lagi, atau tutup jendela editor ini lalu ulangi.",
+    "The main application window did not accept the request. Open the editor from the clip card again, or close this editor window and try again.",
+  ],
+  [
+    "Kirim ulang tidak berhasil. Perubahan Anda tetap tersimpan sebagai draft -- ulangi sekali lagi.",
+    "Sending again did not work. Your changes stay saved as a draft -- try once more.",
+  ],
+  // The account's sign-in and the YouTube session (the host's reason follows the colon).
+  ["Login gagal:", "Sign-in failed:"],
+  ["Tautan login gagal dibuka:", "The sign-in link could not be opened:"],
+  ["Tautan login gagal disalin:", "The sign-in link could not be copied:"],
+  ["Login gagal dibatalkan:", "Cancelling the sign-in failed:"],
+  ["Logout gagal:", "Sign-out failed:"],
+  ["Status sesi YouTube gagal:", "Reading the YouTube session status failed:"],
+  ["Sesi YouTube terverifikasi. Tekan Coba Semua untuk melanjutkan antrean.", "YouTube session verified. Press Retry All to continue the queue."],
   // Settings controls: slider handles, platform limits and the duration ticks.
   ["Rentang durasi: maksimum", "Duration range: maximum"],
   ["Durasi Klip: minimum", "Clip Duration: minimum"],

@@ -9,6 +9,7 @@ import { UPDATE_PROGRESS_EVENT } from "../host/updateRecords";
 import { errorText } from "./format";
 import { outsideFailure } from "./outsideFailure";
 import { STORAGE_KEYS, readStored, storeNow } from "./storage";
+import { useTranslated } from "./translator";
 
 export const JUST_VERIFIED_MS = 1200;
 export const APPLY_CONFIRMATION =
@@ -59,6 +60,8 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
   const [updateDialogOpen, setUpdateDialogOpen] = useState(false);
   const [justVerified, setJustVerified] = useState(false);
   const [applyDeferred, setApplyDeferred] = useState(false);
+  // The system notification is outside the page, so its text is put in the interface language here.
+  const say = useTranslated();
   const inFlight = useRef(false);
   const verifiedTimer = useRef<number | undefined>(undefined);
   const lastMessage = useRef<string>("");
@@ -236,9 +239,9 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     setUpdateDialogOpen(true);
     invoke("show_system_notification", {
       title: "Tarvoni Update",
-      message: `Processing selesai. Tarvoni ${stagedUpdate.version} siap diterapkan.`,
+      message: say(`Processing selesai. Tarvoni ${stagedUpdate.version} siap diterapkan.`),
     }).catch(() => undefined);
-  }, [applyDeferred, stagedUpdate, processingActive]);
+  }, [applyDeferred, stagedUpdate, processingActive, say]);
 
   const latest = updateCheck?.latest_version;
   useEffect(() => {

@@ -3,19 +3,21 @@ import { useId } from "react";
 import { Modal } from "../common/modal";
 import { invoke, needsCommand } from "../host";
 import { KNOWN_STAGES, formatSpeed, plainDurationParts, remainingParts, stageLabel } from "../common/queue/formats";
-import { countParts, joinParts, numberedParts, type TextParts } from "../common/textParts";
+import { countParts, isolatedName, joinParts, numberedParts, type TextParts } from "../common/textParts";
+import { MessageText } from "../common/MessageText";
 import { downloadSummary, runningDownload, STALL_MS, type DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "../common/queue/queueEngine";
 import type { ProgressState } from "../common/queue/progressModel";
 
+// What the network, the CPU and the GPU do in a stage; the row names the item after it.
 const TASKS: Record<string, [string, string, string]> = {
-  validating_url: ["Memeriksa <t>", "", ""],
-  downloading: ["Mengunduh <t>", "", ""],
-  extracting_audio: ["", "Ekstraksi audio <t>", ""],
-  transcribing: ["", "Transkripsi <t>", "Transkripsi <t>"],
-  detecting_faces: ["", "Tracking dan keputusan <t>", "Decode dan vision <t>"],
-  selecting_clips: ["", "Memilih momen <t>", ""],
-  rendering: ["", "Audio/subtitle <t>", "Decode, compose, encode <t>"],
+  validating_url: ["Memeriksa", "", ""],
+  downloading: ["Mengunduh", "", ""],
+  extracting_audio: ["", "Ekstraksi audio", ""],
+  transcribing: ["", "Transkripsi", "Transkripsi"],
+  detecting_faces: ["", "Tracking dan keputusan", "Decode dan vision"],
+  selecting_clips: ["", "Memilih momen", ""],
+  rendering: ["", "Audio/subtitle", "Decode, compose, encode"],
 };
 
 export interface Resources {
@@ -30,7 +32,7 @@ function ResourceRow(props: { name: string; bar: number; value: string | TextPar
       <progress className="progress-track progress-thin" max={100} value={Math.min(100, Math.max(0, props.bar))} aria-label={props.name} />
       <span className="dashboard-resource-value">{props.value}</span>
       <span className={props.task.length > 0 ? "dashboard-resource-task" : "dashboard-resource-task dashboard-resource-idle"}>
-        {props.task.length > 0 ? props.task : "menganggur"}
+        {props.task.length === 0 ? "menganggur" : typeof props.task === "string" ? <MessageText text={props.task} /> : props.task}
       </span>
     </div>
   );
@@ -41,7 +43,8 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
   const running = engine.queue.find((item) => item.status === "running");
   const download = runningDownload(engine);
   const target = running?.label ?? download?.label ?? "video";
-  const [netTask, cpuTask, gpuTask] = (TASKS[figures.stage] ?? ["", "", ""]).map((task) => task.replace("<t>", target));
+  // The item's name as written, whatever the interface language.
+  const [netTask, cpuTask, gpuTask] = (TASKS[figures.stage] ?? ["", "", ""]).map((task) => (task ? `${task} ${isolatedName(target)}` : ""));
   let netValue: string | TextParts = "idle";
   let netBar = 0;
   if (download) {

@@ -150,6 +150,8 @@ export const QUEUE_DIALOG_PHRASES: readonly Pair[] = [
     '" was deleted permanently. The cache is kept for Render Again.',
   ],
   ["Hapus gagal:", "Delete failed:"],
+  // A failed attempt the queue tries again by itself, after the item's name.
+  ["gagal. Mencoba lagi otomatis dalam", "failed. Trying again automatically in"],
   ["Verifikasi sesi YouTube untuk melanjutkan 1 video.", "Verify the YouTube session to continue with 1 video."],
   ["Verifikasi sesi YouTube untuk melanjutkan", "Verify the YouTube session to continue with"],
   ["Menunggu download", "Waiting for the download of"],
@@ -202,6 +204,8 @@ export const QUEUE_DIALOG_PHRASES: readonly Pair[] = [
     "Sesi Highlight sebelumnya terputus. Tekan Ulangi Highlight.",
     "The previous Highlight session was interrupted. Press Retry Highlight.",
   ],
+  // The Highlight's short-of-target notice around its name and times.
+  ['" selesai', '" finished'],
   [", di bawah target minimum", ", below the minimum target of"],
   ["karena rekaman tidak punya cukup momen menonjol tambahan.", "because the recording lacks enough further standout moments."],
   ["Proses gagal.", "Processing failed."],

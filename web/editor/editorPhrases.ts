@@ -179,6 +179,7 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Klik kanan", "Right click"],
   ["Tampilkan daftar ini", "Show this list"],
   ["Tutup editor", "Close the editor"],
+  ["Titik edit sebelumnya / berikutnya", "Previous / next edit point"],
 
   // Trim tool and timeline toolbar.
   ["Ke Trim Sebelumnya", "Back to the previous trim"],
@@ -202,6 +203,8 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Akhir ditempel ke keyframe", "End snapped to keyframe"],
   ["Awal ditempel ke frame", "Start snapped to frame"],
   ["Akhir ditempel ke frame", "End snapped to frame"],
+  // After a keyframe error (the host's or ours), on the same line.
+  ["Memakai snap frame sebagai gantinya.", "Using frame snapping instead."],
   ...STEP_PHRASES,
 
   // Timeline.
@@ -218,6 +221,7 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Audio tidak tersedia untuk sumber ini.", "Audio is not available for this source."],
   ["Aset timeline gagal dimuat:", "The timeline assets could not be loaded:"],
   [" diputar sebelum titik In", " plays before the In point"],
+  ["Thumbnail timeline gagal dibuat.", "The timeline thumbnails could not be made."],
 
   // Versions tool.
   ["Saat Render Ulang", "On Re-render"],
@@ -242,9 +246,12 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   [" titik direkam · putar video lalu geser frame", " points recorded · play the video, then move the frame"],
   ["Merekam lintasan drag; berbeda dari keyframe tunggal.", "Records the drag path; unlike a single keyframe."],
   ["Meredam gerakan kasar saat merekam tanpa menghentikan tracking wajah.", "Smooths rough motion while recording without stopping face tracking."],
+  ["Mode framing Center mengunci pusat crop di tengah; hanya Zoom yang berlaku.", "Center framing mode locks the crop's centre in the middle; only Zoom applies."],
 
   // Identity corrections tool.
   ["Dari (detik)", "From (seconds)"],
+  ["Pilih Face", "Choose Face"],
+  ["- AKTIF", "- ACTIVE"],
   ["Sampai (detik)", "To (seconds)"],
   [
     "Unknown memaksa Frame Penuh bila layout tidak dipilih, agar kamera tidak menyorot area kosong.",
@@ -318,6 +325,13 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Salin prompt gagal", "Copying the prompt failed"],
   ["Teks narasi disalin — buat suaranya di Canva lalu unduh sebagai MP3", "Narration text copied — make its voice in Canva, then download it as MP3"],
   ["Durasi tanpa suara", "Length without a voice"],
+  ["Pakai frame di playhead ·", "Use the frame at the playhead ·"],
+  ["Frame kartu:", "Card frame:"],
+  [". Geser playhead ke gambar yang paling menjelaskan klip, lalu tekan tombol di atas.", ". Move the playhead to the picture that best explains the clip, then press the button above."],
+  // "<length> suara · intro <length>" is one text.
+  [" suara · intro ", " voice · intro "],
+  ["Panjang intro mengikuti suara + jeda 0,5 dtk (maks.", "The intro follows the voice's length + a 0.5 s pause (max."],
+  ["dtk).", "s)."],
 
   // Extra frames tool.
   ["Tambah frame dari sumber", "Add a frame from the source"],
@@ -335,6 +349,7 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Frame ditambahkan — seret kotaknya di preview output untuk memindahkan", "Frame added — drag its box in the output preview to move it"],
   ["Seret kotak di atas area yang ingin ditampilkan · Esc batal", "Drag a box over the area to show · Esc cancels"],
   ["; seret untuk menggeser", "; drag to move"],
+  ["Hapus donasi", "Remove donation"],
 
   // Highlight compilation.
   ["Tutup Edit Highlight? Draft perubahan tetap tersimpan dan dapat dilanjutkan nanti.", "Close Edit Highlight? The draft of your changes is kept and can be continued later."],

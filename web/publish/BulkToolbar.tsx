@@ -1,7 +1,7 @@
 // The bulk toolbar of a platform column: selection, and actions on the selected rows.
 import { useState } from "react";
 import { revealInFileManager } from "../host";
-import { countParts } from "../common/textParts";
+import { countParts, isolatedName } from "../common/textParts";
 import {
   bulkPatch,
   commonPrivacyLevels,
@@ -277,7 +277,7 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
             onApply={(text) => {
               const count = chosen.filter(waiting).length;
               if (count === 0) return;
-              confirm(`Terapkan judul ini ke ${count} klip terpilih?\n\n"${text}"`, "", () => apply("diterapkan judulnya", { title: text }));
+              confirm(`Terapkan judul ini ke ${count} klip terpilih?\n\n"${isolatedName(text)}"`, "", () => apply("diterapkan judulnya", { title: text }));
             }}
           />
           <ApplyText
@@ -288,7 +288,7 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
             onApply={(text) => {
               const count = chosen.filter(waiting).length;
               if (count === 0) return;
-              confirm(`Terapkan deskripsi ini ke ${count} klip terpilih?\n\n"${text}"`, "", () => apply("diterapkan deskripsinya", { description: text }));
+              confirm(`Terapkan deskripsi ini ke ${count} klip terpilih?\n\n"${isolatedName(text)}"`, "", () => apply("diterapkan deskripsinya", { description: text }));
             }}
           />
           <button

@@ -3,6 +3,8 @@
 import type { ReactNode } from "react";
 import { useLanguage, localeOf } from "../common/language";
 import { PLATFORM_LOGOS } from "../common/controls/platformLogos";
+import { MessageText } from "../common/MessageText";
+import { isolatedName } from "../common/textParts";
 import { hasPublishScope, tikTokAccounts, xAccounts, youTubeChannels, youTubeUploadLimit } from "./connections";
 import { connectionActions, useUploadSnapshot } from "./uploadRuntime";
 import { PLATFORM_LABELS, type Platform, type SocialPlatform } from "./types";
@@ -269,7 +271,9 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
         </>
       ) : (
         <>
-          <p>{status?.message || `Hubungkan ${label} untuk mulai.`}</p>
+          <p>
+            <MessageText text={status?.message || `Hubungkan ${isolatedName(label)} untuk mulai.`} />
+          </p>
           <div className="social-connection-actions">
             <button type="button" className="button-primary" disabled={busy || awaiting || status?.enabled === false} onClick={() => void actions.connectSocial(platform)}>
               {awaiting ? "Menunggu izin..." : connectLabel}

@@ -104,15 +104,18 @@ export function PublishNowDialog(props: { item: UploadQueueItem; onClose(): void
           </p>
           {item.platform === "tiktok" && (
             <>
-              <p>{`Privasi: ${item.tiktokPrivacy ? item.tiktokPrivacy.replace(/_/g, " ") : "—"}`}</p>
+              <p>{["Privasi:", " ", item.tiktokPrivacy ? item.tiktokPrivacy.replace(/_/g, " ") : "—"]}</p>
               <p>
-                {[
-                  `Komentar: ${interaction(item.tiktokAllowComment, item.tiktokCommentLocked)}`,
-                  `Duet: ${interaction(item.tiktokAllowDuet, item.tiktokDuetLocked)}`,
-                  `Stitch: ${interaction(item.tiktokAllowStitch, item.tiktokStitchLocked)}`,
-                ].join(" · ")}
+                {joinParts(
+                  [
+                    ["Komentar:", " ", interaction(item.tiktokAllowComment, item.tiktokCommentLocked)],
+                    ["Duet:", " ", interaction(item.tiktokAllowDuet, item.tiktokDuetLocked)],
+                    ["Stitch:", " ", interaction(item.tiktokAllowStitch, item.tiktokStitchLocked)],
+                  ],
+                  " · ",
+                )}
               </p>
-              <p>{`Label: ${tikTokDisclosureLabel(item) ?? "—"}`}</p>
+              <p>{["Label:", " ", tikTokDisclosureLabel(item) ?? "—"]}</p>
               <p>
                 <Declaration item={item} />
               </p>

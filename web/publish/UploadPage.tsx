@@ -266,7 +266,7 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
     : snapshot.scheduleError
       ? "Jadwal belum dapat dibaca"
       : read?.latest_publish_at
-        ? `Jadwal terakhir ${new Date(read.latest_publish_at).toLocaleString(localeOf(language), { timeZone: "Asia/Jakarta", dateStyle: "medium", timeStyle: "short" })} WIB`
+        ? ["Jadwal terakhir", " ", new Date(read.latest_publish_at).toLocaleString(localeOf(language), { timeZone: "Asia/Jakarta", dateStyle: "medium", timeStyle: "short" }), " WIB"]
         : "Belum ada video terjadwal";
   return (
     <section className="panel">

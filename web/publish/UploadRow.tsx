@@ -118,7 +118,7 @@ export function UploadRow(props: {
               <span style={{ width: `${Math.max(0, Math.min(100, item.progress))}%` }} />
             </div>
           )}
-          <p className="upload-row-message">{blocked ? blocker : message && numberedParts(message)}</p>
+          <p className="upload-row-message">{blocked ? numberedParts(blocker) : message && numberedParts(message)}</p>
         </div>
         <span className={`pill upload-status upload-status-${item.status}`}>{STATUS_LABELS[item.status]}</span>
         <button type="button" className="button-quiet" onClick={props.onToggle}>
@@ -299,7 +299,7 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
                 </option>
               ))}
             </select>
-            {item.tiktokMaxDurationSec !== undefined && <small>{`Batas durasi akun: ${item.tiktokMaxDurationSec} detik.`}</small>}
+            {item.tiktokMaxDurationSec !== undefined && <small>{numberedParts(`Batas durasi akun: ${item.tiktokMaxDurationSec} detik.`)}</small>}
           </label>
           {item.tiktokCreatorNickname && <p>{`Mengirim sebagai @${item.tiktokCreatorNickname}`}</p>}
           <p className="field-label">Interaksi TikTok</p>

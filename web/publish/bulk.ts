@@ -1,6 +1,7 @@
 // Actions on the selected rows of one platform column, and moving items to another account.
 import { errorText } from "../common/format";
 import { isPlainObject } from "../common/storage";
+import { isolatedName } from "../common/textParts";
 import { invoke } from "../host";
 import { publishTargets } from "./connections";
 import { creatorFields, tikTokDeclaration } from "./publishItem";
@@ -146,7 +147,7 @@ export async function moveItemToAccount(store: UploadStore, item: UploadQueueIte
       current.accountId === accountId ? { ...creatorFields(current, info), tiktokPrivacy: undefined, message: RULES_TAKEN } : {},
     );
   } catch (failure) {
-    store.ui.showError(`Pengaturan ${target.label} gagal dibaca: ${errorText(failure)}`);
+    store.ui.showError(`Pengaturan ${isolatedName(target.label)} gagal dibaca: ${errorText(failure)}`);
     store.updateUploadItem(item.id, (current) => (current.accountId === accountId ? { message: HELD } : {}));
   }
 }
@@ -183,7 +184,7 @@ export async function moveTikTokItems(store: UploadStore, selected: ReadonlySet<
     patchMoved((item) => ({ ...creatorFields(item, info), tiktokPrivacy: undefined, message: RULES_TAKEN }));
     store.ui.showNotice(`${moved.size} kartu dipindah ke akun baru.`);
   } catch (failure) {
-    store.ui.showError(`Pengaturan ${target.label} gagal dibaca: ${errorText(failure)}`);
+    store.ui.showError(`Pengaturan ${isolatedName(target.label)} gagal dibaca: ${errorText(failure)}`);
     patchMoved(() => ({ message: HELD }));
     // The items did move; only the new account's rules are missing.
     store.ui.showNotice(`${moved.size} kartu dipindah ke akun baru, tetapi ditahan sampai aturan akun TikTok tujuan terbaca.`);

@@ -4,6 +4,7 @@
 // and the TikTok creator info of the active account.
 import { errorText } from "../common/format";
 import { isPlainObject } from "../common/storage";
+import { isolatedName } from "../common/textParts";
 import { invoke, openUrl } from "../host";
 import {
   hasPublishScope,
@@ -325,7 +326,7 @@ export class ConnectionActions {
         if (answer.connected) {
           this.setAwaiting([platform], false);
           const name = platform === "youtube" ? answer.channel_title : answer.display_name;
-          this.store.ui.showNotice(`${platform === "youtube" ? "YouTube" : "TikTok"} terhubung${name ? ` sebagai ${name}` : ""}.`);
+          this.store.ui.showNotice(`${platform === "youtube" ? "YouTube" : "TikTok"} terhubung${name ? ` sebagai ${isolatedName(name)}` : ""}.`);
           if (platform === "youtube") void this.readYouTubeSchedule();
           return;
         }

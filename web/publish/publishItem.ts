@@ -157,8 +157,8 @@ async function publishYouTube(context: PublishContext, item: UploadQueueItem): P
     progress: 100,
     url: result?.url,
     message: `${result?.reused ? "Sudah pernah diunggah; tidak dikirim ulang. " : ""}${
-      result?.is_short ? "Terbit sebagai Shorts" : "Terbit sebagai video biasa"
-    } · privasi ${result?.privacy_status ?? ""}`,
+      result?.is_short ? "Terbit sebagai Shorts · privasi" : "Terbit sebagai video biasa · privasi"
+    } ${result?.privacy_status ?? ""}`,
   });
 }
 

@@ -1,7 +1,7 @@
 // English forms of the upload page's, the connection cards', the publish dialogs' and the
 // account page's texts (part of the interface's phrase table). The titles and descriptions the
 // generator writes are content in Indonesian and stay as they are.
-import { PLATFORM_LABELS } from "./types";
+import { PLATFORM_LABELS, SOCIAL_PLATFORMS } from "./types";
 
 type Pair = readonly [indonesian: string, english: string];
 
@@ -57,6 +57,7 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Susun dari waktu sekarang tanpa memakai jadwal channel.", "Arrange from now without using the channel's schedule."],
   ["Refresh YouTube Studio", "Refresh YouTube Studio"],
   ["Jadwal YouTube Studio gagal dibaca:", "Reading the YouTube Studio schedule failed:"],
+  ["Jadwal terakhir", "Last scheduled"],
   ["Pilih Mulai jadwal baru atau coba Refresh.", "Choose Start a new schedule or try Refresh."],
   ["Daftar upload channel sangat panjang. Tarvoni memeriksa 500 upload terbaru; periksa jadwal paling akhir sebelum memulai.", "The channel's upload list is very long. Tarvoni checks the 500 newest uploads; check the latest schedule before starting."],
   ["Mengunggah berikutnya:", "Uploading next:"],
@@ -104,6 +105,17 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Dengan mengirim, Anda menyetujui Branded Content Policy dan Music Usage Confirmation milik TikTok.", "By posting, you agree to TikTok's Branded Content Policy and Music Usage Confirmation."],
   ["Dengan mengirim, Anda menyetujui Music Usage Confirmation milik TikTok.", "By posting, you agree to TikTok's Music Usage Confirmation."],
   ["Konten realistis yang diubah atau dibuat secara sintetis atau AI", "Realistic content altered or made synthetically or with AI"],
+  ["Batas durasi akun:", "Account length limit:"],
+  ["Mengirim sebagai", "Sending as"],
+  ['Your Brand — mempromosikan diri/bisnis sendiri (TikTok memberi label "Promotional content")', 'Your Brand — promoting yourself or your own business (TikTok labels it "Promotional content")'],
+  [
+    'Branded Content — kerja sama berbayar dengan pihak ketiga (TikTok memberi label "Paid partnership"; tidak boleh privasi Only Me)',
+    'Branded Content — a paid partnership with a third party (TikTok labels it "Paid partnership"; cannot be Only Me)',
+  ],
+  // The label TikTok puts on the video, quoted: its plain English name is part of the Indonesian
+  // texts, and the way back to Indonesian would rewrite them.
+  ["Kerja sama berbayar (Paid partnership)", "“Paid partnership”"],
+  ["Konten promosi (Promotional content)", "“Promotional content”"],
   // Bulk toolbar.
   ["kartu dipilih", "card(s) selected"],
   ["untuk aksi massal", "for bulk actions"],
@@ -135,6 +147,45 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Tidak ada video terpilih yang siap menerima persetujuan kebijakan TikTok.", "No selected video is ready to accept the TikTok policy."],
   ["kartu dipindah ke akun baru, tetapi ditahan sampai aturan akun TikTok tujuan terbaca.", "card(s) moved to the new account, but held until the target TikTok account's rules are read."],
   ["kartu dihapus dari antrean.", "card(s) removed from the queue."],
+  ["kartu dipindah ke akun baru.", "card(s) moved to the new account."],
+  // The bulk actions' questions and notices, by their words around the count ("Upload" and
+  // "Hapus" are in the shared table).
+  ["klip terpilih sekarang juga? Setiap klip langsung dipublikasikan, melompati jadwalnya.", "selected clip(s) right now? Each clip is published at once, skipping its schedule."],
+  ["Terapkan judul ini ke", "Apply this title to"],
+  ["Terapkan deskripsi ini ke", "Apply this description to"],
+  ["klip terpilih?", "selected clip(s)?"],
+  ["kartu terpilih dari antrean? Berkas video di disk tidak terhapus.", "selected card(s) from the queue? The video files on disk are not deleted."],
+  ["Setujui pernyataan kebijakan TikTok untuk", "Accept the TikTok policy declaration for"],
+  ["video terpilih?", "selected video(s)?"],
+  [
+    "folder berbeda pada klip terpilih. Buka folder dari kartu satu per satu untuk menghindari banyak jendela sekaligus.",
+    "different folders among the selected clips. Open the folders from the cards one at a time to avoid many windows at once.",
+  ],
+  // A bulk action's notice: "<count> klip <action>." and "<count> klip dilewati.".
+  ["klip dilewati.", "clip(s) skipped."],
+  ["klip yang gagal dicoba lagi.", "failed clip(s) retried."],
+  ["klip dipindah ke akun baru.", "clip(s) moved to the new account."],
+  ["klip disetel audiensnya.", "clip(s) got their audience set."],
+  ["klip ditandai konten AI/sintetis.", "clip(s) marked as AI/synthetic content."],
+  ["klip label AI/sintetis dilepas.", "clip(s) no longer labelled AI/synthetic."],
+  ["klip privasinya diubah.", "clip(s) got their privacy changed."],
+  ["klip izin komentar diaktifkan.", "clip(s) now allow comments."],
+  ["klip izin komentar dimatikan.", "clip(s) no longer allow comments."],
+  ["klip izin duet diaktifkan.", "clip(s) now allow duets."],
+  ["klip izin duet dimatikan.", "clip(s) no longer allow duets."],
+  ["klip izin stitch diaktifkan.", "clip(s) now allow stitches."],
+  ["klip izin stitch dimatikan.", "clip(s) no longer allow stitches."],
+  ["klip ditandai konten komersial.", "clip(s) marked as commercial content."],
+  ["klip konten komersialnya dimatikan.", "clip(s) no longer marked as commercial content."],
+  ["klip ditandai Your Brand.", "clip(s) marked Your Brand."],
+  ["klip Your Brand dilepas.", "clip(s) no longer marked Your Brand."],
+  ["klip ditandai Branded Content.", "clip(s) marked Branded Content."],
+  ["klip Branded Content dilepas.", "clip(s) no longer marked Branded Content."],
+  ["klip menyetujui kebijakan TikTok.", "clip(s) accepted the TikTok policy."],
+  ["klip membatalkan persetujuan kebijakan TikTok.", "clip(s) withdrew the TikTok policy acceptance."],
+  ["klip dijadwalkan ulang.", "clip(s) rescheduled."],
+  ["klip diterapkan judulnya.", "clip(s) got the new title."],
+  ["klip diterapkan deskripsinya.", "clip(s) got the new description."],
   // Connection cards.
   ["Integrasi YouTube Shorts", "YouTube Shorts Integration"],
   ["Integrasi TikTok", "TikTok Integration"],
@@ -169,6 +220,9 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Hubungkan Meta", "Connect Meta"],
   ["Hubungkan Instagram", "Connect Instagram"],
   ["Hubungkan X", "Connect X"],
+  // A card's invitation around the platform's name.
+  ["Hubungkan", "Connect"],
+  ["untuk mulai.", "to start."],
   ["BATAS UPLOAD HARIAN YOUTUBE UNTUK SEMUA PENGGUNA Tarvoni TELAH TERCAPAI", "THE DAILY YOUTUBE UPLOAD LIMIT FOR ALL Tarvoni USERS HAS BEEN REACHED"],
   ["CHANNEL YOUTUBE INI TELAH MENCAPAI BATAS UPLOAD HARIAN", "THIS YOUTUBE CHANNEL HAS REACHED ITS DAILY UPLOAD LIMIT"],
   ["Periksa kembali beberapa saat lagi.", "Check again in a while."],
@@ -190,6 +244,8 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Terkunci", "Locked"],
   ["Pemrosesan TikTok bisa memakan waktu beberapa menit setelah terkirim.", "TikTok's processing can take a few minutes after sending."],
   ["Ya, Upload Sekarang", "Yes, Upload Now"],
+  ["Privasi:", "Privacy:"],
+  ["Komentar:", "Comments:"],
   ["Review Sebelum Upload", "Review Before Upload"],
   ["Belum ada klip selesai untuk dipublikasikan.", "No finished clip to publish yet."],
   ["Pilih minimal satu platform yang siap.", "Choose at least one ready platform."],
@@ -217,6 +273,36 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Akun tujuan berubah. Periksa kembali detail sebelum memulai.", "The target account changed. Check the details again before starting."],
   ["Akun tujuan berubah. Pilih ulang privasi sebelum memulai.", "The target account changed. Choose the privacy again before starting."],
   ["Job ditahan karena aturan akun TikTok tujuan gagal dibaca.", "The job is held because the target TikTok account's rules could not be read."],
+  ["Terbit sebagai Shorts · privasi", "Published as a Short · privacy"],
+  ["Terbit sebagai video biasa · privasi", "Published as a regular video · privacy"],
+  ["Pilih channel YouTube tujuan.", "Choose the target YouTube channel."],
+  ["Pilih akun TikTok tujuan.", "Choose the target TikTok account."],
+  [
+    "Opsi privasi yang sebelumnya dipilih sudah tidak tersedia dari TikTok. Buka Detail dan pilih ulang privasi.",
+    "The privacy option chosen before is no longer offered by TikTok. Open Details and choose the privacy again.",
+  ],
+  // Followed by the platform's name.
+  ["Menghubungkan ke", "Connecting to"],
+  ["Berhasil dipublikasikan ke", "Published successfully to"],
+  ["Video ini belum kompatibel dengan", "This video is not yet compatible with"],
+  // What TikTok's error codes mean for the user.
+  [
+    "TikTok menolak karena masih ada terlalu banyak kiriman lama yang menunggu tindakan di Inbox. Selesaikan kiriman lama di aplikasi TikTok, lalu coba lagi.",
+    "TikTok refused because too many earlier posts are still waiting for action in the Inbox. Finish the earlier posts in the TikTok app, then try again.",
+  ],
+  [
+    "TikTok menolak: batas Direct Post akun dalam jendela 24 jam sudah tercapai. Batasnya berbeda per creator dan biasanya sekitar 15 post; coba lagi setelah jendela kuota bergeser.",
+    "TikTok refused: the account's Direct Post limit for the 24-hour window is reached. The limit differs per creator and is usually about 15 posts; try again once the quota window moves on.",
+  ],
+  [
+    "TikTok menolak: akun ini sedang dibatasi untuk memposting. Periksa status akun di aplikasi TikTok.",
+    "TikTok refused: this account is currently restricted from posting. Check the account's status in the TikTok app.",
+  ],
+  [
+    "Izin yang diberikan akun belum mencakup tindakan ini. Hubungkan ulang akunnya dari Konfigurasi.",
+    "The permission the account granted does not cover this action. Connect the account again from Configuration.",
+  ],
+  ["Terlalu banyak permintaan dalam waktu singkat. Tunggu beberapa menit lalu tekan Coba Lagi.", "Too many requests in a short time. Wait a few minutes, then press Retry."],
   // Blockers.
   ["Pilih akun tujuan untuk publikasi ini.", "Choose a target account for this publication."],
   ["Judul masih kosong.", "The title is still empty."],
@@ -229,6 +315,20 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Pengaturan creator TikTok untuk akun tujuan belum tersedia.", "The TikTok creator settings of the target account are not available yet."],
   ["Pilih privasi TikTok untuk Direct Post.", "Choose the TikTok privacy for Direct Post."],
   ["Privasi TikTok tidak tersedia untuk akun tujuan ini.", "This TikTok privacy is not available for the target account."],
+  ["Durasi melebihi batas akun TikTok ini (", "The length is over this TikTok account's limit ("],
+  ["detik).", "seconds)."],
+  [
+    "Branded Content TikTok tidak boleh privasi Only Me. Pilih privasi publik/teman, atau matikan Branded Content.",
+    "TikTok Branded Content cannot be Only Me. Choose public or friends privacy, or switch Branded Content off.",
+  ],
+  [
+    "Konten Komersial aktif tapi belum ada yang dipilih. Pilih Your Brand dan/atau Branded Content, atau matikan togglenya.",
+    "Commercial content is on but nothing is chosen. Choose Your Brand and/or Branded Content, or switch the toggle off.",
+  ],
+  ["Facebook Reels menerima durasi 3 sampai 90 detik.", "Facebook Reels accepts lengths from 3 to 90 seconds."],
+  ["Teks post X masih kosong.", "The X post text is still empty."],
+  ["Teks post X melebihi 280 karakter.", "The X post text is longer than 280 characters."],
+  ["Video X Premium melebihi batas 4 jam.", "The X Premium video is over the 4-hour limit."],
   ["Setujui pernyataan kebijakan TikTok sebelum mengirim.", "Accept the TikTok policy declaration before sending."],
   ["Jadwal kirim lokal terlewat karena aplikasi sempat tertutup. Pilih Kirim Sekarang atau Jadwalkan Ulang.", "The local send time was missed because the app was closed. Choose Send Now or Reschedule."],
   ["Menunggu jadwal kirim lokal", "Waiting for the local send time"],
@@ -236,6 +336,8 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Channel YouTube tujuan tidak lagi terhubung.", "The target YouTube channel is no longer connected."],
   ["Hubungkan akun TikTok dari halaman Upload dahulu.", "Connect a TikTok account from the Upload page first."],
   ["Akun TikTok tujuan tidak lagi terhubung.", "The target TikTok account is no longer connected."],
+  ["Upload YouTube sedang mencapai batas harian.", "YouTube uploads are at the daily limit."],
+  ["Hubungkan akun X.", "Connect an X account."],
   ["Hubungkan ulang akun TikTok tujuan untuk memberikan izin video.publish.", "Connect the target TikTok account again to grant video.publish."],
   ["Konfirmasi akun X Premium/verified tujuan.", "Confirm the target X Premium/verified account."],
   ["Login ke akun Tarvoni dari halaman Akun sebelum mempublikasikan.", "Sign in to your Tarvoni account on the Account page before publishing."],
@@ -243,6 +345,8 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Klip ini sedang berjalan atau sudah selesai.", "This clip is running or already finished."],
   ["Klip itu sudah ada di antrean unggah.", "That clip is already in the upload queue."],
   ["Periksa detail tiap klip sebelum memulai antrean.", "Check each clip's details before starting the queue."],
+  // "<count> klip masuk antrean <platform> · <account>. Periksa ...".
+  ["klip masuk antrean", "clip(s) added to the queue of"],
   // Connections' notices.
   ["Izin YouTube dibuka di browser. Pilih channel tujuan lalu kembali ke Tarvoni.", "The YouTube permission opened in the browser. Choose the target channel, then come back to Tarvoni."],
   ["Login TikTok dibuka di browser. Selesaikan pemberian izin lalu kembali ke Tarvoni.", "The TikTok sign-in opened in the browser. Finish granting permission, then come back to Tarvoni."],
@@ -255,6 +359,23 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Putuskan koneksi akun TikTok terpilih dari Tarvoni?", "Disconnect the chosen TikTok account from Tarvoni?"],
   ["Kebijakan akun X Premium/verified dikonfirmasi.", "The X Premium/verified account policy is confirmed."],
   ["Status koneksi YouTube belum tersedia:", "The YouTube connection status is not available:"],
+  ["Hubungkan YouTube gagal:", "Connecting YouTube failed:"],
+  ["Putuskan YouTube gagal:", "Disconnecting YouTube failed:"],
+  ["Status TikTok gagal:", "Reading the TikTok status failed:"],
+  ["Login TikTok gagal:", "TikTok sign-in failed:"],
+  ["Putus koneksi TikTok gagal:", "Disconnecting TikTok failed:"],
+  ["YouTube terhubung.", "YouTube connected."],
+  ["TikTok terhubung.", "TikTok connected."],
+  // Followed by the channel's or the account's name.
+  ["YouTube terhubung sebagai", "YouTube connected as"],
+  ["TikTok terhubung sebagai", "TikTok connected as"],
+  // The disconnect question around the connection's name (see the names below).
+  ["Putuskan koneksi", "Disconnect"],
+  ["dari Tarvoni?", "from Tarvoni?"],
+  // "Pengaturan <account> gagal dibaca: <reason>" and "Jadwal <channel> gagal dibaca: <reason>".
+  ["Pengaturan", "The settings of"],
+  ["Jadwal", "The schedule of"],
+  ["gagal dibaca:", "could not be read:"],
   // Account page.
   ["Hubungkan akun", "Connect your account"],
   ["Memeriksa status akun...", "Checking the account status..."],
@@ -305,6 +426,26 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ...Object.values(PLATFORM_LABELS).flatMap((label): Pair[] => [
     [`Pilih kartu ${label} untuk aksi massal`, `Select ${label} cards for bulk actions`],
     [`Pilih semua kartu ${label}`, `Select all ${label} cards`],
+  ]),
+  // The social platforms' messages around their names.
+  ...SOCIAL_PLATFORMS.map((platform) => PLATFORM_LABELS[platform]).flatMap((label): Pair[] => [
+    [`Hubungkan ${label}.`, `Connect ${label}.`],
+    [`Hubungkan ${label} gagal:`, `Connecting ${label} failed:`],
+    [`Akun ${label} tujuan tidak lagi terhubung.`, `The target ${label} account is no longer connected.`],
+    [`Pilih akun ${label} tujuan.`, `Choose the target ${label} account.`],
+    [`Tujuan ${label} disimpan.`, `The ${label} target was saved.`],
+    [`Tujuan ${label} gagal disimpan:`, `Saving the ${label} target failed:`],
+  ]),
+  // The names a social sign-in opens and a disconnect removes.
+  ["Facebook dan Instagram", "Facebook and Instagram"],
+  ...(["X", "Instagram", "Meta"] as const).map((name): Pair => [
+    `Izin ${name} dibuka di browser. Selesaikan izin lalu kembali ke Tarvoni.`,
+    `The ${name} permission opened in the browser. Finish the permission, then come back to Tarvoni.`,
+  ]),
+  ...([["X", "X"], ["Instagram", "Instagram"], ["Facebook dan Instagram", "Facebook and Instagram"]] as const).flatMap(([name, english]): Pair[] => [
+    [`Pilih akun ${name} yang akan diputuskan.`, `Choose the ${english} account to disconnect.`],
+    [`Putus koneksi ${name} gagal:`, `Disconnecting ${english} failed:`],
+    [`Koneksi ${name} diputuskan.`, `The ${english} connection was removed.`],
   ]),
   ["Pilih", "Select"],
   ["Akun tujuan", "Target account"],

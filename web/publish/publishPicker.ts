@@ -4,6 +4,7 @@
 import { useSyncExternalStore } from "react";
 import { errorText } from "../common/format";
 import { isPlainObject } from "../common/storage";
+import { isolatedName } from "../common/textParts";
 import { invoke } from "../host";
 import { connectionBlocker, publishTargets } from "./connections";
 import { PLATFORMS, type PublishTarget, type TikTokCreatorInfo, type YouTubeScheduleRead } from "./types";
@@ -51,7 +52,7 @@ export async function confirmPicker(store: UploadStore, picker: PickerState): Pr
         const answer = await invoke("get_youtube_schedule", { channelId: target.accountId });
         read = (isPlainObject(answer) ? answer : {}) as YouTubeScheduleRead;
       } catch (failure) {
-        store.ui.showError(`Jadwal ${target.label} gagal dibaca: ${errorText(failure)}`);
+        store.ui.showError(`Jadwal ${isolatedName(target.label)} gagal dibaca: ${errorText(failure)}`);
         return null;
       }
     }
@@ -60,7 +61,7 @@ export async function confirmPicker(store: UploadStore, picker: PickerState): Pr
         const answer = await invoke("get_tiktok_creator_info", { accountId: target.accountId });
         info = (isPlainObject(answer) ? answer : {}) as TikTokCreatorInfo;
       } catch (failure) {
-        store.ui.showError(`Pengaturan ${target.label} gagal dibaca: ${errorText(failure)}`);
+        store.ui.showError(`Pengaturan ${isolatedName(target.label)} gagal dibaca: ${errorText(failure)}`);
         return null;
       }
     }

@@ -5,6 +5,7 @@
 import { errorText } from "../common/format";
 import type { PublishCandidate } from "../common/publishCandidate";
 import { isPlainObject } from "../common/storage";
+import { isolatedName } from "../common/textParts";
 import { invoke } from "../host";
 import { connectionBlocker, type ConnectionState } from "./connections";
 import { publishUploadItem, type ItemPatch, type PublishContext } from "./publishItem";
@@ -297,7 +298,7 @@ export class UploadStore {
     }
     this.set({ items: queue });
     this.bindings.showNotice(
-      `${added} klip masuk antrean ${PLATFORM_LABELS[target.platform]} · ${target.label}. Periksa detail tiap klip sebelum memulai antrean.`,
+      `${added} klip masuk antrean ${isolatedName(PLATFORM_LABELS[target.platform])} · ${isolatedName(target.label)}. Periksa detail tiap klip sebelum memulai antrean.`,
     );
     return added;
   }

@@ -4,6 +4,7 @@ import { useState, type DragEvent } from "react";
 import { formatClipTime, stageLabel } from "../common/queue/formats";
 import { localFileAddress, needsCommand, startFileDrag } from "../host";
 import { errorText } from "../common/format";
+import { numberedParts } from "../common/textParts";
 import { useShell } from "../common/shellContext";
 import { clipKey, clipNumber, hasFile, isHighlightRow, renderBadge, reviewLabel, type ClipRow } from "../common/clipRows";
 import { resultsActions } from "../common/results/resultsRuntime";
@@ -82,7 +83,9 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
       <EditRenderVeil state={editRender} />
       <EditRenderActions clipKey={key} state={editRender} />
       {row.stage === "failed" && (
-        <p className="clip-error">{`${row.error ? `Gagal: ${row.error}` : "Render gagal."} Coba lagi dari kartu antrean.`}</p>
+        <p className="clip-error">
+          {row.error ? ["Gagal: ", ...numberedParts(String(row.error))] : "Render gagal."} Coba lagi dari kartu antrean.
+        </p>
       )}
       {file && (
         <div className="clip-actions">

@@ -18,6 +18,7 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ["Klip biasa", "Regular clips"],
   ["Sudah ditinjau", "Reviewed"],
   ["Belum ditinjau", "Not reviewed"],
+  ["Ditolak", "Rejected"],
   ["Tandai Sudah Ditinjau", "Mark as Reviewed"],
   ["Sudah Ditinjau", "Reviewed"],
   ["Hapus Permanen", "Delete Permanently"],
@@ -49,8 +50,35 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
     "Every draft name for this clip is already taken in the CapCut draft folder. Delete or rename old drafts, then try again.",
   ],
   // The render back-ends' line of a clip (its tooltip and its details).
+  ["Dirender dengan", "Rendered with"],
   ["· Tahap CPU:", "· CPU stages:"],
   ["? Cara kerja", "? How it works"],
   ["Filter hasil", "Filter results"],
   ["Memproses...", "Processing..."],
+  ["Merender...", "Rendering..."],
+  ["Merender ulang...", "Rendering again..."],
+  ["Clip ditolak. File hasil sudah dihapus; metadata review tetap disimpan.", "Clip rejected. Its output file was deleted; the review metadata is kept."],
+  ["Coba lagi dari kartu antrean.", "Try again from the queue card."],
+  // A clip's review, timing and version notices, each piece apart from the clip's number.
+  ["kembali ke Smart Timing", "is back to Smart Timing"],
+  ["dirender ulang", "rendered again"],
+  ["Hapus Clip", "Delete Clip"],
+  ["dari hasil? Tindakan ini tidak dapat dibatalkan.", "from the results? This cannot be undone."],
+  ["File klip dihapus dari folder hasil; metadata review tetap disimpan.", "The clip file is deleted from the output folder; the review metadata is kept."],
+  ["disetujui sebagai final output.", "approved as final output."],
+  ["ditolak dan file hasil dihapus.", "rejected and its output file deleted."],
+  ["dipulihkan ke versi sebelumnya.", "restored to the previous version."],
+  ["Metadata clip belum siap.", "The clip metadata is not ready yet."],
+  [
+    "Draft CapCut dibuka. Subtitle, crop, dan zoom masih bisa diubah karena draft memakai video sumber.",
+    "CapCut draft opened. Subtitles, crop and zoom can still be changed because the draft uses the source video.",
+  ],
+  // The host's reason may follow.
+  [
+    "Draft CapCut dibuka memakai klip hasil render, jadi crop dan zoom sudah menyatu di video.",
+    "CapCut draft opened with the rendered clip, so crop and zoom are already part of the video.",
+  ],
+  // An edited Highlight rendered again from its queue item.
+  ["Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman.", "The Highlight's source queue item was not found. The old result stays safe."],
+  ["Render ulang Highlight masuk antrean.", "The Highlight is queued to render again."],
 ];

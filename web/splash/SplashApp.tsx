@@ -1,7 +1,8 @@
 // The splash window: shows the brand while the program starts, runs the start-up update check,
 // offers a newer release, downloads and applies it on request, and finally reveals the main
 // window and closes itself. A failed or skipped check never keeps the user out unless the
-// release is mandatory.
+// release is mandatory. It speaks the language stored by the main window, translating its page in
+// place as the other windows do.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { close, currentWindow, invoke, listen, maximize, show, windowByLabel } from "../host";
 import type { UpdateCheckResult, UpdateDownloadProgress } from "../host/updateRecords";
@@ -10,6 +11,11 @@ import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../common/logos";
 import { errorText } from "../common/format";
 import { OutsideFailureText } from "../common/OutsideFailureText";
 import { readText, STORAGE_KEYS } from "../common/storage";
+import { readLanguage } from "../common/language";
+import { registerPhrases, usePageTranslation } from "../common/translator";
+import { SPLASH_PHRASES } from "./splashPhrases";
+
+registerPhrases(SPLASH_PHRASES);
 
 export const MAIN_WINDOW_MISSING = "Window utama tidak tersedia.";
 export const REVEAL_DELAY_MS = 450;
@@ -26,6 +32,11 @@ function clampPercent(value: number): number {
 }
 
 export function SplashApp() {
+  // Read once: the language can only change in the main window, which stays hidden meanwhile.
+  const [language] = useState(readLanguage);
+  // In Indonesian the page stays as written: the shared table's Indonesian list would otherwise
+  // turn the English "Cancel" into "Batal".
+  usePageTranslation(language, { indonesianAsWritten: true });
   // Only the exact stored text "false" turns the start-up check off.
   const [phase, setPhase] = useState<Phase>(() => (readText(STORAGE_KEYS.updateCheck) === "false" ? "ready" : "checking"));
   const [status, setStatus] = useState<UpdateCheckResult | null>(null);

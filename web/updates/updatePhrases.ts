@@ -54,4 +54,34 @@ export const UPDATE_PHRASES: readonly Pair[] = [
     "Every component is verified. Apply the update and restart Tarvoni now? The system may ask for an administrator password.",
   ],
   ["Progress unduhan update", "Update download progress"],
+  // The updater's notices and its download line.
+  ["Tarvoni sudah versi terbaru.", "Tarvoni is up to date."],
+  ["Menyiapkan download update...", "Preparing the update download..."],
+  ["Semua komponen valid. Update siap diterapkan.", "All components are valid. The update is ready to apply."],
+  ["Update siap. Penerapan menunggu processing selesai.", "The update is ready. Applying it waits until processing finishes."],
+  ["Update siap diterapkan.", "The update is ready to apply."],
+  ["Update akan ditawarkan lagi setelah processing selesai.", "The update will be offered again once processing finishes."],
+  ["Update sedang diterapkan. Tarvoni akan restart setelah transaksi selesai.", "The update is being applied. Tarvoni will restart once the transaction finishes."],
+  // The system notification once processing ends, around the version.
+  ["Processing selesai. Tarvoni", "Processing finished. Tarvoni"],
+  ["siap diterapkan.", "is ready to apply."],
+  // The splash window's start-up update check. The splash registers its own copy
+  // (splash/splashPhrases.ts) and not this table; these pairs make the same texts known wherever
+  // the page tables are.
+  ["Tarvoni sedang dibuka", "Tarvoni is opening"],
+  ["Membuka Tarvoni...", "Opening Tarvoni..."],
+  ["Memeriksa pembaruan...", "Checking for updates..."],
+  ["Memeriksa pembaruan", "Checking for updates"],
+  ["Menyiapkan pembaruan...", "Preparing the update..."],
+  ["Mengunduh pembaruan...", "Downloading the update..."],
+  ["Mengunduh pembaruan", "Downloading the update"],
+  ["Memasang pembaruan...", "Installing the update..."],
+  ["Memasang pembaruan", "Installing the update"],
+  ["Pembaruan ini wajib.", "This update is required."],
+  ["Aplikasi akan restart setelah update.", "The app will restart after the update."],
+  ["Update Sekarang", "Update Now"],
+  ["Pembaruan gagal.", "The update failed."],
+  ["Tarvoni belum dapat melanjutkan.", "Tarvoni cannot continue yet."],
+  ["Coba lagi nanti.", "Try again later."],
+  ["Window utama tidak tersedia.", "The main window is not available."],
 ];

@@ -8,7 +8,8 @@ import { CHANGE_HISTORY, type ChangeCategory, type ChangeEntry } from "./changeH
 import "./whatsnew.css";
 
 type Filter = "Semua" | ChangeCategory;
-const FILTERS: readonly Filter[] = ["Semua", "Baru", "Peningkatan", "Perbaikan", "Keamanan", "Breaking"];
+// Each filter's English label, in the order the filters are offered. The Indonesian label is the
+// category itself.
 const ENGLISH: Record<Filter, string> = {
   Semua: "All",
   Baru: "New",
@@ -17,6 +18,7 @@ const ENGLISH: Record<Filter, string> = {
   Keamanan: "Security",
   Breaking: "Breaking",
 };
+const FILTERS = Object.keys(ENGLISH) as Filter[];
 export const CATEGORY_TONE: Record<Filter, string> = {
   Semua: "#e4e4e7",
   Baru: "#d9ff57",

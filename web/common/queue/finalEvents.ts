@@ -6,6 +6,7 @@ import { risingPercent, type ProgressState } from "./progressModel";
 import type { QueueItem, WorkerEvent } from "./types";
 import { highlightDraftKey } from "../storage";
 import { isNumeric, numberOr, text } from "./eventFields";
+import { isolatedName } from "../textParts";
 import type { Effect, EventContext, EventFacts, Reduction } from "./workerEventTypes";
 
 /** A highlight compilation's progress or end becomes its item's highlight fields. */
@@ -40,7 +41,7 @@ export function applyHighlightEvent(effects: Effect[], event: WorkerEvent, ctx: 
           effects.push({
             kind: "notice",
             text:
-              `Highlight "${label}" selesai (${formatClipTime(numberOr(event.duration, 0))}), di bawah target minimum ` +
+              `Highlight "${isolatedName(label)}" selesai (${formatClipTime(numberOr(event.duration, 0))}), di bawah target minimum ` +
               `${formatClipTime(numberOr(event.target_minimum_seconds, 0))} karena rekaman tidak punya cukup momen menonjol tambahan.`,
           });
         }

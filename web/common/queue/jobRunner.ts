@@ -3,6 +3,7 @@
 // worker event and retries what can be retried.
 import { errorText } from "../format";
 import { backoffMs, isRetryableError } from "./retryRules";
+import { isolatedName } from "../textParts";
 import type { QueueItem, QueueStatus } from "./types";
 import type { HighlightRunner } from "./highlightRunner";
 import type { PrefetchLane } from "./prefetchLane";
@@ -207,7 +208,7 @@ export class JobRunner {
       }
       const wait = backoffMs(attempt);
       s.updateItem(id, { status: "waiting", error });
-      s.notice(`${item.label} gagal. Mencoba lagi otomatis dalam ${wait / 1000} detik.`);
+      s.notice(`${isolatedName(item.label)} gagal. Mencoba lagi otomatis dalam ${wait / 1000} detik.`);
       const until = s.hooks.now() + wait;
       while (s.hooks.now() < until) {
         if (s.stopAll) return "cancelled";

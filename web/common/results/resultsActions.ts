@@ -313,6 +313,8 @@ export class ResultsActions {
 // The job's title is the user's own text, so the sentence around it cannot come from the phrase
 // table: it is written in the interface language here, the title quoted in English.
 function reloadedNotice(count: number, title: string): string {
-  if (readLanguage() !== "en") return `${count} klip dari ${title} dimuat kembali.`;
-  return `${count} ${count === 1 ? "clip" : "clips"} of "${title}" loaded again.`;
+  const language = readLanguage();
+  return language === "en"
+    ? `${count} ${count === 1 ? "clip" : "clips"} of "${title}" loaded again.`
+    : `${count} klip dari ${title} dimuat kembali.`;
 }

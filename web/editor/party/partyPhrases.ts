@@ -26,6 +26,8 @@ export const PARTY_MODE_PHRASES: readonly Pair[] = [
   ["Akhiri segmen terpilih di playhead", "End the selected segment at the playhead"],
   ["Letakkan playhead di dalam segmen, minimal 0,5 dtk dari tepinya", "Put the playhead inside a segment, at least 0.5 s from its edges"],
   ["Segmen dipisah di playhead", "Segment split at the playhead"],
+  // Between the segment's number and the camera's name in "Segmen <n> memakai <camera>".
+  ["memakai", "uses"],
   ["Gameplay saja", "Gameplay only"],
   ["Gameplay + pembicara", "Gameplay + speaker"],
   ["POV penuh", "Full POV"],
@@ -49,6 +51,7 @@ export const PARTY_MODE_PHRASES: readonly Pair[] = [
   ["Sync otomatis", "Automatic sync"],
   ["buffer tidak cukup untuk digeser", "not enough buffer to shift"],
   ["Party Clip sedang dirender.", "The Party Clip is being rendered."],
+  [". Compositor Party berjalan di CPU; encode Auto dapat memakai GPU.", ". The Party compositor runs on the CPU; Auto encoding can use the GPU."],
   ["Render Party Sync", "Render Party Sync"],
   ["Buang Kandidat Party Sync", "Discard the Party Sync candidate"],
   [

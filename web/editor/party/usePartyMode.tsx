@@ -4,6 +4,7 @@
 // replaces is also recorded in the corrections dataset.
 import type { MutableRefObject, RefObject } from "react";
 import { recordCorrection } from "../../common/corrections";
+import { isolatedName } from "../../common/textParts";
 import type { CutView } from "../edit/timeline";
 import type { EditContext } from "../edit/types";
 import { PartyCameraRow, titleOfStream } from "./PartyCameraRow";
@@ -68,7 +69,7 @@ export function usePartyMode(input: PartyModeInput) {
   const pick = (id: string) => {
     if (!segment) return;
     replace(selected, withMainSource(segment, id));
-    input.status(`Segmen ${selected + 1} memakai ${titleOfStream(edit, id)}`);
+    input.status(`Segmen ${selected + 1} memakai ${isolatedName(titleOfStream(edit, id))}`);
   };
   const clipTime = () => clipTimeAt(edit, input.playheadRef.current);
   const view = input.cutView

@@ -1,5 +1,6 @@
 // The Edit Workspace's header: the mode badge, the clip's identity and output size, the kept
 // length, the unrendered-changes mark, undo and redo, the status line, render and close.
+import { MessageText } from "../../common/MessageText";
 import { CLEAN_TEXT, DIRTY_TEXT } from "../edit/dirty";
 import { canRedo, canUndo, type EditHistory } from "../edit/history";
 import { formatTimecode } from "../edit/timecode";
@@ -48,7 +49,7 @@ export function WorkspaceHeader({ badge, title, context, length, dirty, history,
       </button>
     </div>
     <p className="ew-status" role="status" data-testid="status">
-      {status}
+      <MessageText text={status} />
     </p>
     <RenderButton submission={renderSubmission} />
     <button type="button" className="ew-close" aria-label="Tutup Edit Workspace" title="Tutup (Esc)" onClick={onClose}>

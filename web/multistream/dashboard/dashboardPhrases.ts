@@ -32,6 +32,10 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   ["Kontrol monitoring gagal:", "The monitoring control failed:"],
   ["Kontrol pemrosesan gagal:", "The processing control failed:"],
   ["Mengubah jumlah worker gagal:", "Changing the number of workers failed:"],
+  // The same failures' leads as the page writes them, before the error joins them.
+  ["Kontrol monitoring gagal", "The monitoring control failed"],
+  ["Kontrol pemrosesan gagal", "The processing control failed"],
+  ["Mengubah jumlah worker gagal", "Changing the number of workers failed"],
   // Stream cards.
   ["Menunggu live", "Waiting for live"],
   ["Kanal belum live; menunggu siaran dimulai", "The channel is not live yet; waiting for the broadcast to start"],
@@ -60,6 +64,14 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   ["penonton", "viewers"],
   ["komentar", "comments"],
   ["suka", "likes"],
+  // "<n> pesan/menit" is one text.
+  [" pesan/menit", " messages/min"],
+  // TikTok's chat is not readable: "Isi chat <platform> tidak bisa dibaca …" is one text.
+  ["Isi chat TikTok LIVE", "TikTok LIVE chat messages"],
+  [
+    "tidak bisa dibaca tanpa request bertanda tangan; yang tampil adalah angka publik ruang live.",
+    "cannot be read without a signed request; what shows here are the live room's public figures.",
+  ],
   // Hook lists, log and status.
   ["Feed hook", "Hook feed"],
   ["Belum ada hook terdeteksi. Hook muncul di sini begitu sebuah momen selesai dan masuk antrean.", "No hooks detected yet. Hooks appear here as soon as a moment ends and enters the queue."],
@@ -85,6 +97,10 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   ["Ulangi gagal:", "Retrying failed:"],
   ["Pembatalan gagal:", "Cancelling failed:"],
   ["Menghapus gagal:", "Deleting failed:"],
+  ["Membuka hasil gagal", "Opening the result failed"],
+  ["Ulangi gagal", "Retrying failed"],
+  ["Pembatalan gagal", "Cancelling failed"],
+  ["Menghapus gagal", "Deleting failed"],
   ["Membersihkan antrean gagal:", "Clearing the queue failed:"],
   ["Log aktivitas", "Activity log"],
   ["Belum ada aktivitas sejak aplikasi dibuka.", "No activity since the application opened."],
@@ -179,6 +195,13 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   ["Menghapus candidate gagal:", "Deleting the candidate failed:"],
   ["Render Party Clip dibatalkan.", "The Party Clip render was cancelled."],
   ["Render Party Clip gagal.", "The Party Clip render failed."],
+  // A candidate's render line after a failure.
+  ["Render Party Clip dibatalkan", "Party Clip render cancelled"],
+  ["Render Party Clip gagal", "Party Clip render failed"],
+  // Confirmations around a party's name or a candidate's title.
+  ["Hapus Party Group", "Delete the Party Group"],
+  ["Candidate yang belum dirender ikut dihapus.", "Candidates not rendered yet are deleted with it."],
+  ["Hapus candidate", "Delete the candidate"],
   ["Render Party Clip belum tersedia di worker ini.", "This worker cannot render Party Clips yet."],
   ["Party Sync membutuhkan stream yang sedang LIVE.", "Party Sync needs streams that are LIVE."],
   ["Worker ini tidak menyelaraskan audio; semua stream dianggap offset 0.", "This worker does not align audio; every stream is taken at offset 0."],

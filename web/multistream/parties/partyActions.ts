@@ -3,6 +3,7 @@
 // candidate in the Edit Workspace. The lists change only through the manager's events, except
 // for a render being sent.
 import { errorText } from "../../common/format";
+import { isolatedName } from "../../common/textParts";
 import type { StoredJobOptions } from "../../common/jobOptions";
 import { STORAGE_KEYS, readStored } from "../../common/storage";
 import { defaultOpenDeps, openEditorWindow, stableEditorId, type OpenEditorDeps } from "../../common/editorLaunch";
@@ -81,7 +82,7 @@ export async function resyncParty(page: PartyPage, party: Party): Promise<void> 
 export async function removeParty(page: PartyPage, party: Party): Promise<void> {
   const name = party.name ?? party.party_id;
   const confirmed = await page.confirm({
-    title: `Hapus Party Group ${name}? Candidate yang belum dirender ikut dihapus.`,
+    title: `Hapus Party Group ${isolatedName(String(name))}? Candidate yang belum dirender ikut dihapus.`,
     body: "",
     confirmLabel: "Hapus Party",
   });
@@ -141,7 +142,7 @@ export async function cancelPartyRender(page: PartyPage, candidate: PartyCandida
 }
 
 export async function discardPartyCandidate(page: PartyPage, candidate: PartyCandidate): Promise<void> {
-  const confirmed = await page.confirm({ title: `Hapus candidate ${candidate.title ?? candidate.candidate_id}?`, body: "", confirmLabel: "Buang" });
+  const confirmed = await page.confirm({ title: `Hapus candidate ${isolatedName(String(candidate.title ?? candidate.candidate_id))}?`, body: "", confirmLabel: "Buang" });
   if (!confirmed) return;
   try {
     await invoke("discard_multistream_party_candidate", { partyId: String(candidate.party_id ?? ""), candidateId: candidate.candidate_id });

@@ -33,11 +33,6 @@ export function syncMetrics(metrics: unknown): SyncMetrics | null {
   return { attempts: num(m.attempts), failures: num(m.failures), driftMs: Math.round(num(m.drift_max_seconds) * 1000), lastMs: Math.round(num(m.last_duration_ms)) };
 }
 
-export function syncMetricsLine(metrics: unknown): string | null {
-  const m = syncMetrics(metrics);
-  return m && `Sync #${m.attempts} · gagal ${m.failures} · drift maks ${m.driftMs}ms · ${m.lastMs}ms`;
-}
-
 /** Parties syncing or candidates rendering: multi-stream work that an update must wait for. */
 export function partyWorkRunning(parties: readonly Party[], candidates: readonly PartyCandidate[]): boolean {
   return parties.some((party) => party.status === "syncing") || candidates.some((candidate) => candidate.status === "rendering");

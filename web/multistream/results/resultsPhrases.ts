@@ -81,6 +81,15 @@ export const RESULTS_PHRASES: readonly Pair[] = [
   ["Akhir", "End"],
   ["Fit / frame penuh", "Fit / full frame"],
   ["Transisi", "Transition"],
+  // Its sends' labels, and the title of a send that failed ("<label> gagal terkirim").
+  ["Perubahan trim Multi Stream", "Multi Stream trim change"],
+  ["Perubahan subtitle Multi Stream", "Multi Stream subtitle change"],
+  ["Perubahan pengaturan Multi Stream", "Multi Stream settings change"],
+  ["Perubahan trim Multi Stream gagal terkirim", "The Multi Stream trim change could not be sent"],
+  ["Perubahan subtitle Multi Stream gagal terkirim", "The Multi Stream subtitle change could not be sent"],
+  ["Perubahan pengaturan Multi Stream gagal terkirim", "The Multi Stream settings change could not be sent"],
+  ["Split Multi Stream gagal terkirim", "The Multi Stream split could not be sent"],
+  ["Render Ulang Project gagal terkirim", "The project render request could not be sent"],
   // A result's clip editor inside the main window.
   ["Tidak dapat membuka editor.", "The editor cannot be opened."],
   ["Proses lain sedang berjalan.", "Another process is running."],

@@ -7,7 +7,7 @@ import type { PartyCandidate } from "../../common/party/partyRecords";
 import type { StreamSession } from "../../multistream/sessions";
 import { longestSegmentIndex, sourceShortName, type PartySegment } from "../../common/party/candidateReading";
 import { candidateAfterFailure, candidateAfterRenderSent, candidateWithProgress, renderButtonLabel } from "../../multistream/parties/candidateRenderState";
-import { memberSyncLine, syncMetricsLine } from "../../multistream/parties/partyCards";
+import { memberSyncLine, syncMetrics } from "../../multistream/parties/partyCards";
 import { createPartyProblem, pickerRow, submitLabel } from "../../multistream/parties/partyForm";
 import { allowedQualities, partyRenderArgs, renderQualityFor, reviewQuestion } from "../../multistream/parties/renderRequest";
 import { segmentTiles } from "../../common/party/segmentTiles";
@@ -53,9 +53,9 @@ describe("party cards", () => {
     expect(memberSyncLine(member)).toBe(line);
   });
 
-  it("the metrics line has the drift and duration in whole milliseconds", () => {
-    expect(syncMetricsLine({ attempts: 3, failures: 1, drift_max_seconds: 0.0426, last_duration_ms: 812.6 })).toBe("Sync #3 · gagal 1 · drift maks 43ms · 813ms");
-    expect(syncMetricsLine(undefined)).toBeNull();
+  it("the metrics have the drift and duration in whole milliseconds", () => {
+    expect(syncMetrics({ attempts: 3, failures: 1, drift_max_seconds: 0.0426, last_duration_ms: 812.6 })).toEqual({ attempts: 3, failures: 1, driftMs: 43, lastMs: 813 });
+    expect(syncMetrics(undefined)).toBeNull();
   });
 
   it.each([

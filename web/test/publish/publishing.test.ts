@@ -2,6 +2,7 @@
 // intent keys, the runner's order and consent, adding items, and the bulk actions.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHost, Refusal } from "../fakeHost";
+import { isolatedName } from "../../common/textParts";
 import { bulkOutcomeText, bulkPatch, moveTikTokItems, policyEligible, removeSelected } from "../../publish/bulk";
 import { confirmPicker, pickerState } from "../../publish/publishPicker";
 import { friendlyPublishError } from "../../publish/publishItem";
@@ -217,7 +218,8 @@ describe("adding and bulk actions", () => {
   it("a failed creator-info read after a move says the items moved and are held", async () => {
     setUp({ get_tiktok_creator_info: new Refusal("TikTok tidak menjawab") }, [makeUpload("tiktok", { id: "a" }), makeUpload("tiktok", { id: "b" })]);
     await moveTikTokItems(store, selected("a", "b"), "tiktok-b");
-    expect(errors.at(-1)).toBe("Pengaturan Tik B gagal dibaca: TikTok tidak menjawab");
+    // The account's name is marked, so the line shows it as written in either language.
+    expect(errors.at(-1)).toBe(`Pengaturan ${isolatedName("Tik B")} gagal dibaca: TikTok tidak menjawab`);
     expect(notices.at(-1)).toBe("2 kartu dipindah ke akun baru, tetapi ditahan sampai aturan akun TikTok tujuan terbaca.");
     for (const id of ["a", "b"]) {
       expect(item(id)).toMatchObject({ accountId: "tiktok-b", accountLabel: "Tik B", tiktokConsentGiven: false, message: "Job ditahan karena aturan akun TikTok tujuan gagal dibaca." });

@@ -79,7 +79,7 @@ describe("retry rules", () => {
     h.store.engine.runQueue();
     await h.tick(1000);
     expect(h.status("a")).toBe("waiting");
-    expect(h.notices).toContain("a gagal. Mencoba lagi otomatis dalam 15 detik.");
+    expect(h.notices).toContain("\u2068a\u2069 gagal. Mencoba lagi otomatis dalam 15 detik.");
     await h.tick(15_000 + 1000);
     expect(h.notices).toContain("Menyiapkan video 1 dari 1 (percobaan 2 dari 3)");
     await h.tick(30_000 + 1000);
