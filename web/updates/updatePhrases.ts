@@ -65,23 +65,4 @@ export const UPDATE_PHRASES: readonly Pair[] = [
   // The system notification once processing ends, around the version.
   ["Processing selesai. Tarvoni", "Processing finished. Tarvoni"],
   ["siap diterapkan.", "is ready to apply."],
-  // The splash window's start-up update check. The splash registers its own copy
-  // (splash/splashPhrases.ts) and not this table; these pairs make the same texts known wherever
-  // the page tables are.
-  ["Tarvoni sedang dibuka", "Tarvoni is opening"],
-  ["Membuka Tarvoni...", "Opening Tarvoni..."],
-  ["Memeriksa pembaruan...", "Checking for updates..."],
-  ["Memeriksa pembaruan", "Checking for updates"],
-  ["Menyiapkan pembaruan...", "Preparing the update..."],
-  ["Mengunduh pembaruan...", "Downloading the update..."],
-  ["Mengunduh pembaruan", "Downloading the update"],
-  ["Memasang pembaruan...", "Installing the update..."],
-  ["Memasang pembaruan", "Installing the update"],
-  ["Pembaruan ini wajib.", "This update is required."],
-  ["Aplikasi akan restart setelah update.", "The app will restart after the update."],
-  ["Update Sekarang", "Update Now"],
-  ["Pembaruan gagal.", "The update failed."],
-  ["Tarvoni belum dapat melanjutkan.", "Tarvoni cannot continue yet."],
-  ["Coba lagi nanti.", "Try again later."],
-  ["Window utama tidak tersedia.", "The main window is not available."],
 ];

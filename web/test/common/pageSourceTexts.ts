@@ -7,8 +7,9 @@ import ts from "typescript";
 import { holdsIndonesian, REPOSITORY, type SourceText } from "./sourceMessages";
 
 const WEB = join(REPOSITORY, "web");
-// Folders that are not the pages: tests, tools, the build's output and the packages.
-const SKIPPED = new Set(["test", "browser-test", "scripts", "dist", "node_modules"]);
+// Folders that are not the main window's pages: tests, tools, the build's output and the packages,
+// and the splash window, whose own table its own test checks against its texts.
+const SKIPPED = new Set(["test", "browser-test", "scripts", "dist", "node_modules", "splash"]);
 
 // Sources whose Indonesian is not the interface's own text, or is translated another way.
 const AS_WRITTEN_FILES = new Set([

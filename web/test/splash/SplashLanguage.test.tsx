@@ -5,8 +5,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { UpdateCheckResult } from "../../host/updateRecords";
-import { translateText } from "../../common/translator";
-import { SPLASH_PHRASES } from "../../splash/splashPhrases";
 import { holdsIndonesian } from "../common/sourceMessages";
 
 type Language = "id" | "en";
@@ -158,16 +156,5 @@ describe.each<Language>(["en", "id"])("the splash with the stored language %s", 
     await settle();
     expect(screen.getByText(say("Coba lagi nanti.", "Try again later."))).toBeTruthy();
     expectLanguageKept();
-  });
-});
-
-describe("the splash's phrase table", () => {
-  // The update section's table keeps a copy of the splash's texts; a pair changed in one place
-  // only would read differently in the two windows.
-  it("reads as the main window's tables read the same texts", () => {
-    // Where the main window says something else on purpose.
-    const elsewhere = new Map([["Lanjutkan", "Resume"]]);
-    const differing = SPLASH_PHRASES.filter(([id, en]) => translateText(id, "en") !== (elsewhere.get(id) ?? en));
-    expect(differing).toEqual([]);
   });
 });
