@@ -156,4 +156,8 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string isolated_name(std::string_view name) {
+  return "\u2068" + std::string(name) + "\u2069";
+}
+
 }  // namespace tarvoni

@@ -29,4 +29,8 @@ std::string_view trim_unicode_end(std::string_view text);
 // Simple lower-casing of ASCII letters only.
 std::string ascii_lower(std::string_view text);
 
+// A name inside a message, between Unicode's isolate marks (U+2068 ... U+2069): the interface
+// shows it as written and translates only the words around it.
+std::string isolated_name(std::string_view name);
+
 }  // namespace tarvoni

@@ -7,6 +7,7 @@
 
 #include "core/http_status.hpp"
 #include "core/os_error.hpp"
+#include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
 #include "updates/installed_components.hpp"
 #include "updates/release_http.hpp"
@@ -119,7 +120,7 @@ Status download_component(const UpdateEnvironment& environment, int fd, const st
       const auto percent = static_cast<std::uint8_t>(
           std::min<std::uint64_t>(99, counters.total ? counters.downloaded * 100 / counters.total : 0));
       send_progress(environment, counters, percent, static_cast<std::uint64_t>(counters.downloaded / seconds),
-                    "Mengunduh " + normalised_path + "...");
+                    "Mengunduh " + isolated_name(normalised_path) + "...");
       counters.last_event = now;
     }
     start = end + 1;
@@ -214,7 +215,7 @@ Result<StagedUpdate> download_release(const VerifiedRelease& release, const Upda
     counters.last_event = Clock::now();
     const std::string expected_path = "/zedodavivir/releases/" + release.version + "/components/" + path;
     auto done = download_component(environment, out.fd, file.url, path, expected_path, file.size, counters);
-    if (!done) return fail("Download " + path + " terputus: " + done.error());
+    if (!done) return fail("Download " + isolated_name(path) + " terputus: " + done.error());
     if (::fsync(out.fd) != 0) return fail("Staging " + path + " gagal disimpan: " + os_error_text(errno));
     TRY_STATUS(verify_component_file(part, file.sha256, file.size));
     fs::rename(part, staged, error);

@@ -106,7 +106,7 @@ TEST_F(DownloadFixture, SixFailedAttemptsEndTheDownloadAndLeaveNoPartFile) {
 
   auto staged = download_update(state, environment(), "2.1.0");
   ASSERT_FALSE(staged);
-  EXPECT_TRUE(staged.error().starts_with("Download tarvoni terputus: setelah 6 percobaan, potongan 0-999 gagal: "))
+  EXPECT_TRUE(staged.error().starts_with("Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: "))
       << staged.error();
   EXPECT_EQ(waits.size(), 5u);
   EXPECT_EQ(waits.back(), std::chrono::milliseconds(16000));

@@ -1,7 +1,7 @@
 // A message as the user reads it: its words by parts in the interface language, the names it
 // carries (isolatedName) as written.
 import { Fragment } from "react";
-import { messagePieces, numberedParts } from "./textParts";
+import { messagePieces, numberedParts, partsText } from "./textParts";
 
 export function MessageText({ text }: { text: string }) {
   return (
@@ -17,4 +17,11 @@ export function MessageText({ text }: { text: string }) {
       )}
     </>
   );
+}
+
+/** The message's text in the interface language (`say` translates a text): for a tooltip. */
+export function messageInLanguage(text: string, say: (text: string) => string): string {
+  return messagePieces(text)
+    .map((piece) => (piece.name ? piece.text : partsText(numberedParts(piece.text).map(say))))
+    .join("");
 }

@@ -2,7 +2,7 @@
 // tool's own text folded under "Rincian teknis"; anything else as it came, its figures apart so
 // the translator meets the host's fixed words around them.
 import { outsideFailure } from "./outsideFailure";
-import { numberedParts, partsText } from "./textParts";
+import { MessageText, messageInLanguage } from "./MessageText";
 import { useTranslated } from "./translator";
 
 /** The tool's own text, folded away; kept in its own words whatever the interface language. */
@@ -19,7 +19,12 @@ export function FailureDetails(props: { raw: string }) {
 
 export function OutsideFailureText(props: { raw: string; className?: string }) {
   const failure = outsideFailure(props.raw);
-  if (!failure) return <p className={props.className}>{numberedParts(props.raw)}</p>;
+  if (!failure)
+    return (
+      <p className={props.className}>
+        <MessageText text={props.raw} />
+      </p>
+    );
   return (
     <div className={props.className} data-failure-kind={failure.kind}>
       <p className="failure-sentence">{failure.sentence}</p>
@@ -36,10 +41,10 @@ export function OutsideFailureText(props: { raw: string; className?: string }) {
  */
 export function StoredMessage(props: { raw: string; className?: string }) {
   const say = useTranslated();
-  const parts = numberedParts(outsideFailure(props.raw)?.sentence ?? props.raw);
+  const text = outsideFailure(props.raw)?.sentence ?? props.raw;
   return (
-    <span className={props.className} title={partsText(parts.map(say))}>
-      {parts}
+    <span className={props.className} title={messageInLanguage(text, say)}>
+      <MessageText text={text} />
     </span>
   );
 }

@@ -9,6 +9,7 @@ import type { UpdateCheckResult, UpdateDownloadProgress } from "../host/updateRe
 import { UPDATE_PROGRESS_EVENT } from "../host/updateRecords";
 import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../common/logos";
 import { errorText } from "../common/format";
+import { MessageText } from "../common/MessageText";
 import { OutsideFailureText } from "../common/OutsideFailureText";
 import { readText, STORAGE_KEYS } from "../common/storage";
 import { readLanguage } from "../common/language";
@@ -179,7 +180,7 @@ export function SplashApp() {
           {phase === "downloading" && (
             <div className="splash-download">
               <p className="splash-percent">{percent}%</p>
-              <p className="splash-muted">{progress?.message || "Menyiapkan pembaruan..."}</p>
+              <p className="splash-muted">{progress?.message ? <MessageText text={progress.message} /> : "Menyiapkan pembaruan..."}</p>
             </div>
           )}
           {phase === "error" && (

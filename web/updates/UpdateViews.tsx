@@ -2,6 +2,7 @@
 // the main window, both drawn from the main window's updater.
 import { useId, useState } from "react";
 import { Modal } from "../common/modal";
+import { MessageText } from "../common/MessageText";
 import { FailureDetails } from "../common/OutsideFailureText";
 import { formatBytes } from "../common/format";
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
@@ -19,7 +20,7 @@ function ProgressBlock({ updater }: { updater: Updater }) {
   return (
     <div className="update-progress">
       <p>
-        {progress.message}
+        <MessageText text={progress.message} />
         {progress.speed_bps !== 0 ? ` · ${formatSpeed(progress.speed_bps)}` : ""}
       </p>
       <p>{percent}%</p>
@@ -109,7 +110,9 @@ export function UpdatesSection() {
       </label>
       {updater.updateError && (
         <div className="update-error" role="alert">
-          <p>{updater.updateError}</p>
+          <p>
+            <MessageText text={updater.updateError} />
+          </p>
           {updater.updateErrorDetail && <FailureDetails raw={updater.updateErrorDetail} />}
         </div>
       )}
@@ -182,7 +185,9 @@ export function UpdateDialog() {
       )}
       {updater.updateError && (
         <div className="update-error" role="alert">
-          <p>{updater.updateError}</p>
+          <p>
+            <MessageText text={updater.updateError} />
+          </p>
           {updater.updateErrorDetail && <FailureDetails raw={updater.updateErrorDetail} />}
         </div>
       )}

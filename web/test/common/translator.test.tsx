@@ -178,6 +178,8 @@ describe("a message carrying names", () => {
     ["a name that is also a phrase", `${isolatedName("Tutup")} siap dipreview.`, "Tutup ready to preview."],
     ["a name between the words", `Party ${isolatedName("Pria")} dibuat`, "Party Pria dibuat"],
     ["no name: words and figures by parts", "Menyusun segmen 2 dari 3", "Composing segment 2 of 3"],
+    // The host names the update's file it downloads.
+    ["a file name the host marks", `Mengunduh ${isolatedName("tarvoni")}...`, "Downloading tarvoni..."],
   ])("%s", (_case, message, english) => {
     const { container } = render(<MessageText text={message} />);
     const before = container.innerHTML;
