@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/utf8.hpp"
 #include "worker/ai_clip_choice.hpp"
 #include "worker/ai_transcription.hpp"
 
@@ -167,7 +168,8 @@ AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolR
     OrderedJson fields{{"title", clip.title}, {"hook", clip.hook}};
     if (clip.score) fields["trending_potential_score"] = *clip.score;
     if (!clip.reason.empty()) fields["trending_reasons"] = OrderedJson::array({clip.reason});
-    fields["ai_review"] = review("applied", chat_model, clip.reason.empty() ? "Timing dipilih LLM." : clip.reason);
+    // The service's reason is its own words: marked as a name, shown as written in every language.
+    fields["ai_review"] = review("applied", chat_model, clip.reason.empty() ? "Timing dipilih LLM." : isolated_name(clip.reason));
     out.clip_fields.push_back(std::move(fields));
   }
   out.applied = true;

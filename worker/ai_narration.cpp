@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/base64.hpp"
+#include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace tarvoni::worker {
@@ -166,7 +167,7 @@ void ClipNarrator::narrate(int clip, const std::string& text, const std::string&
     }
     reviews_[clip] = OrderedJson{{"status", note.empty() ? "applied" : "fallback"},
                                  {"model", speech_->model},
-                                 {"message", note.empty() ? "Narasi intro: \"" + text + "\"." : note}};
+                                 {"message", note.empty() ? "Narasi intro: \"" + isolated_name(text) + "\"." : note}};
   }
   if (!speech_) return;
   if (auto mixed = mix_intro_voice(runner_, ffmpeg_, clip_file, speech_file_, speech_->seconds, clip_has_audio); !mixed)

@@ -377,8 +377,8 @@ export async function openMainWindow(keep, { program = BINARY, afterSplash = fal
 }
 
 // Waits until the splash window has revealed "main" and closed. The splash's start-up update
-// check cannot reach the release host from here, so the splash offers "Lanjutkan": it is pressed
-// as a user would.
+// check cannot reach the release host from here, so the splash offers to go on ("Lanjutkan", or
+// "Continue" in English): it is pressed as a user would.
 export async function passSplash(driver) {
   await waitFor("the splash to close", async () => {
     const handles = await driver.handles();
@@ -388,7 +388,7 @@ export async function passSplash(driver) {
     await driver.switchTo(splash);
     await driver
       .execute(
-        `const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "Lanjutkan");
+        `const button = document.querySelector("[data-splash-continue]");
          if (button) button.click();
          return Boolean(button);`,
       )

@@ -103,7 +103,7 @@ TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsCu
   EXPECT_EQ(clip["title"], "Puncak acara");
   EXPECT_EQ(clip["hook"], "Dengar ini");
   EXPECT_EQ(clip["score"], 91);
-  EXPECT_EQ(clip["ai_review"], Json({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "nada paling keras"}}));
+  EXPECT_EQ(clip["ai_review"], Json({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "\u2068nada paling keras\u2069"}}));
   std::vector<std::string> cue_words;
   for (const auto& cue : clip["subtitle_cues"]) cue_words.push_back(cue["text"]);
   EXPECT_EQ(cue_words, (std::vector<std::string>{"halo", "semua", "penonton"}));

@@ -315,7 +315,7 @@ TEST_F(AiAnalysisTest, AChosenMomentComesBackInPausesWithItsTitleAndReview) {
   EXPECT_EQ(ai.moments[0].score, 91);
   EXPECT_EQ(ai.clip_fields[0]["title"], "Puncak acara");
   EXPECT_EQ(ai.clip_fields[0]["ai_review"],
-            OrderedJson({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "nada paling keras"}}));
+            OrderedJson({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "\u2068nada paling keras\u2069"}}));
   EXPECT_EQ(ai.requests, 3);  // models, one piece, chat
 
   // The audio went out as 16 kHz mono PCM WAV, with word and segment times asked for.

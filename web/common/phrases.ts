@@ -382,4 +382,6 @@ export const PHRASES: readonly Pair[] = [
   ["Klik", "Click"],
   ["atau", "or"],
   [", lalu pilih", ", then choose"],
+  ["Maks", "Max"],
+  ["Tarvoni memerlukan tindakan", "Tarvoni needs your attention"],
 ];

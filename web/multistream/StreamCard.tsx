@@ -1,6 +1,7 @@
 // One watched stream: platform, title, status, live picture, figures from the hook queue,
 // activity and error, the layout controls and the per-stream buttons.
 import { memo } from "react";
+import { useTranslated } from "../common/translator";
 import { SMART_LAYOUTS } from "../common/jobOptions";
 import { RuntimeCounter } from "./dashboard/MultistreamHeader";
 import { LiveChatPanel } from "./dashboard/LiveChatPanel";
@@ -42,6 +43,9 @@ const count = (stats: Record<string, unknown> | undefined, field: string) => (ty
 
 export const StreamCard = memo(function StreamCard({ session, actions }: { session: StreamSession; actions: StreamCardActions }) {
   const view = useHookQueue();
+  // The live picture's description: its fixed words translated here (the page translator only
+  // handles whole attributes), the stream's title as written.
+  const translated = useTranslated();
   const preview = useLiveMonitor((state) => state.previews[session.stream_id]);
   const chat = useLiveMonitor((state) => state.chats[session.stream_id]);
   const detectionPaused = useLiveMonitor((state) => streamDetectionPaused(session, state.detection));
@@ -80,7 +84,7 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
       </header>
       {preview ? (
         <figure className="stream-card-picture">
-          <img src={preview.image} alt={`Gambar live ${title}, tayang pukul ${formatTimeOfDay(preview.captured_at * 1000)}`} />
+          <img src={preview.image} alt={`${translated("Gambar live")} ${title}, ${translated("tayang pukul")} ${formatTimeOfDay(preview.captured_at * 1000)}`} />
           <figcaption>
             <span>{active ? "Gambar live · diperbarui tiap 1 menit" : "Gambar terakhir sebelum monitoring berhenti"}</span>
             {` · ${formatTimeOfDay(preview.captured_at * 1000)}`}

@@ -281,4 +281,6 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
   ["Sesi TikTok Live tidak dapat dihapus.", "The TikTok Live session could not be deleted."],
   ["Tidak tersedia", "Not available"],
   ["· deteksi dijeda", "· detection paused"],
+  ["Gambar live", "Live picture"],
+  ["tayang pukul", "shown at"],
 ];

@@ -118,7 +118,7 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
             >
               <option value="">Pindahkan akun...</option>
               {publishTargets(snapshot.connections, platform).map((target) => (
-                <option key={target.key} value={target.accountId}>
+                <option key={target.key} value={target.accountId} translate="no">
                   {target.label}
                 </option>
               ))}

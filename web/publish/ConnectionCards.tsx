@@ -4,19 +4,26 @@ import type { ReactNode } from "react";
 import { useLanguage, localeOf } from "../common/language";
 import { PLATFORM_LOGOS } from "../common/controls/platformLogos";
 import { MessageText } from "../common/MessageText";
-import { isolatedName } from "../common/textParts";
+import { countParts, isolatedName } from "../common/textParts";
 import { hasPublishScope, tikTokAccounts, xAccounts, youTubeChannels, youTubeUploadLimit } from "./connections";
 import { connectionActions, useUploadSnapshot } from "./uploadRuntime";
 import { PLATFORM_LABELS, type Platform, type SocialPlatform } from "./types";
 
-function Card(props: { platform: Platform; title: string; strong: string; pill: string; children?: ReactNode }) {
+// The card's headline: the connected account's name as written, else a line of our own.
+type Headline = { name: string } | { text: string };
+
+function headline(name: string | null | undefined, text: string): Headline {
+  return name ? { name } : { text };
+}
+
+function Card(props: { platform: Platform; title: string; strong: Headline; pill: ReactNode; children?: ReactNode }) {
   return (
     <article className={`social-connection-card social-connection-${props.platform}`}>
       <header className="social-connection-head">
         <img src={PLATFORM_LOGOS[props.platform]} alt="" width={28} height={28} />
         <div>
           <p className="section-label">{props.title}</p>
-          <strong>{props.strong}</strong>
+          {"name" in props.strong ? <strong translate="no">{props.strong.name}</strong> : <strong>{props.strong.text}</strong>}
         </div>
         <span className="pill">{props.pill}</span>
       </header>
@@ -65,8 +72,8 @@ function YouTubeCard({ onLogin }: { onLogin(): void }) {
   const busy = snapshot.cardBusy.youtube === true;
   const awaiting = snapshot.awaiting.youtube === true;
   const connected = status?.connected === true;
-  const strong = active?.channel_title || status?.channel_title || "Channel belum terhubung";
-  const pill = connected ? `${Math.max(1, channels.length)} AKUN` : status?.enabled === false ? "SERVER OFF" : "SETUP";
+  const strong = headline(active?.channel_title || status?.channel_title, "Channel belum terhubung");
+  const pill = connected ? countParts(Math.max(1, channels.length), "AKUN", "1 AKUN") : status?.enabled === false ? "SERVER OFF" : "SETUP";
   const limit = connected ? youTubeUploadLimit(status, active?.channel_id) : null;
   const resets = limitTime(limit?.resets_at, localeOf(language));
   return (
@@ -86,7 +93,7 @@ function YouTubeCard({ onLogin }: { onLogin(): void }) {
               }}
             >
               {channels.map((channel) => (
-                <option key={channel.channel_id} value={channel.channel_id}>
+                <option key={channel.channel_id} value={channel.channel_id} translate="no">
                   {channel.channel_title || channel.channel_id}
                 </option>
               ))}
@@ -140,8 +147,8 @@ function TikTokCard({ onLogin }: { onLogin(): void }) {
   const connected = status?.connected === true;
   const busy = snapshot.cardBusy.tiktok === true;
   const awaiting = snapshot.awaiting.tiktok === true;
-  const strong = active?.display_name || status?.display_name || "Akun belum terhubung";
-  const pill = connected ? (permitted ? `${Math.max(1, accounts.length)} AKUN` : "RECONNECT") : status?.enabled === false ? "SERVER OFF" : "SETUP";
+  const strong = headline(active?.display_name || status?.display_name, "Akun belum terhubung");
+  const pill = connected ? (permitted ? countParts(Math.max(1, accounts.length), "AKUN", "1 AKUN") : "RECONNECT") : status?.enabled === false ? "SERVER OFF" : "SETUP";
   return (
     <Card platform="tiktok" title="Integrasi TikTok" strong={strong} pill={pill}>
       {connected && permitted ? (
@@ -162,7 +169,7 @@ function TikTokCard({ onLogin }: { onLogin(): void }) {
             <span>Akun aktif</span>
             <select value={active?.account_id ?? ""} onChange={(event) => actions.setActive("tiktok", event.target.value)}>
               {accounts.map((account) => (
-                <option key={account.account_id} value={account.account_id}>
+                <option key={account.account_id} value={account.account_id} translate="no">
                   {account.display_name || account.account_id}
                 </option>
               ))}
@@ -195,6 +202,13 @@ function TikTokCard({ onLogin }: { onLogin(): void }) {
   );
 }
 
+// Written out per platform so that each title is a whole phrase of the table.
+const TITLES: Readonly<Record<SocialPlatform, string>> = {
+  instagram: "Integrasi Instagram Reels",
+  facebook: "Integrasi Facebook Reels",
+  x: "Integrasi X",
+};
+
 const DEFAULT_REQUIREMENT: Readonly<Record<SocialPlatform, string>> = {
   facebook: "Publikasi hanya ke Facebook Page.",
   instagram: "Creator atau Business; Meta Verified tidak wajib.",
@@ -213,12 +227,12 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
   const accounts = platform === "x" ? xAccounts(status) : [];
   const activeX = accounts.find((account) => account.account_id === connections.active.x) ?? accounts[0];
   const targets = status?.targets ?? [];
-  const strong = status?.display_name || (platform === "x" ? "Akun X" : "Belum memilih tujuan");
+  const strong = headline(status?.display_name, platform === "x" ? "Akun X" : "Belum memilih tujuan");
   const pill = connected ? "CONNECTED" : status?.enabled === false ? "SERVER OFF" : "SETUP";
   const needsPremium = platform === "x" && connected && status?.premium_required === true && !(activeX?.premium_confirmed || status?.premium_confirmed);
   const connectLabel = platform === "x" ? "Hubungkan X" : platform === "instagram" && status?.connect_provider === "instagram" ? "Hubungkan Instagram" : "Hubungkan Meta";
   return (
-    <Card platform={platform} title={`Integrasi ${label}`} strong={strong} pill={pill}>
+    <Card platform={platform} title={TITLES[platform]} strong={strong} pill={pill}>
       <p>{status?.requirement || DEFAULT_REQUIREMENT[platform]}</p>
       {!connections.signedIn ? (
         <SignInFirst onLogin={onLogin} />
@@ -229,7 +243,7 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
               <span>Tujuan publikasi</span>
               <select value={connections.active[platform] ?? ""} disabled={busy} onChange={(event) => void actions.selectSocialTarget(platform, event.target.value)}>
                 {targets.map((target) => (
-                  <option key={target.id} value={target.id}>
+                  <option key={target.id} value={target.id} translate="no">
                     {target.name || target.id}
                   </option>
                 ))}
@@ -241,7 +255,7 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
               <span>Akun aktif</span>
               <select value={activeX?.account_id ?? ""} onChange={(event) => actions.setActive("x", event.target.value)}>
                 {accounts.map((account) => (
-                  <option key={account.account_id} value={account.account_id}>
+                  <option key={account.account_id} value={account.account_id} translate="no">
                     {account.display_name || account.username || account.account_id}
                   </option>
                 ))}

@@ -59,7 +59,7 @@ export function PublishPickerDialog() {
             <label key={target.key} className="publish-target">
               <input type="checkbox" checked={picker.selected.includes(target.key)} onChange={(event) => toggle(target.key, event.target.checked)} />
               <img src={PLATFORM_LOGOS[target.platform]} alt="" width={20} height={20} />
-              <strong>{target.label}</strong>
+              <strong translate="no">{target.label}</strong>
               <small>{`${PLATFORM_LABELS[target.platform]} · ${n} job`}</small>
             </label>
           ))}
@@ -87,7 +87,17 @@ export function PublishNowDialog(props: { item: UploadQueueItem; onClose(): void
   const { item } = props;
   const titleId = useId();
   const [thumbFailed, setThumbFailed] = useState(false);
-  const who = item.platform === "tiktok" && item.tiktokCreatorNickname ? `Mengirim sebagai @${item.tiktokCreatorNickname}` : item.accountLabel || "Akun tujuan";
+  // The account's name as written, in its own element beside the words around it.
+  const who =
+    item.platform === "tiktok" && item.tiktokCreatorNickname ? (
+      <>
+        Mengirim sebagai <span translate="no">{`@${item.tiktokCreatorNickname}`}</span>
+      </>
+    ) : item.accountLabel ? (
+      <span translate="no">{item.accountLabel}</span>
+    ) : (
+      "Akun tujuan"
+    );
   return (
     <Modal kind="publish-now" onEscape={props.onClose} labelledBy={titleId}>
       <p className="section-label">UPLOAD SEKARANG</p>

@@ -355,7 +355,9 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
               ? [
                   "Mengunggah berikutnya:",
                   " ",
-                  titleOrLabel(next),
+                  <span key="title" translate="no">
+                    {titleOrLabel(next)}
+                  </span>,
                   " ",
                   "ke",
                   " ",
@@ -378,7 +380,10 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
               <p>{`${missed.length} klip melewati jadwal kirim lokal karena aplikasi sempat tertutup. Pilih Kirim Sekarang atau Jadwalkan Ulang untuk tiap klip.`}</p>
               {missed.map((item) => (
                 <div key={item.id} className="schedule-missed-row">
-                  <span>{`${titleOrLabel(item)} · ${PLATFORM_LABELS[item.platform]}`}</span>
+                  <span>
+                    <span translate="no">{titleOrLabel(item)}</span>
+                    {` · ${PLATFORM_LABELS[item.platform]}`}
+                  </span>
                   <button type="button" className="button-quiet" onClick={() => store.sendNow(item.id)}>
                     Kirim Sekarang
                   </button>

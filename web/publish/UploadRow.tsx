@@ -103,7 +103,7 @@ export function UploadRow(props: {
             <strong translate="no">{name}</strong>
           </p>
           <p className="upload-row-meta">
-            <span>{item.accountLabel}</span>
+            <span translate="no">{item.accountLabel}</span>
             {" · "}
             <span>
               {publishTime && !Number.isNaN(publishTime.getTime())
@@ -218,7 +218,7 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
         <select value={targets.some((target) => target.accountId === item.accountId) ? item.accountId : ""} onChange={(event) => void moveItemToAccount(store, item, event.target.value)}>
           <option value="">Pilih akun</option>
           {targets.map((target) => (
-            <option key={target.key} value={target.accountId}>
+            <option key={target.key} value={target.accountId} translate="no">
               {target.label}
             </option>
           ))}
@@ -301,7 +301,11 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
             </select>
             {item.tiktokMaxDurationSec !== undefined && <small>{numberedParts(`Batas durasi akun: ${item.tiktokMaxDurationSec} detik.`)}</small>}
           </label>
-          {item.tiktokCreatorNickname && <p>{`Mengirim sebagai @${item.tiktokCreatorNickname}`}</p>}
+          {item.tiktokCreatorNickname && (
+            <p>
+              Mengirim sebagai <span translate="no">{`@${item.tiktokCreatorNickname}`}</span>
+            </p>
+          )}
           <p className="field-label">Interaksi TikTok</p>
           {(
             [
@@ -352,7 +356,7 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
       )}
       {(item.platform === "instagram" || item.platform === "facebook" || item.platform === "x") && (
         <p className="field">
-          <span>Tujuan</span> <strong>{connectionName || PLATFORM_LABELS[item.platform]}</strong>
+          <span>Tujuan</span> <strong translate="no">{connectionName || PLATFORM_LABELS[item.platform]}</strong>
         </p>
       )}
       <Check label="Konten realistis yang diubah atau dibuat secara sintetis atau AI" checked={item.synthetic} onChange={(on) => update({ synthetic: on })} />

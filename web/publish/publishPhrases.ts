@@ -189,6 +189,13 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   // Connection cards.
   ["Integrasi YouTube Shorts", "YouTube Shorts Integration"],
   ["Integrasi TikTok", "TikTok Integration"],
+  ["Integrasi Instagram Reels", "Instagram Reels Integration"],
+  ["Integrasi Facebook Reels", "Facebook Reels Integration"],
+  ["Integrasi X", "X Integration"],
+  ["Akun X", "X account"],
+  // The connected-accounts pill, in parts ("2 AKUN").
+  ["AKUN", "ACCOUNTS"],
+  ["1 AKUN", "1 ACCOUNT"],
   ["Channel belum terhubung", "No channel connected"],
   ["Akun belum terhubung", "No account connected"],
   ["Belum memilih tujuan", "No target chosen"],
@@ -422,10 +429,12 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   // The extension guide's steps, around the names they emphasise ("Klik", "atau" and ", lalu pilih"
   // are in the shared table).
   ["Aktifkan", "Turn on"],
-  // The bulk toolbar's texts around each platform's name, and a row's check box before its title.
+  // The bulk toolbar's texts around each platform's name, a column's stop notice, and a row's check
+  // box before its title.
   ...Object.values(PLATFORM_LABELS).flatMap((label): Pair[] => [
     [`Pilih kartu ${label} untuk aksi massal`, `Select ${label} cards for bulk actions`],
     [`Pilih semua kartu ${label}`, `Select all ${label} cards`],
+    [`Antrean ${label} dihentikan.`, `The ${label} queue was stopped.`],
   ]),
   // The social platforms' messages around their names.
   ...SOCIAL_PLATFORMS.map((platform) => PLATFORM_LABELS[platform]).flatMap((label): Pair[] => [

@@ -1,6 +1,7 @@
 // How the AI steps went for one clip: the worker's "ai_review" (timing) and "narration_review"
 // records, one line each when present; a fallback is announced to assistive technology.
 import type { ClipRow } from "../common/clipRows";
+import { MessageText } from "../common/MessageText";
 
 const LINES: ReadonlyArray<readonly ["ai_review" | "narration_review", string]> = [
   ["ai_review", "Timing LLM"],
@@ -27,10 +28,11 @@ export function AiReviewLines({ row }: { row: ClipRow }) {
         const line = aiReviewLine(label, row[field]);
         if (!line) return null;
         return (
-          // The label is a text of its own, so the page translator knows it; the worker's words follow.
+          // The label is a text of its own, so the page translator knows it; the worker's words follow,
+          // the service's own words among them (marked as names) as written.
           <p key={field} className="clip-ai-review" role={line.fallback ? "status" : undefined}>
             {label}
-            {line.text.slice(label.length)}
+            <MessageText text={line.text.slice(label.length)} />
           </p>
         );
       })}

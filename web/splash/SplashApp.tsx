@@ -194,7 +194,7 @@ export function SplashApp() {
                   </button>
                 )}
                 {!status?.mandatory && (
-                  <button type="button" className="splash-button" onClick={() => void openMain()}>
+                  <button type="button" className="splash-button" data-splash-continue="" onClick={() => void openMain()}>
                     Lanjutkan
                   </button>
                 )}

@@ -3,6 +3,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { PLATFORM_LOGOS } from "./platformLogos";
 import { fromPosition, percentOf, placeMarkers, shortDuration, toPosition, type Scale, type SliderMarker } from "./durations";
 import { clamp } from "../numbers";
+import { numberedParts, partsText } from "../textParts";
+import { useTranslated } from "../translator";
 
 export interface DualRangeSliderProps {
   min: number;
@@ -36,6 +38,8 @@ function roundToStep(value: number, step: number): number {
 }
 
 export function DualRangeSlider(props: DualRangeSliderProps) {
+  // The page translator only handles whole attributes: their fixed words are translated here.
+  const translated = useTranslated();
   const {
     min,
     max,
@@ -164,7 +168,7 @@ export function DualRangeSlider(props: DualRangeSliderProps) {
                   marker.alignEnd ? " dual-range-marker-end" : ""
                 }`}
                 style={marker.alignEnd ? { right: 0 } : { left: `${marker.percent}%` }}
-                title={marker.sublabel ? `${marker.label} · ${marker.sublabel}` : marker.label}
+                title={marker.sublabel ? `${marker.label} · ${partsText(numberedParts(marker.sublabel).map(translated))}` : marker.label}
               >
                 <span className="dual-range-marker-dot" aria-hidden="true" />
                 {!markersAsGuides && (
@@ -173,7 +177,7 @@ export function DualRangeSlider(props: DualRangeSliderProps) {
                       <img key={platform} className="dual-range-marker-logo" src={PLATFORM_LOGOS[platform]} alt="" width={12} height={12} />
                     ))}
                     <span className="dual-range-marker-label">{marker.label}</span>
-                    {marker.sublabel && <span className="dual-range-marker-sublabel">{marker.sublabel}</span>}
+                    {marker.sublabel && <span className="dual-range-marker-sublabel">{numberedParts(marker.sublabel)}</span>}
                   </span>
                 )}
               </div>

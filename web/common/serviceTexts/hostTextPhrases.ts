@@ -621,4 +621,6 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Komponen update duplikat:", "Duplicate update component:"],
   ["Komponen", "Component"],
   ["YouTube menolak upload (HTTP", "YouTube refused the upload (HTTP"],
+  ["Durasi video melewati batas akun X Premium.", "The video is longer than the X Premium account allows."],
+  ["Pemeriksaan video melewati batas", "The video check went past its limit of"],
 ];

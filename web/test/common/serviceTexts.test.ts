@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { translateText } from "../../common/translator";
-import { numberedParts } from "../../common/textParts";
+import { messagePieces, numberedParts } from "../../common/textParts";
 import { holdsIndonesian, indonesianSourceTexts, REPOSITORY, stringLiterals } from "./sourceMessages";
 
 // Texts that stay Indonesian whatever the interface language, and why.
@@ -87,11 +87,17 @@ describe("the worker's and the host's recorded output in English", () => {
     return found;
   }
 
+  // A message's own words: the names it marks (an AI service's reason, a title) are shown as written.
+  const wordsOf = (text: string) =>
+    messagePieces(text)
+      .map((piece) => (piece.name ? "" : piece.text))
+      .join("");
+
   it("has an English form for every message the recordings carry", () => {
     const missing: string[] = [];
     for (const name of readdirSync(folder).filter((file) => file.endsWith(".json")))
       for (const text of messages(JSON.parse(readFileSync(join(folder, name), "utf8"))))
-        if (holdsIndonesian(text) && leftIndonesian(text)) missing.push(`${name}: ${text}`);
+        if (holdsIndonesian(wordsOf(text)) && leftIndonesian(wordsOf(text))) missing.push(`${name}: ${text}`);
     expect(missing).toEqual([]);
   });
 });

@@ -127,6 +127,68 @@ describe("upload page", () => {
   });
 });
 
+describe("upload page in English", () => {
+  // Account names that happen to be phrases of the tables: the page must still show them as written.
+  const CHANNEL = "Channel aktif";
+  const TIKTOK = "Akun belum terhubung";
+
+  async function openInEnglish(): Promise<void> {
+    window.localStorage.setItem(
+      "zedodavivir.upload-queue",
+      JSON.stringify([makeUpload("youtube", { id: "yt", accountId: "youtube-a", accountLabel: CHANNEL, title: "Judul siap" })]),
+    );
+    window.localStorage.setItem("zedodavivir.active-upload-platform", JSON.stringify("youtube"));
+    startHost({
+      get_identity_status: SIGNED_IN,
+      get_youtube_connection_status: {
+        connected: true, enabled: true, channel_id: "youtube-a", channel_title: CHANNEL,
+        accounts: [{ channel_id: "youtube-a", channel_title: CHANNEL }, { channel_id: "youtube-b", channel_title: "Channel B" }],
+      },
+      get_tiktok_connection_status: {
+        connected: true, account_id: "tiktok-a", display_name: TIKTOK, scope: "video.publish",
+        accounts: [{ account_id: "tiktok-a", display_name: TIKTOK, scope: "video.publish" }],
+      },
+      get_social_connection_status: { connected: false, enabled: true },
+    });
+    render(<AppRoot initialLanguage="en" editorId="" />);
+    await settle();
+    fireEvent.click(within(screen.getByRole("navigation")).getByText("Upload"));
+    await settle();
+  }
+
+  const card = (platform: string) => document.querySelector(`.social-connection-${platform}`) as HTMLElement;
+  const head = (platform: string) => {
+    const element = card(platform);
+    return {
+      title: element.querySelector(".section-label")?.textContent,
+      strong: element.querySelector("strong")?.textContent,
+      pill: element.querySelector(".pill")?.textContent,
+    };
+  };
+
+  it("translates the cards' titles, placeholders and account counts, and keeps account names as written", async () => {
+    await openInEnglish();
+    expect(
+      Object.fromEntries(["youtube", "tiktok", "instagram", "facebook", "x"].map((platform) => [platform, head(platform)])),
+    ).toEqual({
+      youtube: { title: "YouTube Shorts Integration", strong: CHANNEL, pill: "2 ACCOUNTS" },
+      tiktok: { title: "TikTok Integration", strong: TIKTOK, pill: "1 ACCOUNT" },
+      instagram: { title: "Instagram Reels Integration", strong: "No target chosen", pill: "SETUP" },
+      facebook: { title: "Facebook Reels Integration", strong: "No target chosen", pill: "SETUP" },
+      x: { title: "X Integration", strong: "X account", pill: "SETUP" },
+    });
+    expect([...card("youtube").querySelectorAll("option")].map((option) => option.textContent)).toEqual([CHANNEL, "Channel B"]);
+    expect(card("tiktok").querySelector("option")?.textContent).toBe(TIKTOK);
+
+    const row = document.querySelector('[data-item-id="yt"]') as HTMLElement;
+    expect(row.querySelector(".upload-row-meta span")?.textContent).toBe(CHANNEL);
+    fireEvent.click(within(row).getByRole("button", { name: "Upload Now" }));
+    await settle();
+    const summary = document.querySelector(".publish-now-summary p") as HTMLElement;
+    expect(summary.textContent?.trim()).toBe(`YouTube Shorts · ${CHANNEL}`);
+  });
+});
+
 describe("browser extension reminder", () => {
   it("opens 700 ms after a YouTube address is queued; Nanti keeps it away for the session", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });

@@ -12,6 +12,7 @@ import { stubShell } from "../dashboard/shellStub";
 import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
+import { messagePieces } from "../../common/textParts";
 
 afterEach(() => {
   resetDashboardRuntime();
@@ -49,9 +50,11 @@ describe("a clip as the worker reports it", () => {
     expect(details.getByText(/^Decode /).textContent).toBe("Decode cpu · Compose cpu · Tahap CPU: decode, compose, subtitle, encode · Encode libx264");
     const review = ready.ai_review as { model: string; message: string };
     const narration = ready.narration_review as { status: string; model: string; message: string };
-    expect(details.getByText(/^Timing LLM/).textContent).toBe(`Timing LLM: applied · ${review.model} · ${review.message}`);
+    // The service's own words, marked by the worker, show as written without their marks.
+    const shown = (message: string) => messagePieces(message).map((piece) => piece.text).join("");
+    expect(details.getByText(/^Timing LLM/).textContent).toBe(`Timing LLM: applied · ${review.model} · ${shown(review.message)}`);
     expect(details.getByText(/^Narasi LLM/).textContent).toBe(
-      `Narasi LLM: ${narration.status} · ${narration.model} · ${narration.message}`,
+      `Narasi LLM: ${narration.status} · ${narration.model} · ${shown(narration.message)}`,
     );
   });
 

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { errorText } from "../../../common/format";
 import { invoke, localFileAddress, openUrl } from "../../../host";
 import { formatTimecode } from "../../edit/timecode";
+import { numberedParts } from "../../../common/textParts";
 import { chooseAudioFile, Slider } from "../audio/AudioPanel";
 import { CANVA_SITE, oneDecimal } from "../audio/music";
 import { VoiceTest } from "../../../common/controls/VoiceTest";
@@ -172,7 +173,7 @@ export function IntroPanel(props: IntroPanelProps) {
                 onChange={(e) => set({ text: e.target.value })}
               />
             </label>
-            <p className="ew-readout">{narrationCount(intro.text)}</p>
+            <p className="ew-readout">{numberedParts(narrationCount(intro.text))}</p>
             {introInvalid(intro) && <p className="ew-problem">Isi judul atau teks narasi, atau matikan intro.</p>}
             <div className="ew-row">
               <button
