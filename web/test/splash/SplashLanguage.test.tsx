@@ -4,26 +4,11 @@
 // as Indonesian.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import type { UpdateCheckResult } from "../../host/updateRecords";
+import { updateCheckResult } from "../updates/updateCheckResult";
 import { holdsIndonesian } from "../common/sourceMessages";
 
 type Language = "id" | "en";
 
-function checkResult(overrides: Partial<UpdateCheckResult> = {}): UpdateCheckResult {
-  return {
-    current_version: "2.0.3",
-    latest_version: "2.1.0",
-    update_available: true,
-    minimum_supported_version: "2.0.0",
-    mandatory: false,
-    files: [],
-    changed_files: ["tarvoni"],
-    download_size_bytes: 3_774_874,
-    release_notes: [],
-    published_at: null,
-    ...overrides,
-  };
-}
 
 async function freshSplash(language: Language) {
   localStorage.setItem("zedodavivir.language", JSON.stringify(language));
@@ -75,7 +60,7 @@ describe.each<Language>(["en", "id"])("the splash with the stored language %s", 
     installFakeHost({
       label: "splash",
       answers: {
-        check_for_updates: checkResult({ mandatory: true }),
+        check_for_updates: updateCheckResult({ mandatory: true }),
         download_update: () => new Promise((_, reject) => (failDownload = reject)),
       },
     });
@@ -116,7 +101,7 @@ describe.each<Language>(["en", "id"])("the splash with the stored language %s", 
     installFakeHost({
       label: "splash",
       answers: {
-        check_for_updates: checkResult(),
+        check_for_updates: updateCheckResult(),
         download_update: { version: "2.1.0", staging_path: "/data/updates/2.1.0", files: [], size_bytes: 1 },
         apply_update: () => new Promise(() => undefined),
       },

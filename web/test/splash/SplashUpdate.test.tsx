@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { SplashApp, splashMegabytes } from "../../splash/SplashApp";
 import type { UpdateCheckResult } from "../../host/updateRecords";
+import { updateCheckResult } from "../updates/updateCheckResult";
 import { installFakeHost, Refusal } from "../fakeHost";
 import { RAW } from "../common/recordedFailures";
 
@@ -16,21 +17,8 @@ async function settle(ms = 0) {
   });
 }
 
-function checkResult(overrides: Partial<UpdateCheckResult> = {}): UpdateCheckResult {
-  return {
-    current_version: "2.0.3",
-    latest_version: "2.1.0",
-    update_available: true,
-    minimum_supported_version: "2.0.0",
-    mandatory: false,
-    files: [],
-    changed_files: ["tarvoni"],
-    download_size_bytes: 3_774_874,
-    release_notes: ["satu", "dua", "tiga", "empat", "lima"],
-    published_at: null,
-    ...overrides,
-  };
-}
+const checkResult = (overrides: Partial<UpdateCheckResult> = {}) =>
+  updateCheckResult({ release_notes: ["satu", "dua", "tiga", "empat", "lima"], ...overrides });
 
 const STAGED = { version: "2.1.0", staging_path: "/data/updates/2.1.0", files: [], size_bytes: 3_774_874 };
 

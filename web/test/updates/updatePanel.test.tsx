@@ -5,6 +5,7 @@ import { ModalLayerProvider } from "../../common/modal";
 import { UpdaterProvider } from "../../common/updater";
 import { UpdateDialog, UpdatesSection } from "../../updates/UpdateViews";
 import type { UpdateCheckResult } from "../../host/updateRecords";
+import { updateCheckResult } from "./updateCheckResult";
 import { installFakeHost } from "../fakeHost";
 import { ShellContext } from "../../common/shellContext";
 import { MainUpdater } from "../../app/shell/MainUpdater";
@@ -28,21 +29,8 @@ async function settle(ms = 0) {
   });
 }
 
-function release(overrides: Partial<UpdateCheckResult> = {}): UpdateCheckResult {
-  return {
-    current_version: "2.0.3",
-    latest_version: "2.1.0",
-    update_available: true,
-    minimum_supported_version: "2.0.0",
-    mandatory: false,
-    files: [],
-    changed_files: ["tarvoni"],
-    download_size_bytes: 5_242_880,
-    release_notes: ["Perbaikan kecil."],
-    published_at: null,
-    ...overrides,
-  };
-}
+const release = (overrides: Partial<UpdateCheckResult> = {}) =>
+  updateCheckResult({ download_size_bytes: 5_242_880, release_notes: ["Perbaikan kecil."], ...overrides });
 
 const STAGED = { version: "2.1.0", staging_path: "/data/updates/2.1.0", files: [], size_bytes: 5_242_880 };
 let setProcessing: (on: boolean) => void = () => undefined;
