@@ -174,7 +174,8 @@ await test("with the AI service configured, a dropped video becomes the clip the
   const clip = metadata.clips[0];
   assert.equal(clip.title, CHOSEN.title);
   assert.ok(Math.abs(clip.start - CHOSEN.start) <= 1.5 && Math.abs(clip.end - CHOSEN.end) <= 1.5, `${clip.start}–${clip.end}`);
-  assert.deepEqual(clip.ai_review, { status: "applied", model: "gpt-4o-mini", message: CHOSEN.reason });
+  // The service's reason is its own words, marked as a name so the interface shows it as written.
+  assert.deepEqual(clip.ai_review, { status: "applied", model: "gpt-4o-mini", message: `\u2068${CHOSEN.reason}\u2069` });
   assert.deepEqual(clip.subtitle_cues.map((cue) => cue.text), ["inilah", "bagian", "terbaik"]);
   assert.ok(fs.statSync(clip.path).size > 0, clip.path);
 
