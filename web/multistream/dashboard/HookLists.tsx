@@ -2,6 +2,7 @@
 // cancelled, ready) of the dashboard, drawn from the hook-queue mirror, with each item's actions.
 import { memo, useMemo, useState } from "react";
 import { errorText } from "../../common/format";
+import { MessageText } from "../../common/MessageText";
 import { useLanguage } from "../../common/language";
 import { invoke } from "../../host";
 import { useShell } from "../../common/shellContext";
@@ -48,7 +49,11 @@ const FeedRow = memo(function FeedRow({ item }: { item: HookQueueItem }) {
       <p className="hook-item-stage">
         <span>{stageLabel(item.stage)}</span> <Progress value={item.progress} label={english ? `Progress ${nameOf(item)}` : `Progres ${nameOf(item)}`} />
       </p>
-      {item.ai_review?.message && <p className="hook-item-review">{item.ai_review.message}</p>}
+      {item.ai_review?.message && (
+        <p className="hook-item-review">
+          <MessageText text={item.ai_review.message} />
+        </p>
+      )}
     </li>
   );
 });
@@ -96,7 +101,11 @@ const QueueRow = memo(function QueueRow({ item, run, busy }: { item: HookQueueIt
         )}{" "}
         <Progress value={item.progress} label={english ? `Job progress ${name}` : `Progres job ${name}`} />
       </p>
-      {item.ai_review?.message && <p className="hook-item-review">{item.ai_review.message}</p>}
+      {item.ai_review?.message && (
+        <p className="hook-item-review">
+          <MessageText text={item.ai_review.message} />
+        </p>
+      )}
       {item.error && (
         <p className={status === "FAILED" ? "hook-item-error" : "hook-item-note"} role={status === "FAILED" ? "alert" : undefined}>
           {shortError(item.error)}
