@@ -30,7 +30,7 @@ function fakeShell(hostCommands) {
   window.localStorage.setItem("zedodavivir.language", '"en"');
   window.localStorage.setItem(
     "zedodavivir.history",
-    JSON.stringify([job("a", 0.5), job("b", 28, { status: "failed", error: "Disk penuh" }), job("c", 60 * 30), job("d", 60 * 24 * 5)]),
+    JSON.stringify([job("a", 0.5), job("b", 28, { status: "failed", error: "ERROR: unable to write data: [Errno 28] No space left on device" }), job("c", 60 * 30), job("d", 60 * 24 * 5)]),
   );
   const answers = () => ({
     get_output_directories: { download_dir: "/home/u/Videos/Zedodavivir/Downloads", render_dir: "/home/u/Videos/Zedodavivir" },

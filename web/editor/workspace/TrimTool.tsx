@@ -1,7 +1,7 @@
 // The trim tool: the trim's start and end fields (committed on leaving or Enter; an invalid
 // entry puts the timecode back), the trim check, the ways back to earlier ranges, and the
 // timeline toolbar: control target, steps, Set Awal / Set Akhir and the snap choice.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { formatTimecode, parseTimeInput } from "../edit/timecode";
 import type { PositionTarget, SnapMode } from "../edit/snap";
 import type { EditContext } from "../edit/types";
@@ -11,15 +11,15 @@ import { Icon } from "./icons";
 export { trimProblem };
 
 function TimeField(props: { label: string; value: number; onCommit(t: number): void }) {
-  const [text, setText] = useState(formatTimecode(props.value));
-  useEffect(() => setText(formatTimecode(props.value)), [props.value]);
+  // What the user is typing, until it is committed; otherwise the field shows the value itself,
+  // so a commit shows the value the workspace took in the same render (never the old one first).
+  const [typed, setTyped] = useState<string | null>(null);
+  const text = typed ?? formatTimecode(props.value);
   const commit = () => {
-    const t = parseTimeInput(text);
-    if (t === null) setText(formatTimecode(props.value));
-    else {
-      props.onCommit(t);
-      setText(formatTimecode(props.value));
-    }
+    if (typed === null) return;
+    const t = parseTimeInput(typed);
+    if (t !== null) props.onCommit(t);
+    setTyped(null);
   };
   return (
     <label className="ew-field">
@@ -28,7 +28,7 @@ function TimeField(props: { label: string; value: number; onCommit(t: number): v
         type="text"
         inputMode="decimal"
         value={text}
-        onChange={(event) => setText(event.target.value)}
+        onChange={(event) => setTyped(event.target.value)}
         onBlur={commit}
         onKeyDown={(event) => {
           if (event.key === "Enter") {
