@@ -3,6 +3,7 @@
 // Window"), which the program makes like its own windows, showing the main document.
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
+import { chooseLanguage } from "./page_checks.mjs";
 import { openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 const READ = "return [window.localStorage.getItem(arguments[0]), window.localStorage.getItem('zedodavivir.language')];";
@@ -13,20 +14,8 @@ await test("local storage written in main is read in another window", async (kee
   const key = `zedodavivir.editor-launch:${randomUUID()}`;
   const record = { kind: "clip", clipKey: "job_e2e:1", createdAt: Date.now() };
   await driver.execute("window.localStorage.setItem(arguments[0], arguments[1]);", [key, JSON.stringify(record)]);
-  // The language is chosen the way a user does, on the configuration page (main keeps its
-  // language in its own state and stores it, so a bare write would be overwritten).
-  await waitFor("the dashboard's configuration button", () =>
-    driver.execute(
-      "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Ubah Konfigurasi');" +
-        "if (b) b.click(); return !!b;",
-    ),
-  );
-  await waitFor("English chosen", () =>
-    driver.execute(
-      "const s = document.getElementById('interface-language'); if (!s) return false;" +
-        "s.value = 'en'; s.dispatchEvent(new Event('change', {bubbles: true})); return document.documentElement.lang === 'en';",
-    ),
-  );
+  // The language is chosen the way a user does, on the configuration page.
+  await chooseLanguage(driver, "en", "dashboard");
   await waitFor("the language stored", async () =>
     (await driver.execute("return window.localStorage.getItem('zedodavivir.language');")) === '"en"',
   );

@@ -38,8 +38,6 @@ export interface IntakeResult {
 type Event = Record<string, unknown>;
 
 const text = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? value : undefined);
-/** A candidate's title, a name, for a message it joins. */
-const titleName = (value: unknown): string | undefined => (text(value) === undefined ? undefined : isolatedName(text(value)!));
 
 const record = (value: unknown): Event | undefined =>
   value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Event) : undefined;
@@ -147,9 +145,10 @@ export function intakeMultistreamEvent(model: MultistreamModel, payload: unknown
     case "party_candidate": {
       const candidate = record(event.candidate);
       if (!candidate || !text(candidate.candidate_id)) return { model };
+      const title = text(candidate.title);
       return {
         model: { ...model, candidates: upsertBy(model.candidates, "candidate_id", candidate as PartyCandidate) },
-        notice: `${titleName(candidate.title) ?? "Party Clip"} siap dipreview.`,
+        notice: `${title ? isolatedName(title) : "Party Clip"} siap dipreview.`,
       };
     }
     case "party_render_progress": {

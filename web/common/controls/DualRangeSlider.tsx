@@ -3,7 +3,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { PLATFORM_LOGOS } from "./platformLogos";
 import { fromPosition, percentOf, placeMarkers, shortDuration, toPosition, type Scale, type SliderMarker } from "./durations";
 import { clamp } from "../numbers";
-import { numberedParts, partsText } from "../textParts";
+import { messageInLanguage } from "../MessageText";
+import { numberedParts } from "../textParts";
 import { useTranslated } from "../translator";
 
 export interface DualRangeSliderProps {
@@ -168,7 +169,7 @@ export function DualRangeSlider(props: DualRangeSliderProps) {
                   marker.alignEnd ? " dual-range-marker-end" : ""
                 }`}
                 style={marker.alignEnd ? { right: 0 } : { left: `${marker.percent}%` }}
-                title={marker.sublabel ? `${marker.label} · ${partsText(numberedParts(marker.sublabel).map(translated))}` : marker.label}
+                title={marker.sublabel ? `${marker.label} · ${messageInLanguage(marker.sublabel, translated)}` : marker.label}
               >
                 <span className="dual-range-marker-dot" aria-hidden="true" />
                 {!markersAsGuides && (

@@ -31,6 +31,16 @@ function Progress({ value, label }: { value: unknown; label: string }) {
   );
 }
 
+/** The AI review's message of an item, the service's own words (marked as names) as written. */
+function AiReviewNote({ message }: { message: string | undefined }) {
+  if (!message) return null;
+  return (
+    <p className="hook-item-review">
+      <MessageText text={message} />
+    </p>
+  );
+}
+
 const FeedRow = memo(function FeedRow({ item }: { item: HookQueueItem }) {
   const status = String(item.status);
   const english = useLanguage().language === "en";
@@ -49,11 +59,7 @@ const FeedRow = memo(function FeedRow({ item }: { item: HookQueueItem }) {
       <p className="hook-item-stage">
         <span>{stageLabel(item.stage)}</span> <Progress value={item.progress} label={english ? `Progress ${nameOf(item)}` : `Progres ${nameOf(item)}`} />
       </p>
-      {item.ai_review?.message && (
-        <p className="hook-item-review">
-          <MessageText text={item.ai_review.message} />
-        </p>
-      )}
+      <AiReviewNote message={item.ai_review?.message} />
     </li>
   );
 });
@@ -101,11 +107,7 @@ const QueueRow = memo(function QueueRow({ item, run, busy }: { item: HookQueueIt
         )}{" "}
         <Progress value={item.progress} label={english ? `Job progress ${name}` : `Progres job ${name}`} />
       </p>
-      {item.ai_review?.message && (
-        <p className="hook-item-review">
-          <MessageText text={item.ai_review.message} />
-        </p>
-      )}
+      <AiReviewNote message={item.ai_review?.message} />
       {item.error && (
         <p className={status === "FAILED" ? "hook-item-error" : "hook-item-note"} role={status === "FAILED" ? "alert" : undefined}>
           {shortError(item.error)}

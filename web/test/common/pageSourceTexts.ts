@@ -1,10 +1,10 @@
 // The Indonesian texts the pages write, read from their own sources with the TypeScript parser:
 // every string literal, template piece and JSX text outside the phrase tables that holds a common
 // Indonesian word. A JSX text is taken as React shows it (lines trimmed and joined by a space).
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import ts from "typescript";
-import { holdsIndonesian, REPOSITORY, type SourceText } from "./sourceMessages";
+import { holdsIndonesian, REPOSITORY, sourceFiles, type SourceText } from "./sourceMessages";
 
 const WEB = join(REPOSITORY, "web");
 // Folders that are not the main window's pages: tests, tools, the build's output and the packages,
@@ -21,16 +21,8 @@ const AS_WRITTEN_FILES = new Set([
   "introPrompt.ts", // the prompt the user hands to an AI service
 ]);
 
-function pageFiles(folder: string): string[] {
-  const files: string[] = [];
-  for (const entry of readdirSync(folder, { withFileTypes: true })) {
-    const path = join(folder, entry.name);
-    if (entry.isDirectory()) {
-      if (!SKIPPED.has(entry.name)) files.push(...pageFiles(path));
-    } else if (/\.tsx?$/.test(entry.name) && !/Phrases\.ts$|phrases\.ts$|\.d\.ts$/.test(entry.name) && !AS_WRITTEN_FILES.has(entry.name)) files.push(path);
-  }
-  return files.sort();
-}
+/** A page source: TypeScript, neither a phrase table nor a file kept as written. */
+const isPageSource = (name: string) => /\.tsx?$/.test(name) && !/Phrases\.ts$|phrases\.ts$|\.d\.ts$/.test(name) && !AS_WRITTEN_FILES.has(name);
 
 const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0" };
 
@@ -91,7 +83,7 @@ export function sourceTexts(code: string, fileName: string): Array<{ line: numbe
 
 export function indonesianPageTexts(): SourceText[] {
   const texts: SourceText[] = [];
-  for (const file of pageFiles(WEB)) {
+  for (const file of sourceFiles(WEB, isPageSource, SKIPPED)) {
     const where = relative(REPOSITORY, file);
     for (const { line, text } of sourceTexts(readFileSync(file, "utf8"), file))
       if (holdsIndonesian(text)) texts.push({ where: `${where}:${line}`, text });

@@ -2,9 +2,7 @@
 // parts once its figures and names stand apart, as the pages show them. A few texts stay as
 // written on purpose; each says why.
 import { describe, expect, it } from "vitest";
-import { translateText } from "../../common/translator";
-import { numberedParts } from "../../common/textParts";
-import { holdsIndonesian } from "./sourceMessages";
+import { leftIndonesian } from "./sourceMessages";
 import { indonesianPageTexts } from "./pageSourceTexts";
 
 // Texts that stay Indonesian whatever the interface language, and why.
@@ -67,10 +65,6 @@ const AS_WRITTEN = new Map<string, string>([
   ["diterapkan deskripsinya", "inside a bulk notice"],
 ]);
 
-function inEnglish(text: string): string[] {
-  return [translateText(text, "en"), numberedParts(text).map((part) => translateText(part, "en")).join("")];
-}
-
 describe("the pages' own texts in English", () => {
   const texts = indonesianPageTexts();
 
@@ -81,7 +75,7 @@ describe("the pages' own texts in English", () => {
 
   it("has an English form for every one of them", () => {
     const missing = texts
-      .filter(({ text }) => !AS_WRITTEN.has(text) && inEnglish(text).every(holdsIndonesian))
+      .filter(({ text }) => !AS_WRITTEN.has(text) && leftIndonesian(text))
       .map(({ where, text }) => `${where}: ${JSON.stringify(text)}`);
     expect(missing).toEqual([]);
   });

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { translateText } from "../../common/translator";
 import { messagePieces, numberedParts } from "../../common/textParts";
-import { holdsIndonesian, indonesianSourceTexts, REPOSITORY, stringLiterals } from "./sourceMessages";
+import { holdsIndonesian, indonesianSourceTexts, inEnglish, leftIndonesian, REPOSITORY, stringLiterals } from "./sourceMessages";
 
 // Texts that stay Indonesian whatever the interface language, and why.
 const AS_WRITTEN = new Map<string, string>([
@@ -19,18 +19,6 @@ const AS_WRITTEN = new Map<string, string>([
   // The name an imported music track gets when its file name cannot be used: a name, kept as it is.
   ["Musik", "fallback name of an imported track"],
 ]);
-
-function inEnglish(text: string): string[] {
-  const whole = translateText(text, "en");
-  const parts = numberedParts(text)
-    .map((part) => translateText(part, "en"))
-    .join("");
-  return [whole, parts];
-}
-
-function leftIndonesian(text: string): boolean {
-  return inEnglish(text).every(holdsIndonesian);
-}
 
 describe("the worker's and the host's texts in English", () => {
   const texts = indonesianSourceTexts();

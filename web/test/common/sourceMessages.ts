@@ -1,10 +1,13 @@
 // The Indonesian texts the worker and the host write, read from their own C++ sources: every
 // string literal (adjacent literals joined, as the compiler joins them) outside comments that
 // holds a common Indonesian word. A message built around a value is found as its fixed pieces,
-// the pieces the page meets between the values.
+// the pieces the page meets between the values. Also what the pages' own source check shares
+// with it: the walk over a source folder and the reading of a text in English.
 import { readFileSync, readdirSync } from "node:fs";
 import { join, relative, resolve } from "node:path";
 import { indonesianWordPattern } from "../../common/indonesianWords";
+import { numberedParts, partsText } from "../../common/textParts";
+import { translateText } from "../../common/translator";
 
 export const REPOSITORY = resolve(__dirname, "../../..");
 
@@ -20,14 +23,26 @@ export function holdsIndonesian(text: string): boolean {
   return INDONESIAN.test(text);
 }
 
-function sourceFiles(folder: string): string[] {
+/** The files below a folder whose names `wanted` accepts, leaving out the folders named in `skipped`. */
+export function sourceFiles(folder: string, wanted: (name: string) => boolean, skipped: ReadonlySet<string> = new Set()): string[] {
   const files: string[] = [];
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const path = join(folder, entry.name);
-    if (entry.isDirectory()) files.push(...sourceFiles(path));
-    else if (/\.(cpp|hpp)$/.test(entry.name)) files.push(path);
+    if (entry.isDirectory()) {
+      if (!skipped.has(entry.name)) files.push(...sourceFiles(path, wanted, skipped));
+    } else if (wanted(entry.name)) files.push(path);
   }
   return files.sort();
+}
+
+/** A text in English as the page may show it: as one text, and with its figures apart. */
+export function inEnglish(text: string): string[] {
+  return [translateText(text, "en"), partsText(numberedParts(text).map((part) => translateText(part, "en")))];
+}
+
+/** True when neither English reading of the text leaves it free of Indonesian words. */
+export function leftIndonesian(text: string): boolean {
+  return inEnglish(text).every(holdsIndonesian);
 }
 
 const ESCAPES: Record<string, string> = { n: "\n", t: "\t", r: "\r", "0": "\0" };
@@ -83,7 +98,8 @@ export function stringLiterals(code: string): Array<{ line: number; text: string
 /** Every Indonesian text literal of the worker's and the host's sources. */
 export function indonesianSourceTexts(): SourceText[] {
   const texts: SourceText[] = [];
-  for (const file of [...sourceFiles(join(REPOSITORY, "worker")), ...sourceFiles(join(REPOSITORY, "src"))]) {
+  const cpp = (name: string) => /\.(cpp|hpp)$/.test(name);
+  for (const file of [...sourceFiles(join(REPOSITORY, "worker"), cpp), ...sourceFiles(join(REPOSITORY, "src"), cpp)]) {
     const where = relative(REPOSITORY, file);
     for (const { line, text } of stringLiterals(readFileSync(file, "utf8")))
       if (holdsIndonesian(text)) texts.push({ where: `${where}:${line}`, text });
