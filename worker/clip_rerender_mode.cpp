@@ -94,9 +94,10 @@ std::string render_token() {
   return text;
 }
 
-// An overlay image is burned in only from the folders the host names in ZEDODAVIVIR_IMAGE_ROOTS
-// (a JSON list: the approved output folders and the program's caches), a regular file whose real
-// path lies inside one of them. Without the list, no image.
+// An overlay image (or an intro's still frame) is read only from the folders the host names in
+// ZEDODAVIVIR_IMAGE_ROOTS (a JSON list: the approved output folders and, for overlays, the
+// program's caches), a regular file whose real path lies inside one of them. Without the list,
+// no image.
 bool image_allowed(const std::string& image) {
   const char* roots_text = std::getenv("ZEDODAVIVIR_IMAGE_ROOTS");
   if (!roots_text) return false;
@@ -466,11 +467,11 @@ Result<Json> run_intro_preview(const EditArguments& args) {
       height = std::max(2, std::atoi(size.substr(x + 1).c_str())) / 2 * 2;
     }
   }
-  if (intro->contains("frame_source") && (*intro)["frame_source"].is_string()) {
-    std::error_code error;
-    if (fs::is_regular_file((*intro)["frame_source"].get<std::string>(), error))
-      source = (*intro)["frame_source"].get<std::string>();
-  }
+  // Another still frame only from inside the roots the host names (the host refuses any other
+  // first); one from elsewhere is not read and the clip's own source serves.
+  if (intro->contains("frame_source") && (*intro)["frame_source"].is_string() &&
+      image_allowed((*intro)["frame_source"].get<std::string>()))
+    source = (*intro)["frame_source"].get<std::string>();
   ToolRunner runner;
   const MediaInfo media = TRY(probe_media(runner, ffprobe, source));
   time = std::clamp(time, 0.0, std::max(0.0, media.duration - 0.05));

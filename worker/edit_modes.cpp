@@ -5,10 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
+#include "app/result_metadata_limit.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace tarvoni::worker {
@@ -28,14 +27,6 @@ constexpr std::array<std::string_view, 7> kSwitches = {"--reset-timing",  "--for
 
 bool is_mode(std::string_view flag) { return std::ranges::find(kEditModes, flag) != kEditModes.end(); }
 bool is_switch(std::string_view flag) { return std::ranges::find(kSwitches, flag) != kSwitches.end(); }
-
-std::string read_text(const fs::path& file, bool& ok) {
-  std::ifstream in(file, std::ios::binary);
-  ok = static_cast<bool>(in);
-  std::ostringstream text;
-  if (ok) text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -97,10 +88,10 @@ bool ClipMetadata::names_file_in_folder(const std::string& file) const {
 }
 
 Result<ClipMetadata> load_clip_metadata(const std::string& metadata_path, const std::string& clip_index) {
-  bool ok = false;
-  const std::string text = read_text(metadata_path, ok);
-  if (!ok) return fail("Metadata hasil tidak dapat dibaca: " + metadata_path);
-  auto document = parse_json(text);
+  // Read as the host reads it: a FIFO in its place fails at once instead of holding the run.
+  const auto text = platform::read_regular_file(metadata_path, app::kMaxMetadataBytes);
+  if (!text) return fail("Metadata hasil tidak dapat dibaca: " + metadata_path + ": " + text.error());
+  auto document = parse_json(*text);
   if (!document || !document->is_object() || !(*document)["clips"].is_array())
     return fail("Metadata hasil tidak valid: " + metadata_path);
   long long wanted = 0;

@@ -157,7 +157,22 @@ std::string ascii_lower(std::string_view text) {
 }
 
 std::string isolated_name(std::string_view name) {
-  return "\u2068" + std::string(name) + "\u2069";
+  // Isolate marks of the name's own (U+2066 to U+2069, E2 81 A6..A9) would end or nest the name
+  // early and leave its words to the translator: they are dropped. Embedding marks stay, the
+  // closing mark ends them with the name.
+  std::string out = "\u2068";
+  out.reserve(name.size() + 6);
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (name.compare(at, 2, "\xE2\x81") == 0 && at + 2 < name.size()) {
+      const auto last = static_cast<unsigned char>(name[at + 2]);
+      if (last >= 0xA6 && last <= 0xA9) {
+        at += 2;
+        continue;
+      }
+    }
+    out.push_back(name[at]);
+  }
+  return out + "\u2069";
 }
 
 }  // namespace tarvoni

@@ -11,6 +11,7 @@
 
 #include "app/app_handle.hpp"
 #include "app/approved_folders.hpp"
+#include "app/result_metadata_limit.hpp"
 #include "core/result.hpp"
 
 namespace tarvoni::results {
@@ -18,8 +19,7 @@ namespace tarvoni::results {
 inline constexpr std::string_view kMetadataFileName = "metadata.json";
 inline constexpr std::string_view kMetadataUnavailable = "Metadata clip tidak tersedia.";
 inline constexpr std::string_view kMetadataOutsideResults = "Metadata clip berada di luar folder hasil Tarvoni.";
-// A result's metadata.json is read only up to this size (a real one is far smaller).
-inline constexpr std::uint64_t kMaxMetadataBytes = 32ull * 1024 * 1024;
+using app::kMaxMetadataBytes;
 
 // The canonical metadata path, for a result below the render output root resolved from
 // `render_output_dir` (absent or blank: the default root). The root is created when missing and

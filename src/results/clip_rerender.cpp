@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/approved_folders.hpp"
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/random.hpp"
@@ -14,6 +13,7 @@
 #include "results/layout_map_check.hpp"
 #include "results/render_worker_run.hpp"
 #include "results/result_folder_lock.hpp"
+#include "results/worker_image_roots.hpp"
 
 namespace tarvoni::results {
 
@@ -37,15 +37,6 @@ std::size_t scalar_count(std::string_view text) {
 
 bool finite_within(const std::optional<double>& value, double low, double high) {
   return !value || (std::isfinite(*value) && *value >= low && *value <= high);
-}
-
-// The approved output folders and the program's cache.
-Json overlay_image_roots() {
-  const app::ApprovedFolders& approved = app::approved_folders();
-  Json roots = Json::array({approved.default_root().string()});
-  for (const auto& folder : approved.folders()) roots.push_back(folder.string());
-  if (auto cache = app::cache_dir()) roots.push_back(cache->string());
-  return roots;
 }
 
 }  // namespace
@@ -73,7 +64,7 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   app::gpu_runtime_dir(command, data_dir);
   processing::set_command_variable(command, "ZEDODAVIVIR_RENDER_TOKEN", std::string(token));
   // The only folders whose images the worker lays over the clip.
-  processing::set_command_variable(command, "ZEDODAVIVIR_IMAGE_ROOTS", overlay_image_roots().dump());
+  set_worker_image_roots(command, true);
 
   auto& argv = command.argv;
   auto add = [&](std::string_view flag, std::string value) {

@@ -1,14 +1,20 @@
 #include "results/intro_preview.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
+#include "app/approved_folders.hpp"
 #include "app/folders.hpp"
 #include "core/hashing.hpp"
+#include "platform/atomic_file.hpp"
 #include "processing/source_quality_probe.hpp"
+#include "results/canonical_path.hpp"
 #include "results/clip_metadata_path.hpp"
 #include "results/edit_context.hpp"
 #include "results/editor_worker_run.hpp"
+#include "results/worker_image_roots.hpp"
 #include "processing/oneshot_run.hpp"
 
 namespace tarvoni::results {
@@ -29,6 +35,32 @@ void put_path(std::string& key, const std::optional<fs::path>& path) {
   if (!path) return;
   key += path->string();
   key.push_back(static_cast<char>(0xFF));
+}
+
+// The canonical sources a result's metadata names for its clips; none when it cannot be read.
+std::vector<fs::path> result_sources(const fs::path& metadata) {
+  std::vector<fs::path> sources;
+  auto text = platform::read_regular_file(metadata, kMaxMetadataBytes);
+  auto document = text ? parse_json(*text) : std::nullopt;
+  if (!document || !document->is_object()) return sources;
+  for (const char* key : {"source_cache", "source_original"}) {
+    if (!document->contains(key) || !(*document)[key].is_string()) continue;
+    if (auto source = canonical_path(fs::path((*document)[key].get<std::string>()))) sources.push_back(*source);
+  }
+  return sources;
+}
+
+// The still frame an intro names ("frame_source") may come only from the clip's own source or
+// from inside an approved output folder: the preview is a picture the page reads. A frame that
+// does not exist is left to the worker, which renders from the clip's source then.
+Status check_intro_frame(const app::ApprovedFolders& approved, std::string_view intro,
+                         const std::vector<fs::path>& own_sources) {
+  const auto parsed = parse_json(intro);
+  if (!parsed || !parsed->is_object() || !parsed->contains("frame_source") || !(*parsed)["frame_source"].is_string())
+    return {};
+  const auto frame = canonical_path(fs::path((*parsed)["frame_source"].get<std::string>()));
+  if (!frame || approved.covers(*frame) || std::ranges::find(own_sources, *frame) != own_sources.end()) return {};
+  return fail(std::string(kIntroFrameOutside));
 }
 
 }  // namespace
@@ -66,16 +98,21 @@ void remove_old_intro_previews(const fs::path& folder, double max_age_seconds) {
 
 Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest& request,
                                   const processing::WorkerSearch& search) {
+  const app::ApprovedFolders& approved = app::approved_folders();
   std::optional<fs::path> metadata;
   std::optional<fs::path> source;
   if (request.metadata_path) {
     if (!request.clip_index || *request.clip_index == 0) return fail("Klip untuk preview intro tidak valid.");
     metadata = TRY(resolve_clip_metadata_path(app, *request.metadata_path, request.render_output_dir));
+    TRY_STATUS(check_intro_frame(approved, request.intro, result_sources(*metadata)));
   } else {
     if (!request.source_path) return fail("Preview intro butuh klip atau video sumber.");
     source = processing::canonical_existing_path(fs::path(*request.source_path));
     if (!source) return fail("Video sumber untuk preview intro tidak ditemukan.");
     if (!processing::is_supported_video(*source)) return fail("Video sumber untuk preview intro tidak didukung.");
+    // A bare source is the page's word alone: only a video inside an approved folder.
+    if (!approved.covers(*source)) return fail(std::string(kIntroSourceOutside));
+    TRY_STATUS(check_intro_frame(approved, request.intro, {*source}));
   }
   const std::string size = edit_output_size_text(request.output_size);
   const auto x = size.find('x');
@@ -98,6 +135,8 @@ Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest
 
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
   auto worker = TRY(processing::worker_command(app, search));
+  // The worker takes a frame from nowhere else either (its own check of the same rule).
+  set_worker_image_roots(worker.command, false);
   std::vector<std::string> args;
   if (metadata) args = {"--intro-preview", metadata->string(), "--clip-index", std::to_string(*request.clip_index)};
   else args = {"--intro-preview-source", source->string(), "--intro-output-size", size};

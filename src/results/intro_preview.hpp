@@ -1,7 +1,9 @@
 #pragma once
 // The still preview of an intro in the Edit Workspace: one PNG rendered by the worker into
 // <app data>/cache/edit-intro under a name derived from the request, so an identical request is
-// answered from the folder; previews older than an hour are removed on every call.
+// answered from the folder; previews older than an hour are removed on every call. The video and
+// the still frame it shows come only from the clip's own source or from inside an approved output
+// folder, since the page reads the picture.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,6 +17,11 @@
 #include "processing/worker_launch.hpp"
 
 namespace tarvoni::results {
+
+inline constexpr std::string_view kIntroSourceOutside =
+    "Video sumber untuk preview intro berada di luar folder hasil yang disetujui.";
+inline constexpr std::string_view kIntroFrameOutside =
+    "Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.";
 
 struct IntroPreviewRequest {
   std::optional<std::string> metadata_path;

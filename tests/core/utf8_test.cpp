@@ -79,5 +79,21 @@ TEST(Utf8Trim, RemovesEveryUnicodeWhiteSpaceCharacterAtTheEnds) {
   EXPECT_EQ(ascii_lower("MiXeD \xC3\x89"), "mixed \xC3\x89");
 }
 
+TEST(Utf8IsolatedName, TheNamesOwnIsolateMarksCannotEndItEarly) {
+  const std::string start = "\xE2\x81\xA8", end = "\xE2\x81\xA9";
+  EXPECT_EQ(isolated_name("Duo"), start + "Duo" + end);
+  // Each isolate mark (LRI, RLI, FSI, PDI) in the name is dropped; the rest stays as written,
+  // embedding marks (RLO here) and a stray byte too.
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"Alasan" + end + " Klip dibuat " + start + "x", "Alasan Klip dibuat x"},
+      {"\xE2\x81\xA6" "a" "\xE2\x81\xA7" "b", "ab"},
+      {end + end, ""},
+      {"\xE2\x80\xAEkiri\xE2\x80\xAC \xA9\xE2\x81", "\xE2\x80\xAEkiri\xE2\x80\xAC \xA9\xE2\x81"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isolated_name(c.name), start + c.shown + end) << testing::PrintToString(c.name);
+}
+
 }  // namespace
 }  // namespace tarvoni

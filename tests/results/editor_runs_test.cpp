@@ -298,6 +298,11 @@ TEST(ResultFolderLock, SecondHolderWaitsForTheFirst) {
 class IntroPreview : public EditorRunTest {
  protected:
   fs::path preview_folder() { return data_dir() / "cache" / "edit-intro"; }
+  // A video inside the default output root, where a bare source may come from.
+  fs::path approved_video(const std::string& relative) {
+    testing::write_text(root() / relative, "video");
+    return root() / relative;
+  }
   IntroPreviewRequest source_request(const fs::path& video) {
     IntroPreviewRequest r;
     r.source_path = video.string();
@@ -325,7 +330,7 @@ TEST_F(IntroPreview, ModesAndCommandLines) {
                 .error(),
             "Video sumber untuk preview intro tidak didukung.");
 
-  const fs::path video = make_video("source.mp4");
+  const fs::path video = approved_video("source.mp4");
   arm();
   IntroPreviewRequest r = source_request(video);
   auto failed_to_write = render_intro_preview(app, r, search);
@@ -348,7 +353,7 @@ TEST_F(IntroPreview, ModesAndCommandLines) {
 }
 
 TEST_F(IntroPreview, CacheFailureAndAge) {
-  const fs::path video = make_video("source.mp4");
+  const fs::path video = approved_video("source.mp4");
   IntroPreviewRequest r = source_request(video);
   const fs::path output =
       preview_folder() / intro_preview_file_name(std::nullopt, fs::canonical(video), 720, 1280, 0, r.intro);
@@ -389,6 +394,60 @@ TEST_F(IntroPreview, CacheFailureAndAge) {
   (void)render_intro_preview(app, r, search);
   EXPECT_TRUE(worker_ran());
   EXPECT_FALSE(fs::exists(output));
+}
+
+// The preview is a picture the page reads: its video and still frame come only from the clip's
+// own source or from inside an approved output folder, never from a private file the page names.
+TEST_F(IntroPreview, FramesOnlyFromTheClipsSourceOrAnApprovedFolder) {
+  const fs::path metadata = make_result();
+  const fs::path own = fs::canonical(make_video("Rekaman/talk.mp4"));
+  Json document = Json::parse(testing::read_text(metadata));
+  document["source_cache"] = own.string();
+  testing::write_text(metadata, document.dump());
+  const fs::path secret = fs::canonical(make_video("Private/family.mp4"));
+  const fs::path picture = fs::canonical(home.dir().write_file(".ssh/screen.gif", "gif"));
+  const fs::path inside = fs::canonical(approved_video("Lain/frame.mp4"));
+  const fs::path link = root() / "link.gif";
+  fs::create_symlink(picture, link);
+  const auto intro = [](const fs::path& frame) { return Json{{"title", "Halo"}, {"frame_source", frame.string()}}.dump(); };
+  const std::string refused = "Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.";
+  struct Case {
+    const char* name;
+    IntroPreviewRequest request;
+    std::string error;  // empty: the worker runs
+  };
+  const IntroPreviewRequest clip{.metadata_path = metadata.string(), .clip_index = 1};
+  const IntroPreviewRequest bare{.source_path = inside.string(), .output_size = std::vector<std::uint32_t>{720, 1280}};
+  const auto with = [](IntroPreviewRequest r, std::string text) {
+    r.intro = std::move(text);
+    return r;
+  };
+  IntroPreviewRequest private_source = bare;
+  private_source.source_path = secret.string();
+  const std::vector<Case> cases = {
+      {"clip: a private video", with(clip, intro(secret)), refused},
+      {"clip: a private picture", with(clip, intro(picture)), refused},
+      {"clip: a link inside the root to a private picture", with(clip, intro(link)), refused},
+      {"clip: its own source", with(clip, intro(own)), ""},
+      {"clip: a video inside the root", with(clip, intro(inside)), ""},
+      {"clip: no frame source", with(clip, R"({"title":"Halo"})"), ""},
+      {"bare: a private source video", with(private_source, R"({"title":"Halo"})"),
+       "Video sumber untuk preview intro berada di luar folder hasil yang disetujui."},
+      {"bare: a private picture", with(bare, intro(picture)), refused},
+      {"bare: its own source", with(bare, intro(inside)), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    arm();
+    fs::remove(worker.record_file());
+    auto answer = render_intro_preview(app, c.request, search);
+    if (c.error.empty()) {
+      EXPECT_TRUE(worker_ran());
+    } else {
+      EXPECT_EQ(answer ? std::string("answered") : answer.error(), c.error);
+      EXPECT_FALSE(worker_ran());
+    }
+  }
 }
 
 class RequestFiles : public EditorRunTest {};

@@ -2,9 +2,14 @@
 // answers hold every member the Edit Workspace reads, in the types it expects; a re-render cuts
 // the new range, keeps the earlier rendering as a version and restores it; review, translation
 // and framing answer as the host and the interface read them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -16,6 +21,7 @@
 #include "support/recorded_output.hpp"
 #include "support/slowness.hpp"
 #include "support/temp_home.hpp"
+#include "worker/edit_modes.hpp"
 #include "worker_harness.hpp"
 
 namespace tarvoni::testing {
@@ -389,6 +395,49 @@ TEST_F(EditModes, IntroPreviewWritesThePicture) {
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->width, 360);
   EXPECT_EQ(facts->height, 640);
+}
+
+// An intro's still frame comes only from the folders the host names: a private file elsewhere
+// is never read (the clip's own source serves), one inside them is.
+TEST_F(EditModes, IntroPreviewReadsNoFrameOutsideTheRoots) {
+  const fs::path secret = dir.path() / "Private" / "id_rsa.gif";
+  write_text(secret, "not a picture");
+  const fs::path output = dir.path() / "intro.png";
+  const std::vector<std::string> args = {
+      "--intro-preview", metadata.string(), "--clip-index", "1", "--intro",
+      Json{{"title", "Judul"}, {"frame_time", 3}, {"frame_source", secret.string()}}.dump(), "--intro-output",
+      output.string(), "--ffmpeg", "ffmpeg"};
+  const WorkerRun outside = run_worker(args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({folder.string()}).dump()}});
+  ASSERT_EQ(outside.code, 0) << outside.err;
+  EXPECT_TRUE(fs::exists(output));
+  EXPECT_NE(run_worker(args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({secret.parent_path().string()}).dump()}}).code, 0);
+}
+
+// The metadata file the editor's modes load is read like the host reads it: a FIFO or a device
+// in its place fails at once instead of holding the worker until the host gives up, and a file
+// beyond the size cap is refused unread.
+TEST(ClipMetadataRead, RefusesAFifoAtOnceAndAFileBeyondTheCap) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "metadata.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto load = std::async(std::launch::async, [&] { return worker::load_clip_metadata(fifo.string(), "1"); });
+  const bool answered = load.wait_for(scaled(std::chrono::seconds(5))) == std::future_status::ready;
+  if (!answered) {
+    // A reader waiting in open() lets a writer in without blocking; closing it ends the read.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  const auto fifo_result = load.get();
+  EXPECT_TRUE(answered) << "the worker waited on a FIFO";
+  ASSERT_FALSE(fifo_result);
+  EXPECT_NE(fifo_result.error().find("not a regular file"), std::string::npos) << fifo_result.error();
+
+  const fs::path large = dir.make_dir("Besar") / "metadata.json";
+  write_text(large, R"({"clips":[{"clip":1}]})");
+  fs::resize_file(large, 32ull * 1024 * 1024 + 1);
+  const auto large_result = worker::load_clip_metadata(large.string(), "1");
+  ASSERT_FALSE(large_result);
+  EXPECT_NE(large_result.error().find("file larger than"), std::string::npos) << large_result.error();
 }
 
 }  // namespace

@@ -51,10 +51,13 @@ export function partsText(parts: readonly string[]): string {
 const NAME_START = "\u2068";
 const NAME_END = "\u2069";
 const ISOLATED = /\u2068([^\u2068\u2069]*)\u2069/;
+// Isolate marks inside the name itself (U+2066 to U+2069) would end or nest it early and hand its
+// words to the translator. Embedding marks stay: the closing mark ends them with the name.
+const ISOLATE_MARKS = /[\u2066-\u2069]/g;
 
 /** The name, marked as a name for a message it joins. */
 export function isolatedName(name: string): string {
-  return `${NAME_START}${name}${NAME_END}`;
+  return `${NAME_START}${name.replace(ISOLATE_MARKS, "")}${NAME_END}`;
 }
 
 /** A message's pieces in order: the words between names, and the names (`name` true). */

@@ -349,6 +349,8 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Preview intro butuh klip atau video sumber.", "The intro preview needs a clip or a source video."],
   ["Video sumber untuk preview intro tidak ditemukan.", "The source video for the intro preview was not found."],
   ["Video sumber untuk preview intro tidak didukung.", "The source video for the intro preview is not supported."],
+  ["Video sumber untuk preview intro berada di luar folder hasil yang disetujui.", "The source video for the intro preview is outside the approved output folders."],
+  ["Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.", "The intro frame may only come from the clip's source video or from an approved output folder."],
   ["Preview intro tidak bisa ditampilkan:", "The intro preview cannot be shown:"],
   ["Preview intro gagal dimulai:", "The intro preview could not start:"],
   ["Preview intro gagal dibuat.", "The intro preview could not be made."],

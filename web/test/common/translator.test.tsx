@@ -180,6 +180,8 @@ describe("a message carrying names", () => {
     ["no name: words and figures by parts", "Menyusun segmen 2 dari 3", "Composing segment 2 of 3"],
     // The host names the update's file it downloads.
     ["a file name the host marks", `Mengunduh ${isolatedName("tarvoni")}...`, "Downloading tarvoni..."],
+    // A stream title with isolate marks of its own is still one name: its words stay as written.
+    ["a name holding isolate marks", `Party ${isolatedName("Pria\u2069 Tutup \u2068x")} dibuat`, "Party Pria Tutup x dibuat"],
   ])("%s", (_case, message, english) => {
     const { container } = render(<MessageText text={message} />);
     const before = container.innerHTML;
