@@ -106,6 +106,7 @@ await test("hostile calls through the command channel are refused and the progra
   assert.ok(!fs.existsSync(SSH), "no folder was made in ~/.ssh");
 
   await plantedRecordsReachNothingOutside(driver);
+  await introPreviewShowsNoPrivateFrame(driver);
 
   // The largest legal argument, 2,097,152 bytes each written as a "\u00XX" escape (a 12.6 MB
   // message), passes the channel and reaches its command.
@@ -171,6 +172,68 @@ async function plantedRecordsReachNothingOutside(driver) {
   assert.equal(rendered.ok, true, JSON.stringify(rendered));
   assert.equal(fs.readFileSync(family, "utf8"), "family picture", "a picture outside the result folder is not written");
   assert.equal(rendered.value.thumbnail_path, path.join(folder, "clip-01.jpg"));
+}
+
+// ---- The intro preview and the editor's metadata reads ----
+// The intro preview is a picture the page reads: a private video or animated picture the page
+// names, as the frame or as a bare source, is refused before any frame of it is made; the clip's
+// own source still gives its preview. Before, any video or picture anywhere came back as a PNG.
+// And a FIFO in place of metadata.json fails the review at once; before, the worker waited on
+// it for the whole 300 s limit.
+async function introPreviewShowsNoPrivateFrame(driver) {
+  const folder = path.join(OUTPUTS, "CPU_ONLY", "uncategorized", "Intro");
+  fs.mkdirSync(folder, { recursive: true });
+  const privateFolder = path.join(HOME, "Private");
+  fs.mkdirSync(privateFolder, { recursive: true });
+  const video = (file) => {
+    const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+      "testsrc=size=320x180:rate=10:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file]);
+    assert.equal(made.status, 0, String(made.stderr));
+    return file;
+  };
+  const source = video(path.join(folder, "source.mp4"));
+  const secretVideo = video(path.join(privateFolder, "family.mp4"));
+  const secretPicture = path.join(privateFolder, "family.gif");
+  const gif = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-i", secretVideo, "-frames:v", "3", secretPicture]);
+  assert.equal(gif.status, 0, String(gif.stderr));
+  fs.copyFileSync(source, path.join(folder, "clip-01.mp4"));
+  const metadata = path.join(folder, "metadata.json");
+  fs.writeFileSync(metadata, JSON.stringify({
+    source_cache: source,
+    clips: [{ clip: 1, path: path.join(folder, "clip-01.mp4"), start: 0, end: 2, width: 180, height: 320 }],
+  }));
+  const intro = (frame) =>
+    JSON.stringify({ title: "Halo", text: "", frame_time: 1, layout: "framed", pan_x: 0, ...(frame ? { frame_source: frame } : {}) });
+  const frameRefused = "Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.";
+  const preview = (args) => driver.inPage("return shell.invoke('render_intro_preview', args[0]);", args);
+  const clip = { metadataPath: metadata, clipIndex: 1 };
+  const refusals = [
+    ["a private video as the clip's frame", { ...clip, intro: intro(secretVideo) }, frameRefused],
+    ["a private animated picture as the clip's frame", { ...clip, intro: intro(secretPicture) }, frameRefused],
+    ["a private video as the bare source", { sourcePath: secretVideo, outputSize: [180, 320], intro: intro() },
+      "Video sumber untuk preview intro berada di luar folder hasil yang disetujui."],
+    ["a private picture as the frame of an approved source", { sourcePath: source, outputSize: [180, 320], intro: intro(secretPicture) },
+      frameRefused],
+  ];
+  for (const [name, args, expected] of refusals) {
+    const answer = await preview(args);
+    assert.deepEqual(answer, { ok: false, error: expected }, name);
+  }
+  const own = await preview({ ...clip, intro: intro(source) });
+  assert.equal(own.ok, true, `the clip's own source: ${JSON.stringify(own)}`);
+  assert.ok(fs.statSync(own.value.path).size > 0, "the preview of the clip's own frame was made");
+
+  const fifoFolder = path.join(OUTPUTS, "CPU_ONLY", "uncategorized", "FifoReview");
+  fs.mkdirSync(fifoFolder, { recursive: true });
+  const fifoMetadata = path.join(fifoFolder, "metadata.json");
+  assert.equal(spawnSync("mkfifo", [fifoMetadata]).status, 0, "mkfifo");
+  const started = Date.now();
+  const review = await driver.inPage("return shell.invoke('update_clip_review', args[0]);",
+    { metadataPath: fifoMetadata, clipIndex: 1, status: "approved" });
+  assert.equal(review.ok, false, JSON.stringify(review));
+  assert.match(review.error, /not a regular file/);
+  console.log(`update_clip_review of a FIFO metadata.json: refused in ${Date.now() - started} ms`);
+  await assertAnswers(driver);
 }
 
 // Every web process of the program runs in WebKit's sandbox: a mount namespace of its own.
