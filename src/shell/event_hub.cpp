@@ -8,6 +8,7 @@ std::uint64_t EventHub::listen(const std::string& window, const std::string& eve
                                std::int64_t handler) {
   std::uint64_t id = next_id_++;
   listeners_.push_back({id, window, event, std::move(target), handler});
+  if (on_listen_) on_listen_(window, event);
   return id;
 }
 

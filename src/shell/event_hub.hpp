@@ -4,6 +4,7 @@
 // reaches the listeners in the window of that label that name no other target, and the
 // listeners anywhere whose target is that label. Used on the main thread only.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ class EventHub {
 
   std::uint64_t listen(const std::string& window, const std::string& event, std::optional<std::string> target,
                        std::int64_t handler);
+  // Told of each new listener (its window and event name) once it is registered: an event held for
+  // a page until it listens goes out from here.
+  void on_listen(std::function<void(const std::string& window, const std::string& event)> hook) {
+    on_listen_ = std::move(hook);
+  }
   void unlisten(const std::string& window, std::uint64_t event_id);
   // A window that closed or reloaded keeps no listeners.
   void forget_window(const std::string& window);
@@ -37,6 +43,7 @@ class EventHub {
   };
   std::vector<Listener> listeners_;
   std::uint64_t next_id_ = 1;
+  std::function<void(const std::string&, const std::string&)> on_listen_;
 };
 
 }  // namespace tarvoni::shell

@@ -119,6 +119,8 @@ Status Shell::create_remote_window(const app::RemoteWindow& spec) {
 
   auto& record = impl_->windows[spec.label];
   record = ShellWindow{spec.label, window, view, nullptr, true};
+  record.document_uri = spec.address;
+  impl_->watch_page_process(record);
   webkit_web_view_load_uri(view, spec.address.c_str());
   gtk_widget_show(GTK_WIDGET(window));
   return {};

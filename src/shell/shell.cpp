@@ -45,7 +45,9 @@ void release_on_main(gpointer object, GDestroyNotify release) {
 }
 
 Shell::Impl::Impl(Shell& shell, ShellConfig cfg)
-    : owner(shell), config(std::move(cfg)), scope(config.local_file_scope), handle(shell, config.resource_dir) {}
+    : owner(shell), config(std::move(cfg)), scope(config.local_file_scope), handle(shell, config.resource_dir) {
+  events.on_listen([this](const std::string& window, const std::string& event) { tell_restarted_page(window, event); });
+}
 
 void Shell::Impl::start_file_server() {
   auto server = LocalFileServer::start([this](const std::filesystem::path& file) { return scope.open(file); });
@@ -169,7 +171,8 @@ Status Shell::show_window(const std::string& label) {
 Status Shell::close_window(const std::string& label) {
   auto* w = impl_->find_window(label);
   if (!w) return fail(no_window(label));
-  gtk_window_close(w->window);
+  if (w->remote) gtk_window_close(w->window);
+  else impl_->close_page_window(*w);
   return {};
 }
 

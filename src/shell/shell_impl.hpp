@@ -13,6 +13,7 @@
 #include "shell/local_file_scope.hpp"
 #include "shell/local_file_server.hpp"
 #include "shell/outgoing_events.hpp"
+#include "shell/page_restarts.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_fit.hpp"
 
@@ -25,6 +26,8 @@ struct ShellWindow {
   WebKitUserContentManager* content = nullptr;
   bool remote = false;  // a remote page's window: no channel, no bridge, a data folder of its own
   std::string deferred_uri;  // its document, not loaded yet (`WindowSpec::load_after_painted`)
+  std::string document_uri;  // the document it was made to show
+  PageRestarts restarts;     // its page process's ends (page_process_restart.cpp)
 };
 
 // Runs `task` on the main loop (at once when already on the main thread while the loop runs).
@@ -114,6 +117,19 @@ struct Shell::Impl {
   Status create_window(const WindowSpec& spec);
   ShellWindow* find_window(const std::string& label);
   void forget_window(const std::string& label);
+  // Closes one of our windows as its close button does (its page is asked first), also one never
+  // shown, which GTK's own close leaves as it is.
+  void close_page_window(ShellWindow& window);
+  // With none of our windows on screen any more, the hidden ones go too: nothing could ever show
+  // them, and the program ends with its last window.
+  void close_hidden_windows_when_none_shown();
+
+  // Page processes that end (page_process_restart.cpp): the page is loaded again, and the new page
+  // is told once, when it listens for `kPageRestartedEvent`.
+  void watch_page_process(ShellWindow& window);
+  void restart_page(const std::string& label, WebKitWebProcessTerminationReason reason);
+  void reload_page(const std::string& label);
+  void tell_restarted_page(const std::string& label, const std::string& event);
 
   // Deferred documents (deferred_loads.cpp): awaited window's label -> windows waiting for it.
   std::map<std::string, std::vector<std::string>> loads_after_paint;

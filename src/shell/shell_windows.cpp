@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop_opener.hpp"
 #include "shell/host_bridge_script.hpp"
@@ -187,12 +188,14 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
 
+  std::string uri = std::string(kPageOrigin) + "/" + spec.document;
   auto& record = windows[spec.label];
   record = ShellWindow{spec.label, window, view, content};
+  record.document_uri = uri;
   attach_command_channel(record);
   attach_file_drop(record);
+  watch_page_process(record);
 
-  std::string uri = std::string(kPageOrigin) + "/" + spec.document;
   if (spec.load_after_painted.empty()) webkit_web_view_load_uri(view, uri.c_str());
   else defer_load(record, uri, spec.load_after_painted);
   if (spec.visible) gtk_widget_show(GTK_WIDGET(window));
@@ -202,7 +205,25 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
 void Shell::Impl::forget_window(const std::string& label) {
   windows.erase(label);
   events.forget_window(label);
+  // First: a hidden window that goes now does not start loading its page on the way.
+  close_hidden_windows_when_none_shown();
   start_loads_after(label);
+}
+
+void Shell::Impl::close_page_window(ShellWindow& window) {
+  on_window_delete(GTK_WIDGET(window.window), nullptr, window.view);
+}
+
+void Shell::Impl::close_hidden_windows_when_none_shown() {
+  if (closing.load(std::memory_order_acquire)) return;
+  std::vector<GtkWidget*> hidden;
+  for (const auto& [label, window] : windows) {
+    if (window.remote) continue;  // an outside page's window never keeps the program running
+    if (gtk_widget_get_visible(GTK_WIDGET(window.window))) return;
+    hidden.push_back(GTK_WIDGET(window.window));
+  }
+  // Each destroy comes back here through forget_window and finds the rest still hidden.
+  for (GtkWidget* window : hidden) destroy_window_once(window);
 }
 
 void Shell::apply_window_theme(const std::string& label) {

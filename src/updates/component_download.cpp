@@ -64,9 +64,10 @@ Result<std::string> fetch_range(const UpdateEnvironment& environment, const std:
   // The status first: a whole file answered to a range request is refused for its status.
   const bool whole_file = answer->status == 200 && start == 0 && end == size - 1;
   if (answer->status != 206 && !whole_file) return fail("HTTP " + http_status_text(answer->status));
+  // At most one byte past the range is read, so a longer answer (declared or sent) reads as that.
   if (answer->over_cap)
-    return fail("potongan " + std::to_string(start) + "-" + std::to_string(end) + " berukuran lebih dari " +
-                std::to_string(length) + " byte, seharusnya " + std::to_string(length));
+    return fail("potongan " + std::to_string(start) + "-" + std::to_string(end) + " berukuran " +
+                std::to_string(length + 1) + " byte, seharusnya " + std::to_string(length));
   if (answer->status == 206) {
     const std::string expected =
         "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size);

@@ -87,9 +87,10 @@ Result<std::string> fetch_limited(const ReleaseAnswer& answer, std::string_view 
   if (answer.redirect_error) return fail(*answer.redirect_error);
   // The status first: a failure's page says nothing about the size of what was asked for.
   if (answer.status < 200 || answer.status > 299) return fail(name + " gagal: HTTP " + http_status_text(answer.status));
-  if (answer.over_cap) return fail(name + " terlalu besar.");
+  // Then where it came from: an answer from the wrong path is refused for that, whatever its size.
   if (answer.final_address.path != expected_path || answer.final_address.has_query)
     return fail(name + " redirect tidak valid.");
+  if (answer.over_cap) return fail(name + " terlalu besar.");
   for (const auto& [key, value] : answer.headers) {
     if (key != "content-length") continue;
     try {

@@ -149,9 +149,10 @@ export class Driver {
     this.scriptLimit = 60000;
   }
 
-  static async start() {
+  // `args`: more of the driver's options (`--target=<address>` drives a program already running).
+  static async start(args = []) {
     const port = await freePort();
-    const child = spawn(DRIVER, [`--port=${port}`, "--host=127.0.0.1"], { stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(DRIVER, [`--port=${port}`, "--host=127.0.0.1", ...args], { stdio: ["ignore", "pipe", "pipe"] });
     child.output = "";
     child.stdout.on("data", (d) => (child.output += d));
     child.stderr.on("data", (d) => (child.output += d));

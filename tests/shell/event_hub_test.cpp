@@ -37,3 +37,20 @@ TEST(EventHub, UnlistenOnlyFromItsOwnWindowAndForgetOnReload) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EventHub, TellsOfEachNewListenerOnceItIsRegistered) {
+  EventHub hub;
+  std::vector<std::string> heard;
+  hub.on_listen([&](const std::string& window, const std::string& event) {
+    // Registered already: an event sent from here reaches it.
+    EXPECT_FALSE(hub.deliveries(event, std::nullopt).empty());
+    heard.push_back(window + ":" + event);
+  });
+  hub.listen("main", "page-process-restarted", std::nullopt, 1);
+  hub.listen("splash", "e", std::string("main"), 2);
+  EXPECT_EQ(heard, (std::vector<std::string>{"main:page-process-restarted", "splash:e"}));
+}
+
+}  // namespace

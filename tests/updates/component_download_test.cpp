@@ -127,6 +127,27 @@ TEST_F(DownloadFixture, AWholeFileAnsweredToARangeIsRefusedForItsStatus) {
   EXPECT_FALSE(fs::exists(staging("2.1.0") / "manifest.json"));
 }
 
+// A whole-file answer of the wrong length is reported with the bytes it gave, at most one more
+// than the range asked for (no more is read).
+TEST_F(DownloadFixture, AnAnswerOfTheWrongLengthSaysHowLongItWas) {
+  release.add_component("2.1.0", "tarvoni", pattern(1000));
+  publish_and_check(release.manifest("2.1.0"));
+  release.ignore_component_ranges(true);
+  const std::pair<std::size_t, std::string_view> cases[] = {
+      {1001, "potongan 0-999 berukuran 1001 byte, seharusnya 1000"},
+      {999, "potongan 0-999 berukuran 999 byte, seharusnya 1000"},
+      {5000, "potongan 0-999 berukuran 1001 byte, seharusnya 1000"},
+  };
+  for (const auto& [served, error] : cases) {
+    release.add_component("2.1.0", "tarvoni", pattern(served));
+    auto staged = download_update(state, environment(), "2.1.0");
+    ASSERT_FALSE(staged) << served;
+    EXPECT_EQ(staged.error(), "Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: " +
+                                  std::string(error))
+        << served;
+  }
+}
+
 TEST_F(DownloadFixture, AWrongHashEndsTheDownloadWithoutAStagedFile) {
   release.add_component("2.1.0", "tarvoni", "the real program");
   Json manifest = release.manifest("2.1.0");

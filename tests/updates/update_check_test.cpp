@@ -119,12 +119,17 @@ TEST_F(CheckFixture, RedirectsMustStayOnTheHostAndTheManifestPath) {
   host.on("GET", "/moved/version\\.json", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("{}", "application/json");
   });
+  // Over the size cap too: the path is what refuses it.
+  host.on("GET", "/big/version\\.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(2 * kMetadataCap, ' '), "application/json");
+  });
   UpdateEnvironment env = environment();
   env.trust.ca_file = host.certificate();
   env.metadata_override = host.url("/zedodavivir/latest/version.json");
   const std::string port = std::to_string(host.port());
   const std::pair<std::string, std::string> cases[] = {
       {"/moved/version.json", "Update metadata redirect tidak valid."},
+      {"/big/version.json", "Update metadata redirect tidak valid."},
       {"https://localhost:" + port + "/moved/version.json", "Update metadata harus berasal dari 127.0.0.1."},
       {"http://127.0.0.1:" + port + "/moved/version.json", "Update metadata harus berasal dari 127.0.0.1."},
   };

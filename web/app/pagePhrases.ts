@@ -19,6 +19,7 @@ import { EDIT_RENDER_PHRASES } from "../editor/render/editRenderPhrases";
 import { PARTY_MODE_PHRASES } from "../editor/party/partyPhrases";
 import { RESULTS_PHRASES } from "../multistream/results/resultsPhrases";
 import { EDITOR_PHRASES } from "../editor/editorPhrases";
+import { PAGE_RESTART_PHRASES } from "./shell/pageRestart";
 
 export function registerPagePhrases(): void {
   registerPhrases(DASHBOARD_PAGE_PHRASES);
@@ -38,5 +39,6 @@ export function registerPagePhrases(): void {
   registerPhrases(EDIT_RENDER_PHRASES);
   registerPhrases(PARTY_MODE_PHRASES);
   registerPhrases(RESULTS_PHRASES);
+  registerPhrases(PAGE_RESTART_PHRASES);
   registerPhrases(EDITOR_PHRASES);
 }

@@ -35,6 +35,7 @@ import { FloatingProcessingIndicator, ProcessingIndicator } from "./ProcessingIn
 import { Sidebar, type SidebarProps } from "./Sidebar";
 import { useStartup } from "./startup";
 import { StatusLines, useNotice } from "./StatusLines";
+import { usePageRestartNotice } from "./pageRestart";
 import { useEditorDecisions } from "./useEditorDecisions";
 import { useWindowUpkeep } from "./windowUpkeep";
 import { workFromQueue } from "./workStatus";
@@ -99,6 +100,7 @@ function MainWindow() {
   const { dashboardInput, setDashboardInput, applyDeepLinks, acceptDrop } = useDashboardIntake({ openPage, setSettingsField, showNotice, showError });
   const { dependencyStatus, outputDirectories, gpuTools, setGpuTools, version } = useStartup({ subscribers, applyDeepLinks, acceptDrop, showError });
   useWindowUpkeep({ page, retention, renderOutputDir, language, showNotice, showError, onHostEvent });
+  usePageRestartNotice(showError);
 
   useResultsBindings({ showNotice, showError, askConfirmation: setConfirmRequest, recordCorrection, openPage });
   useEditorDecisions(showNotice);

@@ -6,6 +6,7 @@ import { AppRoot } from "../../app/AppRoot";
 import { Refusal, installFakeHost, type FakeHost, type FakeHostOptions } from "../fakeHost";
 import type { Language } from "../../common/language";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
+import { PAGE_RESTARTED, PAGE_RESTARTED_MEMORY } from "../../app/shell/pageRestart";
 
 const READY = { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false };
 const A = "https://www.youtube.com/watch?v=aaa";
@@ -171,6 +172,8 @@ describe("start-up", () => {
         "multistream-event",
         "multistream-hook-queue",
         "multistream-merge-progress",
+        // The host's word that it loaded the page again after its process ended.
+        "page-process-restarted",
         "update-download-progress",
         "worker-event",
         // Publishing progress, heard for the window's life so uploads go on behind other pages.
@@ -182,6 +185,26 @@ describe("start-up", () => {
     );
     expect(host.callsOf("cleanup_cache").at(-1)).toEqual({ retentionDays: 7 });
     expect(window.localStorage.getItem("zedodavivir.retention")).toBe("7");
+  });
+
+  it("says on the error line, in the interface language, that the host loaded the page again", async () => {
+    for (const [language, crashed, memory] of [
+      ["id", PAGE_RESTARTED, PAGE_RESTARTED_MEMORY],
+      ["en", "Tarvoni's view stopped unexpectedly and was reloaded. Your queue and settings are kept.",
+        "Tarvoni's view ran out of memory and was reloaded. Your queue and settings are kept."],
+    ] as const) {
+      startHost();
+      const view = await renderShell(language);
+      const errorLine = () => view.container.querySelector(".status-lines .alert-error")?.textContent ?? "";
+      expect(errorLine()).not.toContain("Tarvoni");
+      act(() => host.emit("page-process-restarted", { reason: "crashed" }));
+      await waitFor(() => expect(errorLine()).toContain(crashed));
+      act(() => host.emit("page-process-restarted", { reason: "memory" }));
+      await waitFor(() => expect(errorLine()).toContain(memory));
+      view.unmount();
+      host.uninstall();
+      resetDashboardRuntime();
+    }
   });
 
   it("prepares the multi-stream results folder and shuts the manager down when the page goes", async () => {
