@@ -64,10 +64,15 @@ void register_tools_commands(CommandTable& table) {
   table.add(command("cancel_gpu_tool", sync,
                     [](CommandContext& ctx) { return tools::cancel_gpu_tool(*ctx.states.gpu_task); }));
 
+  // Asynchronous: the worker's removal may run up to its time limit, which no synchronous command
+  // waits behind.
   table.add(command(
-      "remove_gpu_tool", sync,
-      [](CommandContext& ctx, std::string tool_id) {
-        return tools::remove_gpu_tool(ctx.app, *ctx.states.worker, *ctx.states.gpu_task, tool_id);
+      "remove_gpu_tool", async,
+      [](CommandContext& ctx, std::string tool_id) -> Result<Blocking<void>> {
+        return Blocking<void>{[&app = ctx.app, worker = ctx.states.worker, gpu = ctx.states.gpu_task,
+                               tool_id = std::move(tool_id)] {
+          return tools::remove_gpu_tool(app, *worker, *gpu, tool_id);
+        }};
       },
       arg<kind::Text>("toolId")));
 

@@ -1,5 +1,6 @@
 #include "commercial/identity_session.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -21,6 +22,17 @@ bool read_text(const Json& record, const char* key, std::string& out) {
   if (it == record.end() || !it->is_string()) return false;
   out = it->get<std::string>();
   return true;
+}
+
+// A token is sent in a header and kept in the session file: a control character (a line break
+// would add headers of the sender's choosing) or a text over kMaxTokenBytes is no token.
+bool read_token(const Json& record, const char* key, std::string& out) {
+  if (!read_text(record, key, out)) return false;
+  if (out.size() > kMaxTokenBytes) return false;
+  return std::ranges::none_of(out, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }
 
 // Only a JSON integer without a sign fits: -1, 3600.5 and texts do not.
@@ -47,9 +59,9 @@ OrderedJson session_record(const IdentitySession& session) {
 std::optional<IdentitySession> session_from_record(const Json& record) {
   if (!record.is_object()) return std::nullopt;
   IdentitySession session;
-  if (!read_text(record, "access_token", session.access_token) ||
-      !read_text(record, "refresh_token", session.refresh_token) ||
-      !read_text(record, "token_type", session.token_type) ||
+  if (!read_token(record, "access_token", session.access_token) ||
+      !read_token(record, "refresh_token", session.refresh_token) ||
+      !read_token(record, "token_type", session.token_type) ||
       !read_count(record, "expires_in", session.expires_in, true) ||
       !read_count(record, "obtained_at", session.obtained_at, false)) {
     return std::nullopt;

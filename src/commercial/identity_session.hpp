@@ -17,6 +17,10 @@ namespace tarvoni::commercial {
 inline constexpr std::string_view kSessionFileName = "identity-session.dpapi";
 inline constexpr std::string_view kLogoutLogName = "identity-logout.log";
 
+// A token longer than this is no token (the service's are a few hundred bytes; headers of more
+// than 16 KiB are refused by most servers anyway).
+inline constexpr std::size_t kMaxTokenBytes = 16 * 1024;
+
 struct IdentitySession {
   std::string access_token;
   std::string refresh_token;
@@ -29,9 +33,9 @@ struct IdentitySession {
 
 // The plain record: compact JSON, the five members in field order.
 OrderedJson session_record(const IdentitySession& session);
-// Strict reading of a record (or a token reply): the four texts and expires_in required,
-// obtained_at optional (0), other members ignored; a wrong type or a negative or fractional
-// number fails (nothing is said why).
+// Strict reading of a record (or a token reply): the three texts and expires_in required,
+// obtained_at optional (0), other members ignored; a wrong type, a negative or fractional number,
+// or a text with a control character or over kMaxTokenBytes fails (nothing is said why).
 std::optional<IdentitySession> session_from_record(const Json& record);
 
 // None when no session file exists; the message when one exists but cannot be read.

@@ -9,7 +9,8 @@
 
 namespace tarvoni::program {
 
-// Migrations, hook-queue restore, then "main" maximised and styled; no step stops the next.
+// Migrations, removal of the request files a killed run left, hook-queue restore, then "main"
+// maximised and styled; no step stops the next.
 void setup(shell::Shell& shell, states::ManagedStates& states);
 
 // Hands the arguments to the deep-link handler, then unminimises, shows and focuses "splash" if

@@ -90,7 +90,7 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
       add(flag, text);
       return {};
     }
-    request_files.push_back(TRY(RequestFile::write(data_dir / app::kCacheFolderName / "render-requests", text)));
+    request_files.push_back(TRY(RequestFile::write(data_dir / app::kCacheFolderName / kRenderRequestsFolder, text)));
     add(std::string(flag) + "-file", request_files.back().path().string());
     return {};
   };

@@ -34,7 +34,7 @@ Result<Json> translate_edit_subtitles(app::AppHandle& app, std::string_view meta
   TRY_STATUS(check_translation_request(clip_index, target_language, cues));
   const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
   const fs::path cache = TRY(app::cache_dir());
-  const auto request = TRY(RequestFile::write(cache / "translation-requests", cues));
+  const auto request = TRY(RequestFile::write(cache / kTranslationRequestsFolder, cues));
   auto worker = TRY(processing::worker_command(app, search));
   std::vector<std::string> args = {"--translate-edit-subtitles", metadata.string(), "--clip-index",
                                    std::to_string(clip_index), "--subtitle-cues-file", request.path().string(),
@@ -60,7 +60,7 @@ Result<Json> clip_effective_framing(app::AppHandle& app, std::string_view metada
   TRY_STATUS(check_framing_request(clip_index, start, end, corrections));
   const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
   const fs::path cache = TRY(app::cache_dir());
-  const auto request = TRY(RequestFile::write(cache / "framing-requests", corrections));
+  const auto request = TRY(RequestFile::write(cache / kFramingRequestsFolder, corrections));
   auto worker = TRY(processing::worker_command(app, search));
   return run_editor_worker(std::move(worker),
                            {"--clip-effective-framing", metadata.string(), "--clip-index", std::to_string(clip_index),

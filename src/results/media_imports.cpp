@@ -11,6 +11,7 @@
 
 #include "app/cache_cleanup.hpp"
 #include "app/folders.hpp"
+#include "app/local_file_grants.hpp"
 #include "core/hashing.hpp"
 #include "core/os_error.hpp"
 #include "core/random.hpp"
@@ -69,6 +70,9 @@ Result<std::string> import_brand_logo(std::string_view source_text) {
   const fs::path source(std::string(trim_unicode(source_text)));
   const std::string extension = lowered_extension(source);
   if (!is_one_of(kLogoExtensions, extension)) return fail("Logo harus berupa PNG, JPG, WEBP, atau BMP.");
+  // The copy is granted to the page, so the page may not name just any picture: only the one the
+  // user picked in the host's file dialog (nothing about other files is even looked at).
+  if (!app::was_chosen_in_dialog(source)) return fail(std::string(kLogoNotPicked));
 
   struct stat info{};
   if (::stat(source.c_str(), &info) != 0) return fail("Berkas logo tidak dapat dibaca.");

@@ -332,6 +332,51 @@ void opener_reveal(Shell::Impl&, const std::string&, const std::string& name, co
 
 // ---- dragging files out ----
 
+// The drag's picture is named by the page, so it is read like any file someone else named: off
+// the main thread (a FIFO or a slow disk never holds the windows up), a regular file of at most
+// this size. It is only ever shown 96 pixels wide.
+constexpr std::uint64_t kMaxDragImageBytes = 8ull * 1024 * 1024;
+
+// Drags waiting for their picture, by a number the reading thread carries (it holds no GTK
+// object); used on the main thread only.
+std::map<std::uint64_t, GdkDragContext*>& drags_awaiting_image() {
+  static std::map<std::uint64_t, GdkDragContext*> drags;
+  return drags;
+}
+
+// Made on the main thread from the bytes read: the picture at 96 by 96 at most, or null when the
+// bytes are no picture.
+GdkPixbuf* drag_icon_from_bytes(const std::string& bytes) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(bytes.data(), bytes.size()),
+                                                             static_cast<gssize>(bytes.size()), g_free);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_stream_at_scale(stream, 96, 96, TRUE, nullptr, nullptr);
+  g_object_unref(stream);
+  return icon;
+}
+
+// Shows the picture as the drag's icon once it has been read; a drag that ended meanwhile takes
+// no icon (GTK ignores it). An unreadable picture leaves GTK's own icon.
+void set_drag_image(GdkDragContext* drag, const std::string& image) {
+  static std::uint64_t next_id = 0;
+  const std::uint64_t id = ++next_id;
+  drags_awaiting_image().emplace(id, GDK_DRAG_CONTEXT(g_object_ref(drag)));
+  std::thread([id, image] {
+    auto bytes = platform::read_regular_file(image, kMaxDragImageBytes);
+    run_on_main([id, bytes = std::move(bytes)] {
+      auto waiting = drags_awaiting_image().extract(id);
+      if (waiting.empty()) return;
+      GdkDragContext* drag = waiting.mapped();
+      if (bytes) {
+        if (GdkPixbuf* icon = drag_icon_from_bytes(*bytes)) {
+          gtk_drag_set_icon_pixbuf(drag, icon, 0, 0);
+          g_object_unref(icon);
+        }
+      }
+      g_object_unref(drag);
+    });
+  }).detach();
+}
+
 struct DragData {
   std::vector<std::string> uris;
 };
@@ -395,12 +440,7 @@ void drag_start(Shell::Impl& impl, const std::string& label, const std::string& 
   if (event) gdk_event_free(event);
   gtk_target_list_unref(targets);
   if (drag) {
-    if (auto image = optional_string(args, "image")) {
-      if (GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(image->c_str(), 96, 96, nullptr)) {
-        gtk_drag_set_icon_pixbuf(drag, icon, 0, 0);
-        g_object_unref(icon);
-      }
-    }
+    if (auto image = optional_string(args, "image")) set_drag_image(drag, *image);
   }
   reply(Json(nullptr));
 }

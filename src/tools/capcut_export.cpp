@@ -2,12 +2,10 @@
 
 #include <clocale>
 #include <cwctype>
-#include <fstream>
 #include <locale.h>
 #include <wctype.h>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "app/approved_folders.hpp"
@@ -97,12 +95,10 @@ Result<fs::path> find_capcut_draft_root() {
   auto local = platform::local_app_data_dir();
   if (!local) return fail(std::string(kCapCutDraftRootMissing));
   const fs::path user_data = capcut_base(*local) / "User Data";
-  std::ifstream settings(user_data / "Config" / "globalSetting", std::ios::binary);
-  if (settings) {
-    std::ostringstream text;
-    text << settings.rdbuf();
-    if (is_valid_utf8(text.str())) {
-      if (auto custom = custom_draft_path(text.str())) {
+  // CapCut's file, so anything may stand there: a FIFO or a huge file counts as no settings.
+  if (auto text = platform::read_regular_file(user_data / "Config" / "globalSetting", kCapCutSettingsMaxBytes)) {
+    if (is_valid_utf8(*text)) {
+      if (auto custom = custom_draft_path(*text)) {
         std::error_code error;
         if (!custom->empty() && fs::is_directory(*custom, error)) return fs::path(*custom);
       }

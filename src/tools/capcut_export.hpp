@@ -31,8 +31,12 @@ inline constexpr int kDraftSuffixLimit = 50;
 
 std::optional<std::filesystem::path> find_capcut();
 
+// CapCut's settings file is a few kilobytes; one larger than this is not read.
+inline constexpr std::uint64_t kCapCutSettingsMaxBytes = 1024 * 1024;
+
 // The draft folder named by the settings line "currentCustomDraftPath=" when it exists, else the
-// default draft root when it exists, else kCapCutDraftRootMissing.
+// default draft root when it exists, else kCapCutDraftRootMissing. The settings file is read only
+// when it is a regular file of at most kCapCutSettingsMaxBytes (never waiting on a FIFO).
 Result<std::filesystem::path> find_capcut_draft_root();
 
 // The value of the first settings line that begins with "currentCustomDraftPath=" (lines trimmed),

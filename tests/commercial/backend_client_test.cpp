@@ -232,6 +232,14 @@ TEST_F(BackendClient, TokenRepliesAreReadStrictly) {
       R"({"access_token":"a","access_token":"b","refresh_token":"r","token_type":"Bearer","expires_in":1})",
       R"({"access_token":null,"refresh_token":"r","token_type":"Bearer","expires_in":1})",
       "not json",
+      // Texts that would be sent as a header or stored: no control characters, no 20 MB.
+      R"({"access_token":"a\r\nX-Injected: 1","refresh_token":"r","token_type":"Bearer","expires_in":1})",
+      R"({"access_token":"a","refresh_token":"r\u0000","token_type":"Bearer","expires_in":1})",
+      R"({"access_token":"a\tb","refresh_token":"r","token_type":"Bearer","expires_in":1})",
+      R"({"access_token":"a","refresh_token":"r","token_type":"Bearer\u007f","expires_in":1})",
+      R"({"access_token":")" + std::string(20 * 1024 * 1024, 'a') + R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})",
+      R"({"access_token":")" + std::string(kMaxTokenBytes + 1, 'a') + R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})",
+      R"({"access_token":"a","refresh_token":")" + std::string(kMaxTokenBytes + 1, 'r') + R"(","token_type":"Bearer","expires_in":1})",
   };
   for (const auto& body : bad) {
     service.queue("POST", "/token", {.status = 200, .body = body});
@@ -239,7 +247,15 @@ TEST_F(BackendClient, TokenRepliesAreReadStrictly) {
     ASSERT_FALSE(refreshed) << body;
     EXPECT_EQ(refreshed.error().kind, BackendErrorKind::Temporary);
     EXPECT_EQ(refreshed.error().message, "Refresh login gagal: respons server tidak valid.");
+    EXPECT_EQ(**load_identity_session(app), session) << "nothing stored";
   }
+  // The largest token is taken.
+  const std::string largest(kMaxTokenBytes, 'a');
+  service.queue("POST", "/token", {.status = 200, .body = R"({"access_token":")" + largest +
+                                                          R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})"});
+  auto refreshed = refresh_identity_session(app, *backend_http_client(), *identity_config(), session);
+  ASSERT_TRUE(refreshed) << refreshed.error().message;
+  EXPECT_EQ(refreshed->access_token, largest);
 }
 
 TEST_F(BackendClient, TwoRequestsWithAStaleSessionSendOneRefresh) {

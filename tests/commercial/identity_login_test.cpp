@@ -14,6 +14,7 @@
 #include "core/http_client.hpp"
 #include "core/url.hpp"
 #include "platform/tcp_listener.hpp"
+#include "support/fake_worker.hpp"
 #include "support/loopback_server.hpp"
 #include "support/slowness.hpp"
 
@@ -297,6 +298,32 @@ TEST_F(SignIn, ADamagedSessionFileIsReplacedBySigningIn) {
   EXPECT_EQ(event()["status"], "connected");
   const auto stored = load_identity_session(app);
   ASSERT_TRUE(stored && *stored) << (stored ? "" : stored.error());
+}
+
+// A token the account service answers is sent later as a header and kept in the session file:
+// one with a control character (a line break would add headers of the service's choosing) or
+// over the size limit fails the sign-in, and the earlier session stays.
+TEST_F(SignIn, AHostileTokenFailsTheSignInAndIsNeverStored) {
+  const auto earlier = sign_in();
+  const auto reply = [](const std::string& access, const std::string& refresh) {
+    return Json{{"access_token", access}, {"refresh_token", refresh}, {"token_type", "Bearer"}, {"expires_in", 60}}.dump();
+  };
+  for (const std::string& body : {reply("a\r\nX-Injected: 1", "r"), reply("a", "r\nX-Injected: 1"),
+                                  reply(std::string(20 * 1024 * 1024, 'a'), "r")}) {
+    service.queue("POST", "/token", {.status = 200, .body = body});
+    const std::size_t seen = event_count();
+    auto start = begin_identity_login(app, state, config);
+    ASSERT_TRUE(start) << start.error();
+    ASSERT_TRUE(browser_get(authorize(start->auth_url)));
+    ASSERT_TRUE(tarvoni::testing::eventually([&] { return event_count() > seen; }));
+    Json payload;
+    for (const auto& e : app.events_snapshot()) {
+      if (e.name == "identity-event") payload = e.payload;
+    }
+    EXPECT_EQ(payload["status"], "failed") << body.substr(0, 80);
+    EXPECT_EQ(payload["message"], "Login gagal: respons server tidak valid.") << body.substr(0, 80);
+    EXPECT_EQ(**load_identity_session(app), earlier);
+  }
 }
 
 TEST_F(SignIn, ACancelDuringTheExchangeStoresNothingAndTheEarlierSessionStays) {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { assertAnswers, openMainWindow, POST_RAW, test } from "./webdriver.mjs";
+import { assertAnswers, openMainWindow, passSplash, POST_RAW, scaled, shellQuote, test } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const OUTPUTS = path.join(HOME, "Videos", "Zedodavivir");
@@ -126,6 +126,8 @@ await test("hostile calls through the command channel are refused and the progra
     return (await Promise.all(calls)).length;`);
   assert.deepEqual(flood, { ok: true, value: 5000 });
   await assertAnswers(driver);
+
+  rows.push(await dragImageFromAFifoFreezesNothing(driver));
   console.log(rows.join("\n"));
 });
 
@@ -234,6 +236,44 @@ async function introPreviewShowsNoPrivateFrame(driver) {
   assert.match(review.error, /not a regular file/);
   console.log(`update_clip_review of a FIFO metadata.json: refused in ${Date.now() - started} ms`);
   await assertAnswers(driver);
+}
+
+// ---- Dragging out: the drag image is read off the main thread ----
+
+// start_drag names its picture: a FIFO there freezes nothing, and the next command answers at
+// once. Before, the picture was loaded on the main thread, which waited on the FIFO for ever.
+// Answers a row for the table of refusals.
+async function dragImageFromAFifoFreezesNothing(driver) {
+  // A drag begins only from a window on the screen: "main" shows once the splash has gone.
+  await passSplash(driver);
+  await driver.switchTo(await driver.handleOf("main"));
+  const image = fifo(path.join("Drag", "icon.png"));
+  const clip = path.join(OUTPUTS, "Drag", "clip-01.mp4");
+  fs.writeFileSync(clip, "clip");
+  const started = Date.now();
+  const said = driver.child.output.length;
+  const answered = driver.inPage(`
+    const drag = shell.invoke('plugin:drag|start_drag', args[0]).then(() => 'started', (e) => String(e));
+    const asked = Date.now();
+    const version = await shell.invoke('plugin:app|version');
+    return { version, ms: Date.now() - asked, drag: await drag };`, { item: [clip], image });
+  // A frozen program never answers: the FIFO is then opened for writing and closed at once,
+  // which ends the blocked read, so the test goes on to say what happened.
+  let frozen = false;
+  const watch = setTimeout(() => {
+    frozen = true;
+    spawnSync("sh", ["-c", `exec 3>${shellQuote(image)}`], { timeout: scaled(5000) });
+  }, scaled(5000));
+  const answer = await answered;
+  clearTimeout(watch);
+  assert.equal(frozen, false, "start_drag with a FIFO as its image froze the program");
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  assert.equal(answer.value.version, "2.0.3");
+  assert.equal(answer.value.drag, "started");
+  assert.ok(!driver.child.output.slice(said).includes("gtk_drag_begin"), "the drag began (so its picture was read)");
+  assert.ok(answer.value.ms < scaled(2000), `the next command answered in ${answer.value.ms} ms`);
+  await assertAnswers(driver);
+  return `start_drag with a FIFO image: the next command answered in ${Date.now() - started} ms`;
 }
 
 // Every web process of the program runs in WebKit's sandbox: a mount namespace of its own.

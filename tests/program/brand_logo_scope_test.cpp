@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../commands/dispatch_helpers.hpp"
+#include "app/local_file_grants.hpp"
 #include "commands/dispatcher.hpp"
 #include "context/app_context.hpp"
 #include "program/shell_config_from_context.hpp"
@@ -23,6 +24,7 @@ TEST(BrandLogoScope, TheImportedLogoIsServedNowAndAfterARestart) {
   testing::TempHome home;
   const fs::path picked = home.root() / "my logo.png";
   testing::write_text(picked, "png");
+  app::note_dialog_file(picked);  // as the open dialog answered it
   const fs::path cached_source = home.local_app_data() / "com.obrelu.zedodavivir" / "cache" / "sources" / "a.mp4";
   testing::write_text(cached_source, "video");
 

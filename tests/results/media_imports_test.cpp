@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/local_file_grants.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/temp_home.hpp"
 
@@ -31,6 +32,12 @@ class MediaImportsTest : public testing::TempHomeTest {
     fs::resize_file(file, size);
     return file;
   }
+  // A file as the host's open dialog answered it: the only kind a logo is imported from.
+  fs::path picked(const fs::path& file) const {
+    app::note_dialog_file(file);
+    return file;
+  }
+  fs::path picked_file(const fs::path& file, std::string_view text) const { return picked(write(file, text)); }
   std::vector<std::string> names_in(const fs::path& folder) const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -41,25 +48,25 @@ class MediaImportsTest : public testing::TempHomeTest {
 };
 
 TEST_F(MediaImportsTest, LogoIsStoredUnderItsLoweredExtensionAndReplacesTheEarlierOne) {
-  const fs::path jpeg = write(home.root() / "My Logo.JPEG", "jpeg-bytes");
+  const fs::path jpeg = picked_file(home.root() / "My Logo.JPEG", "jpeg-bytes");
   auto stored = import_brand_logo("  " + jpeg.string() + "\t");
   ASSERT_TRUE(stored) << stored.error();
   EXPECT_EQ(*stored, (cache() / "brand-logo.jpeg").string());
   EXPECT_EQ(testing::read_text(*stored), "jpeg-bytes");
 
-  const fs::path png = write(home.root() / "logo.png", "png-bytes");
+  const fs::path png = picked_file(home.root() / "logo.png", "png-bytes");
   ASSERT_TRUE(import_brand_logo(png.string()));
   EXPECT_EQ(names_in(cache()), std::vector<std::string>{"brand-logo.png"});
 
   // The stored logo itself, imported again, survives its own import.
-  ASSERT_TRUE(import_brand_logo((cache() / "brand-logo.png").string()));
+  ASSERT_TRUE(import_brand_logo(picked(cache() / "brand-logo.png").string()));
   EXPECT_EQ(testing::read_text(cache() / "brand-logo.png"), "png-bytes");
 }
 
 TEST_F(MediaImportsTest, LogoRefusals) {
-  const fs::path folder = home.dir().make_dir("pictures.png");
-  const fs::path exact = sized(home.root() / "exact.png", kMaxLogoBytes);
-  const fs::path too_big = sized(home.root() / "big.png", kMaxLogoBytes + 1);
+  const fs::path folder = picked(home.dir().make_dir("pictures.png"));
+  const fs::path exact = picked(sized(home.root() / "exact.png", kMaxLogoBytes));
+  const fs::path too_big = picked(sized(home.root() / "big.png", kMaxLogoBytes + 1));
   const struct {
     std::string source;
     std::string expected;
@@ -67,7 +74,7 @@ TEST_F(MediaImportsTest, LogoRefusals) {
       {(home.root() / "missing.gif").string(), "Logo harus berupa PNG, JPG, WEBP, atau BMP."},
       {(home.root() / ".png").string(), "Logo harus berupa PNG, JPG, WEBP, atau BMP."},
       {(home.root() / "noext").string(), "Logo harus berupa PNG, JPG, WEBP, atau BMP."},
-      {(home.root() / "missing.png").string(), "Berkas logo tidak dapat dibaca."},
+      {picked(home.root() / "missing.png").string(), "Berkas logo tidak dapat dibaca."},
       {folder.string(), "Logo yang dipilih bukan berkas."},
       {too_big.string(), "Logo maksimal 8 MB."},
   };
@@ -80,14 +87,34 @@ TEST_F(MediaImportsTest, LogoRefusals) {
 }
 
 TEST_F(MediaImportsTest, AFailedLogoCopyKeepsTheEarlierLogo) {
-  ASSERT_TRUE(import_brand_logo(write(home.root() / "old.jpg", "old").string()));
+  ASSERT_TRUE(import_brand_logo(picked_file(home.root() / "old.jpg", "old").string()));
   // The new logo cannot be put in place: a folder holds its name.
   fs::create_directories(cache() / "brand-logo.png" / "occupied");
-  auto stored = import_brand_logo(write(home.root() / "new.png", "new").string());
+  auto stored = import_brand_logo(picked_file(home.root() / "new.png", "new").string());
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error(), "Logo gagal disalin ke folder aplikasi.");
   EXPECT_EQ(testing::read_text(cache() / "brand-logo.jpg"), "old");
   for (const auto& name : names_in(cache())) EXPECT_FALSE(name.ends_with(".part")) << name;
+}
+
+// A page cannot name any picture the user can read: only one the user picked in the host's own
+// file dialog is copied (and so granted to the page), whatever else the path is.
+TEST_F(MediaImportsTest, OnlyALogoPickedInTheDialogIsImported) {
+  const fs::path secret = write(home.root() / ".ssh" / "id_rsa.png", "private");
+  const fs::path picked_logo = picked_file(home.root() / "Pictures" / "logo.png", "logo");
+  const fs::path beside = write(home.root() / "Pictures" / "other.png", "other");
+  const fs::path link = home.root() / "Pictures" / "to-secret.png";
+  fs::create_symlink(secret, link);
+  for (const fs::path& source : {secret, beside, link, home.root() / "Pictures" / "missing.png",
+                                 fs::path("Pictures/logo.png"), home.root() / "Pictures" / "x" / ".." / "other.png"}) {
+    auto stored = import_brand_logo(source.string());
+    ASSERT_FALSE(stored) << source;
+    EXPECT_EQ(stored.error(), std::string(kLogoNotPicked)) << source;
+  }
+  EXPECT_FALSE(fs::exists(cache())) << "nothing was copied";
+  auto stored = import_brand_logo(picked_logo.string());
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(testing::read_text(*stored), "logo");
 }
 
 TEST_F(MediaImportsTest, MusicIsStoredOnceAndReused) {

@@ -2,7 +2,12 @@
 // folder, and the worker run with a fake CapCut installation.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
 
 #include "processing/oneshot_run.hpp"
 #include "tools/capcut_export.hpp"
@@ -78,6 +83,34 @@ TEST_F(CapCutTest, DraftRootFromTheSettingsElseTheDefault) {
   EXPECT_EQ(*find_capcut_draft_root(), default_root());
   write_settings("currentCustomDraftPath = " + custom.string() + "\n");
   EXPECT_EQ(*find_capcut_draft_root(), default_root());
+}
+
+// The settings file is CapCut's, not ours: a FIFO in its place never holds up the synchronous
+// commands (has_capcut_draft_folder among them), and one larger than any real settings file is
+// not read. Both count as no settings.
+TEST_F(CapCutTest, AFifoOrAHugeSettingsFileIsNotWaitedFor) {
+  fs::create_directories(default_root());
+  const fs::path custom = home.dir().make_dir("Drafts");
+  const fs::path settings = capcut() / "User Data" / "Config" / "globalSetting";
+  fs::create_directories(settings.parent_path());
+  ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+  auto found = std::async(std::launch::async, [] { return find_capcut_draft_root(); });
+  if (found.wait_for(testing::scaled(5s)) != std::future_status::ready) {
+    ADD_FAILURE() << "the draft root waited on a FIFO";
+    // A writer that opens and closes at once ends the blocked read.
+    const int writer = ::open(settings.c_str(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+  }
+  auto root = found.get();
+  ASSERT_TRUE(root) << root.error();
+  EXPECT_EQ(*root, default_root());
+
+  fs::remove(settings);
+  write_settings("currentCustomDraftPath=" + custom.string() + "\n");
+  fs::resize_file(settings, kCapCutSettingsMaxBytes + 1);
+  EXPECT_EQ(*find_capcut_draft_root(), default_root());
+  fs::resize_file(settings, kCapCutSettingsMaxBytes);
+  EXPECT_EQ(*find_capcut_draft_root(), custom);
 }
 
 TEST_F(CapCutTest, ANewFolderIsChosenAndAnExistingOneNeverHandedOver) {

@@ -38,7 +38,7 @@ TEST_F(ToolsCommandsTest, AllFifteenRows) {
       {"run_gpu_benchmark", commands::Form::Asynchronous, {}},
       {"install_gpu_tool", commands::Form::Asynchronous, {"toolId", "force"}},
       {"cancel_gpu_tool", commands::Form::Synchronous, {}},
-      {"remove_gpu_tool", commands::Form::Synchronous, {"toolId"}},
+      {"remove_gpu_tool", commands::Form::Asynchronous, {"toolId"}},
       {"test_narration", commands::Form::Asynchronous, {"engine", "voice", "language"}},
       {"check_dependencies", commands::Form::Synchronous, {}},
       {"get_youtube_session_status", commands::Form::Synchronous, {}},
@@ -121,6 +121,19 @@ TEST_F(ToolsCommandsTest, GpuToolRows) {
   worker.scenario() = {};
   arm();
   EXPECT_EQ(answer("remove_gpu_tool", {{"toolId", "onnx-face-yunet"}}), "null");
+}
+
+// Removing a tool runs the worker for up to its time limit: the synchronous commands, which run
+// one after another, do not wait behind it.
+TEST_F(ToolsCommandsTest, SynchronousCommandsDoNotWaitBehindARemoval) {
+  worker.scenario().sleep_ms(static_cast<int>(tarvoni::testing::scaled(3000ms).count()));
+  arm();
+  auto removing = std::async(std::launch::async, [&] { return answer("remove_gpu_tool", {{"toolId", "onnx-face-yunet"}}); });
+  ASSERT_TRUE(testing::eventually([&] { return worker_ran(); }));
+  const std::string load = answer("get_cpu_load");
+  EXPECT_TRUE(load.starts_with(R"({"cpu":)")) << load;
+  EXPECT_EQ(removing.wait_for(0s), std::future_status::timeout) << "the synchronous command waited for the removal";
+  EXPECT_EQ(removing.get(), "null");
 }
 
 TEST_F(ToolsCommandsTest, NarrationIsCheckedBeforeAnyWorker) {
