@@ -130,5 +130,8 @@ export default defineConfig({
     // The page tests render the whole window; on a machine shared by several builds they need
     // more than the default 5 s, stretched by the slowness scripts/run-tests measured at its start.
     testTimeout: Math.round(30_000 * testSlowness()),
+    // The set-up fetches the pages the program loads on first view (test/setup.ts): as long as a
+    // test may take.
+    hookTimeout: Math.round(30_000 * testSlowness()),
   },
 });
