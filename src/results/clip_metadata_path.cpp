@@ -55,13 +55,18 @@ Result<fs::path> resolved_default_root(app::AppHandle& app) {
 
 }  // namespace
 
+Result<fs::path> resolve_render_root(app::AppHandle& app, const std::optional<std::string>& render_output_dir) {
+  if (is_blank(render_output_dir)) return resolved_default_root(app);
+  return app::resolve_output_dir(app, render_output_dir, fs::path(), app::kRenderFolderLabel, app::FolderUse::read);
+}
+
+Result<fs::path> resolve_metadata_in_root(std::string_view metadata_path, const fs::path& root) {
+  return checked_metadata_path(metadata_path, [&](const fs::path& path) { return path_is_within(path, root); });
+}
+
 Result<fs::path> resolve_clip_metadata_path(app::AppHandle& app, std::string_view metadata_path,
                                             const std::optional<std::string>& render_output_dir) {
-  const fs::path root =
-      is_blank(render_output_dir)
-          ? TRY(resolved_default_root(app))
-          : TRY(app::resolve_output_dir(app, render_output_dir, fs::path(), app::kRenderFolderLabel, app::FolderUse::read));
-  return checked_metadata_path(metadata_path, [&](const fs::path& path) { return path_is_within(path, root); });
+  return resolve_metadata_in_root(metadata_path, TRY(resolve_render_root(app, render_output_dir)));
 }
 
 Result<fs::path> resolve_approved_metadata_path(const app::ApprovedFolders& approved, std::string_view metadata_path) {
