@@ -62,10 +62,14 @@ Json load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsR
     auto root = roots.find(key);
     if (root == roots.end()) root = roots.emplace(key, resolve_render_root(app, request.render_output_dir)).first;
     Result<Json> loaded = load_in_root(request.metadata_path, root->second);
+    // Built member by member: a braced list would copy the whole answer.
+    Json entry = Json::object();
+    entry["ok"] = static_cast<bool>(loaded);
     if (loaded)
-      answers.push_back(Json{{"ok", true}, {"value", std::move(*loaded)}});
+      entry["value"] = std::move(*loaded);
     else
-      answers.push_back(Json{{"ok", false}, {"error", loaded.error()}});
+      entry["error"] = loaded.error();
+    answers.push_back(std::move(entry));
   }
   return answers;
 }
