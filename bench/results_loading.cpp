@@ -142,12 +142,31 @@ int main(int argc, char** argv) {
     }
   };
 
+  // The results page's form: every result in one load_clip_results_batch call.
+  std::size_t batch_bytes = 0;
+  Json batch_request = Json::array();
+  for (const auto& file : files) batch_request.push_back(Json{{"metadataPath", file.string()}});
+  auto through_batch = [&] {
+    std::promise<Result<std::string>> answer;
+    dispatcher.dispatch("load_clip_results_batch", Json{{"results", batch_request}},
+                        [&](Result<std::string> value) { answer.set_value(std::move(value)); });
+    auto value = answer.get_future().get();
+    if (!value || value->find("\"ok\":false") != std::string::npos) {
+      std::fprintf(stderr, "load_clip_results_batch: %s\n", value ? "a result was refused" : value.error().c_str());
+      std::exit(1);
+    }
+    batch_bytes = value->size();
+  };
+
   through_command();  // warm the page cache and the dispatcher
+  through_batch();
   bare_loop();
   std::vector<double> command_times;
+  std::vector<double> batch_times;
   std::vector<double> bare_times;
   for (int r = 0; r < rounds; ++r) {
     command_times.push_back(seconds_of(through_command));
+    batch_times.push_back(seconds_of(through_batch));
     bare_times.push_back(seconds_of(bare_loop));
   }
   const double command = median(command_times);
@@ -164,6 +183,14 @@ int main(int argc, char** argv) {
   std::printf("  bare read + parse loop:    %8.3f s  (%.1f us per result)\n", bare, bare * 1e6 / folders);
   std::printf("  ratio command / bare:      %8.2f  (per round: min %.2f, median %.2f; load average %s)\n",
               command / bare, min_ratio, median(ratios), load.c_str());
+
+  std::vector<double> batch_ratios;
+  for (int r = 0; r < rounds; ++r) batch_ratios.push_back(batch_times[r] / bare_times[r]);
+  const double batch = median(batch_times);
+  std::printf("  one load_clip_results_batch: %6.3f s  (%.1f us per result, %zu answer bytes)\n", batch,
+              batch * 1e6 / folders, batch_bytes);
+  std::printf("  ratio batch / bare:        %8.2f  (per round: min %.2f, median %.2f)\n", batch / bare,
+              *std::min_element(batch_ratios.begin(), batch_ratios.end()), median(batch_ratios));
 
   std::error_code ignored;
   fs::remove_all(home, ignored);

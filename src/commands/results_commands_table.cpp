@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "app/approved_folders.hpp"
+#include "commands/record_reader.hpp"
 #include "platform/desktop_opener.hpp"
 #include "results/clip_metadata_path.hpp"
 #include "results/clip_results.hpp"
@@ -15,6 +18,22 @@
 #include "results/media_imports.hpp"
 
 namespace tarvoni::commands {
+namespace {
+
+// One entry of load_clip_results_batch: the arguments of load_clip_results.
+struct ClipResultsRequestRecord {
+  results::ClipResultsRequest request;
+  static Result<ClipResultsRequestRecord> from_call_json(const Json& value) {
+    RecordReader reader(value, "ClipResultsRequest");
+    TRY_STATUS(reader.check_object());
+    ClipResultsRequestRecord record;
+    record.request.metadata_path = TRY(reader.required<kind::Text>("metadataPath"));
+    record.request.render_output_dir = TRY(reader.optional<kind::Text>("renderOutputDir"));
+    return record;
+  }
+};
+
+}  // namespace
 
 void register_results_commands(CommandTable& table) {
   constexpr auto sync = Form::Synchronous;
@@ -67,6 +86,16 @@ void register_results_commands(CommandTable& table) {
         return results::load_clip_results(ctx.app, metadata_path, render_output_dir);
       },
       arg<kind::Text>("metadataPath"), arg<OptionalText>("renderOutputDir")));
+
+  table.add(command(
+      "load_clip_results_batch", sync,
+      [](CommandContext& ctx, std::vector<ClipResultsRequestRecord> records) -> Result<Json> {
+        std::vector<results::ClipResultsRequest> requests;
+        requests.reserve(records.size());
+        for (auto& record : records) requests.push_back(std::move(record.request));
+        return results::load_clip_results_batch(ctx.app, requests);
+      },
+      arg<kind::ListOf<kind::Record<ClipResultsRequestRecord>>>("results")));
 
   table.add(command(
       "open_desktop_path", sync,

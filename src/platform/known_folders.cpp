@@ -1,8 +1,12 @@
 // The user's folders from the environment and the XDG conventions.
 #include "platform/known_folders.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace tarvoni::platform {
@@ -61,6 +65,33 @@ std::optional<std::filesystem::path> videos_from_user_dirs(const std::filesystem
   return found;
 }
 
+// The answer of videos_from_user_dirs for the file as it was when last read: the output root is
+// asked for on every result loaded, and the file changes only when the user's folders do.
+struct UserDirsRead {
+  std::filesystem::path file;
+  std::filesystem::path home;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  std::optional<std::filesystem::path> videos;
+};
+
+std::optional<std::filesystem::path> videos_from_user_dirs_cached(const std::filesystem::path& file,
+                                                                 const std::filesystem::path& home) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  static std::mutex mutex;
+  static std::optional<UserDirsRead> last;
+  std::lock_guard lock(mutex);
+  if (last && last->file == file && last->home == home && last->device == info.st_dev &&
+      last->inode == info.st_ino && last->size == info.st_size && last->modified.tv_sec == info.st_mtim.tv_sec &&
+      last->modified.tv_nsec == info.st_mtim.tv_nsec)
+    return last->videos;
+  last = UserDirsRead{file, home, info.st_dev, info.st_ino, info.st_size, info.st_mtim, videos_from_user_dirs(file, home)};
+  return last->videos;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> home_dir() {
@@ -83,7 +114,7 @@ Result<std::filesystem::path> videos_dir() {
   if (!home) return fail(home.error());
   auto config = config_dir();
   if (config) {
-    if (auto from_file = videos_from_user_dirs(*config / "user-dirs.dirs", *home)) return *from_file;
+    if (auto from_file = videos_from_user_dirs_cached(*config / "user-dirs.dirs", *home)) return *from_file;
   }
   return *home / "Videos";
 }

@@ -1,5 +1,7 @@
 #include "results/clip_results.hpp"
 
+#include <map>
+
 #include "app/approved_folders.hpp"
 #include "core/path_containment.hpp"
 #include "core/utf8.hpp"
@@ -38,11 +40,43 @@ Result<Json> kept_clips(Json clips, const fs::path& result_dir) {
   return kept;
 }
 
+Result<Json> load_resolved(const fs::path& file);
+
+Result<Json> load_in_root(std::string_view metadata_path, const Result<fs::path>& root) {
+  if (!root) return fail(root.error());
+  return load_resolved(TRY(resolve_metadata_in_root(metadata_path, *root)));
+}
+
 }  // namespace
 
 Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_path,
                                const std::optional<std::string>& render_output_dir) {
-  const fs::path file = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
+  return load_resolved(TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir)));
+}
+
+Json load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsRequest>& requests) {
+  std::map<std::string, Result<fs::path>> roots;  // by the folder as given ("" for the default root)
+  Json answers = Json::array();
+  for (const auto& request : requests) {
+    const std::string key(request.render_output_dir ? trim_unicode(*request.render_output_dir) : std::string_view());
+    auto root = roots.find(key);
+    if (root == roots.end()) root = roots.emplace(key, resolve_render_root(app, request.render_output_dir)).first;
+    Result<Json> loaded = load_in_root(request.metadata_path, root->second);
+    // Built member by member: a braced list would copy the whole answer.
+    Json entry = Json::object();
+    entry["ok"] = static_cast<bool>(loaded);
+    if (loaded)
+      entry["value"] = std::move(*loaded);
+    else
+      entry["error"] = loaded.error();
+    answers.push_back(std::move(entry));
+  }
+  return answers;
+}
+
+namespace {
+
+Result<Json> load_resolved(const fs::path& file) {
   // The file may have gone since it was resolved (the path is canonical already).
   std::error_code gone;
   if (!fs::exists(file, gone)) return fail(std::string(kMetadataUnavailable));
@@ -68,5 +102,7 @@ Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_pa
   metadata["output_dir"] = utf8_lossy(result_dir.native());
   return metadata;
 }
+
+}  // namespace
 
 }  // namespace tarvoni::results

@@ -1,24 +1,30 @@
 // Windows whose document waits for another window to be drawn first. The hidden main window's
 // interface is large: loading it while the splash is still being laid out and painted delays the
 // only thing the user sees at start, and both compete for the same cores. It loads once the
-// splash's page has drawn its first frame after its load event (the page itself says when; the
-// view's own "finished" can come before the page's load event has even run), at once when it is
-// shown before that, and when the splash goes, never existed, its page process ended, or it has
-// not drawn within a limit.
+// splash's page has finished its opening animations (the card fades in over 0.3 s: its first
+// frames are drawn at near-zero opacity, so the user sees nothing before the fade is through) and
+// drawn the frame after them (the page itself says when; the view's own "finished" can come before
+// the page's load event has even run), at once when it is shown before that, and when the splash
+// goes, never existed, its page process ended, or it has not drawn within a limit.
 #include "shell/shell_impl.hpp"
 
 namespace tarvoni::shell {
 
 namespace {
 
-// Run in the awaited page: settles after the first frame drawn once its load event has run (a
+// Run in the awaited page: settles once its load event has run, its finite animations (the
+// opening fade; not the endless spinners) have ended, and the frame after them has been drawn (a
 // frame is requested at the next frame, so the second callback comes after the first was drawn).
+// A page without animations, or with reduced motion, settles at its first frame.
 constexpr const char* kDrawnScript = R"JS(
-await new Promise((drawn) => {
-  const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => drawn()));
-  if (document.readyState === "complete") frames();
-  else addEventListener("load", frames, { once: true });
-});)JS";
+const frame = () => new Promise((next) => requestAnimationFrame(() => next()));
+if (document.readyState !== "complete") await new Promise((loaded) => addEventListener("load", loaded, { once: true }));
+await frame();
+const opening = (document.getAnimations ? document.getAnimations() : [])
+  .filter((animation) => animation.effect && animation.effect.getComputedTiming().endTime !== Infinity);
+await Promise.allSettled(opening.map((animation) => animation.finished));
+await frame();
+await frame();)JS";
 
 // A window that has not drawn its document by then holds nothing back any more.
 constexpr guint kDrawLimitMs = 10000;

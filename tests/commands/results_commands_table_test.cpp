@@ -90,6 +90,48 @@ TEST_F(ResultsCommandsTest, LoadAndRelinkThroughTheDispatcher) {
   EXPECT_EQ(value["output_dir"], fs::canonical(root() / "Job").string());
 }
 
+// The batch answers each result as load_clip_results would, in order, with a refusal in its place.
+TEST_F(ResultsCommandsTest, ABatchAnswersEveryResultInOrder) {
+  std::vector<fs::path> files;
+  for (const char* job : {"A", "B"}) {
+    const fs::path clip = root() / job / "clip.mp4";
+    testing::write_text(clip, "v");
+    files.push_back(root() / job / "metadata.json");
+    testing::write_text(files.back(), Json{{"clips", {{{"path", clip.string()}, {"clip", 1}}}}}.dump());
+  }
+  const fs::path custom = home.root() / "Render";
+  const fs::path elsewhere_clip = custom / "C" / "clip.mp4";
+  testing::write_text(elsewhere_clip, "v");
+  const fs::path elsewhere = custom / "C" / "metadata.json";
+  testing::write_text(elsewhere, Json{{"clips", {{{"path", elsewhere_clip.string()}, {"clip", 1}}}}}.dump());
+
+  const Json results = Json::array({
+      {{"metadataPath", files[0].string()}},
+      {{"metadataPath", (root() / "gone" / "metadata.json").string()}, {"renderOutputDir", nullptr}},
+      {{"metadataPath", elsewhere.string()}},
+      {{"metadataPath", elsewhere.string()}, {"renderOutputDir", custom.string()}},
+      {{"metadataPath", files[1].string()}, {"renderOutputDir", "  "}},
+  });
+  auto answer = call(dispatcher, "load_clip_results_batch", {{"results", results}});
+  ASSERT_TRUE(answer) << answer.error();
+  const Json batch = Json::parse(*answer);
+  ASSERT_EQ(batch.size(), 5u);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const auto& entry = results[i];
+    auto alone = call(dispatcher, "load_clip_results", entry);
+    EXPECT_EQ(batch[i]["ok"], static_cast<bool>(alone)) << i;
+    if (alone)
+      EXPECT_EQ(batch[i]["value"], Json::parse(*alone)) << i;
+    else
+      EXPECT_EQ(batch[i]["error"], alone.error()) << i;
+  }
+  EXPECT_EQ(batch[1]["error"], "Metadata clip tidak tersedia.");
+  EXPECT_EQ(batch[2]["error"], "Metadata clip berada di luar folder hasil Tarvoni.");
+  EXPECT_EQ(batch[3]["value"]["output_dir"], fs::canonical(custom / "C").string());
+  EXPECT_EQ(call(dispatcher, "load_clip_results_batch", {{"results", Json::array({{{"renderOutputDir", "/x"}}})}}).error(),
+            "invalid args `results` for command `load_clip_results_batch`: missing field `metadataPath`");
+}
+
 TEST_F(ResultsCommandsTest, WindowCommandsAnswerWithoutWindows) {
   EXPECT_EQ(call(dispatcher, "open_edit_workspace_window", {{"editorId", "x"}}).error(), "ID editor tidak valid.");
   // The recording handle shows no windows: creation is refused with its text. The refusal is

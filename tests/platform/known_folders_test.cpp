@@ -90,6 +90,19 @@ TEST(KnownFolders, FallbacksAndOverrides) {
   }
 }
 
+// The file is read again only when it changed; each change is seen at the next look.
+TEST(KnownFolders, TheVideosFolderFollowsEveryChangeOfUserDirs) {
+  TempHome home;
+  const fs::path file = home.config() / "user-dirs.dirs";
+  for (const char* folder : {"Film", "Rekaman", "Film", "Video Panjang"}) {
+    home.dir().write_file("home/.config/user-dirs.dirs", std::string("XDG_VIDEOS_DIR=\"$HOME/") + folder + "\"\n");
+    EXPECT_EQ(show(videos_dir()), (home.home() / folder).string());
+    EXPECT_EQ(show(videos_dir()), (home.home() / folder).string());
+  }
+  fs::remove(file);
+  EXPECT_EQ(show(videos_dir()), home.videos().string());
+}
+
 TEST(KnownFolders, ProgramFilesOnlyWhenSet) {
   TempHome home;
   home.environment().set("PROGRAMFILES", "/opt/programs");

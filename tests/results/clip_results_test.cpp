@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -79,6 +80,22 @@ TEST_F(ClipResultsTest, RenderFolderSelectsTheRoot) {
   EXPECT_EQ(resolve_clip_metadata_path(app, metadata.string(), "   ").error(), kMetadataOutsideResults);
   EXPECT_EQ(resolve_clip_metadata_path(app, metadata.string(), "relative/Render").error(),
             "Folder render harus memakai path absolut.");
+}
+
+// Loading result after result resolves the default root once; a move of the user's videos folder
+// resolves the new one.
+TEST_F(ClipResultsTest, TheDefaultRootIsResolvedOncePerPlace) {
+  std::vector<fs::path> results;
+  for (int i = 0; i < 3; ++i) results.push_back(make_result(root() / ("Job" + std::to_string(i)), 1));
+  for (const auto& metadata : results) ASSERT_TRUE(load_clip_results(app, metadata.string(), std::nullopt));
+  EXPECT_EQ(std::count(app.allowed.begin(), app.allowed.end(), fs::canonical(root())), 1);
+
+  write(home.config() / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Film\"\n");
+  const fs::path moved = home.home() / "Film" / "Zedodavivir";
+  const fs::path there = make_result(moved / "Job", 1);
+  ASSERT_TRUE(load_clip_results(app, there.string(), std::nullopt));
+  EXPECT_EQ(app.allowed.back(), fs::canonical(moved));
+  EXPECT_EQ(load_clip_results(app, results[0].string(), std::nullopt).error(), kMetadataOutsideResults);
 }
 
 TEST_F(ClipResultsTest, LoadKeepsExistingClipsAndAddsThePaths) {

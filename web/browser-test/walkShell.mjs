@@ -38,6 +38,7 @@ export function walkShell(hostCommands) {
       source_duration: 3600,
       clips: [clip(1), clip(2), clip(3)],
     }),
+    load_clip_results_batch: ({ results }) => results.map((request) => ({ ok: true, value: answers.load_clip_results(request) })),
     get_multistream_runtime: () => ({ running: false, safe_capacity: 2, detection: null, active_streams: [], buffer_path: "/tmp/buffer" }),
     multistream_hook_queue_snapshot: () => ({
       seq: 1, paused: false, concurrency: 2, has_settings: true,

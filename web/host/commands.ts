@@ -125,6 +125,10 @@ export const HOST_COMMANDS = {
   import_edit_music: row({ path: "text" }, answers<{ name: string; path: string }>()),
   install_gpu_tool: row({ toolId: "text", force: "flag?" }, answers<null>()),
   load_clip_results: row({ metadataPath: "text", renderOutputDir: "text?" }, answers<Record<string, unknown>>()),
+  load_clip_results_batch: row(
+    { results: "record[]" },
+    answers<Array<{ ok: true; value: Record<string, unknown> } | { ok: false; error: string }>>(),
+  ),
   multistream_hook_queue_cancel: row({ itemId: "text" }, answers<null>()),
   multistream_hook_queue_clear_finished: row({}, answers<null>()),
   multistream_hook_queue_enqueue: row({ candidate: "value" }, answers<null>()),

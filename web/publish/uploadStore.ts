@@ -72,12 +72,24 @@ export class UploadStore {
     return this.bindings;
   }
 
-  /** Starts the 5-second runner (once). */
+  /** Starts the runner (once): every 5 s while an item waits, and at once on every change. */
   start(): void {
     if (this.started) return;
     this.started = true;
-    this.runnerTimer = window.setInterval(() => this.runOnce(), RUNNER_INTERVAL_MS);
     this.afterChange(true);
+  }
+
+  // The 5-second look runs only while an item waits (for its schedule, a column or a connection):
+  // with nothing waiting, every change that could make one ready runs the runner itself, so an
+  // idle window sets no timer.
+  private syncRunnerTimer(): void {
+    const wanted = this.started && this.state.items.some((item) => item.status === "waiting");
+    if (wanted && this.runnerTimer === null) {
+      this.runnerTimer = window.setInterval(() => this.runOnce(), RUNNER_INTERVAL_MS);
+    } else if (!wanted && this.runnerTimer !== null) {
+      window.clearInterval(this.runnerTimer);
+      this.runnerTimer = null;
+    }
   }
 
   stop(): void {
@@ -139,6 +151,7 @@ export class UploadStore {
   private afterChange(queueChanged: boolean): void {
     if (!this.started) return;
     if (queueChanged) {
+      this.syncRunnerTimer();
       this.background.checkShorts();
       this.syncTikTokPolling();
     }

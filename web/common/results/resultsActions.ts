@@ -77,25 +77,33 @@ export class ResultsActions {
 
   /**
    * The clips of jobs that finished before the window loaded (the restored queue's completed
-   * items), added to the list without a notice or a selection, one job after another. A result
-   * that cannot be read any more is left out quietly: History still names it.
+   * items), added to the list without a notice or a selection, in the queue's order, all read in
+   * one call. A result that cannot be read any more is left out quietly: History still names it.
    */
   async restoreFinishedJobs(records: ReadonlyArray<{ metadataPath: string; outputDir?: string; label: string }>): Promise<void> {
-    for (const record of records) {
-      try {
-        const folder = record.outputDir || this.deps.renderOutputDir();
-        const answer = await this.deps.invoke("load_clip_results", {
-          metadataPath: record.metadataPath,
-          ...(folder ? { renderOutputDir: folder } : {}),
-        });
-        const loaded = rowsFromLoadedResults((answer ?? {}) as Record<string, unknown>, record.label);
-        // Rows the job already has (it was loaded meanwhile) stay as they are.
-        this.deps.updateRows((rows) => (rows.some((row) => row.job_id === loaded.jobId) ? rows : replaceJobRows(rows, loaded.jobId, loaded.rows)));
-        if (!this.state.currentOutputDir && loaded.outputDir) this.set({ currentOutputDir: loaded.outputDir });
-      } catch {
-        // Moved or deleted since: nothing to show.
-      }
+    if (records.length === 0) return;
+    const folder = this.deps.renderOutputDir();
+    let answers: Array<{ ok: boolean; value?: unknown }>;
+    try {
+      // One call for them all: the host resolves each render folder once for the batch.
+      answers = await this.deps.invoke("load_clip_results_batch", {
+        results: records.map((record) => {
+          const root = record.outputDir || folder;
+          return { metadataPath: record.metadataPath, ...(root ? { renderOutputDir: root } : {}) };
+        }),
+      });
+    } catch {
+      return;
     }
+    records.forEach((record, index) => {
+      const answer = answers[index];
+      // Moved or deleted since: nothing to show.
+      if (!answer?.ok) return;
+      const loaded = rowsFromLoadedResults((answer.value ?? {}) as Record<string, unknown>, record.label);
+      // Rows the job already has (it was loaded meanwhile) stay as they are.
+      this.deps.updateRows((rows) => (rows.some((row) => row.job_id === loaded.jobId) ? rows : replaceJobRows(rows, loaded.jobId, loaded.rows)));
+      if (!this.state.currentOutputDir && loaded.outputDir) this.set({ currentOutputDir: loaded.outputDir });
+    });
   }
 
   clearPanel(): void {

@@ -65,18 +65,25 @@ describe("the main window's start", () => {
         storedItem("moved", { status: "completed", metadataPath: "/gone/metadata.json", outputDir: "/gone" }),
       ]),
     );
+    const loadOne = (args: Record<string, unknown>) =>
+      args.metadataPath === "/out/r/metadata.json"
+        ? { ok: true, value: { job_id: "job_9", title: "Rapat", metadata_path: "/out/r/metadata.json", output_dir: "/out/r", clips: [{ clip: 1, path: "/out/r/clip_01.mp4", start: 1, end: 6, duration: 5 }] } }
+        : { ok: false, error: "Metadata clip tidak tersedia." };
     const host = startHost({
-      load_clip_results: (args) =>
-        args.metadataPath === "/out/r/metadata.json"
-          ? { job_id: "job_9", title: "Rapat", metadata_path: "/out/r/metadata.json", output_dir: "/out/r", clips: [{ clip: 1, path: "/out/r/clip_01.mp4", start: 1, end: 6, duration: 5 }] }
-          : new Refusal("File metadata tidak ditemukan."),
+      load_clip_results_batch: (args) => (args.results as Record<string, unknown>[]).map(loadOne),
     });
     render(<AppRoot initialLanguage="id" editorId="" />);
     await settle();
-    expect(host.callsOf("load_clip_results")).toEqual([
-      { metadataPath: "/out/r/metadata.json", renderOutputDir: "/out/r" },
-      { metadataPath: "/gone/metadata.json", renderOutputDir: "/gone" },
+    // One call for every finished job.
+    expect(host.callsOf("load_clip_results_batch")).toEqual([
+      {
+        results: [
+          { metadataPath: "/out/r/metadata.json", renderOutputDir: "/out/r" },
+          { metadataPath: "/gone/metadata.json", renderOutputDir: "/gone" },
+        ],
+      },
     ]);
+    expect(host.callsOf("load_clip_results")).toEqual([]);
     expect(screen.queryByText("Belum ada hasil")).toBeNull();
     const tiles = document.querySelectorAll(".clip-tile");
     expect(tiles).toHaveLength(1);

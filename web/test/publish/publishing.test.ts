@@ -174,6 +174,32 @@ describe("the runner", () => {
   });
 });
 
+describe("the runner's timer", () => {
+  // The store's own storage writes are delayed timers too: they are let run before counting.
+  const timersAfterWrites = () => {
+    vi.advanceTimersByTime(1000);
+    return vi.getTimerCount();
+  };
+
+  it("sets none with an empty queue, runs while an item waits and stops when none is left", async () => {
+    setUp({ publish_social_video: () => ({ url: "u" }) }, []);
+    store.start();
+    store.startColumn("x");
+    await settle();
+    expect(timersAfterWrites()).toBe(0);
+    // A scheduled item arrives: the runner looks again until its time has come.
+    store.set({ items: [makeUpload("x", { id: "later", sendAt: new Date(NOW + 12_000).toISOString() })] });
+    await settle();
+    expect(timersAfterWrites()).toBe(1);
+    expect(host.callsOf("publish_social_video")).toEqual([]);
+    vi.advanceTimersByTime(15_000);
+    await settle();
+    expect(host.callsOf("publish_social_video")).toHaveLength(1);
+    expect(item("later").status).toBe("completed");
+    expect(timersAfterWrites()).toBe(0);
+  });
+});
+
 describe("adding and bulk actions", () => {
   it("counts the items actually created, not targets times candidates", async () => {
     setUp({ get_youtube_schedule: { latest_publish_at: null }, get_tiktok_creator_info: { privacy_level_options: ["SELF_ONLY"] } }, []);

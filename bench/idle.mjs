@@ -1,0 +1,121 @@
+// A still main window: the CPU of the process tree in the first 10 s after the main window shows
+// (the splash passed as a user would), and the wake-ups per minute with nothing queued (context
+// switches of every thread of the tree over 60 s, from 20 s after the window showed, by process
+// and for the program's busiest threads). Sides in interleaved pairs: the program against a bare
+// WebKitGTK window (bench/bare_window.c) showing the same main document from the same build (it
+// has no host, so its page draws no more than the interface's first frame without answers), and,
+// when BENCH_BEFORE names another build's program, that program too.
+import fs from "node:fs";
+import os from "node:os";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Driver, descendants, passSplash, waitFor } from "../tests/e2e/webdriver.mjs";
+
+const [bare, dist] = process.argv.slice(2);
+const program = process.env.TARVONI_BINARY;
+const before = process.env.BENCH_BEFORE || "";
+const PAIRS = Number(process.env.BENCH_PAIRS || 3);
+const FIRST_MS = 10000;
+const SETTLE_MS = 10000;
+const WATCH_MS = 60000;
+const TICK = 100;
+
+const statFields = (path) => {
+  const text = fs.readFileSync(path, "utf8");
+  return { name: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")), f: text.slice(text.lastIndexOf(")") + 2).split(" ") };
+};
+const tree = (pid) => [pid, ...descendants(pid)];
+function treeCpu(pid) {
+  let ticks = 0;
+  for (const [i, each] of tree(pid).entries()) {
+    try {
+      const { f } = statFields(`/proc/${each}/stat`);
+      ticks += Number(f[11]) + Number(f[12]) + (i === 0 ? Number(f[13]) + Number(f[14]) : 0);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return ticks / TICK;
+}
+// Context switches per thread: "<process>/<thread name>#<tid>" -> count.
+function switches(pid) {
+  const out = {};
+  for (const [i, each] of tree(pid).entries()) {
+    let process = "";
+    try {
+      process = i === 0 ? "program" : statFields(`/proc/${each}/stat`).name;
+      for (const tid of fs.readdirSync(`/proc/${each}/task`)) {
+        const status = fs.readFileSync(`/proc/${each}/task/${tid}/status`, "utf8");
+        const name = /^Name:\s+(.*)$/m.exec(status)[1];
+        const count = Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)[1]) + Number(/^nonvoluntary_ctxt_switches:\s+(\d+)/m.exec(status)[1]);
+        out[`${process}/${name}#${tid}`] = count;
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return out;
+}
+function wakeups(from, to) {
+  const byThread = {};
+  for (const [key, count] of Object.entries(to)) byThread[key] = count - (from[key] ?? 0);
+  const byProcess = {};
+  for (const [key, count] of Object.entries(byThread)) {
+    const process = key.split("/")[0];
+    byProcess[process] = (byProcess[process] ?? 0) + count;
+  }
+  return { byThread, byProcess, total: Object.values(byThread).reduce((a, b) => a + b, 0) };
+}
+
+async function side(binary, args, isProgram) {
+  const driver = await Driver.start();
+  try {
+    await driver.newSession(args, binary);
+    const pid = await waitFor("the process", () => driver.programPid(binary));
+    if (isProgram) {
+      await waitFor("the main window", () => driver.handleOf("main"));
+      await passSplash(driver);
+    } else {
+      await waitFor("the page", async () => (await driver.handles()).length > 0);
+    }
+    // Shown: from now on nothing is asked of the page.
+    const shownCpu = treeCpu(pid);
+    await sleep(FIRST_MS);
+    const first = treeCpu(pid) - shownCpu;
+    await sleep(SETTLE_MS);
+    const from = switches(pid);
+    await sleep(WATCH_MS);
+    const idle = wakeups(from, switches(pid));
+    return { first, idle };
+  } finally {
+    await driver.stop();
+  }
+}
+
+const sides = { program: [], bare: [], ...(before ? { before: [] } : {}) };
+const runs = {
+  program: async () => sides.program.push(await side(program, ["--automation"], true)),
+  bare: async () => sides.bare.push(await side(bare, ["--automation", dist, "index.html"], false)),
+  before: async () => sides.before.push(await side(before, ["--automation"], true)),
+};
+const order = Object.keys(sides);
+for (let pair = 0; pair < PAIRS; pair++) {
+  const turn = pair % 2 === 0 ? order : [...order].reverse();
+  for (const name of turn) await runs[name]();
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const min = (values) => Math.min(...values);
+console.log(`load average at the end: ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; ${PAIRS} pairs`);
+for (const [name, list] of Object.entries(sides)) {
+  console.log(`${name}: CPU of the tree in the first ${FIRST_MS / 1000} s after showing: ${list.map((s) => s.first.toFixed(2)).join(" / ")} s; ` +
+    `wake-ups per minute with nothing queued: ${list.map((s) => s.idle.total).join(" / ")}`);
+  const processes = [...new Set(list.flatMap((s) => Object.keys(s.idle.byProcess)))];
+  console.log(`  by process (median): ${processes.map((p) => `${p} ${median(list.map((s) => s.idle.byProcess[p] ?? 0))}`).join(", ")}`);
+  const last = list[list.length - 1].idle.byThread;
+  const busiest = Object.entries(last).filter(([, n]) => n > 0).sort((a, b) => b[1] - a[1]).slice(0, 8);
+  console.log(`  busiest threads of the last run: ${busiest.map(([k, n]) => `${k} ${n}`).join(", ")}`);
+}
+for (const other of ["bare", ...(before ? ["before"] : [])]) {
+  const ratios = sides.program.map((p, i) => p.first / sides[other][i].first);
+  console.log(`first ${FIRST_MS / 1000} s, program / ${other}: per pair min ${min(ratios).toFixed(2)} median ${median(ratios).toFixed(2)}`);
+}
