@@ -211,6 +211,61 @@ describe("finished and parked cards", () => {
   });
 });
 
+describe("resume banner", () => {
+  const stored = (id: string, status: string) => ({
+    id,
+    label: id,
+    source: "local",
+    value: `/home/u/Videos/${id}.mp4`,
+    resumeKey: `src-${id}`,
+    status,
+    progress: 0,
+    options: {},
+    origin: "dashboard",
+  });
+
+  function Page() {
+    return (
+      <ModalLayerProvider>
+        <ShellContext.Provider value={stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {})}>
+          <DashboardPage />
+        </ShellContext.Provider>
+      </ModalLayerProvider>
+    );
+  }
+
+  it("resumes only the interrupted job, and stays dismissed when the page comes back in another language", async () => {
+    window.localStorage.setItem(
+      STORAGE_KEYS.queue,
+      JSON.stringify([stored("interrupted", "running"), stored("broke", "failed"), stored("stopped", "cancelled"), stored("done", "completed")]),
+    );
+    const host = installFakeHost({ answers: { start_local_job: "job_1", get_cpu_load: null, get_disk_free_bytes: 500 * 1024 ** 3 } });
+    const view = render(
+      <LanguageProvider language="id" setLanguage={() => {}}>
+        <Page />
+      </LanguageProvider>,
+    );
+    expect(screen.getByText("1 job render siap dilanjutkan.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Lanjutkan Semua" }));
+    await waitFor(() => expect(host.callsOf("start_local_job")).toHaveLength(1));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(host.callsOf("start_local_job").map((call) => call.path)).toEqual(["/home/u/Videos/interrupted.mp4"]);
+    const panel = screen.getByRole("region", { name: "Antrean Dashboard" });
+    expect(within(panel.querySelector('[data-item-id="broke"]') as HTMLElement).getAllByText(/^Gagal/).length).toBeGreaterThan(0);
+    expect(within(panel.querySelector('[data-item-id="stopped"]') as HTMLElement).getAllByText(/^Dibatalkan/).length).toBeGreaterThan(0);
+
+    // The language picker lives on another page: the dashboard mounts again, the banner stays gone.
+    view.unmount();
+    render(
+      <LanguageProvider language="en" setLanguage={() => {}}>
+        <Page />
+      </LanguageProvider>,
+    );
+    await screen.findByRole("region", { name: "Antrean Dashboard" });
+    expect(screen.queryByRole("button", { name: "Lanjutkan Semua" })).toBeNull();
+  });
+});
+
 describe("source input", () => {
   it("counts only web addresses and shows what is wrong beside the field, in view", async () => {
     installFakeHost({ answers: { probe_source_quality: null } });
