@@ -166,6 +166,36 @@ describe("finished and parked cards", () => {
     await waitFor(() => expect(notices).toContain("Sesi YouTube belum terverifikasi. Verifikasi YouTube belum tersedia di versi ini."));
   });
 
+  it("says on a finished card what the worker warned of, and that every clip scored 0", async () => {
+    const silent = "Video tidak bersuara; klip disebar merata di sepanjang video.";
+    window.localStorage.setItem(
+      STORAGE_KEYS.queue,
+      JSON.stringify([
+        stored("silent", "completed", { outputDir: "/out/s", warnings: [silent], clipsReady: 5, clipsScored: 0 }),
+        stored("fine", "completed", { outputDir: "/out/f", clipsReady: 5, clipsScored: 5 }),
+      ]),
+    );
+    installFakeHost({ answers: {} });
+    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {});
+    render(
+      <LanguageProvider language="id" setLanguage={() => {}}>
+        <ModalLayerProvider>
+          <ShellContext.Provider value={shell}>
+            <DashboardPage />
+          </ShellContext.Provider>
+        </ModalLayerProvider>
+      </LanguageProvider>,
+    );
+    const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
+    const card = (id: string) => within(panel.querySelector(`[data-item-id="${id}"]`) as HTMLElement);
+    const notes = card("silent").getByRole("list", { name: "Peringatan job" });
+    expect(within(notes).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
+      "Semua klip bernilai 0: video ini tidak punya momen yang menonjol.",
+      silent,
+    ]);
+    expect(card("fine").queryByRole("list", { name: "Peringatan job" })).toBeNull();
+  });
+
   it("shows a failed card in its failed state, in plain words, with a retry only where it can help", async () => {
     window.localStorage.setItem(
       STORAGE_KEYS.queue,
