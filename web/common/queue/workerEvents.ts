@@ -87,18 +87,20 @@ export function reduceWorkerEvent(
         stageEstimate: stageEstimateFrom(samples),
       };
     }
-    if (item && !highlightJob) {
+    if (item && !highlightJob && multistream) {
       const overall = risingPercent(item.status === "running" ? item.progress : 0, event.stage, numberOr(event.progress, 0));
       effects.push({ kind: "item", id: item.id, patch: { progress: overall } });
-      if (multistream) {
-        effects.push({
-          kind: "multistream",
-          action: "pendingProgress",
-          itemId: item.id,
-          data: { progress: overall, text: text(event.message) || text(event.stage) || "Merender" },
-        });
-      }
+      effects.push({
+        kind: "multistream",
+        action: "pendingProgress",
+        itemId: item.id,
+        data: { progress: overall, text: text(event.message) || text(event.stage) || "Merender" },
+      });
     }
+  }
+  // The card of a dashboard job shows the job's one figure, the one the header and the lane show.
+  if (event.progress !== undefined && item && !highlightJob && !multistream && !final && progress.progressJobId === jobId) {
+    if (item.progress !== progress.jobProgress) effects.push({ kind: "item", id: item.id, patch: { progress: progress.jobProgress } });
   }
   // 6. Activity lines.
   if (event.type === "activity" && text(event.message)) {

@@ -219,6 +219,8 @@ describe("worker event reducer over a recorded job", () => {
       items.push(h.store.engine.item("a")!.progress);
       header.push(h.store.getSnapshot().view.progress.jobProgress);
     }
+    // The card, the lane and the header show one figure for the job at every moment.
+    expect(items).toEqual(header);
     for (const figures of [items, header]) {
       figures.forEach((value, i) => expect(value).toBeGreaterThanOrEqual(i === 0 ? 0 : figures[i - 1]));
       // Each stage adds its share: the figure is well on its way before the render begins.
