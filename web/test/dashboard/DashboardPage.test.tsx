@@ -28,6 +28,19 @@ function Harness({ addresses, onConfirm }: { addresses: string; onConfirm: (r: C
   );
 }
 
+/** The dashboard over the stored queue, with no source typed. */
+function StoredQueuePage({ language = "id" }: { language?: "id" | "en" }) {
+  return (
+    <LanguageProvider language={language} setLanguage={() => {}}>
+      <ModalLayerProvider>
+        <ShellContext.Provider value={stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {})}>
+          <DashboardPage />
+        </ShellContext.Provider>
+      </ModalLayerProvider>
+    </LanguageProvider>
+  );
+}
+
 beforeEach(() => {
   resetDashboardRuntime();
   window.localStorage.setItem(STORAGE_KEYS.externalContentAcknowledged, "true");
@@ -176,16 +189,7 @@ describe("finished and parked cards", () => {
       ]),
     );
     installFakeHost({ answers: {} });
-    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {});
-    render(
-      <LanguageProvider language="id" setLanguage={() => {}}>
-        <ModalLayerProvider>
-          <ShellContext.Provider value={shell}>
-            <DashboardPage />
-          </ShellContext.Provider>
-        </ModalLayerProvider>
-      </LanguageProvider>,
-    );
+    render(<StoredQueuePage />);
     const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
     const card = (id: string) => within(panel.querySelector(`[data-item-id="${id}"]`) as HTMLElement);
     const notes = card("silent").getByRole("list", { name: "Peringatan job" });
@@ -206,16 +210,7 @@ describe("finished and parked cards", () => {
       ]),
     );
     installFakeHost({ answers: {} });
-    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {});
-    render(
-      <LanguageProvider language="id" setLanguage={() => {}}>
-        <ModalLayerProvider>
-          <ShellContext.Provider value={shell}>
-            <DashboardPage />
-          </ShellContext.Provider>
-        </ModalLayerProvider>
-      </LanguageProvider>,
-    );
+    render(<StoredQueuePage />);
     const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
     const cardElement = (id: string) => panel.querySelector(`[data-item-id="${id}"]`) as HTMLElement;
     const card = (id: string) => within(cardElement(id));
@@ -254,27 +249,13 @@ describe("resume banner", () => {
     origin: "dashboard",
   });
 
-  function Page() {
-    return (
-      <ModalLayerProvider>
-        <ShellContext.Provider value={stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {})}>
-          <DashboardPage />
-        </ShellContext.Provider>
-      </ModalLayerProvider>
-    );
-  }
-
   it("resumes only the interrupted job, and stays dismissed when the page comes back in another language", async () => {
     window.localStorage.setItem(
       STORAGE_KEYS.queue,
       JSON.stringify([stored("interrupted", "running"), stored("broke", "failed"), stored("stopped", "cancelled"), stored("done", "completed")]),
     );
     const host = installFakeHost({ answers: { start_local_job: "job_1", get_cpu_load: null, get_disk_free_bytes: 500 * 1024 ** 3 } });
-    const view = render(
-      <LanguageProvider language="id" setLanguage={() => {}}>
-        <Page />
-      </LanguageProvider>,
-    );
+    const view = render(<StoredQueuePage />);
     expect(screen.getByText("1 job render siap dilanjutkan.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Lanjutkan Semua" }));
     await waitFor(() => expect(host.callsOf("start_local_job")).toHaveLength(1));
@@ -286,11 +267,7 @@ describe("resume banner", () => {
 
     // The language picker lives on another page: the dashboard mounts again, the banner stays gone.
     view.unmount();
-    render(
-      <LanguageProvider language="en" setLanguage={() => {}}>
-        <Page />
-      </LanguageProvider>,
-    );
+    render(<StoredQueuePage language="en" />);
     await screen.findByRole("region", { name: "Antrean Dashboard" });
     expect(screen.queryByRole("button", { name: "Lanjutkan Semua" })).toBeNull();
   });
