@@ -56,7 +56,7 @@ export function AccountPage() {
 
 /** The sign-in method dialog, open while an authorisation address is held. */
 export function SignInMethodDialog() {
-  const { authUrl } = useIdentity();
+  const { authUrl, linkError } = useIdentity();
   const titleId = useId();
   if (!authUrl) return null;
   const identity = identityStore();
@@ -66,6 +66,11 @@ export function SignInMethodDialog() {
       <h2 id={titleId}>Pilih cara membuka login</h2>
       <p>Open memakai browser default sistem. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.</p>
       <code className="sign-in-address">{authUrl}</code>
+      {linkError && (
+        <p className="sign-in-link-error" role="alert">
+          {linkError}
+        </p>
+      )}
       <div className="modal-actions">
         <button type="button" className="button-primary" data-autofocus="" translate="no" onClick={() => void identity.openInBrowser()}>
           Open

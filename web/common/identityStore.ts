@@ -12,6 +12,8 @@ export interface IdentitySnapshot {
   busy: boolean;
   waiting: boolean;
   authUrl: string | null;
+  /** Why the address could not be opened or copied: shown in the sign-in dialog, above the page. */
+  linkError: string | null;
 }
 
 export interface IdentityBindings {
@@ -20,7 +22,7 @@ export interface IdentityBindings {
 }
 
 export class IdentityStore {
-  private state: IdentitySnapshot = { status: null, busy: true, waiting: false, authUrl: null };
+  private state: IdentitySnapshot = { status: null, busy: true, waiting: false, authUrl: null, linkError: null };
   private readonly listeners = new Set<() => void>();
   private bindings: IdentityBindings = { showNotice: () => {}, showError: () => {} };
   private readOnce = false;
@@ -64,7 +66,7 @@ export class IdentityStore {
     this.bindings.showError(null);
     try {
       const answer = await invoke("begin_identity_login");
-      this.set({ authUrl: answer.auth_url, waiting: true, busy: false });
+      this.set({ authUrl: answer.auth_url, waiting: true, busy: false, linkError: null });
       this.bindings.showNotice("Tautan login siap dibuka atau disalin ke browser pilihan Anda.");
     } catch (failure) {
       this.set({ busy: false });
@@ -76,10 +78,10 @@ export class IdentityStore {
     if (!this.state.authUrl) return;
     try {
       await openUrl(this.state.authUrl);
-      this.set({ authUrl: null });
+      this.set({ authUrl: null, linkError: null });
       this.bindings.showNotice("Browser default dibuka. Selesaikan login lalu kembali ke Tarvoni.");
     } catch (failure) {
-      this.bindings.showError(`Tautan login gagal dibuka: ${errorText(failure)}`);
+      this.set({ linkError: `Tautan login gagal dibuka: ${errorText(failure)}` });
     }
   }
 
@@ -87,10 +89,10 @@ export class IdentityStore {
     if (!this.state.authUrl) return;
     try {
       await navigator.clipboard.writeText(this.state.authUrl);
-      this.set({ authUrl: null });
+      this.set({ authUrl: null, linkError: null });
       this.bindings.showNotice("Tautan login disalin. Tempelkan ke Chrome atau browser pilihan Anda.");
     } catch (failure) {
-      this.bindings.showError(`Tautan login gagal disalin: ${errorText(failure)}`);
+      this.set({ linkError: `Tautan login gagal disalin: ${errorText(failure)}` });
     }
   }
 
@@ -100,7 +102,7 @@ export class IdentityStore {
     this.bindings.showError(null);
     try {
       await invoke("cancel_identity_login");
-      this.set({ authUrl: null });
+      this.set({ authUrl: null, linkError: null });
       this.bindings.showNotice("Membatalkan login...");
       // Busy until the host's outcome event.
     } catch (failure) {
@@ -112,7 +114,7 @@ export class IdentityStore {
   /** The host's "identity-event": the outcome of a sign-in. */
   identityEvent(payload: unknown): void {
     if (!isPlainObject(payload)) return;
-    const fields: Partial<IdentitySnapshot> = { busy: false, waiting: false, authUrl: null };
+    const fields: Partial<IdentitySnapshot> = { busy: false, waiting: false, authUrl: null, linkError: null };
     if (isPlainObject(payload.commercial)) fields.status = payload.commercial as unknown as IdentityStatus;
     this.set(fields);
     const message = typeof payload.message === "string" ? payload.message : "";

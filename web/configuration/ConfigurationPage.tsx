@@ -83,7 +83,6 @@ export function ConfigurationPage({ tab }: { tab: ConfigurationTab }) {
       {shows("general") && <LanguageCard />}
       {shows("corrections") && <AiServiceCard />}
       {shows("corrections") && <CorrectionsCard />}
-      {shows("updates") && <UpdatesSection />}
       {shows("general") && <IdentitySection />}
       {shows("video") && <OutputSection />}
       {shows("subtitle") && <SubtitleSection />}
@@ -113,6 +112,7 @@ export function ConfigurationPage({ tab }: { tab: ConfigurationTab }) {
           {shows("gpu") && <GpuPanel />}
         </details>
       )}
+      {shows("updates") && <UpdatesSection />}
     </div>
   );
 }

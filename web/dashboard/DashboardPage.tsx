@@ -5,7 +5,15 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useShell } from "../common/shellContext";
 import { useLanguage } from "../common/language";
 import { hostHas, invoke } from "../host";
-import { attachDashboard, dashboardStore, interruptedJobsAtLoad, useDashboardSnapshot } from "../common/queue/dashboardRuntime";
+import {
+  attachDashboard,
+  dashboardStore,
+  dismissResumeBanner,
+  interruptedItemIdsAtLoad,
+  interruptedJobsAtLoad,
+  resumeBannerDismissed,
+  useDashboardSnapshot,
+} from "../common/queue/dashboardRuntime";
 import { displayFigures, dashboardItems } from "./dashboardView";
 import { SourceInput } from "./SourceInput";
 import { QueuePanel } from "./QueuePanel";
@@ -48,7 +56,12 @@ export function DashboardPage(props: DashboardPageProps) {
   const [config, setConfig] = useState<{ id: string; retryMode: boolean } | null>(null);
   const [deleteRequest, setDeleteRequest] = useState<DeleteRequest | null>(null);
   const [deleting, setDeleting] = useState(false);
-  const [bannerDismissed, setBannerDismissed] = useState(false);
+  // The banner's answer outlives the page: it must not come back on the next visit or language.
+  const [bannerDismissed, setBannerDismissed] = useState(resumeBannerDismissed);
+  const dismissBanner = () => {
+    dismissResumeBanner();
+    setBannerDismissed(true);
+  };
   const [jobsAtLoad] = useState(interruptedJobsAtLoad);
   // Unknown (null) while the host has no CPU reading.
   const [cpu, setCpu] = useState<number | null>(hostHas("get_cpu_load") ? 0 : null);
@@ -229,8 +242,8 @@ export function DashboardPage(props: DashboardPageProps) {
                 className="button-primary"
                 disabled={engine.busy}
                 onClick={() => {
-                  setBannerDismissed(true);
-                  store.engine.resumeQueue(false);
+                  dismissBanner();
+                  store.engine.resumeInterrupted(interruptedItemIdsAtLoad());
                 }}
               >
                 Lanjutkan Semua
@@ -241,14 +254,14 @@ export function DashboardPage(props: DashboardPageProps) {
                 type="button"
                 className="button-quiet"
                 onClick={() => {
-                  setBannerDismissed(true);
+                  dismissBanner();
                   shell.openPage("upload");
                 }}
               >
                 Periksa Upload
               </button>
             )}
-            <button type="button" className="button-quiet" onClick={() => setBannerDismissed(true)}>
+            <button type="button" className="button-quiet" onClick={dismissBanner}>
               Nanti
             </button>
           </div>

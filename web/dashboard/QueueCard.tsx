@@ -45,6 +45,21 @@ export interface QueueCardProps {
   thumb: (item: QueueItem, fallback: string) => ReactNode;
 }
 
+/** What a finished job's worker warned of, and clips that all scored 0: "Selesai" alone would hide it. */
+function FinishedNotes({ item }: { item: QueueItem }) {
+  const unscored = (item.clipsReady ?? 0) > 0 && item.clipsScored === 0;
+  const warnings = item.warnings ?? [];
+  if (!unscored && warnings.length === 0) return null;
+  return (
+    <ul className="dashboard-queue-card-warnings" aria-label="Peringatan job">
+      {unscored && <li>Semua klip bernilai 0: video ini tidak punya momen yang menonjol.</li>}
+      {warnings.map((warning) => (
+        <li key={warning}>{warning}</li>
+      ))}
+    </ul>
+  );
+}
+
 export function QueueCard(props: QueueCardProps) {
   const { item, position, engine, progress, figures, actions, thumb, beingDownloaded, waitIndex, waitingCount } = props;
   const { localSource, deleteAvailable, loadingResultsId, resultsPageAvailable, verificationAvailable } = props;
@@ -117,6 +132,7 @@ export function QueueCard(props: QueueCardProps) {
       )}
       {item.error && item.status !== "needs_attention" && <OutsideFailureText className="dashboard-queue-card-error" raw={item.error} />}
       {item.highlightError && <p className="dashboard-queue-card-error">{item.highlightError}</p>}
+      {item.status === "completed" && <FinishedNotes item={item} />}
       <div className="dashboard-queue-card-buttons">
         {item.status === "waiting" && !beingDownloaded && (
           <>

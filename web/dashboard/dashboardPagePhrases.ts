@@ -10,6 +10,9 @@ export const DASHBOARD_PAGE_PHRASES: readonly Pair[] = [
   ["upload terputus menunggu pemeriksaan Anda.", "interrupted upload(s) awaiting your review."],
   ["Lanjutkan Semua", "Resume All"],
   ["Periksa Upload", "Review Uploads"],
+  // Dashboard: what a finished job warned of.
+  ["Peringatan job", "Job warnings"],
+  ["Semua klip bernilai 0: video ini tidak punya momen yang menonjol.", "Every clip scored 0: nothing in this video stands out."],
   // Dashboard: new sources.
   ["Video Baru", "New Video"],
   ["Tambahkan sumber", "Add sources"],

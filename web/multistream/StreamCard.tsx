@@ -2,6 +2,7 @@
 // activity and error, the layout controls and the per-stream buttons.
 import { memo } from "react";
 import { useTranslated } from "../common/translator";
+import { useLanguage } from "../common/language";
 import { SMART_LAYOUTS } from "../common/jobOptions";
 import { RuntimeCounter } from "./dashboard/MultistreamHeader";
 import { LiveChatPanel } from "./dashboard/LiveChatPanel";
@@ -46,6 +47,7 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
   // The live picture's description: its fixed words translated here (the page translator only
   // handles whole attributes), the stream's title as written.
   const translated = useTranslated();
+  const { locale } = useLanguage();
   const preview = useLiveMonitor((state) => state.previews[session.stream_id]);
   const chat = useLiveMonitor((state) => state.chats[session.stream_id]);
   const detectionPaused = useLiveMonitor((state) => streamDetectionPaused(session, state.detection));
@@ -84,10 +86,10 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
       </header>
       {preview ? (
         <figure className="stream-card-picture">
-          <img src={preview.image} alt={`${translated("Gambar live")} ${title}, ${translated("tayang pukul")} ${formatTimeOfDay(preview.captured_at * 1000)}`} />
+          <img src={preview.image} alt={`${translated("Gambar live")} ${title}, ${translated("tayang pukul")} ${formatTimeOfDay(preview.captured_at * 1000, locale)}`} />
           <figcaption>
             <span>{active ? "Gambar live · diperbarui tiap 1 menit" : "Gambar terakhir sebelum monitoring berhenti"}</span>
-            {` · ${formatTimeOfDay(preview.captured_at * 1000)}`}
+            {` · ${formatTimeOfDay(preview.captured_at * 1000, locale)}`}
           </figcaption>
         </figure>
       ) : (

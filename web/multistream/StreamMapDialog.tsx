@@ -254,7 +254,10 @@ export function StreamMapDialog(props: StreamMapDialogProps) {
         )}
         {step < 2 ? (
           <button type="button" className="button-primary" disabled={confirmDisabled} onClick={() => setStep(step + 1)}>
-            Konfirmasi <span>{STEP_NAMES[step]}</span>
+            {/* One inline box: as loose flex items of the button, the space between would be dropped. */}
+            <span>
+              Konfirmasi <span>{STEP_NAMES[step]}</span>
+            </span>
           </button>
         ) : (
           <>

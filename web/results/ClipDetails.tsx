@@ -80,13 +80,15 @@ function SmartTiming(props: {
   const ranges = sliderRanges(row, draft, props.sourceDuration);
   const mark = Math.max(0, Math.min(100, ((peak - draft.start) / Math.max(0.1, draft.end - draft.start)) * 100));
   const quality = Math.round(Number(row.quality_score ?? row.score ?? 0) || 0);
+  // The worker gives the boundary confidence as a fraction (0..1), the quality as a percent.
+  const boundary = Math.round((Number(row.boundary_confidence ?? 0) || 0) * 100);
   const blocked = !row.job_metadata_path || anyBusy || !!props.disabledReason.disabled;
   return (
     <div className="smart-timing">
       <p className="section-label">SMART TIMING</p>
       <p>{[draft.start, peak, draft.end].map(formatClipTime).join(" → ")}</p>
       <p>
-        Boundary {Math.round(Number(row.boundary_confidence ?? 0) || 0)}% · Quality {quality}%
+        Boundary {boundary}% · Quality {quality}%
       </p>
       <div className="smart-timing-line" aria-hidden="true">
         <span className="smart-timing-peak" style={{ left: `${mark}%` }} />

@@ -80,7 +80,7 @@ export function ResultsPanel() {
               type="button"
               role="radio"
               aria-checked={panel.filter === id}
-              className={panel.filter === id ? "chip chip-active" : "chip"}
+              className={panel.filter === id ? "button-chip button-chip-active" : "button-chip"}
               onClick={() => actions.set({ filter: id })}
             >
               {label}

@@ -40,6 +40,10 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ["Lokasi belum tersedia.", "The location is not available yet."],
   ["Lokasi tidak dapat dibuka:", "The location could not be opened:"],
   ["Folder dibuka. File tidak dapat dipilih otomatis.", "The folder was opened. The file could not be selected automatically."],
+  [
+    "Pengelola file diminta membuka lokasi ini; bila tidak ada jendela yang muncul, bukalah sendiri:",
+    "The file manager was asked to open this location; if no window appears, open it yourself:",
+  ],
   // The CapCut export's refusals, as the host words them.
   [
     "Folder draft CapCut tidak ditemukan. Pasang CapCut dan buka sekali agar foldernya dibuat.",

@@ -141,7 +141,7 @@ export function WhatsNewPage({ currentVersion, entries = CHANGE_HISTORY }: { cur
                 <article key={key} className="whatsnew-entry" style={{ borderLeftColor: CATEGORY_TONE[entry.category] }}>
                   <p>
                     <span style={{ color: CATEGORY_TONE[entry.category] }}>{label(entry.category)}</span>
-                    {entry.version && <span> v{entry.version}</span>}
+                    {entry.version && <span className="whatsnew-entry-version">v{entry.version}</span>}
                   </p>
                   <h4>{english ? (entry.title_en ?? entry.title) : entry.title}</h4>
                   <p className={open ? "whatsnew-summary" : "whatsnew-summary whatsnew-summary-clamped"}>{summary}</p>

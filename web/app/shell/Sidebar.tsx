@@ -1,7 +1,7 @@
 // The main window's sidebar: brand, page navigation with the configuration submenu, the work
 // status group and the system block.
 import { translateText } from "../../common/translator";
-import { useId, type FocusEvent, type ReactNode } from "react";
+import { useId, useState, type FocusEvent, type MouseEvent, type ReactNode } from "react";
 import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../../common/logos";
 import { useLanguage } from "../../common/language";
 import { formatBytes } from "../../common/format";
@@ -73,6 +73,16 @@ export function Sidebar(props: SidebarProps) {
   const { t } = useLanguage();
   const submenuId = useId();
   const { page, submenuOpen, setSubmenuOpen, work } = props;
+  // Closed after a pointer click opened a page, until the pointer leaves the rail.
+  const [resting, setResting] = useState(false);
+
+  function onRailClick(event: MouseEvent<HTMLElement>): void {
+    if (event.detail === 0 || !(event.target instanceof Element)) return; // keyboard presses keep it open
+    const entry = event.target.closest(".app-nav-link, .app-work-entry, .app-submenu-entry");
+    // Pressing "Konfigurasi" on its own page opens its submenu, which lives in the open rail.
+    const opensSubmenu = entry?.getAttribute("data-page") === "configuration" && page === "configuration";
+    if (entry && !opensSubmenu) setResting(true);
+  }
 
   function pressPage(id: PageId): void {
     if (id === "configuration") {
@@ -99,7 +109,12 @@ export function Sidebar(props: SidebarProps) {
   const queueDetail = [...(work.queue.busy ? countParts(1, "aktif") : ["Tidak ada job aktif"]), " · ", ...countParts(work.queue.waiting, "menunggu")];
 
   return (
-    <aside className="app-sidebar" aria-label={t("nav.sidebar")}>
+    <aside
+      className={resting ? "app-sidebar app-sidebar-resting" : "app-sidebar"}
+      aria-label={t("nav.sidebar")}
+      onClick={onRailClick}
+      onMouseLeave={() => setResting(false)}
+    >
       <div className="app-brand">
         <img className="app-brand-mark" src={LOGO_MARK_URL} alt="" width={30} height={30} />
         <div className="app-brand-text">

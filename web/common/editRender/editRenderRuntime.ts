@@ -19,12 +19,20 @@ export function editRenderQueue(): EditRenderQueue {
   return (queue ??= new EditRenderQueue({
     invoke: (command, args) => invoke(command, args as never),
     removeDraft,
-    replaceClip: (key, answer) =>
-      dashboardStore().updateClipRows((rows) =>
+    replaceClip: (key, answer) => {
+      const store = dashboardStore();
+      store.updateClipRows((rows) =>
         rows.map((row) =>
           clipKey(row) === key ? { ...keepJobFields(row, answer), stage: "completed", progress: 100, review_status: "pending" } : row,
         ),
-      ),
+      );
+      // The clip's Smart Timing starts from its new range: the old one would undo the trim.
+      const start = Number(answer.start);
+      const end = Number(answer.end);
+      if (answer.start !== undefined && answer.end !== undefined && Number.isFinite(start) && Number.isFinite(end)) {
+        store.setTimingDraft(key, { start, end });
+      }
+    },
     updateMultistreamResult: (resultId, patch) => bindings.updateMultistreamResult?.(resultId, patch),
     showError: (text) => bindings.showError(text),
     later: (run, ms) => void window.setTimeout(run, ms),

@@ -24,6 +24,9 @@ interface Runtime {
   bindings: DashboardBindings;
   attachedTo: unknown;
   interruptedJobs: number;
+  interruptedIds: string[];
+  /** The resume banner was answered: it stays gone for the window's life (page and language changes). */
+  bannerDismissed: boolean;
 }
 
 let runtime: Runtime | null = null;
@@ -44,7 +47,14 @@ const noBindings: DashboardBindings = {
 
 function create(): Runtime {
   const restored = loadStoredQueue();
-  const state: Runtime = { store: null as unknown as DashboardStore, bindings: noBindings, attachedTo: null, interruptedJobs: restored.interruptedJobs };
+  const state: Runtime = {
+    store: null as unknown as DashboardStore,
+    bindings: noBindings,
+    attachedTo: null,
+    interruptedJobs: restored.interruptedJobs,
+    interruptedIds: restored.interruptedIds,
+    bannerDismissed: false,
+  };
   state.store = new DashboardStore(
     {
       showNotice: (text) => state.bindings.showNotice(text),
@@ -80,6 +90,22 @@ export function dashboardStore(): DashboardStore {
 export function interruptedJobsAtLoad(): number {
   runtime ??= create();
   return runtime.interruptedJobs;
+}
+
+/** The items the restart interrupted (what the resume banner resumes). */
+export function interruptedItemIdsAtLoad(): readonly string[] {
+  runtime ??= create();
+  return runtime.interruptedIds;
+}
+
+export function resumeBannerDismissed(): boolean {
+  runtime ??= create();
+  return runtime.bannerDismissed;
+}
+
+export function dismissResumeBanner(): void {
+  runtime ??= create();
+  runtime.bannerDismissed = true;
 }
 
 /** Connects the store to the shell: its status lines, language and the worker events. */

@@ -7,11 +7,12 @@ import { removeStored } from "../storage";
 import { QueueEngine, type EngineHooks, type EngineSnapshot } from "./queueEngine";
 import { initialProgress, resetForAttempt, appendActivity } from "./progressModel";
 import { reduceWorkerEvent } from "./workerEvents";
+import { historyRecordOf } from "./finalEvents";
 import type { ClipRow, Effect, EventViewState, HistoryRecord } from "./workerEventTypes";
 import { buildDecisionModel, remainingSeconds, type IdentityMode, type PendingDecision } from "./faceIdentity";
 import { notificationArgs } from "./notificationText";
 import { errorText } from "../format";
-import type { QueueItem, WorkerEvent } from "./types";
+import { isFinalEvent, type QueueItem, type QueueStatus, type WorkerEvent } from "./types";
 
 /** Worker events held back while a job start is on its way, at most. */
 const HELD_BACK_LIMIT = 1000;
@@ -45,6 +46,10 @@ export class DashboardStore {
   private readonly translate: Translate;
   private snapshot: DashboardSnapshot;
   private readonly listeners = new Set<() => void>();
+  // Each item's status as last seen, and the items whose job ended by a worker's final event
+  // (that event writes their History record): a failure without one is recorded here.
+  private readonly statuses = new Map<string, QueueStatus>();
+  private readonly endedByWorker = new Set<string>();
 
   constructor(options: DashboardStoreOptions = {}, initialQueue: QueueItem[] = []) {
     this.options = options;
@@ -66,7 +71,26 @@ export class DashboardStore {
       initialQueue,
     );
     this.snapshot = this.makeSnapshot();
-    this.engine.subscribe(() => this.changed());
+    for (const item of initialQueue) this.statuses.set(item.id, item.status);
+    this.engine.subscribe(() => {
+      this.recordFailuresWithoutJob();
+      this.changed();
+    });
+  }
+
+  /**
+   * A download that failed, or a job the host refused to start, ends the item failed without any
+   * worker event: History records it all the same, or it would count no failure beside a failed card.
+   */
+  private recordFailuresWithoutJob(): void {
+    for (const item of this.engine.items) {
+      const before = this.statuses.get(item.id);
+      if (before === item.status) continue;
+      this.statuses.set(item.id, item.status);
+      const byWorker = this.endedByWorker.delete(item.id);
+      if (item.status !== "failed" || byWorker) continue;
+      this.options.onHistory?.(historyRecordOf(item, "failed", this.now(), { error: item.error || undefined }));
+    }
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -101,6 +125,8 @@ export class DashboardStore {
       return;
     }
     const highlightItemId = jobId ? this.engine.highlightItemForJob(jobId) : undefined;
+    const endedItem = jobId && !highlightItemId && isFinalEvent(event) ? this.engine.itemForJob(jobId) : undefined;
+    if (endedItem && !this.engine.mailbox.hasSeen(jobId)) this.endedByWorker.add(endedItem.id);
     const { view, effects } = reduceWorkerEvent(this.view, event, {
       now: this.now(),
       item: jobId && !highlightItemId ? this.engine.itemForJob(jobId) : undefined,

@@ -7,7 +7,7 @@ import type { QueueItem, WorkerEvent } from "./types";
 import { highlightDraftKey } from "../storage";
 import { isNumeric, numberOr, text } from "./eventFields";
 import { isolatedName } from "../textParts";
-import type { Effect, EventContext, EventFacts, Reduction } from "./workerEventTypes";
+import type { Effect, EventContext, EventFacts, HistoryRecord, Reduction } from "./workerEventTypes";
 
 /** A highlight compilation's progress or end becomes its item's highlight fields. */
 export function applyHighlightEvent(effects: Effect[], event: WorkerEvent, ctx: EventContext, facts: EventFacts): void {
@@ -54,6 +54,27 @@ export function applyHighlightEvent(effects: Effect[], event: WorkerEvent, ctx: 
   }
 }
 
+/** The History record of an item's job that ended now. */
+export function historyRecordOf(
+  item: QueueItem,
+  status: HistoryRecord["status"],
+  now: number,
+  ended: Pick<HistoryRecord, "outputDir" | "metadataPath" | "error">,
+): HistoryRecord {
+  return {
+    id: `${item.id}-${now}`,
+    label: item.label,
+    status,
+    finishedAt: new Date(now).toISOString(),
+    ...ended,
+    thumbnail: item.thumbnail,
+    source: item.source,
+    sourcePath: item.sourcePath ?? (item.source === "local" ? item.value : undefined),
+    aspect: aspectLabel(item.options.output_preset),
+    kind: "clip",
+  };
+}
+
 /** The first final event of a job: item, averages, history, notification, hand-over. */
 export function applyFinalEvent(r: Reduction, event: WorkerEvent, ctx: EventContext, facts: EventFacts): ProgressState {
   const { effects } = r;
@@ -88,20 +109,11 @@ export function applyFinalEvent(r: Reduction, event: WorkerEvent, ctx: EventCont
         }
         effects.push({
           kind: "history",
-          record: {
-            id: `${item.id}-${ctx.now}`,
-            label: item.label,
-            status,
-            finishedAt: new Date(ctx.now).toISOString(),
+          record: historyRecordOf(item, status, ctx.now, {
             outputDir: text(event.output_dir) || undefined,
             metadataPath: text(event.metadata_path) || undefined,
             error: status === "failed" ? text(event.message) : undefined,
-            thumbnail: item.thumbnail,
-            source: item.source,
-            sourcePath: item.sourcePath ?? (item.source === "local" ? item.value : undefined),
-            aspect: aspectLabel(item.options.output_preset),
-            kind: "clip",
-          },
+          }),
         });
       }
       if (event.type !== "job_cancelled") {

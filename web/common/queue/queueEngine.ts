@@ -234,6 +234,18 @@ export class QueueEngine {
     this.runQueue();
   }
 
+  /**
+   * The resume banner's "Lanjutkan Semua": runs the items a restart interrupted, and only them.
+   * What failed or was cancelled before the restart stays so until the user retries it.
+   */
+  resumeInterrupted(ids: readonly string[]): void {
+    if (this.state.stopping) return;
+    const wanted = new Set(ids);
+    const concerned = this.state.queue.filter((entry) => wanted.has(entry.id) && entry.status === "waiting");
+    for (const entry of concerned) this.forget(entry, false);
+    if (concerned.length > 0) this.runQueue();
+  }
+
   retryQueueItem(id: string): void {
     const item = this.state.item(id);
     if (!item || item.status === "running" || item.status === "completed") return;

@@ -9,6 +9,8 @@ export interface RestoredQueue {
   handedToHookQueue: Record<string, unknown>[];
   /** Stored items that were running or waiting (the resume banner's job count). */
   interruptedJobs: number;
+  /** The restored queue items among them: what the banner's "Lanjutkan Semua" resumes. */
+  interruptedIds: string[];
 }
 
 export function restoreQueue(stored: unknown): RestoredQueue {
@@ -16,6 +18,7 @@ export function restoreQueue(stored: unknown): RestoredQueue {
   const interruptedJobs = list.filter((raw) => raw.status === "running" || raw.status === "waiting").length;
   const handedToHookQueue: Record<string, unknown>[] = [];
   const queue: QueueItem[] = [];
+  const interruptedIds: string[] = [];
   const multistreamSeen = new Set<string>();
   for (const raw of list) {
     const id = typeof raw.id === "string" ? raw.id : "";
@@ -28,6 +31,7 @@ export function restoreQueue(stored: unknown): RestoredQueue {
     item.options = storedSettings(isPlainObject(raw.options) ? withItemRatioFirst(raw.options) : raw.options) as QueueItem["options"];
     item.origin = isMultistreamItem({ id, origin: raw.origin as QueueItem["origin"] }) ? "multistream" : "dashboard";
     if (item.status === "running") item.status = "waiting";
+    if (item.status === "waiting") interruptedIds.push(id);
     if (item.highlightStatus === "running") {
       item.highlightStatus = "failed";
       item.highlightError = "Sesi Highlight sebelumnya terputus. Tekan Ulangi Highlight.";
@@ -42,7 +46,7 @@ export function restoreQueue(stored: unknown): RestoredQueue {
     }
     queue.push(item);
   }
-  return { queue, handedToHookQueue, interruptedJobs };
+  return { queue, handedToHookQueue, interruptedJobs, interruptedIds: interruptedIds.filter((id) => queue.some((item) => item.id === id)) };
 }
 
 // Live items of older versions stay in the stored queue until the hook queue has taken them, so

@@ -52,6 +52,11 @@ export interface QueueItem {
   highlightThumbnail?: string;
   highlightMetadataPath?: string;
   highlightSegments?: unknown;
+  /** The worker's warnings of the item's last job, kept for its finished card. */
+  warnings?: string[];
+  /** Clips the last job made, and how many of them scored above 0. */
+  clipsReady?: number;
+  clipsScored?: number;
 }
 
 export type PrefetchState = "running" | "done" | "failed" | "needs_attention";

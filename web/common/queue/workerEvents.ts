@@ -17,6 +17,11 @@ import { isNumeric, numberOr, text } from "./eventFields";
 import { applyFinalEvent, applyHighlightEvent } from "./finalEvents";
 import type { Effect, EventContext, EventFacts, EventViewState } from "./workerEventTypes";
 
+/** A clip the rows already hold as finished (a replayed "clip_ready"). */
+function repeatClip(view: EventViewState, event: WorkerEvent, jobId: string): boolean {
+  return view.clipRows.some((row) => row.job_id === jobId && row.clip === Number(event.clip) && row.stage === "completed");
+}
+
 export function reduceWorkerEvent(
   view: EventViewState,
   event: WorkerEvent,
@@ -82,18 +87,20 @@ export function reduceWorkerEvent(
         stageEstimate: stageEstimateFrom(samples),
       };
     }
-    if (item && !highlightJob) {
+    if (item && !highlightJob && multistream) {
       const overall = risingPercent(item.status === "running" ? item.progress : 0, event.stage, numberOr(event.progress, 0));
       effects.push({ kind: "item", id: item.id, patch: { progress: overall } });
-      if (multistream) {
-        effects.push({
-          kind: "multistream",
-          action: "pendingProgress",
-          itemId: item.id,
-          data: { progress: overall, text: text(event.message) || text(event.stage) || "Merender" },
-        });
-      }
+      effects.push({
+        kind: "multistream",
+        action: "pendingProgress",
+        itemId: item.id,
+        data: { progress: overall, text: text(event.message) || text(event.stage) || "Merender" },
+      });
     }
+  }
+  // The card of a dashboard job shows the job's one figure, the one the header and the lane show.
+  if (event.progress !== undefined && item && !highlightJob && !multistream && !final && progress.progressJobId === jobId) {
+    if (item.progress !== progress.jobProgress) effects.push({ kind: "item", id: item.id, patch: { progress: progress.jobProgress } });
   }
   // 6. Activity lines.
   if (event.type === "activity" && text(event.message)) {
@@ -174,9 +181,26 @@ export function reduceWorkerEvent(
   }
   // 16. The first final event of a job: item, averages, history, notification, hand-over.
   progress = applyFinalEvent({ progress, clipRows, effects }, event, ctx, facts);
-  // 17. Warnings join the activity lines.
+  // 17. Warnings join the activity lines, and stay with the item for its finished card.
   if (event.type === "warning") {
-    progress = { ...progress, activityLines: appendActivity(progress.activityLines, text(event.message) || "Fallback aktif.") };
+    const message = text(event.message) || "Fallback aktif.";
+    progress = { ...progress, activityLines: appendActivity(progress.activityLines, message) };
+    if (item && !highlightJob && !(item.warnings ?? []).includes(message)) {
+      effects.push({ kind: "item", id: item.id, patch: { warnings: [...(item.warnings ?? []), message] } });
+    }
+  }
+  // 18. What the item's last job found: a new job starts anew, each clip counts.
+  if (item && !highlightJob) {
+    if (event.type === "job_started") {
+      effects.push({ kind: "item", id: item.id, patch: { warnings: undefined, clipsReady: undefined, clipsScored: undefined } });
+    } else if (event.type === "clip_ready" && !repeatClip(view, event, jobId)) {
+      const scored = numberOr(event.score, 0) > 0 ? 1 : 0;
+      effects.push({
+        kind: "item",
+        id: item.id,
+        patch: { clipsReady: (item.clipsReady ?? 0) + 1, clipsScored: (item.clipsScored ?? 0) + scored },
+      });
+    }
   }
   return { view: { progress, clipRows }, effects };
 }

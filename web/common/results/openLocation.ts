@@ -4,6 +4,8 @@ import { errorText } from "../format";
 import { normaliseOpenPath, parentFolder } from "../clipRows";
 import type { ResultsDeps } from "./resultsPanelState";
 
+export const UNCONFIRMED_OPEN = "Pengelola file diminta membuka lokasi ini; bila tidak ada jendela yang muncul, bukalah sendiri:";
+
 type LocationDeps = Pick<ResultsDeps, "invoke" | "reveal" | "open" | "hostHas" | "showError" | "showNotice">;
 
 /** Opens a folder or file, or reveals a file, trying the shell, the host, then the parent folder. */
@@ -25,6 +27,9 @@ export async function openLocation(deps: LocationDeps, path: string, reveal: boo
     try {
       await deps.invoke("open_desktop_path", { path: target, reveal });
       deps.showError(null);
+      // The host only starts the opener and cannot tell whether a window came: the system's
+      // opener already failed once, so the user learns where the location is.
+      deps.showNotice(`${UNCONFIRMED_OPEN} ${target}`);
       return;
     } catch {
       // the parent folder is the last resort below

@@ -63,21 +63,32 @@ export function usePlaybackFollow({ videoRef, valuesRef, playing, rangeOnly, set
   useEffect(() => {
     if (!playing) return;
     let frame = 0;
+    // A seek into the range is made once per entry: some containers (AVI without an index) land
+    // on an earlier key frame, and seeking again on every frame would hold the video there for
+    // ever. After a landing before the start, the video plays on into the range.
+    let enteringRange = false;
+    const seekToStart = (start: number) => {
+      enteringRange = true;
+      seek(start);
+    };
     const follow = () => {
       const video = videoRef.current;
       if (!video) return;
       const t = video.currentTime;
       const v = valuesRef.current;
       if (t >= v.end) {
-        if (loop) seek(v.start);
+        if (loop) seekToStart(v.start);
         else if (rangeOnly) {
           video.pause();
           setPlaying(false);
           setPlayhead(t);
           return;
         } else setPlayhead(t);
-      } else if (t < v.start && rangeOnly) seek(v.start);
-      else setPlayhead(t);
+      } else if (t < v.start && rangeOnly && !enteringRange) seekToStart(v.start);
+      else {
+        if (t >= v.start) enteringRange = false;
+        setPlayhead(t);
+      }
       if (video.paused || video.ended) {
         setPlaying(false);
         return;

@@ -43,7 +43,8 @@ function AiReviewNote({ message }: { message: string | undefined }) {
 
 const FeedRow = memo(function FeedRow({ item }: { item: HookQueueItem }) {
   const status = String(item.status);
-  const english = useLanguage().language === "en";
+  const { language, locale } = useLanguage();
+  const english = language === "en";
   return (
     <li className="hook-item" data-hook-feed={item.id} data-status={status}>
       <div className="hook-item-head">
@@ -51,8 +52,8 @@ const FeedRow = memo(function FeedRow({ item }: { item: HookQueueItem }) {
         <StatusBadge status={status} />
       </div>
       <p className="hook-item-detail">
-        <span>{sourceOf(item)}</span> · <span>Terdeteksi</span> {formatTimeOfDay(item.detected_at)} · <span>Sumber</span>{" "}
-        {typeof item.source_ts === "number" ? formatTimeOfDay(item.source_ts * 1000) : "—"} · <span>Durasi</span>{" "}
+        <span>{sourceOf(item)}</span> · <span>Terdeteksi</span> {formatTimeOfDay(item.detected_at, locale)} · <span>Sumber</span>{" "}
+        {typeof item.source_ts === "number" ? formatTimeOfDay(item.source_ts * 1000, locale) : "—"} · <span>Durasi</span>{" "}
         {typeof item.duration === "number" ? formatClock(item.duration) : "—"} · <span>Skor</span>{" "}
         {typeof item.hook_score === "number" ? Math.round(item.hook_score) : "—"}
       </p>
@@ -74,7 +75,8 @@ const QueueRow = memo(function QueueRow({ item, run, busy }: { item: HookQueueIt
   const retries = item.retry_count ?? 0;
   // Labels holding the item's name are written in the page's language here: the page
   // translator only knows whole phrases.
-  const english = useLanguage().language === "en";
+  const { language, locale } = useLanguage();
+  const english = language === "en";
   return (
     <li className="hook-item" data-hook-item={item.id} data-status={status}>
       <div className="hook-item-head">
@@ -82,7 +84,7 @@ const QueueRow = memo(function QueueRow({ item, run, busy }: { item: HookQueueIt
         <StatusBadge status={status} />
       </div>
       <p className="hook-item-detail">
-        <span>Job</span> {jobId} · <span>{sourceOf(item)}</span> · <span>Dibuat</span> {formatTimeOfDay(item.created_at)}
+        <span>Job</span> {jobId} · <span>{sourceOf(item)}</span> · <span>Dibuat</span> {formatTimeOfDay(item.created_at, locale)}
         {retries > 0 && (
           <>
             {" · "}

@@ -1,5 +1,6 @@
 // The dashboard's activity log (the hook queue's newest entries first) and the system status
 // (the manager's load figures, else a note with the processing figure).
+import { useLanguage } from "../../common/language";
 import { useHookQueue } from "../hookQueueStore";
 import { isRunning } from "../hookQueueRules";
 import { useLiveMonitor } from "../liveMonitorStore";
@@ -63,6 +64,7 @@ export function LogText({ text }: { text: string }) {
 
 export function ActivityLog() {
   const view = useHookQueue();
+  const { locale } = useLanguage();
   const entries = [...view.log].reverse().slice(0, LOG_SHOWN);
   return (
     <section className="panel hook-log-panel">
@@ -73,7 +75,7 @@ export function ActivityLog() {
         <ol className="hook-log" data-hook-log="">
           {entries.map((entry) => (
             <li key={entry.id}>
-              <time>{formatTimeOfDay(entry.at)}</time> <LogText text={entry.text} />
+              <time>{formatTimeOfDay(entry.at, locale)}</time> <LogText text={entry.text} />
             </li>
           ))}
         </ol>

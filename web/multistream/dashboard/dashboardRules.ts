@@ -20,10 +20,10 @@ export function formatClock(seconds: number): string {
   return hours > 0 ? `${hours}:${String(minutes).padStart(2, "0")}:${rest}` : `${minutes}:${rest}`;
 }
 
-/** A moment (milliseconds since the epoch) as the time of day in the Indonesian locale, or "—". */
-export function formatTimeOfDay(milliseconds: number | null | undefined): string {
+/** A moment (milliseconds since the epoch) as the time of day in the page's locale, or "—". */
+export function formatTimeOfDay(milliseconds: number | null | undefined, locale = "id-ID"): string {
   if (typeof milliseconds !== "number" || !Number.isFinite(milliseconds) || milliseconds <= 0) return "—";
-  return new Date(milliseconds).toLocaleTimeString("id-ID", { hour: "2-digit", minute: "2-digit", second: "2-digit", hour12: false });
+  return new Date(milliseconds).toLocaleTimeString(locale, { hour: "2-digit", minute: "2-digit", second: "2-digit", hour12: false });
 }
 
 const KIB = 1024;

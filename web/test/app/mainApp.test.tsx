@@ -115,6 +115,23 @@ describe("sidebar and pages", () => {
     expect(screen.getByText("Bahasa Antarmuka")).toBeTruthy();
   });
 
+  it("closes the rail after a click opens a page, until the pointer has left it", async () => {
+    startHost();
+    await renderShell();
+    const rail = screen.getByRole("complementary");
+    const resting = () => rail.classList.contains("app-sidebar-resting");
+    fireEvent.click(nav().getByRole("button", { name: "Riwayat" }), { detail: 1 });
+    expect(heading()).toBe("Riwayat");
+    expect(resting()).toBe(true);
+    fireEvent.mouseLeave(rail);
+    expect(resting()).toBe(false);
+    // A key press keeps it open for the keyboard; "Konfigurasi" on its own page opens its submenu there.
+    fireEvent.click(nav().getByRole("button", { name: "Konfigurasi" }), { detail: 0 });
+    expect(resting()).toBe(false);
+    fireEvent.click(nav().getByRole("button", { name: "Konfigurasi" }), { detail: 1 });
+    expect(resting()).toBe(false);
+  });
+
   it("remembers each page's scroll offset", async () => {
     startHost();
     await renderShell();

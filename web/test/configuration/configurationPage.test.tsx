@@ -87,6 +87,17 @@ describe("settings", () => {
   });
 });
 
+describe("page order", () => {
+  it("ends with the updates section, after the advanced settings", async () => {
+    startHost();
+    await openConfiguration();
+    const page = document.querySelector(".configuration-page") as HTMLElement;
+    const last = page.lastElementChild as HTMLElement;
+    expect(last.textContent).toContain("Periksa Pembaruan Otomatis");
+    expect(last.previousElementSibling?.classList.contains("configuration-advanced")).toBe(true);
+  });
+});
+
 describe("saved configurations", () => {
   it("saves, replaces by name, applies with its folders and deletes", async () => {
     startHost();

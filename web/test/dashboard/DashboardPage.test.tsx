@@ -28,6 +28,19 @@ function Harness({ addresses, onConfirm }: { addresses: string; onConfirm: (r: C
   );
 }
 
+/** The dashboard over the stored queue, with no source typed. */
+function StoredQueuePage({ language = "id" }: { language?: "id" | "en" }) {
+  return (
+    <LanguageProvider language={language} setLanguage={() => {}}>
+      <ModalLayerProvider>
+        <ShellContext.Provider value={stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {})}>
+          <DashboardPage />
+        </ShellContext.Provider>
+      </ModalLayerProvider>
+    </LanguageProvider>
+  );
+}
+
 beforeEach(() => {
   resetDashboardRuntime();
   window.localStorage.setItem(STORAGE_KEYS.externalContentAcknowledged, "true");
@@ -166,6 +179,27 @@ describe("finished and parked cards", () => {
     await waitFor(() => expect(notices).toContain("Sesi YouTube belum terverifikasi. Verifikasi YouTube belum tersedia di versi ini."));
   });
 
+  it("says on a finished card what the worker warned of, and that every clip scored 0", async () => {
+    const silent = "Video tidak bersuara; klip disebar merata di sepanjang video.";
+    window.localStorage.setItem(
+      STORAGE_KEYS.queue,
+      JSON.stringify([
+        stored("silent", "completed", { outputDir: "/out/s", warnings: [silent], clipsReady: 5, clipsScored: 0 }),
+        stored("fine", "completed", { outputDir: "/out/f", clipsReady: 5, clipsScored: 5 }),
+      ]),
+    );
+    installFakeHost({ answers: {} });
+    render(<StoredQueuePage />);
+    const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
+    const card = (id: string) => within(panel.querySelector(`[data-item-id="${id}"]`) as HTMLElement);
+    const notes = card("silent").getByRole("list", { name: "Peringatan job" });
+    expect(within(notes).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
+      "Semua klip bernilai 0: video ini tidak punya momen yang menonjol.",
+      silent,
+    ]);
+    expect(card("fine").queryByRole("list", { name: "Peringatan job" })).toBeNull();
+  });
+
   it("shows a failed card in its failed state, in plain words, with a retry only where it can help", async () => {
     window.localStorage.setItem(
       STORAGE_KEYS.queue,
@@ -176,16 +210,7 @@ describe("finished and parked cards", () => {
       ]),
     );
     installFakeHost({ answers: {} });
-    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {});
-    render(
-      <LanguageProvider language="id" setLanguage={() => {}}>
-        <ModalLayerProvider>
-          <ShellContext.Provider value={shell}>
-            <DashboardPage />
-          </ShellContext.Provider>
-        </ModalLayerProvider>
-      </LanguageProvider>,
-    );
+    render(<StoredQueuePage />);
     const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
     const cardElement = (id: string) => panel.querySelector(`[data-item-id="${id}"]`) as HTMLElement;
     const card = (id: string) => within(cardElement(id));
@@ -208,6 +233,43 @@ describe("finished and parked cards", () => {
     expect(card("file").queryByRole("button", { name: "Coba Lagi" })).toBeNull();
     expect(card("page").queryByRole("button", { name: "Coba Lagi" })).toBeNull();
     expect(card("offline").getByRole("button", { name: "Coba Lagi" })).toBeTruthy();
+  });
+});
+
+describe("resume banner", () => {
+  const stored = (id: string, status: string) => ({
+    id,
+    label: id,
+    source: "local",
+    value: `/home/u/Videos/${id}.mp4`,
+    resumeKey: `src-${id}`,
+    status,
+    progress: 0,
+    options: {},
+    origin: "dashboard",
+  });
+
+  it("resumes only the interrupted job, and stays dismissed when the page comes back in another language", async () => {
+    window.localStorage.setItem(
+      STORAGE_KEYS.queue,
+      JSON.stringify([stored("interrupted", "running"), stored("broke", "failed"), stored("stopped", "cancelled"), stored("done", "completed")]),
+    );
+    const host = installFakeHost({ answers: { start_local_job: "job_1", get_cpu_load: null, get_disk_free_bytes: 500 * 1024 ** 3 } });
+    const view = render(<StoredQueuePage />);
+    expect(screen.getByText("1 job render siap dilanjutkan.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Lanjutkan Semua" }));
+    await waitFor(() => expect(host.callsOf("start_local_job")).toHaveLength(1));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(host.callsOf("start_local_job").map((call) => call.path)).toEqual(["/home/u/Videos/interrupted.mp4"]);
+    const panel = screen.getByRole("region", { name: "Antrean Dashboard" });
+    expect(within(panel.querySelector('[data-item-id="broke"]') as HTMLElement).getAllByText(/^Gagal/).length).toBeGreaterThan(0);
+    expect(within(panel.querySelector('[data-item-id="stopped"]') as HTMLElement).getAllByText(/^Dibatalkan/).length).toBeGreaterThan(0);
+
+    // The language picker lives on another page: the dashboard mounts again, the banner stays gone.
+    view.unmount();
+    render(<StoredQueuePage language="en" />);
+    await screen.findByRole("region", { name: "Antrean Dashboard" });
+    expect(screen.queryByRole("button", { name: "Lanjutkan Semua" })).toBeNull();
   });
 });
 

@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import {
   formatClock,
   formatDashboardBytes,
+  formatTimeOfDay,
   humanizeStreamError,
   monitoringBadge,
   monitoringState,
@@ -29,6 +30,13 @@ describe("formats", () => {
     [1024 * 1024 * 1.6, "2 MB"],
     [1024 ** 3 * 1.25, "1.3 GB"],
   ])("%s bytes read %s", (bytes, text) => expect(formatDashboardBytes(bytes)).toBe(text));
+
+  it("a time of day follows the page's locale", () => {
+    const moment = new Date(2026, 0, 2, 13, 5, 9).getTime();
+    expect(formatTimeOfDay(moment, "id-ID")).toBe("13.05.09");
+    expect(formatTimeOfDay(moment, "en-US")).toBe("13:05:09");
+    expect(formatTimeOfDay(null, "en-US")).toBe("—");
+  });
 
   it("a queue error is cut past 140 characters", () => {
     expect(shortError("x".repeat(140))).toBe("x".repeat(140));

@@ -66,6 +66,23 @@ describe("account page", () => {
     expect(screen.getAllByText("Login dibatalkan.").length).toBeGreaterThan(0);
   });
 
+  it("says inside the sign-in dialog when the address cannot be opened, and keeps the address to copy", async () => {
+    startHost({
+      begin_identity_login: { auth_url: "https://akun.example/authorize?x=1" },
+      "plugin:opener|open_url": new Refusal("Tidak ada aplikasi untuk membuka alamat ini."),
+    });
+    await openPage("Akun");
+    fireEvent.click(screen.getByRole("button", { name: "Login" }));
+    await settle();
+    const dialog = screen.getByRole("dialog");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Open" }));
+    await settle();
+    expect(within(screen.getByRole("dialog")).getByRole("alert").textContent).toBe(
+      "Tautan login gagal dibuka: Tidak ada aplikasi untuk membuka alamat ini.",
+    );
+    expect(within(screen.getByRole("dialog")).getByText("https://akun.example/authorize?x=1")).toBeTruthy();
+  });
+
   it("signs in through the outcome event and out again; a switched-off sign-in cannot be pressed", async () => {
     startHost({ logout_identity: { ...SIGNED_OUT, message: "Anda telah logout dari perangkat ini." } });
     await openPage("Akun");

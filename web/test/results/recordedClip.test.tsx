@@ -58,6 +58,15 @@ describe("a clip as the worker reports it", () => {
     );
   });
 
+  it("shows the boundary confidence, a fraction from the worker, as a percent", () => {
+    showPanel();
+    const ready = recordedOutput("clip_ready_with_ai_review");
+    act(() => dashboardStore().handleWorkerEvent({ ...ready, type: "clip_ready", job_id: "job_1", boundary_confidence: 0.5 }));
+    fireEvent.click(tile().getByText("Detail"));
+    const details = within(document.querySelector(".clip-details") as HTMLElement);
+    expect(details.getByText(/^Boundary /).textContent).toBe(`Boundary 50% · Quality ${Math.round(Number(ready.quality_score))}%`);
+  });
+
   it("names the stage of a clip still rendering", () => {
     showPanel();
     act(() =>

@@ -19,6 +19,7 @@ import {
 import { ResultsActions } from "../../common/results/resultsActions";
 import type { ConfirmQuestion } from "../../common/results/resultsPanelState";
 import type { PendingCommandName } from "../../host/commands";
+import { UNCONFIRMED_OPEN } from "../../common/results/openLocation";
 
 const row = (overrides: Partial<ClipRow> = {}): ClipRow => ({
   job_id: "job_1",
@@ -272,6 +273,11 @@ describe("clip actions", () => {
     expect(t.host.callsOf("open_desktop_path")).toEqual([{ path: "C:\\Videos\\a.mp4", reveal: true }]);
     expect(opened).toEqual(["C:\\Videos"]);
     expect(t.notices).toEqual(["Folder dibuka. File tidak dapat dipilih otomatis."]);
+
+    // The host's opener only starts: without a file manager nothing may come, so the path is shown.
+    const started = setup({ open_desktop_path: null }, { openers: { open: failing } });
+    await started.actions.openPath("/out/r", false);
+    expect(started.notices).toEqual([`${UNCONFIRMED_OPEN} /out/r`]);
 
     // Opening a folder that nothing can open names the first failure.
     const none = setup({ open_desktop_path: () => new Refusal("x") }, { openers: { open: failing } });

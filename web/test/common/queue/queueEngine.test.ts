@@ -8,7 +8,7 @@ import { FinalEventMailbox } from "../../../common/queue/finalEventMailbox";
 import { restoreQueue } from "../../../common/queue/queueRestore";
 import { STORAGE_KEYS } from "../../../common/storage";
 import { defaultSettings } from "../../../common/jobOptions";
-import { PREFETCH_FAILED, hostPrefetchText } from "../recordedFailures";
+import { NOT_VIDEO_FILE, PREFETCH_FAILED, hostPrefetchText } from "../recordedFailures";
 
 const GIB = 1024 ** 3;
 
@@ -286,6 +286,30 @@ describe("prefetch lane", () => {
         message: "Verifikasi sesi YouTube untuk melanjutkan 1 video.",
       });
     }
+  });
+
+  it("records in History every failure beside a failed card, once: a download, a refused start, a worker's end", async () => {
+    const history: { label: string; status: string; error?: string }[] = [];
+    const h = await harness(
+      {
+        get_disk_free_bytes: 100 * GIB,
+        prefetch_source: sequence(`!${hostPrefetchText(PREFETCH_FAILED.notVideoPage)}`),
+        start_local_job: sequence(`!${NOT_VIDEO_FILE}`, "job_2"),
+      },
+      [url("page"), makeItem("text"), makeItem("worker")],
+      { onHistory: (record) => history.push(record) },
+    );
+    h.store.engine.runQueue();
+    await h.tick(1000);
+    h.emit({ type: "job_started", job_id: "job_2" });
+    h.emit({ type: "job_failed", job_id: "job_2", message: "Durasi tidak cukup" });
+    await h.tick(1000);
+    expect(["page", "text", "worker"].map(h.status)).toEqual(["failed", "failed", "failed"]);
+    expect(history.map((r) => [r.label, r.status, r.error])).toEqual([
+      ["page", "failed", PREFETCH_FAILED.notVideoPage.message],
+      ["text", "failed", NOT_VIDEO_FILE],
+      ["worker", "failed", "Durasi tidak cukup"],
+    ]);
   });
 
   it("downloads the next source while the current one renders, and variants share a key", async () => {

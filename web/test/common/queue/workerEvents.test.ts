@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { harness, makeItem } from "../../dashboard/helpers";
+import { harness, makeItem, sequence } from "../../dashboard/helpers";
 import { errorText, formatBytes } from "../../../common/format";
 import {
   formatClipTime,
@@ -219,6 +219,8 @@ describe("worker event reducer over a recorded job", () => {
       items.push(h.store.engine.item("a")!.progress);
       header.push(h.store.getSnapshot().view.progress.jobProgress);
     }
+    // The card, the lane and the header show one figure for the job at every moment.
+    expect(items).toEqual(header);
     for (const figures of [items, header]) {
       figures.forEach((value, i) => expect(value).toBeGreaterThanOrEqual(i === 0 ? 0 : figures[i - 1]));
       // Each stage adds its share: the figure is well on its way before the render begins.
@@ -228,6 +230,36 @@ describe("worker event reducer over a recorded job", () => {
     // A cancelled end (its event carries progress 0) keeps what was reached.
     h.emit({ type: "job_cancelled", job_id: "job_1", stage: "cancelled", progress: 0 });
     expect(h.store.getSnapshot().view.progress.jobProgress).toBe(100);
+  });
+
+  it("keeps a real job's warnings and clip scores with its item; the next job starts anew", async () => {
+    const h = await harness({ start_local_job: sequence("job_1", "job_2") }, [makeItem("a", { label: "talk.mp4" })]);
+    h.store.engine.runQueue();
+    await h.tick(0);
+    for (const event of RECORDED_JOB) h.emit({ ...event, job_id: "job_1" });
+    await h.tick(0);
+    expect(h.store.engine.item("a")).toMatchObject({
+      status: "completed",
+      warnings: ["Subtitle membutuhkan layanan AI untuk transkripsi; klip dibuat tanpa subtitle."],
+      clipsReady: 1,
+      clipsScored: 1,
+    });
+
+    // The same file again, silent this time: the old warning goes, the clip scores 0.
+    h.store.engine.retryQueueItem("a");
+    h.store.engine.updateItem("a", { status: "waiting" });
+    h.store.engine.runQueue();
+    await h.tick(0);
+    const silent = "Video tidak bersuara; klip disebar merata di sepanjang video.";
+    for (const event of RECORDED_JOB) {
+      if (event.type === "warning") h.emit({ ...event, job_id: "job_2", message: silent });
+      else if (event.type === "clip_ready") {
+        h.emit({ ...event, job_id: "job_2", score: 0 });
+        h.emit({ ...event, job_id: "job_2", score: 0 }); // a repeated line counts once
+      } else h.emit({ ...event, job_id: "job_2" });
+    }
+    await h.tick(0);
+    expect(h.store.engine.item("a")).toMatchObject({ status: "completed", warnings: [silent], clipsReady: 1, clipsScored: 0 });
   });
 
   it("updates the running download of a resume key from prefetch_progress", async () => {
