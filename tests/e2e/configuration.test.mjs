@@ -193,7 +193,7 @@ await test("a saved configuration's other render folder works once the user pick
         downloadOutputDir: "", renderOutputDir: named }],
     );
     await openConfigurationPage(driver);
-    const storedFolder = () => driver.execute("return JSON.parse(window.localStorage.getItem('zedodavivir.renderOutputDir') ?? 'null');");
+    const storedFolder = () => driver.execute("return JSON.parse(window.localStorage.getItem('zedodavivir.render-output-dir') ?? 'null');");
     const errorLine = () => driver.execute("return document.querySelector(\"[role='alert']\")?.textContent ?? '';");
 
     fs.writeFileSync(answer, JSON.stringify(picked));

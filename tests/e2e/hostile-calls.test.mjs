@@ -281,7 +281,7 @@ await test("a page approves no folder itself, and a configuration naming ~/.ssh 
     assert.equal(await clickButton(driver, "Konfigurasi", "nav"), true);
     await waitFor("the saved configuration", () =>
       driver.execute("return !!document.querySelector('.saved-configuration');"));
-    const storedFolder = () => driver.execute("return window.localStorage.getItem('zedodavivir.renderOutputDir');");
+    const storedFolder = () => driver.execute("return window.localStorage.getItem('zedodavivir.render-output-dir');");
     const pageText = () => driver.execute("return document.body.textContent;");
 
     fs.writeFileSync(answer, "null");
