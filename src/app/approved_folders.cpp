@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/folders.hpp"
+#include "app/output_dir_resolver.hpp"
 #include "core/json.hpp"
 #include "core/path_containment.hpp"
 #include "platform/atomic_file.hpp"
@@ -47,6 +48,17 @@ std::optional<fs::path> current_home() {
   return best_canonical(*home);
 }
 
+// Where programs keep their data, state, configuration and caches (as the environment places
+// them), and this program's own data folder: never a place for results, nor inside one.
+std::vector<fs::path> current_program_folders() {
+  std::vector<fs::path> folders;
+  for (auto folder : {platform::local_app_data_dir(), platform::data_dir(), platform::state_dir(),
+                      platform::config_dir(), platform::cache_dir(), app_data_dir_path()}) {
+    if (folder && folder->is_absolute()) folders.push_back(best_canonical(*folder));
+  }
+  return folders;
+}
+
 std::vector<fs::path> read_store(const fs::path& store_file, const std::optional<fs::path>& home) {
   std::vector<fs::path> folders;
   if (store_file.empty()) return folders;
@@ -62,7 +74,9 @@ std::vector<fs::path> read_store(const fs::path& store_file, const std::optional
     if (!entry.is_string()) continue;
     fs::path folder(entry.get<std::string>());
     // A list edited by hand cannot approve what approve() would refuse.
-    if (!folder.is_absolute() || is_protected_folder(folder.lexically_normal(), home.value_or(fs::path()))) continue;
+    if (!folder.is_absolute() ||
+        is_protected_folder(folder.lexically_normal(), home.value_or(fs::path()), current_program_folders()))
+      continue;
     folders.push_back(folder.lexically_normal());
   }
   std::sort(folders.begin(), folders.end());
@@ -72,7 +86,7 @@ std::vector<fs::path> read_store(const fs::path& store_file, const std::optional
 
 }  // namespace
 
-bool is_protected_folder(const fs::path& folder, const fs::path& home) {
+bool is_protected_folder(const fs::path& folder, const fs::path& home, const std::vector<fs::path>& program_folders) {
   if (!folder.is_absolute()) return true;
   std::vector<std::string> parts;
   for (const auto& part : folder.relative_path()) {
@@ -80,8 +94,17 @@ bool is_protected_folder(const fs::path& folder, const fs::path& home) {
   }
   // The root and every top-level folder (/home, /tmp, /mnt, /media, /opt ...).
   if (parts.size() <= 1) return true;
+  // Hidden folders and everything in them (~/.ssh, ~/.config, ~/.docker, a project's .git ...).
+  if (std::any_of(parts.begin(), parts.end(), [](const std::string& part) { return part.starts_with('.'); }))
+    return true;
+  // Programs' own folders, and the folders that hold them (approving those would approve them).
+  for (const auto& place : program_folders) {
+    if (!place.empty() && (path_is_within(folder, place) || path_is_within(place, folder))) return true;
+  }
   // The home folder and its parents: approving them would approve every file of the user.
   if (!home.empty() && path_is_within(home, folder)) return true;
+  // Snap packages keep each program's data in ~/snap.
+  if (!home.empty() && path_is_within(folder, home / "snap")) return true;
   if (!home.empty() && path_is_within(folder, home)) return false;
   if (path_is_within(folder, fs::path(kRemovableMounts)) && parts.size() > 2) return false;
   return std::find(kSystemTrees.begin(), kSystemTrees.end(), parts.front()) != kSystemTrees.end();
@@ -95,8 +118,10 @@ ApprovedFolders::ApprovedFolders(fs::path store_file, fs::path default_root)
 Status ApprovedFolders::approve(const fs::path& folder) {
   const auto canonical = canonical_folder(folder);
   if (!canonical) return fail(std::string(kApprovedFolderUnavailable));
-  if (is_protected_folder(*canonical, current_home().value_or(fs::path())))
+  if (is_protected_folder(*canonical, current_home().value_or(fs::path()), current_program_folders()))
     return fail(std::string(kApprovedFolderRefused));
+  // Said now, not by the first job that fails to write there.
+  if (!is_dir_writable(*canonical)) return fail(std::string(kApprovedFolderUnwritable));
 
   std::lock_guard lock(mutex_);
   if (covers_locked(*canonical)) return {};

@@ -1,6 +1,7 @@
 #include "app/config_files.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/approved_folders.hpp"
@@ -39,19 +40,24 @@ Status require_json_extension(std::string_view path) {
 
 Status check_configuration_place(std::string_view path) {
   const fs::path file{std::string(path)};
-  if (was_chosen_in_dialog(file)) return {};
   if (!file.is_absolute() || !file.has_filename()) return fail(std::string(kConfigurationPlaceRefused));
   // Where the file would be: its folder with links resolved, the name as given.
   std::error_code error;
   const fs::path folder = fs::weakly_canonical(file.lexically_normal().parent_path(), error);
   if (error) return fail(std::string(kConfigurationPlaceRefused));
   const fs::path place = folder / file.filename();
-  if (approved_folders().covers(place)) return {};
+  std::optional<fs::path> data_folder;
   if (auto data = app_data_dir_path()) {
-    // Not the list of approved folders itself: a page would widen its own grant with it.
-    const fs::path data_folder = fs::weakly_canonical(*data, error);
-    if (!error && path_is_within(place, data_folder) && place != data_folder / std::string(kApprovedFoldersFileName)) return {};
+    fs::path canonical = fs::weakly_canonical(*data, error);
+    if (!error) data_folder = std::move(canonical);
   }
+  // Never the list of approved folders itself, whatever else would allow the place (a pick in a
+  // save dialog, an approved folder holding the data folder): a page would widen its own grant
+  // with it.
+  if (data_folder && place == *data_folder / std::string(kApprovedFoldersFileName))
+    return fail(std::string(kConfigurationPlaceRefused));
+  if (was_chosen_in_dialog(file) || approved_folders().covers(place)) return {};
+  if (data_folder && path_is_within(place, *data_folder)) return {};
   return fail(std::string(kConfigurationPlaceRefused));
 }
 

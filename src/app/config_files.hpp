@@ -20,7 +20,8 @@ inline constexpr std::string_view kConfigurationPlaceRefused =
 
 // Where a page may have the configuration commands read or write: a file the user picked in a
 // file dialog, or one inside the data folder or an approved output folder (the last component's
-// links followed by neither command). kConfigurationPlaceRefused otherwise.
+// links followed by neither command); never the data folder's list of approved folders, whatever
+// else allows the place. kConfigurationPlaceRefused otherwise.
 Status check_configuration_place(std::string_view path);
 
 // One JSON value of any kind, read from a ".json" file of at most 2,000,000 bytes. A link is not

@@ -1,8 +1,8 @@
 #pragma once
 // What may join the interface's local-file scope while the program runs. A page asks for folders
 // indirectly (an output folder named in a command), so a folder joins only when it lies inside
-// the output root or a folder the user approved (a folder dialog, or the configuration page's
-// confirmed setting): never, say, "~/.ssh" because a page named it as a render folder.
+// the output root or a folder the user picked in the host's folder dialog: never, say, "~/.ssh"
+// because a page named it as a render folder.
 #include <filesystem>
 #include <string_view>
 
@@ -12,7 +12,7 @@
 namespace tarvoni::app {
 
 inline constexpr std::string_view kScopeFolderNotApproved =
-    "folder ini belum dipilih pengguna lewat dialog folder atau halaman konfigurasi";
+    "folder ini belum dipilih pengguna lewat dialog folder";
 
 // Allowed, or kScopeFolderNotApproved. `folder` is canonical (links resolved).
 Status check_scope_folder(const ApprovedFolders& approved, const std::filesystem::path& folder);

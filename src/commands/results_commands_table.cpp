@@ -1,6 +1,5 @@
 #include "commands/results_commands_table.hpp"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -39,13 +38,6 @@ void register_results_commands(CommandTable& table) {
   constexpr auto sync = Form::Synchronous;
   constexpr auto async = Form::Asynchronous;
   using OptionalText = kind::Optional<kind::Text>;
-
-  // A folder the user confirmed on the configuration page (from a saved or imported
-  // configuration) is approved for results like a folder chosen in the dialog.
-  table.add(command(
-      "approve_output_folder", sync,
-      [](CommandContext&, std::string path) { return app::approved_folders().approve(std::filesystem::path(path)); },
-      arg<kind::Text>("path")));
 
   table.add(command(
       "close_edit_workspace_window", async,

@@ -101,8 +101,12 @@ Result<std::filesystem::path> home_dir() {
 
 Result<std::filesystem::path> local_app_data_dir() {
   if (auto set = absolute_from_env("LOCALAPPDATA")) return *set;
-  return under_home("XDG_DATA_HOME", ".local/share");
+  return data_dir();
 }
+
+Result<std::filesystem::path> data_dir() { return under_home("XDG_DATA_HOME", ".local/share"); }
+
+Result<std::filesystem::path> state_dir() { return under_home("XDG_STATE_HOME", ".local/state"); }
 
 Result<std::filesystem::path> config_dir() { return under_home("XDG_CONFIG_HOME", ".config"); }
 

@@ -8,8 +8,6 @@
 #include <optional>
 #include <thread>
 
-#include <cstdio>
-
 #include "app/approved_folders.hpp"
 #include "app/local_file_grants.hpp"
 #include "core/json.hpp"
@@ -144,12 +142,13 @@ void answer_chosen(std::unique_ptr<DialogData> d, Json paths) {
   if (d->multiple) result = paths;
   else if (!paths.empty()) result = paths[0];
   if (d->directory && !paths.empty()) {
-    // A folder the user chose in the dialog is approved for results (and so for the scope);
-    // the list is saved off the main thread, and the answer follows.
+    // A folder the user chose in the dialog is approved for results (and so for the scope): the
+    // only way a folder is. It is checked (writable, not a protected folder) and the list saved
+    // off the main thread; a folder refused is answered as the refusal, not as a choice.
     std::thread([paths = std::move(paths), result = std::move(result), reply = std::move(d->reply)] {
       for (const auto& folder : paths) {
         if (auto approved = app::approved_folders().approve(folder.get<std::string>()); !approved)
-          std::fprintf(stderr, "chosen folder not approved: %s\n", approved.error().c_str());
+          return reply(fail(approved.error()));
       }
       reply(result);
     }).detach();

@@ -111,6 +111,70 @@ TEST_F(ApprovedFoldersTest, RefusalsLeaveTheListAsItWas) {
   EXPECT_FALSE(list.covers(home.home() / "Documents"));
 }
 
+// Where other programs keep their keys, settings and caches, and where this one keeps its own
+// (the list of approved folders among them), is never a place for results: not even when the
+// user picks it in the folder dialog.
+TEST_F(ApprovedFoldersTest, HiddenAndProgramFoldersAreRefusedEvenWhenPicked) {
+  const fs::path data = home.data() / "com.obrelu.zedodavivir";
+  const fs::path cases[] = {
+      make("home/.ssh"),
+      make("home/.config"),
+      make("home/.docker"),
+      make("home/.local"),
+      make("home/.local/share"),
+      make("home/.local/state"),
+      make("home/.cache/thumbnails"),
+      data,
+      make("home/.local/share/com.obrelu.zedodavivir/cache"),
+      make("home/Documents/.git"),
+      make("home/snap/firefox/common"),
+      make("external/.hidden/Render"),
+  };
+  ApprovedFolders list(store(), default_root());
+  for (const auto& folder : cases) {
+    auto approved = list.approve(folder);
+    ASSERT_FALSE(approved) << folder;
+    EXPECT_EQ(approved.error(), kApprovedFolderRefused) << folder;
+  }
+  EXPECT_TRUE(list.folders().empty());
+  EXPECT_FALSE(list.covers(home.home() / ".ssh" / "id_rsa"));
+  EXPECT_FALSE(list.covers(data / kApprovedFoldersFileName));
+}
+
+// The user's own choice of XDG folders moves them out of sight, not out of protection; nor may a
+// folder holding one of them be approved, which would approve it too.
+TEST_F(ApprovedFoldersTest, ProgramFoldersAreRefusedWhereverTheEnvironmentPutsThem) {
+  const fs::path settings = make("home/Settings");
+  const fs::path caches = make("external/Caches");
+  const fs::path work = make("home/Work");
+  home.environment().set("XDG_CONFIG_HOME", settings.string());
+  home.environment().set("XDG_CACHE_HOME", caches.string());
+  home.environment().set("XDG_DATA_HOME", (work / "data").string());
+  home.environment().set("LOCALAPPDATA", (work / "data").string());
+  fs::create_directories(work / "data" / "com.obrelu.zedodavivir");
+  ApprovedFolders list(home.dir().path() / "elsewhere.json", default_root());
+  for (const auto& folder : {settings, make("home/Settings/git"), caches, work, work / "data"}) {
+    auto approved = list.approve(folder);
+    ASSERT_FALSE(approved) << folder;
+    EXPECT_EQ(approved.error(), kApprovedFolderRefused) << folder;
+  }
+  EXPECT_TRUE(list.approve(make("home/Work2")));
+}
+
+// Picked in the dialog, a folder the program cannot write is refused at once, in words that say
+// so, not accepted to fail the first job. Root writes where the permissions say no, so the folder
+// is one below /proc, reached as the user's home so that it is not refused as a system folder
+// first.
+TEST_F(ApprovedFoldersTest, AFolderThatCannotBeWrittenIsRefusedWhenPicked) {
+  const fs::path process = fs::canonical("/proc/self");
+  home.environment().set("HOME", process.string());
+  ApprovedFolders list(store(), default_root());
+  auto approved = list.approve(process / "fdinfo");
+  ASSERT_FALSE(approved);
+  EXPECT_EQ(approved.error(), kApprovedFolderUnwritable);
+  EXPECT_TRUE(list.folders().empty());
+}
+
 TEST_F(ApprovedFoldersTest, AFolderAlreadyCoveredIsNotStoredTwice) {
   const fs::path chosen = make("external/Render");
   ApprovedFolders list(store(), default_root());
@@ -124,12 +188,14 @@ TEST_F(ApprovedFoldersTest, AFolderAlreadyCoveredIsNotStoredTwice) {
 
 TEST_F(ApprovedFoldersTest, AStoredListCannotSmuggleInProtectedFolders) {
   const fs::path chosen = make("external/Render");
+  const fs::path ssh = make("home/.ssh");
   testing::write_text(store(), "{\"folders\": [\"/\", \"/usr\", \"" + home.home().string() + "\", \"relative\", 7, \"" +
-                                   chosen.string() + "\"]}");
+                                   chosen.string() + "\", \"" + ssh.string() + "\", \"" + home.data().string() + "\"]}");
   ApprovedFolders list(store(), default_root());
   EXPECT_EQ(list.folders(), std::vector<fs::path>{chosen});
   EXPECT_FALSE(list.covers("/usr/bin/ls"));
   EXPECT_FALSE(list.covers(home.home() / "notes.txt"));
+  EXPECT_FALSE(list.covers(ssh / "id_rsa"));
 }
 
 TEST_F(ApprovedFoldersTest, ACorruptListStartsEmptyAndIsReplacedOnTheNextApproval) {

@@ -164,6 +164,29 @@ TEST_F(CoreCommandsTest, ConfigurationFilesStayWhereTheUserPutThem) {
   EXPECT_EQ(call(dispatcher, "read_configuration_file", Json{{"path", fifo.string()}}).error(), "not a regular file");
 }
 
+// The list of approved folders is never a configuration file, even where an approval reaches it
+// (a data folder kept inside the output root) or where the user was led to pick it in a save
+// dialog: written by a page, it would approve whatever the page put in it.
+TEST_F(CoreCommandsTest, TheListOfApprovedFoldersIsNeverAConfigurationFile) {
+  const fs::path data_home = home.videos() / "Zedodavivir" / "data";
+  home.environment().set("XDG_DATA_HOME", data_home.string());
+  home.environment().set("LOCALAPPDATA", data_home.string());
+  const fs::path list = *app::app_data_dir_path() / "approved-folders.json";
+  ASSERT_TRUE(list.string().starts_with(data_home.string()));
+  testing::write_text(list, "{\"folders\": []}");
+  app::note_dialog_file(list);
+  const std::string refused(app::kConfigurationPlaceRefused);
+  auto written = call(dispatcher, "write_configuration_file",
+                      Json{{"path", list.string()}, {"value", {{"folders", {home.home().string() + "/.ssh"}}}}});
+  EXPECT_EQ(written ? std::string() : written.error(), refused);
+  auto read = call(dispatcher, "read_configuration_file", Json{{"path", list.string()}});
+  EXPECT_EQ(read ? std::string() : read.error(), refused);
+  EXPECT_EQ(read_text(list), "{\"folders\": []}");
+  // Its neighbours in the data folder stay reachable.
+  EXPECT_TRUE(call(dispatcher, "write_configuration_file",
+                   Json{{"path", (list.parent_path() / "settings.json").string()}, {"value", Json::object()}}));
+}
+
 TEST_F(CoreCommandsTest, DiagnosticsReportIsWrittenWithoutItsSecrets) {
   auto answer = call(dispatcher, "save_diagnostics_report",
                      Json{{"report", {{"gpu", "ok"}, {"api_key", "sk-secret"}}}});

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/approved_folders.hpp"
+#include "app/folders.hpp"
 #include "states/managed_states.hpp"
 #include "commands/dispatcher.hpp"
 #include "dispatch_helpers.hpp"
@@ -144,10 +146,31 @@ TEST_F(ResultsCommandsTest, WindowCommandsAnswerWithoutWindows) {
   EXPECT_TRUE(call(dispatcher, "close_edit_workspace_window", {{"editorId", "3f2504e04f8911d39a0c0305e82c3301"}}));
 }
 
-// A render folder confirmed on the configuration page is approved through the command, and the
-// results in it are then relinked and deleted like those of a folder picked in the dialog.
-TEST_F(ResultsCommandsTest, AFolderApprovedByCommandServesItsResults) {
-  const fs::path render = home.dir().make_dir("Typed Render Folder");
+// A page cannot approve a folder by naming it: only the host's folder dialog approves. Before,
+// each of these was approved and then read, rewritten and deleted through the result commands.
+TEST_F(ResultsCommandsTest, ThePagesOwnApprovalIsRefused) {
+  const fs::path data = *app::app_data_dir_path();
+  for (const fs::path& folder : {home.home() / ".ssh", home.home() / ".config", home.home() / ".docker",
+                                 home.home() / "Documents", home.home() / "Private", home.data(), data}) {
+    SCOPED_TRACE(folder.string());
+    fs::create_directories(folder);
+    const fs::path metadata = folder / "Job" / "metadata.json";
+    testing::write_text(metadata, Json{{"clips", Json::array()}}.dump());
+    EXPECT_FALSE(call(dispatcher, "approve_output_folder", {{"path", folder.string()}}));
+    EXPECT_FALSE(app::approved_folders().covers(metadata));
+    auto deleted = call(dispatcher, "delete_job_artifacts",
+                        {{"outputDir", (folder / "Job").string()}, {"sourceConfirmed", false}, {"resumeKey", "job-1"},
+                         {"deleteCache", false}});
+    ASSERT_TRUE(deleted) << deleted.error();
+    EXPECT_EQ(Json::parse(*deleted)["output_removed"], false) << *deleted;
+    EXPECT_TRUE(fs::exists(metadata));
+  }
+  EXPECT_TRUE(app::approved_folders().folders().empty());
+}
+
+// A render folder picked in the folder dialog serves its results: relinked and deleted.
+TEST_F(ResultsCommandsTest, AFolderPickedInTheDialogServesItsResults) {
+  const fs::path render = home.dir().make_dir("Picked Render Folder");
   const fs::path metadata = render / "Job" / "metadata.json";
   testing::write_text(metadata, Json{{"clips", Json::array()}}.dump());
   const fs::path source = home.root() / "source.mp4";
@@ -155,9 +178,7 @@ TEST_F(ResultsCommandsTest, AFolderApprovedByCommandServesItsResults) {
   const Json relink{{"metadataPath", metadata.string()}, {"sourcePath", source.string()}};
   ASSERT_FALSE(call(dispatcher, "relink_clip_source", relink));
 
-  EXPECT_EQ(call(dispatcher, "approve_output_folder", {{"path", (render / "missing").string()}}).error(),
-            "Folder tidak tersedia.");
-  ASSERT_EQ(call(dispatcher, "approve_output_folder", {{"path", render.string()}}).value(), "null");
+  ASSERT_TRUE(app::approved_folders().approve(render));
   EXPECT_TRUE(call(dispatcher, "relink_clip_source", relink));
   auto deleted = call(dispatcher, "delete_job_artifacts",
                       {{"outputDir", (render / "Job").string()}, {"sourceConfirmed", false}, {"resumeKey", "job-2"},

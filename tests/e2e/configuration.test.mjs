@@ -91,6 +91,45 @@ FAKE_WORKER_SCENARIO=$scenario FAKE_WORKER_RECORD="$work/record-$kind.json" exec
 const storedSettings = async (driver) =>
   JSON.parse((await driver.execute("return window.localStorage.getItem('zedodavivir.settings');")) ?? "{}");
 
+// Generates a clip job of the prepared video from the dashboard, as a user drops it and presses
+// Generate; answers the worker's record of its job run.
+async function generateFromDashboard(driver, setup) {
+  assert.equal(await clickButton(driver, "Dashboard", "nav"), true);
+  await waitFor("the dashboard's Generate button", () =>
+    driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
+  );
+  const dropped = await driver.inPage(
+    "return shell.invoke('plugin:event|emit', {event: 'drag-drop://drop', payload: {paths: [args[0]]}});",
+    setup.video,
+  );
+  assert.equal(dropped.ok, true, JSON.stringify(dropped));
+  await waitFor("the chosen file", () =>
+    driver.execute("return document.body.textContent.includes('File siap diproses di perangkat ini.');"),
+  );
+  assert.equal(await clickButton(driver, "Generate"), true);
+  await waitFor("the worker's job run", () => fs.existsSync(setup.record("job")), { timeout: 30000, interval: 100 });
+  return JSON.parse(fs.readFileSync(setup.record("job"), "utf8"));
+}
+
+// The job ends before its folder is removed.
+const waitForFinishedJob = (driver, setup) =>
+  waitFor(
+    "the finished queue item",
+    async () => {
+      const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
+      const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === setup.video);
+      return item && ["completed", "failed"].includes(item.status) ? item : null;
+    },
+    { timeout: 30000, interval: 100 },
+  );
+
+const openConfigurationPage = async (driver) => {
+  assert.equal(await clickButton(driver, "Konfigurasi", "nav"), true);
+  await waitFor("the configuration page's output section", () =>
+    driver.execute("return !!document.querySelector('.configuration-page input[type=number]');"),
+  );
+};
+
 await test("a setting saved on the configuration page reaches the worker's options of the next job", async (keep) => {
   const setup = prepare();
   try {
@@ -100,10 +139,7 @@ await test("a setting saved on the configuration page reaches the worker's optio
     await waitFor("the welcome dialog", () => clickButton(driver, "Lewati Dulu", "[role='dialog']"));
     assert.equal(await driver.execute("return window.localStorage.getItem('zedodavivir.tutorial-completed');"), "true");
 
-    assert.equal(await clickButton(driver, "Konfigurasi", "nav"), true);
-    await waitFor("the configuration page's output section", () =>
-      driver.execute("return !!document.querySelector('.configuration-page input[type=number]');"),
-    );
+    await openConfigurationPage(driver);
     // The clip count is the first number field of the Output section; subtitles are switched off.
     assert.equal(
       await driver.execute(
@@ -121,39 +157,74 @@ await test("a setting saved on the configuration page reaches the worker's optio
       return settings.clip_count === 3 && settings.subtitle_mode === "off";
     });
 
-    // The next job, from the dashboard.
-    assert.equal(await clickButton(driver, "Dashboard", "nav"), true);
-    await waitFor("the dashboard's Generate button", () =>
-      driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
-    );
-    const dropped = await driver.inPage(
-      "return shell.invoke('plugin:event|emit', {event: 'drag-drop://drop', payload: {paths: [args[0]]}});",
-      setup.video,
-    );
-    assert.equal(dropped.ok, true, JSON.stringify(dropped));
-    await waitFor("the chosen file", () =>
-      driver.execute("return document.body.textContent.includes('File siap diproses di perangkat ini.');"),
-    );
-    assert.equal(await clickButton(driver, "Generate"), true);
-
-    await waitFor("the worker's job run", () => fs.existsSync(setup.record("job")), { timeout: 30000, interval: 100 });
-    const { argv } = JSON.parse(fs.readFileSync(setup.record("job"), "utf8"));
+    const { argv } = await generateFromDashboard(driver, setup);
     const options = JSON.parse(argv[argv.indexOf("--options-json") + 1]);
     assert.equal(options.clip_count, 3, `worker options: ${JSON.stringify(options)}`);
     assert.equal(options.subtitle_mode, "off");
     assert.equal(argv[argv.indexOf("--clip-count") + 1], "3");
-
-    // The job ends before its folder is removed.
-    await waitFor(
-      "the finished queue item",
-      async () => {
-        const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
-        const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === setup.video);
-        return item && ["completed", "failed"].includes(item.status) ? item : null;
-      },
-      { timeout: 30000, interval: 100 },
-    );
+    await waitForFinishedJob(driver, setup);
   } finally {
+    fs.rmSync(setup.work, { recursive: true, force: true, maxRetries: 5 });
+  }
+});
+
+// A saved configuration that names another render folder: the folder dialog opens on it, the
+// folder the user picks there is approved by the host and the next job renders into it. The
+// folder dialog itself refuses, in plain words, a folder the program cannot write or may not use.
+await test("a saved configuration's other render folder works once the user picks it in the folder dialog", async (keep) => {
+  const setup = prepare();
+  const answer = path.join(setup.work, "dialog-answer.json");
+  process.env.TARVONI_TEST_DIALOG_ANSWER = answer;
+  const named = path.join(setup.work, "Render Podcast");
+  const picked = path.join(setup.work, "Render Dipilih");
+  const locked = path.join(setup.work, "Terkunci");
+  for (const folder of [named, picked, locked]) fs.mkdirSync(folder);
+  let immutable = false;
+  try {
+    const { driver } = await openMainWindow(keep, { program: setup.program });
+    // The profile of the test before, where the welcome was answered, unless that one failed early.
+    await waitFor("the answered welcome", async () =>
+      (await driver.execute("return window.localStorage.getItem('zedodavivir.tutorial-completed') === 'true';")) ||
+      clickButton(driver, "Lewati Dulu", "[role='dialog']"),
+    );
+    await driver.execute(
+      "window.localStorage.setItem('zedodavivir.configurations', JSON.stringify([arguments[0]]));",
+      [{ id: "config-1", name: "Podcast", settings: { clip_count: 2 }, savedAt: "2026-01-02T03:04:05.000Z",
+        downloadOutputDir: "", renderOutputDir: named }],
+    );
+    await openConfigurationPage(driver);
+    const storedFolder = () => driver.execute("return JSON.parse(window.localStorage.getItem('zedodavivir.render-output-dir') ?? 'null');");
+    const errorLine = () => driver.execute("return document.querySelector(\"[role='alert']\")?.textContent ?? '';");
+
+    fs.writeFileSync(answer, JSON.stringify(picked));
+    assert.equal(await clickButton(driver, "Terapkan", ".saved-configuration"), true);
+    await waitFor("the picked folder in use", async () => (await storedFolder()) === picked);
+    assert.equal(fs.existsSync(answer), false, "the folder dialog took its answer");
+    const approved = JSON.parse(fs.readFileSync(
+      path.join(process.env.HOME, ".local", "share", "com.obrelu.zedodavivir", "approved-folders.json"), "utf8"));
+    assert.deepEqual(approved.folders, [picked]);
+
+    // Picked and refused: the folder in use stays, the reason is shown.
+    const pick = async (folder, refusal) => {
+      fs.writeFileSync(answer, JSON.stringify(folder));
+      assert.equal(await clickButton(driver, "Pilih Folder", [".folder-row", 1]), true);
+      await waitFor(`the refusal of ${folder}`, async () => (await errorLine()).includes(refusal));
+      assert.equal(await storedFolder(), picked);
+    };
+    await pick("/sys/kernel", "Folder ini tidak dapat dipakai untuk hasil");
+    // A folder this user cannot write: by its permissions, or for root, which writes whatever
+    // they say, by the file system's immutable flag.
+    if (process.getuid() !== 0) fs.chmodSync(locked, 0o555);
+    else immutable = spawnSync("chattr", ["+i", locked]).status === 0;
+    if (process.getuid() !== 0 || immutable) await pick(locked, "Folder ini tidak dapat ditulis: pilih folder lain untuk hasil.");
+    else console.log("# the unwritable folder is not tried: root may not set the immutable flag here");
+
+    const { argv } = await generateFromDashboard(driver, setup);
+    assert.equal(argv[argv.indexOf("--output-dir") + 1], picked);
+    await waitForFinishedJob(driver, setup);
+  } finally {
+    if (immutable) spawnSync("chattr", ["-i", locked]);
+    delete process.env.TARVONI_TEST_DIALOG_ANSWER;
     fs.rmSync(setup.work, { recursive: true, force: true, maxRetries: 5 });
   }
 });

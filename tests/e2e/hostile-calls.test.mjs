@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { assertAnswers, openMainWindow, passSplash, POST_RAW, scaled, shellQuote, test } from "./webdriver.mjs";
+import { assertAnswers, clickButton, openMainWindow, passSplash, POST_RAW, scaled, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const OUTPUTS = path.join(HOME, "Videos", "Zedodavivir");
@@ -276,4 +276,67 @@ async function dragImageFromAFifoFreezesNothing(driver) {
   return `start_drag with a FIFO image: the next command answered in ${Date.now() - started} ms`;
 }
 
-// Every web process of the program runs in WebKit's sandbox: a mount namespace of its own.
+// ---- A page approves no folder ----
+// Before, the page's own approve_output_folder call approved each of these folders, and the
+// commands that trust approved folders then read ~/.docker/config.json, deleted ~/.ssh keys and
+// whole folders of documents. Only the host's folder dialog approves a folder now, and it refuses
+// hidden folders and the folders of programs.
+const NOT_PICKED = /gagal diizinkan untuk preview: folder ini belum dipilih pengguna/;
+const DATA = path.join(HOME, ".local", "share", "com.obrelu.zedodavivir");
+const NAMED_BY_THE_PAGE = [SSH, path.join(HOME, ".config"), path.join(HOME, ".docker"), path.join(HOME, "Documents"),
+  path.join(HOME, "Private"), path.join(HOME, ".local", "share"), DATA];
+
+await test("a page approves no folder itself, and a configuration naming ~/.ssh reaches it only through the folder dialog", async (keep) => {
+  const answer = path.join(HOME, "dialog-answer.json");
+  process.env.TARVONI_TEST_DIALOG_ANSWER = answer;
+  try {
+    const { driver } = await openMainWindow(keep);
+    const renderInto = (folder) => driver.inPage(
+      "return shell.invoke('start_job', {url: 'https://example.com/v', options: {}, renderOutputDir: args[0]});", folder);
+    for (const folder of NAMED_BY_THE_PAGE) {
+      fs.mkdirSync(folder, { recursive: true });
+      fs.writeFileSync(path.join(folder, "secret.json"), '{"auths": {"registry": "token"}}');
+      const approved = await driver.inPage("return shell.invoke('approve_output_folder', {path: args[0]});", folder);
+      assert.equal(approved.ok, false, `${folder}: ${JSON.stringify(approved)}`);
+      const job = await renderInto(folder);
+      assert.equal(job.ok, false, `${folder}: ${JSON.stringify(job)}`);
+      assert.match(job.error, NOT_PICKED, folder);
+      if (folder !== DATA) {
+        const read = await driver.inPage("return shell.invoke('read_configuration_file', {path: args[0]});",
+          path.join(folder, "secret.json"));
+        assert.deepEqual(read, { ok: false, error: PLACE_REFUSED }, folder);
+      }
+    }
+
+    // A saved configuration naming ~/.ssh: applying it opens the folder dialog on ~/.ssh. Closed,
+    // the folder in use stays; ~/.ssh picked there, the host refuses it.
+    await waitFor("the welcome dialog", () => clickButton(driver, "Lewati Dulu", "[role='dialog']"));
+    await driver.execute(
+      "window.localStorage.setItem('zedodavivir.configurations', JSON.stringify([arguments[0]]));",
+      [{ id: "config-1", name: "Kunci", settings: {}, savedAt: "2026-01-02T03:04:05.000Z", downloadOutputDir: "",
+        renderOutputDir: SSH }],
+    );
+    assert.equal(await clickButton(driver, "Konfigurasi", "nav"), true);
+    await waitFor("the saved configuration", () =>
+      driver.execute("return !!document.querySelector('.saved-configuration');"));
+    const storedFolder = () => driver.execute("return window.localStorage.getItem('zedodavivir.render-output-dir');");
+    const pageText = () => driver.execute("return document.body.textContent;");
+
+    fs.writeFileSync(answer, "null");
+    assert.equal(await clickButton(driver, "Terapkan", ".saved-configuration"), true);
+    await waitFor("the closed dialog", async () => !fs.existsSync(answer) && (await pageText()).includes("Konfigurasi Kunci diterapkan."));
+    assert.notEqual(JSON.parse((await storedFolder()) ?? '""'), SSH);
+
+    fs.writeFileSync(answer, JSON.stringify(SSH));
+    assert.equal(await clickButton(driver, "Terapkan", ".saved-configuration"), true);
+    await waitFor("the refusal of ~/.ssh", async () => (await pageText()).includes("Folder ini tidak dapat dipakai untuk hasil"));
+    assert.notEqual(JSON.parse((await storedFolder()) ?? '""'), SSH);
+
+    const job = await renderInto(SSH);
+    assert.match(job.error ?? "", NOT_PICKED);
+    const list = path.join(DATA, "approved-folders.json");
+    assert.ok(!fs.existsSync(list) || !fs.readFileSync(list, "utf8").includes(".ssh"), "~/.ssh is not approved");
+  } finally {
+    delete process.env.TARVONI_TEST_DIALOG_ANSWER;
+  }
+});

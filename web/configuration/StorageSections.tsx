@@ -3,7 +3,8 @@
 import { useState, type FormEvent, type KeyboardEvent } from "react";
 import { errorText } from "../common/format";
 import { defaultSettings } from "../common/jobOptions";
-import { useLanguage } from "../common/language";
+import { useLanguage, type Language } from "../common/language";
+import { translateText } from "../common/translator";
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
 import { invoke, openWithDefaultApp, pickFiles, pickSavePath } from "../host";
 import { countParts } from "../common/textParts";
@@ -79,22 +80,41 @@ export function useConfigurationStore() {
 
 export type ConfigurationStore = ReturnType<typeof useConfigurationStore>;
 
+const OFFERED_FOLDER_TITLES: Record<keyof OutputFolders, string> = {
+  downloadOutputDir: "Pilih folder download dari konfigurasi",
+  renderOutputDir: "Pilih folder render dari konfigurasi",
+};
+
 /**
- * Folders the user confirmed here (from a saved or an imported configuration) are folders the
- * user chose: the host approves them for results, as it does the choices of the folder dialog.
- * Answers the host's refusal, if any; the folders are used all the same.
+ * The folders a saved or imported configuration names, as the user takes them. Only a folder the
+ * user picks in the host's folder dialog is approved for results, so each named folder other than
+ * the one in use is asked for there, the dialog opened on it: the folder picked is used, a closed
+ * dialog keeps the folder in use, and so does the host's refusal of the folder picked (answered as
+ * the refusals). An empty folder is the default, which needs no asking.
  */
-async function approveFolders(folders: OutputFolders): Promise<string | null> {
+async function pickOfferedFolders(
+  current: OutputFolders,
+  offered: OutputFolders,
+  language: Language,
+): Promise<{ folders: OutputFolders; refused: string | null }> {
+  const folders = { ...current };
   const refusals: string[] = [];
-  for (const path of [folders.downloadOutputDir, folders.renderOutputDir]) {
-    if (!path) continue;
+  for (const key of ["downloadOutputDir", "renderOutputDir"] as const) {
+    const named = offered[key];
+    if (named === current[key]) continue;
+    if (!named) {
+      folders[key] = "";
+      continue;
+    }
     try {
-      await invoke("approve_output_folder", { path });
+      const picked = await pickFiles({ directory: true, defaultPath: named, title: translateText(OFFERED_FOLDER_TITLES[key], language) });
+      const path = Array.isArray(picked) ? picked[0] : picked;
+      if (path) folders[key] = path;
     } catch (failure) {
-      refusals.push(`${path}: ${errorText(failure)}`);
+      refusals.push(errorText(failure));
     }
   }
-  return refusals.length > 0 ? refusals.join(" ") : null;
+  return { folders, refused: refusals.length > 0 ? refusals.join(" ") : null };
 }
 
 function FolderRow(props: { label: string; chosen: string; fallback: string; onChoose(path: string): void; onDefault(): void }) {
@@ -168,7 +188,7 @@ const RATIO_LABELS: Record<string, string> = {
 };
 
 export function SavedConfigurationsSection({ store }: { store: ConfigurationStore }) {
-  const { settings, replaceSettings, showError, showNotice, askConfirmation } = useShell();
+  const { settings, replaceSettings, showError, showNotice } = useShell();
   const { locale, language } = useLanguage();
   // A saved name sits inside these sentences, so they are written in the language at once.
   const named = (name: string, done: "saved" | "applied") =>
@@ -191,8 +211,8 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
   };
 
   const apply = async (entry: SavedConfiguration) => {
-    const folders = { downloadOutputDir: entry.downloadOutputDir, renderOutputDir: entry.renderOutputDir };
-    const refused = await approveFolders(folders);
+    const offered = { downloadOutputDir: entry.downloadOutputDir, renderOutputDir: entry.renderOutputDir };
+    const { folders, refused } = await pickOfferedFolders(store.folders, offered, language);
     replaceSettings(entry.settings);
     store.setFolders(folders);
     if (refused) showError(refused);
@@ -234,24 +254,14 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
     if (imported.retentionDays !== undefined) store.setRetention(imported.retentionDays);
     showError(null);
     showNotice("Konfigurasi berhasil diimpor.");
-    // Folders from a file decide where files are written: they apply only once the user agrees.
+    // Folders from a file decide where files are written: they apply only as the user picks them.
     const offered = { ...store.folders, ...imported.folders };
-    if (offered.downloadOutputDir !== store.folders.downloadOutputDir || offered.renderOutputDir !== store.folders.renderOutputDir) {
-      const describe = (path: string) => path || "folder bawaan";
-      askConfirmation({
-        title: "Pakai folder output dari file?",
-        body: `File konfigurasi menyebut folder download ${describe(offered.downloadOutputDir)} dan folder render ${describe(
-          offered.renderOutputDir,
-        )}. Folder saat ini tetap dipakai kecuali Anda menyetujuinya.`,
-        confirmLabel: "Pakai Folder Ini",
-        onConfirm: async () => {
-          const refused = await approveFolders(offered);
-          store.setFolders(offered);
-          if (refused) showError(refused);
-          showNotice("Folder output dari file konfigurasi dipakai.");
-        },
-      });
+    const { folders, refused } = await pickOfferedFolders(store.folders, offered, language);
+    if (folders.downloadOutputDir !== store.folders.downloadOutputDir || folders.renderOutputDir !== store.folders.renderOutputDir) {
+      store.setFolders(folders);
+      showNotice("Folder output dari file konfigurasi dipakai.");
     }
+    if (refused) showError(refused);
   };
 
   return (

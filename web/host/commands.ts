@@ -100,7 +100,6 @@ export const HOST_COMMANDS = {
   select_social_target: row({ platform: "text", targetId: "text" }),
   validate_social_media: row({ filePath: "text", platform: "text" }),
   begin_youtube_session_login: row({}, answers<YouTubeSessionStatus>()),
-  approve_output_folder: row({ path: "text" }, answers<null>()),
   cancel_gpu_tool: row({}, answers<string>()),
   cancel_job: row({ jobId: "text" }, answers<null>()),
   cancel_prefetch: row({ resumeKey: "text" }, answers<null>()),

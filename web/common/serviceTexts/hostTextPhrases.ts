@@ -17,13 +17,14 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Konfigurasi AI gagal disimpan. Konfigurasi sebelumnya tetap tersedia.", "The AI configuration could not be saved. The previous configuration is still available."],
   // src/app/approved_folders.hpp
   ["Folder tidak tersedia.", "The folder is not available."],
-  ["Folder ini tidak dapat dipakai untuk hasil: pilih folder di dalam folder home atau di drive lain, bukan folder home itu sendiri atau folder sistem.", "This folder cannot be used for results: choose a folder inside the home folder or on another drive, not the home folder itself or a system folder."],
+  ["Folder ini tidak dapat dipakai untuk hasil: pilih folder di dalam folder home atau di drive lain, bukan folder home itu sendiri, folder tersembunyi, folder data atau konfigurasi program, atau folder sistem.", "This folder cannot be used for results: choose a folder inside the home folder or on another drive, not the home folder itself, a hidden folder, a program's data or configuration folder, or a system folder."],
+  ["Folder ini tidak dapat ditulis: pilih folder lain untuk hasil.", "This folder cannot be written: choose another folder for results."],
   // src/app/config_files.cpp
   ["File harus memakai ekstensi .json.", "The file must have the .json extension."],
   // src/app/config_files.hpp
   ["File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.", "The configuration file must be chosen through the file dialog, or be in Tarvoni's data folder or output folder."],
   // src/app/local_file_grants.hpp
-  ["folder ini belum dipilih pengguna lewat dialog folder atau halaman konfigurasi", "this folder has not been chosen by the user through the folder dialog or the configuration page"],
+  ["folder ini belum dipilih pengguna lewat dialog folder", "this folder has not been chosen by the user through the folder dialog"],
   // src/app/output_dir_resolver.cpp
   ["harus memakai path absolut.", "must be an absolute path."],
   ["gagal diizinkan untuk preview:", "could not be allowed for the preview:"],

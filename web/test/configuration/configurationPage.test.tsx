@@ -48,6 +48,19 @@ const storedSettings = () => JSON.parse(window.localStorage.getItem(STORAGE_KEYS
 const section = (name: string) => screen.getByRole("region", { name });
 const errorLine = () => document.querySelector("[role='alert']")?.textContent ?? "";
 
+/** The options of every folder dialog the page opened. */
+const folderDialogs = () =>
+  host
+    .callsOf("plugin:dialog|open")
+    .map((call) => call.options as Record<string, unknown>)
+    .filter((options) => options.directory === true);
+
+/** Answers a file dialog with `file`, and a folder dialog with what `picked` holds for the folder it opens on. */
+const answerDialogs = (file: string, picked: Record<string, string | null>) => (args: Record<string, unknown>) => {
+  const options = args.options as { directory?: boolean; defaultPath?: string };
+  return options.directory ? picked[options.defaultPath ?? ""] ?? null : file;
+};
+
 beforeEach(() => {
   vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   window.localStorage.setItem(STORAGE_KEYS.tutorialCompleted, "true");
@@ -129,6 +142,40 @@ describe("saved configurations", () => {
     expect(errorLine()).toContain("Nama konfigurasi wajib diisi.");
   });
 
+  it("applies a saved configuration's other folder only as the user picks it in the folder dialog", async () => {
+    const saved = (renderOutputDir: string) => ({
+      id: "config-1",
+      name: "Podcast",
+      settings: { ...defaultSettings(), clip_count: 7 },
+      savedAt: "2026-01-02T03:04:05.000Z",
+      downloadOutputDir: "",
+      renderOutputDir,
+    });
+    window.localStorage.setItem(STORAGE_KEYS.configurations, JSON.stringify([saved("/mnt/other/render")]));
+    const picked: Record<string, string | null> = { "/mnt/other/render": null };
+    startHost({ "plugin:dialog|open": answerDialogs("", picked) });
+    await openConfiguration();
+    const presets = section("Preset Tersimpan");
+
+    // Closed without a pick: the settings apply, the folder in use stays.
+    fireEvent.click(within(presets).getByText("Terapkan"));
+    await waitFor(() => expect(storedSettings()?.clip_count).toBe(7));
+    expect(folderDialogs()).toEqual([{ directory: true, defaultPath: "/mnt/other/render", title: "Pilih folder render dari konfigurasi" }]);
+    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir) ?? '""')).toBe("");
+
+    // Picked: what the user picked is the folder, and nothing else approves it.
+    picked["/mnt/other/render"] = "/mnt/other/render";
+    fireEvent.click(within(presets).getByText("Terapkan"));
+    await waitFor(() => expect(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)).toBe(JSON.stringify("/mnt/other/render")));
+    expect(screen.getAllByText("Konfigurasi Podcast diterapkan.").length).toBeGreaterThan(0);
+    expect(host.calls.map((c) => c.command)).not.toContain("approve_output_folder");
+
+    // The folder already in use is not asked for again.
+    fireEvent.click(within(presets).getByText("Terapkan"));
+    await settle();
+    expect(folderDialogs()).toHaveLength(2);
+  });
+
   it("exports the configuration file to the chosen path without the AI key", async () => {
     startHost({ "plugin:dialog|save": "/home/u/tarvoni-config.json", write_configuration_file: null });
     await openConfiguration();
@@ -160,7 +207,7 @@ describe("saved configurations", () => {
     expect(host.callsOf("cleanup_cache").map((c) => c.retentionDays)).toEqual([30]);
   });
 
-  it("imports settings, list and retention, and uses the file's folders only once the user agrees", async () => {
+  it("imports settings, list and retention, and uses the file's folders only as the user picks them in the folder dialog", async () => {
     const file = {
       version: 2,
       settings: { clip_count: 4 },
@@ -169,50 +216,46 @@ describe("saved configurations", () => {
       downloadOutputDir: "/mnt/other/downloads",
       renderOutputDir: "/mnt/other/render",
     };
-    startHost({ "plugin:dialog|open": "/home/u/c.json", read_configuration_file: file, approve_output_folder: null });
+    const picked: Record<string, string | null> = { "/mnt/other/downloads": null, "/mnt/other/render": "/mnt/picked/render" };
+    startHost({ "plugin:dialog|open": answerDialogs("/home/u/c.json", picked), read_configuration_file: file });
     await openConfiguration();
     fireEvent.click(within(section("Preset Tersimpan")).getByText("Impor"));
     await settle();
-    expect(screen.getByText("Konfigurasi berhasil diimpor.")).toBeTruthy();
+    // Imported, and then (the dialogs answered) the folders picked in use.
+    expect(screen.getByText("Folder output dari file konfigurasi dipakai.")).toBeTruthy();
     await waitFor(() => expect(storedSettings()?.clip_count).toBe(4));
     expect(window.localStorage.getItem(STORAGE_KEYS.retention)).toBe("365");
     expect(host.callsOf("cleanup_cache").at(-1)).toEqual({ retentionDays: 365 });
     expect(screen.getByText("Dari file")).toBeTruthy();
 
-    // Asked, not yet applied.
-    const dialog = screen.getByRole("dialog");
-    expect(dialog.textContent).toContain("/mnt/other/render");
-    expect(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)).toBeNull();
-    fireEvent.click(within(dialog).getByText("Batal"));
-    expect(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)).toBeNull();
-    expect(within(section("Lokasi Output")).getByText("/v")).toBeTruthy();
-
-    fireEvent.click(within(section("Preset Tersimpan")).getByText("Impor"));
-    await settle();
-    fireEvent.click(within(screen.getByRole("dialog")).getByText("Pakai Folder Ini"));
-    // Confirmed here, so approved for results like a folder picked in the dialog.
+    // Each named folder is asked for in the host's dialog, opened on it; what the user picked is
+    // used, and a closed dialog keeps the folder in use.
+    expect(folderDialogs()).toEqual([
+      { directory: true, defaultPath: "/mnt/other/downloads", title: "Pilih folder download dari konfigurasi" },
+      { directory: true, defaultPath: "/mnt/other/render", title: "Pilih folder render dari konfigurasi" },
+    ]);
     await waitFor(() => expect(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)).not.toBeNull());
-    expect(host.callsOf("approve_output_folder")).toEqual([{ path: "/mnt/other/downloads" }, { path: "/mnt/other/render" }]);
-    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)!)).toBe("/mnt/other/render");
-    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.downloadOutputDir)!)).toBe("/mnt/other/downloads");
-    expect(within(section("Lokasi Output")).getByText("/mnt/other/render")).toBeTruthy();
+    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)!)).toBe("/mnt/picked/render");
+    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.downloadOutputDir)!)).toBe("");
+    expect(within(section("Lokasi Output")).getByText("/mnt/picked/render")).toBeTruthy();
+    expect(host.calls.map((c) => c.command)).not.toContain("approve_output_folder");
   });
 
-  it("uses confirmed folders the host will not approve, and says why", async () => {
-    const file = { version: 2, settings: {}, renderOutputDir: "/gone/render" };
+  it("keeps the folder in use when the host refuses the folder picked for an imported one, and says why", async () => {
+    const refusal =
+      "Folder ini tidak dapat dipakai untuk hasil: pilih folder di dalam folder home atau di drive lain, bukan folder home itu sendiri, folder tersembunyi, folder data atau konfigurasi program, atau folder sistem.";
+    window.localStorage.setItem(STORAGE_KEYS.renderOutputDir, JSON.stringify("/mnt/mine"));
     startHost({
-      "plugin:dialog|open": "/home/u/c.json",
-      read_configuration_file: file,
-      approve_output_folder: new Refusal("Folder tidak tersedia."),
+      "plugin:dialog|open": (args) =>
+        (args.options as { directory?: boolean }).directory ? Promise.reject(refusal) : "/home/u/c.json",
+      read_configuration_file: { version: 2, settings: {}, renderOutputDir: "/home/u/.ssh" },
     });
     await openConfiguration();
     fireEvent.click(within(section("Preset Tersimpan")).getByText("Impor"));
     await settle();
-    fireEvent.click(within(screen.getByRole("dialog")).getByText("Pakai Folder Ini"));
-    await waitFor(() => expect(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)).not.toBeNull());
-    expect(host.callsOf("approve_output_folder")).toEqual([{ path: "/gone/render" }]);
-    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)!)).toBe("/gone/render");
-    expect(errorLine()).toContain("/gone/render: Folder tidak tersedia.");
+    expect(folderDialogs()).toEqual([{ directory: true, defaultPath: "/home/u/.ssh", title: "Pilih folder render dari konfigurasi" }]);
+    expect(errorLine()).toContain(refusal);
+    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.renderOutputDir)!)).toBe("/mnt/mine");
   });
 });
 
