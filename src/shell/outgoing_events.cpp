@@ -18,7 +18,14 @@ std::optional<std::string> progress_merge_key(const OutgoingEvent& event) {
       break;
     }
   }
-  return to_compact_json(Json::array({event.event, event.to_label ? Json(*event.to_label) : Json(nullptr), name, job}));
+  // A party's progress names no job: each party and candidate (and each stream) is its own thing
+  // in progress, so two renders at once keep their own figures.
+  Json key = Json::array({event.event, event.to_label ? Json(*event.to_label) : Json(nullptr), name, job});
+  for (const char* field : {"party_id", "candidate_id", "stream_id"}) {
+    auto it = payload.find(field);
+    key.push_back(it == payload.end() ? Json(nullptr) : *it);
+  }
+  return to_compact_json(key);
 }
 
 OutgoingEvents::Pushed OutgoingEvents::push(OutgoingEvent event, bool may_wait) {

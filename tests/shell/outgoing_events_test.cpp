@@ -52,6 +52,29 @@ TEST(OutgoingEvents, ProgressOfOneJobMergesToItsLatestInOrderWithEverythingElse)
   EXPECT_EQ(describe(queue.take(5)), std::vector<std::string>{"job_progress:a:5"});
 }
 
+// Two parties rendering at once: the manager's progress carries no job, only the party and the
+// candidate, and each candidate keeps its own latest figure.
+TEST(OutgoingEvents, ProgressOfEachPartyCandidateKeepsItsOwnLatest) {
+  OutgoingEvents queue;
+  auto party = [](const std::string& party_id, const std::string& candidate, double percent) {
+    return OutgoingEvent{"multistream-event",
+                         Json{{"type", "party_render_progress"}, {"party_id", party_id}, {"candidate_id", candidate},
+                              {"progress", percent}},
+                         std::nullopt};
+  };
+  queue.push(party("p1", "c1", 10), true);
+  queue.push(party("p2", "c9", 20), true);
+  queue.push(party("p1", "c2", 30), true);
+  queue.push(party("p1", "c1", 40), true);
+  queue.push(party("p2", "c9", 50), true);
+  std::vector<std::string> seen;
+  for (const auto& e : queue.take(100)) {
+    seen.push_back(e.payload["party_id"].get<std::string>() + "/" + e.payload["candidate_id"].get<std::string>() + ":" +
+                   display_to_string(e.payload["progress"].get<double>()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"p1/c2:30", "p1/c1:40", "p2/c9:50"}));
+}
+
 TEST(OutgoingEvents, AFullQueueHoldsProducersWithoutDroppingAndCloseReleasesThem) {
   OutgoingEvents queue(4);
   for (int i = 0; i < 4; ++i) queue.push(other("log " + std::to_string(i)), true);
