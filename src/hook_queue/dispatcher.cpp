@@ -1,6 +1,5 @@
 #include "hook_queue/dispatcher.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -57,38 +56,8 @@ void start_item_thread(const std::shared_ptr<HookQueueHost>& host, const std::sh
 
 }  // namespace
 
-std::optional<std::chrono::milliseconds> next_dispatcher_wait(const HookQueueHost& host, const QueueData& data,
-                                                              const DispatcherMemory& memory,
-                                                              std::chrono::steady_clock::time_point steady_now) {
-  const std::uint64_t now = host.now_ms();
-  std::optional<std::chrono::milliseconds> wait;
-  const auto sooner = [&wait](std::chrono::milliseconds candidate) {
-    candidate = std::max(candidate, std::chrono::milliseconds{1});
-    if (!wait || candidate < *wait) wait = candidate;
-  };
-  for (const auto& item : data.items) {
-    // A run may go stale without telling anyone, and a due item may be kept out by a manual job's
-    // reservation, which ends without a wake-up: both are watched at the tick.
-    if (is_running(item.status)) sooner(host.timing().tick);
-    if (data.paused || item.status != HookStatus::Queued || item.cancel_requested) continue;
-    if (!item.not_before_ms || *item.not_before_ms <= now) {
-      sooner(host.timing().tick);
-    } else {
-      const std::uint64_t until = *item.not_before_ms - now;
-      sooner(std::chrono::milliseconds(std::min<std::uint64_t>(until, kLongestDeadlineWait.count())));
-    }
-  }
-  if (memory.last_retention) {
-    const auto due = *memory.last_retention + host.timing().retention_period;
-    sooner(due > steady_now ? std::chrono::ceil<std::chrono::milliseconds>(due - steady_now)
-                            : std::chrono::milliseconds{0});
-  }
-  return wait;
-}
-
-std::optional<std::chrono::milliseconds> dispatcher_tick(const std::shared_ptr<HookQueueHost>& host_ptr,
-                                                         const std::shared_ptr<HookQueueState>& state_ptr,
-                                                         DispatcherMemory& memory) {
+void dispatcher_tick(const std::shared_ptr<HookQueueHost>& host_ptr, const std::shared_ptr<HookQueueState>& state_ptr,
+                     DispatcherMemory& memory) {
   const HookQueueHost& host = *host_ptr;
   HookQueueState& state = *state_ptr;
   const std::uint64_t now = host.now_ms();
@@ -194,9 +163,6 @@ std::optional<std::chrono::milliseconds> dispatcher_tick(const std::shared_ptr<H
     memory.last_retention = steady_now;
     (void)run_candidate_retention(host, state);
   }
-
-  auto data = state.queue.lock_even_if_broken();
-  return next_dispatcher_wait(host, *data, memory, steady_now);
 }
 
 std::size_t run_candidate_retention(const HookQueueHost& host, HookQueueState& state) {
@@ -238,19 +204,14 @@ std::size_t run_candidate_retention(const HookQueueHost& host, HookQueueState& s
 void run_hook_dispatcher(std::weak_ptr<HookQueueHost> weak_host, std::weak_ptr<HookQueueState> weak_state,
                          app::WakeReceiver wake) {
   DispatcherMemory memory;
-  // The first tick comes one period after the start (it sends the first budget view and starts
-  // what the restore found due); later ones as the queue asks, or on a wake-up.
-  std::optional<std::chrono::milliseconds> wait = std::chrono::milliseconds{400};
-  if (auto host = weak_host.lock()) wait = host->timing().tick;
+  std::chrono::milliseconds tick{400};
+  if (auto host = weak_host.lock()) tick = host->timing().tick;
   for (;;) {
-    if (wait)
-      (void)wake.wait_for(*wait);
-    else
-      wake.wait();
+    (void)wake.wait_for(tick);
     auto host = weak_host.lock();
     auto state = weak_state.lock();
     if (!host || !state) return;
-    wait = dispatcher_tick(host, state, memory);
+    dispatcher_tick(host, state, memory);
   }
 }
 

@@ -31,13 +31,6 @@ struct HookLiveRun {
 };
 
 struct HookQueueState {
-  HookQueueState() = default;
-  HookQueueState(const HookQueueState&) = delete;
-  HookQueueState& operator=(const HookQueueState&) = delete;
-  // Wakes the dispatcher, which then finds the state gone and ends (it may be sleeping without a
-  // deadline).
-  ~HookQueueState();
-
   Guarded<QueueData> queue;
   Guarded<std::map<std::string, HookLiveRun>> live_runs;
   Guarded<std::optional<app::WakeSender>> wake;
