@@ -5,6 +5,8 @@ export { storedPictureAddress } from "./storedPicture";
 export { HostError, HOST_ERROR_CODES, hostErrorCode, isHostError } from "./errors";
 export type { HostErrorCode } from "./errors";
 export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
+export { HOST_EVENTS } from "./events";
+export type { HostEventName, HostEventPayload, OnHostEvent } from "./events";
 export { HOST_COMMANDS, PENDING_COMMANDS, PENDING_REASON, hostHas, needsCommand } from "./commands";
 export type { CommandName, HostInvoke, ArgsOf, ResultOf } from "./commands";
 export { currentWindow, windowByLabel, maximize, show, close } from "./window";
