@@ -178,9 +178,9 @@ TEST_F(CoreCommandsTest, TheListOfApprovedFoldersIsNeverAConfigurationFile) {
   const std::string refused(app::kConfigurationPlaceRefused);
   auto written = call(dispatcher, "write_configuration_file",
                       Json{{"path", list.string()}, {"value", {{"folders", {home.home().string() + "/.ssh"}}}}});
-  EXPECT_EQ(written ? std::string() : written.error(), refused);
+  EXPECT_EQ(written ? std::string() : written.error().message(), refused);
   auto read = call(dispatcher, "read_configuration_file", Json{{"path", list.string()}});
-  EXPECT_EQ(read ? std::string() : read.error(), refused);
+  EXPECT_EQ(read ? std::string() : read.error().message(), refused);
   EXPECT_EQ(read_text(list), "{\"folders\": []}");
   // Its neighbours in the data folder stay reachable.
   EXPECT_TRUE(call(dispatcher, "write_configuration_file",
