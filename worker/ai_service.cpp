@@ -105,7 +105,7 @@ Result<AiReply> AiClient::send(const std::string& method, const std::string& pat
     if (!response) {
       last_problem = response.error().find("timed out") != std::string::npos
                          ? "tidak ada jawaban dalam batas waktu " + display_to_string(time_limit.count() / 1000.0) + " detik"
-                         : response.error();
+                         : response.error().message();
     } else if (!retryable(response->status)) {
       return AiReply{response->status, std::move(response->body), response->header("content-type").value_or("")};
     } else {

@@ -170,7 +170,7 @@ Result<fs::path> render_party_clip(const PartyRenderRequest& request, ToolRunner
              "Menyusun segmen " + std::to_string(i + 1) + " dari " + std::to_string(segments.size()));
     const fs::path part = request.work_dir / ("part_" + std::to_string(i) + ".ts");
     auto composed = render_segment(request, runner, segment, start, end, part, static_cast<int>(i));
-    if (!composed) return fail(runner.cancelled() ? std::string(kToolCancelled) : composed.error());
+    if (!composed) return fail(runner.cancelled() ? std::string(kToolCancelled) : composed.error().message());
     parts.push_back(part);
   }
   if (parts.empty()) return fail("Timeline Party Clip kosong.");
@@ -185,7 +185,7 @@ Result<fs::path> render_party_clip(const PartyRenderRequest& request, ToolRunner
   auto run = runner.run({request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",
                          "-safe", "0", "-i", list.string(), "-c", "copy", "-bsf:a", "aac_adtstoasc", "-movflags",
                          "+faststart", joined.string()});
-  if (!run) return fail(runner.cancelled() ? std::string(kToolCancelled) : run.error());
+  if (!run) return fail(runner.cancelled() ? std::string(kToolCancelled) : run.error().message());
   if (!run->status.success()) return fail("Party Clip gagal digabung" + error_tail_suffix(run->stderr_tail) + ".");
   // The work folder may sit on another file system than the output: copy beside the target first.
   const fs::path staged = request.output_dir / (".partial-" + request.candidate_id + ".mp4");

@@ -97,7 +97,7 @@ AiConfigView ai_config_view(const AiConfig& config) {
 Result<AiConfig> load_ai_config(AppHandle& app) {
   auto stored = read_secure_json<AiConfig>(app, kAiConfigFileName);
   // The detail may come from anywhere (folder, file, key); the user gets one message.
-  if (!stored) return fail(kUnreadable);
+  if (!stored) return fail(ErrorCode::store_unreadable, kUnreadable);
   return stored->value_or(AiConfig{});
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<std::string> os_failure(const std::error_code& error) {
+std::unexpected<Error> os_failure(const std::error_code& error) {
   return fail(os_error_text(error));
 }
 

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMarkerContent = "done";
 
-std::unexpected<std::string> os_failure(const std::error_code& error) {
+std::unexpected<Error> os_failure(const std::error_code& error) {
   return fail(os_error_text(error));
 }
 

@@ -88,13 +88,13 @@ Result<ProcessingSlot> acquire_processing_slot(const std::shared_ptr<ProcessingB
     // The full test comes first: a hook-queue request on a full budget always reads "full".
     if (state->slots.size() >= state->capacity) {
       if (is_manual(kind)) state->reservation_deadline = now + kManualReservation;
-      return fail(full_message(count_slots(*state)));
+      return fail(ErrorCode::capacity_full, full_message(count_slots(*state)));
     }
     if (state->reservation_deadline) {
       if (is_manual(kind)) {
         state->reservation_deadline.reset();
       } else if (now < *state->reservation_deadline) {
-        return fail(std::string(kReservedMessage));
+        return fail(ErrorCode::capacity_full, std::string(kReservedMessage));
       }
     }
     id = state->next_slot_id++;

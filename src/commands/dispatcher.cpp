@@ -80,7 +80,7 @@ struct CommandDispatcher::Impl {
 
   bool refuse_if_closing(const Reply& reply) {
     if (!closing.load(std::memory_order_acquire)) return false;
-    reply(fail(std::string(kDispatcherClosing)));
+    reply(fail(ErrorCode::closing, std::string(kDispatcherClosing)));
     return true;
   }
 
@@ -114,7 +114,7 @@ void CommandDispatcher::dispatch(std::string name, Json args, Reply reply) {
   if (impl->refuse_if_closing(reply)) return;
   const CommandDef* def = impl_->table.find(name);
   if (def == nullptr) {
-    reply(fail(unknown_command_text(name)));
+    reply(fail(ErrorCode::command_not_found, unknown_command_text(name)));
     return;
   }
   reply = impl->tracked(std::move(reply));

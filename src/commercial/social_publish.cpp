@@ -279,7 +279,7 @@ Result<Json> Publisher::storage(const ClipFile& file) {
             "coba lagi.");
       }
       if (!put || !put->ok()) {
-        const std::string detail = put ? "HTTP " + http_status_text(put->status) : put.error();
+        const std::string detail = put ? "HTTP " + http_status_text(put->status) : put.error().message();
         if (failed_puts >= 2) {
           return fail("Upload ke penyimpanan sementara gagal setelah 3 percobaan (" + detail +
                       "). Coba Lagi akan mengulang.");

@@ -1,24 +1,84 @@
 #pragma once
 // Errors as values: every fallible function returns Result<T> carrying the exact message the
 // command will answer, and callers hand it up unchanged.
+//
+// An Error is its message (it is a std::string, so code written for plain-text errors reads,
+// compares and extends it as before) plus a code: what the page decides on (try again, wait for
+// capacity, ...) without reading the text. A message made from plain text has the code `failed`;
+// TRY and fail(error) hand the code up with the message.
+#include <cstdint>
 #include <expected>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tarvoni {
 
-template <class T>
-using Result = std::expected<T, std::string>;
-using Status = std::expected<void, std::string>;
+// The codes an answer's error may carry; their names (error_code_name) are what the page reads,
+// listed there in web/host/errors.ts.
+enum class ErrorCode : std::uint8_t {
+  failed,             // anything the page only shows
+  command_not_found,  // the dispatcher has no command of that name
+  closing,            // the program is shutting down and takes no more calls
+  capacity_full,      // the processing budget has no free slot (or holds it for a manual job)
+  already_running,    // the one run of its kind is already going
+  already_finished,   // a cancel came after the run ended
+  store_unreadable,   // a protected store exists but cannot be read
+};
 
-inline std::unexpected<std::string> fail(std::string message) {
-  return std::unexpected<std::string>(std::move(message));
+inline constexpr ErrorCode kAllErrorCodes[] = {
+    ErrorCode::failed,          ErrorCode::command_not_found, ErrorCode::closing,          ErrorCode::capacity_full,
+    ErrorCode::already_running, ErrorCode::already_finished,  ErrorCode::store_unreadable,
+};
+
+constexpr std::string_view error_code_name(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::failed: return "failed";
+    case ErrorCode::command_not_found: return "command_not_found";
+    case ErrorCode::closing: return "closing";
+    case ErrorCode::capacity_full: return "capacity_full";
+    case ErrorCode::already_running: return "already_running";
+    case ErrorCode::already_finished: return "already_finished";
+    case ErrorCode::store_unreadable: return "store_unreadable";
+  }
+  return "failed";
+}
+
+class Error : public std::string {
+ public:
+  Error() = default;
+  Error(std::string message, ErrorCode code = ErrorCode::failed)  // NOLINT: plain text is an Error
+      : std::string(std::move(message)), code_(code) {}
+  Error(const char* message, ErrorCode code = ErrorCode::failed)  // NOLINT
+      : std::string(message), code_(code) {}
+
+  ErrorCode code() const { return code_; }
+  const std::string& message() const { return *this; }
+
+ private:
+  ErrorCode code_ = ErrorCode::failed;
+};
+
+// Test output shows an error as its message, not as a list of characters.
+inline void PrintTo(const Error& error, std::ostream* out) {
+  *out << '"' << error.message() << "\" (" << error_code_name(error.code()) << ')';
+}
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+
+inline std::unexpected<Error> fail(ErrorCode code, std::string message) {
+  return std::unexpected<Error>(Error(std::move(message), code));
 }
 
 }  // namespace tarvoni
 
-// TRY(expr): evaluates a Result; on failure returns its message from the enclosing function,
-// otherwise yields the value. TRY_STATUS(expr) does the same for a Status.
+// TRY(expr): evaluates a Result; on failure returns its error (message and code) from the
+// enclosing function, otherwise yields the value. TRY_STATUS(expr) does the same for a Status.
 #define TRY(expr)                                                        \
   __extension__({                                                        \
     auto tarvoni_try_result_ = (expr);                                   \

@@ -56,7 +56,7 @@ Result<std::string> launch_job(const DashboardJobContext& context, JobSource sou
   {
     auto stored = worker.job.lock();
     if (!stored) return fail(std::string(kWorkerStateUnavailable));
-    if ((*stored)->has_value()) return fail("A job is already running.");
+    if ((*stored)->has_value()) return fail(ErrorCode::already_running, "A job is already running.");
   }
 
   if (auto root = app::output_root_dir()) sweep_stale_partial_results_once(*root);

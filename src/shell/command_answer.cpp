@@ -11,7 +11,10 @@ std::string command_answer_text(Result<std::string> result) {
     text += result->empty() ? std::string_view("null") : std::string_view(*result);
     text += '}';
   } else {
-    text += Json{{"ok", false}, {"error", std::move(result).error()}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const ErrorCode code = result.error().code();
+    // Written in this order (ok, error, code) so the answer reads like its record on the page.
+    OrderedJson answer{{"ok", false}, {"error", std::move(result).error().message()}, {"code", error_code_name(code)}};
+    text += answer.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
   }
   return text;
 }

@@ -4,7 +4,7 @@
 // of its own: a value of another script engine handed to the web engine's shared context corrupted
 // the web engine's memory). The page's bridge tells an answer from a real failure of the channel
 // by the prefix, then reads the JSON after it: {"ok":true,"value":<result>} or
-// {"ok":false,"error":<message>}.
+// {"ok":false,"error":<message>,"code":<error code name>}.
 #include <string>
 #include <string_view>
 
@@ -14,7 +14,7 @@ namespace tarvoni::shell {
 
 inline constexpr std::string_view kCommandAnswerPrefix = "tarvoni-answer:";
 
-// `result` holds the command's JSON result as text (empty for none: null) or its error message.
+// `result` holds the command's JSON result as text (empty for none: null) or its error.
 std::string command_answer_text(Result<std::string> result);
 
 }  // namespace tarvoni::shell

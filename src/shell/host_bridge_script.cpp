@@ -9,10 +9,11 @@ namespace tarvoni::shell {
 namespace {
 
 // The command channel answers every message through the reply's error message: the answer prefix
-// and the text of {"ok":true,"value":...} or {"ok":false,"error":...} (command_answer.hpp).
-// invoke() resolves with the value of the first form and rejects with the bare error value of the
-// second, so a command's message reaches the page unchanged; a failure of the channel itself (no
-// answer prefix) rejects with a message of its own.
+// and the text of {"ok":true,"value":...} or {"ok":false,"error":...,"code":...}
+// (command_answer.hpp). invoke() resolves with the value of the first form and rejects with
+// {message, code} for the second, so a command's message and code reach the page unchanged (the
+// host layer, web/host/errors.ts, makes it a HostError); a failure of the channel itself (no answer
+// prefix) rejects with a message text of its own.
 constexpr std::string_view kScript = R"JS((function () {
   'use strict';
   if (window.__TARVONI_SHELL__) return;
@@ -43,7 +44,7 @@ constexpr std::string_view kScript = R"JS((function () {
       if (text.slice(0, answerPrefix.length) !== answerPrefix) throw 'The command channel failed: ' + text;
       var answer = JSON.parse(text.slice(answerPrefix.length));
       if (answer.ok) return answer.value;
-      throw answer.error;
+      throw { message: answer.error, code: typeof answer.code === 'string' ? answer.code : 'failed' };
     });
   }
   function localFileAddress(path) { return LOCAL_ORIGIN + '/' + encodeURIComponent(path); }

@@ -30,10 +30,13 @@ struct BudgetFixture : ::testing::Test {
     EXPECT_TRUE(slot.has_value()) << slot.error();
     return std::move(*slot);
   }
+  // The refusal's text; every refusal carries the capacity code the page waits on.
   std::string refusal(SlotKind kind) {
     auto slot = acquire_processing_slot(budget, kind, "refused");
     EXPECT_FALSE(slot.has_value());
-    return slot ? std::string() : slot.error();
+    if (slot) return std::string();
+    EXPECT_EQ(slot.error().code(), ErrorCode::capacity_full) << slot.error();
+    return slot.error();
   }
 };
 

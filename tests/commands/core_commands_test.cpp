@@ -151,9 +151,9 @@ TEST_F(CoreCommandsTest, ConfigurationFilesStayWhereTheUserPutThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
     auto written = call(dispatcher, "write_configuration_file", Json{{"path", c.path.string()}, {"value", Json::object()}});
-    EXPECT_EQ(written ? std::string() : written.error(), c.write);
+    EXPECT_EQ(written ? std::string() : written.error().message(), c.write);
     auto read = call(dispatcher, "read_configuration_file", Json{{"path", c.path.string()}});
-    EXPECT_EQ(read ? std::string() : read.error(), c.read);
+    EXPECT_EQ(read ? std::string() : read.error().message(), c.read);
   }
   EXPECT_EQ(read_text(ssh_key), "{\"secret\":1}");
   EXPECT_FALSE(fs::exists(home.home() / ".ssh" / "new.json"));
@@ -178,9 +178,9 @@ TEST_F(CoreCommandsTest, TheListOfApprovedFoldersIsNeverAConfigurationFile) {
   const std::string refused(app::kConfigurationPlaceRefused);
   auto written = call(dispatcher, "write_configuration_file",
                       Json{{"path", list.string()}, {"value", {{"folders", {home.home().string() + "/.ssh"}}}}});
-  EXPECT_EQ(written ? std::string() : written.error(), refused);
+  EXPECT_EQ(written ? std::string() : written.error().message(), refused);
   auto read = call(dispatcher, "read_configuration_file", Json{{"path", list.string()}});
-  EXPECT_EQ(read ? std::string() : read.error(), refused);
+  EXPECT_EQ(read ? std::string() : read.error().message(), refused);
   EXPECT_EQ(read_text(list), "{\"folders\": []}");
   // Its neighbours in the data folder stay reachable.
   EXPECT_TRUE(call(dispatcher, "write_configuration_file",

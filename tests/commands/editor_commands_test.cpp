@@ -39,7 +39,7 @@ TEST_F(EditorCommandsTest, WorkerDocumentsOfAnyShapeAreHandedOver) {
   for (const std::string content : {"[1,2]", "42", R"({"frames":3})", R"({"complete":true,"frames":["a.jpg",null]})"}) {
     testing::write_text(cache_dir() / id / "filmstrip-progress.json", content);
     auto answer = call(dispatcher, "clip_edit_asset_progress", {{"editCacheId", id}});
-    EXPECT_EQ(answer ? *answer : answer.error(), content);
+    EXPECT_EQ(answer ? *answer : answer.error().message(), content);
   }
 
   const fs::path metadata = make_result();
@@ -51,7 +51,7 @@ TEST_F(EditorCommandsTest, WorkerDocumentsOfAnyShapeAreHandedOver) {
     arm([&](auto& s) { s.stdout_json(context); });
     for (const char* name : {"clip_edit_context", "clip_edit_assets"}) {
       auto answer = call(dispatcher, name, {{"metadataPath", metadata.string()}, {"clipIndex", 1}});
-      EXPECT_EQ(answer ? *answer : answer.error(), context.dump()) << name;
+      EXPECT_EQ(answer ? *answer : answer.error().message(), context.dump()) << name;
     }
   }
 }

@@ -35,7 +35,7 @@ TEST(IdentityConfigCheck, RefusesWhatIsNotHttpsOrLoopback) {
   };
   for (const auto& c : cases) {
     auto checked = check_identity_config(IdentityConfig{c.issuer, "zedodavivir", c.redirect, true});
-    EXPECT_EQ(checked ? std::string() : checked.error(), c.expected) << c.issuer << " " << c.redirect;
+    EXPECT_EQ(checked ? std::string() : checked.error().message(), c.expected) << c.issuer << " " << c.redirect;
   }
 }
 

@@ -101,7 +101,7 @@ class SocialMediaProbe : public ::testing::Test {
     platform::ProcessOptions process;
     process.argv = argv;
     auto run = platform::run_to_end(process);
-    EXPECT_TRUE(run && run->status.success()) << (run ? run->stderr_bytes : run.error());
+    EXPECT_TRUE(run && run->status.success()) << (run ? run->stderr_bytes : run.error().message());
     return path;
   }
   Json check(const std::filesystem::path& file, const std::string& platform) {

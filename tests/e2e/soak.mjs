@@ -41,6 +41,8 @@ export function writeAnswerFiles(
 export async function callRound(driver, files, count, offset = 0) {
   const answer = await driver.inPage(
     `const [files, count, offset] = args;
+     // A command's refusal: its message and code, as the bridge rejects with them.
+     const answered = (error) => error !== null && typeof error === 'object' && typeof error.message === 'string' && typeof error.code === 'string';
      const calls = [];
      for (let i = 0; i < count; i++) {
        let call;
@@ -49,15 +51,15 @@ export async function callRound(driver, files, count, offset = 0) {
            const at = (offset + i) % files.length;
            call = shell.invoke('read_configuration_file', {path: files[at]}).then(
              (value) => value && value.i === at ? null : 'file ' + at + ': ' + JSON.stringify(value),
-             (error) => 'file ' + i + ' refused: ' + String(error));
+             (error) => 'file ' + i + ' refused: ' + JSON.stringify(error));
            break;
          }
          case 2:
            call = shell.invoke('clip_edit_context', {metadataPath: '/no/such/result-' + i + '/metadata.json', clipIndex: i})
-             .then(() => null, (error) => typeof error === 'string' ? null : 'pool ' + i + ': ' + String(error));
+             .then(() => null, (error) => answered(error) ? null : 'pool ' + i + ': ' + String(error));
            break;
          default:
-           call = shell.invoke(i % 8 === 3 ? 'tiktok_live_status' : 'plugin:app|version').then(() => null, (error) => typeof error === 'string' ? null : 'call ' + i + ': ' + String(error));
+           call = shell.invoke(i % 8 === 3 ? 'tiktok_live_status' : 'plugin:app|version').then(() => null, (error) => answered(error) ? null : 'call ' + i + ': ' + String(error));
        }
        calls.push(call);
      }

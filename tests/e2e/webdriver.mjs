@@ -258,7 +258,9 @@ export class Driver {
     return this.request("POST", this.s("/execute/async"), { script: SETTLE + script, args }, this.scriptLimit);
   }
   // Runs the page's host layer: `body` is the text of an async function of (shell, ...args)
-  // whose value (or thrown value) comes back as {ok, value} / {ok: false, error}.
+  // whose value (or thrown value) comes back as {ok, value} / {ok: false, error}. A command's
+  // refusal, which the bridge rejects with as {message, code}, comes back as its message, as the
+  // page shows it (commands.test.mjs checks the code).
   async inPage(body, ...args) {
     const script = `
       const done = arguments[arguments.length - 1];
@@ -266,7 +268,8 @@ export class Driver {
       const run = async (shell, ...args) => { ${body} };
       run(shell, ...Array.from(arguments).slice(0, -1)).then(
         (value) => done({ ok: true, value: value === undefined ? null : value }),
-        (error) => done({ ok: false, error: error instanceof Error ? 'Error: ' + error.message : error }));`;
+        (error) => done({ ok: false, error: error instanceof Error ? 'Error: ' + error.message
+          : error && typeof error.message === 'string' && typeof error.code === 'string' ? error.message : error }));`;
     return this.executeAsync(script, args);
   }
   // One command from the page, waited for: the host takes a page's commands in order on its main

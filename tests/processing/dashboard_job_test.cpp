@@ -104,6 +104,7 @@ TEST_F(DashboardJobTest, OnlyOneJobAtATime) {
   auto second = start("https://example.com/2");
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "A job is already running.");
+  EXPECT_EQ(second.error().code(), ErrorCode::already_running);
   EXPECT_EQ(budget().dashboard, 1u);  // room for two, one taken
   EXPECT_EQ(*(*states.processing->registry->lock()), (ProcessingRegistry{{worker_label(*first), 1}}));
 }

@@ -208,7 +208,9 @@ TEST_F(HighlightReel, StartsTheDashboardJob) {
   EXPECT_TRUE(options["highlight_intro"].is_null());
 
   // One dashboard job at a time, refused only after the reel's own checks.
-  EXPECT_EQ(start_highlight_reel(context(), request).error(), "A job is already running.");
+  const auto refused = start_highlight_reel(context(), request);
+  EXPECT_EQ(refused.error(), "A job is already running.");
+  EXPECT_EQ(refused.error().code(), ErrorCode::already_running);
   auto broken = request;
   broken.aspect = "1:1";
   EXPECT_EQ(start_highlight_reel(context(), broken).error(), "Rasio hanya mendukung 16:9 atau 9:16.");

@@ -80,7 +80,7 @@ TEST_F(ClipRerender, ChecksInTheirOrder) {
     c.change(r);
     auto prepared = prepare_clip_render(app, r, "abcdef012345", search);
     if (c.expected.empty()) EXPECT_TRUE(prepared) << c.name << ": " << prepared.error();
-    else EXPECT_EQ(prepared ? std::string("accepted") : prepared.error(), c.expected) << c.name;
+    else EXPECT_EQ(prepared ? std::string("accepted") : prepared.error().message(), c.expected) << c.name;
   }
   remove_worker();
   ClipTimingRequest r;
@@ -186,7 +186,7 @@ TEST_F(ClipRerender, WorkerAnswerIsExactlyOneJsonValue) {
     const fs::path temporary = folder / adjusted_temporary_name(1, "abcdef012345");
     testing::write_text(temporary, "half");
     auto answer = run(r);
-    EXPECT_EQ(answer ? answer->dump() : answer.error(), c.expected) << c.name;
+    EXPECT_EQ(answer ? answer->dump() : answer.error().message(), c.expected) << c.name;
     EXPECT_EQ(!fs::exists(temporary), c.temporary_removed) << c.name;
     fs::remove(temporary);
   }

@@ -122,7 +122,7 @@ TEST_F(EditContextRun, OutcomesOfTheRun) {
     for (std::size_t i = 0; i < std::size(outcomes); ++i) {
       arm_script(outcomes[i].script);
       auto answer = call();
-      EXPECT_EQ(answer ? answer->dump() : answer.error(), outcomes[i].expected(texts.at(name))) << name << " #" << i;
+      EXPECT_EQ(answer ? answer->dump() : answer.error().message(), outcomes[i].expected(texts.at(name))) << name << " #" << i;
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(EditContextRun, AssetProgress) {
   for (const auto& c : cases) {
     testing::write_text(folder / "filmstrip-progress.json", c.content);
     auto answer = clip_edit_asset_progress(id);
-    EXPECT_EQ(answer ? answer->dump() : answer.error(), c.expected) << c.content;
+    EXPECT_EQ(answer ? answer->dump() : answer.error().message(), c.expected) << c.content;
   }
 }
 
@@ -444,7 +444,7 @@ TEST_F(IntroPreview, FramesOnlyFromTheClipsSourceOrAnApprovedFolder) {
     if (c.error.empty()) {
       EXPECT_TRUE(worker_ran());
     } else {
-      EXPECT_EQ(answer ? std::string("answered") : answer.error(), c.error);
+      EXPECT_EQ(answer ? std::string("answered") : answer.error().message(), c.error);
       EXPECT_FALSE(worker_ran());
     }
   }

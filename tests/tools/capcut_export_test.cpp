@@ -186,7 +186,7 @@ TEST_F(CapCutTest, Failures) {
     if (c.script) c.script(worker.scenario());
     arm();
     auto answer = open_clip_in_capcut(app, c.path, c.clip, std::nullopt);
-    EXPECT_EQ(answer ? answer->dump() : answer.error(), c.expected) << c.name;
+    EXPECT_EQ(answer ? answer->dump() : answer.error().message(), c.expected) << c.name;
     if (!c.script) EXPECT_FALSE(worker_ran()) << c.name;
   }
 

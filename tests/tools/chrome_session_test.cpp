@@ -52,7 +52,7 @@ class ChromeSessionTest : public ToolsTest {
   }
   std::string status_json() {
     auto status = get_youtube_session_status();
-    return status ? to_compact_json(status->to_json()) : status.error();
+    return status ? to_compact_json(status->to_json()) : status.error().message();
   }
 };
 

@@ -93,7 +93,7 @@ TEST_F(NarrationTest, TheResultIsJudgedOnlyByABooleanSuccess) {
       ASSERT_TRUE(answer) << c.name << ": " << answer.error();
       EXPECT_EQ(answer->dump(), *c.expected) << c.name;
     } else {
-      EXPECT_EQ(answer ? answer->dump() : answer.error(), c.expected.error()) << c.name;
+      EXPECT_EQ(answer ? answer->dump() : answer.error().message(), c.expected.error()) << c.name;
     }
   }
 }
@@ -105,7 +105,7 @@ TEST_F(NarrationTest, AWorkerPastTheTimeLimitIsEnded) {
   // Long enough for the fake worker to start its child even on a loaded machine.
   const auto started = std::chrono::steady_clock::now();
   auto answer = run({.time_limit = 8s, .poll_interval = 20ms});
-  EXPECT_EQ(answer ? answer->dump() : answer.error(), "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
+  EXPECT_EQ(answer ? answer->dump() : answer.error().message(), "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
   ASSERT_TRUE(fs::exists(child_pid));
   const int child = std::stoi(testing::read_text(child_pid));
@@ -139,7 +139,7 @@ TEST_F(NarrationTest, AChattyWorkerStillFinishesInTime) {
     arm();
     const auto started = std::chrono::steady_clock::now();
     auto answer = run({.time_limit = 30s, .poll_interval = 20ms});
-    EXPECT_EQ(answer ? answer->dump() : answer.error(), c.expected) << c.name;
+    EXPECT_EQ(answer ? answer->dump() : answer.error().message(), c.expected) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(25s)) << c.name;
   }
 }

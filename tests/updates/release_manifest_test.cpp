@@ -58,7 +58,7 @@ TEST(ComponentPath, NormalisesAndAllowsOnlyTheFourComponents) {
   };
   for (const Case& c : cases) {
     auto result = validate_component_path(c.path);
-    EXPECT_EQ(result ? *result : result.error(), c.normalised_or_error) << c.path;
+    EXPECT_EQ(result ? *result : result.error().message(), c.normalised_or_error) << c.path;
   }
 }
 

@@ -94,7 +94,7 @@ TEST_F(CheckFixture, MetadataAddressTable) {
   };
   for (const Case& c : cases) {
     auto url = metadata_url(trust(), c.override_url);
-    EXPECT_EQ(url ? *url : url.error(), c.result) << c.override_url.value_or("(default)");
+    EXPECT_EQ(url ? *url : url.error().message(), c.result) << c.override_url.value_or("(default)");
   }
   EXPECT_EQ(*signature_url("https://127.0.0.1:" + port + "/zedodavivir/latest/version.json", trust()),
             "https://127.0.0.1:" + port + "/zedodavivir/latest/version.json.sig");

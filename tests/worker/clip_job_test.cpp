@@ -503,7 +503,7 @@ Json editor_answer(const std::vector<std::string>& args) {
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   auto run = platform::run_to_end(options);
   if (!run || !run->status.success()) {
-    ADD_FAILURE() << (run ? run->stderr_bytes : run.error());
+    ADD_FAILURE() << (run ? run->stderr_bytes : run.error().message());
     return Json();
   }
   return parse_json_strict(run->stdout_bytes).value_or(Json());

@@ -27,7 +27,7 @@ fs::path generated_video(const std::string& name, const std::vector<std::string>
   options.argv.push_back(partial.string());
   auto run = platform::run_to_end(options);
   if (!run || !run->status.success()) {
-    ADD_FAILURE() << "ffmpeg could not generate " << name << ": " << (run ? run->stderr_bytes : run.error());
+    ADD_FAILURE() << "ffmpeg could not generate " << name << ": " << (run ? run->stderr_bytes : run.error().message());
     return target;
   }
   fs::rename(partial, target);

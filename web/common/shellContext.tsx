@@ -4,7 +4,7 @@ import { createContext, useContext } from "react";
 import type { ConfirmRequest } from "./ConfirmDialog";
 import type { CorrectionFields } from "./corrections";
 import type { SettingsFieldSetter, StoredJobOptions } from "./jobOptions";
-import type { EventHandler } from "../host";
+import type { OnHostEvent } from "../host";
 import type { ConfigurationTab, PageId } from "./pageIds";
 
 export interface DependencyStatus {
@@ -81,7 +81,7 @@ export interface ShellApi {
   setGpuTools(answer: GpuToolsAnswer | null): void;
   version: string;
   /** Hears a host event that the shell listens to for the page's life; returns the unsubscribe. */
-  onHostEvent<T = unknown>(event: string, handler: EventHandler<T>): () => void;
+  onHostEvent: OnHostEvent;
   /** Records a correction; a failed write is shown and kept for a later retry. */
   recordCorrection(fields: CorrectionFields): boolean;
   pendingCorrections: number;

@@ -3,7 +3,7 @@
 // confirms and nothing is processing; otherwise the apply waits and is offered again, with a
 // system notification, once the work is done.
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
-import { appVersion, invoke, listen, windowByLabel, type EventHandler } from "../host";
+import { appVersion, invoke, listen, windowByLabel, type EventHandler, type OnHostEvent } from "../host";
 import type { StagedUpdate, UpdateCheckResult, UpdateDownloadProgress } from "../host/updateRecords";
 import { UPDATE_PROGRESS_EVENT } from "../host/updateRecords";
 import { errorText } from "./format";
@@ -43,7 +43,7 @@ export interface UpdaterOptions {
   /** The program's version as the shell read it ("..." until then); asked here when absent. */
   version?: string;
   /** The shell's shared event subscription; the updater listens itself when absent. */
-  onHostEvent?: (event: string, handler: EventHandler<UpdateDownloadProgress>) => () => void;
+  onHostEvent?: OnHostEvent;
   /** The system confirmation box; window.confirm by default. */
   confirm?: (text: string) => boolean;
 }

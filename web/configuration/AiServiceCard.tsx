@@ -3,7 +3,7 @@
 // whether one is stored.
 import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { errorText } from "../common/format";
-import { invoke, isInsideShell } from "../host";
+import { invoke, isHostError, isInsideShell } from "../host";
 
 export interface AiConfigurationView {
   base_url: string;
@@ -16,9 +16,6 @@ const EMPTY_VIEW: AiConfigurationView = { base_url: "", has_api_key: false, audi
 
 export const AI_READ_FAILED = "Konfigurasi AI gagal dibaca. Buka ulang aplikasi; mode lokal tetap tersedia.";
 export const AI_SAVED = "Konfigurasi AI tersimpan di perangkat ini.";
-// The host's answer when its store exists but cannot be read (damaged, or protected for another
-// user). Reopening does not help; a new configuration replaces it (the host keeps the old file aside).
-export const HOST_STORE_UNREADABLE = "Konfigurasi AI tidak dapat dibaca. Mode lokal tetap tersedia.";
 export const AI_STORE_DAMAGED =
   "Konfigurasi AI tersimpan rusak atau bukan milik akun ini, jadi tidak dapat dibaca. Simpan konfigurasi baru untuk menggantinya; mode lokal tetap tersedia.";
 export const AI_REPLACE = "Ganti Konfigurasi AI";
@@ -56,7 +53,9 @@ export function AiServiceCard() {
       .catch((failure) => {
         if (!open.current) return;
         setReadFailed(true);
-        const damaged = errorText(failure) === HOST_STORE_UNREADABLE;
+        // The store exists but cannot be read (damaged, or protected for another user): reopening
+        // does not help; a new configuration replaces it (the host keeps the old file aside).
+        const damaged = isHostError(failure, "store_unreadable");
         setStoreDamaged(damaged);
         setError(damaged ? AI_STORE_DAMAGED : AI_READ_FAILED);
       })

@@ -1,5 +1,6 @@
 import { requireBridge, shellBridge } from "./bridge";
 import type { HostInvoke } from "./commands";
+import { fromBridgeRejection, isHostError } from "./errors";
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -22,15 +23,18 @@ export function isInsideShell(): boolean {
 
 /**
  * Calls a named command or shell operation (snake_case name, camelCase arguments). Resolves with
- * the JSON result and rejects with the error value unchanged (a message string for the program's
- * own commands). The host's commands go through the typed `invoke` below; this untyped form is
- * for the shell's plugin operations in this folder.
+ * the JSON result and rejects with a HostError (the program's message and code, ./errors.ts), or
+ * with the text of a failure of the channel itself. The host's commands go through the typed
+ * `invoke` below; this untyped form is for the shell's plugin operations in this folder.
  */
 export function invokeShell<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     try {
       const bridge = requireBridge(command);
-      Promise.resolve(bridge.invoke(command, args)).then((value) => resolve(value as T), reject);
+      Promise.resolve(bridge.invoke(command, args)).then(
+        (value) => resolve(value as T),
+        (rejection: unknown) => reject(fromBridgeRejection(rejection)),
+      );
     } catch (error) {
       reject(error);
     }
@@ -57,7 +61,7 @@ export async function listen<T = unknown>(
     eventId = await bridge.invoke("plugin:event|listen", args);
   } catch (error) {
     bridge.unregisterCallback(handlerId);
-    throw error;
+    throw fromBridgeRejection(error);
   }
   let active = true;
   return async () => {
@@ -88,6 +92,6 @@ export function localFileAddress(path: string): string {
 }
 
 /** True when a call failed because this build of the program has no such command yet. */
-export function isMissingCommand(error: unknown, command: string): boolean {
-  return error === `Command ${command} not found`;
+export function isMissingCommand(error: unknown): boolean {
+  return isHostError(error, "command_not_found");
 }

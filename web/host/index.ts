@@ -2,7 +2,11 @@
 // plugin operations.
 export { isInsideShell, invoke, isMissingCommand, listen, emit, localFileAddress } from "./core";
 export { storedPictureAddress } from "./storedPicture";
+export { HostError, HOST_ERROR_CODES, hostErrorCode, isHostError } from "./errors";
+export type { HostErrorCode } from "./errors";
 export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
+export { HOST_EVENTS } from "./events";
+export type { HostEventName, HostEventPayload, OnHostEvent } from "./events";
 export { HOST_COMMANDS, PENDING_COMMANDS, PENDING_REASON, hostHas, needsCommand } from "./commands";
 export type { CommandName, HostInvoke, ArgsOf, ResultOf } from "./commands";
 export { currentWindow, windowByLabel, maximize, show, close } from "./window";

@@ -374,7 +374,7 @@ export function MultistreamPage() {
           error={mapSession.error}
           onSave={async (map) => {
             await saveStreamMap(mapSession.stream_id, map, {
-              onManagerEvent: (handler) => shell.onHostEvent<Record<string, unknown>>("multistream-event", (event) => handler(event.payload ?? {})),
+              onManagerEvent: (handler) => shell.onHostEvent("multistream-event", (event) => handler((event.payload ?? {}) as Record<string, unknown>)),
               send: (streamId, layoutMap) => invoke("set_multistream_layout_map", { streamId, layoutMap }),
             });
             setMapStreamId(null);

@@ -73,7 +73,7 @@ export function MultistreamUpkeep() {
   const { onHostEvent } = shell;
   useEffect(() => {
     const store = multistreamStore();
-    const stopEvents = onHostEvent<unknown>("multistream-event", (event) => {
+    const stopEvents = onHostEvent("multistream-event", (event) => {
       let outcome: ReturnType<typeof intakeMultistreamEvent> | null = null;
       store.update((model) => {
         outcome = intakeMultistreamEvent(model, event.payload, liveMonitor);

@@ -3,7 +3,7 @@
 // that follow sign-in and page changes.
 import { useEffect, useRef, useSyncExternalStore } from "react";
 import type { ConfirmRequest } from "../common/ConfirmDialog";
-import type { EventHandler } from "../host";
+import type { OnHostEvent } from "../host";
 import { identityStore } from "../common/identityStore";
 import { ConnectionActions } from "./connectionActions";
 import type { UploadSnapshot } from "./uploadState";
@@ -36,7 +36,7 @@ export interface UploadShell {
   showNotice(text: string): void;
   showError(text: string | null): void;
   askConfirmation(request: ConfirmRequest): void;
-  onHostEvent<T = unknown>(event: string, handler: EventHandler<T>): () => void;
+  onHostEvent: OnHostEvent;
 }
 
 /** Called once by the main window: binds, subscribes and starts the runner. */
@@ -50,7 +50,7 @@ export function useUploadBindings(shell: UploadShell): void {
 
   useEffect(() => {
     const offs = [
-      ...["youtube-upload-progress", "tiktok-upload-progress", "social-upload-progress"].map((name) =>
+      ...(["youtube-upload-progress", "tiktok-upload-progress", "social-upload-progress"] as const).map((name) =>
         shell.onHostEvent(name, (event) => store.progressEvent(event.payload)),
       ),
       shell.onHostEvent("tiktok-publish-session", (event) => store.publishSessionEvent(event.payload)),

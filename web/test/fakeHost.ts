@@ -3,6 +3,7 @@
 // page's shell bridge, so the code under test runs exactly as inside the program.
 import type { ShellBridge } from "../host/bridge";
 import { HOST_COMMANDS, setLandedForTests, type PendingCommandName } from "../host/commands";
+import type { HostErrorCode } from "../host/errors";
 
 export type Answer = ((args: Record<string, unknown>) => unknown) | {} | null | undefined;
 
@@ -33,9 +34,21 @@ export interface FakeHostOptions {
   landed?: PendingCommandName[];
 }
 
-/** Thrown (as a rejection) by a scripted answer: the command fails with this error value. */
+/**
+ * Thrown (as a rejection) by a scripted answer: the command fails with this error value. A text
+ * is the host's message with the generic code, as the bridge hands it over; `code` gives another
+ * of the host's codes (web/host/errors.ts).
+ */
 export class Refusal {
-  constructor(readonly value: unknown) {}
+  readonly value: unknown;
+  constructor(value: unknown, code?: HostErrorCode) {
+    this.value = typeof value === "string" ? bridgeRejection(value, code ?? "failed") : value;
+  }
+}
+
+/** What the bridge rejects with for a host answer's error (src/shell/host_bridge_script.cpp). */
+export function bridgeRejection(message: string, code: HostErrorCode): { message: string; code: HostErrorCode } {
+  return { message, code };
 }
 
 export class FakeHost {
@@ -135,7 +148,7 @@ export class FakeHost {
   // A scripted answer wins; otherwise the shell's own operations behave as in the program.
   private async handle(command: string, args: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ command, args });
-    if (!this.hasCommand(command)) throw `Command ${command} not found`;
+    if (!this.hasCommand(command)) throw bridgeRejection(`Command ${command} not found`, "command_not_found");
     if (command in this.answers) {
       const answer = this.answers[command];
       const value = typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
@@ -162,7 +175,7 @@ export class FakeHost {
       case "plugin:window|close":
         return null;
       default:
-        throw `Command ${command} not found`;
+        throw bridgeRejection(`Command ${command} not found`, "command_not_found");
     }
   }
 }

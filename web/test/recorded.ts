@@ -3,6 +3,22 @@
 // records it again). The page's tests of a seam feed it these, not hand-made values.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
+import { fromBridgeRejection, type HostError, type HostErrorCode } from "../host/errors";
+
+/**
+ * A refusal of the real host as its bridge rejects with it ({message, code}, recorded by
+ * tests/shell/command_answer_test.cpp), by its code.
+ */
+export function recordedRejection(code: HostErrorCode): { message: string; code: HostErrorCode } {
+  const rejection = recordedOutput<Record<string, { message: string; code: HostErrorCode }>>("host_error_rejections")[code];
+  if (!rejection) throw new Error(`no recorded host refusal with the code ${code}`);
+  return rejection;
+}
+
+/** The same refusal as the page's code meets it: the HostError the host layer makes of it. */
+export function recordedHostError(code: HostErrorCode): HostError {
+  return fromBridgeRejection(recordedRejection(code)) as HostError;
+}
 
 export function recordedOutput<T = Record<string, unknown>>(name: string): T {
   return JSON.parse(readFileSync(resolve(__dirname, "../../tests/fixtures/recorded", `${name}.json`), "utf8")) as T;

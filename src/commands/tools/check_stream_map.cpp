@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
     if (edit) {
       const auto checked = tarvoni::results::validate_layout_map_text(line);
-      std::cout << (checked ? std::string("ok") : checked.error()) << '\n';
+      std::cout << (checked ? std::string("ok") : checked.error().message()) << '\n';
       continue;
     }
     const auto map = tarvoni::Json::parse(line, nullptr, false);
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const auto checked = tarvoni::multistream::validate_manual_layout_map(map);
-    std::cout << (checked ? std::string("ok") : checked.error()) << '\n';
+    std::cout << (checked ? std::string("ok") : checked.error().message()) << '\n';
   }
   return 0;
 }

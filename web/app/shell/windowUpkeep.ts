@@ -8,7 +8,7 @@ import type { PageId } from "../../common/pageIds";
 import { attachDashboard, dashboardStore } from "../../common/queue/dashboardRuntime";
 import { STORAGE_KEYS, storeNow } from "../../common/storage";
 import { readYouTubeSession, recheckAfterVerification } from "../../common/youtubeSession";
-import { hostHas, invoke, type EventHandler } from "../../host";
+import { hostHas, invoke, type OnHostEvent } from "../../host";
 
 function ignore(): void {}
 
@@ -19,7 +19,7 @@ export function useWindowUpkeep(shell: {
   language: Language;
   showNotice(text: string): void;
   showError(text: string | null): void;
-  onHostEvent<T = unknown>(event: string, handler: EventHandler<T>): () => void;
+  onHostEvent: OnHostEvent;
 }): void {
   const { page, retention, renderOutputDir, language, showNotice, showError, onHostEvent } = shell;
   // Leaving the page stops the multi-stream monitoring.

@@ -1,6 +1,7 @@
 // The main window's edit-render queue: edited clips re-rendered one at a time through the host's
 // `adjust_clip_timing`, each clip key with its render state, its newest waiting argument set
 // (kept after a failure or a cancel for a retry) and the job ids already used.
+import { isHostError } from "../../host";
 import { newEditJobId } from "./editJobId";
 
 export type EditRenderStateName = "preparing" | "queued" | "rendering" | "done" | "failed" | "canceled";
@@ -129,8 +130,7 @@ export class EditRenderQueue {
       try {
         await this.deps.invoke("cancel_active_render", { jobId: current.jobId, kind: "clip_timing" });
       } catch (error) {
-        const text = errorText(error);
-        if (!text.includes("sudah selesai")) this.deps.showError(`Render gagal dibatalkan: ${text}`);
+        if (!isHostError(error, "already_finished")) this.deps.showError(`Render gagal dibatalkan: ${errorText(error)}`);
       }
     }
   }

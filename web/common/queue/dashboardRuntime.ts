@@ -7,7 +7,7 @@ import { lookup, type Language } from "../language";
 import { STORAGE_KEYS, readStored } from "../storage";
 import { DashboardStore, type DashboardSnapshot } from "./dashboardStore";
 import { loadStoredQueue, queueWriter } from "./queueRestore";
-import type { EventHandler } from "../../host";
+import type { OnHostEvent } from "../../host";
 import { playAttentionChime } from "./chime";
 import { addHistoryRecord } from "../historyStore";
 import { highlightRow, restoredHighlightRows, withHighlightRow } from "../clipRows";
@@ -16,7 +16,7 @@ export interface DashboardBindings {
   showNotice(text: string): void;
   showError(text: string | null): void;
   language: Language;
-  onHostEvent<T = unknown>(event: string, handler: EventHandler<T>): () => void;
+  onHostEvent: OnHostEvent;
 }
 
 interface Runtime {

@@ -1,9 +1,10 @@
 // The highlight compilation that follows a completed clip job when the item asks for one, and
 // its re-runs ("Ulangi Highlight", the editor's re-run).
 import { errorText } from "../format";
+import { isHostError } from "../../host";
 import { isMultistreamItem, itemSourcePath, type QueueItem } from "./types";
 import type { QueueState } from "./queueState";
-import { CAPACITY_REFUSAL, HIGHLIGHT_RETRY_DELAYS, type HighlightEdit } from "./queueTypes";
+import { HIGHLIGHT_RETRY_DELAYS, type HighlightEdit } from "./queueTypes";
 
 export class HighlightRunner {
   constructor(private readonly state: QueueState) {}
@@ -86,7 +87,7 @@ export class HighlightRunner {
         break;
       } catch (error) {
         const text = errorText(error);
-        const transient = text.includes("already running") || text.includes(CAPACITY_REFUSAL);
+        const transient = isHostError(error, "already_running") || isHostError(error, "capacity_full");
         if (transient && failures < HIGHLIGHT_RETRY_DELAYS.length) {
           await s.hooks.sleep(HIGHLIGHT_RETRY_DELAYS[failures]);
           failures += 1;

@@ -2,6 +2,7 @@
 // starts the clip job (waiting while the processing capacity is taken), waits for its final
 // worker event and retries what can be retried.
 import { errorText } from "../format";
+import { isHostError } from "../../host";
 import { backoffMs, isRetryableError } from "./retryRules";
 import { isolatedName } from "../textParts";
 import type { QueueItem, QueueStatus } from "./types";
@@ -10,7 +11,6 @@ import type { PrefetchLane } from "./prefetchLane";
 import type { QueueState } from "./queueState";
 import {
   ATTEMPT_LIMIT,
-  CAPACITY_REFUSAL,
   CAPACITY_WAIT_MS,
   POLL_MS,
   jobOptionsForItem,
@@ -114,7 +114,7 @@ export class JobRunner {
         );
       } catch (error) {
         const text = errorText(error);
-        if (text.includes(CAPACITY_REFUSAL) && !s.stopAll) {
+        if (isHostError(error, "capacity_full") && !s.stopAll) {
           s.notice("Menunggu slot proses: worker Multi-Stream atau render Party sedang berjalan.");
           await s.hooks.sleep(CAPACITY_WAIT_MS);
           continue;

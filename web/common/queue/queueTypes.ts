@@ -14,7 +14,6 @@ export const DISK_CHECK_FAILURE_LIMIT = 6;
 export const DISK_CHECK_FAILED = "Ruang disk tidak dapat diperiksa:";
 export const HIGHLIGHT_RETRY_DELAYS = [200, 400, 800, 1200];
 export const ATTENTION_REPEAT_MS = 15 * 60 * 1000;
-export const CAPACITY_REFUSAL = "Kapasitas proses penuh";
 
 export type DownloadResult =
   | { state: "done" }

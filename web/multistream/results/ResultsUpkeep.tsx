@@ -30,12 +30,12 @@ export function ResultsUpkeep() {
     // Merge progress belongs to the merge this page runs: a line that arrives after its answer
     // (events and answers travel apart) or from the trim applied before publishing would replace
     // the merge's outcome.
-    const stopMerge = latest.current.onHostEvent<unknown>("multistream-merge-progress", (event) => {
+    const stopMerge = latest.current.onHostEvent("multistream-merge-progress", (event) => {
       if (!store.snapshot().merging) return;
       multistreamStore().update((model) => intakeMergeProgress(model, event.payload));
     });
     const stopFeed = startResultsFeed(hookQueue, store);
-    const stopParty = latest.current.onHostEvent<unknown>("multistream-event", (event) => {
+    const stopParty = latest.current.onHostEvent("multistream-event", (event) => {
       const payload = event.payload;
       if (!isPlainObject(payload) || payload.type !== "party_clip_ready" || !isPlainObject(payload.candidate)) return;
       const candidate = payload.candidate;

@@ -2,6 +2,7 @@
 // into one clip with its recovery record, its cancel, and a merged record rendered again from
 // its sources.
 import { errorText } from "../../common/format";
+import { isHostError } from "../../host";
 import { STORAGE_KEYS, storeNow } from "../../common/storage";
 import { answerDuration, answerPath, answerTitle, checkMerge, isCancelled, mergeClipOf, mergedRecord, mergeNotice, rerenderPlan, type MergeRecovery } from "./mergePlan";
 import type { MultiStreamResult } from "./resultRecords";
@@ -70,8 +71,7 @@ export async function cancelMerge(store: ResultsAccess): Promise<void> {
   try {
     await store.invoke("cancel_active_render", { jobId, kind: "merge" });
   } catch (failure) {
-    const message = errorText(failure);
-    if (!message.includes("sudah selesai")) store.bindings().showError(`Merge gagal dibatalkan: ${message}`);
+    if (!isHostError(failure, "already_finished")) store.bindings().showError(`Merge gagal dibatalkan: ${errorText(failure)}`);
   }
 }
 

@@ -8,7 +8,6 @@ import { indonesianPageTexts } from "./pageSourceTexts";
 // Texts that stay Indonesian whatever the interface language, and why.
 const AS_WRITTEN = new Map<string, string>([
   // Parts of another program's messages that the page looks for; never shown.
-  ["sudah selesai", "the host's answer to cancelling work that already ended"],
   ["tidak ditemukan", "the host's answer when a party's sources are gone"],
   ["tidak didukung oleh yt-dlp", "yt-dlp's output, matched"],
   ["bukan video yang dapat dibaca", "the worker's output, matched"],

@@ -9,7 +9,7 @@ import { STORAGE_KEYS } from "../../common/storage";
 import { defaultSettings } from "../../common/jobOptions";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetGpuPanel } from "../../configuration/gpuPanelStore";
-import { recordedOutput } from "../recorded";
+import { recordedOutput, recordedRejection } from "../recorded";
 
 const READY = { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false };
 const AI_VIEW = { base_url: "https://api.example.test/v1", has_api_key: false, audio: false, text_with_timestamp: false };
@@ -323,8 +323,7 @@ describe("AI service card", () => {
   });
 
   it("offers to replace a store the host cannot read, and saves the new configuration", async () => {
-    const unreadable = recordedOutput<string>("ai_configuration_unreadable");
-    startHost({ get_ai_configuration: new Refusal(unreadable), save_ai_configuration: { ...AI_VIEW, has_api_key: true } });
+    startHost({ get_ai_configuration: new Refusal(recordedRejection("store_unreadable")), save_ai_configuration: { ...AI_VIEW, has_api_key: true } });
     await openConfiguration();
     const card = section("Koneksi AI untuk hook dan timing klip");
     expect(within(card).getByRole("alert").textContent).toBe(

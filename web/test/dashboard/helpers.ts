@@ -1,7 +1,7 @@
 // Shared set-up of the dashboard tests: queue items, and a dashboard store wired to a fake host.
 import { vi } from "vitest";
 import type { PendingCommandName } from "../../host/commands";
-import { installFakeHost, type Answer, type FakeHost } from "../fakeHost";
+import { installFakeHost, Refusal, type Answer, type FakeHost } from "../fakeHost";
 import { defaultSettings } from "../../common/jobOptions";
 import { DashboardStore, type DashboardStoreOptions } from "../../common/queue/dashboardStore";
 import { resumeKeyFor } from "../../common/queue/resumeKey";
@@ -62,13 +62,17 @@ export async function harness(
   };
 }
 
-/** An answer that hands out the given results in order (an Error-free rejection for strings marked "!"). */
+/**
+ * An answer that hands out the given results in order: a Refusal fails the call with its value, a
+ * string marked "!" with that message and the host's generic code.
+ */
 export function sequence(...results: unknown[]): Answer {
   let index = 0;
   return () => {
     const result = results[Math.min(index, results.length - 1)];
     index += 1;
-    if (typeof result === "string" && result.startsWith("!")) return Promise.reject(result.slice(1));
+    if (result instanceof Refusal) return Promise.reject(result.value);
+    if (typeof result === "string" && result.startsWith("!")) return Promise.reject(new Refusal(result.slice(1)).value);
     return result;
   };
 }

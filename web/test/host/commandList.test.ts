@@ -2,20 +2,13 @@
 // The interface's list of host commands against the program's real command table, both ways:
 // the host build prints its table (build/bin/tarvoni_command_list), and every difference in
 // names, argument keys or argument kinds fails here.
-import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { listedCommands } from "../../host/commands";
+import { hostList } from "./hostLists";
 
 type HostTable = Record<string, { form: string; args: Record<string, string> }>;
 
-function hostTable(): HostTable {
-  const buildDir = resolve(process.env.TARVONI_BUILD_DIR ?? resolve(__dirname, "../../../build"));
-  const tool = resolve(buildDir, "bin/tarvoni_command_list");
-  if (!existsSync(tool)) throw new Error(`${tool} is missing: build the host first (make build)`);
-  return JSON.parse(execFileSync(tool, { encoding: "utf8" })) as HostTable;
-}
+const hostTable = () => hostList<HostTable>();
 
 /** The differences of two tables of argument kinds, as readable lines. */
 function tableDifferences(host: Record<string, Record<string, string>>, page: Record<string, Record<string, string>>): string[] {

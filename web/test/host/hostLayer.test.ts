@@ -6,7 +6,9 @@ import {
   currentWindow,
   emit,
   HostChannel,
+  HostError,
   invoke,
+  isMissingCommand,
   isInsideShell,
   listen,
   localFileAddress,
@@ -20,9 +22,12 @@ import {
   show,
   startFileDrag,
   windowByLabel,
+  type HostErrorCode,
   type HostEvent,
 } from "../../host";
-import { installFakeHost, Refusal, type FakeHost } from "../fakeHost";
+import { errorText } from "../../common/format";
+import { bridgeRejection, installFakeHost, Refusal, type FakeHost } from "../fakeHost";
+import { recordedOutput } from "../recorded";
 
 let host: FakeHost | undefined;
 
@@ -56,9 +61,25 @@ describe("commands", () => {
     expect(host.callsOf("get_output_directories")).toEqual([{ downloadOutputDir: "" }, {}]);
   });
 
-  it("rejects with the command's error value unchanged", async () => {
-    host = installFakeHost({ answers: { start_job: new Refusal("Kapasitas proses penuh: tunggu sebentar.") } });
-    await expect(invoke("start_job", { url: "x", options: {} })).rejects.toBe("Kapasitas proses penuh: tunggu sebentar.");
+  it("rejects with the command's message and code unchanged, reading as its message", async () => {
+    const refusal = recordedOutput<Record<string, { message: string; code: string }>>("host_error_rejections").capacity_full;
+    host = installFakeHost({ answers: { start_job: new Refusal(refusal) } });
+    const failure = await invoke("start_job", { url: "x", options: {} }).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(HostError);
+    expect(failure).toMatchObject({ message: refusal.message, code: "capacity_full" });
+    expect([String(failure), `${failure}`, errorText(failure)]).toEqual([refusal.message, refusal.message, refusal.message]);
+  });
+
+  it("tells the host's answers from the channel's own failures and reads an unknown code as failed", async () => {
+    host = installFakeHost({
+      answers: {
+        start_job: () => Promise.reject(bridgeRejection("later", "a_code_of_a_newer_host" as HostErrorCode)),
+        cancel_job: () => Promise.reject("The command channel failed: the page is gone"),
+      },
+    });
+    await expect(invoke("start_job", { url: "x", options: {} })).rejects.toMatchObject({ message: "later", code: "failed" });
+    await expect(invoke("cancel_job", { jobId: "j" })).rejects.toBe("The command channel failed: the page is gone");
+    await expect(invoke("no_such_command" as "cancel_job", { jobId: "j" })).rejects.toSatisfy(isMissingCommand);
   });
 
   it("passes the local-file rule of the shell through", () => {
@@ -106,7 +127,7 @@ describe("events", () => {
 
   it("rejects and forgets the handler when the shell refuses the listener", async () => {
     host = installFakeHost({ answers: { "plugin:event|listen": new Refusal("event.listen not allowed") } });
-    await expect(listen("worker-event", () => {})).rejects.toBe("event.listen not allowed");
+    await expect(listen("worker-event", () => {})).rejects.toMatchObject({ message: "event.listen not allowed", code: "failed" });
     expect(host.registeredCallbacks()).toBe(0);
   });
 
@@ -177,7 +198,7 @@ describe("plugin bindings", () => {
 
   it("rejects with the shell's message when the grant refuses an operation", async () => {
     host = installFakeHost({ answers: { "plugin:opener|open_url": new Refusal("Not allowed to open url file:///etc/passwd") } });
-    await expect(openUrl("file:///etc/passwd")).rejects.toBe("Not allowed to open url file:///etc/passwd");
+    await expect(openUrl("file:///etc/passwd")).rejects.toMatchObject({ message: "Not allowed to open url file:///etc/passwd" });
   });
 
   it("hands deep links arriving while running to the handler", async () => {

@@ -3,6 +3,7 @@
 // interrupted-merge record, the project re-render, removal, and the hook feed into the list.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STORAGE_KEYS } from "../../common/storage";
+import { recordedHostError } from "../recorded";
 import { INITIAL_VIEW, type HookQueueItem, type HookQueueView } from "../../multistream/hookQueueRules";
 import {
   checkMerge,
@@ -233,7 +234,7 @@ describe("merging", () => {
     const merge = store.mergeSelected();
     const cancel = store.cancelMerge();
     expect(host.calls[1]).toMatchObject({ command: "cancel_active_render", args: { jobId: "merge-u1", kind: "merge" } });
-    host.calls[1].reject("Render tidak ditemukan atau sudah selesai.");
+    host.calls[1].reject(recordedHostError("already_finished"));
     await cancel;
     host.calls[0].reject("Merge dibatalkan. Klip sumber tidak berubah.");
     await merge;

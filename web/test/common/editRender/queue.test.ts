@@ -3,6 +3,7 @@
 // the pending-set rule: a newer edit queued while its clip renders is rendered after it, and the
 // clip's draft stays until that latest edit has rendered.
 import { describe, expect, it } from "vitest";
+import { recordedHostError } from "../../recorded";
 import { CANCELED_BEFORE_START, DONE_CLEAR_MS, EditRenderQueue, multistreamResultId, type RenderArgs } from "../../../common/editRender/editRenderQueue";
 
 interface Call {
@@ -106,7 +107,7 @@ describe("the edit-render queue", () => {
     await t.queue.cancel("job:1");
     expect(t.calls.filter((c) => c.command === "cancel_active_render").map((c) => c.args)).toEqual([{ jobId: "edit-a", kind: "clip_timing" }]);
     t.cancelWith(() => {
-      throw new Error("Render tidak ditemukan atau sudah selesai.");
+      throw recordedHostError("already_finished");
     });
     await t.queue.cancel("job:1");
     expect(t.errors).toEqual([]);

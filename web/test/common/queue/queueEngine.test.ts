@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness, makeItem, sequence } from "../../dashboard/helpers";
 import { Refusal } from "../../fakeHost";
+import { recordedRejection } from "../../recorded";
 import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../../common/queue/queueTypes";
 import { fnv1a32, normaliseSource, resumeKeyFor } from "../../../common/queue/resumeKey";
 import { isRetryableError } from "../../../common/queue/retryRules";
@@ -102,7 +103,7 @@ describe("retry rules", () => {
 
 describe("capacity wait", () => {
   it("waits 2 s per refusal for as long as the capacity is taken, then starts", async () => {
-    const full = "!Kapasitas proses penuh (multi-stream 2/2)";
+    const full = new Refusal(recordedRejection("capacity_full"));
     const h = await harness({ start_local_job: sequence(full, full, full, "job_1") }, [makeItem("a")]);
     h.store.engine.runQueue();
     await h.tick(0);
