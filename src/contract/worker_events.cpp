@@ -45,8 +45,8 @@ constexpr std::array<std::string_view, 2> kDetectionState = {"paused_all", "paus
 constexpr std::array<std::string_view, 2> kPartyCandidateRecord = {"party_id", "candidate"};
 constexpr std::array<std::string_view, 1> kPartyRecord = {"party"};
 constexpr std::array<std::string_view, 3> kPartyRenderFailed = {"party_id", "candidate_id", "message"};
-constexpr std::array<std::string_view, 3> kPartyRenderProgress = {"party_id", "candidate_id", "progress"};
-constexpr std::array<std::string_view, 2> kPartyRenderMore = {"stage", "message"};
+constexpr std::array<std::string_view, 6> kPartyRenderProgress = {"party_id", "candidate_id", "progress",
+                                                                  "stage",    "message",      "subtitle_status"};
 constexpr std::array<std::string_view, 2> kPartyMessage = {"party_id", "message"};
 constexpr std::array<std::string_view, 0> kNothing = {};
 
@@ -85,7 +85,7 @@ const std::array kEvents = {
     EventSpec{"party_candidate", Manager, kPartyCandidateRecord, kNothing},
     EventSpec{"party_candidate_discarded", Manager, kPartyCandidate, kNothing},
     EventSpec{"party_sync_failed", Manager, kPartyMessage, kNothing},
-    EventSpec{"party_render_progress", Manager, kPartyRenderProgress, kPartyRenderMore},
+    EventSpec{"party_render_progress", Manager, kPartyRenderProgress, kNothing},
     EventSpec{"party_render_failed", Manager, kPartyRenderFailed, kNothing},
     EventSpec{"party_clip_ready", Manager, kPartyCandidate, kNothing, true},
 };

@@ -3,8 +3,7 @@
 // path, or the layout map's composition), the edited cues (and the intro's title) burned in with
 // libass, image overlays laid on top and background music mixed under the sound. The new clip is
 // written to "clip-NN-adjusted-<token>.tmp.mp4" first and moved into place only when ffmpeg
-// succeeded; the previous rendering is kept in the clip's version history when asked. Also the
-// intro's still preview.
+// succeeded; the previous rendering is kept in the clip's version history when asked.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,6 +22,7 @@
 #include "worker/common/time_text.hpp"
 #include "worker/common/tool_runner.hpp"
 #include "worker/editor/edit_modes.hpp"
+#include "worker/editor/render_inputs.hpp"
 #include "worker/media/clip_cutting.hpp"
 #include "worker/media/face_detection.hpp"
 #include "worker/media/framing.hpp"
@@ -41,71 +41,12 @@ std::string two_digits(int clip) {
   return digits.size() < 2 ? "0" + digits : digits;
 }
 
-std::string fonts_dir() {
-  if (const char* given = std::getenv("ZEDODAVIVIR_FONTS_DIR"); given && *given) {
-    std::error_code error;
-    if (fs::is_directory(given, error)) return given;
-  }
-  return {};
-}
-
-// The text after `flag`, or the content of the request file named after "<flag>-file" (the host
-// sends long values that way).
-// The flags whose long texts the host hands over in a request file instead, with that file's flag.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kDataFileFlags = {{
-    {"--crop-keyframes", "--crop-keyframes-file"},
-    {"--automation-corrections", "--automation-corrections-file"},
-    {"--subtitle-cues", "--subtitle-cues-file"},
-}};
-
-std::optional<std::string> data_argument(const EditArguments& args, const std::string& flag) {
-  if (auto text = args.value(flag)) return text;
-  std::optional<std::string> file;
-  for (const auto& [data_flag, file_flag] : kDataFileFlags)
-    if (data_flag == flag) file = args.value(file_flag);
-  if (!file) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::optional<Json> json_argument(const EditArguments& args, const std::string& flag) {
-  auto text = data_argument(args, flag);
-  if (!text) return std::nullopt;
-  auto value = parse_json(*text);
-  if (!value) return std::nullopt;
-  return value;
-}
-
 std::string render_token() {
   if (const char* token = std::getenv("ZEDODAVIVIR_RENDER_TOKEN"); token && *token) return token;
   std::random_device random;
   char text[16];
   std::snprintf(text, sizeof text, "%08x", random());
   return text;
-}
-
-// An overlay image (or an intro's still frame) is read only from the folders the host names in
-// ZEDODAVIVIR_IMAGE_ROOTS (a JSON list: the approved output folders and, for overlays, the
-// program's caches), a regular file whose real path lies inside one of them. Without the list,
-// no image.
-bool image_allowed(const std::string& image) {
-  const char* roots_text = std::getenv("ZEDODAVIVIR_IMAGE_ROOTS");
-  if (!roots_text) return false;
-  auto roots = parse_json(roots_text);
-  if (!roots || !roots->is_array()) return false;
-  std::error_code error;
-  const fs::path file = fs::canonical(image, error);
-  if (error || !fs::is_regular_file(file, error)) return false;
-  for (const auto& root : *roots) {
-    if (!root.is_string()) continue;
-    const fs::path folder = fs::canonical(root.get<std::string>(), error);
-    if (error) continue;
-    if (path_is_within(file, folder)) return true;
-  }
-  return false;
 }
 
 // The framing's video chain for a source of `media` into width x height.
@@ -223,20 +164,6 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
   if (plan.path.empty()) plan.path = {fixed_crop(media.width, media.height, plan.crop, pan_x, pan_y)};
   plan.chain = framing_filter(choice, plan.crop, plan.path, width, height);
   return plan;
-}
-
-// The intro as a caption over the clip's first seconds.
-std::optional<Cue> intro_cue(const std::optional<Json>& intro, double length) {
-  if (!intro || !intro->is_object()) return std::nullopt;
-  const std::string title = intro->value("title", std::string());
-  const std::string text = intro->value("text", std::string());
-  if (title.empty() && text.empty()) return std::nullopt;
-  Cue cue;
-  cue.id = "intro";
-  cue.start = 0;
-  cue.end = std::min(length, std::clamp(number_or(*intro, "duration", 2.5), 0.5, 10.0));
-  cue.text = title.empty() ? text : text.empty() ? title : title + "\n" + text;
-  return cue;
 }
 
 }  // namespace
@@ -432,69 +359,6 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   clip["updated_at"] = now_iso8601();
   TRY_STATUS(save_clip_metadata(metadata));
   return clip;
-}
-
-Result<Json> run_intro_preview(const EditArguments& args) {
-  auto intro = json_argument(args, "--intro");
-  if (!intro || !intro->is_object()) return fail("Data intro tidak valid.");
-  const std::string output = TRY(args.required("--intro-output"));
-  const std::string ffmpeg = TRY(resolve_tool(args.value("--ffmpeg"), "ffmpeg", "ffmpeg"));
-  const std::string ffprobe = TRY(resolve_tool(std::nullopt, "ffprobe", "ffmpeg"));
-  std::string source;
-  int width = 1080, height = 1920;
-  double time = number_or(*intro, "frame_time", 0);
-  if (auto metadata_path = args.value("--intro-preview")) {
-    const ClipMetadata metadata = TRY(load_clip_metadata(*metadata_path, TRY(args.required("--clip-index"))));
-    const auto found = result_source(metadata.document);
-    if (!found) return fail("Video sumber klip ini tidak ditemukan.");
-    source = *found;
-    width = std::max(2, static_cast<int>(number_or(metadata.clip(), "width", 1080))) / 2 * 2;
-    height = std::max(2, static_cast<int>(number_or(metadata.clip(), "height", 1920))) / 2 * 2;
-    if (!intro->contains("frame_time")) time = number_or(metadata.clip(), "start", 0);
-  } else {
-    source = TRY(args.required("--intro-preview-source"));
-    const std::string size = args.value("--intro-output-size").value_or("1080x1920");
-    const auto x = size.find('x');
-    if (x != std::string::npos) {
-      width = std::max(2, std::atoi(size.substr(0, x).c_str())) / 2 * 2;
-      height = std::max(2, std::atoi(size.substr(x + 1).c_str())) / 2 * 2;
-    }
-  }
-  // Another still frame only from inside the roots the host names (the host refuses any other
-  // first); one from elsewhere is not read and the clip's own source serves.
-  if (intro->contains("frame_source") && (*intro)["frame_source"].is_string() &&
-      image_allowed((*intro)["frame_source"].get<std::string>()))
-    source = (*intro)["frame_source"].get<std::string>();
-  ToolRunner runner;
-  const MediaInfo media = TRY(probe_media(runner, ffprobe, source));
-  time = std::clamp(time, 0.0, std::max(0.0, media.duration - 0.05));
-  FramingChoice choice;
-  choice.kind = intro->value("layout", std::string()) == "full" ? FramingKind::Fit : FramingKind::Centre;
-  const OutputRatio ratio{width, height, "intro"};
-  const CropSize crop = crop_size(media.width, media.height, ratio, 1);
-  const double pan_x = std::clamp(number_or(*intro, "pan_x", 0), -1.0, 1.0);
-  std::string chain = framing_filter(choice, crop, {fixed_crop(media.width, media.height, crop, pan_x, 0)}, width, height);
-  const fs::path temporary = fs::path(output).replace_extension(".partial.png");
-  const fs::path ass = fs::path(output).replace_extension(".ass");
-  if (auto cue = intro_cue(intro, 10)) {
-    cue->end = 10;
-    CaptionStyle style;
-    style.position = "center";
-    TRY_STATUS(platform::write_file_atomic(ass, ass_document({*cue}, style, width, height)));
-    chain += "," + burn_in_filter(ass.string(), fonts_dir());
-  }
-  auto run = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(time), "-i",
-                         source, "-frames:v", "1", "-filter_complex", "[0:v:0]" + chain, "-update", "1",
-                         temporary.string()});
-  std::error_code error;
-  fs::remove(ass, error);
-  if (!run || !run->status.success()) {
-    fs::remove(temporary, error);
-    return fail("ffmpeg gagal membuat preview intro" + (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()) + ".");
-  }
-  fs::rename(temporary, output, error);
-  if (error) return fail("Preview intro tidak dapat disimpan: " + error.message());
-  return Json{{"path", output}};
 }
 
 }  // namespace tarvoni::worker

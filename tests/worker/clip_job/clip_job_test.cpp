@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "contract/worker_events.hpp"
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/path_search.hpp"
@@ -125,6 +126,9 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
     if (!first_of_type.contains(type)) first_of_type[type] = event;
   }
   expect_recorded_shape(Json{{"first_of_type", first_of_type}, {"events", running}}, "clip_job_running_events");
+  // Every event of the real run is one the contract declares, with its members.
+  for (const auto& event : session.events())
+    if (auto checked = contract::check_worker_event(event); !checked) ADD_FAILURE() << checked.error();
 
   const auto source = session.of_type("source_ready").at(0);
   EXPECT_EQ(source["source_width"], 320);

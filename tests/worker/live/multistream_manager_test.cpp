@@ -10,6 +10,7 @@
 
 #include <fstream>
 
+#include "contract/worker_events.hpp"
 #include "support/temp_home.hpp"
 #include "worker/worker_harness.hpp"
 
@@ -176,6 +177,10 @@ TEST_F(ManagerRun, TwoStreamsGetTitlesPicturesAndAPartyClipShowingBoth) {
   // Nothing but the clip is left: no partial file, no work folder.
   EXPECT_EQ(files_in(output), std::vector<fs::path>{clip});
   EXPECT_FALSE(fs::exists(temp / "party-renders" / ("party-" + candidate["candidate_id"].get<std::string>())));
+
+  // Every event of the real session is one the contract declares, with its members.
+  for (const auto& event : session->events())
+    if (auto checked = contract::check_worker_event(event); !checked) ADD_FAILURE() << checked.error();
 
   if (const char* record = std::getenv("RECORD_MULTISTREAM_FIXTURE")) {
     std::ofstream(record) << Json{{"events", session->events()}}.dump(1) << "\n";
