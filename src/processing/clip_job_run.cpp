@@ -5,6 +5,7 @@
 #include "app/ai_config.hpp"
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "contract/worker_request.hpp"
 #include "core/random.hpp"
 #include "processing/compute_settings.hpp"
 #include "processing/job_options.hpp"
@@ -19,22 +20,23 @@ std::string new_job_id() { return "job_" + new_uuid_v4_simple(); }
 
 std::vector<std::string> clip_job_arguments(const JobSource& source, const Json& options, const ClipJobFlags& flags) {
   const JobOptionValues values = read_job_option_values(options);
-  std::vector<std::string> args;
-  if (flags.send_ai_config) args.emplace_back("--ai-config-stdin");
-  if (source.kind == JobSource::Kind::Url) {
-    args.insert(args.end(), {"--url", source.url});
-  } else {
-    args.insert(args.end(), {"--input-path", source.path.string()});
-  }
-  args.insert(args.end(), {"--job-id", flags.job_id, "--output-dir", flags.render_dir, "--temp-dir", flags.temp_dir,
-                           "--model-dir", flags.model_dir, "--ffmpeg", flags.ffmpeg, "--ffprobe", flags.ffprobe,
-                           "--clip-count", std::to_string(values.clip_count), "--clip-duration",
-                           std::to_string(values.clip_duration), "--options-json", flags.options_text});
+  contract::WorkerRequest request("");
+  request.set_switch("--ai-config-stdin", flags.send_ai_config);
+  if (source.kind == JobSource::Kind::Url) request.set("--url", source.url);
+  else request.set("--input-path", source.path.string());
+  request.set("--job-id", flags.job_id)
+      .set("--output-dir", flags.render_dir)
+      .set("--temp-dir", flags.temp_dir)
+      .set("--model-dir", flags.model_dir)
+      .set("--ffmpeg", flags.ffmpeg)
+      .set("--ffprobe", flags.ffprobe)
+      .set("--clip-count", std::to_string(values.clip_count))
+      .set("--clip-duration", std::to_string(values.clip_duration))
+      .set("--options-json", flags.options_text);
   if (values.highlight_reel) {
-    args.emplace_back("--highlight-reel");
-    args.insert(args.end(), {"--highlight-inputs", text_member(options, "highlight_inputs").value_or("[]")});
-    if (const Json* shorts = json_member(options, "highlight_shorts"); shorts && shorts->is_boolean() && shorts->get<bool>())
-      args.emplace_back("--highlight-shorts");
+    request.set_switch("--highlight-reel").set("--highlight-inputs", text_member(options, "highlight_inputs").value_or("[]"));
+    const Json* shorts = json_member(options, "highlight_shorts");
+    request.set_switch("--highlight-shorts", shorts && shorts->is_boolean() && shorts->get<bool>());
     static constexpr std::pair<const char*, const char*> kTextFlags[] = {
         {"highlight_music", "--highlight-music"},
         {"highlight_selection", "--highlight-selection"},
@@ -42,12 +44,10 @@ std::vector<std::string> clip_job_arguments(const JobSource& source, const Json&
         {"highlight_background_music", "--background-music"},
         {"highlight_intro", "--intro"},
     };
-    for (const auto& [key, flag] : kTextFlags)
-      if (auto text = text_member(options, key)) args.insert(args.end(), {flag, *text});
+    for (const auto& [key, flag] : kTextFlags) request.set_if(flag, text_member(options, key));
   }
-  if (source.kind == JobSource::Kind::Url && flags.download_dir)
-    args.insert(args.end(), {"--download-output-dir", *flags.download_dir});
-  return args;
+  if (source.kind == JobSource::Kind::Url) request.set_if("--download-output-dir", flags.download_dir);
+  return request.to_argv();
 }
 
 Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {

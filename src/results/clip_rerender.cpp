@@ -4,6 +4,7 @@
 
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "contract/worker_request.hpp"
 #include "core/random.hpp"
 #include "core/utf8.hpp"
 #include "processing/media_input_checks.hpp"
@@ -66,32 +67,27 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   // The only folders whose images the worker lays over the clip.
   set_worker_image_roots(command, true);
 
-  auto& argv = command.argv;
-  auto add = [&](std::string_view flag, std::string value) {
-    argv.emplace_back(flag);
-    argv.push_back(std::move(value));
-  };
-  add("--adjust-timing", metadata.string());
-  add("--clip-index", std::to_string(r.clip_index));
-  add("--start", display_to_string(r.start));
-  add("--end", display_to_string(r.end));
-  add("--ffmpeg", ffmpeg);
-  if (r.reset) argv.emplace_back("--reset-timing");
-  if (r.force_rerender) argv.emplace_back("--force-rerender");
-  if (r.free_trim.value_or(false)) argv.emplace_back("--free-trim");
-  if (r.keep_previous.value_or(false)) argv.emplace_back("--keep-previous");
-  if (r.subtitle_override) add("--subtitle-override", *r.subtitle_override);
-  if (r.crop_zoom) add("--crop-zoom", display_to_string(*r.crop_zoom));
-  if (r.crop_pan_x) add("--crop-pan-x", display_to_string(*r.crop_pan_x));
-  if (r.crop_pan_y) add("--crop-pan-y", display_to_string(*r.crop_pan_y));
+  contract::WorkerRequest request("--adjust-timing", metadata.string());
+  request.set("--clip-index", std::to_string(r.clip_index))
+      .set("--start", display_to_string(r.start))
+      .set("--end", display_to_string(r.end))
+      .set("--ffmpeg", ffmpeg)
+      .set_switch("--reset-timing", r.reset)
+      .set_switch("--force-rerender", r.force_rerender)
+      .set_switch("--free-trim", r.free_trim.value_or(false))
+      .set_switch("--keep-previous", r.keep_previous.value_or(false))
+      .set_if("--subtitle-override", r.subtitle_override);
+  if (r.crop_zoom) request.set("--crop-zoom", display_to_string(*r.crop_zoom));
+  if (r.crop_pan_x) request.set("--crop-pan-x", display_to_string(*r.crop_pan_x));
+  if (r.crop_pan_y) request.set("--crop-pan-y", display_to_string(*r.crop_pan_y));
   std::vector<RequestFile> request_files;
   auto add_data = [&](std::string_view flag, const std::string& text) -> Status {
     if (text.size() <= kInlineRenderDataLimit) {
-      add(flag, text);
+      request.set(flag, text);
       return {};
     }
     request_files.push_back(TRY(RequestFile::write(data_dir / app::kCacheFolderName / kRenderRequestsFolder, text)));
-    add(std::string(flag) + "-file", request_files.back().path().string());
+    request.set(std::string(flag) + "-file", request_files.back().path().string());
     return {};
   };
   if (r.crop_keyframes) TRY_STATUS(add_data("--crop-keyframes", *r.crop_keyframes));
@@ -99,22 +95,23 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   if (r.subtitle_cues) TRY_STATUS(add_data("--subtitle-cues", *r.subtitle_cues));
   if (r.background_music) {
     TRY_STATUS(processing::validate_background_music_data(app, *r.background_music));
-    add("--background-music", *r.background_music);
+    request.set("--background-music", *r.background_music);
   }
   if (r.intro) {
     TRY_STATUS(processing::validate_intro_data(app, *r.intro));
-    add("--intro", *r.intro);
+    request.set("--intro", *r.intro);
   }
   if (r.overlays) {
     if (r.overlays->size() > 20000 || !parse_json(*r.overlays)) return fail("Data frame tambahan tidak valid.");
-    add("--overlays", *r.overlays);
+    request.set("--overlays", *r.overlays);
   }
   if (r.layout_map) {
     TRY_STATUS(validate_layout_map_text(*r.layout_map));
-    add("--layout-map", *r.layout_map);
+    request.set("--layout-map", *r.layout_map);
   }
-  if (mode) add("--subtitle-display-mode", *mode);
-  if (language) add("--subtitle-target-language", *language);
+  request.set_if("--subtitle-display-mode", mode).set_if("--subtitle-target-language", language);
+  const std::vector<std::string> worker_argv = request.to_argv();
+  command.argv.insert(command.argv.end(), worker_argv.begin(), worker_argv.end());
   command.stdin_mode = platform::Stdio::Null;
   command.stdout_mode = platform::Stdio::Pipe;
   command.stderr_mode = platform::Stdio::Pipe;

@@ -1,4 +1,4 @@
-#include "worker_harness.hpp"
+#include "worker/worker_harness.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,267 @@
+// The built worker's clip job with the AI service configured, as the host runs it: the fake
+// service chooses and titles the clip and transcribes the words; a bad answer falls back to the
+// local choice; the switches decide what leaves the machine; the key is written nowhere.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "core/json.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/process.hpp"
+#include "support/fake_ai_service.hpp"
+#include "support/recorded_output.hpp"
+#include "support/temp_home.hpp"
+#include "worker/worker_harness.hpp"
+
+namespace tarvoni::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeAiService;
+
+constexpr const char* kKey = "sk-test-SECRET-4242";
+
+struct JobRun {
+  int code = 0;
+  std::vector<Json> events;
+  std::string stderr_text;
+  Json metadata;
+};
+
+// One clip job over the loud fixture (loud at 9-13 s and 27-31 s), clips of 4 s.
+JobRun run_job(const TempDir& dir, const std::optional<Json>& ai_config, int clip_count,
+               const std::string& options = R"({"framing_mode":"center","subtitle_mode":"on"})") {
+  const fs::path output = dir.path() / "render";
+  std::vector<std::string> args = {"--input-path", loud_fixture_video().string(), "--job-id", "job_ai",
+                                   "--output-dir", output.string(), "--temp-dir", (dir.path() / "cache").string(),
+                                   "--model-dir", (dir.path() / "models").string(), "--ffmpeg", "ffmpeg",
+                                   "--ffprobe", "ffprobe", "--clip-count", std::to_string(clip_count),
+                                   "--clip-duration", "4", "--options-json", options};
+  if (ai_config) args.insert(args.begin(), "--ai-config-stdin");
+  WorkerSession session(args);
+  if (ai_config) session.send(ai_config->dump());
+  JobRun run;
+  run.code = session.finish();
+  run.events = session.events();
+  run.stderr_text = session.stderr_text();
+  if (!run.events.empty() && run.events.back().contains("metadata_path"))
+    run.metadata = Json::parse(*platform::read_file(run.events.back()["metadata_path"].get<std::string>()));
+  return run;
+}
+
+Json worker_form(const FakeAiService& service, bool audio, bool text) {
+  return Json{{"api_key", kKey}, {"audio", audio}, {"base_url", service.base_url()}, {"text_with_timestamp", text}};
+}
+
+std::vector<Json> of_type(const JobRun& run, const std::string& type) {
+  std::vector<Json> found;
+  for (const auto& event : run.events)
+    if (event.value("type", "") == type) found.push_back(event);
+  return found;
+}
+
+void expect_key_written_nowhere(const TempDir& dir, const JobRun& run) {
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    auto bytes = platform::read_file(entry.path());
+    ASSERT_TRUE(bytes) << entry.path();
+    EXPECT_EQ(bytes->find(kKey), std::string::npos) << entry.path();
+  }
+  for (const auto& event : run.events) EXPECT_EQ(event.dump().find(kKey), std::string::npos) << event.dump();
+  EXPECT_EQ(run.stderr_text.find(kKey), std::string::npos);
+}
+
+TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsCues) {
+  TempDir dir;
+  FakeAiService service;
+  service.set_words({{"lain", 10.0, 10.3}, {"halo", 27.2, 27.6}, {"semua", 28.0, 28.4}, {"penonton", 29.0, 29.6}});
+  service.set_chat_clips(Json::parse(
+      R"([{"start":27,"end":31,"title":"Puncak acara","hook":"Dengar ini","score":91,"reason":"nada paling keras"}])"));
+
+  const JobRun run = run_job(dir, worker_form(service, true, true), 2,
+                             R"({"framing_mode":"center","subtitle_mode":"on","narration_enabled":true,)"
+                             R"("narration_engine":"provider","narration_voice":"male"})");
+  ASSERT_EQ(run.code, 0) << run.stderr_text;
+  ASSERT_EQ(run.events.back()["type"], "job_completed") << run.events.back().dump();
+
+  // Exactly the one moment the service picked, though two were asked for.
+  const auto ready = of_type(run, "clip_ready");
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_NEAR(ready[0]["start"].get<double>(), 27, 1.5);
+  EXPECT_NEAR(ready[0]["end"].get<double>(), 31, 1.5);
+  EXPECT_EQ(ready[0]["title"], "Puncak acara");
+  EXPECT_EQ(ready[0]["ai_review"]["status"], "applied");
+  // The render back-ends as the results panel lists them.
+  EXPECT_EQ(ready[0]["render_backends"], Json::parse(R"({"decode":"cpu","compose":"cpu","overlay":"none",)"
+                                                     R"("subtitle":"libass","encode":"libx264",)"
+                                                     R"("cpu_stages":["decode","compose","subtitle","encode"]})"));
+  expect_recorded_shape(ready[0], "clip_ready_with_ai_review");
+
+  ASSERT_EQ(run.metadata["clips"].size(), 1u);
+  const Json& clip = run.metadata["clips"][0];
+  EXPECT_EQ(clip["title"], "Puncak acara");
+  EXPECT_EQ(clip["hook"], "Dengar ini");
+  EXPECT_EQ(clip["score"], 91);
+  EXPECT_EQ(clip["ai_review"], Json({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "\u2068nada paling keras\u2069"}}));
+  std::vector<std::string> cue_words;
+  for (const auto& cue : clip["subtitle_cues"]) cue_words.push_back(cue["text"]);
+  EXPECT_EQ(cue_words, (std::vector<std::string>{"halo", "semua", "penonton"}));
+  EXPECT_EQ(clip["text"], "halo semua penonton");
+  EXPECT_TRUE(fs::exists(clip["subtitle_path"].get<std::string>()));
+  EXPECT_EQ(run.metadata["analysis"]["ai"], true);
+
+  // The intro voice speaks the title through the service, laid over the clip's start.
+  EXPECT_EQ(clip["narration_review"]["status"], "applied") << clip["narration_review"].dump();
+  EXPECT_EQ(clip["narration_review"]["model"], "tts-1");
+  auto facts = probe(clip["path"].get<std::string>());
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->audio_codec, "aac");
+  EXPECT_NEAR(facts->duration, clip["duration"].get<double>(), 0.3);
+
+  // One models listing, one audio piece, one chat request, one speech; the key only in the header.
+  std::vector<std::string> paths;
+  for (const auto& request : service.requests()) {
+    paths.push_back(request.path);
+    EXPECT_EQ(request.authorization, std::string("Bearer ") + kKey);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"/models", "/audio/transcriptions", "/chat/completions", "/audio/speech"}));
+  const Json speech = Json::parse(service.requests_to("/audio/speech").at(0).body);
+  EXPECT_EQ(speech["input"], "Puncak acara");
+  EXPECT_EQ(speech["voice"], "onyx");
+  expect_key_written_nowhere(dir, run);
+}
+
+TEST(AiClipJob, AnInvalidAnswerFallsBackToTheLocalChoiceWithItsEvent) {
+  TempDir dir;
+  FakeAiService service;
+  service.set_words({{"halo", 9.2, 9.6}, {"hai", 27.2, 27.6}});
+  service.set_chat_clips(Json::parse(R"([{"start":20,"end":60,"title":"Terlalu panjang"}])"));
+
+  const JobRun run = run_job(dir, worker_form(service, true, true), 1);
+  ASSERT_EQ(run.code, 0) << run.stderr_text;
+  ASSERT_EQ(run.events.back()["type"], "job_completed");
+  std::vector<Json> fallbacks;
+  for (const auto& warning : of_type(run, "warning"))
+    if (warning.contains("ai_review")) fallbacks.push_back(warning);
+  ASSERT_EQ(fallbacks.size(), 1u);
+  EXPECT_EQ(fallbacks[0]["ai_review"]["status"], "fallback");
+  EXPECT_NE(fallbacks[0]["message"].get<std::string>().find("di luar video"), std::string::npos) << fallbacks[0].dump();
+
+  // The local choice: one of the two loud places, without a service title.
+  ASSERT_EQ(run.metadata["clips"].size(), 1u);
+  const Json& clip = run.metadata["clips"][0];
+  const double start = clip["start"].get<double>();
+  EXPECT_TRUE(std::abs(start - 9) <= 1.5 || std::abs(start - 27) <= 1.5) << start;
+  EXPECT_FALSE(clip.contains("title"));
+  EXPECT_EQ(clip["ai_review"]["status"], "fallback");
+  EXPECT_EQ(clip["ai_review"]["message"], fallbacks[0]["message"]);
+  EXPECT_EQ(clip["subtitle_cues"].size(), 1u);  // the transcript still serves the subtitles
+  EXPECT_EQ(run.metadata["analysis"]["ai"], false);
+  expect_key_written_nowhere(dir, run);
+}
+
+TEST(AiClipJob, TheSwitchesDecideWhatLeavesTheMachine) {
+  struct Case {
+    const char* name;
+    bool audio;
+    bool text;
+    std::optional<std::string> review_status;
+    std::string narration_engine;  // with a narration: spoken offline, still nothing sent
+  };
+  for (const Case& c : {Case{"text only: no audio, so nothing at all", false, true, "disabled", ""},
+                        Case{"both off: nothing at all", false, false, std::nullopt, "edge"},
+                        Case{"text only with the provider's voice: offline instead", false, true, "disabled", "provider"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FakeAiService service;
+    const std::string options = c.narration_engine.empty()
+                                    ? std::string(R"({"framing_mode":"center","subtitle_mode":"on"})")
+                                    : R"({"framing_mode":"center","narration_enabled":true,"narration_engine":")" +
+                                          c.narration_engine + "\"}";
+    const JobRun run = run_job(dir, worker_form(service, c.audio, c.text), 1, options);
+    ASSERT_EQ(run.code, 0) << run.stderr_text;
+    ASSERT_EQ(run.events.back()["type"], "job_completed");
+    EXPECT_TRUE(service.requests().empty());
+    const Json& clip = run.metadata["clips"][0];
+    EXPECT_EQ(clip.contains("ai_review"), c.review_status.has_value());
+    if (c.review_status) {
+      EXPECT_EQ(clip["ai_review"]["status"], *c.review_status);
+    }
+    EXPECT_TRUE(clip["subtitle_cues"].empty());
+    if (!c.narration_engine.empty()) {
+      EXPECT_EQ(clip["narration_review"]["model"], "id+f3") << clip.dump();
+      EXPECT_EQ(clip["narration_review"]["status"], c.narration_engine == "edge" ? "applied" : "fallback");
+    }
+  }
+}
+
+// The editor's translation of cues, with the configuration line on standard input as the host
+// writes it. Answers the exit code, standard output and standard error.
+struct TranslationRun {
+  int code = -1;
+  Json answer;
+  std::string err;
+};
+TranslationRun run_translation(const TempDir& dir, const std::string& cues, const std::optional<Json>& ai_config) {
+  const fs::path metadata = dir.write_file("metadata.json", R"({"clips":[{"clip":1}],"options":{}})");
+  const fs::path request = dir.write_file("request.json", cues);
+  platform::ProcessOptions options;
+  options.argv = {worker_program().string(), "--translate-edit-subtitles", metadata.string(), "--clip-index", "1",
+                  "--subtitle-cues-file", request.string(), "--subtitle-target-language", "en",
+                  "--translation-cache-root", dir.path().string()};
+  if (ai_config) options.argv.push_back("--ai-config-stdin");
+  options.stdin_mode = platform::Stdio::Pipe;
+  options.stdout_mode = platform::Stdio::Pipe;
+  options.stderr_mode = platform::Stdio::Pipe;
+  auto run = platform::run_to_end(options, ai_config ? ai_config->dump() + "\n" : std::string());
+  TranslationRun result;
+  if (!run) return result;
+  result.code = run->status.code.value_or(-1);
+  result.err = run->stderr_bytes;
+  if (result.code == 0) result.answer = parse_json(run->stdout_bytes).value_or(Json());
+  return result;
+}
+
+TEST(AiTranslation, CuesAreTranslatedInBatchesThroughTheServiceAndKeepTheirIds) {
+  TempDir dir;
+  FakeAiService service;
+  Json cues = Json::array();
+  for (int i = 0; i < 20; ++i) cues.push_back(Json{{"id", i == 0 ? Json("a") : Json(i)}, {"text", "Kalimat " + std::to_string(i)}});
+  const TranslationRun run = run_translation(dir, cues.dump(), worker_form(service, false, true));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.answer["translated"], true);
+  EXPECT_FALSE(run.answer.contains("note"));
+  const Json& translations = run.answer["translations"];
+  ASSERT_EQ(translations.size(), 20u);
+  EXPECT_EQ(translations[0], (Json{{"id", "a"}, {"translation", "[en] Kalimat 0"}}));
+  EXPECT_EQ(translations[19], (Json{{"id", "19"}, {"translation", "[en] Kalimat 19"}}));
+  // Two chat requests of at most 15 cues, the key only in the header, no times sent.
+  const auto chats = service.requests_to("/chat/completions");
+  ASSERT_EQ(chats.size(), 2u);
+  for (const auto& chat : chats) {
+    EXPECT_EQ(chat.authorization, std::string("Bearer ") + kKey);
+    EXPECT_EQ(chat.body.find(kKey), std::string::npos);
+    EXPECT_EQ(chat.body.find("\\\"start\\\""), std::string::npos);
+  }
+  EXPECT_EQ(run.err.find(kKey), std::string::npos);
+}
+
+TEST(AiTranslation, AFailingServiceFailsTheRunWithoutTheKeyAndNoServiceKeepsTheNote) {
+  TempDir dir;
+  FakeAiService service;
+  for (int i = 0; i < 3; ++i) service.queue("/chat/completions", {.status = 401, .body = R"({"error":{"message":"bad key"}})"});
+  const TranslationRun failed = run_translation(dir, R"([{"id":"a","text":"Halo"}])", worker_form(service, true, false));
+  EXPECT_NE(failed.code, 0);
+  EXPECT_TRUE(failed.err.starts_with("Terjemahan subtitle gagal: ")) << failed.err;
+  EXPECT_EQ(failed.err.find(kKey), std::string::npos);
+
+  const TranslationRun local = run_translation(dir, R"([{"id":"a","text":"Halo"}])", std::nullopt);
+  ASSERT_EQ(local.code, 0) << local.err;
+  EXPECT_EQ(local.answer["translations"], (Json{{{"id", "a"}, {"translation", "Halo"}}}));
+  EXPECT_EQ(local.answer["translated"], false);
+  EXPECT_TRUE(local.answer["note"].get<std::string>().starts_with("Layanan terjemahan belum dikonfigurasi"));
+}
+
+}  // namespace
+}  // namespace tarvoni::testing

@@ -1,0 +1,444 @@
+// The editor's modes of the built worker against a generated video: the edit context and asset
+// answers hold every member the Edit Workspace reads, in the types it expects; a re-render cuts
+// the new range, keeps the earlier rendering as a version and restores it; review, translation
+// and framing answer as the host and the interface read them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/base64.hpp"
+#include "core/json.hpp"
+#include "platform/process.hpp"
+#include "support/fake_worker.hpp"
+#include "support/recorded_output.hpp"
+#include "support/slowness.hpp"
+#include "support/temp_home.hpp"
+#include "worker/editor/edit_modes.hpp"
+#include "worker/worker_harness.hpp"
+
+namespace tarvoni::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct WorkerRun {
+  int code = -1;
+  Json answer;
+  std::string err;
+};
+
+WorkerRun run_worker(std::vector<std::string> args, std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
+  platform::ProcessOptions options;
+  options.argv = {worker_program().string()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.environment = std::move(env);
+  auto run = platform::run_to_end(options);
+  if (!run) {
+    ADD_FAILURE() << run.error();
+    return {};
+  }
+  WorkerRun result{run->status.code.value_or(-1), Json(), run->stderr_bytes};
+  if (result.code == 0) {
+    // The whole standard output is one JSON value, nothing else.
+    auto value = parse_json_strict(run->stdout_bytes);
+    EXPECT_TRUE(value) << run->stdout_bytes;
+    if (value) result.answer = *value;
+  }
+  return result;
+}
+
+const fs::path& edit_source() {
+  static const fs::path video = generated_video(
+      "edit-source.mp4", {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=12", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=44100:duration=12", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  return video;
+}
+
+class EditModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = dir.make_dir("Judul");
+    fs::copy_file(edit_source(), folder / "clip-01.mp4");
+    Json clip{{"clip", 1},          {"path", (folder / "clip-01.mp4").string()},
+              {"start", 1.0},       {"end", 4.0},
+              {"duration", 3.0},    {"auto_start", 1.0},
+              {"auto_end", 4.0},    {"peak", 2.0},
+              {"width", 360},       {"height", 640},
+              {"output_ratio", "9:16"}, {"review_status", "pending"},
+              {"subtitle_cues", Json::array()}};
+    Json clip2 = clip;
+    clip2["clip"] = 2;
+    clip2["path"] = (folder / "clip-02.mp4").string();
+    metadata = folder / "metadata.json";
+    write_text(metadata, Json{{"source_cache", edit_source().string()},
+                              {"source_metadata", {{"duration", 12.0}, {"width", 640}, {"height", 360}, {"frame_rate", 25}}},
+                              {"clips", {clip, clip2}}}
+                             .dump());
+  }
+  Json stored_clip(int index) { return Json::parse(read_text(metadata))["clips"][index - 1]; }
+
+  TempDir dir;
+  fs::path folder;
+  fs::path metadata;
+};
+
+// What the editor's data loading reads, and the JSON type it expects of each member.
+enum class Kind { Text, Number, Bool, List, Object, TextOrNull, ListOrNull, ObjectOrNull, Size };
+
+bool has_kind(const Json& value, Kind kind) {
+  switch (kind) {
+    case Kind::Text: return value.is_string();
+    case Kind::Number: return value.is_number();
+    case Kind::Bool: return value.is_boolean();
+    case Kind::List: return value.is_array();
+    case Kind::Object: return value.is_object();
+    case Kind::TextOrNull: return value.is_string() || value.is_null();
+    case Kind::ListOrNull: return value.is_array() || value.is_null();
+    case Kind::ObjectOrNull: return value.is_object() || value.is_null();
+    case Kind::Size: return value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number();
+  }
+  return false;
+}
+
+const std::vector<std::pair<std::string, Kind>> kContextMembers = {
+    {"edit_cache_id", Kind::Text},          {"source_path", Kind::Text},
+    {"source_available", Kind::Bool},       {"source_duration", Kind::Number},
+    {"source_fps", Kind::Number},           {"start", Kind::Number},
+    {"end", Kind::Number},                  {"peak", Kind::Number},
+    {"auto_start", Kind::Number},           {"auto_end", Kind::Number},
+    {"min_duration", Kind::Number},         {"max_duration", Kind::Number},
+    {"output_size", Kind::Size},            {"crop_zoom", Kind::Number},
+    {"crop_pan_x", Kind::Number},           {"crop_pan_y", Kind::Number},
+    {"crop_keyframes", Kind::List},         {"automation_corrections", Kind::List},
+    {"subtitles_enabled", Kind::Bool},      {"subtitle_cues", Kind::List},
+    {"subtitle_cues_customized", Kind::Bool}, {"subtitle_source_language", Kind::Text},
+    {"subtitle_display_mode", Kind::Text},  {"subtitle_target_language", Kind::Text},
+    {"subtitle_override", Kind::Text},      {"analysis_samples", Kind::List},
+    {"analysis_layout", Kind::ObjectOrNull}, {"layout_map", Kind::ObjectOrNull},
+    {"background_music", Kind::ObjectOrNull}, {"overlays", Kind::List},
+    {"intro", Kind::ObjectOrNull},
+};
+const std::vector<std::pair<std::string, Kind>> kAssetMembers = {
+    {"keyframes", Kind::List},           {"keyframes_error", Kind::TextOrNull}, {"keyframes_window", Kind::ListOrNull},
+    {"filmstrip_path", Kind::TextOrNull}, {"filmstrip_frames", Kind::List},      {"filmstrip_error", Kind::TextOrNull},
+    {"waveform_path", Kind::TextOrNull}, {"waveform_available", Kind::Bool},    {"waveform_error", Kind::TextOrNull},
+    {"waveform_peaks", Kind::Text},      {"waveform_peaks_rate", Kind::Number},
+};
+
+void expect_members(const Json& answer, const std::vector<std::pair<std::string, Kind>>& members, const std::string& what) {
+  for (const auto& [name, kind] : members) {
+    ASSERT_TRUE(answer.contains(name)) << what << " lacks " << name;
+    EXPECT_TRUE(has_kind(answer[name], kind)) << what << ": " << name << " = " << answer[name].dump();
+  }
+}
+
+TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
+  const fs::path cache = dir.make_dir("cache");
+  const WorkerRun context = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
+                                  cache.string(), "--skip-edit-assets"});
+  ASSERT_EQ(context.code, 0) << context.err;
+  expect_members(context.answer, kContextMembers, "clip context");
+  expect_members(context.answer, kAssetMembers, "clip context");
+  EXPECT_EQ(context.answer["edit_cache_id"].get<std::string>().size(), 24u);
+  EXPECT_TRUE(context.answer["source_available"].get<bool>());
+  EXPECT_EQ(context.answer["output_size"], (Json{360, 640}));
+  // The interface's page walk opens the Edit Workspace with these two answers.
+  expect_recorded_shape(context.answer, "clip_edit_context");
+
+  const WorkerRun assets = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
+                                 cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"});
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  expect_members(assets.answer, kAssetMembers, "clip assets");
+  expect_recorded_shape(assets.answer, "clip_edit_assets");
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+  EXPECT_FALSE(assets.answer["waveform_peaks"].get<std::string>().empty());
+  EXPECT_FALSE(assets.answer["keyframes"].empty());
+  const Json frames = assets.answer["filmstrip_frames"];
+  ASSERT_FALSE(frames.empty());
+  for (const auto& frame : frames) EXPECT_TRUE(frame.is_string() && fs::exists(frame.get<std::string>())) << frame;
+  // One picture per tile, each a whole JPEG (the run's output is cut into pictures by their markers).
+  EXPECT_EQ(frames.size(), 12u);
+  EXPECT_TRUE(assets.answer["filmstrip_error"].is_null()) << assets.answer["filmstrip_error"];
+  for (const auto& frame : frames) {
+    const std::string bytes = read_text(frame.get<std::string>());
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
+  }
+  EXPECT_NE(read_text(frames[0].get<std::string>()), read_text(frames[11].get<std::string>()));
+  ASSERT_TRUE(assets.answer["waveform_path"].is_string());
+  EXPECT_EQ(read_text(assets.answer["waveform_path"].get<std::string>()).substr(1, 3), "PNG");
+  for (const auto& time : assets.answer["keyframes"]) {
+    EXPECT_GE(time.get<double>(), assets.answer["keyframes_window"][0].get<double>());
+    EXPECT_LE(time.get<double>(), assets.answer["keyframes_window"][1].get<double>());
+  }
+  const fs::path progress = cache / context.answer["edit_cache_id"].get<std::string>() / "filmstrip-progress.json";
+  const Json written = Json::parse(read_text(progress));
+  EXPECT_EQ(written["complete"], true);
+  EXPECT_EQ(written["frames"], frames);
+  // The progress file ends with every piece the answer has, as the editor merges them.
+  EXPECT_EQ(written["keyframes"], assets.answer["keyframes"]);
+  EXPECT_EQ(written["keyframes_window"], assets.answer["keyframes_window"]);
+  EXPECT_EQ(written["waveform_peaks"], assets.answer["waveform_peaks"]);
+  EXPECT_EQ(written["waveform_peaks_rate"], assets.answer["waveform_peaks_rate"]);
+  expect_recorded_shape(written, "edit_asset_progress");
+
+  const WorkerRun source = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+                                 "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg",
+                                 "--skip-edit-assets"});
+  ASSERT_EQ(source.code, 0) << source.err;
+  expect_members(source.answer, kContextMembers, "source context");
+  EXPECT_EQ(source.answer["output_size"], (Json{720, 1280}));
+  EXPECT_NEAR(source.answer["source_duration"].get<double>(), 12, 0.2);
+}
+
+// The editor shows its timeline from the progress file while the worker still runs: the tiles and
+// the key frames are there before the sound is decoded. The ffmpeg given holds the sound's decode
+// until the test has seen them.
+TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) {
+  const fs::path cache = dir.make_dir("cache");
+  const fs::path release = dir.path() / "release-sound";
+  const fs::path held_ffmpeg = dir.write_file(
+      "held-ffmpeg", "#!/bin/sh\n"
+                     "case \" $* \" in *\" -vn \"*) i=0; while [ ! -e '" + release.string() +
+                         "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
+                         "exec ffmpeg \"$@\"\n");
+  fs::permissions(held_ffmpeg, fs::perms::owner_all);
+  WorkerRun assets;
+  std::jthread run([&] {
+    assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+                         "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", held_ffmpeg.string()});
+  });
+  Json seen;
+  const bool timeline_ready = eventually(
+      [&] {
+        for (const auto& folder : fs::directory_iterator(cache)) {
+          const auto text = read_text_file(folder.path() / "filmstrip-progress.json");
+          if (!text) continue;
+          auto value = parse_json_strict(*text);
+          if (!value || !(*value)["complete"].is_boolean() || !(*value)["complete"].get<bool>()) continue;
+          if (!value->contains("keyframes")) continue;
+          seen = *value;
+          return true;
+        }
+        return false;
+      },
+      scaled(std::chrono::seconds(60)));
+  write_text(release, "");
+  run.join();
+  ASSERT_TRUE(timeline_ready) << "the tiles and key frames waited for the sound";
+  EXPECT_FALSE(seen.contains("waveform_peaks")) << "the sound was decoded while held";
+  ASSERT_EQ(seen["frames"].size(), 12u);
+  for (const auto& frame : seen["frames"]) EXPECT_TRUE(frame.is_string()) << seen.dump();
+  EXPECT_FALSE(seen["keyframes"].empty());
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+  EXPECT_EQ(assets.answer["keyframes"], seen["keyframes"]);
+  // Twelve seconds at 20 peaks a second, from the one decode.
+  EXPECT_NEAR(static_cast<double>(base64_decode(assets.answer["waveform_peaks"].get<std::string>())->size()), 240, 2);
+}
+
+// Every look at a long source reads its whole index (about a second for an hour), and the first
+// filmstrip tile waits for the looks before it: the source's context and assets probe it once.
+TEST_F(EditModes, ASourceIsProbedOnceForItsContextAndAssets) {
+  const fs::path cache = dir.make_dir("cache");
+  const fs::path calls = dir.path() / "ffprobe-calls";
+  const fs::path counting_ffprobe =
+      dir.write_file("counting-ffprobe", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\nexec ffprobe \"$@\"\n");
+  fs::permissions(counting_ffprobe, fs::perms::owner_all);
+  const WorkerRun assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+                                       "--edit-cache-root", cache.string(), "--ffprobe", counting_ffprobe.string(),
+                                       "--ffmpeg", "ffmpeg"});
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  EXPECT_EQ(assets.answer["filmstrip_frames"].size(), 12u);
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+  std::istringstream lines(read_text(calls));
+  int probes = 0;
+  int keyframe_reads = 0;
+  for (std::string line; std::getline(lines, line);) ++(line.find("packet=") != std::string::npos ? keyframe_reads : probes);
+  EXPECT_EQ(probes, 1) << read_text(calls);
+  EXPECT_EQ(keyframe_reads, 1) << read_text(calls);
+}
+
+TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
+  const std::string cues = R"([{"id":"c1","start":2.5,"end":4,"text":"Halo semua"}])";
+  const WorkerRun render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
+                                 "6.5", "--ffmpeg", "ffmpeg", "--subtitle-cues", cues, "--crop-zoom", "1.2",
+                                 "--keep-previous", "--free-trim"},
+                                {{"ZEDODAVIVIR_RENDER_TOKEN", "0123456789ab"}});
+  ASSERT_EQ(render.code, 0) << render.err;
+  const Json clip = render.answer;
+  EXPECT_EQ(clip["start"], 2);
+  EXPECT_EQ(clip["end"], 6.5);
+  EXPECT_EQ(clip, stored_clip(1));
+  const auto facts = probe(clip["path"].get<std::string>());
+  ASSERT_TRUE(facts);
+  EXPECT_NEAR(facts->duration, 4.5, 0.15);
+  EXPECT_EQ(facts->width, 360);
+  EXPECT_EQ(facts->height, 640);
+  ASSERT_EQ(clip["version_history"].size(), 1u);
+  const std::string kept = clip["version_history"][0]["path"].get<std::string>();
+  ASSERT_TRUE(fs::exists(kept));
+  EXPECT_NEAR(probe(kept)->duration, 12, 0.2);  // the earlier file, untouched
+  EXPECT_EQ(clip["subtitle_cues"][0]["text"], "Halo semua");
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
+
+  const WorkerRun restored = run_worker({"--restore-version", metadata.string(), "--clip-index", "1", "--version-path", kept,
+                                   "--ffprobe", "ffprobe"});
+  ASSERT_EQ(restored.code, 0) << restored.err;
+  EXPECT_EQ(restored.answer["path"], kept);
+  EXPECT_EQ(restored.answer["start"], 1);
+  ASSERT_EQ(restored.answer["version_history"].size(), 1u);
+  EXPECT_EQ(restored.answer["version_history"][0]["path"], clip["path"]);
+}
+
+TEST_F(EditModes, FailedReRenderLeavesTheClipAsItWas) {
+  const std::string before = read_text(folder / "clip-01.mp4");
+  const WorkerRun render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
+                                 "6", "--ffmpeg", "ffmpeg", "--overlays", "[]", "--layout-map", "{\"mode\":\"stack\"}",
+                                 "--crop-zoom", "not-a-number"});
+  EXPECT_NE(render.code, 0);
+  EXPECT_FALSE(render.err.empty());
+  EXPECT_EQ(read_text(folder / "clip-01.mp4"), before);
+  EXPECT_EQ(stored_clip(1)["start"], 1.0);
+}
+
+TEST_F(EditModes, ReviewTranslationAndFraming) {
+  const WorkerRun review = run_worker({"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "approved"});
+  ASSERT_EQ(review.code, 0) << review.err;
+  EXPECT_EQ(review.answer["review_status"], "approved");
+  EXPECT_EQ(stored_clip(2)["review_status"], "approved");
+  EXPECT_EQ(stored_clip(1)["review_status"], "pending");
+
+  const fs::path request = dir.write_file("request.json", R"([{"id":"a","text":"Halo"},{"id":7,"text":"Dunia"}])");
+  const WorkerRun translation = run_worker({"--translate-edit-subtitles", metadata.string(), "--clip-index", "1",
+                                      "--subtitle-cues-file", request.string(), "--subtitle-target-language", "en",
+                                      "--translation-cache-root", dir.path().string()});
+  ASSERT_EQ(translation.code, 0) << translation.err;
+  EXPECT_EQ(translation.answer["translations"],
+            (Json{{{"id", "a"}, {"translation", "Halo"}}, {{"id", "7"}, {"translation", "Dunia"}}}));
+  EXPECT_EQ(translation.answer["translated"], false);
+  EXPECT_TRUE(translation.answer["note"].get<std::string>().starts_with("Layanan terjemahan belum dikonfigurasi"));
+
+  const fs::path corrections = dir.write_file("corrections.json", "[]");
+  const WorkerRun framing = run_worker({"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start", "1",
+                                  "--end", "3", "--automation-corrections-file", corrections.string()});
+  ASSERT_EQ(framing.code, 0) << framing.err;
+  EXPECT_EQ(framing.answer["version"], 1);
+  ASSERT_EQ(framing.answer["frames"].size(), 21u);  // 2 s at 10 frames a second, both ends
+  const Json& op = framing.answer["frames"][0]["ops"][0];
+  EXPECT_EQ(op["k"], "c");
+  EXPECT_EQ(op["out"], (Json{360, 640}));
+  EXPECT_EQ(framing.answer["frames"][0]["tracked"].size(), 2u);
+  expect_recorded_shape(framing.answer, "clip_effective_framing");
+}
+
+// The record is text a page could have written: a rejected clip, a thumbnail and an overlay that
+// it names outside the result folder (or the approved folders) reach no file there.
+TEST_F(EditModes, PathsInTheRecordOutsideTheResultFolderAreNeitherDeletedNorWrittenNorRead) {
+  const fs::path elsewhere = dir.make_dir("elsewhere");
+  const fs::path family = dir.write_file("elsewhere/family.png", "family picture");
+  const fs::path not_an_image = dir.write_file("elsewhere/notes.png", "not a picture at all");
+  for (const std::string& victim : {(elsewhere / "keep.mp4").string(), (folder / "../elsewhere/keep.mp4").string(),
+                                    (elsewhere / "keep.mp4").lexically_relative(fs::current_path()).string()}) {
+    write_text(elsewhere / "keep.mp4", "keep");
+    Json document = Json::parse(read_text(metadata));
+    document["clips"][1]["path"] = victim;
+    write_text(metadata, document.dump());
+    const WorkerRun review =
+        run_worker({"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "rejected"});
+    ASSERT_EQ(review.code, 0) << review.err;
+    EXPECT_EQ(review.answer["review_status"], "rejected");
+    EXPECT_TRUE(fs::exists(elsewhere / "keep.mp4")) << victim;
+  }
+  // The clip's own file still goes.
+  const WorkerRun own = run_worker({"--review-metadata", metadata.string(), "--clip-index", "1", "--review-status", "rejected"});
+  ASSERT_EQ(own.code, 0) << own.err;
+  EXPECT_FALSE(fs::exists(folder / "clip-01.mp4"));
+  EXPECT_EQ(own.answer["file_deleted"], true);
+
+  fs::copy_file(edit_source(), folder / "clip-01.mp4", fs::copy_options::overwrite_existing);
+  Json document = Json::parse(read_text(metadata));
+  document["clips"][0]["thumbnail_path"] = family.string();
+  write_text(metadata, document.dump());
+  const std::string overlays = Json::array({Json{{"path", not_an_image.string()}}}).dump();
+  const std::vector<std::string> render_args = {"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "1",
+                                                "--end", "2", "--ffmpeg", "ffmpeg", "--overlays", overlays};
+  const WorkerRun render = run_worker(render_args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({folder.string()}).dump()}});
+  ASSERT_EQ(render.code, 0) << render.err;  // the image outside the roots was left out
+  EXPECT_EQ(read_text(family), "family picture");
+  EXPECT_EQ(render.answer["thumbnail_path"], (folder / "clip-01.jpg").string());
+  EXPECT_TRUE(fs::exists(folder / "clip-01.jpg"));
+
+  // Inside the roots the same image is read (and, being no picture, fails the render).
+  const WorkerRun inside = run_worker(render_args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({elsewhere.string()}).dump()}});
+  EXPECT_NE(inside.code, 0);
+}
+
+TEST_F(EditModes, IntroPreviewWritesThePicture) {
+  const fs::path output = dir.path() / "intro.png";
+  const WorkerRun preview = run_worker({"--intro-preview-source", edit_source().string(), "--intro-output-size", "360x640",
+                                  "--intro", R"({"title":"Judul","text":"Teks","frame_time":3})", "--intro-output",
+                                  output.string(), "--ffmpeg", "ffmpeg"});
+  ASSERT_EQ(preview.code, 0) << preview.err;
+  const auto facts = probe(output);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->width, 360);
+  EXPECT_EQ(facts->height, 640);
+}
+
+// An intro's still frame comes only from the folders the host names: a private file elsewhere
+// is never read (the clip's own source serves), one inside them is.
+TEST_F(EditModes, IntroPreviewReadsNoFrameOutsideTheRoots) {
+  const fs::path secret = dir.path() / "Private" / "id_rsa.gif";
+  write_text(secret, "not a picture");
+  const fs::path output = dir.path() / "intro.png";
+  const std::vector<std::string> args = {
+      "--intro-preview", metadata.string(), "--clip-index", "1", "--intro",
+      Json{{"title", "Judul"}, {"frame_time", 3}, {"frame_source", secret.string()}}.dump(), "--intro-output",
+      output.string(), "--ffmpeg", "ffmpeg"};
+  const WorkerRun outside = run_worker(args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({folder.string()}).dump()}});
+  ASSERT_EQ(outside.code, 0) << outside.err;
+  EXPECT_TRUE(fs::exists(output));
+  EXPECT_NE(run_worker(args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({secret.parent_path().string()}).dump()}}).code, 0);
+}
+
+// The metadata file the editor's modes load is read like the host reads it: a FIFO or a device
+// in its place fails at once instead of holding the worker until the host gives up, and a file
+// beyond the size cap is refused unread.
+TEST(ClipMetadataRead, RefusesAFifoAtOnceAndAFileBeyondTheCap) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "metadata.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto load = std::async(std::launch::async, [&] { return worker::load_clip_metadata(fifo.string(), "1"); });
+  const bool answered = load.wait_for(scaled(std::chrono::seconds(5))) == std::future_status::ready;
+  if (!answered) {
+    // A reader waiting in open() lets a writer in without blocking; closing it ends the read.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  const auto fifo_result = load.get();
+  EXPECT_TRUE(answered) << "the worker waited on a FIFO";
+  ASSERT_FALSE(fifo_result);
+  EXPECT_NE(fifo_result.error().find("not a regular file"), std::string::npos) << fifo_result.error();
+
+  const fs::path large = dir.make_dir("Besar") / "metadata.json";
+  write_text(large, R"({"clips":[{"clip":1}]})");
+  fs::resize_file(large, 32ull * 1024 * 1024 + 1);
+  const auto large_result = worker::load_clip_metadata(large.string(), "1");
+  ASSERT_FALSE(large_result);
+  EXPECT_NE(large_result.error().find("file larger than"), std::string::npos) << large_result.error();
+}
+
+}  // namespace
+}  // namespace tarvoni::testing

@@ -1,0 +1,324 @@
+// The stand-in worker's multi-stream manager run for real, with the fake yt-dlp of the end-to-end
+// tests serving two streams of different colours: titles and channels from the metadata, pictures
+// for the stream-map dialog (at start and on request), a party whose Party Clip renders from both
+// buffers in the segments' layouts, a cancelled render leaving nothing, the TikTok session's
+// cookies reaching yt-dlp from a private file that goes with the stream; and the compatibility
+// verdict and live search as the page reads them. With RECORD_MULTISTREAM_FIXTURE set to a file,
+// the events and answers of the run are written there (the interface tests' recorded fixture).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "contract/worker_events.hpp"
+#include "support/temp_home.hpp"
+#include "worker/worker_harness.hpp"
+
+namespace tarvoni::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFakeLive = fs::path(TARVONI_SOURCE_DIR) / "tests" / "fixtures" / "fake_live";
+
+// 40 s of one colour with a quiet tone, as MPEG-TS (what the fake yt-dlp streams).
+fs::path coloured_stream(const std::string& colour) {
+  return generated_video("live-" + colour + ".ts",
+                         {"-f", "lavfi", "-i", "color=c=" + colour + ":s=320x180:r=10:d=40", "-f", "lavfi", "-i",
+                          "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40", "-shortest", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-g", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts"});
+}
+
+// The average colour (r, g, b) of a small square of the clip's picture at `seconds`, the square's
+// centre given in fractions of the frame.
+std::array<int, 3> colour_at(const fs::path& clip, double seconds, double x, double y) {
+  platform::ProcessOptions options;
+  options.argv = {"ffmpeg", "-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i", clip.string(),
+                  "-frames:v", "1", "-vf",
+                  "crop=16:16:" + std::to_string(x) + "*iw-8:" + std::to_string(y) + "*ih-8,scale=1:1:flags=area",
+                  "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"};
+  auto run = platform::run_to_end(options);
+  if (!run || run->stdout_bytes.size() != 3) return {-1, -1, -1};
+  return {static_cast<unsigned char>(run->stdout_bytes[0]), static_cast<unsigned char>(run->stdout_bytes[1]),
+          static_cast<unsigned char>(run->stdout_bytes[2])};
+}
+
+bool reddish(const std::array<int, 3>& c) { return c[0] > 180 && c[1] < 80 && c[2] < 80; }
+bool bluish(const std::array<int, 3>& c) { return c[2] > 180 && c[0] < 80 && c[1] < 80; }
+
+class ManagerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sources = dir.make_dir("sources");
+    fs::copy_file(coloured_stream("red"), sources / "partyone.ts");
+    fs::copy_file(coloured_stream("blue"), sources / "partytwo.ts");
+    temp = dir.make_dir("temp");
+    output = dir.make_dir("render");
+  }
+
+  std::unique_ptr<WorkerSession> start() {
+    return std::make_unique<WorkerSession>(
+        std::vector<std::string>{"--multistream-manager", "--temp-dir", temp.string(), "--output-dir", output.string()},
+        std::vector<std::pair<std::string, std::optional<std::string>>>{
+            {"PATH", kFakeLive.string() + ":" + std::getenv("PATH")},
+            {"FAKE_LIVE_SOURCES", sources.string()},
+            {"FAKE_LIVE_SOURCE", (sources / "partyone.ts").string()},
+            {"FAKE_LIVE_COOKIES", (dir.path() / "cookies-seen").string()}});
+  }
+
+  static std::string add(const std::string& id, const std::string& url) {
+    return Json{{"command", "add"}, {"stream_id", id}, {"url", url}, {"mode", "gaming"}, {"layout", "auto"},
+                {"clip_length", 60}, {"buffer_minutes", 5}}
+        .dump();
+  }
+
+  // Reads stream updates until `done` says the streams are where the test wants them.
+  static void read_updates_until(WorkerSession& session, const std::function<bool()>& done) {
+    while (!done()) ASSERT_TRUE(session.read_until("stream_update")) << session.stderr_text();
+  }
+
+  static bool has(const WorkerSession& session, const std::string& stream, const char* key) {
+    for (const auto& event : session.of_type("stream_update"))
+      if (event.value("stream_id", "") == stream && event.contains(key)) return true;
+    return false;
+  }
+
+  static int pictures(const WorkerSession& session, const std::string& stream) {
+    int count = 0;
+    for (const auto& event : session.of_type("stream_update"))
+      if (event.value("stream_id", "") == stream && event.contains("live_preview")) ++count;
+    return count;
+  }
+
+  static bool live(const WorkerSession& session, const std::string& stream) {
+    for (const auto& event : session.of_type("stream_update"))
+      if (event.value("stream_id", "") == stream && event.value("status", "") == "live") return true;
+    return false;
+  }
+
+  std::vector<fs::path> files_in(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+      if (entry.is_regular_file()) found.push_back(entry.path());
+    return found;
+  }
+
+  TempDir dir;
+  fs::path sources, temp, output;
+};
+
+TEST_F(ManagerRun, TwoStreamsGetTitlesPicturesAndAPartyClipShowingBoth) {
+  auto session = start();
+  session->send(add("aaaaaaaaaaaa", "https://www.twitch.tv/partyone"));
+  session->send(add("bbbbbbbbbbbb", "https://www.twitch.tv/partytwo"));
+  read_updates_until(*session, [&] {
+    return live(*session, "aaaaaaaaaaaa") && live(*session, "bbbbbbbbbbbb") && has(*session, "aaaaaaaaaaaa", "title") &&
+           has(*session, "bbbbbbbbbbbb", "title") && pictures(*session, "aaaaaaaaaaaa") > 0 &&
+           pictures(*session, "bbbbbbbbbbbb") > 0;
+  });
+  for (const auto& event : session->of_type("stream_update")) {
+    if (event.contains("title")) {
+      const std::string name = event["stream_id"] == "aaaaaaaaaaaa" ? "partyone" : "partytwo";
+      EXPECT_EQ(event["title"], "Live " + name);
+      EXPECT_EQ(event["channel"], name);
+    }
+    if (event.contains("live_preview")) {
+      EXPECT_TRUE(event["live_preview"]["image"].get<std::string>().starts_with("data:image/jpeg;base64,/9j/"));
+      EXPECT_TRUE(event["live_preview"]["captured_at"].is_number());
+    }
+  }
+  // A layout command asks for a fresh picture.
+  session->send(R"({"command":"reanalyze_layout","stream_id":"aaaaaaaaaaaa"})");
+  read_updates_until(*session, [&] { return pictures(*session, "aaaaaaaaaaaa") > 1; });
+
+  session->send(R"({"command":"create_party","party_id":"p00000000001","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"auto_director","gameplay_director_mode":"auto","smart_audio":true})");
+  auto offered = session->read_until("party_candidate");
+  ASSERT_TRUE(offered) << session->stderr_text();
+  const Json candidate = (*offered)["candidate"];
+  EXPECT_EQ(candidate["sources"][0]["title"], "Live partyone");
+  EXPECT_EQ(candidate["sources"][1]["channel"], "partytwo");
+  EXPECT_EQ(candidate["sources"][0]["width"], 320);
+  EXPECT_EQ(candidate["sources"][0]["height"], 180);
+
+  session->send(Json{{"command", "set_output_root"}, {"path", (output / "Livestream").string()}}.dump());
+  session->send(Json{{"command", "render_party_candidate"}, {"party_id", "p00000000001"},
+                     {"candidate_id", candidate["candidate_id"]}, {"timeline", candidate["timeline"]},
+                     {"render_quality", "auto"}, {"render_options", Json::object()}, {"manual_overrides", Json::array()},
+                     {"source_offsets", Json::object()}, {"sync_anchor", nullptr}, {"sync_points", Json::object()}}
+                    .dump());
+  auto ready = session->read_until("party_clip_ready");
+  ASSERT_TRUE(ready) << session->stderr_text();
+  EXPECT_EQ((*ready)["party_id"], "p00000000001");
+  EXPECT_EQ((*ready)["candidate_id"], candidate["candidate_id"]);
+  EXPECT_EQ((*ready)["candidate"]["status"], "completed");
+  const fs::path clip = (*ready)["path"].get<std::string>();
+  EXPECT_EQ((*ready)["candidate"]["path"], clip.string());
+  EXPECT_EQ(clip.parent_path(), output / "Livestream");
+  EXPECT_TRUE(session->of_type("party_render_progress").size() >= 3);
+  EXPECT_TRUE(session->of_type("party_render_failed").empty());
+
+  // It plays: 9:16, thirty seconds, picture and sound.
+  auto facts = probe(clip);
+  ASSERT_TRUE(facts) << clip;
+  EXPECT_EQ(facts->width, 720);
+  EXPECT_EQ(facts->height, 1280);
+  EXPECT_NEAR(facts->duration, 30, 0.5);
+  EXPECT_EQ(facts->video_codec, "h264");
+  EXPECT_EQ(facts->audio_codec, "aac");
+  // Each segment in its layout: the gameplay stream (red) alone, then above the camera (blue),
+  // then the two stacked with the camera's stream on top.
+  EXPECT_TRUE(reddish(colour_at(clip, 4, 0.5, 0.2)));
+  EXPECT_TRUE(reddish(colour_at(clip, 4, 0.5, 0.8)));
+  EXPECT_TRUE(reddish(colour_at(clip, 14, 0.5, 0.3)));
+  EXPECT_TRUE(bluish(colour_at(clip, 14, 0.5, 0.85)));
+  EXPECT_TRUE(reddish(colour_at(clip, 25, 0.5, 0.25)));
+  EXPECT_TRUE(bluish(colour_at(clip, 25, 0.5, 0.75)));
+  // Nothing but the clip is left: no partial file, no work folder.
+  EXPECT_EQ(files_in(output), std::vector<fs::path>{clip});
+  EXPECT_FALSE(fs::exists(temp / "party-renders" / ("party-" + candidate["candidate_id"].get<std::string>())));
+
+  // Every event of the real session is one the contract declares, with its members.
+  for (const auto& event : session->events())
+    if (auto checked = contract::check_worker_event(event); !checked) ADD_FAILURE() << checked.error();
+
+  if (const char* record = std::getenv("RECORD_MULTISTREAM_FIXTURE")) {
+    std::ofstream(record) << Json{{"events", session->events()}}.dump(1) << "\n";
+  }
+  session->send(R"({"command":"shutdown"})");
+  EXPECT_EQ(session->finish(), 0);
+}
+
+TEST_F(ManagerRun, ACancelledRenderLeavesNoFile) {
+  auto session = start();
+  session->send(add("aaaaaaaaaaaa", "https://www.twitch.tv/partyone"));
+  session->send(add("bbbbbbbbbbbb", "https://www.twitch.tv/partytwo"));
+  read_updates_until(*session, [&] { return live(*session, "aaaaaaaaaaaa") && live(*session, "bbbbbbbbbbbb"); });
+  session->send(R"({"command":"create_party","party_id":"p00000000002","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"custom","gameplay_director_mode":"auto","smart_audio":false})");
+  auto offered = session->read_until("party_candidate");
+  ASSERT_TRUE(offered);
+  const std::string id = (*offered)["candidate"]["candidate_id"];
+  session->send(Json{{"command", "render_party_candidate"}, {"party_id", "p00000000002"}, {"candidate_id", id},
+                     {"timeline", Json::array()}, {"render_quality", "1080p"}, {"render_options", Json::object()}}
+                    .dump());
+  ASSERT_TRUE(session->read_until("party_render_progress"));
+  session->send(Json{{"command", "cancel_party_render"}, {"party_id", "p00000000002"}, {"candidate_id", id}}.dump());
+  auto ended = session->read_until("party_render_failed");
+  ASSERT_TRUE(ended) << session->stderr_text();
+  EXPECT_EQ((*ended)["message"], "Render Party Clip dibatalkan.");
+  EXPECT_EQ((*ended)["party_id"], "p00000000002");
+  EXPECT_TRUE(session->of_type("party_clip_ready").empty());
+  EXPECT_TRUE(files_in(output).empty());
+  EXPECT_FALSE(fs::exists(temp / "party-renders" / ("party-" + id)));
+  session->send(R"({"command":"shutdown"})");
+  EXPECT_EQ(session->finish(), 0);
+}
+
+TEST_F(ManagerRun, ATikTokStreamIsReadWithTheSessionsCookiesFromAPrivateFileThatGoesWithIt) {
+  auto session = start();
+  session->send(Json{{"command", "set_tiktok_session"},
+                     {"cookies", {{{"name", "sessionid"}, {"value", "s3cr3t"}, {"domain", ".tiktok.com"}, {"path", "/"},
+                                   {"secure", true}, {"expires", 1900000000}},
+                                  {{"name", "tt\tbad"}, {"value", "x"}, {"domain", "www.tiktok.com"}, {"path", "/"},
+                                   {"secure", false}, {"expires", nullptr}}}}}
+                    .dump());
+  session->send(add("cccccccccccc", "https://www.tiktok.com/@partyone/live"));
+  session->send(add("dddddddddddd", "https://www.twitch.tv/partytwo"));
+  read_updates_until(*session, [&] { return live(*session, "cccccccccccc") && live(*session, "dddddddddddd"); });
+  const fs::path file = temp / "sessions" / "cccccccccccc" / "cookies.txt";
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_FALSE(fs::exists(temp / "sessions" / "dddddddddddd"));  // not a TikTok stream
+  // yt-dlp read the stream and its metadata with the file; a tab in a name cannot shift a field.
+  const auto seen = files_in(dir.path() / "cookies-seen");
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& copy : seen)
+    EXPECT_EQ(read_text(copy),
+              "# Netscape HTTP Cookie File\n"
+              ".tiktok.com\tTRUE\t/\tTRUE\t1900000000\tsessionid\ts3cr3t\n"
+              "www.tiktok.com\tFALSE\t/\tFALSE\t0\ttt bad\tx\n");
+  session->send(R"({"command":"remove","stream_id":"cccccccccccc"})");
+  ASSERT_TRUE(session->read_until("stream_removed"));
+  EXPECT_FALSE(fs::exists(file.parent_path()));
+  session->send(R"({"command":"shutdown"})");
+  EXPECT_EQ(session->finish(), 0);
+}
+
+// Hook items of two streams run the clip job as the hook queue starts it: each clip is named
+// after its stream, and the moments of the two streams never share an id (the results page
+// would call the second a duplicate), while a retried item keeps its moment's id.
+TEST(HookClips, ClipsOfTwoStreamsAreNamedAfterThemAndKeepTheirOwnMomentIds) {
+  TempDir dir;
+  const fs::path output = dir.path() / "render";
+  std::vector<Json> clips;
+  const std::vector<std::pair<std::string, std::string>> items{
+      {"aaaaaaaaaaaa-1", "Live partyone - Highlight 01"}, {"bbbbbbbbbbbb-1", "Live partytwo - Highlight 01"},
+      {"aaaaaaaaaaaa-1", "Live partyone - Highlight 01"}};
+  int run = 0;
+  for (const auto& [candidate, name] : items) {
+    const fs::path file = dir.path() / "candidates" / (candidate + ".mp4");
+    if (!fs::exists(file)) {
+      fs::create_directories(file.parent_path());
+      fs::copy_file(loud_fixture_video(), file);
+    }
+    const Json options{{"title_override", name}, {"output_name", name}, {"output_group", name.substr(0, 13)},
+                       {"live_candidate", true}, {"subtitle_mode", "off"}};
+    WorkerSession session({"--input-path", file.string(), "--job-id", "job_hook_" + std::to_string(++run),
+                           "--output-dir", output.string(), "--temp-dir", (output / "cache").string(), "--model-dir",
+                           (output / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count",
+                           "1", "--clip-duration", "8", "--options-json", options.dump()});
+    ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+    const auto ready = session.of_type("clip_ready");
+    ASSERT_EQ(ready.size(), 1u);
+    clips.push_back(ready.front());
+    const fs::path folder = fs::path(ready.front()["path"].get<std::string>()).parent_path();
+    EXPECT_EQ(folder.filename().string().rfind(name, 0), 0u) << folder;
+  }
+  EXPECT_NE(clips[0]["moment_id"], clips[1]["moment_id"]);
+  EXPECT_EQ(clips[0]["moment_id"], clips[2]["moment_id"]);
+  if (const char* record = std::getenv("RECORD_MULTISTREAM_FIXTURE"))
+    std::ofstream(fs::path(record).replace_filename("hook-clips.json"))
+        << Json{clips[0], clips[1]}.dump(1) << "\n";
+}
+
+TEST(CompatibilityProbe, MeasuresTheMachineAndGivesEveryFigureThePageShows) {
+  WorkerSession session({"--multistream-compatibility"});
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  ASSERT_EQ(session.events().size(), 1u);
+  const Json& verdict = session.events().front();
+  EXPECT_TRUE(verdict["overall"].is_string() && !verdict["overall"].get<std::string>().empty());
+  for (const char* key : {"safe_capacity", "maximum_tested_capacity", "current_available_capacity"})
+    EXPECT_TRUE(verdict[key].is_number_unsigned()) << key << ": " << verdict.dump();
+  EXPECT_GE(verdict["safe_capacity"].get<unsigned>(), 1u);
+  EXPECT_LE(verdict["safe_capacity"], verdict["maximum_tested_capacity"]);
+  EXPECT_LE(verdict["current_available_capacity"], verdict["safe_capacity"]);
+  EXPECT_GT(verdict["benchmark"]["proxy_realtime"].get<double>(), 0.0);
+  EXPECT_EQ(verdict["benchmark"]["hardware_encode"], false);
+  EXPECT_EQ(verdict["benchmark"]["encoder"], "libx264");
+  EXPECT_EQ(verdict["benchmark"]["gpu"]["available"], false);
+  if (const char* record = std::getenv("RECORD_MULTISTREAM_FIXTURE"))
+    std::ofstream(fs::path(record).replace_filename("compatibility.json")) << verdict.dump(1) << "\n";
+}
+
+TEST(LiveSearchRun, TheFakeYtDlpsLiveStreamsComeBackAsThePagesRows) {
+  WorkerSession session({"--multistream-search", "fake live", "--search-limit", "12"},
+                        {{"PATH", kFakeLive.string() + ":" + std::getenv("PATH")}});
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  ASSERT_EQ(session.events().size(), 1u);
+  const Json& rows = session.events().front();
+  ASSERT_TRUE(rows.is_array());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["video_id"], "fakelive0001");
+  EXPECT_EQ(rows[0]["url"], "https://www.youtube.com/watch?v=fakelive0001");
+  EXPECT_EQ(rows[0]["channel"], "Kanal Satu");
+  EXPECT_EQ(rows[0]["recommended"], true);
+  EXPECT_EQ(rows[1]["recommended"], false);
+  if (const char* record = std::getenv("RECORD_MULTISTREAM_FIXTURE"))
+    std::ofstream(fs::path(record).replace_filename("search.json")) << rows.dump(1) << "\n";
+}
+
+}  // namespace
+}  // namespace tarvoni::testing

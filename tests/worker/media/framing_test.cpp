@@ -1,0 +1,213 @@
+// Framing of a clip: which mode the options give, the crop size, the crop path that follows a
+// face, and the encoder settings of each render quality.
+#include <gtest/gtest.h>
+
+#include "worker/common/tool_runner.hpp"
+#include "worker/media/framing.hpp"
+#include "worker/media/render_settings.hpp"
+
+namespace tarvoni::worker {
+namespace {
+
+TEST(Framing, OptionsChooseTheModeAndSayWhenOneFallsBack) {
+  struct Case {
+    const char* options;
+    const char* used;
+    bool noted;
+  };
+  const Case cases[] = {
+      {R"({})", "face", false},
+      {R"({"framing_mode":"auto","detect_faces":true,"smart_framing":true})", "face", false},
+      {R"({"framing_mode":"auto","smart_framing":false})", "center", false},
+      {R"({"framing_mode":"face","smart_framing":false})", "face", false},
+      {R"({"framing_mode":"auto","detect_faces":false})", "center", true},
+      {R"({"framing_mode":"CENTER"})", "center", false},
+      {R"({"framing_mode":"fill"})", "center", false},
+      {R"({"framing_mode":"fit"})", "fit", false},
+      {R"({"framing_mode":"spiral"})", "center", true},
+      {R"({"smart_layout_layout":"gameplay_only"})", "fit", false},
+      {R"({"smart_layout_layout":"two_speaker_split"})", "face", true},
+      {R"({"smart_layout_layout":"cam_bottom"})", "face", true},
+      {R"({"smart_layout_layout":"two_speaker_split","smart_layout_enabled":false})", "face", false},
+  };
+  for (const auto& c : cases) {
+    const auto choice = framing_choice(Json::parse(c.options));
+    EXPECT_EQ(choice.used, c.used) << c.options;
+    EXPECT_EQ(!choice.note.empty(), c.noted) << c.options << ": " << choice.note;
+  }
+  const auto zoomed = framing_choice(Json::parse(R"({"crop_zoom":9,"crop_pan_x":-3,"crop_pan_y":0.5})"));
+  EXPECT_EQ(zoomed.zoom, 2);
+  EXPECT_EQ(zoomed.pan_x, -1);
+  EXPECT_EQ(zoomed.pan_y, 0.5);
+}
+
+TEST(Framing, CropIsTheLargestWindowOfTheRatioMadeSmallerByTheZoom) {
+  struct Case {
+    int width, height;
+    OutputRatio ratio;
+    double zoom;
+    int crop_width, crop_height;
+  };
+  const Case cases[] = {
+      {1920, 1080, {9, 16, "tiktok"}, 1, 606, 1080},
+      {1920, 1080, {16, 9, "landscape"}, 1, 1920, 1080},
+      {1920, 1080, {1, 1, "square"}, 2, 540, 540},
+      {1080, 1920, {16, 9, "landscape"}, 1, 1080, 606},
+      {320, 240, {4, 5, "portrait"}, 1, 192, 240},
+  };
+  for (const auto& c : cases) {
+    const auto crop = crop_size(c.width, c.height, c.ratio, c.zoom);
+    EXPECT_EQ(crop.width, c.crop_width) << c.width << "x" << c.height << " " << c.ratio.text();
+    EXPECT_EQ(crop.height, c.crop_height) << c.width << "x" << c.height << " " << c.ratio.text();
+  }
+}
+
+std::vector<FaceSample> face_track(const std::vector<double>& centres_x, double step = 0.25) {
+  std::vector<FaceSample> samples;
+  for (std::size_t i = 0; i < centres_x.size(); ++i) {
+    FaceSample sample{static_cast<double>(i) * step, {}};
+    if (centres_x[i] >= 0) sample.faces.push_back({centres_x[i] - 0.05, 0.3, 0.1, 0.18});
+    samples.push_back(sample);
+  }
+  return samples;
+}
+
+double x_at(const std::vector<CropKey>& keys, double time) {
+  if (time <= keys.front().time) return keys.front().x;
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    if (time <= keys[i].time)
+      return keys[i - 1].x + (keys[i].x - keys[i - 1].x) * (time - keys[i - 1].time) / (keys[i].time - keys[i - 1].time);
+  return keys.back().x;
+}
+
+TEST(Framing, TheCropFollowsAFaceThatCrossesThePictureSmoothly) {
+  const CropSize crop{606, 1080};
+  std::vector<double> centres;
+  for (int i = 0; i <= 32; ++i) centres.push_back(0.1 + 0.8 * i / 32.0);
+  const auto keys = plan_crop_path(face_track(centres), 1920, 1080, crop);
+  ASSERT_GE(keys.size(), 2u);
+  // Opens on the face (clamped at the left edge) and ends near it at the right.
+  EXPECT_EQ(keys.front().x, 0);
+  EXPECT_NEAR(keys.back().x + crop.width / 2.0, 0.9 * 1920, 0.12 * 1920);
+  // Never moves backwards, never jumps.
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    EXPECT_GE(keys[i].x, keys[i - 1].x);
+    const double speed = (keys[i].x - keys[i - 1].x) / (keys[i].time - keys[i - 1].time);
+    EXPECT_LT(speed, 1920.0) << "at " << keys[i].time;
+  }
+}
+
+TEST(Framing, SmallMovesOfTheFaceLeaveTheCropStillAndALostFaceBringsItBackToTheCentre) {
+  const CropSize crop{606, 1080};
+  // A face at 30 % of the width that jitters by 2 % of the width.
+  std::vector<double> jitter;
+  for (int i = 0; i < 20; ++i) jitter.push_back(i % 2 ? 0.31 : 0.29);
+  const auto still = plan_crop_path(face_track(jitter), 1920, 1080, crop);
+  for (const auto& key : still) EXPECT_EQ(key.x, still.front().x) << "at " << key.time;
+
+  // The face leaves after 2 s: the crop stays for the hold time, then eases to the centre.
+  std::vector<double> leaving(9, 0.2);
+  leaving.resize(40, -1);
+  const auto keys = plan_crop_path(face_track(leaving), 1920, 1080, crop);
+  const double face_x = keys.front().x;
+  EXPECT_EQ(x_at(keys, 2.75), face_x);
+  const double centre = (1920 - 606) / 2.0;
+  // Back near the centre: within the dead zone, where the crop stops moving.
+  EXPECT_NEAR(x_at(keys, 9.75), centre, 0.08 * 606 + 1);
+  EXPECT_GT(x_at(keys, 9.75), face_x + 100);
+
+  // No face at all: the centre throughout.
+  const auto empty = plan_crop_path(face_track(std::vector<double>(8, -1)), 1920, 1080, crop);
+  for (const auto& key : empty) EXPECT_EQ(key.x, std::round(centre));
+  EXPECT_EQ(plan_crop_path({}, 1920, 1080, crop).size(), 1u);
+}
+
+TEST(Framing, PathExpressionIsASumOfRampsThroughTheKeys) {
+  EXPECT_EQ(path_expression({{0, 100, 0}}, false), "100");
+  EXPECT_EQ(path_expression({{0, 100, 5}, {2, 300, 5}, {3, 300, 5}}, false), "100+100*clip(t-0\\,0\\,2)");
+  EXPECT_EQ(path_expression({{0, 100, 5}, {2, 300, 5}}, true), "5");
+}
+
+// A face moving all through a long clip gives hundreds of keys; ffmpeg must take the filter and
+// put the crop where the keys say. The picture's brightness grows with x (a grey level per two
+// pixels), so the left edge of each small output frame tells where the crop stood.
+TEST(Framing, FfmpegDrawsALongCropPathThroughEveryKey) {
+  constexpr int kKeys = 300;
+  std::vector<CropKey> keys;
+  for (int i = 0; i < kKeys; ++i) keys.push_back({i * 0.25, i % 2 ? 300.0 : 20.0 + i % 7, 0});
+  const CropSize crop{152, 270};
+  FramingChoice follow;
+  follow.kind = FramingKind::FollowFace;
+  const std::string filter = framing_filter(follow, crop, keys, 16, 16);
+  ToolRunner runner;
+  std::string frames;
+  auto run = runner.run_raw({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                             "nullsrc=s=480x270:r=4:d=" + std::to_string(kKeys / 4) + ",geq=lum='X/2':cb=128:cr=128",
+                             "-filter_complex", "[0:v:0]" + filter, "-f", "rawvideo", "pipe:1"},
+                            [&](std::string_view bytes) { frames.append(bytes); });
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(run->status.success()) << run->stderr_tail;
+  // Raw 4:2:0 frames: the 16x16 luma plane, then the two 8x8 colour planes.
+  constexpr std::size_t kFrameBytes = 16 * 16 * 3 / 2;
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kKeys) * kFrameBytes);
+  for (int i = 0; i < kKeys; ++i) {
+    // The first column averages about 10 source pixels from the crop's left edge.
+    const int left = static_cast<unsigned char>(frames[static_cast<std::size_t>(i) * kFrameBytes + 8 * 16]) * 2;
+    EXPECT_NEAR(left, keys[static_cast<std::size_t>(i)].x + 5, 8) << "frame " << i;
+  }
+}
+
+TEST(RenderSettings, EveryQualityAndRatioGivesTheQualitysShortEdge) {
+  // Rows: quality; columns: 9:16, 4:5, 1:1, 16:9 as width x height. "auto" from a 1080p source.
+  const OutputRatio ratios[] = {{9, 16, "tiktok"}, {4, 5, "portrait"}, {1, 1, "square"}, {16, 9, "landscape"}};
+  struct Row {
+    const char* quality;
+    std::pair<int, int> sizes[4];
+    int crf;
+    int maxrate;
+  };
+  const Row rows[] = {
+      {"720p", {{720, 1280}, {720, 900}, {720, 720}, {1280, 720}}, 22, 5000},
+      {"1080p", {{1080, 1920}, {1080, 1350}, {1080, 1080}, {1920, 1080}}, 21, 8000},
+      {"2k", {{1440, 2560}, {1440, 1800}, {1440, 1440}, {2560, 1440}}, 20, 16000},
+      {"4k", {{2160, 3840}, {2160, 2700}, {2160, 2160}, {3840, 2160}}, 20, 35000},
+      {"auto", {{1080, 1920}, {1080, 1350}, {1080, 1080}, {1920, 1080}}, 21, 0},
+  };
+  for (const auto& row : rows) {
+    const auto settings = render_settings(Json{{"render_quality", row.quality}});
+    EXPECT_EQ(settings.crf, row.crf) << row.quality;
+    EXPECT_EQ(settings.maxrate_kbps, row.maxrate) << row.quality;
+    for (std::size_t r = 0; r < 4; ++r)
+      EXPECT_EQ(output_size(1920, 1080, ratios[r], settings), row.sizes[r]) << row.quality << " " << ratios[r].text();
+  }
+  EXPECT_FALSE(render_settings(Json::parse(R"({"video_encoder":"nvenc"})")).note.empty());
+  EXPECT_TRUE(render_settings(Json::parse(R"({"video_encoder":"cpu"})")).note.empty());
+}
+
+TEST(RenderSettings, AutoTakesTheClassTheSourceFills) {
+  struct Case {
+    int source_width, source_height;
+    OutputRatio ratio;
+    std::pair<int, int> size;
+  };
+  const Case cases[] = {
+      {1280, 720, {9, 16, "tiktok"}, {720, 1280}},    // not the 404 x 720 crop itself
+      {1280, 720, {4, 5, "portrait"}, {720, 900}},
+      {720, 1280, {9, 16, "tiktok"}, {720, 1280}},    // a portrait source
+      {3840, 2160, {1, 1, "square"}, {2160, 2160}},
+      {2560, 1440, {16, 9, "landscape"}, {2560, 1440}},
+      {1920, 1200, {9, 16, "tiktok"}, {1080, 1920}},  // between classes: the class below
+      {854, 480, {9, 16, "tiktok"}, {480, 854}},      // under 720: the edge it fills
+      {640, 360, {1, 1, "square"}, {360, 360}},
+  };
+  const auto settings = render_settings(Json{{"render_quality", "auto"}});
+  for (const auto& c : cases)
+    EXPECT_EQ(output_size(c.source_width, c.source_height, c.ratio, settings), c.size)
+        << c.source_width << "x" << c.source_height << " " << c.ratio.text();
+  // An unknown quality renders as "auto".
+  EXPECT_EQ(output_size(1280, 720, {9, 16, "tiktok"}, render_settings(Json{{"render_quality", "8k"}})),
+            (std::pair{720, 1280}));
+}
+
+}  // namespace
+}  // namespace tarvoni::worker

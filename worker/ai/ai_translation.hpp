@@ -1,0 +1,34 @@
+#pragma once
+// Translating subtitle cues through the AI service's chat completions: the cues go in batches,
+// each as {"id","text"} with the target language, and the answer
+// {"translations":[{"id","translation"}]} is checked against the batch. Times are never sent and
+// never change: only the texts are translated.
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "worker/ai/ai_service.hpp"
+
+namespace tarvoni::worker {
+
+struct CueText {
+  std::string id;
+  std::string text;
+};
+
+// Cues per chat request.
+inline constexpr std::size_t kCuesPerTranslationRequest = 15;
+
+// The chat completions request body of one batch; `language` is "id" or "en".
+Json translation_request(const std::string& model, const std::vector<CueText>& batch, const std::string& language);
+
+// The translated texts of an answer, in the batch's order; a cue the answer leaves out, or gives
+// an empty text, keeps its own text. Fails on an answer without a "translations" list.
+Result<std::vector<std::string>> read_translation(const Json& completion, const std::vector<CueText>& batch);
+
+// Every cue translated, batch after batch, within the client's request budget.
+Result<std::vector<std::string>> translate_cues(AiClient& client, const std::vector<CueText>& cues,
+                                                const std::string& language, const Json& options);
+
+}  // namespace tarvoni::worker

@@ -1,0 +1,48 @@
+#include "worker/clip_job/job_stages.hpp"
+
+#include "worker/clip_job/moment_finder.hpp"
+
+namespace tarvoni::worker {
+
+Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
+                                           const SourceLook& look, const AiAnalysis& ai) {
+  EventWriter& events = job.events;
+  const MediaInfo& media = job_source.media;
+  const LoudnessTrack& track = look.track;
+  std::vector<Moment> moments;
+  if (ai.applied) {
+    moments = ai.moments;
+  } else if (media.has_audio) {
+    events.progress("selecting_clips", 0, "Memilih momen terbaik.");
+    MomentLimits limits;
+    limits.count = settings.clip_count;
+    limits.shortest = settings.shortest;
+    limits.longest = settings.longest;
+    moments = find_moments(track, faces_per_second(look.faces, media.duration), media.duration, limits);
+    if (moments.empty() && !look.detector) {
+      // No speech or loud reaction, and faces were not looked for: the loudest stretches.
+      events.warning("Tidak ada ucapan atau suara keras yang jelas; klip dipilih dari bagian paling keras.");
+      moments = choose_loudest_windows(choice_levels(track, {}), media.duration, settings.clip_seconds,
+                                       settings.clip_count);
+    }
+    if (moments.empty())
+      return fail("Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan, suara keras, atau wajah.");
+    snap_to_pauses(moments, track, media.duration, settings.shortest, settings.longest, kPauseReach);
+    if (static_cast<int>(moments.size()) < settings.clip_count)
+      events.warning(std::to_string(moments.size()) + " momen ditemukan dari " + std::to_string(settings.clip_count) +
+                     " yang diminta.");
+  } else {
+    events.warning("Video tidak bersuara; klip disebar merata di sepanjang video.");
+    events.progress("selecting_clips", 0, "Memilih momen.");
+    moments = spread_windows(media.duration, settings.clip_seconds, settings.clip_count);
+  }
+  if (moments.empty()) return fail("Tidak ada klip yang muat di video ini (durasi terlalu pendek).");
+  if (!ai.applied && !media.has_audio && static_cast<int>(moments.size()) < settings.clip_count)
+    events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
+                   " klip yang muat di video ini tanpa saling tumpang-tindih.");
+  events.activity("selecting_clips", "Terpilih " + std::to_string(moments.size()) + " momen.");
+  events.progress("selecting_clips", 100, "Momen terpilih.");
+  return moments;
+}
+
+}  // namespace tarvoni::worker

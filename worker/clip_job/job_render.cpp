@@ -1,0 +1,167 @@
+#include "worker/clip_job/job_stages.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/atomic_file.hpp"
+#include "worker/clip_job/moment_identity.hpp"
+#include "worker/media/clip_cutting.hpp"
+#include "worker/media/render_settings.hpp"
+#include "worker/media/subtitles.hpp"
+
+namespace tarvoni::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string variant_file_name(int clip, const OutputRatio& ratio) {
+  std::string name = clip_file_name(clip);
+  std::string tag = ratio.text();
+  for (auto& c : tag)
+    if (c == ':') c = 'x';
+  return name.substr(0, name.size() - 4) + "-" + tag + ".mp4";
+}
+
+std::string fonts_dir() {
+  if (const char* given = std::getenv("ZEDODAVIVIR_FONTS_DIR"); given && *given) {
+    std::error_code error;
+    if (fs::is_directory(given, error)) return given;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
+                                               SourceLook& look, const AiAnalysis& ai,
+                                               const std::vector<Moment>& moments, ClipNarrator& narrator,
+                                               const ResultFolder& result) {
+  const WorkerArguments& args = job.args;
+  ToolRunner& runner = job.runner;
+  EventWriter& events = job.events;
+  const std::string& ffmpeg = job.ffmpeg;
+  const SourceFile& source = job_source.file;
+  const MediaInfo& media = job_source.media;
+  const FramingChoice& framing = look.framing;
+  const std::optional<FaceDetector>& detector = look.detector;
+  std::vector<Json>& analysis_samples = look.analysis_samples;
+  const bool subtitles_wanted = settings.subtitle_mode != "off";
+  const int total = static_cast<int>(moments.size());
+  const std::string fonts = fonts_dir();
+  std::vector<RenderedClip> rendered;
+  for (int i = 0; i < total; ++i) {
+    const int clip = i + 1;
+    const Moment& moment = moments[static_cast<std::size_t>(i)];
+    const std::string label = "Merender klip " + std::to_string(clip) + " dari " + std::to_string(total) + ".";
+    int last_step = -1;
+    std::string stage_word = "rendering";
+    auto report = [&](double percent) {
+      const int step = static_cast<int>(std::floor(percent));
+      if (step <= last_step) return;
+      last_step = step;
+      events.emit("clip_progress", {{"clip", clip}, {"total_clips", total}, {"stage", stage_word},
+                                    {"progress", step}, {"message", label}});
+      events.progress("rendering", (i + percent / 100.0) / total * 100.0, label);
+    };
+    report(0);
+    RenderedClip done;
+    done.clip = clip;
+    done.moment = moment;
+    done.moment_id = moment_identity(args.url ? *args.url : source.path, moment.start);
+    done.framing_used = framing.used;
+    if (ai.applied) done.ai_fields = ai.clip_fields[static_cast<std::size_t>(i)];
+    else if (ai.review) done.ai_fields["ai_review"] = *ai.review;
+    const double duration = moment.end - moment.start;
+
+    // The crop path of the main ratio; the other variants follow the same faces.
+    std::vector<FaceSample> samples;
+    if (framing.kind == FramingKind::FollowFace && detector) {
+      stage_word = "cropping";
+      SamplingRequest request;
+      request.source = source.path;
+      request.source_width = media.width;
+      request.source_height = media.height;
+      request.start = moment.start;
+      request.duration = duration;
+      request.per_second = 4;
+      samples = TRY(sample_faces(runner, ffmpeg, *detector, request, [&](double f) { report(f * 20); }));
+      for (const auto& sample : samples) {
+        Json entry = face_sample_json(sample);
+        entry["kind"] = "faces";
+        analysis_samples.push_back(std::move(entry));
+      }
+      for (auto& sample : samples) sample.time -= moment.start;
+    }
+
+    if (subtitles_wanted) {
+      done.cues = cues_for_clip(settings.cues, moment.start, moment.end);
+      for (auto& cue : done.cues) {
+        cue.start += moment.start;
+        cue.end += moment.start;
+      }
+    }
+
+    std::vector<OutputRatio> ratios = {settings.ratio};
+    ratios.insert(ratios.end(), settings.extra_ratios.begin(), settings.extra_ratios.end());
+    for (std::size_t v = 0; v < ratios.size(); ++v) {
+      const OutputRatio& ratio = ratios[v];
+      const CropSize crop = crop_size(media.width, media.height, ratio, framing.zoom);
+      std::vector<CropKey> path;
+      if (framing.kind == FramingKind::FollowFace) path = plan_crop_path(samples, media.width, media.height, crop);
+      else path = {fixed_crop(media.width, media.height, crop, framing.pan_x, framing.pan_y)};
+      const auto [width, height] = output_size(media.width, media.height, ratio, settings.render);
+      RenderedVariant variant{ratio, v == 0 ? clip_file_name(clip) : variant_file_name(clip, ratio), width, height};
+
+      CutRequest cut;
+      cut.source = source.path;
+      cut.output = (result.partial() / variant.file).string();
+      cut.start = moment.start;
+      cut.duration = duration;
+      cut.video_filter = framing_filter(framing, crop, path, width, height);
+      cut.encoder = encoder_arguments(settings.render);
+      if (!settings.logo.empty()) {
+        std::error_code error;
+        if (fs::is_regular_file(settings.logo, error)) {
+          cut.logo = settings.logo;
+          cut.logo_position = settings.logo_position;
+          cut.logo_width = width / 6;  // a sixth of the picture's width
+        } else if (i == 0 && v == 0) {
+          events.warning("Logo brand tidak ditemukan: " + settings.logo);
+        }
+      }
+      if (!done.cues.empty()) {
+        stage_word = "subtitling";
+        const std::string ass_name = variant.file.substr(0, variant.file.size() - 4) + ".ass";
+        const fs::path ass_path = result.partial() / ass_name;
+        TRY_STATUS(platform::write_file_atomic(
+            ass_path, ass_document(cues_for_clip(done.cues, moment.start, moment.end), settings.captions, width, height,
+                                   settings.subtitle_display_mode)));
+        cut.subtitles_filter = burn_in_filter(ass_path.string(), fonts);
+        if (v == 0) done.subtitle_file = ass_name;
+      }
+      stage_word = "rendering";
+      const double share = 75.0 / static_cast<double>(ratios.size());
+      TRY_STATUS(cut_clip(runner, ffmpeg, cut, [&](double percent) {
+        report(20 + share * static_cast<double>(v) + share * std::min(percent, 99.0) / 100.0);
+      }));
+      if (narrator.wanted())
+        narrator.narrate(clip, done.ai_fields.value("title", source.title), cut.output, media.has_audio);
+      if (v == 0) {
+        done.path = path;
+        done.crop = crop;
+        TRY_STATUS(write_thumbnail(runner, ffmpeg, cut.output, cut.duration,
+                                   (result.partial() / thumbnail_file_name(clip)).string()));
+      }
+      done.variants.push_back(std::move(variant));
+    }
+    if (auto review = narrator.review(clip)) done.ai_fields["narration_review"] = *review;
+    report(100);
+    rendered.push_back(std::move(done));
+  }
+  if (runner.cancelled()) return fail(std::string(kToolCancelled));
+  return rendered;
+}
+
+}  // namespace tarvoni::worker

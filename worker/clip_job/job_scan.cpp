@@ -1,0 +1,97 @@
+#include "worker/clip_job/job_stages.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "worker/media/source_scan.hpp"
+
+namespace tarvoni::worker {
+
+namespace {
+
+// Sources longer than this (seconds) are scanned for faces on their key frames only.
+constexpr double kKeyFrameScanFrom = 120;
+
+}  // namespace
+
+std::vector<double> faces_per_second(const std::vector<FaceSample>& samples, double duration) {
+  std::vector<double> seconds(static_cast<std::size_t>(std::ceil(duration)) + 1, 0.0);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double from = samples[i].time;
+    const double to = i + 1 < samples.size() ? samples[i + 1].time : duration;
+    for (auto s = static_cast<std::size_t>(std::max(0.0, from)); s < seconds.size() && static_cast<double>(s) < to; ++s)
+      seconds[s] = samples[i].faces.empty() ? 0.0 : 1.0;
+  }
+  return seconds;
+}
+
+// The sound and a quick scan of the key frames for faces, from one decode of the source: the
+// loudness and where faces are on screen choose the moments; each chosen clip is then sampled a
+// few times a second for its crop path.
+Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& settings, const JobSource& job_source) {
+  ToolRunner& runner = job.runner;
+  EventWriter& events = job.events;
+  const std::string& ffmpeg = job.ffmpeg;
+  const SourceFile& source = job_source.file;
+  const MediaInfo& media = job_source.media;
+  SourceLook look;
+  FramingChoice& framing = look.framing;
+  std::optional<FaceDetector>& detector = look.detector;
+  LoudnessTrack& track = look.track;
+  std::vector<FaceSample>& scan = look.faces;
+  std::vector<Json>& analysis_samples = look.analysis_samples;
+  framing = settings.framing;
+  if (framing.kind == FramingKind::FollowFace) {
+    const auto cascade = find_face_cascade();
+    auto loaded = cascade ? FaceDetector::load(*cascade) : Result<FaceDetector>(fail(cascade.error()));
+    if (!loaded) {
+      events.warning(loaded.error() + " Klip memakai crop tengah.");
+      framing.kind = FramingKind::Centre;
+      framing.used = "center";
+      framing.note = loaded.error();
+    } else {
+      detector.emplace(std::move(*loaded));
+    }
+  }
+  SamplingRequest scan_request;
+  scan_request.source = source.path;
+  scan_request.source_width = media.width;
+  scan_request.source_height = media.height;
+  scan_request.duration = media.duration;
+  scan_request.per_second = 0.5;
+  // Key frames only where there are enough of them to matter: a short source may have a single
+  // one, which the rate filter never repeats; its few frames are decoded whole.
+  scan_request.key_frames_only = media.duration > kKeyFrameScanFrom;
+  if (media.has_audio || detector) {
+    StageProgress sound(events, "extracting_audio", 5);
+    StageProgress faces(events, "detecting_faces", 10);
+    StageProgress& first = media.has_audio ? sound : faces;
+    const char* doing = media.has_audio ? "Mengukur kerasnya suara video." : "Mencari wajah di video.";
+    first.report(0, doing);
+    SourceScan scanned = TRY(scan_source(runner, ffmpeg, detector ? &*detector : nullptr, scan_request,
+                                         media.has_audio, [&](double done) { first.report(std::min(99.0, done * 100), doing); }));
+    track = std::move(scanned.track);
+    scan = std::move(scanned.faces);
+    if (media.has_audio) sound.report(100, "Suara video terukur.");
+    if (detector) {
+      faces.report(0, "Mencari wajah di video.");
+      if (scan.empty() && scan_request.key_frames_only) {
+        scan_request.key_frames_only = false;
+        scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, [&](double done) {
+          faces.report(std::min(99.0, done * 100), "Mencari wajah di video.");
+        }));
+      }
+      for (const auto& sample : scan) {
+        Json entry = face_sample_json(sample);
+        entry["kind"] = "faces";
+        analysis_samples.push_back(std::move(entry));
+      }
+      faces.report(100, "Pencarian wajah selesai.");
+    }
+  }
+  if (!framing.note.empty() && framing.kind == FramingKind::FollowFace)
+    events.activity("detecting_faces", "Framing: " + framing.note + ".");
+  return look;
+}
+
+}  // namespace tarvoni::worker

@@ -1,0 +1,40 @@
+#pragma once
+// The settings of a clip job, read once from its command line and processing options: how many
+// clips of which length range, the output ratios, framing, render, caption and logo choices.
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "worker/clip_job/job_options.hpp"
+#include "worker/media/framing.hpp"
+#include "worker/media/render_settings.hpp"
+#include "worker/media/subtitles.hpp"
+#include "worker/protocol/worker_arguments.hpp"
+
+namespace tarvoni::worker {
+
+struct JobSettings {
+  int clip_count = 5;
+  double clip_seconds = 60;
+  double shortest = 1;   // the range a clip's length may take once its ends sit in pauses
+  double longest = 1e9;
+  Json options = Json::object();
+  OutputRatio ratio;
+  std::vector<OutputRatio> extra_ratios;  // further variants of every clip
+  std::string timing_mode = "smart";
+  FramingChoice framing;
+  RenderSettings render;
+  CaptionStyle captions;
+  std::vector<Cue> cues;
+  std::string subtitle_mode = "auto";
+  std::string subtitle_display_mode = "source";
+  std::string logo;
+  std::string logo_position = "top_right";
+};
+
+// The settings of the job's arguments; a message when a value is out of range or the options are
+// no JSON.
+Result<JobSettings> read_settings(const WorkerArguments& args);
+
+}  // namespace tarvoni::worker

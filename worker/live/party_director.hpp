@@ -1,0 +1,86 @@
+#pragma once
+// Parties of the stand-in multi-stream manager. This worker does not align the streams' audio:
+// a party of two or more live streams is reported at once as aligned with offset 0 (sync quality
+// "UNVERIFIED", with a hint saying so), with one Party Clip candidate over the last half minute
+// of the members' buffers whose timeline shows the members' layouts. Rendering a candidate
+// composes it from the buffers (party_render.hpp) on a thread of its own, with progress, the
+// finished clip or the failure as events; a cancel ends the running ffmpeg. Every event that
+// ends a host operation (party sync, party render) carries the party id, so the host gives its
+// busy key and slot back.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.hpp"
+#include "worker/common/tool_runner.hpp"
+#include "worker/live/stream_buffer.hpp"
+
+namespace tarvoni::worker {
+
+inline constexpr const char* kNotLive = "Party Sync membutuhkan stream yang sedang LIVE.";
+inline constexpr const char* kRenderCancelled = "Render Party Clip dibatalkan.";
+inline constexpr double kPartyCandidateSeconds = 30;
+
+struct PartyStream {
+  std::string id;
+  std::string url;
+  bool live = false;
+  std::string title;    // empty when not known
+  std::string channel;  // empty when not known
+  int width = 0, height = 0;
+  bool has_audio = true;
+  std::shared_ptr<const StreamBuffer> buffer;  // null in tests that render nothing
+};
+
+// Where renders work and what they run.
+struct PartyRenderTools {
+  std::string ffmpeg = "ffmpeg";
+  std::filesystem::path work_root;                  // a folder per render inside it
+  std::function<std::string()> output_dir;          // the folder the host named last
+};
+
+class PartyDirector {
+ public:
+  using Emit = std::function<void(const Json&)>;
+  using Lookup = std::function<std::optional<PartyStream>(const std::string&)>;
+
+  PartyDirector(Emit emit, Lookup lookup, PartyRenderTools tools = {})
+      : emit_(std::move(emit)), lookup_(std::move(lookup)), tools_(std::move(tools)) {}
+  ~PartyDirector();  // cancels the renders and waits for them
+  PartyDirector(const PartyDirector&) = delete;
+  PartyDirector& operator=(const PartyDirector&) = delete;
+
+  // Handles a party command; false when `name` is none.
+  bool handle(const std::string& name, const Json& command);
+
+ private:
+  struct Party {
+    Json record;
+    int attempts = 0;
+    std::map<std::string, Json> candidates;
+  };
+
+  void create(const Json& command);
+  void announce_sync(Party& party);
+  Json candidate_of(const Party& party, int index, const std::vector<PartyStream>& streams) const;
+  void render(const std::string& party_id, const std::string& candidate_id, const Json& command);
+  void run_render(std::string party_id, std::string candidate_id, Json candidate, Json command,
+                  std::shared_ptr<ToolRunner> runner);
+  void cancel_render(const std::string& candidate_id);
+
+  Emit emit_;
+  Lookup lookup_;
+  PartyRenderTools tools_;
+  std::mutex mutex_;  // guards parties_ and renders_
+  std::map<std::string, Party> parties_;
+  std::map<std::string, std::shared_ptr<ToolRunner>> renders_;  // candidate id to its running render
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tarvoni::worker

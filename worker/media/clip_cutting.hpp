@@ -1,0 +1,42 @@
+#pragma once
+// Cutting one clip out of the source with ffmpeg: the framing filter (crop that follows a face,
+// fixed crop or fit), burned-in subtitles and a logo when asked, H.264 + AAC with the render
+// quality's settings, progress from ffmpeg's -progress lines.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "worker/common/tool_runner.hpp"
+
+namespace tarvoni::worker {
+
+struct CutRequest {
+  std::string source;  // absolute path
+  std::string output;  // absolute path ending in .mp4
+  double start = 0;
+  double duration = 0;
+  std::string video_filter;          // the framing chain (input: the source picture)
+  std::string subtitles_filter;      // empty: no subtitles
+  std::vector<std::string> encoder;  // ffmpeg output options of the encoders
+  std::string logo;                  // image laid over the picture, empty for none
+  std::string logo_position = "top_right";  // "top_left", "top_right", "bottom_left", "bottom_right"
+  int logo_width = 0;                       // px; the logo keeps its own shape
+};
+
+// The ffmpeg arguments (after the program) of a cut.
+std::vector<std::string> cut_arguments(const CutRequest& request);
+
+// Runs the cut; `on_percent` gets 0..100 as ffmpeg reports its position.
+Status cut_clip(ToolRunner& runner, const std::string& ffmpeg, const CutRequest& request,
+                const std::function<void(double)>& on_percent);
+
+// The position in seconds from one "-progress" line ("out_time_us=…"), or a negative number.
+double progress_seconds(std::string_view line);
+
+// Writes one JPEG frame from the middle of a clip.
+Status write_thumbnail(ToolRunner& runner, const std::string& ffmpeg, const std::string& clip,
+                       double clip_seconds, const std::string& output);
+
+}  // namespace tarvoni::worker

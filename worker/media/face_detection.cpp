@@ -1,0 +1,211 @@
+#include "worker/media/face_detection.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+namespace tarvoni::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A face of a twenty-fifth of the picture's width (24 px, the cascade's window) is still found.
+constexpr int kSampleWidth = 640;
+constexpr int kMinFacePixels = 20;
+constexpr double kScaleStep = 1.1;
+// A frame whose pixels differ from the last searched one by less than this on average (grey
+// levels) is the same picture (a key frame repeated by the rate filter, a still): its search is
+// skipped. A face moving over a plain field changes more than this.
+constexpr double kSameFrameDifference = 0.2;
+// Samples this close together (seconds) look for the last sample's faces near where they were,
+// in sizes near theirs, which costs a small share of a search of the whole picture; the whole
+// picture is searched again every kWholeSearchEvery samples (a new face), and whenever one of
+// the faces is not found near its place.
+constexpr double kTrackWithin = 0.5;
+constexpr int kWholeSearchEvery = 8;
+// Around a face, the search covers its own size on every side, and faces from 2/3 to 3/2 of
+// its size.
+constexpr double kTrackMargin = 1.0;
+constexpr double kTrackSizeRange = 1.5;
+
+double round4(double value) { return std::round(value * 10000.0) / 10000.0; }
+
+}  // namespace
+
+Result<std::string> find_face_cascade() {
+  std::error_code error;
+  if (const char* given = std::getenv("TARVONI_FACE_CASCADE"); given && *given) {
+    if (fs::is_regular_file(given, error)) return std::string(given);
+    return fail(std::string("Model deteksi wajah tidak ditemukan: ") + given);
+  }
+  for (const char* candidate : {"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
+                                "/usr/share/opencv/haarcascades/haarcascade_frontalface_default.xml"})
+    if (fs::is_regular_file(candidate, error)) return std::string(candidate);
+  return fail("Model deteksi wajah tidak ditemukan. Pasang paket opencv-data.");
+}
+
+Result<FaceDetector> FaceDetector::load(const std::string& cascade_path) {
+  FaceDetector detector;
+  detector.cascade_ = std::make_unique<cv::CascadeClassifier>();
+  bool loaded = false;
+  try {
+    loaded = detector.cascade_->load(cascade_path);
+  } catch (const cv::Exception&) {
+    loaded = false;
+  }
+  if (!loaded || detector.cascade_->empty()) return fail("Model deteksi wajah tidak dapat dibaca: " + cascade_path);
+  return detector;
+}
+
+FaceDetector::FaceDetector(FaceDetector&&) noexcept = default;
+FaceDetector& FaceDetector::operator=(FaceDetector&&) noexcept = default;
+FaceDetector::~FaceDetector() = default;
+
+std::vector<FaceBox> FaceDetector::detect(const cv::Mat& grey) const {
+  std::vector<FaceBox> faces;
+  if (grey.empty() || !cascade_) return faces;
+  // No histogram equalisation: over a large even background it washes faces out.
+  std::vector<cv::Rect> found;
+  cascade_->detectMultiScale(grey, found, kScaleStep, 5, 0, cv::Size(kMinFacePixels, kMinFacePixels));
+  const double w = grey.cols;
+  const double h = grey.rows;
+  for (const auto& r : found) faces.push_back({r.x / w, r.y / h, r.width / w, r.height / h});
+  std::stable_sort(faces.begin(), faces.end(), [](const FaceBox& a, const FaceBox& b) { return a.area() > b.area(); });
+  return faces;
+}
+
+std::optional<std::vector<FaceBox>> FaceDetector::track(const cv::Mat& grey, const std::vector<FaceBox>& last) const {
+  if (grey.empty() || !cascade_ || last.empty()) return std::nullopt;
+  const double w = grey.cols;
+  const double h = grey.rows;
+  std::vector<FaceBox> faces;
+  for (const auto& face : last) {
+    const double side = std::max(face.w * w, face.h * h);
+    const cv::Rect whole(0, 0, grey.cols, grey.rows);
+    const cv::Rect area = whole & cv::Rect(cvFloor(face.x * w - side * kTrackMargin), cvFloor(face.y * h - side * kTrackMargin),
+                                           cvCeil(face.w * w + 2 * side * kTrackMargin),
+                                           cvCeil(face.h * h + 2 * side * kTrackMargin));
+    const int smallest = std::max(kMinFacePixels, cvFloor(side / kTrackSizeRange));
+    const int largest = cvCeil(side * kTrackSizeRange);
+    if (area.width < smallest || area.height < smallest) return std::nullopt;
+    std::vector<cv::Rect> found;
+    cascade_->detectMultiScale(grey(area), found, kScaleStep, 5, 0, cv::Size(smallest, smallest), cv::Size(largest, largest));
+    // The one nearest the face's last place, unless another tracked face took it already.
+    const cv::Rect* pick = nullptr;
+    double nearest = 1e18;
+    for (const auto& r : found) {
+      const FaceBox box{(area.x + r.x) / w, (area.y + r.y) / h, r.width / w, r.height / h};
+      const bool taken = std::any_of(faces.begin(), faces.end(), [&](const FaceBox& other) {
+        return std::abs(other.centre_x() - box.centre_x()) < other.w / 2 && std::abs(other.centre_y() - box.centre_y()) < other.h / 2;
+      });
+      const double distance = std::hypot(box.centre_x() - face.centre_x(), box.centre_y() - face.centre_y());
+      if (!taken && distance < nearest) {
+        nearest = distance;
+        pick = &r;
+      }
+    }
+    if (!pick) return std::nullopt;
+    faces.push_back({(area.x + pick->x) / w, (area.y + pick->y) / h, pick->width / w, pick->height / h});
+  }
+  std::stable_sort(faces.begin(), faces.end(), [](const FaceBox& a, const FaceBox& b) { return a.area() > b.area(); });
+  return faces;
+}
+
+std::pair<int, int> sampling_size(int source_width, int source_height) {
+  if (source_width <= 0 || source_height <= 0) return {0, 0};
+  const int width = std::min(kSampleWidth, source_width) / 2 * 2;
+  const int height = std::max(2, static_cast<int>(std::lround(static_cast<double>(source_height) * width / source_width / 2.0)) * 2);
+  return {std::max(2, width), height};
+}
+
+FaceSampler::FaceSampler(const FaceDetector& detector, const SamplingRequest& request)
+    : detector_(detector), request_(request), last_searched_(std::make_unique<cv::Mat>()) {
+  std::tie(width_, height_) = sampling_size(request.source_width, request.source_height);
+  frame_bytes_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  step_ = 1.0 / request.per_second;
+  tracking_ = step_ <= kTrackWithin;
+}
+
+FaceSampler::~FaceSampler() = default;
+
+std::vector<std::string> FaceSampler::command(const std::string& ffmpeg) const {
+  // Decode no more than the faces need: key frames only for a scan, no deblocking either way. One
+  // decoding thread: the search of the pictures keeps pace with it, and more threads only cost
+  // more time in all.
+  std::vector<std::string> options = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
+  options.insert(options.end(), {"-threads", "1", "-skip_loop_filter", "all", "-skip_frame",
+                                 request_.key_frames_only ? "nokey" : "default"});
+  if (request_.start > 0) options.insert(options.end(), {"-ss", display_to_string(request_.start)});
+  options.insert(options.end(), {"-i", request_.source});
+  if (request_.duration > 0) options.insert(options.end(), {"-t", display_to_string(request_.duration)});
+  // A fixed output rate gives every frame its time from its number alone. Over key frames only,
+  // the rate filter repeats the last key frame until the next one.
+  const std::string filter = "fps=" + display_to_string(request_.per_second) + ",scale=" + std::to_string(width_) + ":" +
+                             std::to_string(height_) + ":flags=area,format=gray";
+  options.insert(options.end(), {"-an", "-sn", "-dn", "-map", "0:v:0", "-vf", filter});
+  options.insert(options.end(), {"-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+  return options;
+}
+
+void FaceSampler::feed(std::string_view bytes) {
+  pending_.append(bytes);
+  std::size_t used = 0;
+  while (pending_.size() - used >= frame_bytes_) {
+    cv::Mat grey(height_, width_, CV_8UC1, pending_.data() + used);
+    FaceSample sample;
+    sample.time = request_.start + static_cast<double>(samples_.size()) * step_;
+    if (!samples_.empty() && !last_searched_->empty() &&
+        cv::norm(grey, *last_searched_, cv::NORM_L1) < kSameFrameDifference * static_cast<double>(frame_bytes_)) {
+      sample.faces = samples_.back().faces;
+    } else {
+      std::optional<std::vector<FaceBox>> tracked;
+      if (tracking_ && !samples_.empty() && since_whole_search_ < kWholeSearchEvery)
+        tracked = detector_.track(grey, samples_.back().faces);
+      if (tracked) {
+        sample.faces = std::move(*tracked);
+        ++since_whole_search_;
+      } else {
+        sample.faces = detector_.detect(grey);
+        since_whole_search_ = 1;
+      }
+      grey.copyTo(*last_searched_);
+    }
+    samples_.push_back(std::move(sample));
+    used += frame_bytes_;
+  }
+  pending_.erase(0, used);
+}
+
+double FaceSampler::done() const {
+  if (request_.duration <= 0) return 0;
+  return std::min(1.0, static_cast<double>(samples_.size()) * step_ / request_.duration);
+}
+
+Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::string& ffmpeg,
+                                             const FaceDetector& detector, const SamplingRequest& request,
+                                             const std::function<void(double)>& on_progress) {
+  FaceSampler sampler(detector, request);
+  if (!sampler.ready()) return fail("Ukuran video tidak diketahui; wajah tidak dapat dicari.");
+  auto run = TRY(runner.run_raw(sampler.command(ffmpeg), [&](std::string_view bytes) {
+    sampler.feed(bytes);
+    if (on_progress && request.duration > 0) on_progress(sampler.done());
+  }));
+  if (!run.status.success())
+    return fail("ffmpeg tidak dapat membaca gambar video" + error_tail_suffix(run.stderr_tail) + ".");
+  return sampler.take();
+}
+
+Json face_sample_json(const FaceSample& sample) {
+  Json faces = Json::array();
+  for (const auto& face : sample.faces)
+    faces.push_back(Json{{"x", round4(face.x)}, {"y", round4(face.y)}, {"w", round4(face.w)}, {"h", round4(face.h)}});
+  return Json{{"time", std::round(sample.time * 1000.0) / 1000.0}, {"face_count", sample.faces.size()}, {"faces", faces}};
+}
+
+}  // namespace tarvoni::worker

@@ -1,0 +1,119 @@
+#pragma once
+// Faces in a source video: frames are sampled a few times a second, scaled down to at most
+// 640 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
+// OpenCV's frontal-face Haar cascade from Debian's opencv-data; a frame that hardly differs from
+// the last one searched keeps its faces, and samples a fraction of a second apart look for the
+// last faces near where they were before searching the whole picture.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "worker/common/tool_runner.hpp"
+
+namespace cv {
+class CascadeClassifier;
+class Mat;
+}  // namespace cv
+
+namespace tarvoni::worker {
+
+// One face as fractions of the frame (0..1): left, top, width, height.
+struct FaceBox {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+  double centre_x() const { return x + w / 2; }
+  double centre_y() const { return y + h / 2; }
+  double area() const { return w * h; }
+};
+
+// The faces of one sampled frame, at `time` seconds from the start of the source.
+struct FaceSample {
+  double time = 0;
+  std::vector<FaceBox> faces;
+};
+
+// The cascade file: $TARVONI_FACE_CASCADE when set, else the frontal-face cascade that
+// opencv-data installs. The message says which package brings it.
+Result<std::string> find_face_cascade();
+
+class FaceDetector {
+ public:
+  static Result<FaceDetector> load(const std::string& cascade_path);
+  FaceDetector(FaceDetector&&) noexcept;
+  FaceDetector& operator=(FaceDetector&&) noexcept;
+  ~FaceDetector();
+
+  // Faces in one 8-bit grey picture, largest first. Faces smaller than 20 px (in a frame of at
+  // most 640 px wide) are not looked for.
+  std::vector<FaceBox> detect(const cv::Mat& grey) const;
+
+  // The faces of the last sample found again near their places and in sizes near theirs (a small
+  // share of the cost of `detect`), largest first; nothing when there were none or one of them
+  // is not found.
+  std::optional<std::vector<FaceBox>> track(const cv::Mat& grey, const std::vector<FaceBox>& last) const;
+
+ private:
+  FaceDetector() = default;
+  std::unique_ptr<cv::CascadeClassifier> cascade_;
+};
+
+struct SamplingRequest {
+  std::string source;
+  int source_width = 0;   // as displayed
+  int source_height = 0;
+  double start = 0;       // seconds
+  double duration = 0;    // seconds
+  double per_second = 4;  // samples a second
+  bool key_frames_only = false;  // a quick scan of a whole source: decode key frames only
+};
+
+// The size frames are scaled to before detection: at most 640 px wide, even sides.
+std::pair<int, int> sampling_size(int source_width, int source_height);
+
+// Turns the grey frames ffmpeg writes for a sampling into face samples; for a run of ffmpeg that
+// does more than sample faces (sample_faces below is the plain one).
+class FaceSampler {
+ public:
+  FaceSampler(const FaceDetector& detector, const SamplingRequest& request);
+  ~FaceSampler();
+  bool ready() const { return width_ > 0; }  // false when the source's size is unknown
+  // The ffmpeg command that writes the sampled pictures to standard output; a caller may add
+  // further outputs of the same decode at its end.
+  std::vector<std::string> command(const std::string& ffmpeg) const;
+  // Bytes of ffmpeg's standard output, in any chunks.
+  void feed(std::string_view bytes);
+  // The share of the span sampled so far (0..1).
+  double done() const;
+  std::vector<FaceSample> take() { return std::move(samples_); }
+
+ private:
+  const FaceDetector& detector_;
+  SamplingRequest request_;
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t frame_bytes_ = 0;
+  double step_ = 1;
+  bool tracking_ = false;
+  int since_whole_search_ = 0;
+  std::string pending_;
+  std::unique_ptr<cv::Mat> last_searched_;  // the last frame searched (a repeat keeps its faces)
+  std::vector<FaceSample> samples_;
+};
+
+// Runs ffmpeg over the span and the detector over every sampled frame. `on_progress` gets the
+// fraction of the span done (0..1).
+Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::string& ffmpeg,
+                                             const FaceDetector& detector, const SamplingRequest& request,
+                                             const std::function<void(double)>& on_progress = {});
+
+// The samples as the analysis file holds them: {"time", "face_count", "faces": [{x, y, w, h}]}.
+Json face_sample_json(const FaceSample& sample);
+
+}  // namespace tarvoni::worker

@@ -1,0 +1,216 @@
+#include "worker/common/json_values.hpp"
+#include "worker/media/framing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tarvoni::worker {
+
+namespace {
+
+std::string lower_text(const Json& options, const char* key, const std::string& fallback) {
+  if (!options.is_object()) return fallback;
+  auto found = options.find(key);
+  if (found == options.end() || !found->is_string()) return fallback;
+  std::string text = found->get<std::string>();
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.empty() ? fallback : text;
+}
+
+double number(const Json& options, const char* key, double fallback, double low, double high) {
+  if (!options.is_object()) return fallback;
+  auto found = options.find(key);
+  if (found == options.end() || !found->is_number()) return fallback;
+  const double value = found->get<double>();
+  return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+int even_down(double value) { return std::max(2, static_cast<int>(std::floor(value / 2.0)) * 2); }
+
+double lerp(double a, double b, double f) { return a + (b - a) * f; }
+
+constexpr std::size_t kTermsPerSum = 32;
+
+}  // namespace
+
+FramingChoice framing_choice(const Json& options) {
+  FramingChoice choice;
+  choice.requested = lower_text(options, "framing_mode", "auto");
+  choice.zoom = number(options, "crop_zoom", 1, 1, 2);
+  choice.pan_x = number(options, "crop_pan_x", 0, -1, 1);
+  choice.pan_y = number(options, "crop_pan_y", 0, -1, 1);
+  const bool faces_on = flag_or(options, "detect_faces", true);
+  const bool smart_on = flag_or(options, "smart_framing", true);
+  const std::string layout = flag_or(options, "smart_layout_enabled", true) ? lower_text(options, "smart_layout_layout", "auto") : "auto";
+
+  static const std::set<std::string> follow = {"face", "track", "follow", "smart", "speaker", "face_track"};
+  static const std::set<std::string> centre = {"center", "centre", "fill", "static", "crop"};
+  static const std::set<std::string> fit = {"fit", "contain", "letterbox", "blur", "pad"};
+  auto use = [&](FramingKind kind, std::string note = {}) {
+    choice.kind = kind;
+    choice.used = kind == FramingKind::FollowFace ? "face" : kind == FramingKind::Fit ? "fit" : "center";
+    choice.note = std::move(note);
+    return choice;
+  };
+  if (centre.contains(choice.requested)) return use(FramingKind::Centre);
+  if (fit.contains(choice.requested)) return use(FramingKind::Fit);
+  const bool asked_follow = follow.contains(choice.requested);
+  if (!asked_follow && choice.requested != "auto")
+    return use(FramingKind::Centre, "unknown framing mode \"" + choice.requested + "\"");
+  if (!faces_on) return use(FramingKind::Centre, "face detection is off");
+  if (!asked_follow && !smart_on) return use(FramingKind::Centre);
+  if (layout == "gameplay_only") return use(FramingKind::Fit);
+  if (layout == "two_speaker_split" || layout == "cam_top" || layout == "cam_bottom" || layout == "stream_map" ||
+      layout == "concert")
+    return use(FramingKind::FollowFace, "layout \"" + layout + "\" is drawn as one crop following the main face");
+  return use(FramingKind::FollowFace);
+}
+
+CropSize crop_size(int source_width, int source_height, const OutputRatio& ratio, double zoom) {
+  const double rw = ratio.width;
+  const double rh = ratio.height;
+  double w = std::min<double>(source_width, source_height * rw / rh);
+  double h = std::min<double>(source_height, source_width * rh / rw);
+  zoom = std::clamp(zoom, 1.0, 2.0);
+  return {even_down(w / zoom), even_down(h / zoom)};
+}
+
+double panned_centre(double base, double pan) {
+  const double b = std::clamp(base, 0.0, 1.0);
+  const double p = std::clamp(pan, -1.0, 1.0);
+  return p < 0 ? b * (1 + p) : b + (1 - b) * p;
+}
+
+CropKey fixed_crop(int source_width, int source_height, const CropSize& crop, double pan_x, double pan_y) {
+  const double room_x = std::max(0, source_width - crop.width);
+  const double room_y = std::max(0, source_height - crop.height);
+  return {0, std::round(room_x / 2 * (1 + std::clamp(pan_x, -1.0, 1.0))),
+          std::round(room_y / 2 * (1 + std::clamp(pan_y, -1.0, 1.0)))};
+}
+
+std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
+                                    const CropSize& crop, const FollowTuning& tuning) {
+  const double max_x = std::max(0, source_width - crop.width);
+  const double max_y = std::max(0, source_height - crop.height);
+  const CropKey centre = fixed_crop(source_width, source_height, crop, 0, 0);
+  // The crop's top-left for a face: the face's centre in the middle across, and a little above
+  // the middle down (heads sit in the upper part of a portrait picture).
+  auto place_for = [&](const FaceBox& face) {
+    const double x = face.centre_x() * source_width - crop.width / 2.0;
+    const double y = face.centre_y() * source_height - crop.height * 0.4;
+    return std::pair{std::clamp(x, 0.0, max_x), std::clamp(y, 0.0, max_y)};
+  };
+
+  std::vector<CropKey> keys;
+  FaceBox main_face;
+  bool has_main_face = false;
+  double last_seen = -1e9;
+  double x = centre.x;
+  double y = centre.y;
+  double last_time = 0;
+  bool first = true;
+  for (const auto& sample : samples) {
+    // The main face: the largest, but one near the last main face wins over a slightly larger
+    // one elsewhere, so the crop does not jump between two people of equal size.
+    const FaceBox* pick = nullptr;
+    double best = -1;
+    for (const auto& face : sample.faces) {
+      double weight = face.area();
+      if (has_main_face) {
+        const double distance = std::hypot(face.centre_x() - main_face.centre_x(), face.centre_y() - main_face.centre_y());
+        weight *= distance < std::max(main_face.w, 0.05) * 1.5 ? 2.0 : 1.0;
+      }
+      if (weight > best) {
+        best = weight;
+        pick = &face;
+      }
+    }
+    double target_x = centre.x;
+    double target_y = centre.y;
+    if (pick) {
+      main_face = *pick;
+      has_main_face = true;
+      last_seen = sample.time;
+    }
+    if (has_main_face && sample.time - last_seen <= tuning.hold_seconds) {
+      std::tie(target_x, target_y) = place_for(main_face);
+    } else {
+      has_main_face = false;
+    }
+    if (first) {
+      // The clip opens on the face, not on a crop travelling towards it.
+      x = target_x;
+      y = target_y;
+      first = false;
+    } else {
+      const double dt = std::max(0.0, sample.time - last_time);
+      const double f = 1.0 - std::exp(-dt / std::max(1e-3, tuning.ease_seconds));
+      if (std::abs(target_x - x) > tuning.dead_zone * crop.width) x = lerp(x, target_x, f);
+      if (std::abs(target_y - y) > tuning.dead_zone * crop.height) y = lerp(y, target_y, f);
+    }
+    last_time = sample.time;
+    keys.push_back({sample.time, std::clamp(std::round(x), 0.0, max_x), std::clamp(std::round(y), 0.0, max_y)});
+  }
+  if (keys.empty()) return {centre};
+
+  // Thin out keys that lie on the line between their neighbours.
+  std::vector<CropKey> thin = {keys.front()};
+  for (std::size_t i = 1; i + 1 < keys.size(); ++i) {
+    const CropKey& a = thin.back();
+    const CropKey& c = keys[i + 1];
+    const CropKey& b = keys[i];
+    const double span = c.time - a.time;
+    const double f = span > 0 ? (b.time - a.time) / span : 0;
+    if (std::abs(lerp(a.x, c.x, f) - b.x) > 0.5 || std::abs(lerp(a.y, c.y, f) - b.y) > 0.5) thin.push_back(b);
+  }
+  if (keys.size() > 1) thin.push_back(keys.back());
+  return thin;
+}
+
+std::string path_expression(const std::vector<CropKey>& keys, bool vertical) {
+  auto value = [&](const CropKey& key) { return vertical ? key.y : key.x; };
+  if (keys.empty()) return "0";
+  // A sum of ramps, one for each piece, so long paths stay cheap to parse.
+  std::vector<std::string> terms = {display_to_string(value(keys.front()))};
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    const double span = keys[i].time - keys[i - 1].time;
+    const double rise = value(keys[i]) - value(keys[i - 1]);
+    if (span <= 0 || rise == 0) continue;
+    terms.push_back(display_to_string(std::round(rise / span * 1e4) / 1e4) + "*clip(t-" +
+                    display_to_string(keys[i - 1].time) + "\\,0\\," + display_to_string(span) + ")");
+  }
+  // ffmpeg's expression parser refuses a run of more than about a hundred terms, which a face
+  // moving through a whole minute gives: longer sums are split into bracketed sums of at most
+  // kTermsPerSum terms, nested as deep as needed.
+  auto sum = [&](std::size_t from, std::size_t to) {
+    std::string text = terms[from];
+    for (std::size_t i = from + 1; i < to; ++i) text += "+" + terms[i];
+    return text;
+  };
+  while (terms.size() > kTermsPerSum) {
+    std::vector<std::string> groups;
+    for (std::size_t i = 0; i < terms.size(); i += kTermsPerSum)
+      groups.push_back("(" + sum(i, std::min(terms.size(), i + kTermsPerSum)) + ")");
+    terms = std::move(groups);
+  }
+  return sum(0, terms.size());
+}
+
+std::string framing_filter(const FramingChoice& choice, const CropSize& crop, const std::vector<CropKey>& path,
+                           int output_width, int output_height) {
+  const std::string size = std::to_string(output_width) + ":" + std::to_string(output_height);
+  const std::string tail = ",setsar=1,format=yuv420p";
+  if (choice.kind == FramingKind::Fit) {
+    // The picture whole in the middle, over a blurred, filled copy of itself.
+    return "split=2[fill][pic];[fill]scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size +
+           ",boxblur=20:2[bg];[pic]scale=" + size + ":force_original_aspect_ratio=decrease[fg];[bg][fg]overlay=(W-w)/2:(H-h)/2" +
+           tail;
+  }
+  const std::string x = path.empty() ? "0" : path_expression(path, false);
+  const std::string y = path.empty() ? "0" : path_expression(path, true);
+  return "crop=w=" + std::to_string(crop.width) + ":h=" + std::to_string(crop.height) + ":x=" + x + ":y=" + y +
+         ":exact=1,scale=" + size + ":flags=bicubic" + tail;
+}
+
+}  // namespace tarvoni::worker

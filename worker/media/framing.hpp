@@ -1,0 +1,82 @@
+#pragma once
+// How a clip is framed for its output ratio: which mode the options ask for, the crop window,
+// the path of the crop over time when it follows the main face, and the ffmpeg video filter
+// that draws it.
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "worker/clip_job/job_options.hpp"
+#include "worker/media/face_detection.hpp"
+
+namespace tarvoni::worker {
+
+enum class FramingKind {
+  FollowFace,  // the crop follows the main face (centre when none is found)
+  Centre,      // a fixed crop, centred and moved by the pan values
+  Fit,         // the whole picture fitted in, on a blurred fill of itself
+};
+
+struct FramingChoice {
+  FramingKind kind = FramingKind::Centre;
+  std::string requested;  // the mode the options named ("auto" when none)
+  std::string used;       // "face", "center" or "fit"
+  std::string note;       // why a mode fell back, empty otherwise
+  double zoom = 1;        // 1..2: a smaller crop of the same ratio
+  double pan_x = 0;       // -1..1: where the fixed crop sits between the edges
+  double pan_y = 0;
+};
+
+// Reads "framing_mode", "smart_layout_layout", "detect_faces", "smart_framing", "crop_zoom",
+// "crop_pan_x" and "crop_pan_y". Modes: "auto" follows the face when face detection and smart
+// framing are on; "face", "track", "follow", "smart", "speaker" follow the face; "center",
+// "centre", "fill", "static" crop the centre; "fit", "contain", "letterbox", "blur" fit the
+// whole picture. Layouts with several regions (split screens, camera over gameplay, stream
+// maps) fall back to following the main face; "gameplay_only" fits the whole picture.
+FramingChoice framing_choice(const Json& options);
+
+// The largest crop of the output ratio inside the source, made smaller by the zoom; even sides.
+struct CropSize {
+  int width = 0;
+  int height = 0;
+};
+CropSize crop_size(int source_width, int source_height, const OutputRatio& ratio, double zoom);
+
+// Where the crop's top-left corner is at `time` seconds from the start of the clip (source px).
+struct CropKey {
+  double time = 0;
+  double x = 0;
+  double y = 0;
+};
+
+struct FollowTuning {
+  double dead_zone = 0.08;     // of the crop's width/height: moves smaller than this are ignored
+  double ease_seconds = 0.45;  // time constant of the easing towards a new place
+  double hold_seconds = 1.0;   // a lost face is waited for this long before going back to centre
+};
+
+// The crop path over the clip from face samples (times relative to the clip's start, in
+// order): the main face is the largest one, preferring the one nearest the last main face; the
+// crop eases towards it and ignores small moves; without faces it goes back to the centre. The
+// keys are thinned out where the crop moves in a straight line (within half a pixel).
+std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
+                                    const CropSize& crop, const FollowTuning& tuning = {});
+
+// A centre (a fraction of the frame) moved by a pan (-1..1) from `base` towards the near edge
+// (negative) or the far edge (positive), by that share of the room on the side: the editor's
+// mapping of its pan sliders.
+double panned_centre(double base, double pan);
+
+// The crop position of a fixed crop.
+CropKey fixed_crop(int source_width, int source_height, const CropSize& crop, double pan_x, double pan_y);
+
+// An ffmpeg expression of `t` that goes through the keys' x (or y) in straight lines and holds
+// the first and last value outside them.
+std::string path_expression(const std::vector<CropKey>& keys, bool vertical);
+
+// The whole video filter: the crop (or the fit), the scale to the output size, square pixels
+// and 4:2:0 colour.
+std::string framing_filter(const FramingChoice& choice, const CropSize& crop, const std::vector<CropKey>& path,
+                           int output_width, int output_height);
+
+}  // namespace tarvoni::worker

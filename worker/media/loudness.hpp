@@ -1,0 +1,90 @@
+#pragma once
+// Where a source is loud: its sound level second by second (measured by ffmpeg), and the choice
+// of the loudest non-overlapping windows of one clip's length.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "worker/common/tool_runner.hpp"
+
+namespace tarvoni::worker {
+
+// A level for silence and for seconds ffmpeg reports as -inf.
+inline constexpr double kSilenceDb = -120.0;
+
+// Collects ffmpeg's per-second RMS levels from the ametadata print lines
+// ("frame:N pts:P pts_time:T" followed by "lavfi.astats.Overall.RMS_level=L").
+class LoudnessParser {
+ public:
+  explicit LoudnessParser(double frame_seconds = 1.0) : frame_seconds_(frame_seconds) {}
+  void feed(std::string_view line);
+  // One level (dB) per second of the source, from second 0; gaps read as silence.
+  const std::vector<double>& levels() const { return levels_; }
+  double last_time() const { return last_time_; }
+
+ private:
+  double frame_seconds_;
+  std::vector<double> levels_;
+  double last_time_ = 0.0;
+};
+
+// The sound level of a source in short frames (a tenth of a second): fine enough to find the
+// pauses between words.
+struct LoudnessTrack {
+  double frame_seconds = 0.1;
+  std::vector<double> levels;  // dB, one per frame from 0
+  // One level a second (the mean power of its frames).
+  std::vector<double> per_second() const;
+  // The level under which a frame counts as a pause: 10 dB over the quiet floor of the source
+  // (its 10th percentile) but at least 12 dB under its loud level (90th percentile), never under
+  // -60 dB.
+  double pause_threshold() const;
+  // Per second, the share of frames above the pause threshold (0..1): how much is being said.
+  std::vector<double> activity_per_second() const;
+};
+
+// ffmpeg's audio filter that prints the levels LoudnessParser reads, to `print_to` ("-" for
+// standard output).
+std::string loudness_filter(std::string_view print_to);
+
+// Runs ffmpeg over the first audio stream; `on_time` gets the position reached (seconds).
+Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg,
+                                             const std::string& path,
+                                             const std::function<void(double)>& on_time);
+
+struct Moment {
+  double start = 0;
+  double end = 0;
+  double peak = 0;     // start of the loudest second inside the window
+  double mean_db = 0;  // mean power of the window, in dB
+  double score = 0;    // 0..100, from the mean level (-60 dB and below is 0, 0 dB is 100)
+  double boundary_confidence = 0;
+};
+
+// Up to `count` windows of `clip_seconds` inside [0, source_seconds], starting on whole seconds,
+// that do not overlap, loudest first (ties: the earlier one). The loudest windows are taken one
+// by one; when that leaves room unused and fewer windows than fit, the set of windows with the
+// greatest total loudness is taken instead, so a long enough source always gives every clip.
+std::vector<Moment> choose_loudest_windows(const std::vector<double>& levels_db, double source_seconds,
+                                           double clip_seconds, int count);
+
+// Levels for choosing moments: the loudness, raised by 3 dB a second where speech goes on and
+// by 3 dB where a face is on screen (`faces` per second, 0..1, may be shorter or empty).
+std::vector<double> choice_levels(const LoudnessTrack& track, const std::vector<double>& faces);
+
+// How far a clip's start and end may move to reach a pause, in seconds.
+inline constexpr double kPauseReach = 1.5;
+
+// Moves each moment's start and end to the quietest frame within `reach` seconds, so clips start
+// and end in pauses rather than mid-word: only while the clip keeps its length within [low, high]
+// and at least 95 % of its sound energy, stays inside the source and does not run into another
+// moment. Sets `boundary_confidence` (1 when both ends lie in pauses, 0.5 for one, else 0).
+void snap_to_pauses(std::vector<Moment>& moments, const LoudnessTrack& track, double source_seconds, double low,
+                    double high, double reach = kPauseReach);
+
+// Windows spread evenly over the source, for a source without sound; in time order.
+std::vector<Moment> spread_windows(double source_seconds, double clip_seconds, int count);
+
+}  // namespace tarvoni::worker
