@@ -1,6 +1,6 @@
 // One clip card of "Klip final": the playable picture, its marks and progress, the edit-render
 // state, and the publish, edit, folder, review and delete actions.
-import { useState, type DragEvent } from "react";
+import { useRef, useState, type DragEvent, type SyntheticEvent } from "react";
 import { formatClipTime, stageLabel } from "../common/queue/formats";
 import { localFileAddress, needsCommand, startFileDrag } from "../host";
 import { errorText } from "../common/format";
@@ -15,11 +15,49 @@ import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../common/ed
 import { useEditRenderStates } from "../common/editRender/editRenderRuntime";
 import { useCapCutDraftFolder } from "./capcutDraftFolder";
 
+/**
+ * The address of one of a clip's files. A re-render rewrites the clip and its thumbnail under the
+ * same names, so the clip's "updated_at" goes into the query (the local-file origin ignores it):
+ * the page then asks for the new file instead of keeping the one it has.
+ */
+function clipFileAddress(path: string, row: ClipRow): string {
+  const version = typeof row.updated_at === "string" ? row.updated_at : "";
+  return version ? `${localFileAddress(path)}?v=${encodeURIComponent(version)}` : localFileAddress(path);
+}
+
+/**
+ * The playing clip. A new address (a re-render) gives a new element, which loads the new file
+ * from its start; it plays on, unless the user had paused the one before.
+ */
+function ClipVideo({ address }: { address: string }) {
+  const element = useRef<HTMLVideoElement | null>(null);
+  const pausedByUser = useRef(false);
+  const follow = (event: SyntheticEvent<HTMLVideoElement>) => {
+    // A replaced element may still report its own pause; only the shown one counts.
+    if (event.currentTarget !== element.current) return;
+    pausedByUser.current = event.type === "pause" && !event.currentTarget.ended;
+  };
+  return (
+    <video
+      key={address}
+      ref={element}
+      className="clip-video"
+      src={address}
+      controls
+      autoPlay={!pausedByUser.current}
+      playsInline
+      onPlay={follow}
+      onPause={follow}
+    />
+  );
+}
+
 export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelState; title: string }) {
   const shell = useShell();
   const actions = resultsActions();
   const key = clipKey(row);
-  const [imageFailed, setImageFailed] = useState(false);
+  // The address of a thumbnail that failed to load; a re-rendered one is tried again.
+  const [failedThumbnail, setFailedThumbnail] = useState("");
   const [menu, setMenu] = useState<"edit" | "delete" | null>(null);
   const capcutDrafts = useCapCutDraftFolder(menu === "edit");
   const file = hasFile(row);
@@ -34,6 +72,7 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
   const otherBusy = anyBusy && !busy;
   const badge = renderBadge(row);
   const thumbnail = typeof row.thumbnail_path === "string" ? row.thumbnail_path : "";
+  const thumbnailAddress = thumbnail ? clipFileAddress(thumbnail, row) : "";
   const start = Number(row.start);
   const end = Number(row.end);
   const hasRange = row.start !== undefined && row.end !== undefined && Number.isFinite(start) && Number.isFinite(end);
@@ -54,9 +93,9 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
         onClick={() => file && actions.togglePlaying(row)}
       >
         {playing ? (
-          <video className="clip-video" src={localFileAddress(String(row.path))} controls autoPlay playsInline />
-        ) : thumbnail && !imageFailed ? (
-          <img className="clip-thumbnail" src={localFileAddress(thumbnail)} alt="" loading="lazy" onError={() => setImageFailed(true)} />
+          <ClipVideo address={clipFileAddress(String(row.path), row)} />
+        ) : thumbnailAddress && failedThumbnail !== thumbnailAddress ? (
+          <img className="clip-thumbnail" src={thumbnailAddress} alt="" loading="lazy" onError={() => setFailedThumbnail(thumbnailAddress)} />
         ) : (
           <span className="clip-placeholder" aria-hidden="true">
             Z

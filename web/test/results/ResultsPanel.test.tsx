@@ -11,6 +11,7 @@ import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { bindResults, resetResultsRuntime } from "../../common/results/resultsRuntime";
+import { editRenderQueue, resetEditRenderRuntime } from "../../common/editRender/editRenderRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
 import type { PendingCommandName } from "../../host/commands";
 import type { ConfirmQuestion } from "../../common/results/resultsPanelState";
@@ -70,6 +71,7 @@ beforeEach(() => {
 afterEach(() => {
   resetDashboardRuntime();
   resetResultsRuntime();
+  resetEditRenderRuntime();
 });
 
 describe("the results panel", () => {
@@ -161,5 +163,38 @@ describe("the results panel", () => {
     await act(async () => {});
     expect(t.host.callsOf("has_capcut_draft_folder")).toHaveLength(2);
     expect(t.host.callsOf("open_clip_in_capcut")).toEqual([{ metadataPath: "/out/r/metadata.json", clipIndex: 2 }]);
+  });
+
+  it("loads a playing clip's re-rendered file at once, playing on unless the user paused it", async () => {
+    // The worker rewrites the clip in place: same path, a new "updated_at".
+    let renders = 0;
+    const t = setup({
+      adjust_clip_timing: () => ({ path: "/out/r/clip_01.mp4", thumbnail_path: "/out/r/clip_01.jpg", start: 11, end: 14, updated_at: `2026-12-16T15:2${++renders}:00Z` }),
+    });
+    t.clipReady(1);
+    fireEvent.click(t.tile(0).getByTitle(/^01 - /));
+    const before = document.querySelector<HTMLVideoElement>("video.clip-video")!;
+    expect(before.autoplay).toBe(true);
+
+    const rerender = async () => {
+      act(() => editRenderQueue().enqueue("job_1:1", { metadataPath: "/out/r/metadata.json", clipIndex: 1, start: 11, end: 14 }));
+      await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+      return document.querySelector<HTMLVideoElement>("video.clip-video")!;
+    };
+    const first = await rerender();
+    expect(first.getAttribute("src")).not.toBe(before.getAttribute("src"));
+    expect(first.getAttribute("src")!.startsWith(address("/out/r/clip_01.mp4"))).toBe(true);
+    expect(first.autoplay).toBe(true);
+
+    fireEvent.pause(first);
+    const second = await rerender();
+    expect(second.getAttribute("src")).not.toBe(first.getAttribute("src"));
+    expect(second.autoplay).toBe(false);
+
+    // Stopped, the tile shows the new thumbnail, not the cached picture of the old one.
+    fireEvent.click(t.tile(0).getByTitle(/^01 - /));
+    const thumbnail = document.querySelector<HTMLImageElement>(".clip-thumbnail")!.getAttribute("src")!;
+    expect(thumbnail).not.toBe(address("/out/r/clip_01.jpg"));
+    expect(thumbnail.startsWith(address("/out/r/clip_01.jpg"))).toBe(true);
   });
 });
