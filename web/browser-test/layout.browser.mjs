@@ -57,8 +57,12 @@ async function railClosesWhenThePointerLeaves() {
     const link = page.getByRole("navigation").getByRole("button", { name: "Riwayat", exact: true });
     await link.click();
     await page.getByRole("heading", { level: 1, name: "Riwayat" }).waitFor();
-    // Chromium works out what lies under a still pointer only at a later frame: move it onto the
-    // link again and wait for the rail.
+    // A click that opens a page lets the rail rest closed under the still pointer, so it does not
+    // lie over the page and take the next click.
+    await link.hover();
+    await page.waitForFunction(() => document.querySelector(".app-sidebar").getBoundingClientRect().width < 80);
+    // Once the pointer has left, coming back opens it again.
+    await page.mouse.move(900, 400);
     await link.hover();
     await page
       .waitForFunction(() => document.querySelector(".app-sidebar").getBoundingClientRect().width > 200, null, { timeout: 10000 })
