@@ -5,7 +5,6 @@ import { resetIdentityStore } from "../common/identityStore";
 import { resetUploadStore } from "../publish/uploadStore";
 import { resetUploadRuntime } from "../publish/uploadRuntime";
 import { resetExtensionGuide } from "../common/ExtensionGuide";
-import { forgetChannelAnswers } from "../dashboard/localChannelQuestion";
 import { registerPagePhrases } from "../app/pagePhrases";
 import { provideAppPageSlots } from "../app/pageSlots";
 import { preloadLazyParts } from "../app/lazyParts";
@@ -31,7 +30,6 @@ afterEach(() => {
   resetUploadRuntime();
   resetIdentityStore();
   resetExtensionGuide();
-  forgetChannelAnswers();
   if (typeof window === "undefined") return;
   cleanup();
   window.localStorage.clear();
