@@ -12,11 +12,8 @@ function testSlowness(): number {
 }
 
 // The one chunk both documents import: the interface library, the host layer, the logo
-// addresses, the shared formats and the plain failure sentences. The program's security policy
-// lists exactly three script digests (this chunk, the main script, the splash script): the
-// documents load nothing else. The main script's later parts (the editor, multi-stream,
-// publishing, configuration and tutorial pages) are files of their own that it imports when first
-// shown; the policy's 'self' admits them.
+// addresses, the shared formats and the plain failure sentences. The program's security policy lists exactly three script digests (this chunk, the
+// main script, the splash script), so nothing may end up in a fourth script file.
 const SHARED_CHUNK = "tarvoni-logo-wordmark";
 
 function inSharedChunk(id: string): boolean {
@@ -53,46 +50,29 @@ function assetName(fileName: string | undefined): string {
   return `assets/${family ?? "[name]"}-[hash][extname]`;
 }
 
-// Fails the build when the output would not match what the program embeds: the three document
-// scripts (the splash and the shared chunk importing nothing more), parts that only the main
-// script's import() reaches, and no inline script in either document.
+// Fails the build when the output would not match what the program embeds: exactly the three
+// scripts, and no inline script in either document.
 function checkOutput(): Plugin {
   return {
     name: "tarvoni-check-output",
     apply: "build",
     generateBundle(_options, bundle) {
-      const chunks = Object.values(bundle).filter((file) => file.type === "chunk");
-      const documentScript = /^assets\/(main|splash|tarvoni-logo-wordmark)-[A-Za-z0-9_-]{8}\.js$/;
-      const documentScripts = chunks.filter((chunk) => documentScript.test(chunk.fileName));
-      const names = (list: { fileName: string }[]) => list.map((chunk) => chunk.fileName).sort().join(", ");
-      if (documentScripts.length !== 3 || new Set(documentScripts.map((chunk) => chunk.fileName.split("-")[0])).size !== 3) {
-        this.error(`expected one main, splash and shared script, got: ${names(documentScripts)}`);
+      const scripts = Object.values(bundle)
+        .filter((file) => file.type === "chunk")
+        .map((file) => file.fileName)
+        .sort();
+      const expected = /^assets\/(main|splash|tarvoni-logo-wordmark)-[A-Za-z0-9_-]{8}\.js$/;
+      if (scripts.length !== 3 || !scripts.every((name) => expected.test(name))) {
+        this.error(
+          `expected the main, splash and shared scripts only, got: ${scripts.join(", ")}; ` +
+            "modules that both documents import belong in the shared chunk (inSharedChunk)",
+        );
       }
-      const main = documentScripts.find((chunk) => chunk.fileName.startsWith("assets/main-"));
-      const shared = documentScripts.find((chunk) => chunk.fileName.startsWith(`assets/${SHARED_CHUNK}-`));
-      const splash = documentScripts.find((chunk) => chunk.fileName.startsWith("assets/splash-"));
-      if (!main || !shared || !splash) return;
-      for (const chunk of [splash, shared]) {
-        const extra = [...chunk.imports, ...chunk.dynamicImports].filter((name) => name !== shared.fileName);
-        if (extra.length > 0) {
-          this.error(
-            `${chunk.fileName} imports ${extra.join(", ")}; ` +
-              "modules that both documents import belong in the shared chunk (inSharedChunk)",
-          );
-        }
-      }
-      // Every other script is a later part of the main script: no document loads it.
-      const parts = chunks.filter((chunk) => !documentScripts.includes(chunk));
-      const entries = parts.filter((chunk) => chunk.isEntry);
-      if (entries.length > 0) this.error(`unexpected entry scripts: ${names(entries)}`);
       for (const file of Object.values(bundle)) {
         if (file.type !== "asset" || !file.fileName.endsWith(".html")) continue;
         const html = String(file.source);
         for (const tag of html.match(/<script\b[^>]*>/g) ?? []) {
           if (!/\bsrc=/.test(tag)) this.error(`${file.fileName} has an inline script`);
-        }
-        for (const part of parts) {
-          if (html.includes(part.fileName)) this.error(`${file.fileName} loads the later part ${part.fileName}`);
         }
       }
     },
@@ -130,8 +110,5 @@ export default defineConfig({
     // The page tests render the whole window; on a machine shared by several builds they need
     // more than the default 5 s, stretched by the slowness scripts/run-tests measured at its start.
     testTimeout: Math.round(30_000 * testSlowness()),
-    // The set-up fetches the pages the program loads on first view (test/setup.ts): as long as a
-    // test may take.
-    hookTimeout: Math.round(30_000 * testSlowness()),
   },
 });

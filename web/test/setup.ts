@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, beforeEach } from "vitest";
+import { afterEach, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { setLandedForTests } from "../host/commands";
 import { resetIdentityStore } from "../common/identityStore";
@@ -7,13 +7,10 @@ import { resetUploadRuntime } from "../publish/uploadRuntime";
 import { resetExtensionGuide } from "../common/ExtensionGuide";
 import { registerPagePhrases } from "../app/pagePhrases";
 import { provideAppPageSlots } from "../app/pageSlots";
-import { preloadLazyParts } from "../app/lazyParts";
 
 // The pages' phrase tables and slots, as the entry point registers them.
 registerPagePhrases();
 provideAppPageSlots();
-// The parts the program fetches on first view are fetched before any test renders.
-beforeAll(() => preloadLazyParts());
 
 // The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
 beforeEach(() => {

@@ -1,14 +1,17 @@
-// The page the main window shows: the one place that knows every page. The multi-stream,
-// publishing, tutorial and configuration pages come from their own script files (lazyParts).
+// The page the main window shows: the one place that knows every page.
 import type { ConfigurationTab, PageId } from "../../common/pageIds";
 import { useShell } from "../../common/shellContext";
 import { openYouTubeSessionLogin } from "../../common/youtubeSession";
 import { AccountPage } from "../../account/AccountPage";
+import { ConfigurationPage } from "../../configuration/ConfigurationPage";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { HistoryPage } from "../../history/HistoryPage";
+import { MultistreamPage } from "../../multistream/MultistreamPage";
+import { ResultsPage } from "../../multistream/results/ResultsPage";
+import { UploadPage } from "../../publish/UploadPage";
 import { useUploadSnapshot } from "../../publish/uploadRuntime";
+import { TutorialPage } from "../../tutorials/TutorialPage";
 import { WhatsNewRoute } from "../../whatsnew/WhatsNewPage";
-import { ConfigurationPage, MultistreamPage, ResultsPage, TutorialPage, UploadPage } from "../lazyParts";
 
 export function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle: string | null }) {
   const interruptedUploads = useUploadSnapshot().interruptedAtLoad;
