@@ -8,7 +8,7 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, clickButton, openMainWindow, setField, shellQuote, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, dropAndGenerate, finishedQueueItem, openMainWindow, setField, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
@@ -95,33 +95,13 @@ const storedSettings = async (driver) =>
 // Generate; answers the worker's record of its job run.
 async function generateFromDashboard(driver, setup) {
   assert.equal(await clickButton(driver, "Dashboard", "nav"), true);
-  await waitFor("the dashboard's Generate button", () =>
-    driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
-  );
-  const dropped = await driver.inPage(
-    "return shell.invoke('plugin:event|emit', {event: 'drag-drop://drop', payload: {paths: [args[0]]}});",
-    setup.video,
-  );
-  assert.equal(dropped.ok, true, JSON.stringify(dropped));
-  await waitFor("the chosen file", () =>
-    driver.execute("return document.body.textContent.includes('File siap diproses di perangkat ini.');"),
-  );
-  assert.equal(await clickButton(driver, "Generate"), true);
+  await dropAndGenerate(driver, setup.video);
   await waitFor("the worker's job run", () => fs.existsSync(setup.record("job")), { timeout: 30000, interval: 100 });
   return JSON.parse(fs.readFileSync(setup.record("job"), "utf8"));
 }
 
 // The job ends before its folder is removed.
-const waitForFinishedJob = (driver, setup) =>
-  waitFor(
-    "the finished queue item",
-    async () => {
-      const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
-      const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === setup.video);
-      return item && ["completed", "failed"].includes(item.status) ? item : null;
-    },
-    { timeout: 30000, interval: 100 },
-  );
+const waitForFinishedJob = (driver, setup) => finishedQueueItem(driver, setup.video);
 
 const openConfigurationPage = async (driver) => {
   assert.equal(await clickButton(driver, "Konfigurasi", "nav"), true);

@@ -8,7 +8,7 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, clickButton, openMainWindow, shellQuote, test, waitFor } from "./webdriver.mjs";
+import { BINARY, dropAndGenerate, finishedQueueItem, openMainWindow, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
@@ -89,30 +89,8 @@ await test("a local video from the dashboard runs through the worker into the qu
   const setup = prepare();
   try {
     const { driver } = await openMainWindow(keep, { program: setup.program });
-    await waitFor("the dashboard's Generate button", () =>
-      driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
-    );
-
-    // The file arrives as a dropped file does, as the event the window hears on a drop.
-    const dropped = await driver.inPage(
-      "return shell.invoke('plugin:event|emit', {event: 'drag-drop://drop', payload: {paths: [args[0]]}});",
-      setup.video,
-    );
-    assert.equal(dropped.ok, true, JSON.stringify(dropped));
-    await waitFor("the chosen file", () =>
-      driver.execute("return document.body.textContent.includes('File siap diproses di perangkat ini.');"),
-    );
-    assert.equal(await clickButton(driver, "Generate"), true);
-
-    const finished = await waitFor(
-      "the finished queue item",
-      async () => {
-        const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
-        const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === setup.video);
-        return item && ["completed", "failed"].includes(item.status) ? item : null;
-      },
-      { timeout: 30000, interval: 100 },
-    );
+    await dropAndGenerate(driver, setup.video);
+    const finished = await finishedQueueItem(driver, setup.video);
     assert.equal(finished.status, "completed", `queue item: ${JSON.stringify(finished)}`);
     assert.equal(finished.outputDir, setup.output);
     assert.equal(finished.metadataPath, path.join(setup.output, "metadata.json"));

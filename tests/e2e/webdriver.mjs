@@ -440,6 +440,35 @@ export const clickButton = (driver, label, scope = "body") =>
     [label, scope],
   );
 
+// Hands the dashboard a local file as a drop on the window does (the event the window hears on a
+// drop), waits until the page has taken it, and presses Generate.
+export async function dropAndGenerate(driver, file) {
+  await waitFor("the dashboard's Generate button", () =>
+    driver.execute("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Generate');"),
+  );
+  const dropped = await driver.inPage(
+    "return shell.invoke('plugin:event|emit', {event: 'drag-drop://drop', payload: {paths: [args[0]]}});",
+    file,
+  );
+  assert.equal(dropped.ok, true, JSON.stringify(dropped));
+  await waitFor("the chosen file", () =>
+    driver.execute("return document.body.textContent.includes('File siap diproses di perangkat ini.');"),
+  );
+  assert.equal(await clickButton(driver, "Generate"), true);
+}
+
+// The dashboard's stored queue item of the source `value` once it has ended (completed or failed).
+export const finishedQueueItem = (driver, value) =>
+  waitFor(
+    "the finished queue item",
+    async () => {
+      const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
+      const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === value);
+      return item && ["completed", "failed"].includes(item.status) ? item : null;
+    },
+    { timeout: 30000, interval: 100 },
+  );
+
 // Sets a field's value (input, select, textarea) the way typing or choosing does, so that the page's
 // handlers run: "input" and "change" (React reads the one it listens to), then with `blur` the
 // field loses the focus (for fields that keep their value on leaving). Answers the field's value
