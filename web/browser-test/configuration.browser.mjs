@@ -77,6 +77,46 @@ async function main() {
     await page.getByText("Engine siap").waitFor();
     await nav.getByRole("button", { name: "Konfigurasi", exact: true }).click();
 
+    // From 1200 px wide: a sticky 236 px category column beside the sections, each tab with its
+    // icon box (the active one in the accent), each section's first label after its category icon.
+    await page.getByRole("tablist", { name: "Kategori konfigurasi" }).waitFor();
+    const layout = await page.evaluate(() => {
+      const box = (element) => element.getBoundingClientRect();
+      const tabs = document.querySelector(".configuration-tabs");
+      const icon = document.querySelector('.configuration-tab[aria-selected="true"] .configuration-tab-icon');
+      const mark = getComputedStyle(document.querySelector(".configuration-tab-icon"), "::before");
+      const unmarked = [...document.querySelectorAll(".configuration-page section[data-categories]")]
+        .filter((section) => section.offsetParent !== null)
+        .filter((section) => getComputedStyle(section.querySelector(".section-label"), "::before").content === "none")
+        .map((section) => section.querySelector("h2")?.textContent);
+      const label = getComputedStyle(document.querySelector(".configuration-page section[data-categories] .section-label"), "::before");
+      return {
+        column: Math.round(box(tabs).width),
+        position: getComputedStyle(tabs).position,
+        gap: Math.round(box(document.querySelector(".configuration-content")).left - box(tabs).right),
+        icon: [Math.round(box(icon).width), Math.round(box(icon).height), getComputedStyle(icon).color],
+        tabMark: [mark.width, mark.height, (mark.maskImage || mark.webkitMaskImage).slice(0, 27)],
+        labelMark: [label.width, label.height, label.backgroundColor],
+        detail: getComputedStyle(document.querySelector(".configuration-tab-detail")).fontSize,
+        below: [...document.querySelectorAll(".configuration-content > *")]
+          .slice(0, -1)
+          .map((section) => Math.round(box(section.nextElementSibling).top - box(section).bottom))
+          .filter((space) => space !== 16),
+        unmarked,
+      };
+    });
+    assert.deepEqual(layout, {
+      column: 236,
+      position: "sticky",
+      gap: 20,
+      icon: [26, 26, "rgb(190, 242, 100)"],
+      tabMark: ["14px", "14px", 'url("data:image/svg+xml,%3C'],
+      labelMark: ["14px", "14px", "rgb(190, 242, 100)"],
+      detail: "10.5px",
+      below: [],
+      unmarked: [],
+    });
+
     // A category shows its sections only; the saved presets show under every one.
     await page.getByRole("tab", { name: /GPU & Performa/ }).click();
     await page.getByRole("heading", { name: "Akselerasi Perangkat" }).waitFor();

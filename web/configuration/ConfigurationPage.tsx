@@ -1,5 +1,6 @@
 // The configuration page: every user setting, applied the moment it changes. A category tab
-// shows only the sections of that category (sections without one show under every tab).
+// shows only the sections of that category (sections without one show under every tab). The
+// category list and the sections are the page's two columns on a wide window.
 import { useState } from "react";
 import { useLanguage, type Language } from "../common/language";
 import { CorrectionsCard } from "./CorrectionsCard";
@@ -62,8 +63,10 @@ function CategoryBar({ tab }: { tab: ConfigurationTab }) {
           aria-selected={entry.id === tab}
           title={entry.detail}
           className="configuration-tab"
+          data-category={entry.id}
           onClick={() => openConfigurationTab(entry.id)}
         >
+          <span className="configuration-tab-icon" aria-hidden="true" />
           <span className="configuration-tab-label">{entry.label}</span>
           <span className="configuration-tab-detail">{entry.detail}</span>
         </button>
@@ -80,39 +83,41 @@ export function ConfigurationPage({ tab }: { tab: ConfigurationTab }) {
   return (
     <div className={`configuration-page configuration-filter-${tab}`}>
       <CategoryBar tab={tab} />
-      {shows("general") && <LanguageCard />}
-      {shows("corrections") && <AiServiceCard />}
-      {shows("corrections") && <CorrectionsCard />}
-      {shows("general") && <IdentitySection />}
-      {shows("video") && <OutputSection />}
-      {shows("subtitle") && <SubtitleSection />}
-      {shows("subtitle") && <NarrationSection />}
-      {shows("storage") && <OutputFoldersSection store={store} />}
-      <SavedConfigurationsSection store={store} />
-      {advanced && (
-        <details
-          className="configuration-advanced"
-          data-categories="video storage gpu"
-          open={tab !== "all" || advancedOpen}
-          onToggle={(event) => {
-            if (tab === "all") setAdvancedOpen(event.currentTarget.open);
-          }}
-        >
-          <summary>
-            <strong>Pengaturan lanjutan</strong>{" "}
-            <span>
-              Framing, penyimpanan, ekstensi browser, dan akselerasi perangkat. Semuanya sudah berada di Auto, dan Auto adalah pilihan yang benar untuk hampir semua orang.
-            </span>
-          </summary>
-          {shows("video") && <FramingSection />}
-          {shows("storage") && <RetentionSection store={store} />}
-          {shows("gpu") && <DiagnosticsSummary />}
-          {shows("storage") && <BrowserIntegrationSection />}
-          {shows("storage") && <TikTokLiveCard />}
-          {shows("gpu") && <GpuPanel />}
-        </details>
-      )}
-      {shows("updates") && <UpdatesSection />}
+      <div className="configuration-content">
+        {shows("general") && <LanguageCard />}
+        {shows("corrections") && <AiServiceCard />}
+        {shows("corrections") && <CorrectionsCard />}
+        {shows("general") && <IdentitySection />}
+        {shows("video") && <OutputSection />}
+        {shows("subtitle") && <SubtitleSection />}
+        {shows("subtitle") && <NarrationSection />}
+        {shows("storage") && <OutputFoldersSection store={store} />}
+        <SavedConfigurationsSection store={store} />
+        {advanced && (
+          <details
+            className="configuration-advanced"
+            data-categories="video storage gpu"
+            open={tab !== "all" || advancedOpen}
+            onToggle={(event) => {
+              if (tab === "all") setAdvancedOpen(event.currentTarget.open);
+            }}
+          >
+            <summary>
+              <strong>Pengaturan lanjutan</strong>{" "}
+              <span>
+                Framing, penyimpanan, ekstensi browser, dan akselerasi perangkat. Semuanya sudah berada di Auto, dan Auto adalah pilihan yang benar untuk hampir semua orang.
+              </span>
+            </summary>
+            {shows("video") && <FramingSection />}
+            {shows("storage") && <RetentionSection store={store} />}
+            {shows("gpu") && <DiagnosticsSummary />}
+            {shows("storage") && <BrowserIntegrationSection />}
+            {shows("storage") && <TikTokLiveCard />}
+            {shows("gpu") && <GpuPanel />}
+          </details>
+        )}
+        {shows("updates") && <UpdatesSection />}
+      </div>
     </div>
   );
 }

@@ -72,7 +72,12 @@ export function UpdatesSection() {
       );
   }
   return (
-    <section id="configuration-updates" className="panel configuration-section update-section" aria-label="Settings → Updates">
+    <section
+      id="configuration-updates"
+      className="panel configuration-section update-section"
+      data-categories="updates"
+      aria-label="Settings → Updates"
+    >
       <p className="section-label">Settings → Updates</p>
       <h2>Tarvoni</h2>
       <p>

@@ -104,7 +104,7 @@ describe("page order", () => {
   it("ends with the updates section, after the advanced settings", async () => {
     startHost();
     await openConfiguration();
-    const page = document.querySelector(".configuration-page") as HTMLElement;
+    const page = document.querySelector(".configuration-content") as HTMLElement;
     const last = page.lastElementChild as HTMLElement;
     expect(last.textContent).toContain("Periksa Pembaruan Otomatis");
     expect(last.previousElementSibling?.classList.contains("configuration-advanced")).toBe(true);
