@@ -6,6 +6,7 @@ import { STORAGE_KEYS, readStored } from "../common/storage";
 import { invoke, pickFiles } from "../host";
 import { qualityAfterProbe } from "../common/controls/renderQuality";
 import { formatBytes } from "../common/format";
+import { channelOfLocalFile } from "./localChannelQuestion";
 import { addressLines, estimateRun, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
 import { submitSources } from "./sourceSubmit";
 import { addSavedConfiguration } from "./savedConfigurations";
@@ -75,7 +76,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   const hardwareReported = (diagnostics as { video_encoder?: { hardware?: boolean } } | null)?.video_encoder?.hardware === true;
   const estimate = estimateRun(settings, hardwareReported);
 
-  const detectLocalChannel = useCallback(async (path: string): Promise<SourceChannel | null> => {
+  const askLocalChannel = useCallback(async (path: string): Promise<SourceChannel | null> => {
     let answer: Record<string, unknown> | null = null;
     try {
       const raw = await invoke("detect_local_source_channel", { path });
@@ -97,6 +98,11 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
     setPrompt(null);
     return typed;
   }, []);
+  const detectLocalChannel = useCallback(
+    (path: string) =>
+      channelOfLocalFile({ probe: (file) => invoke("probe_source_quality", { source: file, sourceMode: "local" }), detect: askLocalChannel }, path),
+    [askLocalChannel],
+  );
 
   const formRef = useRef<HTMLFormElement>(null);
   const submit = useCallback(async () => {

@@ -5,6 +5,7 @@ import { resetIdentityStore } from "../common/identityStore";
 import { resetUploadStore } from "../publish/uploadStore";
 import { resetUploadRuntime } from "../publish/uploadRuntime";
 import { resetExtensionGuide } from "../common/ExtensionGuide";
+import { forgetChannelAnswers } from "../dashboard/localChannelQuestion";
 import { registerPagePhrases } from "../app/pagePhrases";
 import { provideAppPageSlots } from "../app/pageSlots";
 
@@ -27,6 +28,7 @@ afterEach(() => {
   resetUploadRuntime();
   resetIdentityStore();
   resetExtensionGuide();
+  forgetChannelAnswers();
   if (typeof window === "undefined") return;
   cleanup();
   window.localStorage.clear();
