@@ -86,6 +86,7 @@ async function main() {
     youtubeStatus: await recorded("youtube_connection_status_signed_out"),
     // The worker's events of a local job up to its first clip, and its job id.
     running: { jobId: running.events[0].job_id, events: running.events },
+    localVideoProbe: await recorded("source_quality_of_local_video"),
     channel: { found: await recorded("local_channel_found_by_search"), notFound: await recorded("local_channel_not_found") },
     // The bundled manager's recorded run: its streams with their live pictures.
     streamEvents: managerRun.events.filter((event) => event.type === "stream_added" || event.type === "stream_update"),

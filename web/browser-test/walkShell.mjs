@@ -29,7 +29,8 @@ export function walkShell(hostCommands) {
     get_ai_configuration: () => ({ base_url: "https://api.example.com/v1", has_api_key: true, audio: false, text_with_timestamp: false }),
     get_disk_free_bytes: () => 500 * 1024 ** 3,
     get_cpu_load: () => ({ cpu: 20 }),
-    probe_source_quality: () => null,
+    // A chosen file is a video (the worker's recorded probe of one); an address is not probed here.
+    probe_source_quality: ({ sourceMode }) => (sourceMode === "local" ? setup.localVideoProbe : null),
     prefetch_source: () => new Promise(() => {}),
     load_clip_results: ({ metadataPath }) => ({
       metadata_path: metadataPath,
@@ -60,7 +61,8 @@ export function walkShell(hostCommands) {
     submit_analysis_decision: () => null,
     // The file chooser picks a video; the worker's channel detection answers as it does with and
     // without yt-dlp (window.__channelAnswer, set by walkViews.mjs).
-    "plugin:dialog|open": () => "/home/u/Videos/rapat-tim.mp4",
+    // (A file's channel is asked once, so each answer comes with a file of its own.)
+    "plugin:dialog|open": () => (window.__channelAnswer === "none" ? "/home/u/Videos/podcast-02.mp4" : "/home/u/Videos/rapat-tim.mp4"),
     detect_local_source_channel: () => (window.__channelAnswer === "found" ? setup.channel.found : setup.channel.notFound),
     probe_local_thumbnail: () => Promise.reject("File lokal tidak ditemukan."),
     // No CapCut on this machine: the clip's Edit menu offers only the Edit Workspace.

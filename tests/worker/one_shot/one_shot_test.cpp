@@ -55,6 +55,7 @@ TEST(OneShotModes, SourceQualityOfALocalVideo) {
   EXPECT_EQ(answer["quality"], "240p");
   EXPECT_EQ(answer["is_live"], false);
   EXPECT_NEAR(answer["duration"].get<double>(), 40.0, 0.2);
+  expect_recorded_value(answer, "source_quality_of_local_video");
 }
 
 TEST(OneShotModes, FailuresAreMessagesOnStandardError) {
