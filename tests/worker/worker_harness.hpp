@@ -26,6 +26,27 @@ std::filesystem::path face_photo();
 // right edge, with a steady tone. Generated once.
 const std::filesystem::path& moving_face_video();
 
+// The talk of tests/fixtures/speech (56 s, a portrait over spoken passages, silence and quiet
+// music) and what its talk-speech.txt says is where: start and end (seconds) of each part.
+struct TalkPart {
+  double start = 0;
+  double end = 0;
+  bool speech = false;  // else music
+};
+std::filesystem::path talk_fixture_video();
+std::vector<TalkPart> talk_fixture_parts();
+
+// The pauses of a media file's sound as ffmpeg's silencedetect finds them (under -40 dB for at
+// least 0.3 s), and the length of its sound.
+struct SilenceMap {
+  double duration = 0;
+  std::vector<std::pair<double, double>> silences;
+  double lead_in() const;          // silence at the start
+  double tail() const;             // silence at the end
+  double longest_inner() const;    // the longest silence between sounds
+};
+SilenceMap silences_of(const std::filesystem::path& media);
+
 // Generates (once) a video with ffmpeg's lavfi sources; `extra` are the output options.
 std::filesystem::path generated_video(const std::string& name, const std::vector<std::string>& inputs_and_options);
 

@@ -16,6 +16,8 @@ constexpr std::size_t kShortestPassageFrames = 20;
 constexpr std::size_t kPhrasePauseFrames = 3;
 // Sound under this level (dB) is never a loud reaction.
 constexpr double kQuietDb = -30.0;
+// Without speech, a loud reaction stands this far (dB) above the quiet floor of the source.
+constexpr double kLoudOverFloorDb = 20.0;
 
 double moment_power(double db) { return std::pow(10.0, db / 10.0); }
 double moment_db(double power) { return power > 0 ? std::max(10.0 * std::log10(power), kSilenceDb) : kSilenceDb; }
@@ -92,10 +94,12 @@ std::vector<SecondTraits> second_traits(const LoudnessTrack& track, const std::v
     traits[s].speech = s < speech.size() && speech[s];
     if (traits[s].speech) speech_levels.push_back(seconds[s]);
   }
-  // Loud: well above the usual level of speech, or without speech above the source's usual level;
-  // never a sound that is quiet in itself.
-  const double threshold = track.pause_threshold();
-  const double usual = speech_levels.empty() ? std::max(median(seconds), threshold) + 6.0 : median(speech_levels) + 4.0;
+  // Loud: well above the usual level of speech, or without speech far above the source's quiet
+  // floor (music or noise that goes on is its own floor); never a sound that is quiet in itself.
+  std::vector<double> sorted = seconds;
+  std::sort(sorted.begin(), sorted.end());
+  const double floor = sorted.empty() ? kSilenceDb : sorted[sorted.size() / 10];
+  const double usual = speech_levels.empty() ? floor + kLoudOverFloorDb : median(speech_levels) + 4.0;
   const double loud_from = std::max(usual, kQuietDb);
   for (std::size_t s = 0; s < seconds.size(); ++s) traits[s].loud = seconds[s] >= loud_from;
   for (std::size_t s = 0; s < faces.size(); ++s) traits[s].face = faces[s] > 0;
@@ -135,15 +139,7 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
       }
       if (end - start < shortest - 1e-6) return std::nullopt;
     }
-    if (end - start > longest + 1e-6) {
-      // One phrase longer than a clip: it ends after its quietest frame late in the clip.
-      const auto from = static_cast<std::size_t>(std::ceil((start + std::max(shortest, 0.7 * longest)) / step));
-      const auto to = std::min(frames, static_cast<std::size_t>(std::floor((start + longest) / step)));
-      std::optional<std::size_t> quietest;
-      for (std::size_t i = from; i < to; ++i)
-        if (!quietest || track.levels[i] < track.levels[*quietest]) quietest = i;
-      end = quietest ? std::min(start + longest, time_of(*quietest + 1)) : start + longest;
-    }
+    end = std::min(end, start + longest);
     Moment moment = measured(start, end, levels);
     auto level_at = [&](double time) {
       const auto i = static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6)));
@@ -163,31 +159,42 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
       if (auto moment = place(passage, lower, upper)) candidates.push_back(*moment);
       continue;
     }
-    // A passage longer than a clip: clips of whole phrases, each as long as fits, cut in the
-    // middle of the pause between two phrases.
+    // A passage longer than a clip: clips of whole phrases, each as long as fits and cut in the
+    // middle of the pause after its last phrase; a phrase longer than a clip is cut in its
+    // quietest frame late in the clip.
     std::vector<bool> inside(lively.begin() + static_cast<std::ptrdiff_t>(passage.first),
                              lively.begin() + static_cast<std::ptrdiff_t>(passage.last + 1));
     std::vector<Sound> phrases = runs_of(inside, kPhrasePauseFrames - 1);
     for (auto& phrase : phrases) phrase = {phrase.first + passage.first, phrase.last + passage.first};
-    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // phrase indices, first to last
-    for (std::size_t k = 0; k < phrases.size(); ++k) {
-      if (!pieces.empty()) {
-        const Sound& head = phrases[pieces.back().first];
-        if (time_of(phrases[k].last + 1) + kTail - (time_of(head.first) - kLeadIn) <= longest + 1e-6) {
-          pieces.back().second = k;
-          continue;
-        }
+    std::size_t cursor = passage.first;  // where the next clip's sound begins
+    double piece_lower = lower;
+    std::size_t k = 0;                   // the phrase holding `cursor`
+    while (k < phrases.size()) {
+      const double latest_end = time_of(cursor) - kLeadIn + longest - kTail;  // of its last sound
+      std::size_t last = k;
+      while (last + 1 < phrases.size() && time_of(phrases[last + 1].last + 1) <= latest_end + 1e-6) ++last;
+      if (time_of(phrases[last].last + 1) <= latest_end + 1e-6) {
+        const bool more = last + 1 < phrases.size();
+        const double piece_upper =
+            more ? (time_of(phrases[last].last + 1) + time_of(phrases[last + 1].first)) / 2 : upper;
+        if (auto moment = place({cursor, phrases[last].last}, piece_lower, piece_upper)) candidates.push_back(*moment);
+        piece_lower = piece_upper;
+        k = last + 1;
+        if (more) cursor = phrases[k].first;
+        continue;
       }
-      pieces.emplace_back(k, k);
-    }
-    for (std::size_t q = 0; q < pieces.size(); ++q) {
-      const auto [head, tail] = pieces[q];
-      const double piece_lower =
-          q > 0 ? (time_of(phrases[head - 1].last + 1) + time_of(phrases[head].first)) / 2 : lower;
-      const double piece_upper =
-          q + 1 < pieces.size() ? (time_of(phrases[tail].last + 1) + time_of(phrases[tail + 1].first)) / 2 : upper;
-      if (auto moment = place({phrases[head].first, phrases[tail].last}, piece_lower, piece_upper))
-        candidates.push_back(*moment);
+      // The phrase at the cursor runs past a clip: cut it after its quietest frame between the
+      // shortest length and the clip's end.
+      const auto earliest = static_cast<std::size_t>(std::ceil((time_of(cursor) + std::max(0.7 * longest, std::min(shortest, longest - kLeadIn))) / step));
+      const auto latest = std::max(earliest, static_cast<std::size_t>(std::floor((time_of(cursor) + longest - kLeadIn) / step)) - 1);
+      std::size_t cut = std::min(latest, phrases[k].last);
+      for (std::size_t i = earliest; i <= latest && i <= phrases[k].last; ++i)
+        if (track.levels[i] <= track.levels[cut]) cut = i;
+      if (auto moment = place({cursor, cut}, piece_lower, time_of(cut + 1))) candidates.push_back(*moment);
+      piece_lower = time_of(cut + 1);
+      cursor = cut + 1;
+      while (cursor <= phrases[k].last && !lively[cursor]) ++cursor;
+      if (cursor > phrases[k].last && ++k < phrases.size()) cursor = phrases[k].first;
     }
   }
 
