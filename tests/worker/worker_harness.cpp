@@ -124,11 +124,12 @@ fs::path face_photo() {
 
 const fs::path& moving_face_video() {
   static const fs::path path = generated_video(
-      "moving-face-8s.mp4",
+      "moving-face-loud-8s.mp4",
       {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=960x540:r=25:d=8", "-loop", "1", "-framerate", "25", "-i",
        face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=8", "-filter_complex",
-       "[1:v]scale=270:270[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v]",
-       "-map", "[v]", "-map", "2:a", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+       "[1:v]scale=270:270[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v];"
+       "[2:a]volume='if(between(t,1,7),1,0.01)':eval=frame[a]",
+       "-map", "[v]", "-map", "[a]", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
   return path;
 }
 

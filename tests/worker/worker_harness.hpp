@@ -23,7 +23,7 @@ const std::filesystem::path& loud_fixture_video();
 std::filesystem::path face_photo();
 
 // 8 s of a 960x540 green field over which a face photo (270 px) slides from the left edge to the
-// right edge, with a steady tone. Generated once.
+// right edge, with a tone that is loud from 1 s to 7 s (a face alone is no moment). Generated once.
 const std::filesystem::path& moving_face_video();
 
 // The talk of tests/fixtures/speech (56 s, a portrait over spoken passages, silence and quiet

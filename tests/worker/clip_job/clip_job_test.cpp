@@ -515,14 +515,15 @@ Json editor_answer(const std::vector<std::string>& args) {
 }
 
 // 8 s of a 1280x720 green field over which a face photo (320 px) slides from the left edge to
-// the right edge: its face stays whole in a zoomed portrait crop.
+// the right edge: its face stays whole in a zoomed portrait crop. The tone is loud from 1 s to 7 s.
 const fs::path& small_moving_face_video() {
   static const fs::path path = generated_video(
-      "moving-face-720p-8s.mp4",
+      "moving-face-720p-loud-8s.mp4",
       {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=1280x720:r=25:d=8", "-loop", "1", "-framerate", "25", "-i",
        face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=8", "-filter_complex",
-       "[1:v]scale=320:320[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v]",
-       "-map", "[v]", "-map", "2:a", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+       "[1:v]scale=320:320[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v];"
+       "[2:a]volume='if(between(t,1,7),1,0.01)':eval=frame[a]",
+       "-map", "[v]", "-map", "[a]", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
   return path;
 }
 
