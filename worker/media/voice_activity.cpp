@@ -19,7 +19,7 @@ constexpr double kLeastSpeechBandDb = -12.0;
 constexpr double kMostZeroCrossings = 0.35;
 // The ripple of syllables and pitch within a tenth of a second: speech about 10 dB, held music
 // and steady noise 2-4 dB, a real voice recorded with its room 3-20 dB (about 10 most often).
-constexpr double kLeastRippleDb = 5.0;
+constexpr double kLeastRippleDb = 6.0;
 
 }  // namespace
 
