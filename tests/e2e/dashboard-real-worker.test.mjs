@@ -14,9 +14,10 @@ import { BINARY, clickButton, openMainWindow, runTool, scaled, test, waitFor } f
 const HOME = process.env.HOME;
 const OUTPUT_ROOT = path.join(HOME, "Videos", "Zedodavivir");
 
-// 12 s of 640x360 video: a face photo slides over a green field from the left edge to the right
+// 13 s of 640x360 video: a face photo slides over a green field from the left edge to the right
 // edge; the sound is loud only in two bursts, everything else is silent.
-const VIDEO_SECONDS = 12;
+// A second after the last burst leaves room for its clip: a clip ends at most 1.5 s after its last sound.
+const VIDEO_SECONDS = 13;
 const FACE_PHOTO = path.join(path.dirname(BINARY), "test-fixtures", "astronaut.png");
 const GREEN = [0x2e, 0x7d, 0x32];
 const LOUD_BURSTS = [

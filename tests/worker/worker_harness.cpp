@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/atomic_file.hpp"
@@ -44,6 +47,74 @@ const fs::path& loud_fixture_video() {
   return path;
 }
 
+fs::path talk_fixture_video() { return fs::path(TARVONI_SOURCE_DIR) / "tests" / "fixtures" / "speech" / "talk.mp4"; }
+
+std::vector<TalkPart> talk_fixture_parts() {
+  std::ifstream file(fs::path(TARVONI_SOURCE_DIR) / "tests" / "fixtures" / "speech" / "talk-speech.txt");
+  std::vector<TalkPart> parts;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    TalkPart part;
+    std::string kind;
+    fields >> part.start >> part.end >> kind;
+    part.speech = kind == "speech:";
+    parts.push_back(part);
+  }
+  if (parts.empty()) ADD_FAILURE() << "tests/fixtures/speech/talk-speech.txt lists no parts";
+  return parts;
+}
+
+double SilenceMap::lead_in() const {
+  return !silences.empty() && silences.front().first < 0.05 ? silences.front().second : 0.0;
+}
+
+double SilenceMap::tail() const {
+  return !silences.empty() && silences.back().second > duration - 0.1 ? duration - silences.back().first : 0.0;
+}
+
+double SilenceMap::longest_inner() const {
+  double longest = 0;
+  for (const auto& [from, to] : silences)
+    if (from >= 0.05 && to <= duration - 0.1) longest = std::max(longest, to - from);
+  return longest;
+}
+
+SilenceMap silences_of(const fs::path& media) {
+  SilenceMap map;
+  if (auto facts = probe(media)) map.duration = facts->duration;
+  platform::ProcessOptions options;
+  options.argv = {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration", "-of",
+                  "csv=p=0", media.string()};
+  if (auto run = platform::run_to_end(options); run && run->status.success()) {
+    const double sound = std::atof(run->stdout_bytes.c_str());
+    if (sound > 0) map.duration = sound;
+  }
+  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", media.string(), "-vn", "-af",
+                  "silencedetect=n=-40dB:d=0.3", "-f", "null", "-"};
+  auto run = platform::run_to_end(options);
+  if (!run || !run->status.success()) {
+    ADD_FAILURE() << "silencedetect failed on " << media;
+    return map;
+  }
+  std::istringstream lines(run->stderr_bytes);
+  std::string line;
+  std::optional<double> open;
+  auto number_after = [&](const std::string& text, const std::string& key) {
+    return std::atof(text.c_str() + text.find(key) + key.size());
+  };
+  while (std::getline(lines, line)) {
+    if (line.find("silence_start: ") != std::string::npos) open = std::max(0.0, number_after(line, "silence_start: "));
+    else if (line.find("silence_end: ") != std::string::npos && open) {
+      map.silences.emplace_back(*open, number_after(line, "silence_end: "));
+      open.reset();
+    }
+  }
+  if (open) map.silences.emplace_back(*open, map.duration);
+  return map;
+}
+
 fs::path face_photo() {
   const fs::path photo = fs::path(TARVONI_BUILD_DIR) / "test-fixtures" / "astronaut.png";
   if (!fs::exists(photo))
@@ -53,11 +124,12 @@ fs::path face_photo() {
 
 const fs::path& moving_face_video() {
   static const fs::path path = generated_video(
-      "moving-face-8s.mp4",
+      "moving-face-loud-8s.mp4",
       {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=960x540:r=25:d=8", "-loop", "1", "-framerate", "25", "-i",
        face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=8", "-filter_complex",
-       "[1:v]scale=270:270[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v]",
-       "-map", "[v]", "-map", "2:a", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+       "[1:v]scale=270:270[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v];"
+       "[2:a]volume='if(between(t,1,7),1,0.01)':eval=frame[a]",
+       "-map", "[v]", "-map", "[a]", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
   return path;
 }
 

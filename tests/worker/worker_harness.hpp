@@ -23,8 +23,29 @@ const std::filesystem::path& loud_fixture_video();
 std::filesystem::path face_photo();
 
 // 8 s of a 960x540 green field over which a face photo (270 px) slides from the left edge to the
-// right edge, with a steady tone. Generated once.
+// right edge, with a tone that is loud from 1 s to 7 s (a face alone is no moment). Generated once.
 const std::filesystem::path& moving_face_video();
+
+// The talk of tests/fixtures/speech (56 s, a portrait over spoken passages, silence and quiet
+// music) and what its talk-speech.txt says is where: start and end (seconds) of each part.
+struct TalkPart {
+  double start = 0;
+  double end = 0;
+  bool speech = false;  // else music
+};
+std::filesystem::path talk_fixture_video();
+std::vector<TalkPart> talk_fixture_parts();
+
+// The pauses of a media file's sound as ffmpeg's silencedetect finds them (under -40 dB for at
+// least 0.3 s), and the length of its sound.
+struct SilenceMap {
+  double duration = 0;
+  std::vector<std::pair<double, double>> silences;
+  double lead_in() const;          // silence at the start
+  double tail() const;             // silence at the end
+  double longest_inner() const;    // the longest silence between sounds
+};
+SilenceMap silences_of(const std::filesystem::path& media);
 
 // Generates (once) a video with ffmpeg's lavfi sources; `extra` are the output options.
 std::filesystem::path generated_video(const std::string& name, const std::vector<std::string>& inputs_and_options);

@@ -35,10 +35,13 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
                      TRY(resolve_tool(args.ffprobe, "ffprobe", "ffmpeg"))};
   const JobSource source = TRY(open_source(job));
   const MediaInfo& media = source.media;
-  if (media.duration + 1e-3 < settings.clip_seconds)
+  // A clip follows its moment down to the shortest length; a live hook's clip is never shorter
+  // than the clip length.
+  const double one_clip = settings.lengthen_before ? settings.clip_seconds : settings.shortest;
+  if (media.duration + 1e-3 < one_clip)
     // Indonesian like the interface, and worded so the queue does not retry it.
     return fail("Durasi video " + display_to_string(round_ms(media.duration)) +
-                " detik lebih pendek dari satu klip " + display_to_string(settings.clip_seconds) + " detik.");
+                " detik lebih pendek dari satu klip " + display_to_string(one_clip) + " detik.");
 
   // The result folder comes before the long work, so an unwritable output fails at once.
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));

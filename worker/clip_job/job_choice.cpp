@@ -18,16 +18,12 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     limits.count = settings.clip_count;
     limits.shortest = settings.shortest;
     limits.longest = settings.longest;
+    limits.lengthen_before = settings.lengthen_before;
+    // The clips already begin and end in the pauses around their moments.
     moments = find_moments(track, faces_per_second(look.faces, media.duration), media.duration, limits);
-    if (moments.empty() && !look.detector) {
-      // No speech or loud reaction, and faces were not looked for: the loudest stretches.
-      events.warning("Tidak ada ucapan atau suara keras yang jelas; klip dipilih dari bagian paling keras.");
-      moments = choose_loudest_windows(choice_levels(track, {}), media.duration, settings.clip_seconds,
-                                       settings.clip_count);
-    }
     if (moments.empty())
-      return fail("Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan, suara keras, atau wajah.");
-    snap_to_pauses(moments, track, media.duration, settings.shortest, settings.longest, kPauseReach);
+      return fail("Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras" +
+                  std::string(settings.timing_mode == "custom" ? " sepanjang durasi minimum klip." : "."));
     if (static_cast<int>(moments.size()) < settings.clip_count)
       events.warning(std::to_string(moments.size()) + " momen ditemukan dari " + std::to_string(settings.clip_count) +
                      " yang diminta.");

@@ -8,6 +8,13 @@
 
 namespace tarvoni::worker {
 
+namespace {
+
+// The shortest clip the platforms take (Reels and Shorts begin at 3 s), in seconds.
+constexpr double kShortestAutoClip = 3.0;
+
+}  // namespace
+
 Result<JobSettings> read_settings(const WorkerArguments& args) {
   JobSettings settings;
   if (args.options_json) {
@@ -21,7 +28,12 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
   settings.clip_seconds = clip_seconds_for(settings.options, clip_duration);
   settings.ratio = output_ratio(settings.options);
   settings.timing_mode = timing_mode_of(settings.options);
-  settings.shortest = std::max(1.0, settings.clip_seconds - kPauseReach);
+  // "Auto": a clip lasts as long as its moment, from a platform's shortest clip up to the clip
+  // length (its tail may run past it). A live hook's clip is at least the clip length (its
+  // candidate was cut around the hook), as the live page says.
+  settings.lengthen_before = flag_or(settings.options, "live_candidate", false);
+  settings.shortest = settings.lengthen_before ? std::max(1.0, settings.clip_seconds - kPauseReach)
+                                               : std::min(kShortestAutoClip, settings.clip_seconds);
   settings.longest = settings.clip_seconds + kPauseReach;
   if (settings.timing_mode == "custom") {
     const auto& o = settings.options;

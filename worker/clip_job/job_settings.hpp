@@ -19,6 +19,9 @@ struct JobSettings {
   double clip_seconds = 60;
   double shortest = 1;   // the range a clip's length may take once its ends sit in pauses
   double longest = 1e9;
+  // A live hook's clip keeps at least `shortest`, taking the time before its moment; any other
+  // clip follows its moment and a moment too short for the range gives no clip.
+  bool lengthen_before = false;
   Json options = Json::object();
   OutputRatio ratio;
   std::vector<OutputRatio> extra_ratios;  // further variants of every clip

@@ -2,21 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "worker/media/voice_activity.hpp"
 
 namespace tarvoni::worker {
 
 namespace {
 
-// How much (dB, standard deviation) the level of sounding frames swings where someone speaks.
-constexpr double kSpeechSwingDb = 4.0;
-// A stretch shorter than this (seconds) is a blip, not a moment.
-constexpr std::size_t kShortestStretch = 2;
+// A passage shorter than this (frames of sound, first to last) is a blip, not a moment.
+constexpr std::size_t kShortestPassageFrames = 20;
+// A pause of at least this many frames ends a phrase: where a long passage may be cut.
+constexpr std::size_t kPhrasePauseFrames = 3;
 // Sound under this level (dB) is never a loud reaction.
 constexpr double kQuietDb = -30.0;
+// Without speech, a loud reaction stands this far (dB) above the quiet floor of the source.
+constexpr double kLoudOverFloorDb = 20.0;
 
-double power_of(double db) { return std::pow(10.0, db / 10.0); }
-double db_of(double power) { return power > 0 ? std::max(10.0 * std::log10(power), kSilenceDb) : kSilenceDb; }
-double score_of(double db) { return std::clamp((db + 60.0) / 60.0 * 100.0, 0.0, 100.0); }
+double moment_power(double db) { return std::pow(10.0, db / 10.0); }
+double moment_db(double power) { return power > 0 ? std::max(10.0 * std::log10(power), kSilenceDb) : kSilenceDb; }
+double moment_score(double db) { return std::clamp((db + 60.0) / 60.0 * 100.0, 0.0, 100.0); }
 
 double median(std::vector<double> values) {
   if (values.empty()) return kSilenceDb;
@@ -35,51 +40,66 @@ Moment measured(double start, double end, const std::vector<double>& levels) {
   std::size_t loudest = first;
   for (std::size_t s = first; s < last; ++s) {
     const double level = s < levels.size() ? levels[s] : kSilenceDb;
-    power += power_of(level);
+    power += moment_power(level);
     if (s < levels.size() && (loudest >= levels.size() || level > levels[loudest])) loudest = s;
   }
   moment.peak = static_cast<double>(std::min(loudest, last > 0 ? last - 1 : 0));
-  moment.mean_db = db_of(last > first ? power / static_cast<double>(last - first) : 0);
-  moment.score = score_of(moment.mean_db);
+  moment.mean_db = moment_db(last > first ? power / static_cast<double>(last - first) : 0);
+  moment.score = moment_score(moment.mean_db);
   return moment;
 }
 
-struct Stretch {
-  std::size_t from = 0;  // first second
-  std::size_t to = 0;    // one past the last second
+// Frames [first, last] from the first sound to the last one.
+struct Sound {
+  std::size_t first = 0;
+  std::size_t last = 0;
 };
+
+// The frames that belong to a moment: sound in a second of speech or loud reaction, and
+// voice-like sound in the seconds beside one (a sentence that starts late in a second or ends
+// early in one).
+std::vector<bool> moment_frames(const LoudnessTrack& track, const std::vector<SecondTraits>& traits, std::size_t frames) {
+  const auto per = static_cast<std::size_t>(std::lround(1.0 / track.frame_seconds));
+  const double threshold = track.pause_threshold();
+  const std::vector<bool> voiced = voiced_frames(track);
+  auto interesting = [&](std::size_t s) { return s < traits.size() && traits[s].interesting(); };
+  std::vector<bool> lively(frames, false);
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (track.levels[i] < threshold) continue;
+    const std::size_t s = i / per;
+    lively[i] = interesting(s) || (((s > 0 && interesting(s - 1)) || interesting(s + 1)) && voiced[i]);
+  }
+  return lively;
+}
+
+// Runs of moment frames whose pauses are at most `pause` frames long.
+std::vector<Sound> runs_of(const std::vector<bool>& lively, std::size_t pause) {
+  std::vector<Sound> runs;
+  for (std::size_t i = 0; i < lively.size(); ++i) {
+    if (!lively[i]) continue;
+    if (!runs.empty() && i - runs.back().last - 1 <= pause) runs.back().last = i;
+    else runs.push_back({i, i});
+  }
+  return runs;
+}
 
 }  // namespace
 
 std::vector<SecondTraits> second_traits(const LoudnessTrack& track, const std::vector<double>& faces) {
-  const auto per = static_cast<std::size_t>(std::lround(1.0 / track.frame_seconds));
   const std::vector<double> seconds = track.per_second();
-  const double threshold = track.pause_threshold();
+  const std::vector<bool> speech = speech_seconds(track);
   std::vector<SecondTraits> traits(std::max(seconds.size(), faces.size()));
-  // Speech: within a second, sound is on for a good share of the frames and swings in level
-  // from syllable to syllable; a steady sound (a tone, a hum, music held at one level) does not.
-  for (std::size_t s = 0; s < seconds.size(); ++s) {
-    const std::size_t from = s * per;
-    const std::size_t to = std::min(track.levels.size(), (s + 1) * per);
-    std::size_t on = 0;
-    double sum = 0, squares = 0;
-    for (std::size_t i = from; i < to; ++i) {
-      if (track.levels[i] < threshold) continue;
-      ++on;
-      sum += track.levels[i];
-      squares += track.levels[i] * track.levels[i];
-    }
-    const double share = to > from ? static_cast<double>(on) / static_cast<double>(to - from) : 0;
-    const double mean = on ? sum / static_cast<double>(on) : 0;
-    const double spread = on ? std::sqrt(std::max(0.0, squares / static_cast<double>(on) - mean * mean)) : 0;
-    traits[s].speech = share >= 0.3 && spread >= kSpeechSwingDb;
-  }
   std::vector<double> speech_levels;
-  for (std::size_t s = 0; s < seconds.size(); ++s)
+  for (std::size_t s = 0; s < seconds.size(); ++s) {
+    traits[s].speech = s < speech.size() && speech[s];
     if (traits[s].speech) speech_levels.push_back(seconds[s]);
-  // Loud: well above the usual level of speech, or without speech above the source's usual level;
-  // never a sound that is quiet in itself.
-  const double usual = speech_levels.empty() ? std::max(median(seconds), threshold) + 6.0 : median(speech_levels) + 4.0;
+  }
+  // Loud: well above the usual level of speech, or without speech far above the source's quiet
+  // floor (music or noise that goes on is its own floor); never a sound that is quiet in itself.
+  std::vector<double> sorted = seconds;
+  std::sort(sorted.begin(), sorted.end());
+  const double floor = sorted.empty() ? kSilenceDb : sorted[sorted.size() / 10];
+  const double usual = speech_levels.empty() ? floor + kLoudOverFloorDb : median(speech_levels) + 4.0;
   const double loud_from = std::max(usual, kQuietDb);
   for (std::size_t s = 0; s < seconds.size(); ++s) traits[s].loud = seconds[s] >= loud_from;
   for (std::size_t s = 0; s < faces.size(); ++s) traits[s].face = faces[s] > 0;
@@ -88,38 +108,94 @@ std::vector<SecondTraits> second_traits(const LoudnessTrack& track, const std::v
 
 std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<double>& faces, double source_seconds,
                                  const MomentLimits& limits) {
-  if (limits.count <= 0 || source_seconds <= 0) return {};
+  if (limits.count <= 0 || source_seconds <= 0 || track.levels.empty()) return {};
+  const double step = track.frame_seconds;
   const std::vector<SecondTraits> traits = second_traits(track, faces);
   const std::vector<double> levels = choice_levels(track, faces);
-  const auto seconds = std::min(traits.size(), static_cast<std::size_t>(std::ceil(source_seconds - 1e-6)));
+  const double threshold = track.pause_threshold();
+  const std::size_t frames =
+      std::min(track.levels.size(), static_cast<std::size_t>(std::ceil(source_seconds / step - 1e-6)));
   const double shortest = std::min(limits.shortest, source_seconds);
   const double longest = std::max(shortest, std::min(limits.longest, source_seconds));
+  auto time_of = [&](std::size_t frame) { return std::min(source_seconds, static_cast<double>(frame) * step); };
 
-  // Stretches of interesting seconds, joined across short quiet gaps.
-  std::vector<Stretch> stretches;
-  const auto bridge = static_cast<std::size_t>(std::max(0.0, std::round(limits.bridge)));
-  for (std::size_t s = 0; s < seconds; ++s) {
-    if (!traits[s].interesting()) continue;
-    if (!stretches.empty() && s - stretches.back().to <= bridge) stretches.back().to = s + 1;
-    else stretches.push_back({s, s + 1});
-  }
-  std::erase_if(stretches, [](const Stretch& stretch) { return stretch.to - stretch.from < kShortestStretch; });
+  const std::vector<bool> lively = moment_frames(track, traits, frames);
+  const std::vector<Sound> passages = runs_of(lively, static_cast<std::size_t>(std::lround(kLongestPause / step)));
 
-  // Candidate clips: one per stretch, or the loudest windows of a stretch longer than a clip.
+  // A clip of the sound [from, to] that may reach from `lower` to `upper` (the sound around it):
+  // kLeadIn before and kTail after, lengthened to `shortest` as MomentLimits says, or nothing.
+  auto place = [&](const Sound& sound, double lower, double upper) -> std::optional<Moment> {
+    const double a = time_of(sound.first);
+    const double b = time_of(sound.last + 1);
+    double start = std::max(lower, a - kLeadIn);
+    double end = std::min(upper, b + kTail);
+    if (end - start < shortest - 1e-6) {
+      if (limits.lengthen_before) {
+        start = std::max(0.0, end - shortest);
+        end = std::min(source_seconds, start + shortest);
+      } else {
+        end = std::min({upper, b + kLongestTail, start + shortest});
+        start = std::max({lower, a - kLongestLeadIn, end - shortest});
+      }
+      if (end - start < shortest - 1e-6) return std::nullopt;
+    }
+    end = std::min(end, start + longest);
+    Moment moment = measured(start, end, levels);
+    auto level_at = [&](double time) {
+      const auto i = static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6)));
+      return i < track.levels.size() ? track.levels[i] : kSilenceDb;
+    };
+    moment.boundary_confidence = 0.5 * (level_at(start) < threshold) + 0.5 * (level_at(end - step) < threshold);
+    return moment;
+  };
+
   std::vector<Moment> candidates;
-  for (const auto& stretch : stretches) {
-    const double from = static_cast<double>(stretch.from);
-    const double length = std::min(static_cast<double>(stretch.to), source_seconds) - from;
-    if (length <= longest + 1e-6) {
-      const double clip = std::clamp(length, shortest, longest);
-      const double start = std::max(0.0, std::min(from, source_seconds - clip));
-      candidates.push_back(measured(start, start + clip, levels));
+  for (std::size_t p = 0; p < passages.size(); ++p) {
+    const Sound& passage = passages[p];
+    if (passage.last - passage.first + 1 < kShortestPassageFrames) continue;
+    const double lower = p > 0 ? time_of(passages[p - 1].last + 1) : 0.0;
+    const double upper = p + 1 < passages.size() ? time_of(passages[p + 1].first) : source_seconds;
+    if (time_of(passage.last + 1) + kTail - (time_of(passage.first) - kLeadIn) <= longest + 1e-6) {
+      if (auto moment = place(passage, lower, upper)) candidates.push_back(*moment);
       continue;
     }
-    const std::vector<double> inside(levels.begin() + static_cast<std::ptrdiff_t>(stretch.from),
-                                     levels.begin() + static_cast<std::ptrdiff_t>(std::min(stretch.to, levels.size())));
-    for (const Moment& window : choose_loudest_windows(inside, length, longest, limits.count))
-      candidates.push_back(measured(from + window.start, from + window.end, levels));
+    // A passage longer than a clip: clips of whole phrases, each as long as fits and cut in the
+    // middle of the pause after its last phrase; a phrase longer than a clip is cut in its
+    // quietest frame late in the clip.
+    std::vector<bool> inside(lively.begin() + static_cast<std::ptrdiff_t>(passage.first),
+                             lively.begin() + static_cast<std::ptrdiff_t>(passage.last + 1));
+    std::vector<Sound> phrases = runs_of(inside, kPhrasePauseFrames - 1);
+    for (auto& phrase : phrases) phrase = {phrase.first + passage.first, phrase.last + passage.first};
+    std::size_t cursor = passage.first;  // where the next clip's sound begins
+    double piece_lower = lower;
+    std::size_t k = 0;                   // the phrase holding `cursor`
+    while (k < phrases.size()) {
+      const double latest_end = time_of(cursor) - kLeadIn + longest - kTail;  // of its last sound
+      std::size_t last = k;
+      while (last + 1 < phrases.size() && time_of(phrases[last + 1].last + 1) <= latest_end + 1e-6) ++last;
+      if (time_of(phrases[last].last + 1) <= latest_end + 1e-6) {
+        const bool more = last + 1 < phrases.size();
+        const double piece_upper =
+            more ? (time_of(phrases[last].last + 1) + time_of(phrases[last + 1].first)) / 2 : upper;
+        if (auto moment = place({cursor, phrases[last].last}, piece_lower, piece_upper)) candidates.push_back(*moment);
+        piece_lower = piece_upper;
+        k = last + 1;
+        if (more) cursor = phrases[k].first;
+        continue;
+      }
+      // The phrase at the cursor runs past a clip: cut it after its quietest frame between the
+      // shortest length and the clip's end.
+      const auto earliest = static_cast<std::size_t>(std::ceil((time_of(cursor) + std::max(0.7 * longest, std::min(shortest, longest - kLeadIn))) / step));
+      const auto latest = std::max(earliest, static_cast<std::size_t>(std::floor((time_of(cursor) + longest - kLeadIn) / step)) - 1);
+      std::size_t cut = std::min(latest, phrases[k].last);
+      for (std::size_t i = earliest; i <= latest && i <= phrases[k].last; ++i)
+        if (track.levels[i] <= track.levels[cut]) cut = i;
+      if (auto moment = place({cursor, cut}, piece_lower, time_of(cut + 1))) candidates.push_back(*moment);
+      piece_lower = time_of(cut + 1);
+      cursor = cut + 1;
+      while (cursor <= phrases[k].last && !lively[cursor]) ++cursor;
+      if (cursor > phrases[k].last && ++k < phrases.size()) cursor = phrases[k].first;
+    }
   }
 
   // The best first; one that runs into a chosen clip ends where that clip starts when it can
@@ -137,7 +213,13 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
       else fits = false;
     }
     if (!fits) continue;
-    chosen.push_back(end == candidate.end ? candidate : measured(candidate.start, end, levels));
+    if (end == candidate.end) {
+      chosen.push_back(candidate);
+    } else {
+      Moment cut = measured(candidate.start, end, levels);
+      cut.boundary_confidence = candidate.boundary_confidence * 0.5;
+      chosen.push_back(cut);
+    }
   }
   return chosen;
 }

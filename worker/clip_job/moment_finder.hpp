@@ -1,8 +1,8 @@
 #pragma once
-// The moments of a source worth a clip: stretches with speech, a loud reaction or a face on
-// screen, each clip starting where its moment starts and ending where it ends, within the range
-// a clip's length may take. Silence and quiet background sound are never made into a clip, so a
-// source may give fewer clips than asked for.
+// The moments of a source worth a clip: passages of speech and loud reactions, each clip cut from
+// a little before its first sound to a little after its last, within the range a clip's length
+// may take. Silence, quiet background sound, music without speech and a face on screen without
+// sound are never made into a clip, so a source may give fewer clips than asked for.
 #include <vector>
 
 #include "worker/media/loudness.hpp"
@@ -11,26 +11,37 @@ namespace tarvoni::worker {
 
 // What each second of the source holds.
 struct SecondTraits {
-  bool speech = false;  // sound that comes and goes in words and pauses
+  bool speech = false;  // someone speaking (worker/media/voice_activity.hpp)
   bool loud = false;    // clearly louder than the source's speech (applause, laughter, a shout)
-  bool face = false;    // a face on screen
-  bool interesting() const { return speech || loud || face; }
+  bool face = false;    // a face on screen: it raises a moment's score, it makes none by itself
+  bool interesting() const { return speech || loud; }
 };
 
 // The traits of every second: `faces` is the face presence per second (0..1, may be shorter).
 std::vector<SecondTraits> second_traits(const LoudnessTrack& track, const std::vector<double>& faces);
 
+// The pause kept before a clip's first sound and after its last one, in seconds.
+inline constexpr double kLeadIn = 0.3;
+inline constexpr double kTail = 0.7;
+// A pause longer than this (seconds) ends a moment: what follows is another one.
+inline constexpr double kLongestPause = 1.5;
+
 struct MomentLimits {
   int count = 5;          // at most this many moments
   double shortest = 1;    // a clip's length range
   double longest = 60;
-  double bridge = 2;      // quiet gaps up to this long inside a moment do not end it
+  // A moment shorter than `shortest` takes the time before it until it is long enough (a live
+  // hook's clip, whose moment ends it); otherwise such a moment is only padded with up to
+  // kLongestLeadIn and kLongestTail of its own pauses, and left out when that is not enough.
+  bool lengthen_before = false;
 };
 
-// Up to `limits.count` moments that do not overlap, best first. A moment's clip starts at its
-// first interesting second and ends at its last, lengthened to `shortest` or cut to `longest`; a
-// stretch longer than `longest` gives its loudest windows of that length. `peak`, `mean_db` and
-// `score` come from the choice levels (loudness raised for speech and faces).
+// Up to `limits.count` moments that do not overlap, best first. A moment is a passage of speech
+// or loud reaction whose pauses are at most kLongestPause; its clip runs from kLeadIn before its
+// first sound to kTail after its last (less where another sound is nearer). A passage longer than
+// `longest` gives clips of whole phrases, each ending in a pause. `peak`, `mean_db` and `score`
+// come from the choice levels (loudness raised for speech and faces); `boundary_confidence` is 1
+// when both ends lie in pauses, 0.5 for one.
 std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<double>& faces, double source_seconds,
                                  const MomentLimits& limits);
 

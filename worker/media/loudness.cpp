@@ -10,7 +10,7 @@ namespace tarvoni::worker {
 
 namespace {
 
-constexpr std::string_view kLevelKey = "lavfi.astats.Overall.RMS_level=";
+constexpr std::string_view kStatsKey = "lavfi.astats.";
 constexpr std::string_view kTimeKey = "pts_time:";
 constexpr double kEpsilon = 1e-6;
 
@@ -35,6 +35,10 @@ int window_starts(double source_seconds, double clip_seconds) {
 
 }  // namespace
 
+std::size_t LoudnessParser::frame() const {
+  return static_cast<std::size_t>(std::floor(last_time_ / frame_seconds_ + 1e-3));
+}
+
 void LoudnessParser::feed(std::string_view line) {
   if (auto at = line.find(kTimeKey); at != std::string_view::npos) {
     const std::string rest(line.substr(at + kTimeKey.size()));
@@ -42,18 +46,54 @@ void LoudnessParser::feed(std::string_view line) {
     if (std::isfinite(time) && time >= 0) last_time_ = time;
     return;
   }
-  if (line.starts_with(kLevelKey)) {
-    const auto second = static_cast<std::size_t>(std::floor(last_time_ / frame_seconds_ + 1e-3));
-    if (levels_.size() <= second) levels_.resize(second + 1, kSilenceDb);
-    levels_[second] = parse_level(line.substr(kLevelKey.size()));
+  if (!line.starts_with(kStatsKey)) return;
+  const std::string_view key = line.substr(kStatsKey.size());
+  const auto equals = key.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view name = key.substr(0, equals);
+  const std::string_view value = key.substr(equals + 1);
+  const std::size_t index = frame();
+  if (name == "1.RMS_level" || name == "Overall.RMS_level") {
+    if (levels_.size() <= index) levels_.resize(index + 1, kSilenceDb);
+    levels_[index] = parse_level(value);
+    return;
+  }
+  auto slot = [&]() -> Measured& {
+    if (measured_.size() <= index) measured_.resize(index + 1);
+    has_sound_ = true;
+    return measured_[index];
+  };
+  if (name == "2.RMS_level") slot().band = parse_level(value);
+  else if (name == "1.RMS_peak") slot().peak = parse_level(value);
+  else if (name == "1.RMS_trough") slot().trough = parse_level(value);
+  else if (name == "1.Zero_crossings_rate") {
+    const std::string copy(value);
+    const double rate = std::strtod(copy.c_str(), nullptr);
+    slot().zero_crossings = std::isfinite(rate) ? std::clamp(rate, 0.0, 1.0) : 0.0;
   }
 }
 
+std::vector<FrameSound> LoudnessParser::sounds() const {
+  if (!has_sound_) return {};
+  std::vector<FrameSound> sounds(levels_.size());
+  for (std::size_t i = 0; i < sounds.size() && i < measured_.size(); ++i) {
+    const Measured& m = measured_[i];
+    sounds[i].speech_band_db = levels_[i] > kSilenceDb ? std::min(0.0, m.band - levels_[i]) : kSilenceDb;
+    sounds[i].zero_crossings = m.zero_crossings;
+    sounds[i].ripple_db = std::max(0.0, m.peak - m.trough);
+  }
+  return sounds;
+}
+
 std::string loudness_filter(std::string_view print_to) {
-  // Audio frames of a tenth of a second of mono 8 kHz sound: astats reports one RMS level each.
-  return "aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono,"
-         "asetnsamples=n=800:p=0,astats=metadata=1:reset=1,"
-         "ametadata=mode=print:key=lavfi.astats.Overall.RMS_level:file=" +
+  // Frames of a tenth of a second of mono 16 kHz sound, doubled into a second channel that keeps
+  // only the speech band: astats reports the level of both, and of the first its zero crossings
+  // and its loudest and quietest 20 ms.
+  return "aformat=sample_fmts=flt:sample_rates=16000:channel_layouts=mono,"
+         "asetnsamples=n=1600:p=0,pan=stereo|c0=c0|c1=c0,highpass=f=300:c=FR,lowpass=f=3400:c=FR,"
+         "astats=metadata=1:reset=1:length=0.02:measure_overall=none:"
+         "measure_perchannel=RMS_level+RMS_peak+RMS_trough+Zero_crossings_rate,"
+         "ametadata=mode=print:file=" +
          std::string(print_to);
 }
 
@@ -73,6 +113,7 @@ Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ff
   if (!run.status.success())
     return fail("Suara video tidak dapat diukur" + error_tail_suffix(run.stderr_tail) + ".");
   track.levels = parser.levels();
+  track.sounds = parser.sounds();
   return track;
 }
 
@@ -142,6 +183,23 @@ void snap_to_pauses(std::vector<Moment>& moments, const LoudnessTrack& track, do
   auto level_at_start = [&](double time) { return track.levels[frame_at(time)]; };
   auto level_at_end = [&](double time) { return track.levels[frame_at(std::max(0.0, time - step))]; };
   const int reach_frames = static_cast<int>(std::lround(reach / step));
+  // The pause a clip [start, end) holds before its first sounding frame and after its last.
+  const std::size_t frames = track.levels.size();
+  std::vector<std::size_t> next_sound(frames + 1, frames);  // first sounding frame at or after i
+  for (std::size_t i = frames; i-- > 0;) next_sound[i] = track.levels[i] >= threshold ? i : next_sound[i + 1];
+  std::vector<long> last_sound(frames + 1, -1);  // last sounding frame before i
+  for (std::size_t i = 0; i < frames; ++i) last_sound[i + 1] = track.levels[i] >= threshold ? static_cast<long>(i) : last_sound[i];
+  auto frame_index = [&](double time) {
+    return std::min(frames, static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6))));
+  };
+  auto pause_excess = [&](double start, double end) {
+    const std::size_t first = next_sound[frame_index(start)];
+    const long last = last_sound[frame_index(end + step - 1e-6)];
+    if (first >= frames || last < 0 || static_cast<double>(first) * step >= end) return 0.0;  // no sound inside
+    const double lead = static_cast<double>(first) * step - start;
+    const double tail = end - static_cast<double>(last + 1) * step;
+    return std::max(0.0, lead - kLongestLeadIn) + std::max(0.0, tail - kLongestTail);
+  };
 
   std::vector<std::size_t> order(moments.size());
   std::iota(order.begin(), order.end(), 0);
@@ -163,7 +221,9 @@ void snap_to_pauses(std::vector<Moment>& moments, const LoudnessTrack& track, do
         if (end > ceiling_time + 1e-6 || end > source_seconds + 1e-6) continue;
         if (length < low - 1e-6 || length > high + 1e-6) continue;
         if (energy(start, end) < wanted) continue;
-        const double cost = level_at_start(start) + level_at_end(end) + 0.5 * (std::abs(ds) + std::abs(de)) * step;
+        // A second of dead air weighs more than any level: it goes first, then the quiet ends.
+        const double cost = 1000.0 * pause_excess(start, end) + level_at_start(start) + level_at_end(end) +
+                            0.5 * (std::abs(ds) + std::abs(de)) * step;
         if (cost < best_cost) {
           best_cost = cost;
           best_start = start;

@@ -1,6 +1,7 @@
 #pragma once
-// Where a source is loud: its sound level second by second (measured by ffmpeg), and the choice
-// of the loudest non-overlapping windows of one clip's length.
+// Where a source is loud: its sound level in tenth-second frames (measured by ffmpeg, with what
+// tells a voice from other sound), and the choice of the loudest non-overlapping windows of one
+// clip's length.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,19 +15,39 @@ namespace tarvoni::worker {
 // A level for silence and for seconds ffmpeg reports as -inf.
 inline constexpr double kSilenceDb = -120.0;
 
-// Collects ffmpeg's per-second RMS levels from the ametadata print lines
-// ("frame:N pts:P pts_time:T" followed by "lavfi.astats.Overall.RMS_level=L").
+// What a frame's sound is like besides its level, as loudness_filter measures it: enough to tell
+// a voice from music, hum and hiss (worker/media/voice_activity.hpp reads it).
+struct FrameSound {
+  double speech_band_db = 0;  // the level between 300 and 3400 Hz less the whole level (<= 0)
+  double zero_crossings = 0;  // sign changes per sample (0..1): high for hiss and noise
+  double ripple_db = 0;       // loudest less quietest 20 ms within the frame: syllables and pitch
+};
+
+// Collects ffmpeg's per-frame levels from the ametadata print lines ("frame:N pts:P pts_time:T"
+// followed by "lavfi.astats.1.RMS_level=L", or "lavfi.astats.Overall.RMS_level=L" for a mono
+// measure, and the keys of FrameSound).
 class LoudnessParser {
  public:
   explicit LoudnessParser(double frame_seconds = 1.0) : frame_seconds_(frame_seconds) {}
   void feed(std::string_view line);
-  // One level (dB) per second of the source, from second 0; gaps read as silence.
+  // One level (dB) per frame of the source, from 0; gaps read as silence.
   const std::vector<double>& levels() const { return levels_; }
+  // One FrameSound per level; empty when the lines carried none of its keys.
+  std::vector<FrameSound> sounds() const;
   double last_time() const { return last_time_; }
 
  private:
+  struct Measured {
+    double band = kSilenceDb;
+    double zero_crossings = 0;
+    double peak = kSilenceDb;
+    double trough = kSilenceDb;
+  };
+  std::size_t frame() const;
   double frame_seconds_;
   std::vector<double> levels_;
+  std::vector<Measured> measured_;
+  bool has_sound_ = false;
   double last_time_ = 0.0;
 };
 
@@ -35,6 +56,7 @@ class LoudnessParser {
 struct LoudnessTrack {
   double frame_seconds = 0.1;
   std::vector<double> levels;  // dB, one per frame from 0
+  std::vector<FrameSound> sounds;  // one per frame, or empty when only the level was measured
   // One level a second (the mean power of its frames).
   std::vector<double> per_second() const;
   // The level under which a frame counts as a pause: 10 dB over the quiet floor of the source
@@ -45,8 +67,8 @@ struct LoudnessTrack {
   std::vector<double> activity_per_second() const;
 };
 
-// ffmpeg's audio filter that prints the levels LoudnessParser reads, to `print_to` ("-" for
-// standard output).
+// ffmpeg's audio filter that prints the levels and frame sounds LoudnessParser reads, to
+// `print_to` ("-" for standard output).
 std::string loudness_filter(std::string_view print_to);
 
 // Runs ffmpeg over the first audio stream; `on_time` gets the position reached (seconds).
@@ -77,10 +99,16 @@ std::vector<double> choice_levels(const LoudnessTrack& track, const std::vector<
 // How far a clip's start and end may move to reach a pause, in seconds.
 inline constexpr double kPauseReach = 1.5;
 
+// The most pause a clip holds before its first sound and after its last one, in seconds.
+inline constexpr double kLongestLeadIn = 0.5;
+inline constexpr double kLongestTail = 1.5;
+
 // Moves each moment's start and end to the quietest frame within `reach` seconds, so clips start
 // and end in pauses rather than mid-word: only while the clip keeps its length within [low, high]
 // and at least 95 % of its sound energy, stays inside the source and does not run into another
-// moment. Sets `boundary_confidence` (1 when both ends lie in pauses, 0.5 for one, else 0).
+// moment. Above all, an end moves to hold no more than kLongestLeadIn of pause before the first
+// sound and kLongestTail after the last where it can. Sets `boundary_confidence` (1 when both ends
+// lie in pauses, 0.5 for one, else 0).
 void snap_to_pauses(std::vector<Moment>& moments, const LoudnessTrack& track, double source_seconds, double low,
                     double high, double reach = kPauseReach);
 

@@ -50,6 +50,7 @@ Result<SourceScan> scan_source(ToolRunner& runner, const std::string& ffmpeg, co
   if (!run.status.success())
     return fail("Suara dan gambar video tidak dapat dibaca" + error_tail_suffix(errors) + ".");
   scan.track.levels = parser.levels();
+  scan.track.sounds = parser.sounds();
   scan.faces = sampler.take();
   return scan;
 }

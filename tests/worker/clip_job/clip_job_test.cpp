@@ -315,17 +315,18 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
     fs::path output;
     int seconds;
     std::string message_part;
+    std::string options = "{}";
   };
   const std::vector<Case> cases = {
       {"missing file", dir.path() / "missing.mp4", dir.path() / "out-missing", 4, "Path video sumber tidak valid: file tidak ditemukan: "},
       {"folder", folder_source, dir.path() / "out-folder", 4, "Path video sumber tidak valid: bukan file video: "},
       {"not a video", not_video, dir.path() / "out-notvideo", 4, "File bukan video yang dapat dibaca"},
       {"shorter than one clip", loud_fixture_video(), dir.path() / "out-short", 60,
-       "detik lebih pendek dari satu klip 60 detik."},
+       "detik lebih pendek dari satu klip 60 detik.", R"({"timing_mode":"custom","custom_min_duration":60})"},
       {"unwritable output", loud_fixture_video(), blocker / "render", 4, "Folder output tidak dapat ditulis: "},
   };
   for (const auto& c : cases) {
-    WorkerSession session(clip_job_args(c.input, c.output, "job_bad", 2, c.seconds));
+    WorkerSession session(clip_job_args(c.input, c.output, "job_bad", 2, c.seconds, c.options));
     EXPECT_EQ(session.finish(), 1) << c.name;
     expect_well_formed_stream(session, "job_bad", "job_failed");
     const auto failed = session.events().back();
@@ -514,14 +515,15 @@ Json editor_answer(const std::vector<std::string>& args) {
 }
 
 // 8 s of a 1280x720 green field over which a face photo (320 px) slides from the left edge to
-// the right edge: its face stays whole in a zoomed portrait crop.
+// the right edge: its face stays whole in a zoomed portrait crop. The tone is loud from 1 s to 7 s.
 const fs::path& small_moving_face_video() {
   static const fs::path path = generated_video(
-      "moving-face-720p-8s.mp4",
+      "moving-face-720p-loud-8s.mp4",
       {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=1280x720:r=25:d=8", "-loop", "1", "-framerate", "25", "-i",
        face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=8", "-filter_complex",
-       "[1:v]scale=320:320[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v]",
-       "-map", "[v]", "-map", "2:a", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+       "[1:v]scale=320:320[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v];"
+       "[2:a]volume='if(between(t,1,7),1,0.01)':eval=frame[a]",
+       "-map", "[v]", "-map", "[a]", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
   return path;
 }
 
@@ -616,10 +618,13 @@ TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrM
   for (const auto& clip : ready) {
     const double start = clip["start"].get<double>();
     for (int i = 0; i < 3; ++i)
-      if (start >= onsets[i] - 2 && start <= onsets[i] + 0.5) found.insert(i);
-    EXPECT_NEAR(clip["duration"].get<double>(), 60, 1.5 + 1e-3) << clip.dump();
+      if (start >= onsets[i] - 0.6 && start <= onsets[i]) found.insert(i);
+    // The sentence lasts about 8.5 s (the second one with 6 s of applause after it): the clip
+    // follows it, not the 60 s clip length, into the silence or the music.
+    EXPECT_GE(clip["duration"].get<double>(), 8) << clip.dump();
+    EXPECT_LE(clip["duration"].get<double>(), 17) << clip.dump();
   }
-  EXPECT_EQ(found, (std::set<int>{0, 1, 2})) << "every clip opens on its sentence, none more than 2 s before it";
+  EXPECT_EQ(found, (std::set<int>{0, 1, 2})) << "every clip opens on its sentence, at most 0.6 s before it";
   bool said = false;
   for (const auto& warning : session.of_type("warning"))
     said |= warning["message"] == "3 momen ditemukan dari 5 yang diminta.";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "worker/clip_job/moment_finder.hpp"
 
@@ -31,57 +33,100 @@ std::vector<std::pair<double, double>> spans_in_time_order(std::vector<Moment> m
   return spans;
 }
 
-TEST(MomentFinder, ClipsStartAtTheirMomentAndSilenceOrQuietMusicGivesNone) {
+void expect_spans(const std::vector<Moment>& moments, const std::vector<std::pair<double, double>>& want,
+                  const std::string& name) {
+  const auto spans = spans_in_time_order(moments);
+  ASSERT_EQ(spans.size(), want.size()) << name;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    EXPECT_NEAR(spans[i].first, want[i].first, 1e-6) << name << " clip " << i;
+    EXPECT_NEAR(spans[i].second, want[i].second, 1e-6) << name << " clip " << i;
+  }
+}
+
+TEST(MomentFinder, ClipsRunFromTheirFirstSoundToTheirLastAndNeverFillWithSilence) {
   // Speech at three places (the second followed by applause), quiet music, silence elsewhere.
+  // The sound of the passages: 20.0-29.9, 120.0-134.0 and 200.0-211.9.
   TrackPainter five_minutes(300);
   five_minutes.speech(20, 30).steady(50, 100, -38).speech(120, 128).steady(128, 134, -10).speech(200, 212);
   struct Case {
     const char* name;
     double shortest, longest;
+    bool lengthen_before;
     std::vector<std::pair<double, double>> spans;
   };
   const Case cases[] = {
-      // A 15-40 s range: each clip as long as its moment, lengthened to 15 s where shorter.
-      {"15-40 s", 15, 40, {{20, 35}, {120, 135}, {200, 215}}},
-      // The default 60 s clip (58.5-61.5 s): the clip still opens on its moment.
-      {"60 s", 58.5, 61.5, {{20, 78.5}, {120, 178.5}, {200, 258.5}}},
+      // Auto: each clip from 0.3 s before its first sound to 0.7 s after its last.
+      {"auto", 3, 61.5, false, {{19.7, 30.6}, {119.7, 134.7}, {199.7, 212.6}}},
+      // A passage a little short of the range takes up to 1.5 s of its own pause after it.
+      {"11.5-40 s", 11.5, 40, false, {{19.7, 31.2}, {119.7, 134.7}, {199.7, 212.6}}},
+      // One that even 1.5 s after and 0.5 s before would not bring into the range is left out.
+      {"15-40 s", 15, 40, false, {{119.7, 134.7}}},
+      // A live hook's clip keeps its length with the time before its moment and ends with it.
+      {"live hook", 58.5, 61.5, true, {{0, 58.5}, {76.2, 134.7}, {154.1, 212.6}}},
   };
   for (const auto& c : cases) {
     MomentLimits limits;
     limits.count = 5;
     limits.shortest = c.shortest;
     limits.longest = c.longest;
+    limits.lengthen_before = c.lengthen_before;
     const auto moments = find_moments(five_minutes.track, {}, 300, limits);
-    EXPECT_EQ(spans_in_time_order(moments), c.spans) << c.name;
+    expect_spans(moments, c.spans, c.name);
     for (const auto& m : moments) {
       EXPECT_GT(m.score, 0) << c.name;
-      EXPECT_GE(m.peak, m.start) << c.name;
+      EXPECT_GE(m.peak, std::floor(m.start)) << c.name;
       EXPECT_LT(m.peak, m.end) << c.name;
+      if (!c.lengthen_before) EXPECT_EQ(m.boundary_confidence, 1.0) << c.name;
     }
   }
 }
 
-TEST(MomentFinder, FacesAndLoudReactionsAreMomentsAndALongTalkGivesSeveralClips) {
+TEST(MomentFinder, PassagesApartByALongPauseAreTwoClipsAndALongTalkIsCutBetweenPhrases) {
+  TrackPainter track(120);
+  // Two sentences 1.2 s apart make one passage; 2 s of silence later comes another.
+  track.speech(10, 15).speech(16.2, 20).speech(22, 26);
+  // A talk of 40 s with a pause of 0.5 s every 6 s (between sentences).
+  for (double at = 40; at < 80; at += 6) track.speech(at, std::min(at + 5.5, 80.0));
+  MomentLimits limits;
+  limits.count = 10;
+  limits.shortest = 3;
+  limits.longest = 20;
+  const auto spans = spans_in_time_order(find_moments(track.track, {}, 120, limits));
+  ASSERT_GE(spans.size(), 4u);
+  EXPECT_NEAR(spans[0].first, 9.7, 1e-6);
+  EXPECT_NEAR(spans[0].second, 20.6, 1e-6) << "the 1.2 s pause does not end the passage";
+  EXPECT_NEAR(spans[1].first, 21.7, 1e-6) << "the 2 s silence does";
+  EXPECT_NEAR(spans[1].second, 26.6, 1e-6);
+  for (std::size_t i = 2; i < spans.size(); ++i) {
+    EXPECT_LE(spans[i].second - spans[i].first, 20 + 1e-6);
+    EXPECT_GE(spans[i].first, i > 2 ? spans[i - 1].second - 1e-6 : 39.7 - 1e-6);
+    // Each piece but the last ends in the pause after a sentence: 5.5 s of speech, then 0.5 s.
+    const double into_sentence = std::fmod(spans[i].second - 40 + 1e-6, 6.0);
+    if (i + 1 < spans.size()) EXPECT_GE(into_sentence, 5.4) << spans[i].second;
+  }
+  EXPECT_GE(spans.back().second, 79.4) << "the talk is used to its end";
+}
+
+TEST(MomentFinder, LoudReactionsAreMomentsButAFaceWithoutSoundIsNone) {
   TrackPainter track(200);
-  track.steady(0, 200, -45).steady(60, 64, -12).speech(100, 190);
+  track.steady(0, 200, -45).steady(60, 64, -12).speech(100, 130);
   std::vector<double> faces(200, 0.0);
-  for (std::size_t s = 20; s < 30; ++s) faces[s] = 1.0;
+  for (std::size_t s = 20; s < 30; ++s) faces[s] = 1.0;  // a face on screen over the quiet hum
   MomentLimits limits;
   limits.count = 5;
-  limits.shortest = 10;
-  limits.longest = 30;
+  limits.shortest = 3;
+  limits.longest = 60;
   const auto spans = spans_in_time_order(find_moments(track.track, faces, 200, limits));
-  ASSERT_EQ(spans.size(), 5u);
-  EXPECT_EQ(spans[0], (std::pair{20.0, 30.0}));  // a face on screen in the quiet
-  EXPECT_EQ(spans[1], (std::pair{60.0, 70.0}));  // a loud reaction over a steady hum
-  for (std::size_t i = 2; i < spans.size(); ++i) {
-    EXPECT_GE(spans[i].first, 100);
-    EXPECT_LE(spans[i].second, 190);
-    EXPECT_DOUBLE_EQ(spans[i].second - spans[i].first, 30);
-    if (i > 2) {
-      EXPECT_GE(spans[i].first, spans[i - 1].second);
-    }
-  }
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_NEAR(spans[0].first, 59.7, 1e-6);  // a loud reaction over a steady hum
+  EXPECT_NEAR(spans[0].second, 64.7, 1e-6);
+  EXPECT_NEAR(spans[1].first, 99.7, 1e-6);
+  // Without speech, a burst far over the quiet floor is a reaction; a hum is none.
+  TrackPainter no_speech(60);
+  no_speech.steady(20, 24, -20).steady(30, 60, -45);
+  const auto reactions = spans_in_time_order(find_moments(no_speech.track, std::vector<double>(60, 1.0), 60, limits));
+  ASSERT_EQ(reactions.size(), 1u);
+  EXPECT_NEAR(reactions[0].first, 19.7, 1e-6);
 }
 
 TEST(MomentFinder, TraitsTellSpeechFromASteadySoundAndSilence) {

@@ -34,6 +34,27 @@ TEST(LoudnessParser, ReadsOneLevelPerSecondFromFfmpegsPrintLines) {
   EXPECT_DOUBLE_EQ(parser.levels()[2], kSilenceDb) << "a missing second reads as silence";
   EXPECT_DOUBLE_EQ(parser.levels()[3], -21.5);
   EXPECT_DOUBLE_EQ(parser.last_time(), 3.0);
+  EXPECT_TRUE(parser.sounds().empty()) << "level-only lines carry no frame sound";
+}
+
+TEST(LoudnessParser, ReadsTheFrameSoundOfBothChannels) {
+  LoudnessParser parser(0.1);
+  for (const char* line : {"frame:0    pts:0       pts_time:0", "lavfi.astats.1.RMS_level=-20.0",
+                           "lavfi.astats.1.RMS_peak=-14.0", "lavfi.astats.1.RMS_trough=-26.5",
+                           "lavfi.astats.1.Zero_crossings_rate=0.08", "lavfi.astats.2.RMS_level=-22.5",
+                           "lavfi.astats.2.Zero_crossings_rate=0.2", "frame:1    pts:1600    pts_time:0.1",
+                           "lavfi.astats.1.RMS_level=-inf", "lavfi.astats.1.RMS_peak=-inf",
+                           "lavfi.astats.1.RMS_trough=-inf", "lavfi.astats.1.Zero_crossings_rate=0",
+                           "lavfi.astats.2.RMS_level=-inf"})
+    parser.feed(line);
+  ASSERT_EQ(parser.levels(), (std::vector<double>{-20.0, kSilenceDb}));
+  const auto sounds = parser.sounds();
+  ASSERT_EQ(sounds.size(), 2u);
+  EXPECT_DOUBLE_EQ(sounds[0].speech_band_db, -2.5);
+  EXPECT_DOUBLE_EQ(sounds[0].zero_crossings, 0.08);
+  EXPECT_DOUBLE_EQ(sounds[0].ripple_db, 12.5);
+  EXPECT_EQ(sounds[1].ripple_db, 0.0) << "silence has no ripple";
+  EXPECT_LT(sounds[1].speech_band_db, -100.0) << "nor any sound in the speech band";
 }
 
 TEST(LoudestWindows, PicksTheLoudPlacesLoudestFirst) {
@@ -128,6 +149,9 @@ TEST(PauseBoundaries, ClipsMoveTheirEndsIntoNearbyPausesWithinTheirLengthRange) 
       {"fixed length shifts the whole clip", 10, 15, 5, 5, {{10.6, 10.9}, {15.6, 15.9}}, 10.7, 15.7, 1.0},
       {"a pause out of reach changes nothing", 10, 20, 8.5, 11.5, {{5, 6}, {25, 26}}, 10, 20, 0.0},
       {"only one end finds a pause", 10, 20, 8.5, 11.5, {{9.5, 9.8}}, 9.7, 20, 0.5},
+      // The speech ends at 20; the clip ran 2.5 s into the silence after it, and 1 s before its
+      // first word: each end moves to leave no more than 1.5 s and 0.5 s of the pause.
+      {"dead air is cut down", 9, 22.5, 5, 20, {{0, 10}, {20, 40}}, 9.5, 21.5, 1.0},
   };
   for (const auto& c : cases) {
     std::vector<Moment> moments = {{c.start, c.end, c.start, -20, 66}};
