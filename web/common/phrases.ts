@@ -175,8 +175,8 @@ export const PHRASES: readonly Pair[] = [
     "Set the clip duration range you want. Generated clips will fall within this range.",
   ],
   [
-    "Klip berjalan minimal 60 detik, lalu selesai pada pergantian topik natural.",
-    "Clips run at least 60 seconds, then end at a natural topic change.",
+    "Klip mengikuti momen bicaranya hingga sekitar 60 detik, lalu selesai di akhir kalimat atau pada pergantian topik natural.",
+    "Clips follow their spoken moment for up to about 60 seconds, then end at the end of a sentence or at a natural topic change.",
   ],
   ["Durasi minimum", "Minimum duration"],
   ["Durasi maksimum", "Maximum duration"],

@@ -77,7 +77,7 @@ export function ClipDurationControl({ options, setter }: { options: Options; set
           <DurationCompatLine status={durationCompatibility(options.custom_min_duration)} />
         </>
       ) : (
-        <p className="duration-control-note">Klip berjalan minimal 60 detik, lalu selesai pada pergantian topik natural.</p>
+        <p className="duration-control-note">Klip mengikuti momen bicaranya hingga sekitar 60 detik, lalu selesai di akhir kalimat atau pada pergantian topik natural.</p>
       )}
     </div>
   );

@@ -184,7 +184,7 @@ describe("settings controls edit the setting they name", () => {
 
   it("clip duration: the mode chips set timing_mode and the custom slider sets both custom fields", () => {
     render(<Harness>{(o, set) => <ClipDurationControl options={o} setter={set} />}</Harness>);
-    expect(screen.getByText("Klip berjalan minimal 60 detik, lalu selesai pada pergantian topik natural.")).toBeTruthy();
+    expect(screen.getByText("Klip mengikuti momen bicaranya hingga sekitar 60 detik, lalu selesai di akhir kalimat atau pada pergantian topik natural.")).toBeTruthy();
     fireEvent.click(screen.getByText("Custom"));
     expect(options().timing_mode).toBe("custom");
     fireEvent.change(screen.getByLabelText("Durasi Klip: maksimum"), { target: { value: "500" } });
