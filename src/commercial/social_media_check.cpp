@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/process.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "processing/worker_launch.hpp"
 
 namespace tarvoni::commercial {
@@ -175,14 +175,11 @@ Result<Json> validate_social_media(app::AppHandle& app, const std::string& file_
                   "json",
                   "-i",
                   canonical.string()};
-  options.stdout_mode = platform::Stdio::Pipe;
-  options.stderr_mode = platform::Stdio::Null;
-  options.kill_on_close = true;
-  auto run = processing::run_oneshot(std::move(options));
-  if (!run && run.error().starts_with(platform::kTimedOutPrefix)) return fail("Video tidak dapat dibaca FFprobe.");
-  if (!run) return fail("FFprobe tidak tersedia untuk memeriksa video.");
-  if (!run->status.success()) return fail("Video tidak dapat dibaca FFprobe.");
-  const auto report = parse_json(run->stdout_bytes);
+  const processing::OnceRun run = processing::run_worker_once(std::move(options));
+  if (run.timed_out()) return fail("Video tidak dapat dibaca FFprobe.");
+  if (run.fault) return fail("FFprobe tidak tersedia untuk memeriksa video.");
+  if (!run.output.status.success()) return fail("Video tidak dapat dibaca FFprobe.");
+  const auto report = parse_json(run.output.stdout_bytes);
   if (!report) return fail("Metadata video tidak valid.");
   const SocialMediaMetadata metadata = TRY(metadata_from_probe(*report, size));
   return social_media_check_json(check_social_media_rules(platform, metadata), metadata);

@@ -1,16 +1,14 @@
 #include "multistream/clip_merge.hpp"
 
-#include <future>
-
 #include "app/folders.hpp"
 #include "app/output_dir_resolver.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/random.hpp"
 #include "core/utf8.hpp"
 #include "processing/compute_settings.hpp"
-#include "processing/pipe_drain.hpp"
 #include "processing/process_registry.hpp"
 #include "processing/render_cancellation.hpp"
+#include "processing/worker_run.hpp"
 #include "results/merge_checks.hpp"
 
 namespace tarvoni::multistream {
@@ -44,8 +42,7 @@ Result<PreparedMerge> prepare_merge(app::AppHandle& app, const MergeRequest& req
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
   const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
   auto worker = TRY(processing::worker_command(app, search));
-  platform::ProcessOptions command = std::move(worker.command);
-  if (worker.working_dir) command.working_dir = *worker.working_dir;
+  platform::ProcessOptions command = processing::worker_process(std::move(worker));
   app::gpu_runtime_dir(command, data_dir);
   TRY_STATUS(processing::apply_compute_settings(command, request.options));
 
@@ -68,10 +65,6 @@ Result<PreparedMerge> prepare_merge(app::AppHandle& app, const MergeRequest& req
                      output_dir.string(), std::string("--ffmpeg"), ffmpeg, std::string("--ffprobe"), ffprobe})
     argv.push_back(part);
   if (request.audio_normalize) argv.emplace_back("--merge-audio-normalize");
-  command.stdin_mode = platform::Stdio::Null;
-  command.stdout_mode = platform::Stdio::Pipe;
-  command.stderr_mode = platform::Stdio::Pipe;
-  command.kill_on_close = true;
   return PreparedMerge{std::move(command), output_dir / ("." + name + ".merging.mp4")};
 }
 
@@ -99,44 +92,12 @@ Result<Json> merge_answer(const platform::ExitStatus& status, std::optional<Json
 
 namespace {
 
-// Stops the worker held in the job's slot, if any (a broken slot lock stops nothing).
-void stop_stored_worker(const processing::RenderJob& job) {
-  if (auto slot = job.process->lock(); slot && (*slot)->has_value()) (void)(**slot)->terminate();
-}
-
+// The worker run: its progress lines go to the interface as they come, the last completion object
+// is kept for the answer; a cancel ends the worker held in the job's slot.
 Result<Json> run_merge_worker(app::AppHandle& app, platform::ProcessOptions command, const processing::RenderJob& job) {
   if (job.cancelled->load()) return fail(kMergeCancelled);
-  auto started = platform::start_process(command);
-  if (!started) return fail("Merge gagal dimulai: " + started.error());
-  platform::Process process = std::move(*started);
-  auto job_handle = processing::assign_worker_job_object(process);
-  if (!job_handle) {
-    (void)process.terminate();
-    (void)process.wait();
-    return fail(job_handle.error());
-  }
-  auto stdout_pipe = process.take_stdout();
-  if (!stdout_pipe) return fail("Progress merge tidak tersedia.");
-  auto stderr_pipe = process.take_stderr();
-  if (!stderr_pipe) return fail("Log merge tidak tersedia.");
-  {
-    auto slot = job.process->lock();
-    if (slot) (*slot)->emplace(std::move(process));
-  }
-  if (job.cancelled->load()) stop_stored_worker(job);
-
-  auto errors = std::async(std::launch::async, [pipe = std::move(*stderr_pipe)]() mutable {
-    return processing::drain_pipe_bytes(std::move(pipe));
-  });
   std::optional<Json> completed;
-  bool stopped = false;
-  processing::for_each_pipe_line(*stdout_pipe, [&](std::string line) {
-    if (stopped) return;
-    if (job.cancelled->load()) {
-      stop_stored_worker(job);
-      stopped = true;
-      return;
-    }
+  auto on_line = [&](std::string line) {
     auto read = read_merge_line(line);
     if (!read) return;
     if (read->kind == MergeLineKind::Progress) {
@@ -144,29 +105,13 @@ Result<Json> run_merge_worker(app::AppHandle& app, platform::ProcessOptions comm
     } else {
       completed = std::move(read->value);
     }
-  });
-  stdout_pipe->close();
-
-  std::optional<platform::Process> finished;
-  bool slot_broken = false;
-  {
-    auto slot = job.process->lock();
-    if (!slot) {
-      slot_broken = true;
-    } else {
-      finished = std::move(**slot);
-      (*slot)->reset();
-    }
-  }
-  // Whatever the worker left running goes now, so the error reader reaches its end.
-  auto status = finished ? finished->wait() : Result<platform::ExitStatus>(fail(std::string()));
-  job_handle->close();
-  const std::string error_bytes = errors.get();
-  if (slot_broken) return fail(std::string(processing::kRenderStateUnavailable));
-  if (!finished) return fail("Proses merge hilang.");
-  if (!status) return fail("Merge gagal dipantau: " + status.error());
+  };
+  const auto outcome = TRY(processing::run_worker_with_progress(
+      std::move(command), {.on_line = on_line, .render = &job},
+      {"Merge gagal dimulai: ", "Progress merge tidak tersedia.", "Log merge tidak tersedia.", "Proses merge hilang.",
+       "Merge gagal dipantau: "}));
   if (job.cancelled->load()) return fail(kMergeCancelled);
-  return merge_answer(*status, std::move(completed), error_bytes);
+  return merge_answer(outcome.status, std::move(completed), outcome.stderr_bytes);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/utf8.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::multistream {
 

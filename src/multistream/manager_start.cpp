@@ -5,6 +5,7 @@
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "multistream/manager_channel.hpp"
+#include "processing/worker_run.hpp"
 #include "tiktok/tiktok_live_session.hpp"
 
 namespace tarvoni::multistream {
@@ -50,13 +51,13 @@ Status ensure_multistream_manager(const ManagerEnvironment& environment, const f
 
   auto stdin_pipe = started.process.take_stdin();
   if (!stdin_pipe) {
-    processing::end_supervised_worker(started);
+    processing::end_started_worker(started);
     return fail("Multi-Stream stdin unavailable.");
   }
   auto stdout_pipe = started.process.take_stdout();
   auto stderr_pipe = started.process.take_stderr();
   if (!stdout_pipe || !stderr_pipe) {
-    processing::end_supervised_worker(started);
+    processing::end_started_worker(started);
     return fail(!stdout_pipe ? "Multi-Stream stdout unavailable." : "Multi-Stream stderr unavailable.");
   }
 

@@ -6,7 +6,7 @@
 #include "app/output_dir_resolver.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/random.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "processing/process_registry.hpp"
 #include "results/merge_checks.hpp"
 
@@ -48,7 +48,7 @@ Result<Json> assess_multistream_clip(app::AppHandle& app, const std::shared_ptr<
   app::gpu_runtime_dir(worker.command, data_dir);
   // The run is kill-on-close: its job ends with it, taking along anything the worker left behind.
   // A run that outlives its time limit answers that it took too long, not that it failed to start.
-  return processing::run_direct_oneshot(std::move(worker), args, "Quality Gate gagal dimulai: ", "Quality Gate gagal.");
+  return processing::run_worker_last_line(std::move(worker), args, "Quality Gate gagal dimulai: ", "Quality Gate gagal.");
 }
 
 }  // namespace tarvoni::multistream

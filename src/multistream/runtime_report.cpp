@@ -2,7 +2,7 @@
 
 #include "core/random.hpp"
 #include "multistream/manager_channel.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "processing/process_registry.hpp"
 
 namespace tarvoni::multistream {

@@ -100,7 +100,7 @@ Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
   if (flags.send_ai_config) {
     // One line; the secret goes nowhere else (not the command line, not a log, not an error).
     if (!stdin_pipe->write_all(to_compact_json(ai_config) + "\n")) {
-      end_supervised_worker(started);
+      end_started_worker(started);
       return fail("Konfigurasi AI gagal dikirim ke worker.");
     }
   }

@@ -14,6 +14,7 @@
 #include "platform/process.hpp"
 #include "processing/partial_results.hpp"
 #include "processing/worker_launch.hpp"
+#include "processing/worker_run.hpp"
 #include "processing/worker_output_relay.hpp"
 
 namespace tarvoni::processing {

@@ -4,7 +4,7 @@
 
 #include "app/folders.hpp"
 #include "processing/json_members.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "processing/path_hash.hpp"
 #include "processing/source_quality_probe.hpp"
 
@@ -36,14 +36,13 @@ Result<Json> extract_local_thumbnail(app::AppHandle& app, ProcessingState& proce
   auto render_turn = processing.render_lock->lock();
   if (!render_turn) return fail("Antrean render tidak tersedia.");
 
-  auto options = oneshot_options(TRY(worker_command(app, search)));
-  append_flag(options, "--local-thumbnail", request.video.string());
-  append_flag(options, "--thumbnail-dest", request.destination.string());
-  auto output = run_oneshot(std::move(options));
+  const OnceRun run = run_worker_once(
+      worker_process(TRY(worker_command(app, search)), {"--local-thumbnail", request.video.string(), "--thumbnail-dest",
+                                                          request.destination.string()}));
   // A run stopped at its time limit is a failed extraction, which answers no thumbnail.
-  if (!output && oneshot_timed_out(output.error())) return Json(nullptr);
-  if (!output) return fail("Ekstraksi thumbnail gagal dimulai: " + output.error());
-  return read_thumbnail_output(*output);
+  if (run.timed_out()) return Json(nullptr);
+  if (run.fault) return fail("Ekstraksi thumbnail gagal dimulai: " + run.fault_text);
+  return read_thumbnail_output(run.output);
 }
 
 Result<Json> read_thumbnail_output(const platform::ProcessOutput& output) {

@@ -1,18 +1,15 @@
 #include "processing/smart_layout_preview.hpp"
 
-#include <future>
 #include <optional>
-#include <thread>
 
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/utf8.hpp"
 #include "processing/compute_settings.hpp"
 #include "processing/json_members.hpp"
-#include "processing/oneshot_run.hpp"
-#include "processing/pipe_drain.hpp"
 #include "processing/resume_key.hpp"
 #include "processing/source_quality_probe.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::processing {
 
@@ -24,12 +21,6 @@ bool is_progress_line(const Json& value) { return text_member(value, "type") == 
 
 bool is_result_line(const Json& value) {
   return text_member(value, "layout").has_value() && text_member(value, "preview_path").has_value();
-}
-
-// The whole error stream; a stream that is not valid UTF-8 as a whole counts as empty.
-std::string drain_error_text(platform::ReadPipe pipe) {
-  std::string collected = drain_pipe_bytes(std::move(pipe));
-  return is_valid_utf8(collected) ? collected : std::string();
 }
 
 }  // namespace
@@ -47,7 +38,7 @@ Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view sour
   const std::string ffmpeg = resource_tool_or_name(app, kFfmpegToolName, search);
   const std::string ffprobe = resource_tool_or_name(app, kFfprobeToolName, search);
 
-  auto command = oneshot_options(TRY(worker_command(app, search)));
+  auto command = worker_process(TRY(worker_command(app, search)));
   app::gpu_runtime_dir(command, data_dir);
   TRY_STATUS(apply_compute_settings(command, options));
   auto source_args = TRY(source_arguments(source, source_mode, "Smart Layout source tidak valid."));
@@ -60,24 +51,8 @@ Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view sour
   append_flag(command, "--options-json", to_compact_json(app::ytdlp_settings(app, options)));
   if (force) command.argv.emplace_back("--force");
 
-  auto process = platform::start_process(command);
-  if (!process) return fail("Smart Layout worker gagal dimulai: " + process.error());
-  // The run's job ends when this function returns (whatever the worker left behind goes too), or
-  // earlier when the preview runs out of time.
-  std::optional<OneShotDeadline> deadline;
-  if (auto job = process->take_job_handle())
-    deadline.emplace(std::move(*job), oneshot_time_limit("--smart-layout-preview"));
-  auto stdout_pipe = process->take_stdout();
-  if (!stdout_pipe) return fail("Smart Layout worker output tidak tersedia.");
-  auto stderr_pipe = process->take_stderr();
-  if (!stderr_pipe) return fail("Smart Layout worker error output tidak tersedia.");
-
-  std::packaged_task<std::string(platform::ReadPipe)> drain(drain_error_text);
-  auto error_text = drain.get_future();
-  std::thread drainer(std::move(drain), std::move(*stderr_pipe));
-
   std::optional<Json> result;
-  for_each_pipe_line(*stdout_pipe, [&](std::string line) {
+  auto on_line = [&](std::string line) {
     // A line that is not valid text is passed over; reading goes on so the worker never blocks.
     if (!is_valid_utf8(line)) return;
     auto value = parse_json(line);
@@ -87,21 +62,19 @@ Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view sour
     } else if (is_result_line(*value)) {
       result = std::move(*value);
     }
-  });
-  stdout_pipe->close();
-
-  auto status = process->wait();
-  if (!status) {
-    // The worker may still hold its error stream open; the drain ends with it.
-    drainer.detach();
-    return fail("Smart Layout worker gagal ditunggu: " + status.error());
-  }
-  drainer.join();
-  const std::string errors = error_text.get();
-  if (deadline && deadline->passed())
+  };
+  const auto limit = oneshot_time_limit("--smart-layout-preview");
+  const auto run = TRY(run_worker_with_progress(
+      std::move(command), {.on_line = on_line, .time_limit = limit},
+      {"Smart Layout worker gagal dimulai: ", "Smart Layout worker output tidak tersedia.",
+       "Smart Layout worker error output tidak tersedia.", "", "Smart Layout worker gagal ditunggu: "}));
+  if (run.timed_out)
     return fail("Smart Layout analysis gagal: " + std::string(platform::kTimedOutPrefix) +
-                std::to_string(deadline->limit().count() / 1000) + " seconds");
-  if (status->success()) {
+                std::to_string(limit.count() / 1000) + " seconds");
+  const auto& status = run.status;
+  // The whole error stream; a stream that is not valid UTF-8 as a whole counts as empty.
+  const std::string errors = is_valid_utf8(run.stderr_bytes) ? run.stderr_bytes : std::string();
+  if (status.success()) {
     if (!result) return fail("Smart Layout worker returned invalid data.");
     return std::move(*result);
   }

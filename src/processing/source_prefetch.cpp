@@ -13,6 +13,7 @@
 #include "processing/process_registry.hpp"
 #include "processing/resume_key.hpp"
 #include "processing/worker_output_relay.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::processing {
 
@@ -71,7 +72,7 @@ Status run_prefetch(app::AppHandle& app, const std::shared_ptr<ProcessingState>&
                         : !stderr_pipe ? "Prefetch stderr tidak tersedia."
                                        : nullptr;
   if (missing) {
-    end_supervised_worker(worker);
+    end_started_worker(worker);
     return fail(missing);
   }
 
@@ -81,16 +82,16 @@ Status run_prefetch(app::AppHandle& app, const std::shared_ptr<ProcessingState>&
   {
     auto running = prefetches.running->lock();
     if (!running) {
-      end_supervised_worker(worker);
+      end_started_worker(worker);
       return fail(std::string(kPrefetchStateUnavailable));
     }
     if (request.cancel->load()) {
-      end_supervised_worker(worker);
+      end_started_worker(worker);
       return fail("Prefetch dibatalkan saat dimulai.");
     }
     if ((*running)->contains(request.resume_key)) {
       // Another call for this key got its worker registered first: keep that one.
-      end_supervised_worker(worker);
+      end_started_worker(worker);
       return fail(std::string(kPrefetchAlreadyRunning));
     }
     (*running)->emplace(request.resume_key, RunningPrefetch{std::move(*stdin_pipe), std::move(worker.job), run_id});

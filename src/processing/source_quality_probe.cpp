@@ -4,7 +4,7 @@
 
 #include "app/folders.hpp"
 #include "core/url.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::processing {
 
@@ -41,13 +41,13 @@ Result<Json> probe_source_quality(app::AppHandle& app, std::string_view source, 
     if (auto profile = app::chrome_profile_cookie_paths())
       flags.insert(flags.end(), {"--youtube-session-profile", profile->string()});
   }
-  return run_direct_oneshot(std::move(worker), flags, "Probe kualitas source gagal dimulai: ",
+  return run_worker_last_line(std::move(worker), flags, "Probe kualitas source gagal dimulai: ",
                             "Resolusi source tidak dapat dibaca.");
 }
 
 Result<Json> probe_channel_from_url(app::AppHandle& app, std::string_view url, const WorkerSearch& search) {
   auto worker = TRY(worker_command(app, search));
-  return run_direct_oneshot(std::move(worker), {"--channel-from-url", std::string(url)},
+  return run_worker_last_line(std::move(worker), {"--channel-from-url", std::string(url)},
                             "Membaca channel dari URL gagal dimulai: ", "Channel tidak dapat dibaca dari URL ini.");
 }
 
@@ -57,7 +57,7 @@ Result<Json> detect_local_source_channel(app::AppHandle& app, std::string_view p
   if (!is_supported_video(*canonical)) return fail("File video tidak didukung.");
   const std::string ffprobe = resource_tool_or_name(app, kFfprobeToolName, search);
   auto worker = TRY(worker_command(app, search));
-  return run_direct_oneshot(std::move(worker), {"--detect-local-channel", canonical->string(), "--ffprobe", ffprobe},
+  return run_worker_last_line(std::move(worker), {"--detect-local-channel", canonical->string(), "--ffprobe", ffprobe},
                             "Deteksi channel sumber gagal dimulai: ", "Deteksi channel sumber gagal.");
 }
 

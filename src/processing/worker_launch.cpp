@@ -114,33 +114,6 @@ Result<platform::JobHandle> assign_worker_job_object(platform::Process& process)
   return std::move(*handle);
 }
 
-Result<SupervisedWorker> start_supervised_worker(WorkerCommand worker, const std::vector<std::string>& args,
-                                                 std::string_view start_failure_prefix) {
-  platform::ProcessOptions command = std::move(worker.command);
-  command.argv.insert(command.argv.end(), args.begin(), args.end());
-  if (worker.working_dir) command.working_dir = *worker.working_dir;
-  command.stdin_mode = platform::Stdio::Pipe;
-  command.stdout_mode = platform::Stdio::Pipe;
-  command.stderr_mode = platform::Stdio::Pipe;
-  command.kill_on_close = true;
-
-  auto process = platform::start_process(command);
-  if (!process) return fail(std::string(start_failure_prefix) + process.error());
-  auto job = assign_worker_job_object(*process);
-  if (!job) {
-    (void)process->terminate();
-    (void)process->wait();
-    return fail(std::move(job).error());
-  }
-  return SupervisedWorker{std::move(*process), std::move(*job)};
-}
-
-void end_supervised_worker(SupervisedWorker& worker) {
-  worker.job.close();
-  (void)worker.process.terminate();
-  (void)worker.process.wait();
-}
-
 std::string worker_exit_status_text(const platform::ExitStatus& status) {
   if (status.code) {
     const auto code = static_cast<std::uint32_t>(*status.code);

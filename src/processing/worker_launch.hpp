@@ -70,23 +70,6 @@ void set_command_variable(platform::ProcessOptions& command, std::string_view na
 // with kill_on_close; the process itself is not touched on failure.
 Result<platform::JobHandle> assign_worker_job_object(platform::Process& process);
 
-// A worker the host supervises: all three streams piped, in a process group that its job handle
-// ends when closed.
-struct SupervisedWorker {
-  platform::Process process;
-  platform::JobHandle job;
-};
-
-// Starts <worker command> <args> (in the worker's working folder, if any) and takes its job
-// handle. A start failure answers `start_failure_prefix` and the system's error text; when the
-// handle cannot be taken the worker is ended and the handle's message answered.
-Result<SupervisedWorker> start_supervised_worker(WorkerCommand worker, const std::vector<std::string>& args,
-                                                 std::string_view start_failure_prefix);
-
-// Ends a started worker that will not be kept: closes its job handle (the worker and everything
-// it started), kills the process itself and waits for it.
-void end_supervised_worker(SupervisedWorker& worker);
-
 // "exit code: N" (hexadecimal with "0x" for codes of 0x80000000 and above) or "signal: N".
 std::string worker_exit_status_text(const platform::ExitStatus& status);
 

@@ -10,6 +10,7 @@
 #include "processing/media_input_checks.hpp"
 #include "processing/process_registry.hpp"
 #include "processing/render_cancellation.hpp"
+#include "processing/worker_run.hpp"
 #include "results/clip_metadata_path.hpp"
 #include "results/layout_map_check.hpp"
 #include "results/render_worker_run.hpp"
@@ -60,8 +61,7 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   const fs::path data_dir = TRY(app::app_data_dir_path());
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
   auto worker = TRY(processing::worker_command(app, search));
-  platform::ProcessOptions command = std::move(worker.command);
-  if (worker.working_dir) command.working_dir = *worker.working_dir;
+  platform::ProcessOptions command = processing::worker_process(std::move(worker));
   app::gpu_runtime_dir(command, data_dir);
   processing::set_command_variable(command, "ZEDODAVIVIR_RENDER_TOKEN", std::string(token));
   // The only folders whose images the worker lays over the clip.
@@ -112,10 +112,6 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   request.set_if("--subtitle-display-mode", mode).set_if("--subtitle-target-language", language);
   const std::vector<std::string> worker_argv = request.to_argv();
   command.argv.insert(command.argv.end(), worker_argv.begin(), worker_argv.end());
-  command.stdin_mode = platform::Stdio::Null;
-  command.stdout_mode = platform::Stdio::Pipe;
-  command.stderr_mode = platform::Stdio::Pipe;
-  command.kill_on_close = true;
   return PreparedRender{std::move(command), std::move(folder), std::move(request_files)};
 }
 

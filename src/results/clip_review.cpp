@@ -9,7 +9,7 @@
 #include "processing/process_registry.hpp"
 #include "results/canonical_path.hpp"
 #include "results/clip_metadata_path.hpp"
-#include "results/editor_worker_run.hpp"
+#include "processing/worker_run.hpp"
 #include "results/result_folder_lock.hpp"
 
 namespace tarvoni::results {
@@ -26,7 +26,7 @@ Result<Json> update_clip_review(app::AppHandle& app, const std::shared_ptr<proce
   const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
   auto worker = TRY(processing::worker_command(app, search));
   const auto folder = lock_result_folder(metadata.parent_path());
-  return run_editor_worker(std::move(worker),
+  return processing::run_worker_whole(std::move(worker),
                            {"--review-metadata", metadata.string(), "--clip-index", std::to_string(clip_index),
                             "--review-status", std::string(status)},
                            {"Review clip gagal dimulai: ", "Review clip gagal.", "Review worker returned invalid data."});
@@ -47,7 +47,7 @@ Result<Json> restore_clip_version(app::AppHandle& app, const std::shared_ptr<pro
   const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
   auto worker = TRY(processing::worker_command(app, search));
   const auto folder = lock_result_folder(metadata.parent_path());
-  return run_editor_worker(std::move(worker),
+  return processing::run_worker_whole(std::move(worker),
                            {"--restore-version", metadata.string(), "--clip-index", std::to_string(clip_index),
                             "--version-path", version->string(), "--ffprobe", ffprobe},
                            {"Pulihkan versi gagal dimulai: ", "Pulihkan versi gagal.",

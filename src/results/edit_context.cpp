@@ -10,7 +10,7 @@
 #include "processing/json_members.hpp"
 #include "processing/source_quality_probe.hpp"
 #include "results/clip_metadata_path.hpp"
-#include "results/editor_worker_run.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::results {
 
@@ -21,7 +21,7 @@ Result<Json> run_edit_context_worker(app::AppHandle& app, const std::vector<std:
                                      const WorkerSearch& search) {
   auto worker = TRY(processing::worker_command(app, search));
   const bool clip = kind == EditContextKind::Clip;
-  return run_editor_worker(
+  return processing::run_worker_whole(
       std::move(worker), args,
       {clip ? "Membaca konteks clip gagal dimulai: " : "Membaca video sumber gagal dimulai: ",
        clip ? "Membaca konteks clip gagal." : "Membaca video sumber gagal.",
@@ -131,7 +131,7 @@ Result<Json> clip_edit_asset_progress(std::string_view edit_cache_id) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return fail("Status filmstrip tidak valid.");
-  auto value = single_json_value(text.str());
+  auto value = processing::single_json_value(text.str());
   if (!value) return fail("Status filmstrip tidak valid.");
   return std::move(*value);
 }

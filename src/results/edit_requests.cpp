@@ -6,7 +6,7 @@
 #include "app/ai_config.hpp"
 #include "app/folders.hpp"
 #include "results/clip_metadata_path.hpp"
-#include "results/editor_worker_run.hpp"
+#include "processing/worker_run.hpp"
 #include "results/request_file.hpp"
 
 namespace tarvoni::results {
@@ -47,7 +47,7 @@ Result<Json> translate_edit_subtitles(app::AppHandle& app, std::string_view meta
     args.emplace_back("--ai-config-stdin");
     service = to_compact_json(config) + "\n";
   }
-  return run_editor_worker(std::move(worker), args,
+  return processing::run_worker_whole(std::move(worker), args,
                            {"Terjemahan subtitle gagal dimulai: ", "Terjemahan subtitle gagal.",
                             "Worker terjemahan mengembalikan data tidak valid."},
                            service);
@@ -62,7 +62,7 @@ Result<Json> clip_effective_framing(app::AppHandle& app, std::string_view metada
   const fs::path cache = TRY(app::cache_dir());
   const auto request = TRY(RequestFile::write(cache / kFramingRequestsFolder, corrections));
   auto worker = TRY(processing::worker_command(app, search));
-  return run_editor_worker(std::move(worker),
+  return processing::run_worker_whole(std::move(worker),
                            {"--clip-effective-framing", metadata.string(), "--clip-index", std::to_string(clip_index),
                             "--start", display_to_string(start), "--end", display_to_string(end),
                             "--automation-corrections-file", request.path().string()},

@@ -13,9 +13,8 @@
 #include "results/canonical_path.hpp"
 #include "results/clip_metadata_path.hpp"
 #include "results/edit_context.hpp"
-#include "results/editor_worker_run.hpp"
 #include "results/worker_image_roots.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::results {
 
@@ -141,7 +140,9 @@ Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest
   if (metadata) args = {"--intro-preview", metadata->string(), "--clip-index", std::to_string(*request.clip_index)};
   else args = {"--intro-preview-source", source->string(), "--intro-output-size", size};
   args.insert(args.end(), {"--intro", request.intro, "--intro-output", preview.string(), "--ffmpeg", ffmpeg});
-  auto output = TRY(run_editor_process(std::move(worker), args, "Preview intro gagal dimulai: "));
+  const processing::OnceRun run = processing::run_worker_once(processing::worker_process(std::move(worker), args));
+  if (run.fault) return fail(run.failure_text("Preview intro gagal dimulai: "));
+  const platform::ProcessOutput& output = run.output;
   if (!output.status.success()) {
     // A half-written picture under the cache name would be served to the next identical request.
     fs::remove(preview, error);

@@ -1,7 +1,8 @@
 #pragma once
-// The supervised worker run of a clip re-render: the worker kept in its render job's process slot
-// (where a cancel reaches it), watched every 50 ms and ended while the job's cancel flag stands;
-// its temporary output deleted after a failed run, so the previous clip stays as it was.
+// The worker run of a clip re-render, a progress run of the worker runner: the worker kept in its
+// render job's process slot (where a cancel reaches it), watched every 50 ms and ended while the
+// job's cancel flag stands; its temporary output deleted after a failed run, so the previous clip
+// stays as it was.
 #include <cstdint>
 #include <filesystem>
 #include <string>

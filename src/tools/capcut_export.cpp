@@ -16,7 +16,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "results/clip_metadata_path.hpp"
 
 namespace tarvoni::tools {
@@ -178,16 +178,16 @@ Result<Json> open_clip_in_capcut(app::AppHandle& app, const std::string& metadat
   }
   const auto claim = TRY(claim_draft_folder(draft_root, capcut_draft_name(title, clip_index)));
 
-  platform::ProcessOptions options = processing::oneshot_options(std::move(worker));
+  platform::ProcessOptions options = processing::worker_process(
+      std::move(worker), {"--capcut-draft", metadata.string(), "--clip-index", std::to_string(clip_index),
+                          "--capcut-draft-dir", claim.folder().string()});
   app::gpu_runtime_dir(options, data_dir);
-  options.argv.insert(options.argv.end(), {"--capcut-draft", metadata.string(), "--clip-index",
-                                           std::to_string(clip_index), "--capcut-draft-dir", claim.folder().string()});
-  auto output = processing::run_oneshot(std::move(options));
-  if (!output && output.error().starts_with(platform::kTimedOutPrefix))
-    return fail("Export CapCut gagal: " + output.error());
-  if (!output) return fail("Export CapCut gagal dimulai: " + output.error());
-  if (!output->status.success()) return fail(processing::failed_run_message(output->stderr_bytes, "Export CapCut gagal."));
-  auto value = parse_json_reporting(output->stdout_bytes);
+  const processing::OnceRun run = processing::run_worker_once(std::move(options));
+  if (run.timed_out()) return fail("Export CapCut gagal: " + run.fault_text);
+  if (run.fault) return fail("Export CapCut gagal dimulai: " + run.fault_text);
+  const platform::ProcessOutput& output = run.output;
+  if (!output.status.success()) return fail(processing::failed_run_message(output.stderr_bytes, "Export CapCut gagal."));
+  auto value = parse_json_reporting(output.stdout_bytes);
   if (!value) return fail("CapCut exporter returned invalid data.");
 
   if (auto capcut = find_capcut()) {

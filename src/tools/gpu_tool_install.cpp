@@ -8,9 +8,9 @@
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/utf8.hpp"
-#include "processing/oneshot_run.hpp"
 #include "processing/pipe_drain.hpp"
 #include "processing/process_registry.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::tools {
 
@@ -129,36 +129,24 @@ Status install_gpu_tool(const GpuToolContext& context, const std::string& tool_i
   const auto data_dir = TRY(app::app_data_dir_path());
   auto worker = TRY(processing::worker_command(context.app, context.search));
 
-  platform::ProcessOptions options = std::move(worker.command);
-  options.argv.insert(options.argv.end(), {"--install-gpu-tool", tool_id, "--diagnostics-path", data_dir.string()});
+  platform::ProcessOptions options = processing::worker_process(
+      std::move(worker), {"--install-gpu-tool", tool_id, "--diagnostics-path", data_dir.string()});
   if (force) options.argv.emplace_back("--force");
   app::gpu_runtime_dir(options, data_dir);
-  if (worker.working_dir) options.working_dir = *worker.working_dir;
-  options.stdin_mode = platform::Stdio::Null;
-  options.stdout_mode = platform::Stdio::Pipe;
-  options.stderr_mode = platform::Stdio::Pipe;
-  options.kill_on_close = true;
 
   (void)context.app.emit_all(kGpuToolProgressEvent,
                              Json{{"message", "Memulai worker GPU..."}, {"progress", 0.5}, {"tool_id", tool_id}});
 
-  auto process = platform::start_process(options);
-  if (!process) return fail("Tidak dapat memulai pemasangan GPU: " + process.error());
-  auto job = processing::assign_worker_job_object(*process);
-  if (!job) {
-    end_process(*process);
-    return fail(std::move(job).error());
-  }
-  auto output = process->take_stdout();
+  auto started = TRY(processing::start_worker(std::move(options), "Tidak dapat memulai pemasangan GPU: "));
+  auto output = started.process.take_stdout();
   if (!output) return fail("Progress pemasangan GPU tidak tersedia.");
-  auto errors = process->take_stderr();
+  auto errors = started.process.take_stderr();
   if (!errors) return fail("Log pemasangan GPU tidak tersedia.");
 
   // Kept here until attached: a failure below drops the job handle, which ends the worker.
-  if (!TRY(reservation.attach(*process, *job))) {
+  if (!TRY(reservation.attach(started.process, started.job))) {
     // Cancelled while the worker was being prepared.
-    job->close();
-    end_process(*process);
+    processing::end_started_worker(started);
     return fail(std::string(kGpuInstallCancelled));
   }
 
@@ -202,11 +190,11 @@ Status remove_gpu_tool(app::AppHandle& app, processing::WorkerState& worker_stat
   auto worker = TRY(processing::worker_command(app, search));
 
   // A one-shot run: under its time limit, and ended with the program.
-  platform::ProcessOptions options = processing::oneshot_options(std::move(worker));
-  options.argv.insert(options.argv.end(), {"--remove-gpu-tool", tool_id, "--diagnostics-path", data_dir.string()});
-  const auto output = TRY(processing::run_oneshot(std::move(options)));
-  if (output.status.success()) return {};
-  return fail(processing::failed_run_message(output.stderr_bytes, ""));
+  const processing::OnceRun run = processing::run_worker_once(
+      processing::worker_process(std::move(worker), {"--remove-gpu-tool", tool_id, "--diagnostics-path", data_dir.string()}));
+  if (run.fault) return fail(run.fault_text);
+  if (run.output.status.success()) return {};
+  return fail(processing::failed_run_message(run.output.stderr_bytes, ""));
 }
 
 }  // namespace tarvoni::tools

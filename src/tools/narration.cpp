@@ -1,10 +1,10 @@
 #include "tools/narration.hpp"
 
 #include <array>
-#include <thread>
 
 #include "app/ai_config.hpp"
 #include "processing/worker_json_output.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::tools {
 
@@ -15,33 +15,6 @@ bool one_of(const std::string& value, const std::array<std::string_view, N>& all
   for (std::string_view option : allowed)
     if (option == value) return true;
   return false;
-}
-
-// Reads the pipe to its end, keeping the first `keep` bytes. `failed` tells whether a read failed.
-struct CappedRead {
-  std::string kept;
-  bool failed = false;
-};
-
-CappedRead read_capped(platform::ReadPipe pipe, std::size_t keep) {
-  CappedRead result;
-  char buffer[16 * 1024];
-  for (;;) {
-    auto count = pipe.read(buffer, sizeof buffer);
-    if (!count) {
-      result.failed = true;
-      break;
-    }
-    if (*count == 0) break;
-    if (result.kept.size() < keep) result.kept.append(buffer, std::min(*count, keep - result.kept.size()));
-  }
-  pipe.close();
-  return result;
-}
-
-void end_process(platform::Process& process) {
-  (void)process.terminate();
-  (void)process.wait();
 }
 
 }  // namespace
@@ -57,67 +30,21 @@ Status validate_narration_test(const std::string& engine, const std::string& voi
 Result<Json> run_narration_test(platform::ProcessOptions command, const std::optional<Json>& ai_config,
                                 const NarrationLimits& limits) {
   if (ai_config) command.argv.emplace_back("--ai-config-stdin");
-  command.stdin_mode = platform::Stdio::Pipe;
-  command.stdout_mode = platform::Stdio::Pipe;
-  command.stderr_mode = platform::Stdio::Pipe;
-  command.kill_on_close = true;
-
-  auto process = platform::start_process(command);
-  if (!process) return fail("Worker uji suara tidak dapat dimulai.");
-  auto job = processing::assign_worker_job_object(*process);
-  if (!job) {
-    end_process(*process);
-    return fail(std::move(job).error());
+  const std::string input = ai_config ? to_compact_json(*ai_config) + "\n" : std::string();
+  const processing::OnceRun run = processing::run_worker_once(
+      std::move(command),
+      {.stdin_bytes = input, .time_limit = limits.time_limit, .stdout_kept = limits.stdout_kept,
+       .stderr_kept = limits.stderr_kept});
+  if (run.fault) {
+    switch (*run.fault) {
+      case processing::RunFault::Start: return fail("Worker uji suara tidak dapat dimulai.");
+      case processing::RunFault::Input: return fail("Konfigurasi AI gagal dikirim ke worker uji suara.");
+      case processing::RunFault::Read: return fail("Hasil uji suara tidak dapat dibaca.");
+      case processing::RunFault::TimedOut: return fail("Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
+    }
   }
-  if (auto input = process->take_stdin()) {
-    if (ai_config && !input->write_all(to_compact_json(*ai_config) + "\n")) {
-      end_process(*process);
-      return fail("Konfigurasi AI gagal dikirim ke worker uji suara.");
-    }
-    input->close();
-  }
-  auto output = process->take_stdout();
-  auto errors = process->take_stderr();
-  if (!output || !errors) return fail("Keluaran uji suara tidak tersedia.");
-
-  CappedRead out_read;
-  CappedRead err_read;
-  std::thread out_reader([&out_read, pipe = std::move(*output), keep = limits.stdout_kept]() mutable {
-    out_read = read_capped(std::move(pipe), keep);
-  });
-  std::thread err_reader([&err_read, pipe = std::move(*errors), keep = limits.stderr_kept]() mutable {
-    err_read = read_capped(std::move(pipe), keep);
-  });
-
-  const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
-  std::optional<platform::ExitStatus> exit;
-  bool timed_out = false;
-  for (;;) {
-    auto state = process->try_wait();
-    if (!state) {
-      timed_out = true;
-      break;
-    }
-    if (*state) {
-      exit = **state;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(limits.poll_interval);
-  }
-  if (timed_out) end_process(*process);
-  // Ends whatever the worker started, which could otherwise hold the pipes open.
-  job->close();
-  out_reader.join();
-  err_reader.join();
-
-  if (out_read.failed) return fail("Hasil uji suara tidak dapat dibaca.");
-  if (timed_out) return fail("Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
-  if (!exit || !exit->success()) return fail("Worker uji suara berhenti sebelum memberikan hasil.");
-  auto value = processing::parse_worker_json_output(out_read.kept, "");
+  if (!run.output.status.success()) return fail("Worker uji suara berhenti sebelum memberikan hasil.");
+  auto value = processing::parse_worker_json_output(run.output.stdout_bytes, "");
   if (!value) return fail("Hasil uji suara tidak valid.");
   if (!value->is_object()) return fail("Hasil uji suara tidak valid.");
   auto success = value->find("success");
@@ -129,14 +56,13 @@ Result<Json> test_narration(app::AppHandle& app, const std::string& engine, cons
                             const std::string& language, const processing::WorkerSearch& search,
                             const NarrationLimits& limits) {
   auto worker = TRY(processing::worker_command(app, search));
-  platform::ProcessOptions command = std::move(worker.command);
-  command.argv.insert(command.argv.end(), {"--test-narration", "--narration-engine", engine, "--narration-voice", voice,
-                                           "--narration-language", language});
+  platform::ProcessOptions command = processing::worker_process(
+      std::move(worker), {"--test-narration", "--narration-engine", engine, "--narration-voice", voice,
+                          "--narration-language", language});
   if (auto ffprobe = processing::find_resource_tool(app, processing::kFfprobeToolName, search)) {
     command.argv.emplace_back("--ffprobe");
     command.argv.push_back(ffprobe->string());
   }
-  if (worker.working_dir) command.working_dir = *worker.working_dir;
   std::optional<Json> ai_config;
   if (engine == "provider") {
     Json stored = app::worker_ai_config(app);

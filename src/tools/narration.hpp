@@ -23,17 +23,16 @@ struct NarrationLimits {
   std::size_t stdout_kept = 3'000'000;
   std::size_t stderr_kept = 16'384;
   std::chrono::milliseconds time_limit{240'000};
-  std::chrono::milliseconds poll_interval{100};
 };
 
 // engine "provider" | "windows" | "edge", voice "male" | "female", language "id" | "en", exactly.
 Status validate_narration_test(const std::string& engine, const std::string& voice, const std::string& language);
 
 // Starts the prepared command (its arguments complete but for "--ai-config-stdin"), hands it the AI
-// configuration on standard input when there is one, watches it until it ends or the time limit
-// passes, and answers its result object. Both output streams are read to their end while the
-// worker runs, so a worker that writes more than is kept never stalls on a full pipe; only the
-// first bytes up to each cap are kept.
+// configuration on standard input when there is one, runs it once (the worker runner's one-answer
+// form) until it ends or the time limit passes, and answers its result object. Both output streams
+// are read to their end while the worker runs, so a worker that writes more than is kept never
+// stalls on a full pipe; only the first bytes up to each cap are kept.
 Result<Json> run_narration_test(platform::ProcessOptions command, const std::optional<Json>& ai_config,
                                 const NarrationLimits& limits = {});
 

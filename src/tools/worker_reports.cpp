@@ -1,6 +1,6 @@
 #include "tools/worker_reports.hpp"
 
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "processing/process_registry.hpp"
 
 namespace tarvoni::tools {

@@ -10,7 +10,7 @@
 
 #include "app/folders.hpp"
 #include "dispatch_helpers.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "processing/processing_state.hpp"
 #include "worker_dispatch_fixture.hpp"
 

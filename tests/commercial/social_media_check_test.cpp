@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "platform/process.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "support/fake_app_handle.hpp"
 #include "support/fake_worker.hpp"
 #include "support/slowness.hpp"

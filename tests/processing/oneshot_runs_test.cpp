@@ -7,7 +7,7 @@
 #include "app/worker_folder_settings.hpp"
 #include "processing/local_thumbnail_probe.hpp"
 #include "processing/oneshot_fixture.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "processing/playlist_resolution.hpp"
 #include "processing/source_quality_probe.hpp"
 #include "support/slowness.hpp"

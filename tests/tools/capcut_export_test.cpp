@@ -9,7 +9,7 @@
 #include <chrono>
 #include <future>
 
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "tools/capcut_export.hpp"
 #include "tools_fixture.hpp"
 #include "support/slowness.hpp"

@@ -7,7 +7,7 @@
 #include <latch>
 #include <thread>
 
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 #include "tools/gpu_tool_install.hpp"
 #include "tools_fixture.hpp"
 #include "support/slowness.hpp"

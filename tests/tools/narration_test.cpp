@@ -104,7 +104,7 @@ TEST_F(NarrationTest, AWorkerPastTheTimeLimitIsEnded) {
   arm();
   // Long enough for the fake worker to start its child even on a loaded machine.
   const auto started = std::chrono::steady_clock::now();
-  auto answer = run({.time_limit = 8s, .poll_interval = 20ms});
+  auto answer = run({.time_limit = 8s});
   EXPECT_EQ(answer ? answer->dump() : answer.error().message(), "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
   ASSERT_TRUE(fs::exists(child_pid));
@@ -138,7 +138,7 @@ TEST_F(NarrationTest, AChattyWorkerStillFinishesInTime) {
     c.script(worker.scenario());
     arm();
     const auto started = std::chrono::steady_clock::now();
-    auto answer = run({.time_limit = 30s, .poll_interval = 20ms});
+    auto answer = run({.time_limit = 30s});
     EXPECT_EQ(answer ? answer->dump() : answer.error().message(), c.expected) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(25s)) << c.name;
   }

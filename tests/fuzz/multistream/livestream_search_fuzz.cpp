@@ -6,7 +6,7 @@
 #include "core/utf8.hpp"
 #include "fuzz/worker_run_input.hpp"
 #include "multistream/livestream_search.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 
 using namespace tarvoni;
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto output = fuzz::worker_run(text);
-  const auto answer = processing::read_worker_json_run(output);
+  const auto answer = processing::last_line_answer(output);
   // A failed run answers its standard error, which may be empty.
   fuzz::check_answer(answer, !output.status.success());
   if (answer && !output.status.success()) std::abort();

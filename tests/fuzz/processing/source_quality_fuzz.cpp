@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "fuzz/worker_run_input.hpp"
-#include "processing/oneshot_run.hpp"
+#include "processing/worker_run.hpp"
 
 using namespace tarvoni;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto output = fuzz::worker_run(fuzz::as_text(data, size));
-  const auto answer = processing::read_direct_oneshot_run(output, "Resolusi source tidak dapat dibaca.");
+  const auto answer = processing::last_line_answer(output, "Resolusi source tidak dapat dibaca.");
   fuzz::check_answer(answer);
   if (answer && !output.status.success()) std::abort();
   if (!answer && output.status.success() && !answer.error().starts_with("Worker ")) std::abort();
