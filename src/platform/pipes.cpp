@@ -31,9 +31,14 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
   } while (written < 0 && errno == EINTR);
   const int saved = errno;
 
-  if (written < 0 && saved == EPIPE && !was_pending) {
+  // The kernel raises SIGPIPE for a write that fails with EPIPE, and also for one that stops short
+  // because the reader went away mid-write (it then answers the bytes written so far).
+  if (!was_pending && (written < 0 ? saved == EPIPE : static_cast<std::size_t>(written) < size)) {
+    sigpending(&pending);
     const timespec no_wait{};
-    while (sigtimedwait(&pipe_set, nullptr, &no_wait) < 0 && errno == EINTR) {
+    if (sigismember(&pending, SIGPIPE) == 1) {
+      while (sigtimedwait(&pipe_set, nullptr, &no_wait) < 0 && errno == EINTR) {
+      }
     }
   }
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
