@@ -400,6 +400,22 @@ TEST(ProcessPipes, WritingToAnEndedChildFailsWithoutSigpipe) {
   EXPECT_EQ(written.error(), "Broken pipe (os error 32)");
 }
 
+// The reader goes away while a long write is blocked in the middle: the kernel raises SIGPIPE with
+// a short count, which must not end this program either.
+TEST(ProcessPipes, AReaderGoneMidWriteFailsWithoutSigpipe) {
+  ProcessOptions options;
+  options.argv = {"sh", "-c", "sleep 0.3; head -c 1 >/dev/null"};
+  options.stdin_mode = Stdio::Pipe;
+  auto process = start_process(options);
+  ASSERT_TRUE(process) << process.error();
+  auto input = process->take_stdin();
+  ASSERT_TRUE(input);
+  auto written = input->write_all(std::string(8 * 1024 * 1024, 'x'));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Broken pipe (os error 32)");
+  ASSERT_TRUE(process->wait());
+}
+
 TEST(ProcessPipes, ChildGetsTheDefaultSigpipeEvenWhenWeIgnoreIt) {
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
