@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "platform/process.hpp"
-#include "processing/worker_run.hpp"
 #include "processing/worker_launch.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::commercial {
 namespace {

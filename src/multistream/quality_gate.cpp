@@ -6,8 +6,8 @@
 #include "app/output_dir_resolver.hpp"
 #include "app/worker_folder_settings.hpp"
 #include "core/random.hpp"
-#include "processing/worker_run.hpp"
 #include "processing/process_registry.hpp"
+#include "processing/worker_run.hpp"
 #include "results/merge_checks.hpp"
 
 namespace tarvoni::multistream {

@@ -2,8 +2,8 @@
 
 #include "core/random.hpp"
 #include "multistream/manager_channel.hpp"
-#include "processing/worker_run.hpp"
 #include "processing/process_registry.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::multistream {
 

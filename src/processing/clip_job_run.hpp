@@ -14,8 +14,8 @@
 #include "platform/process.hpp"
 #include "processing/partial_results.hpp"
 #include "processing/worker_launch.hpp"
-#include "processing/worker_run.hpp"
 #include "processing/worker_output_relay.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::processing {
 

@@ -4,9 +4,9 @@
 
 #include "app/folders.hpp"
 #include "processing/json_members.hpp"
-#include "processing/worker_run.hpp"
 #include "processing/path_hash.hpp"
 #include "processing/source_quality_probe.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::processing {
 

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
+#include "app/approved_folders.hpp"
 #include "core/path_containment.hpp"
 #include "core/utf8.hpp"
-#include "app/approved_folders.hpp"
 #include "processing/media_input_checks.hpp"
 #include "processing/process_registry.hpp"
+#include "processing/worker_run.hpp"
 #include "results/canonical_path.hpp"
 #include "results/clip_metadata_path.hpp"
-#include "processing/worker_run.hpp"
 #include "results/result_folder_lock.hpp"
 
 namespace tarvoni::results {
@@ -27,9 +27,10 @@ Result<Json> update_clip_review(app::AppHandle& app, const std::shared_ptr<proce
   auto worker = TRY(processing::worker_command(app, search));
   const auto folder = lock_result_folder(metadata.parent_path());
   return processing::run_worker_whole(std::move(worker),
-                           {"--review-metadata", metadata.string(), "--clip-index", std::to_string(clip_index),
-                            "--review-status", std::string(status)},
-                           {"Review clip gagal dimulai: ", "Review clip gagal.", "Review worker returned invalid data."});
+                                      {"--review-metadata", metadata.string(), "--clip-index",
+                                       std::to_string(clip_index), "--review-status", std::string(status)},
+                                      {"Review clip gagal dimulai: ", "Review clip gagal.",
+                                       "Review worker returned invalid data."});
 }
 
 Result<Json> restore_clip_version(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,
@@ -48,10 +49,11 @@ Result<Json> restore_clip_version(app::AppHandle& app, const std::shared_ptr<pro
   auto worker = TRY(processing::worker_command(app, search));
   const auto folder = lock_result_folder(metadata.parent_path());
   return processing::run_worker_whole(std::move(worker),
-                           {"--restore-version", metadata.string(), "--clip-index", std::to_string(clip_index),
-                            "--version-path", version->string(), "--ffprobe", ffprobe},
-                           {"Pulihkan versi gagal dimulai: ", "Pulihkan versi gagal.",
-                            "Restore worker returned invalid data."});
+                                      {"--restore-version", metadata.string(), "--clip-index",
+                                       std::to_string(clip_index), "--version-path", version->string(), "--ffprobe",
+                                       ffprobe},
+                                      {"Pulihkan versi gagal dimulai: ", "Pulihkan versi gagal.",
+                                       "Restore worker returned invalid data."});
 }
 
 }  // namespace tarvoni::results

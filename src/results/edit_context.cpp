@@ -9,8 +9,8 @@
 #include "core/os_error.hpp"
 #include "processing/json_members.hpp"
 #include "processing/source_quality_probe.hpp"
-#include "results/clip_metadata_path.hpp"
 #include "processing/worker_run.hpp"
+#include "results/clip_metadata_path.hpp"
 
 namespace tarvoni::results {
 

@@ -5,8 +5,8 @@
 
 #include "app/ai_config.hpp"
 #include "app/folders.hpp"
-#include "results/clip_metadata_path.hpp"
 #include "processing/worker_run.hpp"
+#include "results/clip_metadata_path.hpp"
 #include "results/request_file.hpp"
 
 namespace tarvoni::results {
@@ -48,9 +48,9 @@ Result<Json> translate_edit_subtitles(app::AppHandle& app, std::string_view meta
     service = to_compact_json(config) + "\n";
   }
   return processing::run_worker_whole(std::move(worker), args,
-                           {"Terjemahan subtitle gagal dimulai: ", "Terjemahan subtitle gagal.",
-                            "Worker terjemahan mengembalikan data tidak valid."},
-                           service);
+                                      {"Terjemahan subtitle gagal dimulai: ", "Terjemahan subtitle gagal.",
+                                       "Worker terjemahan mengembalikan data tidak valid."},
+                                      service);
 }
 
 Result<Json> clip_effective_framing(app::AppHandle& app, std::string_view metadata_path, std::uint64_t clip_index,
@@ -62,12 +62,13 @@ Result<Json> clip_effective_framing(app::AppHandle& app, std::string_view metada
   const fs::path cache = TRY(app::cache_dir());
   const auto request = TRY(RequestFile::write(cache / kFramingRequestsFolder, corrections));
   auto worker = TRY(processing::worker_command(app, search));
-  return processing::run_worker_whole(std::move(worker),
-                           {"--clip-effective-framing", metadata.string(), "--clip-index", std::to_string(clip_index),
-                            "--start", display_to_string(start), "--end", display_to_string(end),
-                            "--automation-corrections-file", request.path().string()},
-                           {"Preview framing gagal dimulai: ", "Preview framing gagal dibuat.",
-                            "Worker framing mengembalikan data tidak valid."});
+  return processing::run_worker_whole(
+      std::move(worker),
+      {"--clip-effective-framing", metadata.string(), "--clip-index", std::to_string(clip_index), "--start",
+       display_to_string(start), "--end", display_to_string(end), "--automation-corrections-file",
+       request.path().string()},
+      {"Preview framing gagal dimulai: ", "Preview framing gagal dibuat.",
+       "Worker framing mengembalikan data tidak valid."});
 }
 
 }  // namespace tarvoni::results

@@ -10,11 +10,11 @@
 #include "core/hashing.hpp"
 #include "platform/atomic_file.hpp"
 #include "processing/source_quality_probe.hpp"
+#include "processing/worker_run.hpp"
 #include "results/canonical_path.hpp"
 #include "results/clip_metadata_path.hpp"
 #include "results/edit_context.hpp"
 #include "results/worker_image_roots.hpp"
-#include "processing/worker_run.hpp"
 
 namespace tarvoni::results {
 

@@ -1,7 +1,7 @@
 #include "tools/worker_reports.hpp"
 
-#include "processing/worker_run.hpp"
 #include "processing/process_registry.hpp"
+#include "processing/worker_run.hpp"
 
 namespace tarvoni::tools {
 
