@@ -1,7 +1,7 @@
 // End to end with the AI service: the AI configuration saved with our fake service's address (the
 // host's own command, as the configuration page saves it), a local video dropped on the dashboard
 // and generated; the real worker transcribes through the fake, has it choose the clip, and the
-// result folder holds exactly the clip of the fake's choice, with its title and the words as cues.
+// result folder holds exactly the clip of the fake's choice, with its title and the words as a cue.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -176,7 +176,9 @@ await test("with the AI service configured, a dropped video becomes the clip the
   assert.ok(Math.abs(clip.start - CHOSEN.start) <= 1.5 && Math.abs(clip.end - CHOSEN.end) <= 1.5, `${clip.start}–${clip.end}`);
   // The service's reason is its own words, marked as a name so the interface shows it as written.
   assert.deepEqual(clip.ai_review, { status: "applied", model: "gpt-4o-mini", message: `\u2068${CHOSEN.reason}\u2069` });
-  assert.deepEqual(clip.subtitle_cues.map((cue) => cue.text), ["inilah", "bagian", "terbaik"]);
+  // The words are one caption phrase that keeps each word's time for the highlight.
+  assert.deepEqual(clip.subtitle_cues.map((cue) => cue.text), ["inilah bagian terbaik"]);
+  assert.deepEqual(clip.subtitle_cues[0].words.map((word) => [word.text, word.start]), [["inilah", 13.3], ["bagian", 14], ["terbaik", 14.6]]);
   assert.ok(fs.statSync(clip.path).size > 0, clip.path);
 
   // The service heard the key only in its header; the key is in no file of the program's.

@@ -6,6 +6,7 @@
 
 #include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
+#include "worker/media/caption_phrases.hpp"
 
 namespace tarvoni::worker {
 
@@ -109,19 +110,10 @@ Result<Transcript> transcribe_pieces(AiClient& client, const std::string& model,
 }
 
 std::vector<Cue> transcript_cues(const Transcript& transcript) {
-  const auto& list = transcript.words.empty() ? transcript.segments : transcript.words;
-  const char* prefix = transcript.words.empty() ? "s" : "w";
-  std::vector<Cue> cues;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    Cue cue;
-    cue.id = prefix + std::to_string(i + 1);
-    cue.start = list[i].start;
-    // A word the service gave no length still shows for a moment.
-    cue.end = std::max(list[i].end, list[i].start + 0.05);
-    cue.text = list[i].text;
-    cues.push_back(std::move(cue));
-  }
-  return cues;
+  std::vector<CueWord> timed;
+  for (const auto& entry : transcript.words.empty() ? transcript.segments : transcript.words)
+    timed.push_back({entry.text, entry.start, std::max(entry.end, entry.start), Json::object()});
+  return transcript.words.empty() ? segment_cues(timed) : phrase_cues(timed);
 }
 
 }  // namespace tarvoni::worker

@@ -48,8 +48,8 @@ Result<Transcript> transcribe_pieces(AiClient& client, const std::string& model,
                                      const std::string& vocabulary,
                                      const std::function<void(std::size_t, std::size_t)>& on_piece);
 
-// The subtitle cues of a transcript: one cue a word (ids "w1", "w2", ...); the segments when the
-// service gave no word times.
+// The subtitle cues of a transcript: phrases of its timed words, each with its words (ids "c1",
+// "c2", ...); without word times, its segments cut into phrases (ids "s1", ...).
 std::vector<Cue> transcript_cues(const Transcript& transcript);
 
 }  // namespace tarvoni::worker

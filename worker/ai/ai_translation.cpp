@@ -6,12 +6,23 @@
 
 namespace tarvoni::worker {
 
+std::size_t translation_batch_end(const std::vector<CueText>& cues, std::size_t begin) {
+  const std::size_t plain = std::min(cues.size(), begin + kCuesPerTranslationRequest);
+  const std::size_t longest = std::min(cues.size(), begin + kMostCuesPerTranslationRequest);
+  for (std::size_t end = plain; end < longest; ++end) {
+    const std::string_view text = trim_unicode(cues[end - 1].text);
+    if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) return end;
+  }
+  return plain;
+}
+
 Json translation_request(const std::string& model, const std::vector<CueText>& batch, const std::string& language) {
   const std::string target = language == "en" ? "English" : "Indonesian";
   const std::string instructions =
-      "You translate video subtitles into " + target + ". Translate each cue's text on its own, keeping its meaning, "
-      "tone and length close to the original, and keep names as they are. A cue already in " + target +
-      " stays as it is. Answer with JSON only, exactly: {\"translations\":[{\"id\":<the cue's id>,\"translation\":"
+      "You translate video subtitles into " + target + ". The cues are consecutive phrases of the same speech, in "
+      "order: read them together as sentences, translate the sentences, and give each cue the part of the translation "
+      "that says what the cue says, so the phrases read as a whole in " + target + " and each stays short. Keep the "
+      "meaning and tone, and keep names as they are. A cue already in " + target + " stays as it is. Answer with JSON only, exactly: {\"translations\":[{\"id\":<the cue's id>,\"translation\":"
       "<text>}]}, one entry for every cue, in the same order.";
   Json cues = Json::array();
   for (const auto& cue : batch) cues.push_back(Json{{"id", cue.id}, {"text", cue.text}});
@@ -44,10 +55,11 @@ Result<std::vector<std::string>> translate_cues(AiClient& client, const std::vec
   if (cues.empty()) return texts;
   const auto listed = list_models(client);
   const std::string model = choose_model(ModelTask::Chat, listed ? *listed : std::vector<std::string>{}, options);
-  for (std::size_t at = 0; at < cues.size(); at += kCuesPerTranslationRequest) {
+  for (std::size_t at = 0; at < cues.size();) {
+    const std::size_t end = translation_batch_end(cues, at);
     const std::vector<CueText> batch(cues.begin() + static_cast<std::ptrdiff_t>(at),
-                                     cues.begin() + static_cast<std::ptrdiff_t>(
-                                                        std::min(cues.size(), at + kCuesPerTranslationRequest)));
+                                     cues.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
     const Json request = translation_request(model, batch, language);
     const Json completion = TRY(client.send_json("POST", "/chat/completions", &request, client.limits().chat));
     const auto translated = TRY(read_translation(completion, batch));

@@ -1,6 +1,7 @@
 #pragma once
-// Translating subtitle cues through the AI service's chat completions: the cues go in batches,
-// each as {"id","text"} with the target language, and the answer
+// Translating subtitle cues through the AI service's chat completions: the cues (phrases of the
+// speech) go in batches that end with a sentence where they can, each as {"id","text"} with the
+// target language, and the answer
 // {"translations":[{"id","translation"}]} is checked against the batch. Times are never sent and
 // never change: only the texts are translated.
 #include <string>
@@ -17,8 +18,13 @@ struct CueText {
   std::string text;
 };
 
-// Cues per chat request.
+// Cues per chat request: this many, or more up to the most when that lets the batch end with a
+// sentence, so the service sees whole sentences.
 inline constexpr std::size_t kCuesPerTranslationRequest = 15;
+inline constexpr std::size_t kMostCuesPerTranslationRequest = 24;
+
+// Where the batch that starts at `begin` ends (one past its last cue).
+std::size_t translation_batch_end(const std::vector<CueText>& cues, std::size_t begin);
 
 // The chat completions request body of one batch; `language` is "id" or "en".
 Json translation_request(const std::string& model, const std::vector<CueText>& batch, const std::string& language);

@@ -15,6 +15,7 @@
 #include "worker/ai/ai_narration.hpp"
 #include "worker/ai/ai_service.hpp"
 #include "worker/ai/ai_transcription.hpp"
+#include "worker/ai/ai_translation.hpp"
 #include "worker/worker_harness.hpp"
 
 namespace tarvoni::testing {
@@ -150,13 +151,35 @@ TEST(AiTranscription, ReadsWordsAtTheTopOrInsideSegmentsMovedToTheSource) {
   ASSERT_EQ(nested.words.size(), 1u);
   const auto cues = transcript_cues(nested);
   ASSERT_EQ(cues.size(), 1u);
-  EXPECT_EQ(cues[0].id, "w1");
+  EXPECT_EQ(cues[0].id, "c1");
   EXPECT_EQ(cues[0].text, "hai");
+  ASSERT_EQ(cues[0].words.size(), 1u) << "the word's time stays with its phrase";
+  EXPECT_DOUBLE_EQ(cues[0].words[0].start, 0.1);
 
   Transcript silent;
   EXPECT_TRUE(add_transcription_answer(Json::parse(R"({"text":""})"), 0, silent));
   EXPECT_TRUE(silent.empty());
   EXPECT_FALSE(add_transcription_answer(Json::parse(R"({"result":1})"), 0, silent));
+}
+
+TEST(AiTranslation, ABatchEndsWithASentenceWhenOneEndsSoonAfterItsPlainSize) {
+  auto phrases = [](std::size_t count, std::size_t sentence_end) {
+    std::vector<CueText> cues;
+    for (std::size_t i = 0; i < count; ++i) cues.push_back({std::to_string(i), i + 1 == sentence_end ? "akhir." : "frasa"});
+    return cues;
+  };
+  struct Case {
+    std::size_t count, sentence_end, begin, expected;
+  };
+  const std::vector<Case> cases = {
+      {40, 18, 0, 18},  // the sentence ends in the 18th cue: the batch takes it
+      {40, 30, 0, 15},  // too far: the plain size
+      {40, 15, 0, 15},
+      {10, 0, 0, 10},   // fewer cues than a batch
+      {40, 36, 15, 36},  // a later batch too
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(translation_batch_end(phrases(c.count, c.sentence_end), c.begin), c.expected) << c.count << " " << c.sentence_end;
 }
 
 Json completion_with(const std::string& content) {
@@ -297,8 +320,8 @@ TEST_F(AiAnalysisTest, RefusedLateOrInvalidAnswersFallBackWithTheirEvent) {
     const auto warnings = fallback_warnings();
     ASSERT_EQ(warnings.size(), before + 1);
     EXPECT_EQ(warnings.back()["ai_review"]["message"], message);
-    // The transcript still gives the subtitles.
-    EXPECT_EQ(ai.cues.size(), 3u);
+    // The transcript still gives the subtitles: "lain", then "halo semua" after a long pause.
+    EXPECT_EQ(ai.cues.size(), 2u);
   }
 }
 
@@ -344,7 +367,7 @@ TEST_F(AiAnalysisTest, WithoutTheAudioInputNothingIsSent) {
   // Audio alone transcribes for the subtitles and skips the chat step.
   const AiAnalysis transcribed = run(true, false);
   EXPECT_FALSE(transcribed.applied);
-  EXPECT_EQ(transcribed.cues.size(), 3u);
+  EXPECT_EQ(transcribed.cues.size(), 2u);
   EXPECT_EQ((*transcribed.review)["status"], "disabled");
   EXPECT_TRUE(service_.requests_to("/chat/completions").empty());
 }
