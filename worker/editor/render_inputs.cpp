@@ -83,6 +83,7 @@ std::optional<Cue> intro_cue(const std::optional<Json>& intro, double length) {
   cue.start = 0;
   cue.end = std::min(length, std::clamp(number_or(*intro, "duration", 2.5), 0.5, 10.0));
   cue.text = title.empty() ? text : text.empty() ? title : title + "\n" + text;
+  cue.spoken = false;
   return cue;
 }
 

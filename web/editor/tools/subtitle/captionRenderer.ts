@@ -3,7 +3,7 @@
 // entry animations. The output preview calls it on every frame; the font must be loaded first
 // (`loadCaptionFonts`), since a canvas does not wait for a web font and would draw a fallback.
 import type { Cue, CueWord, SubtitleMode } from "../editTypes";
-import { cueLines, DEFAULT_CAPTION_FONT } from "./cues";
+import { CAPTION_PLACES, cueLines, DEFAULT_CAPTION_FONT } from "./cues";
 
 export const HIGHLIGHT_COLOUR = "#D9FF57";
 export const OUTLINE_COLOUR = "#101010";
@@ -50,7 +50,7 @@ export function captionFont(weight: number, px: number, family: string | undefin
 /** The vertical centre of the caption, as a fraction of the height. */
 export function captionCentre(cue: Cue): number {
   if (typeof cue.position_y === "number" && Number.isFinite(cue.position_y)) return Math.min(0.92, Math.max(0.08, cue.position_y));
-  return cue.position === "top" ? 0.14 : cue.position === "center" ? 0.5 : 0.84;
+  return cue.position === "top" ? CAPTION_PLACES.top : cue.position === "center" ? CAPTION_PLACES.center : CAPTION_PLACES.bottom;
 }
 
 /** The words of the first line: the cue's own, else the text's words timed evenly over the cue. */

@@ -28,6 +28,13 @@ export const CAPTION_PRESETS: readonly CaptionPreset[] = [
   { name: "Minimal", style: { color: "#FFFFFF", size: 54, bold: false, outline: 2, shadow: 0, max_lines: 1, animation: "none" } },
 ];
 
+/**
+ * The vertical centre of a caption at each place, as a fraction of the height. The bottom place
+ * keeps the caption in the lower third and clear of the lowest fifth, where short-video apps draw
+ * their description and buttons. The render repeats these numbers (worker/media/caption_look.hpp).
+ */
+export const CAPTION_PLACES = { top: 0.14, center: 0.5, bottom: 0.72 } as const;
+
 export const STYLE_MEMBERS = ["font", "color", "size", "bold", "highlight", "position", "outline", "shadow", "safe_area", "max_lines", "animation"] as const;
 
 export interface LanguageOption {
@@ -171,5 +178,5 @@ export function animationSample(cues: readonly Cue[], playhead: number, selected
 /** The vertical place of an editable caption on the output monitor, as a fraction of the height. */
 export function captionPlace(cue: Cue): number {
   if (typeof cue.position_y === "number" && Number.isFinite(cue.position_y)) return cue.position_y;
-  return cue.position === "top" ? 0.14 : cue.position === "center" ? 0.5 : 0.84;
+  return cue.position === "top" ? CAPTION_PLACES.top : cue.position === "center" ? CAPTION_PLACES.center : CAPTION_PLACES.bottom;
 }
