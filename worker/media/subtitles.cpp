@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "core/utf8.hpp"
 #include "worker/common/json_values.hpp"
@@ -118,6 +120,8 @@ CaptionStyle caption_style(const Json& options) {
   const std::string position = nonempty_text_or(options, "subtitle_position", "smart");
   style.position = position == "top" || position == "center" ? position : "bottom";
   style.animation = nonempty_text_or(options, "subtitle_animation", style.animation);
+  const char* fonts = std::getenv("ZEDODAVIVIR_FONTS_DIR");
+  if (fonts) style.fonts_dir = fonts;
   return style;
 }
 
@@ -233,15 +237,33 @@ std::string motion_tags(const CueLook& look, double x, double y, int height, dou
   return tags;
 }
 
+// The metrics of the face libass will draw a family with: the caption font's when its file is in
+// the fonts folder (or the folder is not known), else the fallback face's.
+const CaptionFont& drawn_face(const std::string& family, const std::optional<std::string>& fonts_dir) {
+  const CaptionFont& font = caption_font(family);
+  if (!fonts_dir || font.family.empty()) return font;
+  std::string stem;
+  for (char c : font.family) stem.push_back(c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::error_code error;
+  if (!fonts_dir->empty())
+    for (const auto& entry : std::filesystem::directory_iterator(*fonts_dir, error)) {
+      std::string name = entry.path().filename().string();
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name.starts_with(stem)) return font;
+    }
+  return kFallbackCaptionFont;
+}
+
 // The font tags of a face at the canvas size `pixels`: libass sizes by the face's whole height.
-std::string face_tags(const std::string& family, double pixels, bool bold) {
-  return "\\fn" + ass_text(family) + "\\fs" + tag_number(pixels * caption_font(family).win_height) +
+std::string face_tags(const std::string& family, double pixels, bool bold, const std::optional<std::string>& fonts_dir) {
+  return "\\fn" + ass_text(family) + "\\fs" + tag_number(pixels * drawn_face(family, fonts_dir).win_height) +
          (bold ? "\\b700" : "\\b600");
 }
 
 // How wide a text is drawn, roughly: its characters at the face's mean advance.
-double estimated_width(std::string_view text, const std::string& family, double pixels, bool bold) {
-  return static_cast<double>(utf8_length(text)) * caption_font(family).mean_advance * pixels * (bold ? 1.04 : 1.0);
+double estimated_width(std::string_view text, const std::string& family, double pixels, bool bold,
+                       const std::optional<std::string>& fonts_dir) {
+  return static_cast<double>(utf8_length(text)) * drawn_face(family, fonts_dir).mean_advance * pixels * (bold ? 1.04 : 1.0);
 }
 
 // The words of a cue's first line: its own, else the line's words timed evenly over the cue.
@@ -261,7 +283,7 @@ std::vector<CueWord> row_words(const Cue& cue, std::string_view line) {
 // highlight colour during its own time (ASS \kf, secondary to primary colour); without, each word
 // in its own colour.
 std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const CueLook& look, const std::string& base_face,
-                     int width, bool karaoke) {
+                     int width, bool karaoke, const std::optional<std::string>& fonts_dir) {
   bool own_faces = false;
   for (const auto& word : words)
     own_faces = own_faces || word.style.contains("size") || word.style.contains("bold") || word.style.contains("font");
@@ -274,7 +296,7 @@ std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const Cu
     if (own_faces) {
       const double size = number_or(s, "size", 0);
       const double pixels = size > 0 ? std::max(kCaptionMinimumPixels, std::round(size * width / 1080.0)) : look.pixels;
-      tags += face_tags(nonempty_text_or(s, "font", look.font), pixels, flag_or(s, "bold", look.bold));
+      tags += face_tags(nonempty_text_or(s, "font", look.font), pixels, flag_or(s, "bold", look.bold), fonts_dir);
     }
     const std::string own_colour = s.contains("color") && is_colour(s["color"]) ? s["color"].get<std::string>() : "";
     const bool marked = s.contains("highlight") && ((s["highlight"].is_boolean() && s["highlight"].get<bool>()) ||
@@ -296,7 +318,7 @@ std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const Cu
     }
     text += ass_text(word.text);
   }
-  if (own_faces) text = "{" + face_tags(base_face, look.pixels, look.bold) + "}" + text;
+  if (own_faces) text = "{" + face_tags(base_face, look.pixels, look.bold, fonts_dir) + "}" + text;
   return text;
 }
 
@@ -316,7 +338,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& style, int width, int height,
                          const std::string& display_mode) {
-  const CaptionFont& face = caption_font(style.font);
+  const CaptionFont& face = drawn_face(style.font, style.fonts_dir);
   const double pixels = std::max(kCaptionMinimumPixels, std::round(style.size * width / 1080.0));
   const double outline = std::max(1.0, style.outline * width / 1080.0);
   std::string doc = "[Script Info]\nScriptType: v4.00+\nPlayResX: " + std::to_string(width) +
@@ -352,7 +374,7 @@ std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& 
            tag_number(box_width) + " " + tag_number(box_height) + " 0 " + tag_number(box_height) + "{\\p0}\n";
 
     const bool karaoke = cue.spoken && (style.highlight || look.animation == "type");
-    const std::string line_tags = face_tags(look.font, k, look.bold) + "\\bord" +
+    const std::string line_tags = face_tags(look.font, k, look.bold, style.fonts_dir) + "\\bord" +
                                   tag_number(std::max(1.0, look.outline * width / 1080.0) / 2) + "\\shad" +
                                   tag_number(look.shadow * width / 1080.0) + "\\3c" +
                                   ass_colour(std::string(kOutlineColour)) + "&";
@@ -364,14 +386,14 @@ std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& 
       double width_wanted = 0;
       if (by_word) {
         const std::vector<CueWord> words = row_words(cue, lines[i]);
-        body = word_row(cue, words, look, look.font, width, karaoke);
+        body = word_row(cue, words, look, look.font, width, karaoke, style.fonts_dir);
         const double gap = std::max(kWordGapPixels, kWordGap * k);
-        for (const auto& word : words) width_wanted += estimated_width(word.text, look.font, k, look.bold) + gap;
+        for (const auto& word : words) width_wanted += estimated_width(word.text, look.font, k, look.bold, style.fonts_dir) + gap;
         width_wanted -= gap;
       } else {
         const std::string colour = i == 0 ? look.color : look.highlight_color;
         body = "{\\1c" + ass_colour(colour) + "&}" + ass_text(lines[i]);
-        width_wanted = estimated_width(lines[i], look.font, k, look.bold);
+        width_wanted = estimated_width(lines[i], look.font, k, look.bold, style.fonts_dir);
       }
       const double squeeze = width_wanted > kRowWidth * width ? kRowWidth * width / width_wanted : 1;
       doc += "Dialogue: 1," + times + ",Caption,,0,0,0,,{\\an5" + motion_tags(look, x, line_y, height, squeeze) +

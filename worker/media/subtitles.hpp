@@ -25,6 +25,9 @@ struct CaptionStyle {
   double shadow = 1;
   double safe_area = 0.08;
   std::string animation = "none";  // "none", "pop", "fade", "rise", "zoom", "type"
+  // The folder libass takes its fonts from, when known: a caption font without a file there is
+  // drawn by libass's fallback face, sized by that face's metrics.
+  std::optional<std::string> fonts_dir;
 };
 
 struct CueWord {
@@ -50,7 +53,8 @@ struct Cue {
 std::vector<Cue> parse_cues(const Json& list);
 
 // From "subtitle_font", "subtitle_color", "subtitle_highlight_color", "subtitle_highlight" and
-// "subtitle_position" ("smart" reads as bottom, the lower third inside the apps' safe area).
+// "subtitle_position" ("smart" reads as bottom, the lower third inside the apps' safe area); the
+// fonts folder from "ZEDODAVIVIR_FONTS_DIR".
 CaptionStyle caption_style(const Json& options);
 
 // The cues that show during [clip_start, clip_end], cut to it and moved to clip time (their words

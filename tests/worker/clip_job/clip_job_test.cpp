@@ -668,7 +668,7 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
   std::vector<std::string> dialogues;
   std::stringstream lines(*ass);
   for (std::string line; std::getline(lines, line);)
-    if (line.starts_with("Dialogue:")) dialogues.push_back(line);
+    if (line.starts_with("Dialogue: 1,")) dialogues.push_back(line);  // layer 0 holds the boxes
   ASSERT_EQ(dialogues.size(), 2u) << *ass;
   auto ass_time = [](double seconds) {
     char text[32];
@@ -676,9 +676,12 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld", c / 360000, c / 6000 % 60, c / 100 % 60, c % 100);
     return std::string(text);
   };
-  EXPECT_EQ(dialogues[0], "Dialogue: 0,0:00:00.00," + ass_time(split - start) + ",Caption,,0,0,0,,SEBELUM");
-  EXPECT_EQ(dialogues[1], "Dialogue: 0," + ass_time(split - start) + "," + ass_time(end - start) +
-                              ",Caption,,0,0,0,,{\\c&H0000FFFF&}TARVONI SUBTITLE");
+  EXPECT_TRUE(dialogues[0].starts_with("Dialogue: 1,0:00:00.00," + ass_time(split - start) + ",Caption,,0,0,0,,{"));
+  EXPECT_TRUE(dialogues[0].ends_with("}{\\1c&H00FFFFFF&}SEBELUM")) << dialogues[0];
+  EXPECT_TRUE(dialogues[1].starts_with("Dialogue: 1," + ass_time(split - start) + "," + ass_time(end - start) + ","));
+  // Two words and "Sorot kata aktif" on by default: each word is highlighted in its share of the time.
+  EXPECT_NE(dialogues[1].find("{\\2c&H0000FFFF&}{\\k0\\kf"), std::string::npos) << dialogues[1];
+  EXPECT_NE(dialogues[1].find("}TARVONI{"), std::string::npos) << dialogues[1];
   EXPECT_EQ(with["subtitle_cues"].size(), 2u);
   EXPECT_NEAR(with["subtitle_cues"][1]["start"].get<double>(), split, 1e-3);
   EXPECT_EQ(with["text"], "SEBELUM TARVONI SUBTITLE");

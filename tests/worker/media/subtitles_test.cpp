@@ -207,6 +207,17 @@ TEST(Subtitles, EveryCaptionOptionReachesTheDocument) {
     ASSERT_EQ(drawn.size(), 1u) << c.name;
     for (const auto& piece : c.expected) EXPECT_NE(drawn[0].tags[0].find(piece), std::string::npos) << c.name << ": " << drawn[0].tags[0];
   }
+  // A caption font without its file in the fonts folder is drawn by libass's fallback face, so it
+  // is sized by that face's height.
+  CaptionStyle without_fonts;
+  without_fonts.fonts_dir = std::string(TARVONI_SOURCE_DIR) + "/tests/worker";
+  EXPECT_NE(drawn_cues(ass_document({spoken_cue("halo")}, without_fonts, 1080, 1920))[0].tags[0].find("\\fnMontserrat\\fs76.8"),
+            std::string::npos);
+  CaptionStyle with_fonts;
+  with_fonts.fonts_dir = std::string(TARVONI_SOURCE_DIR) + "/tests/fixtures/captions";
+  EXPECT_NE(drawn_cues(ass_document({spoken_cue("halo")}, with_fonts, 1080, 1920))[0].tags[0].find("\\fnMontserrat\\fs103.1"),
+            std::string::npos);
+
   // Colours: the text, the highlight of the settings, and a cue's own highlight colour.
   const Json colours{{"subtitle_color", "#12AB34"}, {"subtitle_highlight_color", "#0000FF"}};
   auto line = [&](const Json& member, const std::string& mode) {
