@@ -96,11 +96,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     }
 
     if (subtitles_wanted) {
-      done.cues = cues_for_clip(settings.cues, moment.start, moment.end);
-      for (auto& cue : done.cues) {
-        cue.start += moment.start;
-        cue.end += moment.start;
-      }
+      done.cues = cues_in_range(settings.cues, moment.start, moment.end);
     }
 
     std::vector<OutputRatio> ratios = {settings.ratio};

@@ -65,6 +65,7 @@ Result<Json> run_intro_preview(const EditArguments& args) {
     cue->end = 10;
     CaptionStyle style;
     style.position = "center";
+    style.fonts_dir = fonts_dir();
     TRY_STATUS(platform::write_file_atomic(ass, ass_document({*cue}, style, width, height)));
     chain += "," + burn_in_filter(ass.string(), fonts_dir());
   }

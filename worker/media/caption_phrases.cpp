@@ -86,6 +86,19 @@ std::string joined(const std::vector<CueWord>& words, std::size_t begin, std::si
   return text;
 }
 
+// Adds the cue of words [begin, end), with their times when they are the speaker's own.
+void add_phrase(std::vector<Cue>& cues, const std::string& prefix, const std::vector<CueWord>& words, std::size_t begin,
+                std::size_t end, bool timed_words) {
+  Cue cue;
+  cue.id = prefix + std::to_string(cues.size() + 1);
+  cue.start = words[begin].start;
+  cue.end = words[end - 1].end;
+  cue.text = joined(words, begin, end);
+  if (timed_words)
+    cue.words.assign(words.begin() + static_cast<std::ptrdiff_t>(begin), words.begin() + static_cast<std::ptrdiff_t>(end));
+  cues.push_back(std::move(cue));
+}
+
 // Keeps a cue up across a short gap to the next one, so captions do not flicker between phrases.
 void hold_across_short_gaps(std::vector<Cue>& cues) {
   for (std::size_t i = 0; i + 1 < cues.size(); ++i)
@@ -105,15 +118,7 @@ std::vector<Cue> phrase_cues(const std::vector<CueWord>& words, const std::strin
     }
   }
   std::vector<Cue> cues;
-  for (const auto& [begin, end] : spans) {
-    Cue cue;
-    cue.id = prefix + std::to_string(cues.size() + 1);
-    cue.start = words[begin].start;
-    cue.end = words[end - 1].end;
-    cue.text = joined(words, begin, end);
-    cue.words.assign(words.begin() + static_cast<std::ptrdiff_t>(begin), words.begin() + static_cast<std::ptrdiff_t>(end));
-    cues.push_back(std::move(cue));
-  }
+  for (const auto& [begin, end] : spans) add_phrase(cues, prefix, words, begin, end, true);
   hold_across_short_gaps(cues);
   return cues;
 }
@@ -142,14 +147,7 @@ std::vector<Cue> segment_cues(const std::vector<CueWord>& segments, const std::s
     }
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     split_run(pieces, 0, pieces.size(), spans);
-    for (const auto& [begin, end] : spans) {
-      Cue cue;
-      cue.id = prefix + std::to_string(cues.size() + 1);
-      cue.start = pieces[begin].start;
-      cue.end = pieces[end - 1].end;
-      cue.text = joined(pieces, begin, end);
-      cues.push_back(std::move(cue));
-    }
+    for (const auto& [begin, end] : spans) add_phrase(cues, prefix, pieces, begin, end, false);
   }
   hold_across_short_gaps(cues);
   return cues;

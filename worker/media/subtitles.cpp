@@ -125,24 +125,37 @@ CaptionStyle caption_style(const Json& options) {
   return style;
 }
 
-std::vector<Cue> cues_for_clip(const std::vector<Cue>& cues, double clip_start, double clip_end) {
-  std::vector<Cue> placed;
+std::vector<Cue> cues_in_range(const std::vector<Cue>& cues, double from, double to) {
+  std::vector<Cue> kept;
   for (const auto& cue : cues) {
-    const double start = std::max(cue.start, clip_start);
-    const double end = std::min(cue.end, clip_end);
+    const double start = std::max(cue.start, from);
+    const double end = std::min(cue.end, to);
     if (end - start < 0.05) continue;
-    Cue moved = cue;
-    moved.start = start - clip_start;
-    moved.end = end - clip_start;
-    moved.words.clear();
+    Cue cut = cue;
+    cut.start = start;
+    cut.end = end;
+    cut.words.clear();
     for (const auto& word : cue.words) {
-      if (word.end <= clip_start || word.start >= clip_end) continue;
-      CueWord kept = word;
-      kept.start = std::max(word.start, clip_start) - clip_start;
-      kept.end = std::min(word.end, clip_end) - clip_start;
-      moved.words.push_back(std::move(kept));
+      if (word.end <= from || word.start >= to) continue;
+      CueWord inside = word;
+      inside.start = std::max(word.start, from);
+      inside.end = std::min(word.end, to);
+      cut.words.push_back(std::move(inside));
     }
-    placed.push_back(std::move(moved));
+    kept.push_back(std::move(cut));
+  }
+  return kept;
+}
+
+std::vector<Cue> cues_for_clip(const std::vector<Cue>& cues, double clip_start, double clip_end) {
+  std::vector<Cue> placed = cues_in_range(cues, clip_start, clip_end);
+  for (auto& cue : placed) {
+    cue.start -= clip_start;
+    cue.end -= clip_start;
+    for (auto& word : cue.words) {
+      word.start -= clip_start;
+      word.end -= clip_start;
+    }
   }
   return placed;
 }

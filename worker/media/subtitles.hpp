@@ -57,6 +57,10 @@ std::vector<Cue> parse_cues(const Json& list);
 // fonts folder from "ZEDODAVIVIR_FONTS_DIR".
 CaptionStyle caption_style(const Json& options);
 
+// The cues that show during [from, to], cut to it, in the list's own time (their words too;
+// words wholly outside are dropped).
+std::vector<Cue> cues_in_range(const std::vector<Cue>& cues, double from, double to);
+
 // The cues that show during [clip_start, clip_end], cut to it and moved to clip time (their words
 // too; words wholly outside the clip are dropped).
 std::vector<Cue> cues_for_clip(const std::vector<Cue>& cues, double clip_start, double clip_end);

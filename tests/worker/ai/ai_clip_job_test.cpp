@@ -72,7 +72,7 @@ void expect_key_written_nowhere(const TempDir& dir, const JobRun& run) {
   EXPECT_EQ(run.stderr_text.find(kKey), std::string::npos);
 }
 
-TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsCues) {
+TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsAPhrase) {
   TempDir dir;
   FakeAiService service;
   service.set_words({{"lain", 10.0, 10.3}, {"halo", 27.2, 27.6}, {"semua", 28.0, 28.4}, {"penonton", 29.0, 29.6}});
@@ -104,8 +104,11 @@ TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsCu
   EXPECT_EQ(clip["hook"], "Dengar ini");
   EXPECT_EQ(clip["score"], 91);
   EXPECT_EQ(clip["ai_review"], Json({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "\u2068nada paling keras\u2069"}}));
+  // The three words inside the clip are one caption phrase that keeps each word's time.
+  ASSERT_EQ(clip["subtitle_cues"].size(), 1u) << clip["subtitle_cues"].dump();
+  EXPECT_EQ(clip["subtitle_cues"][0]["text"], "halo semua penonton");
   std::vector<std::string> cue_words;
-  for (const auto& cue : clip["subtitle_cues"]) cue_words.push_back(cue["text"]);
+  for (const auto& word : clip["subtitle_cues"][0]["words"]) cue_words.push_back(word["text"]);
   EXPECT_EQ(cue_words, (std::vector<std::string>{"halo", "semua", "penonton"}));
   EXPECT_EQ(clip["text"], "halo semua penonton");
   EXPECT_TRUE(fs::exists(clip["subtitle_path"].get<std::string>()));

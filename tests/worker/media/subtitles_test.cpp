@@ -59,6 +59,11 @@ TEST(Subtitles, UsableCuesAreKeptInTimeOrderAndPlacedInTheClip) {
   EXPECT_NEAR(clip_words[0].end, 0.4, 1e-9);
   EXPECT_EQ(clip_words[0].style["color"], "#FF0000");
   EXPECT_DOUBLE_EQ(clip_words[1].start, 1);
+  // The clip's record keeps the cues and their words in source seconds.
+  const auto recorded_words = cues_in_range(worded, 10, 13)[0].words;
+  ASSERT_EQ(recorded_words.size(), 2u);
+  EXPECT_DOUBLE_EQ(recorded_words[0].start, 10);
+  EXPECT_DOUBLE_EQ(recorded_words[1].start, 11);
   const Json recorded = cue_json(worded[0]);
   ASSERT_EQ(recorded["words"].size(), 3u);
   EXPECT_EQ(recorded["words"][1], (Json{{"text", "b"}, {"start", 9.8}, {"end", 10.4}, {"color", "#FF0000"}}));
