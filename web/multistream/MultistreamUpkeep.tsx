@@ -9,6 +9,7 @@ import { hostHas, invoke } from "../host";
 import { dashboardStore } from "../common/queue/dashboardRuntime";
 import { heldLegacyLiveItems, releaseLegacyLiveItem } from "../common/queue/queueRestore";
 import { useShell } from "../common/shellContext";
+import { streamLog } from "./dashboard/streamLog";
 import { intakeMultistreamEvent } from "./eventIntake";
 import { hookQueue, hookQueueCommands, startHookQueueSync } from "./hookQueueStore";
 import type { HookQueueItem } from "./hookQueueRules";
@@ -82,6 +83,7 @@ export function MultistreamUpkeep() {
       const result = outcome as ReturnType<typeof intakeMultistreamEvent> | null;
       if (result?.error) latest.current.showError(result.error);
       if (result?.notice) latest.current.showNotice(result.notice);
+      if (result?.logLine) streamLog.add(result.logLine);
     });
     return stopEvents;
   }, [onHostEvent]);

@@ -6,6 +6,7 @@ import { useLanguage } from "../common/language";
 import { SMART_LAYOUTS } from "../common/jobOptions";
 import { RuntimeCounter } from "./dashboard/MultistreamHeader";
 import { LiveChatPanel } from "./dashboard/LiveChatPanel";
+import { StreamFailure } from "./dashboard/StreamFailure";
 import { formatTimeOfDay, humanizeStreamError, streamDetectionPaused } from "./dashboard/dashboardRules";
 import { useHookQueue } from "./hookQueueStore";
 import { hookCounts } from "./hookQueueRules";
@@ -22,6 +23,7 @@ const STATUS_TEXT: Readonly<Record<string, [badge: string, connection: string, m
   upcoming: ["Terjadwal", "Menunggu siaran dimulai", "○"],
   reconnecting: ["Menyambung ulang", "Koneksi terputus, mencoba lagi", "○"],
   finished: ["Selesai", "Siaran selesai", "✓"],
+  failed: ["Gagal", "Livestream tidak dapat dibuka", "✕"],
   stopped: ["Berhenti", "Monitoring berhenti", "–"],
 };
 
@@ -150,7 +152,8 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
       <p className="stream-card-health">
         Koneksi <span data-connection="">{connection}</span>
       </p>
-      {session.error && session.status !== "reconnecting" && <p className="stream-card-error">{session.error}</p>}
+      {session.error && session.status === "failed" && <StreamFailure raw={session.error} />}
+      {session.error && session.status !== "reconnecting" && session.status !== "failed" && <p className="stream-card-error">{session.error}</p>}
       {platform === "tiktok" && /tiktok live di konfigurasi/i.test(session.error ?? "") && <TikTokLiveCard compact />}
       {active && <LiveChatPanel streamId={session.stream_id} platform={platform} />}
       {session.activity && <p className="stream-card-activity">{session.activity}</p>}
@@ -204,7 +207,7 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
             </button>
           </>
         )}
-        {session.status === "stopped" && (
+        {(session.status === "stopped" || session.status === "failed") && (
           <>
             <button type="button" className="button-primary" disabled={actions.busy} onClick={() => actions.restore(session)}>
               Pulihkan
@@ -214,7 +217,7 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
             </button>
           </>
         )}
-        {session.status !== "stopped" && session.status !== "finished" && (
+        {!ended && (
           <button type="button" className="button-danger" disabled={actions.busy} onClick={() => actions.stop(session)}>
             Hentikan Stream
           </button>

@@ -2,6 +2,7 @@
 // list, the parties and their Party Clip candidates, the warning list and the status lines,
 // and the live monitor store. A pure step over the page's multi-stream model (apart from the
 // monitor store it is handed), so every event type can be checked on its own.
+import { outsideFailure } from "../common/outsideFailure";
 import type { LiveMonitorStore } from "./liveMonitorStore";
 import { candidateAfterFailure, candidateWithProgress } from "./parties/candidateRenderState";
 import type { Party, PartyCandidate } from "../common/party/partyRecords";
@@ -22,6 +23,7 @@ export const WARNINGS_KEPT = 7;
 export const MANAGER_ERROR = "Multi-Stream manager bermasalah.";
 export const PARTY_SYNC_FAILED = "Party Sync gagal. Tambah buffer lalu coba Re-sync.";
 export const STREAM_ENDED = "Livestream selesai.";
+export const STREAM_FAILED = "Livestream tidak dapat dibuka.";
 
 export function emptyModel(sessions: StreamSession[] = []): MultistreamModel {
   return { sessions, parties: [], candidates: [], warnings: [], mergeProgress: 0, mergeMessage: "" };
@@ -33,6 +35,8 @@ export interface IntakeResult {
   notice?: string;
   /** A finished Party Clip, for the multi-stream results. */
   clipReady?: { candidate: PartyCandidate; path: string };
+  /** A line for the activity log (a stream that ended or could not be read). */
+  logLine?: string;
 }
 
 type Event = Record<string, unknown>;
@@ -105,15 +109,26 @@ export function intakeMultistreamEvent(model: MultistreamModel, payload: unknown
     }
     case "stream_inactive": {
       // The stream ended on the manager's side (the host forgets it): it stays in the list as
-      // finished, with its picture, and its address may be started again.
+      // finished (or failed, when it never delivered anything), with its picture, and its address
+      // may be started again.
       if (!streamId) return { model };
+      const session = model.sessions.find((entry) => entry.stream_id === streamId);
+      if (!session) return { model };
+      const status = text(event.status) ?? "finished";
+      const error = "error" in event ? ((event.error as string | null) ?? null) : session.error;
+      const name = session.title || session.url;
+      const logLine =
+        status === "failed"
+          ? `Livestream gagal: ${name} — ${outsideFailure(error)?.sentence ?? text(event.message) ?? STREAM_FAILED}`
+          : `Livestream selesai: ${name}`;
       return {
-        model: updateSession(model, streamId, (session) => ({
-          ...session,
-          status: text(event.status) ?? "finished",
-          activity: text(event.message) ?? STREAM_ENDED,
-          ...("error" in event ? { error: (event.error as string | null) ?? null } : {}),
+        model: updateSession(model, streamId, (entry) => ({
+          ...entry,
+          status,
+          activity: text(event.message) ?? (status === "failed" ? STREAM_FAILED : STREAM_ENDED),
+          ...("error" in event ? { error } : {}),
         })),
+        logLine,
       };
     }
     case "manager_stopped": {

@@ -4,7 +4,8 @@ import { isPlainObject } from "../common/storage";
 import { upsertStreamSession } from "./liveAddress";
 
 export type StreamMode = "auto" | "gaming" | "talking" | "mixed";
-export type StreamStatus = "connecting" | "live" | "upcoming" | "reconnecting" | "finished" | "stopped";
+// "failed": the stream never delivered anything to watch (an address that could not be read).
+export type StreamStatus = "connecting" | "live" | "upcoming" | "reconnecting" | "finished" | "failed" | "stopped";
 
 export const STREAM_MODES: readonly StreamMode[] = ["auto", "gaming", "talking", "mixed"];
 export const ACTIVE_STATUSES: readonly StreamStatus[] = ["connecting", "live", "upcoming", "reconnecting"];
@@ -39,9 +40,9 @@ export function isActiveStatus(status: string | undefined): boolean {
   return ACTIVE_STATUSES.includes(status as StreamStatus);
 }
 
-/** Ended for the stream-map dialog and the buttons: finished or stopped. */
+/** Ended for the stream-map dialog and the buttons: finished, failed or stopped. */
 export function isEndedStatus(status: string | undefined): boolean {
-  return status === "finished" || status === "stopped";
+  return status === "finished" || status === "failed" || status === "stopped";
 }
 
 function given<T>(value: T | null | undefined): value is T {

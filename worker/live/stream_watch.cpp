@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/utf8.hpp"
 #include "worker/live/live_stream_tools.hpp"
 #include "worker/media/loudness.hpp"
 #include "worker/media/media_probe.hpp"
@@ -44,7 +45,7 @@ class StreamWatcher {
   void watch(Stream& stream) {
     auto ytdlp = resolve_tool(std::nullopt, "yt-dlp", "yt-dlp");
     if (!ytdlp) {
-      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "finished"},
+      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "failed"},
                     {"error", ytdlp.error()}, {"message", ytdlp.error()}});
       return;
     }
@@ -106,7 +107,9 @@ class StreamWatcher {
       ~JoinMetadata() { (*this)(); }
     } end_metadata{metadata, stream};
 
-    auto reader = start_tool(read_argv, platform::Stdio::Null, platform::Stdio::Pipe);
+    // yt-dlp's complaints are kept (their end) to say why a stream could not be read, and still
+    // reach the host's manager.log line by line.
+    auto reader = start_tool(read_argv, platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Pipe);
     auto segmenter = start_tool({settings_.ffmpeg, "-hide_banner", "-loglevel", "error", "-i", "pipe:0", "-map", "0",
                                  "-c", "copy", "-f", "segment", "-segment_time", "10", "-reset_timestamps", "1",
                                  "-segment_list", list.string(), "-segment_list_type", "csv",
@@ -116,7 +119,7 @@ class StreamWatcher {
       const std::string message = "Livestream tidak dapat dibaca: " + (!reader ? reader.error() : segmenter.error());
       if (reader) (void)reader->terminate();
       end_metadata();
-      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "finished"},
+      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "failed"},
                     {"error", message}, {"message", message}});
       return;
     }
@@ -135,6 +138,16 @@ class StreamWatcher {
       }
       to->close();
     });
+    std::string complaints;
+    std::thread complaint_reader([from = reader->take_stderr(), &complaints]() mutable {
+      platform::LineReader lines(*from);
+      for (;;) {
+        auto line = lines.next();
+        if (!line || !*line) break;
+        std::fprintf(stderr, "%s\n", (*line)->c_str());
+        keep_tail(complaints, **line);
+      }
+    });
 
     detect(stream, folder, list, [&] {
       auto status = segmenter->try_wait();
@@ -142,7 +155,8 @@ class StreamWatcher {
     });
     stream.end_tools();
     copier.join();
-    (void)reader->wait();
+    complaint_reader.join();
+    const auto read_status = reader->wait();
     (void)segmenter->wait();
     fs::remove_all(folder, error);
     end_metadata();
@@ -150,18 +164,39 @@ class StreamWatcher {
     fs::remove_all(session_folder, error);
     if (stream.stopping) {
       events_.emit({{"type", "stream_removed"}, {"stream_id", stream.id}});
+    } else if (!stream.live) {
+      // Not one segment came of the reader's bytes: the address could not be read, and a stream
+      // never watched has not finished.
+      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "failed"},
+                    {"message", "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima."},
+                    {"error", reader_complaint(complaints, read_status)}});
     } else {
       events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "finished"},
                     {"message", "Livestream selesai."}});
     }
   }
 
-  static Result<platform::Process> start_tool(std::vector<std::string> argv, platform::Stdio in, platform::Stdio out) {
+  // yt-dlp's own words for a stream it never delivered (their last kStderrTailBytes), else its
+  // exit status.
+  static std::string reader_complaint(const std::string& complaints, const Result<platform::ExitStatus>& status) {
+    std::string text = utf8_lossy(complaints);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.size() > kStderrTailBytes) {
+      text.erase(0, text.size() - kStderrTailBytes);
+      // Whole lines only, and never half a character.
+      if (auto line = text.find('\n'); line != std::string::npos) text.erase(0, line + 1);
+    }
+    if (!text.empty()) return text;
+    return "yt-dlp berhenti tanpa mengirim data siaran (" + (status ? status->text() : std::string(status.error())) + ").";
+  }
+
+  static Result<platform::Process> start_tool(std::vector<std::string> argv, platform::Stdio in, platform::Stdio out,
+                                              platform::Stdio err = platform::Stdio::Inherit) {
     platform::ProcessOptions options;
     options.argv = std::move(argv);
     options.stdin_mode = in;
     options.stdout_mode = out;
-    options.stderr_mode = platform::Stdio::Inherit;  // into the host's manager.log
+    options.stderr_mode = err;  // inherited: into the host's manager.log
     options.kill_on_close = true;
     return platform::start_process(options);
   }

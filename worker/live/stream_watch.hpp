@@ -65,7 +65,8 @@ struct Stream {
 };
 
 // Watches `stream` until its source ends or it is stopped; its last event is "stream_removed"
-// (stopped) or "stream_inactive". `tiktok_session` answers the signed-in session's cookies (null
+// (stopped) or "stream_inactive": status "finished", or "failed" with yt-dlp's words as its error
+// when the stream never delivered anything to watch. `tiktok_session` answers the signed-in session's cookies (null
 // when there is none) when a TikTok stream starts.
 void watch_stream(Stream& stream, const ManagerSettings& settings, ManagerEvents& events,
                   const std::function<Json()>& tiktok_session);

@@ -3,8 +3,9 @@
 // for the stream-map dialog (at start and on request), a party whose Party Clip renders from both
 // buffers in the segments' layouts, a cancelled render leaving nothing, the TikTok session's
 // cookies reaching yt-dlp from a private file that goes with the stream; and the compatibility
-// verdict and live search as the page reads them. With RECORD_MULTISTREAM_FIXTURE set to a file,
-// the events and answers of the run are written there (the interface tests' recorded fixture).
+// verdict and live search as the page reads them; a stream that cannot be read ending failed. With
+// RECORD_MULTISTREAM_FIXTURE set to a file, the events and answers of the run are written there
+// and beside it (the interface tests' recorded fixtures).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -56,14 +57,17 @@ class ManagerRun : public ::testing::Test {
     output = dir.make_dir("render");
   }
 
-  std::unique_ptr<WorkerSession> start() {
+  using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+  std::unique_ptr<WorkerSession> start(const Environment& more = {}) {
+    Environment environment{{"PATH", kFakeLive.string() + ":" + std::getenv("PATH")},
+                            {"FAKE_LIVE_SOURCES", sources.string()},
+                            {"FAKE_LIVE_SOURCE", (sources / "partyone.ts").string()},
+                            {"FAKE_LIVE_COOKIES", (dir.path() / "cookies-seen").string()}};
+    environment.insert(environment.end(), more.begin(), more.end());
     return std::make_unique<WorkerSession>(
         std::vector<std::string>{"--multistream-manager", "--temp-dir", temp.string(), "--output-dir", output.string()},
-        std::vector<std::pair<std::string, std::optional<std::string>>>{
-            {"PATH", kFakeLive.string() + ":" + std::getenv("PATH")},
-            {"FAKE_LIVE_SOURCES", sources.string()},
-            {"FAKE_LIVE_SOURCE", (sources / "partyone.ts").string()},
-            {"FAKE_LIVE_COOKIES", (dir.path() / "cookies-seen").string()}});
+        environment);
   }
 
   static std::string add(const std::string& id, const std::string& url) {
@@ -245,6 +249,50 @@ TEST_F(ManagerRun, ATikTokStreamIsReadWithTheSessionsCookiesFromAPrivateFileThat
   EXPECT_FALSE(fs::exists(file.parent_path()));
   session->send(R"({"command":"shutdown"})");
   EXPECT_EQ(session->finish(), 0);
+}
+
+// A stream that never delivers a byte has failed, whatever way its reader ended: the event says
+// so in a sentence and keeps yt-dlp's own words (its last few KiB) for the details, and the
+// stream never reads as live or finished.
+TEST_F(ManagerRun, AStreamThatNeverDeliversAByteEndsFailedWithYtDlpsWords) {
+  fs::path empty = sources / "empty.ts";
+  std::ofstream(empty).flush();
+  struct Case {
+    std::string name;
+    std::string url;
+    Environment environment;
+    std::string raw;  // text the error holds
+  };
+  const std::vector<Case> cases{
+      {"an unreachable address", "https://www.youtube.com/live/unreach00001",
+       {{"FAKE_LIVE_UNREACHABLE", "unreach"}},
+       "ERROR: [youtube] unreach00001: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in "
+       "name resolution>"},
+      // yt-dlp retries and warns many times before it gives up: the error keeps the end.
+      {"a long complaint", "https://www.youtube.com/live/unreach00002",
+       {{"FAKE_LIVE_UNREACHABLE", "unreach"}, {"FAKE_LIVE_NOISE_LINES", "400"}}, "Temporary failure in name resolution"},
+      {"a reader that ends at once without a word", "https://www.twitch.tv/empty",
+       {{"FAKE_LIVE_END", "1"}}, "yt-dlp berhenti tanpa mengirim data siaran (exit code: 0)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = start(c.environment);
+    session->send(add("eeeeeeeeeeee", c.url));
+    auto ended = session->read_until("stream_inactive");
+    ASSERT_TRUE(ended) << session->stderr_text();
+    EXPECT_EQ((*ended)["status"], "failed");
+    EXPECT_EQ((*ended)["message"], "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.");
+    const std::string error = (*ended).value("error", "");
+    EXPECT_NE(error.find(c.raw), std::string::npos) << error;
+    EXPECT_LE(error.size(), 4096u);
+    EXPECT_FALSE(live(*session, "eeeeeeeeeeee"));
+    if (auto checked = contract::check_worker_event(*ended); !checked) ADD_FAILURE() << checked.error();
+    if (const char* record = std::getenv("RECORD_MULTISTREAM_FIXTURE"); record && &c == &cases.front())
+      std::ofstream(fs::path(record).replace_filename("unreachable-stream.json"))
+          << Json{{"events", session->events()}}.dump(1) << "\n";
+    session->send(R"({"command":"shutdown"})");
+    EXPECT_EQ(session->finish(), 0);
+  }
 }
 
 // Hook items of two streams run the clip job as the hook queue starts it: each clip is named

@@ -1,14 +1,25 @@
-// The dashboard's activity log (the hook queue's newest entries first) and the system status
-// (the manager's load figures, else a note with the processing figure).
+// The dashboard's activity log (the hook queue's and the streams' entries, newest first) and the
+// system status (the manager's load figures, else a note with the processing figure).
 import { useLanguage } from "../../common/language";
 import { useHookQueue } from "../hookQueueStore";
 import { isRunning } from "../hookQueueRules";
 import { useLiveMonitor } from "../liveMonitorStore";
 import { LOG_SHOWN, formatDashboardBytes, formatTimeOfDay } from "./dashboardRules";
+import { useStreamLog } from "./streamLog";
 
 // A log line. Its fixed lead and the score's word stand on their own, so the page translator
 // can turn them whatever the clip's name.
-const LOG_LEADS = ["Hook terdeteksi:", "Percobaan ulang dijadwalkan:", "Masuk antrean:", "Pemrosesan dimulai:", "Klip siap:", "Gagal:", "Dibatalkan:"];
+const LOG_LEADS = [
+  "Hook terdeteksi:",
+  "Percobaan ulang dijadwalkan:",
+  "Masuk antrean:",
+  "Pemrosesan dimulai:",
+  "Klip siap:",
+  "Gagal:",
+  "Dibatalkan:",
+  "Livestream gagal:",
+  "Livestream selesai:",
+];
 
 // A stage change ("<name>: <stage> dimulai (setelah <stage>)") and a failure's stage and error:
 // their fixed words stand on their own for the same reason.
@@ -36,6 +47,9 @@ export function LogText({ text }: { text: string }) {
   if (score) rest = rest.slice(0, score.index);
   const failedAt = lead === "Gagal:" ? FAILED_AT.exec(rest) : null;
   if (failedAt) rest = rest.slice(0, failedAt.index);
+  // A stream's failure: its sentence after the name.
+  const reason = lead === "Livestream gagal:" ? / — (.*)$/.exec(rest) : null;
+  if (reason) rest = rest.slice(0, reason.index);
   return (
     <span>
       {lead && <span>{lead}</span>}
@@ -58,14 +72,22 @@ export function LogText({ text }: { text: string }) {
           )}
         </>
       )}
+      {reason && (
+        <>
+          {" — "}
+          <span>{reason[1]}</span>
+        </>
+      )}
     </span>
   );
 }
 
 export function ActivityLog() {
   const view = useHookQueue();
+  const streams = useStreamLog();
   const { locale } = useLanguage();
-  const entries = [...view.log].reverse().slice(0, LOG_SHOWN);
+  // Newest first; within one list at the same moment, the later entry first.
+  const entries = [...[...view.log].reverse(), ...[...streams].reverse()].sort((a, b) => b.at - a.at).slice(0, LOG_SHOWN);
   return (
     <section className="panel hook-log-panel">
       <h2>Log aktivitas</h2>

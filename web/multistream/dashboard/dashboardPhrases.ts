@@ -56,6 +56,12 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   ["YouTube menolak akses (403)", "YouTube refused access (403)"],
   ["YouTube membatasi permintaan (429)", "YouTube is limiting requests (429)"],
   ["Koneksi ke YouTube habis waktu", "The connection to YouTube timed out"],
+  // A stream that could not be read, on its card and in the log.
+  ["Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.", "The livestream could not be opened: no broadcast data arrived."],
+  ["Livestream tidak dapat dibuka.", "The livestream could not be opened."],
+  ["Livestream tidak dapat dibuka", "The livestream could not be opened"],
+  ["Livestream gagal:", "Livestream failed:"],
+  ["Livestream selesai:", "Livestream ended:"],
   ["Chat live", "Live chat"],
   ["Chat belum terhubung", "Chat not connected"],
   ["Menunggu chat", "Waiting for chat"],

@@ -1,5 +1,5 @@
 // The create-party form: its checks, the stream picker's rows and the submit button.
-import type { StreamSession } from "../sessions";
+import { isEndedStatus, type StreamSession } from "../sessions";
 import { textList } from "../../common/fieldValues";
 import type { Party } from "../../common/party/partyRecords";
 import { PARTY_MESSAGES } from "../../common/party/partyVocabulary";
@@ -14,9 +14,9 @@ export function createPartyProblem(selected: readonly StreamSession[], name: str
   return null;
 }
 
-/** The streams the picker offers: every watched stream that is neither stopped nor finished. */
+/** The streams the picker offers: every watched stream that has not ended (stopped, finished or failed). */
 export function pickableStreams(sessions: readonly StreamSession[]): StreamSession[] {
-  return sessions.filter((session) => session.status !== "stopped" && session.status !== "finished");
+  return sessions.filter((session) => !isEndedStatus(session.status));
 }
 
 export function streamsInParties(parties: readonly Party[]): Set<string> {

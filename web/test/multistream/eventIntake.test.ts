@@ -78,12 +78,24 @@ describe("manager event intake", () => {
     expect(monitor.getState().previews).toEqual({});
   });
 
-  it("stream_inactive ends the stream as finished, so its address may be started again", () => {
+  it("stream_inactive ends the stream as finished or failed, with a log line, so its address may be started again", () => {
     monitor.setPreview("s1", { image: JPEG, captured_at: 1 });
-    const ended = sessionOf(run({ type: "stream_inactive", stream_id: "s1", status: "finished", message: "Livestream selesai." }));
-    expect(ended).toMatchObject({ status: "finished", activity: "Livestream selesai.", error: "lama" });
-    const failed = sessionOf(run({ type: "stream_inactive", stream_id: "s1", error: "yt-dlp tidak ditemukan" }));
-    expect(failed).toMatchObject({ status: "finished", error: "yt-dlp tidak ditemukan" });
+    const ended = run({ type: "stream_inactive", stream_id: "s1", status: "finished", message: "Livestream selesai." });
+    expect(sessionOf(ended)).toMatchObject({ status: "finished", activity: "Livestream selesai.", error: "lama" });
+    expect(ended.logLine).toBe("Livestream selesai: https://www.twitch.tv/one");
+    const bare = run({ type: "stream_inactive", stream_id: "s1", error: "yt-dlp tidak ditemukan" });
+    expect(sessionOf(bare)).toMatchObject({ status: "finished", error: "yt-dlp tidak ditemukan" });
+    // A failure's line says why: the plain sentence of a known outside failure, else the manager's message.
+    const offline = "ERROR: [youtube] V2: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name resolution>";
+    const unreachable = run({ type: "stream_inactive", stream_id: "s1", status: "failed", message: "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.", error: offline });
+    expect(sessionOf(unreachable)).toMatchObject({ status: "failed", activity: "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.", error: offline });
+    expect(unreachable.logLine).toBe(
+      "Livestream gagal: https://www.twitch.tv/one — Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.",
+    );
+    const unknown = run({ type: "stream_inactive", stream_id: "s1", status: "failed", error: "yt-dlp berhenti tanpa mengirim data siaran (exit code: 0)." }, model({ sessions: [stream({ title: "Judul" })] }));
+    expect(sessionOf(unknown)).toMatchObject({ status: "failed", activity: "Livestream tidak dapat dibuka." });
+    expect(unknown.logLine).toBe("Livestream gagal: Judul — Livestream tidak dapat dibuka.");
+    expect(run({ type: "stream_inactive", stream_id: "s9", status: "failed" }).logLine).toBeUndefined();
     expect(monitor.getState().previews.s1).toBeDefined();
   });
 

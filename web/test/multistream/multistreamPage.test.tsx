@@ -11,6 +11,8 @@ import { resetMultistreamStore } from "../../multistream/multistreamStore";
 import { hookQueue } from "../../multistream/hookQueueStore";
 import { liveMonitor } from "../../multistream/liveMonitorStore";
 import { STORAGE_KEYS } from "../../common/storage";
+import { streamLog } from "../../multistream/dashboard/streamLog";
+import unreachable from "./recorded/unreachable-stream.json";
 
 const COMPATIBILITY = {
   overall: "Siap",
@@ -94,6 +96,7 @@ afterEach(() => {
   resetMultistreamStore();
   hookQueue.reset();
   liveMonitor.reset();
+  streamLog.reset();
 });
 
 describe("compatibility and the source form", () => {
@@ -229,6 +232,33 @@ describe("a watched stream", () => {
     await submit(TWITCH);
     expect(host.callsOf("start_multistream")).toHaveLength(2);
     expect(errorLine()).toBe("");
+  });
+
+  it("a stream the manager could not read ends failed, with its reason, yt-dlp's words and a log line", async () => {
+    // The bundled manager's events for an address it cannot reach (recorded with the fake yt-dlp).
+    const [added, ended] = unreachable.events as Record<string, unknown>[];
+    startHost({ start_multistream: () => added.stream_id as string });
+    ready();
+    await openPage();
+    await submit(added.url as string);
+    await emit("multistream-event", added);
+    await emit("multistream-event", ended);
+    const failed = card(added.stream_id as string)!;
+    expect(failed.dataset.status).toBe("failed");
+    expect(failed.querySelector("[data-stream-status]")?.textContent).toBe("✕ Gagal");
+    expect(failed.querySelector("[data-connection]")?.textContent).toBe("Livestream tidak dapat dibuka");
+    const sentence = "Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.";
+    expect(failed.querySelector("[data-stream-failure='network'] .failure-sentence")?.textContent).toBe(sentence);
+    expect(failed.querySelector("details.failure-details summary")?.textContent).toBe("Rincian teknis");
+    expect(failed.querySelector("details.failure-details pre")?.textContent).toBe(ended.error);
+    expect(failed.textContent).toContain("Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.");
+    const buttons = within(failed).getAllByRole("button").map((button) => button.textContent);
+    expect(buttons).toEqual(["Buka", "Pulihkan", "Hapus Sesi"]);
+    expect(logLines()).toEqual([`Livestream gagal: ${added.url} — ${sentence}`]);
+    // Trying again starts the same address anew.
+    fireEvent.click(within(failed).getByRole("button", { name: "Pulihkan" }));
+    await settle();
+    expect(host.callsOf("start_multistream").map((call) => call.url)).toEqual([added.url, added.url]);
   });
 
   it("keeps what the manager said before the start's answer", async () => {
