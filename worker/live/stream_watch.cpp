@@ -28,6 +28,15 @@ constexpr double kLoudAboveUsualDb = 12;
 constexpr double kLoudFloorDb = -35;
 // A new picture for the stream-map dialog after this many seconds of stream.
 constexpr double kPreviewEverySeconds = 30;
+// A live clip runs 60 to 480 s: the hook queue asks the clip job for no less and no more, whatever
+// clip length the stream was started with.
+constexpr int kLiveClipShortest = 60;
+constexpr int kLiveClipLongest = 480;
+
+// The length of the stream's clips, as the clip job will be asked for them.
+int live_clip_seconds(const Stream& stream) {
+  return std::clamp(stream.clip_length, kLiveClipShortest, kLiveClipLongest);
+}
 
 
 struct Segment {
@@ -231,7 +240,7 @@ class StreamWatcher {
       if (pending_peak && !segments.empty()) {
         // The candidate carries two seconds more on each side than the clip, so that the clip
         // job can start and end the clip in a pause.
-        const double length = stream.clip_length + 4.0;
+        const double length = live_clip_seconds(stream) + 4.0;
         const double start = std::max(segments.front().start, *pending_peak - length / 3);
         const double end = start + length;
         if (buffered_end >= end || done) {
@@ -247,7 +256,7 @@ class StreamWatcher {
       // highlight still needs them.
       const double keep_from = buffered_end - stream.buffer_minutes * 60.0;
       while (segments.size() > 1 && segments.front().end < keep_from &&
-             (!pending_peak || segments.front().end < *pending_peak - stream.clip_length)) {
+             (!pending_peak || segments.front().end < *pending_peak - live_clip_seconds(stream))) {
         stream.buffer->drop_oldest();
         segments.pop_front();
       }
@@ -377,7 +386,7 @@ class StreamWatcher {
                   {"mode", stream.mode},
                   {"highlight_index", index},
                   {"source_ts", peak},
-                  {"duration", stream.clip_length},
+                  {"duration", live_clip_seconds(stream)},
                   {"score", std::clamp((level + 60.0) / 60.0 * 100.0, 0.0, 100.0)},
                   {"timing", {{"peak", peak - start}}}};
     {

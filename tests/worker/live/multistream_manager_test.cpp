@@ -295,6 +295,32 @@ TEST_F(ManagerRun, AStreamThatNeverDeliversAByteEndsFailedWithYtDlpsWords) {
   }
 }
 
+// A live clip runs at least 60 s (the hook queue asks the clip job for no less): a stream started
+// with a shorter clip length still gives candidates that long, with the two seconds of margin on
+// each side, and says so in the candidate's duration.
+TEST_F(ManagerRun, AStreamWithAShortClipLengthGivesCandidatesALiveClipFits) {
+  const fs::path burst = generated_video(
+      "live-burst.ts", {"-f", "lavfi", "-i", "color=c=green:s=320x180:r=10:d=90", "-f", "lavfi", "-i",
+                        "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=90", "-shortest", "-c:v",
+                        "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
+                        "mpegts"});
+  fs::copy_file(burst, sources / "shortclips.ts");
+  auto session = start({{"FAKE_LIVE_END", "1"}});
+  session->send(Json{{"command", "add"}, {"stream_id", "ffffffffffff"}, {"url", "https://www.twitch.tv/shortclips"},
+                     {"mode", "auto"}, {"layout", "auto"}, {"clip_length", 30}, {"buffer_minutes", 5}}
+                    .dump());
+  auto candidate = session->read_until("highlight_candidate");
+  ASSERT_TRUE(candidate) << session->stderr_text();
+  EXPECT_NEAR((*candidate)["source_ts"].get<double>(), 20, 1.5);
+  EXPECT_EQ((*candidate)["duration"], 60);
+  auto facts = probe((*candidate)["path"].get<std::string>());
+  ASSERT_TRUE(facts);
+  EXPECT_GE(facts->duration, 63.5);
+  EXPECT_LE(facts->duration, 65);
+  session->send(R"({"command":"shutdown"})");
+  EXPECT_EQ(session->finish(), 0);
+}
+
 // Hook items of two streams run the clip job as the hook queue starts it: each clip is named
 // after its stream, and the moments of the two streams never share an id (the results page
 // would call the second a duplicate), while a retried item keeps its moment's id.
