@@ -108,56 +108,77 @@ Json keyframe_times(ToolRunner& runner, const std::string& ffprobe, const std::s
   return times;
 }
 
-// How many tools run side by side for one piece of the assets: at most four and at most half the
-// processors (the other pieces run meanwhile).
-int side_by_side(int wanted) {
+// The tools of the assets run side by side within one budget: the filmstrip's tiles (what the
+// editor shows first) on their own workers, the key frames on one more (which turns to tiles once
+// they are read), and the sound's stretches on the rest. At most six ffmpeg or ffprobe runs at
+// once, and three quarters of the processors.
+int tool_budget() {
   const int processors = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
-  return std::clamp(wanted, 1, std::min(4, processors / 2));
+  return std::clamp(processors * 3 / 4, 3, 6);
 }
+// Every tile opens the source anew (a long source's index costs about a second each time), so the
+// tiles together take more than the sound: they get the larger share.
+int tile_workers() { return std::max(1, tool_budget() / 2); }
 
-// The filmstrip: one short ffmpeg run per tile, a few side by side, each seeked straight to its
-// tile's time and writing one JPEG picture to standard output. Each picture is saved and the
-// progress file rewritten as it arrives, so the timeline fills while the rest is made.
-void filmstrip(const std::string& ffmpeg, const std::string& source, double from, double to, const fs::path& folder,
-               ProgressFile& progress, Json& fields) {
-  Json frames = Json::array();
-  for (int i = 0; i < kFilmstripFrames; ++i) frames.push_back(nullptr);
-  std::mutex mutex;
-  progress.tiles(frames, false);
-  const double step = (to - from) / kFilmstripFrames;
-  // Tiles of a minute or more take the key frame before their time: it still lies inside the
-  // tile, and only that one frame is decoded, however long the source.
-  const bool key_frames_will_do = step >= 60;
-  std::atomic<int> next{0};
-  auto work = [&] {
+// The filmstrip: one short ffmpeg run per tile, each seeked straight to its tile's time and writing
+// one JPEG picture to standard output. Tiles are taken in order by whichever worker is free, so the
+// first tile is the first one started. Each picture is saved and the progress file rewritten as it
+// arrives, so the timeline fills while the rest is made.
+class Filmstrip {
+ public:
+  Filmstrip(const std::string& ffmpeg, const std::string& source, double from, double to, const fs::path& folder,
+            ProgressFile& progress)
+      : ffmpeg_(ffmpeg), source_(source), from_(from), step_((to - from) / kFilmstripFrames), folder_(folder),
+        progress_(progress) {
+    for (int i = 0; i < kFilmstripFrames; ++i) frames_.push_back(nullptr);
+    progress_.tiles(frames_, false);
+  }
+
+  // Makes tiles until none is left to start.
+  void make_tiles() {
+    // Tiles of a minute or more take the key frame before their time: it still lies inside the
+    // tile, and only that one frame is decoded, however long the source.
+    const bool key_frames_will_do = step_ >= 60;
     ToolRunner runner;
-    for (int tile = next++; tile < kFilmstripFrames; tile = next++) {
-      std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-threads", "1"};
+    for (int tile = next_++; tile < kFilmstripFrames; tile = next_++) {
+      std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v", "error", "-threads", "1"};
       if (key_frames_will_do) argv.insert(argv.end(), {"-skip_frame", "nokey", "-noaccurate_seek"});
-      argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from + step * (tile + 0.5))), "-i", source, "-map",
+      argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_ + step_ * (tile + 0.5))), "-i", source_, "-map",
                                "0:v:0", "-frames:v", "1", "-vf", "scale=160:-2,setsar=1", "-c:v", "mjpeg", "-q:v",
                                "5", "-f", "image2pipe", "pipe:1"});
       std::string picture;
       auto run = runner.run_raw(argv, [&](std::string_view bytes) { picture.append(bytes); });
       const bool whole = picture.size() > 4 && picture.starts_with("\xFF\xD8") && picture.ends_with("\xFF\xD9");
       if (!run || !run->status.success() || !whole) continue;
-      const fs::path frame = folder / ("filmstrip-" + std::to_string(tile) + ".jpg");
+      const fs::path frame = folder_ / ("filmstrip-" + std::to_string(tile) + ".jpg");
       if (!platform::write_file_atomic(frame, picture)) continue;
-      std::lock_guard lock(mutex);
-      frames[tile] = frame.string();
-      progress.tiles(frames, false);
+      std::lock_guard lock(mutex_);
+      frames_[tile] = frame.string();
+      progress_.tiles(frames_, false);
     }
-  };
-  {
-    std::vector<std::jthread> workers;
-    for (int i = 0; i < side_by_side(kFilmstripFrames); ++i) workers.emplace_back(work);
   }
-  progress.tiles(frames, true);
-  const bool all_saved = std::all_of(frames.begin(), frames.end(), [](const Json& frame) { return frame.is_string(); });
-  fields["filmstrip_path"] = nullptr;
-  fields["filmstrip_frames"] = frames;
-  fields["filmstrip_error"] = all_saved ? Json(nullptr) : Json("Sebagian frame filmstrip gagal dibuat.");
-}
+
+  // Once every worker is done.
+  void finish(Json& fields) {
+    progress_.tiles(frames_, true);
+    const bool all_saved =
+        std::all_of(frames_.begin(), frames_.end(), [](const Json& frame) { return frame.is_string(); });
+    fields["filmstrip_path"] = nullptr;
+    fields["filmstrip_frames"] = frames_;
+    fields["filmstrip_error"] = all_saved ? Json(nullptr) : Json("Sebagian frame filmstrip gagal dibuat.");
+  }
+
+ private:
+  const std::string& ffmpeg_;
+  const std::string& source_;
+  const double from_;
+  const double step_;
+  const fs::path folder_;
+  ProgressFile& progress_;
+  std::mutex mutex_;
+  Json frames_ = Json::array();
+  std::atomic<int> next_{0};
+};
 
 // The waveform picture drawn from the peaks: one column per slice of time, as tall as its
 // loudest peak, centred on the middle line.
@@ -180,9 +201,11 @@ bool draw_waveform(const std::string& peaks, const fs::path& picture) {
   return cv::imwrite(picture.string(), image);
 }
 
-// How many stretches of a source's sound are decoded side by side: one per five minutes, at
-// most four and at most half the processors (the filmstrip and the key frames run meanwhile).
-int sound_stretches(double duration) { return side_by_side(static_cast<int>(duration / 300)); }
+// How many stretches of a source's sound are decoded side by side: one per five minutes, at most
+// four and at most what the tiles and the key frames leave of the budget.
+int sound_stretches(double duration) {
+  return std::clamp(static_cast<int>(duration / 300), 1, std::min(4, tool_budget() - tile_workers() - 1));
+}
 
 // One decode of the sound gives both the peaks and the picture. A long sound is decoded as a few
 // stretches side by side, each seeked to its start (exact for sound), each filling its own part of
@@ -286,25 +309,38 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   if (args.has("--skip-edit-assets")) return fields;
   const std::string ffprobe = TRY(resolve_tool(args.value("--ffprobe"), "ffprobe", "ffmpeg"));
   const std::string ffmpeg = TRY(resolve_tool(args.value("--ffmpeg"), "ffmpeg", "ffmpeg"));
-  ToolRunner runner;
-  const MediaInfo media = known ? *known : TRY(probe_media(runner, ffprobe, source));
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Folder cache editor tidak dapat dibuat: " + error.message());
-  // The filmstrip goes first, alone: its tiles are what the editor's timeline shows first. Then the
-  // key frames (the trim's snapping) and the sound's peaks are made side by side. Each piece enters
-  // the progress file as soon as it exists.
+  // Everything starts at once, within the tools' budget: the first tile (the editor's timeline
+  // shows tiles first) beside the probe when the caller has none (the tiles' stretch is known
+  // without it), then the key frames (the trim's snapping) and the sound's stretches beside the
+  // other tiles. Each piece enters the progress file as soon as it exists.
   ProgressFile progress(folder / "filmstrip-progress.json");
-  filmstrip(ffmpeg, source, from, std::min(to, media.duration), folder, progress, fields);
+  Filmstrip tiles(ffmpeg, source, from, known ? std::min(to, known->duration) : to, folder, progress);
   Json sound = Json::object();
+  Result<MediaInfo> media = fail(std::string("not probed"));
+  if (known) media = *known;
+  std::jthread audio;
   {
-    std::jthread audio([&] { waveform(ffmpeg, source, media.has_audio, media.duration, folder, progress, sound); });
-    Json keyframes_error = nullptr;
-    fields["keyframes"] = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
-    fields["keyframes_error"] = keyframes_error;
-    fields["keyframes_window"] = {round_ms(from), round_ms(to)};
-    if (keyframes_error.is_null()) progress.keyframes(fields["keyframes"], fields["keyframes_window"]);
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < tile_workers(); ++i) workers.emplace_back([&] { tiles.make_tiles(); });
+    ToolRunner runner;
+    if (!known) media = probe_media(runner, ffprobe, source);
+    if (media) {
+      audio = std::jthread([&] { waveform(ffmpeg, source, media->has_audio, media->duration, folder, progress, sound); });
+      Json keyframes_error = nullptr;
+      fields["keyframes"] = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
+      fields["keyframes_error"] = keyframes_error;
+      fields["keyframes_window"] = {round_ms(from), round_ms(to)};
+      if (keyframes_error.is_null()) progress.keyframes(fields["keyframes"], fields["keyframes_window"]);
+    }
+    tiles.make_tiles();
   }
+  // The filmstrip is whole once its workers are done, while the sound may still be decoded.
+  tiles.finish(fields);
+  if (audio.joinable()) audio.join();
+  if (!media) return fail(media.error());
   fields.update(sound);
   return fields;
 }

@@ -247,6 +247,69 @@ TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) 
   EXPECT_NEAR(static_cast<double>(base64_decode(assets.answer["waveform_peaks"].get<std::string>())->size()), 240, 2);
 }
 
+// A long source's timeline does not wait for its tiles: the key frames and the sound's stretches
+// start beside them (the tools given hold every tile until the test has seen both), and never more
+// than six tools run at once.
+TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTools) {
+  // 25 minutes of the edit source, looped without re-encoding: five stretches of sound.
+  const fs::path long_source = dir.path() / "long-source.mp4";
+  platform::ProcessOptions loop;
+  loop.argv = {"ffmpeg", "-hide_banner", "-v", "error", "-stream_loop", "124", "-i", edit_source().string(),
+               "-c", "copy", long_source.string()};
+  auto looped = platform::run_to_end(loop);
+  ASSERT_TRUE(looped && looped->status.success()) << (looped ? looped->stderr_bytes : looped.error());
+  const fs::path cache = dir.make_dir("cache");
+  const fs::path release = dir.path() / "release-tiles";
+  const fs::path count = dir.path() / "running";
+  const fs::path most = dir.path() / "most";
+  // Counts the tools running (the most at once in `most`) and holds every tile run.
+  const fs::path tool = dir.write_file(
+      "tool", "#!/bin/sh\n"
+              "count() { ( flock 9; n=$(( $(cat '" + count.string() + "' 2>/dev/null || echo 0) + $1 )); echo $n > '" +
+                  count.string() + "'; [ $n -gt $(cat '" + most.string() + "' 2>/dev/null || echo 0) ] && echo $n > '" +
+                  most.string() + "' ) 9>'" + count.string() + ".lock'; }\n"
+              "program=$1; shift; count 1\n"
+              "case \" $* \" in *\" -frames:v \"*) i=0; while [ ! -e '" + release.string() +
+                  "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
+              "\"$program\" \"$@\"; status=$?; count -1; exit $status\n");
+  const fs::path ffmpeg = dir.write_file("ffmpeg", "#!/bin/sh\nexec '" + tool.string() + "' ffmpeg \"$@\"\n");
+  const fs::path ffprobe = dir.write_file("ffprobe", "#!/bin/sh\nexec '" + tool.string() + "' ffprobe \"$@\"\n");
+  for (const auto& file : {tool, ffmpeg, ffprobe}) fs::permissions(file, fs::perms::owner_all);
+  WorkerRun assets;
+  std::jthread run([&] {
+    assets = run_worker({"--source-edit-context", long_source.string(), "--output-size", "720x1280", "--edit-cache-root",
+                         cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg", ffmpeg.string()});
+  });
+  Json seen;
+  const bool started_beside = eventually(
+      [&] {
+        for (const auto& folder : fs::directory_iterator(cache)) {
+          const auto text = read_text_file(folder.path() / "filmstrip-progress.json");
+          if (!text) continue;
+          auto value = parse_json_strict(*text);
+          if (!value || !value->contains("keyframes") || !value->contains("waveform_peaks")) continue;
+          seen = *value;
+          return true;
+        }
+        return false;
+      },
+      scaled(std::chrono::seconds(60)));
+  write_text(release, "");
+  run.join();
+  ASSERT_TRUE(started_beside) << "the key frames and the sound waited for the tiles";
+  for (const auto& frame : seen["frames"]) EXPECT_TRUE(frame.is_null()) << "a tile was made while held";
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  ASSERT_EQ(assets.answer["filmstrip_frames"].size(), 12u);
+  for (const auto& frame : assets.answer["filmstrip_frames"]) EXPECT_TRUE(frame.is_string());
+  EXPECT_FALSE(assets.answer["keyframes"].empty());
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+  EXPECT_NEAR(static_cast<double>(base64_decode(assets.answer["waveform_peaks"].get<std::string>())->size()), 1500 * 20,
+              100);
+  const int at_once = std::stoi(read_text(most));
+  EXPECT_GE(at_once, 3);
+  EXPECT_LE(at_once, 6);
+}
+
 // Every look at a long source reads its whole index (about a second for an hour), and the first
 // filmstrip tile waits for the looks before it: the source's context and assets probe it once.
 TEST_F(EditModes, ASourceIsProbedOnceForItsContextAndAssets) {
