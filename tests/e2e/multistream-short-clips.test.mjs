@@ -4,33 +4,15 @@
 // The hook queue renders the clip, which takes a few minutes on a busy machine:
 // e2e-time-limit: 360
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
-
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
-const HOME = process.env.HOME;
-
-// 100 s of a small picture with a quiet tone and one loud burst at 20 s, as MPEG-TS.
-function makeLiveSource(file) {
-  const result = spawnSync(
-    "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=100:size=320x180:rate=10",
-      "-f", "lavfi", "-i", "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=100",
-      "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
-      "-c:a", "aac", "-f", "mpegts", file],
-    { encoding: "utf8", timeout: scaled(120000) },
-  );
-  assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
-}
+import { FAKE_LIVE, makeLiveSource } from "./live_source.mjs";
+import { openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 await test("a stream started with a 30 s clip length gives a clip", async (keep) => {
-  const source = path.join(HOME, "live-source.ts");
-  makeLiveSource(source);
+  // 100 s with one loud burst at 20 s.
+  const source = path.join(process.env.HOME, "live-source.ts");
+  makeLiveSource(source, 100, [20]);
   process.env.PATH = `${FAKE_LIVE}:${process.env.PATH}`;
   process.env.FAKE_LIVE_SOURCE = source;
 

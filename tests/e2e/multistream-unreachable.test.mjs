@@ -4,12 +4,9 @@
 // card says why in a plain sentence with yt-dlp's words under "Rincian teknis", offers no
 // "Proses sebagai Video", and the activity log holds the failure.
 import assert from "node:assert/strict";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { FAKE_LIVE } from "./live_source.mjs";
 import { clickButton, openMainWindow, setField, test, textOf, waitFor } from "./webdriver.mjs";
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
 const URL = "https://www.youtube.com/watch?v=unreach0001";
 const SENTENCE = "Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.";
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,24 @@ WorkerRun run_worker(std::vector<std::string> args, std::vector<std::pair<std::s
     if (value) result.answer = *value;
   }
   return result;
+}
+
+// Waits (at most a minute, scaled) until a progress file of the edit cache meets `wanted`; `seen`
+// then holds it.
+bool progress_shows(const fs::path& cache, Json& seen, const std::function<bool(const Json&)>& wanted) {
+  return eventually(
+      [&] {
+        for (const auto& folder : fs::directory_iterator(cache)) {
+          const auto text = read_text_file(folder.path() / "filmstrip-progress.json");
+          if (!text) continue;
+          auto value = parse_json_strict(*text);
+          if (!value || !value->is_object() || !wanted(*value)) continue;
+          seen = *value;
+          return true;
+        }
+        return false;
+      },
+      scaled(std::chrono::seconds(60)));
 }
 
 const fs::path& edit_source() {
@@ -219,20 +238,9 @@ TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) 
                          "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", held_ffmpeg.string()});
   });
   Json seen;
-  const bool timeline_ready = eventually(
-      [&] {
-        for (const auto& folder : fs::directory_iterator(cache)) {
-          const auto text = read_text_file(folder.path() / "filmstrip-progress.json");
-          if (!text) continue;
-          auto value = parse_json_strict(*text);
-          if (!value || !(*value)["complete"].is_boolean() || !(*value)["complete"].get<bool>()) continue;
-          if (!value->contains("keyframes")) continue;
-          seen = *value;
-          return true;
-        }
-        return false;
-      },
-      scaled(std::chrono::seconds(60)));
+  const bool timeline_ready = progress_shows(cache, seen, [](const Json& value) {
+    return value["complete"].is_boolean() && value["complete"].get<bool>() && value.contains("keyframes");
+  });
   write_text(release, "");
   run.join();
   ASSERT_TRUE(timeline_ready) << "the tiles and key frames waited for the sound";
@@ -281,19 +289,9 @@ TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTool
                          cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg", ffmpeg.string()});
   });
   Json seen;
-  const bool started_beside = eventually(
-      [&] {
-        for (const auto& folder : fs::directory_iterator(cache)) {
-          const auto text = read_text_file(folder.path() / "filmstrip-progress.json");
-          if (!text) continue;
-          auto value = parse_json_strict(*text);
-          if (!value || !value->contains("keyframes") || !value->contains("waveform_peaks")) continue;
-          seen = *value;
-          return true;
-        }
-        return false;
-      },
-      scaled(std::chrono::seconds(60)));
+  const bool started_beside = progress_shows(cache, seen, [](const Json& value) {
+    return value.contains("keyframes") && value.contains("waveform_peaks");
+  });
   write_text(release, "");
   run.join();
   ASSERT_TRUE(started_beside) << "the key frames and the sound waited for the tiles";
