@@ -59,6 +59,7 @@ export const DASHBOARD_PHRASES: readonly Pair[] = [
   // A stream that could not be read, on its card and in the log.
   ["Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.", "The livestream could not be opened: no broadcast data arrived."],
   ["Livestream tidak dapat dibuka.", "The livestream could not be opened."],
+  ["yt-dlp berhenti tanpa mengirim data siaran", "yt-dlp stopped without sending any broadcast data"],
   ["Livestream tidak dapat dibuka", "The livestream could not be opened"],
   ["Livestream gagal:", "Livestream failed:"],
   ["Livestream selesai:", "Livestream ended:"],
