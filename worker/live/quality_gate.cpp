@@ -72,13 +72,14 @@ Json assess_clip_facts(const ClipFacts& facts, std::optional<double> candidate_s
 
   if (!facts.has_audio) {
     checks.push_back({"loudness", "warn", nullptr, "Klip tidak memiliki suara."});
-  } else if (!facts.integrated_lufs || *facts.integrated_lufs < -70) {
-    checks.push_back({"loudness", "fail", facts.integrated_lufs ? Json(rounded(*facts.integrated_lufs, 0.1)) : Json(nullptr),
-                      "Suara klip senyap."});
+  } else if (!facts.integrated_lufs || *facts.integrated_lufs < -30) {
+    // A silent track (ebur128 measures nothing, or far below -70) is the quietest of quiet
+    // tracks: the user reviews it, as a clip of a silent moment may still be wanted.
+    checks.push_back({"loudness", "warn", facts.integrated_lufs ? Json(rounded(*facts.integrated_lufs, 0.1)) : Json(nullptr),
+                      "Suara terlalu pelan (di bawah -30 LUFS)."});
   } else {
     const double lufs = rounded(*facts.integrated_lufs, 0.1);
-    if (lufs < -30) checks.push_back({"loudness", "warn", lufs, "Suara terlalu pelan (di bawah -30 LUFS)."});
-    else if (lufs > -8) checks.push_back({"loudness", "warn", lufs, "Suara terlalu keras (di atas -8 LUFS)."});
+    if (lufs > -8) checks.push_back({"loudness", "warn", lufs, "Suara terlalu keras (di atas -8 LUFS)."});
     else checks.push_back({"loudness", "pass", lufs, "Kekerasan suara wajar."});
   }
 

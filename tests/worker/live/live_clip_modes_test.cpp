@@ -133,7 +133,9 @@ TEST(Assessment, TheVerdictFollowsTheFacts) {
       {"small", with([](ClipFacts& f) { f.width = 640; f.height = 360; }), std::nullopt, "reject", 65, "resolution", "fail"},
       {"under 720p", with([](ClipFacts& f) { f.width = 854; f.height = 480; }), std::nullopt, "review", 90, "resolution", "warn"},
       {"quiet", with([](ClipFacts& f) { f.integrated_lufs = -35; }), std::nullopt, "review", 90, "loudness", "warn"},
-      {"silent", with([](ClipFacts& f) { f.integrated_lufs = std::nullopt; }), std::nullopt, "reject", 65, "loudness", "fail"},
+      // A silent track is a quiet one to review, not a broken clip.
+      {"silent", with([](ClipFacts& f) { f.integrated_lufs = std::nullopt; }), std::nullopt, "review", 90, "loudness", "warn"},
+      {"all but silent", with([](ClipFacts& f) { f.integrated_lufs = -75; }), std::nullopt, "review", 90, "loudness", "warn"},
       {"no sound", with([](ClipFacts& f) { f.has_audio = false; f.integrated_lufs = std::nullopt; }), std::nullopt, "review",
        90, "loudness", "warn"},
       {"black", with([](ClipFacts& f) { f.black_seconds = 7; }), std::nullopt, "reject", 65, "black_frames", "fail"},
