@@ -1,6 +1,9 @@
 #include "worker/live/party_director.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "worker/common/json_values.hpp"
@@ -13,11 +16,20 @@ namespace {
 // How far the user may move a source against the others, in seconds.
 constexpr double kOffsetReach = 10;
 
+// What the candidate's quality rests on: this worker rates no moment, only the sync.
+Json quality_reasons(const Json& party) {
+  Json reasons{"Worker ini tidak menilai momen Party."};
+  if (party.value("sync_quality", "") != "GOOD")
+    reasons.push_back(party.value("sync_hint", std::string("Sinkron audio kurang yakin; periksa offset di Edit Party Sync.")));
+  return reasons;
+}
+
 }  // namespace
 
 PartyDirector::~PartyDirector() {
   {
     std::lock_guard lock(mutex_);
+    for (auto& [_, runner] : syncs_) runner->cancel();
     for (auto& [_, runner] : renders_) runner->cancel();
   }
   for (auto& thread : threads_)
@@ -35,11 +47,12 @@ bool PartyDirector::handle(const std::string& name, const Json& command) {
     if (found == parties_.end()) {
       emit_({{"type", "party_sync_failed"}, {"party_id", party_id}, {"message", "Party Group tidak ditemukan."}});
     } else {
-      announce_sync(found->second);
+      start_sync(party_id);
     }
   } else if (name == "remove_party") {
     {
       std::lock_guard lock(mutex_);
+      if (auto running = syncs_.find(party_id); running != syncs_.end()) running->second->cancel();
       if (auto found = parties_.find(party_id); found != parties_.end()) {
         for (const auto& [id, _] : found->second.candidates)
           if (auto running = renders_.find(id); running != renders_.end()) running->second->cancel();
@@ -72,7 +85,6 @@ bool PartyDirector::handle(const std::string& name, const Json& command) {
 
 void PartyDirector::create(const Json& command) {
   const std::string party_id = text_or(command, "party_id");
-  std::vector<PartyStream> streams;
   Json members = Json::array();
   Json stream_ids = Json::array();
   const auto ids = command.find("stream_ids");
@@ -88,7 +100,6 @@ void PartyDirector::create(const Json& command) {
       members.push_back({{"stream_id", stream->id},
                          {"title", stream->title.empty() ? stream->url : stream->title},
                          {"reference", members.empty()}});
-      streams.push_back(std::move(*stream));
     }
   }
   if (members.size() < 2) {
@@ -107,49 +118,138 @@ void PartyDirector::create(const Json& command) {
                   {"sync_quality", "PENDING"},
                   {"members", members}};
   emit_({{"type", "party_created"}, {"party", party.record}});
-  announce_sync(party);
-  const int index = static_cast<int>(party.candidates.size()) + 1;
-  Json candidate = candidate_of(party, index, streams);
+  start_sync(party_id);
+}
+
+void PartyDirector::start_sync(const std::string& party_id) {
+  if (syncs_.count(party_id)) return;  // the running sync reports the end
+  Party& party = parties_.at(party_id);
+  if (party.record["status"] != "syncing") {
+    party.record["status"] = "syncing";
+    emit_({{"type", "party_update"}, {"party", party.record}});
+  }
+  std::vector<std::string> ids;
+  for (const auto& id : party.record["stream_ids"]) ids.push_back(id.get<std::string>());
+  auto runner = std::make_shared<ToolRunner>();
+  syncs_[party_id] = runner;
+  threads_.emplace_back(&PartyDirector::run_sync, this, party_id, std::move(ids), runner);
+}
+
+// Measures the members' alignment from their newest buffers; the first sync of a party also
+// proposes its candidate from it.
+void PartyDirector::run_sync(std::string party_id, std::vector<std::string> stream_ids,
+                             std::shared_ptr<ToolRunner> runner) {
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<PartyStream> streams;
+  std::vector<SyncStream> sound;
+  for (const auto& id : stream_ids) {
+    auto stream = lookup_(id);
+    if (!stream) stream = PartyStream{id};
+    sound.push_back({stream->id, stream->buffer, stream->has_audio});
+    streams.push_back(std::move(*stream));
+  }
+  PartySyncTools tools{tools_.ffmpeg, (tools_.work_root.empty() ? std::filesystem::temp_directory_path() : tools_.work_root) /
+                                          ("sync-" + party_id)};
+  auto sync = align_party(sound, tools, *runner);
+  const double duration_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+
+  std::lock_guard lock(mutex_);
+  syncs_.erase(party_id);
+  auto found = parties_.find(party_id);
+  if (found == parties_.end()) return;  // removed meanwhile: "party_removed" ended the operation
+  Party& party = found->second;
+  if (!sync) {
+    ++party.attempts;
+    ++party.failures;
+    party.record["status"] = "ready";
+    emit_({{"type", "party_sync_failed"}, {"party_id", party_id},
+           {"message", sync.error() == kToolCancelled ? std::string("Party Sync dibatalkan.")
+                                                      : "Party Sync gagal: " + sync.error()}});
+    return;
+  }
+  announce_sync(party, *sync, duration_ms);
+  if (party.proposed) return;
+  party.proposed = true;
+  Json candidate = candidate_of(party, 1, streams);
   party.candidates[candidate["candidate_id"].get<std::string>()] = candidate;
   emit_({{"type", "party_candidate"}, {"party_id", party_id}, {"candidate", std::move(candidate)}});
 }
 
-// This worker measures no audio: every member is taken at offset 0 and says so.
-void PartyDirector::announce_sync(Party& party) {
+void PartyDirector::announce_sync(Party& party, const PartySync& sync, double duration_ms) {
   ++party.attempts;
+  if (sync.quality == "UNVERIFIED") ++party.failures;
+  auto rounded = [](double value, double step) { return std::round(value / step) * step; };
   Json members = Json::array();
   for (const auto& member : party.record["members"]) {
     Json aligned = member;
-    aligned["sync_offset"] = 0.0;
-    aligned["sync_confidence"] = member.value("reference", false) ? 1.0 : 0.0;
+    const std::string id = member.value("stream_id", "");
+    const auto measured = std::find_if(sync.members.begin(), sync.members.end(), [&](const MemberSync& m) { return m.id == id; });
+    if (measured == sync.members.end()) continue;
+    aligned["sync_offset"] = rounded(measured->latency, 0.001);
+    aligned["sync_confidence"] = rounded(measured->confidence, 0.01);
+    if (measured->residual_p95) aligned["sync_residual_p95"] = rounded(*measured->residual_p95, 0.001);
+    else aligned.erase("sync_residual_p95");
+    if (measured->window_gap) aligned["sync_window_gap"] = rounded(*measured->window_gap, 0.01);
+    else aligned.erase("sync_window_gap");
+    // How far a member moved since the last sync: the streams' drift against each other.
+    if (auto before = party.clock_offsets.find(id); before != party.clock_offsets.end())
+      party.drift_max = std::max(party.drift_max, std::abs(measured->clock_offset - before->second));
+    party.clock_offsets[id] = measured->clock_offset;
     members.push_back(std::move(aligned));
   }
   party.record["members"] = members;
   party.record["status"] = "ready";
-  party.record["sync_quality"] = "UNVERIFIED";
-  party.record["sync_hint"] = "Worker ini tidak menyelaraskan audio; semua stream dianggap offset 0.";
-  party.record["sync_metrics"] = {{"attempts", party.attempts}, {"failures", 0}, {"drift_max_seconds", 0.0},
-                                  {"last_duration_ms", 0}};
+  party.record["sync_quality"] = sync.quality;
+  if (sync.hint.empty()) party.record.erase("sync_hint");
+  else party.record["sync_hint"] = sync.hint;
+  party.record["sync_metrics"] = {{"attempts", party.attempts},
+                                  {"failures", party.failures},
+                                  {"drift_max_seconds", rounded(party.drift_max, 0.001)},
+                                  {"last_duration_ms", std::lround(duration_ms)}};
   emit_({{"type", "party_update"}, {"party", party.record}});
 }
 
-// The candidate covers the last half minute of every member's buffer (its `base_offset`, in
-// stream seconds); a buffer shorter than that starts at its beginning.
+// The candidate covers the newest half minute that every member's buffer holds, at the members'
+// aligned stream times: `base_offset` is each member's stream second at clip time 0. Buffers
+// shorter than that start the clip where the latest of them begins.
 Json PartyDirector::candidate_of(const Party& party, int index, const std::vector<PartyStream>& streams) const {
+  auto offset_of = [&](const std::string& id) {
+    auto found = party.clock_offsets.find(id);
+    return found == party.clock_offsets.end() ? 0.0 : found->second;
+  };
+  double start = std::numeric_limits<double>::infinity();  // reference seconds at clip time 0
+  double earliest = -std::numeric_limits<double>::infinity();
+  for (const auto& stream : streams) {
+    const auto [first, last] = stream.buffer ? stream.buffer->span() : std::pair{0.0, 0.0};
+    start = std::min(start, last - offset_of(stream.id) - kPartyCandidateSeconds);
+    earliest = std::max(earliest, first - offset_of(stream.id));
+  }
+  start = std::max(start, earliest);
+  const Json* members = party.record.contains("members") ? &party.record["members"] : nullptr;
+  auto member_of = [&](const std::string& id) -> Json {
+    if (members)
+      for (const auto& member : *members)
+        if (member.value("stream_id", "") == id) return member;
+    return Json::object();
+  };
   Json sources = Json::array();
   std::vector<std::string> ids;
   for (const auto& stream : streams) {
     const auto [first, last] = stream.buffer ? stream.buffer->span() : std::pair{0.0, 0.0};
-    const double base = std::max(first, last - kPartyCandidateSeconds);
+    const double base = std::max(0.0, start + offset_of(stream.id));
+    const Json member = member_of(stream.id);
     Json source{{"stream_id", stream.id},
                 {"title", stream.title.empty() ? stream.url : stream.title},
                 {"role", ids.empty() ? "gameplay" : "camera"},
                 {"reference", ids.empty()},
-                {"base_offset", base},
-                {"offset_adjust_min", std::max(-kOffsetReach, first - base)},
+                {"base_offset", std::round(base * 1000) / 1000},
+                {"offset_adjust_min", std::min(0.0, std::max(-kOffsetReach, first - base))},
                 {"offset_adjust_max", kOffsetReach},
-                {"sync_offset", 0.0},
-                {"sync_confidence", ids.empty() ? 1.0 : 0.0}};
+                {"sync_offset", member.value("sync_offset", 0.0)},
+                {"sync_confidence", member.value("sync_confidence", ids.empty() ? 1.0 : 0.0)}};
+    for (const char* key : {"sync_residual_p95", "sync_window_gap"})
+      if (member.contains(key)) source[key] = member[key];
     if (!stream.channel.empty()) source["channel"] = stream.channel;
     if (stream.width > 0 && stream.height > 0) {
       source["width"] = stream.width;
@@ -178,7 +278,7 @@ Json PartyDirector::candidate_of(const Party& party, int index, const std::vecto
           {"status", "ready"},
           {"progress", 0},
           {"quality_status", "pass"},
-          {"quality_reasons", {"Worker ini tidak menilai momen Party."}},
+          {"quality_reasons", quality_reasons(party.record)},
           {"sources", std::move(sources)},
           {"timeline", std::move(timeline)},
           {"sync", {{"reference_stream", ids[0]}, {"generation", party.attempts}}}};

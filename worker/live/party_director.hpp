@@ -1,12 +1,13 @@
 #pragma once
-// Parties of the stand-in multi-stream manager. This worker does not align the streams' audio:
-// a party of two or more live streams is reported at once as aligned with offset 0 (sync quality
-// "UNVERIFIED", with a hint saying so), with one Party Clip candidate over the last half minute
-// of the members' buffers whose timeline shows the members' layouts. Rendering a candidate
-// composes it from the buffers (party_render.hpp) on a thread of its own, with progress, the
-// finished clip or the failure as events; a cancel ends the running ffmpeg. Every event that
-// ends a host operation (party sync, party render) carries the party id, so the host gives its
-// busy key and slot back.
+// Parties of the stand-in multi-stream manager. A party of two or more live streams is aligned
+// by the members' sound (party_sync.hpp) on a thread of its own: it is reported "syncing" at
+// once, then ready with each member's offset, confidence and residual and the party's sync
+// quality, and then with one Party Clip candidate over the newest half minute that every member's
+// buffer holds, each member from its own aligned stream time, whose timeline shows the members'
+// layouts. A re-sync measures again from the newest buffers. Rendering a candidate composes it
+// from the buffers (party_render.hpp) on a thread of its own, with progress, the finished clip or
+// the failure as events; a cancel ends the running ffmpeg. Every event that ends a host operation
+// (party sync, party render) carries the party id, so the host gives its busy key and slot back.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 
 #include "core/json.hpp"
 #include "worker/common/tool_runner.hpp"
+#include "worker/live/party_sync.hpp"
 #include "worker/live/stream_buffer.hpp"
 
 namespace tarvoni::worker {
@@ -63,11 +65,18 @@ class PartyDirector {
   struct Party {
     Json record;
     int attempts = 0;
+    int failures = 0;
+    double drift_max = 0;
+    bool proposed = false;                        // its candidate came with its first sync
+    std::map<std::string, double> clock_offsets;  // of the last sync, by member
     std::map<std::string, Json> candidates;
   };
 
   void create(const Json& command);
-  void announce_sync(Party& party);
+  // Marks the party syncing and measures on a thread; called with mutex_ held.
+  void start_sync(const std::string& party_id);
+  void run_sync(std::string party_id, std::vector<std::string> stream_ids, std::shared_ptr<ToolRunner> runner);
+  void announce_sync(Party& party, const PartySync& sync, double duration_ms);
   Json candidate_of(const Party& party, int index, const std::vector<PartyStream>& streams) const;
   void render(const std::string& party_id, const std::string& candidate_id, const Json& command);
   void run_render(std::string party_id, std::string candidate_id, Json candidate, Json command,
@@ -77,8 +86,9 @@ class PartyDirector {
   Emit emit_;
   Lookup lookup_;
   PartyRenderTools tools_;
-  std::mutex mutex_;  // guards parties_ and renders_
+  std::mutex mutex_;  // guards parties_, syncs_, renders_ and threads_
   std::map<std::string, Party> parties_;
+  std::map<std::string, std::shared_ptr<ToolRunner>> syncs_;    // party id to its running sync
   std::map<std::string, std::shared_ptr<ToolRunner>> renders_;  // candidate id to its running render
   std::vector<std::thread> threads_;
 };

@@ -98,7 +98,7 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
     graph += "anullsrc=r=48000:cl=stereo,atrim=duration=" + number(length) + "[a]";
   argv.insert(argv.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "[a]", "-t", number(length), "-c:v",
                            "libx264", "-preset", "veryfast", "-crf", "23", "-r", std::to_string(kFrameRate), "-c:a",
-                           "aac", "-ar", "48000", "-ac", "2", "-f", "mpegts", part.string()});
+                           "pcm_s16le", "-ar", "48000", "-ac", "2", "-f", "matroska", part.string()});
   auto run = runner.run(argv);
   if (!run) return fail(run.error());
   if (!run->status.success())
@@ -162,7 +162,9 @@ Result<fs::path> render_party_clip(const PartyRenderRequest& request, ToolRunner
     if (end - start < 0.1) continue;
     progress(90.0 * static_cast<double>(i) / static_cast<double>(segments.size()), "Compose",
              "Menyusun segmen " + std::to_string(i + 1) + " dari " + std::to_string(segments.size()));
-    const fs::path part = request.work_dir / ("part_" + std::to_string(i) + ".ts");
+    // The parts keep their sound uncompressed: an encoder's lead-in per part would add up to a
+    // delay of the sound against the picture after every join.
+    const fs::path part = request.work_dir / ("part_" + std::to_string(i) + ".mkv");
     auto composed = render_segment(request, runner, segment, start, end, part, static_cast<int>(i));
     if (!composed) return fail(runner.cancelled() ? std::string(kToolCancelled) : composed.error().message());
     parts.push_back(part);
@@ -177,7 +179,7 @@ Result<fs::path> render_party_clip(const PartyRenderRequest& request, ToolRunner
   }
   const fs::path joined = request.work_dir / "party.mp4";
   auto run = runner.run({request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",
-                         "-safe", "0", "-i", list.string(), "-c", "copy", "-bsf:a", "aac_adtstoasc", "-movflags",
+                         "-safe", "0", "-i", list.string(), "-c:v", "copy", "-c:a", "aac", "-b:a", "160k", "-movflags",
                          "+faststart", joined.string()});
   if (!run) return fail(runner.cancelled() ? std::string(kToolCancelled) : run.error().message());
   if (!run->status.success()) return fail("Party Clip gagal digabung" + error_tail_suffix(run->stderr_tail) + ".");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <vector>
 
@@ -18,30 +20,49 @@ class PartyDirectorTest : public ::testing::Test {
   std::map<std::string, PartyStream> streams{{"a", {"a", "https://twitch.tv/a", true}},
                                              {"b", {"b", "https://twitch.tv/b", true}},
                                              {"c", {"c", "https://twitch.tv/c", false}}};
-  std::vector<Json> events;
-  PartyDirector director{[this](const Json& event) { events.push_back(event); },
+  std::mutex mutex;
+  std::vector<Json> events;  // guarded by mutex: syncs report from their own thread
+  PartyDirector director{[this](const Json& event) {
+                           std::lock_guard lock(mutex);
+                           events.push_back(event);
+                         },
                          [this](const std::string& id) -> std::optional<PartyStream> {
                            auto found = streams.find(id);
                            return found == streams.end() ? std::nullopt : std::optional(found->second);
                          }};
 
-  std::vector<std::string> types() const {
+  std::vector<std::string> types() {
+    std::lock_guard lock(mutex);
     std::vector<std::string> list;
     for (const auto& event : events) list.push_back(event.value("type", ""));
     return list;
+  }
+  // Waits until an event of the type has come; true when it did.
+  bool heard(const std::string& type) {
+    return testing::eventually([&] {
+      const auto list = types();
+      return std::find(list.begin(), list.end(), type) != list.end();
+    });
+  }
+  void clear() {
+    std::lock_guard lock(mutex);
+    events.clear();
   }
 };
 
 TEST_F(PartyDirectorTest, ALivePartyIsReportedAlignedWithOneCandidateOverItsMembers) {
   ASSERT_TRUE(director.handle("create_party", {{"party_id", "p1"}, {"name", "Duo"}, {"stream_ids", {"a", "b"}},
                                                {"mode", "custom"}, {"gameplay_director_mode", "auto"}, {"smart_audio", true}}));
+  ASSERT_TRUE(heard("party_candidate"));
   EXPECT_EQ(types(), (std::vector<std::string>{"party_created", "party_update", "party_candidate"}));
   EXPECT_EQ(events[0]["party"]["status"], "syncing");
   const Json& party = events[1]["party"];
-  // "ready" ends the host's sync operation.
+  // "ready" ends the host's sync operation; streams without sound cannot be measured.
   EXPECT_EQ(party["status"], "ready");
+  EXPECT_EQ(party["sync_quality"], "UNVERIFIED");
   EXPECT_EQ(party["members"][0]["reference"], true);
   EXPECT_EQ(party["members"][1]["sync_offset"], 0.0);
+  EXPECT_EQ(party["members"][1]["sync_confidence"], 0.0);
   const Json& candidate = events[2]["candidate"];
   EXPECT_EQ(candidate["candidate_id"], "p1-1");
   EXPECT_EQ(candidate["party_id"], "p1");
@@ -53,7 +74,7 @@ TEST_F(PartyDirectorTest, ALivePartyIsReportedAlignedWithOneCandidateOverItsMemb
 
 TEST_F(PartyDirectorTest, StreamsNotLiveOrUnknownAreRefusedWithThePartyId) {
   for (const Json& ids : {Json{"a", "c"}, Json{"a", "zzz"}, Json{"a"}}) {
-    events.clear();
+    clear();
     director.handle("create_party", {{"party_id", "p2"}, {"name", "x"}, {"stream_ids", ids}});
     ASSERT_EQ(types(), std::vector<std::string>{"party_sync_failed"}) << ids.dump();
     EXPECT_EQ(events[0]["party_id"], "p2");
@@ -63,6 +84,7 @@ TEST_F(PartyDirectorTest, StreamsNotLiveOrUnknownAreRefusedWithThePartyId) {
 
 TEST_F(PartyDirectorTest, RenderCancelAndDiscardAnswerWithBothIdsSoTheHostReleasesTheRender) {
   director.handle("create_party", {{"party_id", "p1"}, {"name", "Duo"}, {"stream_ids", {"a", "b"}}});
+  ASSERT_TRUE(heard("party_candidate"));
   // An unknown candidate, a cancel without a render and a discard end at once.
   const std::vector<std::tuple<std::string, std::string, std::string>> expected{
       {"render_party_candidate", "p1-9", "party_render_failed"},
@@ -70,17 +92,21 @@ TEST_F(PartyDirectorTest, RenderCancelAndDiscardAnswerWithBothIdsSoTheHostReleas
       {"discard_party_candidate", "p1-1", "party_candidate_discarded"},
   };
   for (const auto& [command, candidate, type] : expected) {
-    events.clear();
+    clear();
     ASSERT_TRUE(director.handle(command, {{"party_id", "p1"}, {"candidate_id", candidate}}));
     ASSERT_EQ(events.size(), 1u) << command;
     EXPECT_EQ(events[0]["type"], type);
     EXPECT_EQ(events[0]["party_id"], "p1");
     EXPECT_EQ(events[0]["candidate_id"], candidate);
   }
-  events.clear();
+  // A re-sync reports the party syncing, then ready again with its second attempt.
+  clear();
   director.handle("resync_party", {{"party_id", "p1"}});
-  EXPECT_EQ(events[0]["party"]["sync_metrics"]["attempts"], 2);
-  events.clear();
+  ASSERT_TRUE(testing::eventually([&] { return types().size() == 2; }));
+  EXPECT_EQ(events[0]["party"]["status"], "syncing");
+  EXPECT_EQ(events[1]["party"]["status"], "ready");
+  EXPECT_EQ(events[1]["party"]["sync_metrics"]["attempts"], 2);
+  clear();
   director.handle("resync_party", {{"party_id", "gone"}});
   EXPECT_EQ(types(), std::vector<std::string>{"party_sync_failed"});
   EXPECT_FALSE(director.handle("add", {}));
@@ -97,6 +123,10 @@ TEST_F(PartyDirectorTest, ARenderWithoutTheStreamsBuffersFailsWithBothIds) {
                         },
                         [this](const std::string& id) -> std::optional<PartyStream> { return streams.at(id); }};
     local.handle("create_party", {{"party_id", "p1"}, {"name", "Duo"}, {"stream_ids", {"a", "b"}}});
+    ASSERT_TRUE(testing::eventually([&] {
+      std::lock_guard lock(mutex);
+      return !heard.empty() && heard.back()["type"] == "party_candidate";
+    }));
     local.handle("render_party_candidate", {{"party_id", "p1"}, {"candidate_id", "p1-1"}});
     ASSERT_TRUE(testing::eventually([&] {
       std::lock_guard lock(mutex);

@@ -162,6 +162,14 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Folder Party Clip belum ditentukan.", "The Party Clip folder has not been set."],
   ["Party Clip selesai", "Party Clip finished"],
   ["Render Party Clip gagal:", "Party Clip render failed:"],
+  ["Party Sync gagal:", "Party Sync failed:"],
+  ["Party Sync dibatalkan.", "Party Sync was cancelled."],
+  // worker/party_sync.cpp
+  ["Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.", "The streams' audio is not enough to align them yet; offsets follow the estimated arrival times."],
+  ["Sinkron audio kurang yakin; periksa offset di Edit Party Sync.", "The audio sync is uncertain; check the offsets in Edit Party Sync."],
+  ["Sebagian stream tidak dapat diselaraskan lewat audio; offset-nya memakai perkiraan waktu tiba.", "Some streams could not be aligned by their audio; their offsets follow the estimated arrival times."],
+  ["Buffer stream tidak tersedia.", "The stream buffer is not available."],
+  ["Audio stream tidak terbaca", "The stream's audio could not be read"],
   // worker/party_render.cpp
   ["Segmen Party Clip tidak memiliki stream.", "A Party Clip segment has no stream."],
   ["Buffer stream untuk Party Clip sudah tidak tersedia.", "The stream buffer for the Party Clip is no longer available."],

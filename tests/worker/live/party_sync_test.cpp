@@ -1,0 +1,217 @@
+// Parties aligned by their sound: two live buffers of one speech recording, one of them later by
+// a known offset (and with its own clock), cut into ten-second segments as the stream reader cuts
+// them; the alignment finds the offset, and a Party Clip rendered from them plays in step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/process.hpp"
+#include "support/fake_worker.hpp"
+#include "support/temp_home.hpp"
+#include "worker/live/party_director.hpp"
+#include "worker/live/party_sync.hpp"
+
+namespace tarvoni::worker {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSpeech = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/party/speech.ogg";
+constexpr double kStreamSeconds = 64;
+
+struct Recording {
+  double delay = 0;          // seconds the stream shows the speech later than the reference does
+  double clock = 0;          // its stream clock's start, in seconds after the reference's (0 or less)
+  std::string noise;         // an amplitude of pink noise mixed in, when set
+  bool speech = true;        // false: noise only
+};
+
+// A stream's rolling buffer of the speech (shifted, noisy), as ten-second MPEG-TS segments with
+// a small moving picture. The newest segment's file time says when its end arrived, as for a
+// stream read live: the reference's clock starts at `wall`.
+std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording& recording, double wall = 1.7e9) {
+  fs::create_directories(folder);
+  std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc=size=160x90:rate=15:duration=" + std::to_string(kStreamSeconds)};
+  std::string audio;
+  if (recording.speech) {
+    argv.insert(argv.end(), {"-i", kSpeech.string()});
+    const double delay = recording.delay;
+    audio = delay >= 0 ? "[1:a]adelay=" + std::to_string(std::lround(delay * 1000)) + ":all=1"
+                       : "[1:a]atrim=start=" + std::to_string(-delay) + ",asetpts=PTS-STARTPTS";
+    audio += ",aresample=48000,apad";
+  } else {
+    audio = "anullsrc=r=48000:cl=mono";
+  }
+  if (!recording.noise.empty()) {
+    audio += "[speech];anoisesrc=color=pink:r=48000:a=" + recording.noise + "[noise];[speech][noise]amix=inputs=2:duration=first:normalize=0";
+  }
+  audio += ",atrim=duration=" + std::to_string(kStreamSeconds) + "[a]";
+  argv.insert(argv.end(), {"-filter_complex", audio, "-map", "0:v", "-map", "[a]", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-g", "15", "-c:a", "aac", "-ac", "1", "-f", "segment", "-segment_time", "10",
+                           "-reset_timestamps", "1", "-segment_list", (folder / "list.csv").string(),
+                           "-segment_list_type", "csv", (folder / "seg_%03d.ts").string()});
+  platform::ProcessOptions options;
+  options.argv = argv;
+  auto run = platform::run_to_end(options);
+  EXPECT_TRUE(run && run->status.success()) << (run ? run->stderr_bytes : run.error().message());
+  auto buffer = std::make_shared<StreamBuffer>();
+  std::ifstream list(folder / "list.csv");
+  std::string line;
+  double end = 0;
+  fs::path newest;
+  while (std::getline(list, line)) {
+    std::stringstream fields(line);
+    std::string name, start, stop;
+    std::getline(fields, name, ',');
+    std::getline(fields, start, ',');
+    std::getline(fields, stop, ',');
+    buffer->push({folder / name, std::stod(start) - recording.clock, std::stod(stop) - recording.clock});
+    end = std::stod(stop) - recording.clock;
+    newest = folder / name;
+  }
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::duration<double>(wall + recording.clock + end)));
+  fs::last_write_time(newest, std::chrono::file_clock::from_sys(written));
+  return buffer;
+}
+
+// Mono samples of a file's sound at 8 kHz.
+std::vector<float> sound_of(const fs::path& file, double from = 0, double length = 1e6,
+                            const std::vector<std::string>& format = {}) {
+  platform::ProcessOptions options;
+  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error"};
+  options.argv.insert(options.argv.end(), format.begin(), format.end());
+  options.argv.insert(options.argv.end(), {"-ss", std::to_string(from), "-t", std::to_string(length), "-i", file.string(),
+                                           "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", "pipe:1"});
+  auto run = platform::run_to_end(options);
+  EXPECT_TRUE(run && run->status.success());
+  std::vector<float> samples(run ? run->stdout_bytes.size() / sizeof(float) : 0);
+  if (!samples.empty()) std::memcpy(samples.data(), run->stdout_bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
+  testing::TempDir temp;
+  const auto reference = buffer_of(temp.path() / "ref", {});
+  struct Case {
+    std::string name;
+    Recording member;
+    double min_confidence;
+  };
+  const std::vector<Case> cases{
+      {"0.3 s later", {0.3}, 0.5},
+      {"1 s later", {1}, 0.5},
+      {"3 s earlier, its clock 40 s ahead", {-3, -40}, 0.5},
+      {"8 s later", {8}, 0.5},
+      {"3 s later under loud noise", {3, 0, "0.25"}, 0.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto member = buffer_of(temp.path() / c.name, c.member);
+    ToolRunner runner;
+    auto sync = align_party({{"ref", reference}, {"m", member}}, {"ffmpeg", temp.path() / "work"}, runner);
+    ASSERT_TRUE(sync) << sync.error();
+    ASSERT_EQ(sync->members.size(), 2u);
+    const auto& found = sync->members[1];
+    EXPECT_TRUE(found.measured);
+    EXPECT_NEAR(found.latency, c.member.delay, 0.04);
+    EXPECT_NEAR(found.clock_offset, c.member.delay - c.member.clock, 0.04);
+    EXPECT_GE(found.confidence, c.min_confidence);
+    ASSERT_TRUE(found.residual_p95.has_value());
+    EXPECT_LE(*found.residual_p95, 0.1);
+    EXPECT_NE(sync->quality, "UNVERIFIED");
+    if (c.member.noise.empty()) EXPECT_EQ(sync->quality, "GOOD") << sync->hint;
+    EXPECT_FALSE(fs::exists(temp.path() / "work"));
+  }
+}
+
+// A member without the reference's sound (noise only, or no sound track) is not moved by a
+// chance match: it stays at the clocks' estimate and the party says it is unverified.
+TEST(PartySync, AMemberWithoutTheSharedSoundStaysUnverified) {
+  testing::TempDir temp;
+  const auto reference = buffer_of(temp.path() / "ref", {});
+  const auto noise = buffer_of(temp.path() / "noise", {0, -2, "0.3", false});
+  for (const bool has_audio : {true, false}) {
+    SCOPED_TRACE(has_audio ? "noise" : "no sound track");
+    ToolRunner runner;
+    auto sync = align_party({{"ref", reference}, {"m", noise, has_audio}}, {"ffmpeg", temp.path() / "work"}, runner);
+    ASSERT_TRUE(sync) << sync.error();
+    EXPECT_FALSE(sync->members[1].measured);
+    EXPECT_LT(sync->members[1].confidence, 0.2);
+    EXPECT_NEAR(sync->members[1].clock_offset, 2, 0.01);
+    EXPECT_EQ(sync->quality, "UNVERIFIED");
+    EXPECT_FALSE(sync->hint.empty());
+  }
+}
+
+// A party of two streams 3 s apart: it reads its measured sync, and its Party Clip, whose second
+// half takes the later stream's picture and sound, plays the speech in step from end to end.
+TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
+  testing::TempDir temp;
+  std::map<std::string, PartyStream> streams{
+      {"a", {"a", "https://twitch.tv/a", true, "A", "", 160, 90, true, buffer_of(temp.path() / "a", {})}},
+      {"b", {"b", "https://twitch.tv/b", true, "B", "", 160, 90, true, buffer_of(temp.path() / "b", {3})}}};
+  std::mutex mutex;
+  std::vector<Json> events;
+  auto last_of = [&](const std::string& type) -> std::optional<Json> {
+    std::lock_guard lock(mutex);
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+      if ((*it)["type"] == type) return *it;
+    return std::nullopt;
+  };
+  const fs::path output = temp.path() / "out";
+  PartyDirector director{[&](const Json& event) {
+                           std::lock_guard lock(mutex);
+                           events.push_back(event);
+                         },
+                         [&](const std::string& id) -> std::optional<PartyStream> { return streams.at(id); },
+                         PartyRenderTools{"ffmpeg", temp.path() / "work", [&] { return output.string(); }}};
+  director.handle("create_party", {{"party_id", "p1"}, {"name", "Duo"}, {"stream_ids", {"a", "b"}}});
+  ASSERT_TRUE(testing::eventually([&] { return last_of("party_candidate").has_value(); }, std::chrono::seconds(30)));
+  const Json party = last_of("party_update")->at("party");
+  EXPECT_EQ(party["status"], "ready");
+  EXPECT_EQ(party["sync_quality"], "GOOD");
+  EXPECT_NEAR(party["members"][1]["sync_offset"].get<double>(), 3, 0.04);
+  EXPECT_GT(party["members"][1]["sync_confidence"].get<double>(), 0.5);
+  const Json candidate = last_of("party_candidate")->at("candidate");
+  const double base_a = candidate["sources"][0]["base_offset"];
+  EXPECT_NEAR(candidate["sources"][1]["base_offset"].get<double>() - base_a, 3, 0.04);
+  EXPECT_NEAR(candidate["sources"][1]["sync_offset"].get<double>(), 3, 0.04);
+
+  const Json timeline = Json::array({
+      {{"start", 0}, {"end", 15}, {"layout", "pov_full"}, {"source", "a"}, {"sources", {"a"}}, {"audio", {{"primary", "a"}}}},
+      {{"start", 15}, {"end", 30}, {"layout", "pov_full"}, {"source", "b"}, {"sources", {"b"}}, {"audio", {{"primary", "b"}}}},
+  });
+  director.handle("render_party_candidate",
+                  {{"party_id", "p1"}, {"candidate_id", "p1-1"}, {"timeline", timeline}, {"render_quality", "720p"}});
+  ASSERT_TRUE(testing::eventually(
+      [&] { return last_of("party_clip_ready") || last_of("party_render_failed"); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(last_of("party_clip_ready")) << last_of("party_render_failed")->dump();
+  const fs::path clip = last_of("party_clip_ready")->at("path").get<std::string>();
+
+  // Each half of the clip against the reference stream's sound: both sit where the reference's
+  // clock puts them.
+  const fs::path whole = temp.path() / "a.txt";
+  {
+    std::ofstream list(whole);
+    for (const auto& segment : streams.at("a").buffer->link_range(0, kStreamSeconds, temp.path() / "a", "whole"))
+      list << "file '" << segment.path.string() << "'\n";
+  }
+  const auto recording = sound_envelope(sound_of(whole, 0, 1e6, {"-f", "concat", "-safe", "0"}), 8000);
+  for (const double from : {1.0, 16.0}) {
+    SCOPED_TRACE(from);
+    const auto half = sound_envelope(sound_of(clip, from, 13), 8000);
+    auto match = match_envelopes(recording, half, -60, 0);
+    ASSERT_TRUE(match);
+    EXPECT_NEAR(-match->lag, base_a + from, 0.04);
+  }
+}
+
+}  // namespace
+}  // namespace tarvoni::worker
