@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "app/ai_config.hpp"
 #include "core/random.hpp"
 #include "core/utf8.hpp"
 #include "multistream/manager_channel.hpp"
@@ -137,6 +138,11 @@ Status render_multistream_party_candidate(app::AppHandle& app, MultiStreamState&
   // Until the slot is held under the key, leaving this function gives it back.
   const auto folder = TRY(party_clip_output_dir(app, request.render_output_dir));
   TRY_STATUS(send(state, Json{{"command", "set_output_root"}, {"path", folder.string()}}));
+  // Subtitles come from the user's AI service, as for every clip: the manager gets its worker
+  // form (null when none is configured) for this render. The pipe is not logged.
+  const auto subtitles = request.render_options.find("subtitle_mode");
+  if (subtitles != request.render_options.end() && *subtitles == "on")
+    TRY_STATUS(send(state, Json{{"command", "set_ai_service"}, {"config", app::worker_ai_config(app)}}));
   TRY_STATUS(mark_operation_busy(state, key));
   hold_operation_slot(state.slot_holds, key, std::move(slot));
   auto sent_status = send(state, command);

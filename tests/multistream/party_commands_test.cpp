@@ -3,6 +3,7 @@
 // that free a render's key and slot again.
 #include "stand_in_worker.hpp"
 #include "manager_fixture.hpp"
+#include "app/ai_config.hpp"
 #include "multistream/party_commands.hpp"
 
 namespace tarvoni::multistream::test {
@@ -183,6 +184,41 @@ TEST_F(PartyTest, RenderHoldsAPartySlotUnderItsKeyAndAFullBudgetSendsNothing) {
   finish_operation(*ms, "party-render:p1:c1");
   EXPECT_EQ(slots().party, 0u);
   EXPECT_TRUE(busy().empty());
+}
+
+// A render asked with subtitles hands the manager the AI service to transcribe with: its worker
+// form once one is configured, null before (so a removed service is forgotten), and nothing for
+// a render without subtitles.
+TEST_F(PartyTest, ARenderWithSubtitlesHandsTheManagerTheAiService) {
+  start_manager();
+  auto with_subtitles = render_request();
+  with_subtitles.render_options = Json{{"subtitle_mode", "on"}};
+  auto service_lines = [&] {
+    std::vector<Json> found;
+    for (const auto& line : command_lines())
+      if (line["command"] == "set_ai_service") found.push_back(line);
+    return found;
+  };
+  ASSERT_TRUE(render_multistream_party_candidate(app, *ms, budget, with_subtitles));
+  ASSERT_TRUE(testing::eventually([&] { return service_lines().size() == 1; }));
+  EXPECT_EQ(service_lines()[0]["config"], nullptr);
+  finish_operation(*ms, "party-render:p1:c1");
+
+  ASSERT_TRUE(app::save_ai_configuration(app, "https://ai.example.com/v1/", std::string_view("sk-party-secret"), true, false));
+  ASSERT_TRUE(render_multistream_party_candidate(app, *ms, budget, with_subtitles));
+  ASSERT_TRUE(testing::eventually([&] { return service_lines().size() == 2; }));
+  EXPECT_EQ(service_lines()[1]["config"], Json({{"api_key", "sk-party-secret"}, {"audio", true},
+                                                {"base_url", "https://ai.example.com/v1"}, {"text_with_timestamp", false}}));
+  // It goes out before the render it serves.
+  const auto lines = command_lines();
+  EXPECT_EQ(lines.back()["command"], "render_party_candidate");
+  EXPECT_EQ(lines[lines.size() - 2]["command"], "set_ai_service");
+  finish_operation(*ms, "party-render:p1:c1");
+
+  const std::size_t before = sent_count();
+  ASSERT_TRUE(render_multistream_party_candidate(app, *ms, budget, render_request()));
+  ASSERT_TRUE(testing::eventually([&] { return sent_count() == before + 2; }));
+  EXPECT_EQ(service_lines().size(), 2u);
 }
 
 TEST_F(PartyTest, WithoutAManagerARenderGivesItsSlotBack) {

@@ -39,7 +39,12 @@ PartyDirector::~PartyDirector() {
 bool PartyDirector::handle(const std::string& name, const Json& command) {
   const std::string party_id = text_or(command, "party_id");
   const std::string candidate_id = text_or(command, "candidate_id");
-  if (name == "create_party") {
+  if (name == "set_ai_service") {
+    // The user's AI service for the subtitles of the renders that follow; null forgets it.
+    std::lock_guard lock(mutex_);
+    const auto config = command.find("config");
+    ai_service_ = config != command.end() ? ai_service_config(*config) : std::nullopt;
+  } else if (name == "create_party") {
     create(command);
   } else if (name == "resync_party") {
     std::lock_guard lock(mutex_);
@@ -298,13 +303,14 @@ void PartyDirector::render(const std::string& party_id, const std::string& candi
   renders_[candidate_id] = runner;
   Json& record = (*candidate)[candidate_id];
   record["status"] = "rendering";
+  const bool subtitles = party_subtitles_wanted(command.value("render_options", Json::object()));
   emit_({{"type", "party_render_progress"}, {"party_id", party_id}, {"candidate_id", candidate_id}, {"progress", 0},
-         {"stage", "Queued"}, {"message", "Menunggu tahap render"}, {"subtitle_status", "skipped"}});
-  threads_.emplace_back(&PartyDirector::run_render, this, party_id, candidate_id, record, command, runner);
+         {"stage", "Queued"}, {"message", "Menunggu tahap render"}, {"subtitle_status", subtitles ? "pending" : "skipped"}});
+  threads_.emplace_back(&PartyDirector::run_render, this, party_id, candidate_id, record, command, runner, ai_service_);
 }
 
 void PartyDirector::run_render(std::string party_id, std::string candidate_id, Json candidate, Json command,
-                               std::shared_ptr<ToolRunner> runner) {
+                               std::shared_ptr<ToolRunner> runner, std::optional<AiServiceConfig> ai_service) {
   PartyRenderRequest request;
   request.candidate_id = candidate_id;
   request.title = candidate.value("title", std::string("Party Clip"));
@@ -330,14 +336,20 @@ void PartyDirector::run_render(std::string party_id, std::string candidate_id, J
   request.work_dir = tools_.work_root / ("party-" + candidate_id);
   request.output_dir = tools_.output_dir ? tools_.output_dir() : std::string();
   request.ffmpeg = tools_.ffmpeg;
+  if (auto options = command.find("render_options"); options != command.end() && options->is_object())
+    request.render_options = *options;
+  request.ai_service = std::move(ai_service);
 
-  Result<std::filesystem::path> rendered = fail("Stream Party Clip sudah tidak dipantau.");
+  Result<PartyRenderOutcome> rendered = fail("Stream Party Clip sudah tidak dipantau.");
   if (missing.empty() && request.output_dir.empty()) rendered = fail("Folder Party Clip belum ditentukan.");
   else if (missing.empty())
-    rendered = render_party_clip(request, *runner, [&](double progress, const std::string& stage, const std::string& message) {
-      emit_({{"type", "party_render_progress"}, {"party_id", party_id}, {"candidate_id", candidate_id},
-             {"progress", progress}, {"stage", stage}, {"message", message}, {"subtitle_status", "skipped"}});
-    });
+    rendered = render_party_clip(request, *runner,
+                                 [&](double progress, const std::string& stage, const std::string& message,
+                                     const std::string& subtitle_status) {
+                                   emit_({{"type", "party_render_progress"}, {"party_id", party_id},
+                                          {"candidate_id", candidate_id}, {"progress", progress}, {"stage", stage},
+                                          {"message", message}, {"subtitle_status", subtitle_status}});
+                                 });
 
   std::lock_guard lock(mutex_);
   renders_.erase(candidate_id);
@@ -348,14 +360,16 @@ void PartyDirector::run_render(std::string party_id, std::string candidate_id, J
   if (rendered) {
     candidate["status"] = "completed";
     candidate["progress"] = 100;
-    candidate["path"] = rendered->string();
+    candidate["path"] = rendered->path.string();
     candidate["render_stage"] = "Completed";
     candidate["render_message"] = "Party Clip selesai";
-    candidate["subtitle_status"] = "skipped";
+    candidate["subtitle_status"] = rendered->subtitle_status;
+    if (rendered->subtitle_note.empty()) candidate.erase("subtitle_note");
+    else candidate["subtitle_note"] = rendered->subtitle_note;
     candidate["timeline"] = request.timeline;
     if (stored) *stored = candidate;
     emit_({{"type", "party_clip_ready"}, {"party_id", party_id}, {"candidate_id", candidate_id},
-           {"candidate", candidate}, {"path", rendered->string()}});
+           {"candidate", candidate}, {"path", rendered->path.string()}});
     return;
   }
   const bool cancelled = runner->cancelled() || rendered.error() == kToolCancelled;

@@ -6,8 +6,10 @@
 // buffer holds, each member from its own aligned stream time, whose timeline shows the members'
 // layouts. A re-sync measures again from the newest buffers. Rendering a candidate composes it
 // from the buffers (party_render.hpp) on a thread of its own, with progress, the finished clip or
-// the failure as events; a cancel ends the running ffmpeg. Every event that ends a host operation
-// (party sync, party render) carries the party id, so the host gives its busy key and slot back.
+// the failure as events; a cancel ends the running ffmpeg. Subtitles are made with the AI service
+// that the host hands over ("set_ai_service") before a render that asks for them. Every event
+// that ends a host operation (party sync, party render) carries the party id, so the host gives
+// its busy key and slot back.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "worker/ai/ai_service.hpp"
 #include "worker/common/tool_runner.hpp"
 #include "worker/live/party_sync.hpp"
 #include "worker/live/stream_buffer.hpp"
@@ -80,7 +83,7 @@ class PartyDirector {
   Json candidate_of(const Party& party, int index, const std::vector<PartyStream>& streams) const;
   void render(const std::string& party_id, const std::string& candidate_id, const Json& command);
   void run_render(std::string party_id, std::string candidate_id, Json candidate, Json command,
-                  std::shared_ptr<ToolRunner> runner);
+                  std::shared_ptr<ToolRunner> runner, std::optional<AiServiceConfig> ai_service);
   void cancel_render(const std::string& candidate_id);
 
   Emit emit_;
@@ -91,6 +94,7 @@ class PartyDirector {
   std::map<std::string, std::shared_ptr<ToolRunner>> syncs_;    // party id to its running sync
   std::map<std::string, std::shared_ptr<ToolRunner>> renders_;  // candidate id to its running render
   std::vector<std::thread> threads_;
+  std::optional<AiServiceConfig> ai_service_;  // for subtitles; guarded by mutex_
 };
 
 }  // namespace tarvoni::worker

@@ -11,8 +11,11 @@
 #include "app/output_naming.hpp"
 #include "core/os_error.hpp"
 #include "worker/common/json_values.hpp"
+#include "worker/ai/ai_transcription.hpp"
+#include "worker/editor/render_inputs.hpp"
 #include "worker/live/party_layout.hpp"
 #include "worker/media/render_settings.hpp"
+#include "worker/media/subtitles.hpp"
 
 namespace tarvoni::worker {
 
@@ -119,7 +122,65 @@ Result<fs::path> move_into_place(const fs::path& finished, const fs::path& outpu
   return fail("Party Clip tidak dapat disimpan: tidak ada nama file yang bebas.");
 }
 
+// Transcribes the joined clip with the user's service and burns the cues in: the subtitled clip,
+// or why there is none (the clip then goes out as it is). `outcome` takes the subtitles' status.
+Result<std::optional<fs::path>> burn_subtitles(const PartyRenderRequest& request, ToolRunner& runner,
+                                               const fs::path& joined, PartyRenderOutcome& outcome,
+                                               const PartyRenderProgress& progress) {
+  if (!request.ai_service || !request.ai_service->audio) {
+    outcome.subtitle_status = "unavailable";
+    outcome.subtitle_note = "Subtitle Party Clip membutuhkan layanan AI dengan Input Audio aktif.";
+    return std::optional<fs::path>();
+  }
+  outcome.subtitle_status = "transcribing";
+  progress(93, "Subtitle", "Mentranskripsi audio Party Clip", outcome.subtitle_status);
+  AiClient client(*request.ai_service);
+  client.should_stop = [&runner] { return runner.cancelled(); };
+  std::vector<std::string> listed;
+  if (auto models = list_models(client)) listed = std::move(*models);
+  if (runner.cancelled()) return fail(std::string(kToolCancelled));
+  const std::string model = choose_model(ModelTask::Transcription, listed, request.render_options);
+  auto pieces = extract_audio_pieces(runner, request.ffmpeg, joined.string(), (request.work_dir / "audio").string());
+  if (runner.cancelled()) return fail(std::string(kToolCancelled));
+  auto transcript = pieces ? transcribe_pieces(client, model, *pieces, text_or(request.render_options, "subtitle_vocabulary"),
+                                               [](std::size_t, std::size_t) {})
+                           : Result<Transcript>(fail(pieces.error()));
+  if (runner.cancelled()) return fail(std::string(kToolCancelled));
+  if (!transcript) {
+    outcome.subtitle_status = "failed";
+    outcome.subtitle_note = client.redact("Transkripsi subtitle Party Clip gagal: " + transcript.error().message());
+    return std::optional<fs::path>();
+  }
+  const auto cues = cues_for_clip(transcript_cues(*transcript), 0, request.duration);
+  if (cues.empty()) {
+    outcome.subtitle_status = "no_speech";
+    outcome.subtitle_note = "Tidak ada ucapan untuk subtitle Party Clip.";
+    return std::optional<fs::path>();
+  }
+  progress(96, "Subtitle", "Menempelkan subtitle Party Clip", outcome.subtitle_status);
+  const fs::path ass = request.work_dir / "subtitles.ass";
+  {
+    std::ofstream out(ass, std::ios::binary | std::ios::trunc);
+    out << ass_document(cues, caption_style(request.render_options), request.width, request.height,
+                        text_or(request.render_options, "subtitle_display_mode", "source"));
+  }
+  const fs::path subtitled = request.work_dir / "party-subtitled.mp4";
+  auto run = runner.run({request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-i", joined.string(),
+                         "-vf", burn_in_filter(ass.string(), fonts_dir()), "-c:v", "libx264", "-preset", "veryfast",
+                         "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart", subtitled.string()});
+  if (!run) return fail(run.error());
+  if (!run->status.success()) {
+    outcome.subtitle_status = "failed";
+    outcome.subtitle_note = "Subtitle Party Clip gagal ditempel" + error_tail_suffix(run->stderr_tail) + ".";
+    return std::optional<fs::path>();
+  }
+  outcome.subtitle_status = "burned";
+  return std::optional<fs::path>(subtitled);
+}
+
 }  // namespace
+
+bool party_subtitles_wanted(const Json& render_options) { return text_or(render_options, "subtitle_mode") == "on"; }
 
 std::pair<int, int> party_output_size(const std::string& quality, int smallest_source_height) {
   if (quality == "4k") return {2160, 3840};
@@ -129,8 +190,10 @@ std::pair<int, int> party_output_size(const std::string& quality, int smallest_s
   return smallest_source_height >= 1080 ? std::pair{1080, 1920} : std::pair{720, 1280};
 }
 
-Result<fs::path> render_party_clip(const PartyRenderRequest& request, ToolRunner& runner,
-                                   const PartyRenderProgress& progress) {
+Result<PartyRenderOutcome> render_party_clip(const PartyRenderRequest& request, ToolRunner& runner,
+                                             const PartyRenderProgress& progress) {
+  PartyRenderOutcome outcome;
+  outcome.subtitle_status = party_subtitles_wanted(request.render_options) ? "pending" : "skipped";
   struct WorkFolder {
     fs::path path;
     ~WorkFolder() {
@@ -161,7 +224,8 @@ Result<fs::path> render_party_clip(const PartyRenderRequest& request, ToolRunner
     const double end = std::clamp(number_or(segment, "end", request.duration), 0.0, request.duration);
     if (end - start < 0.1) continue;
     progress(90.0 * static_cast<double>(i) / static_cast<double>(segments.size()), "Compose",
-             "Menyusun segmen " + std::to_string(i + 1) + " dari " + std::to_string(segments.size()));
+             "Menyusun segmen " + std::to_string(i + 1) + " dari " + std::to_string(segments.size()),
+             outcome.subtitle_status);
     // The parts keep their sound uncompressed: an encoder's lead-in per part would add up to a
     // delay of the sound against the picture after every join.
     const fs::path part = request.work_dir / ("part_" + std::to_string(i) + ".mkv");
@@ -171,7 +235,7 @@ Result<fs::path> render_party_clip(const PartyRenderRequest& request, ToolRunner
   }
   if (parts.empty()) return fail("Timeline Party Clip kosong.");
 
-  progress(92, "Finalize", "Menggabungkan segmen Party Clip");
+  progress(92, "Finalize", "Menggabungkan segmen Party Clip", outcome.subtitle_status);
   const fs::path list = request.work_dir / "parts.txt";
   {
     std::ofstream out(list, std::ios::binary | std::ios::trunc);
@@ -183,16 +247,26 @@ Result<fs::path> render_party_clip(const PartyRenderRequest& request, ToolRunner
                          "+faststart", joined.string()});
   if (!run) return fail(runner.cancelled() ? std::string(kToolCancelled) : run.error().message());
   if (!run->status.success()) return fail("Party Clip gagal digabung" + error_tail_suffix(run->stderr_tail) + ".");
+  fs::path finished = joined;
+  if (outcome.subtitle_status == "pending") {
+    auto subtitled = burn_subtitles(request, runner, joined, outcome, progress);
+    if (!subtitled) return fail(runner.cancelled() ? std::string(kToolCancelled) : subtitled.error().message());
+    if (*subtitled) finished = **subtitled;
+  }
   // The work folder may sit on another file system than the output: copy beside the target first.
   const fs::path staged = request.output_dir / (".partial-" + request.candidate_id + ".mp4");
-  fs::copy_file(joined, staged, fs::copy_options::overwrite_existing, error);
+  fs::copy_file(finished, staged, fs::copy_options::overwrite_existing, error);
   if (error) {
     fs::remove(staged, error);
     return fail("Party Clip tidak dapat disimpan: " + os_error_text(error));
   }
   auto placed = move_into_place(staged, request.output_dir, request.title);
-  if (!placed) fs::remove(staged, error);
-  return placed;
+  if (!placed) {
+    fs::remove(staged, error);
+    return fail(placed.error());
+  }
+  outcome.path = *placed;
+  return outcome;
 }
 
 }  // namespace tarvoni::worker

@@ -1,8 +1,10 @@
 // Parties aligned by their sound: two live buffers of one speech recording, one of them later by
 // a known offset (and with its own clock), cut into ten-second segments as the stream reader cuts
-// them; the alignment finds the offset, and a Party Clip rendered from them plays in step.
+// them; the alignment finds the offset, and a Party Clip rendered from them plays in step and
+// carries subtitles when asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <sstream>
 
 #include "platform/process.hpp"
+#include "support/fake_ai_service.hpp"
 #include "support/fake_worker.hpp"
 #include "support/temp_home.hpp"
 #include "worker/live/party_director.hpp"
@@ -150,36 +153,72 @@ TEST(PartySync, AMemberWithoutTheSharedSoundStaysUnverified) {
   }
 }
 
+// A director over two streams of the speech, "b" 3 s later than "a", rendering into `out`.
+class PartyOfTwo {
+ public:
+  explicit PartyOfTwo(const fs::path& folder)
+      : folder_(folder),
+        streams_{{"a", {"a", "https://twitch.tv/a", true, "A", "", 160, 90, true, buffer_of(folder / "a", {})}},
+                 {"b", {"b", "https://twitch.tv/b", true, "B", "", 160, 90, true, buffer_of(folder / "b", {3})}}} {}
+
+  PartyDirector& director() { return director_; }
+  const PartyStream& stream(const std::string& id) const { return streams_.at(id); }
+  std::optional<Json> last_of(const std::string& type) {
+    std::lock_guard lock(mutex_);
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+      if ((*it)["type"] == type) return *it;
+    return std::nullopt;
+  }
+  std::size_t count_of(const std::string& type) {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(events_.begin(), events_.end(), [&](const Json& event) { return event["type"] == type; }));
+  }
+  // Creates the party and waits for its candidate.
+  Json candidate() {
+    director_.handle("create_party", {{"party_id", "p1"}, {"name", "Duo"}, {"stream_ids", {"a", "b"}}});
+    EXPECT_TRUE(testing::eventually([&] { return last_of("party_candidate").has_value(); }, std::chrono::seconds(30)));
+    return last_of("party_candidate").value_or(Json{{"candidate", Json::object()}})["candidate"];
+  }
+  // Renders the candidate and waits for its end: the finished candidate, or nothing.
+  std::optional<Json> render(Json command) {
+    const std::size_t before = count_of("party_clip_ready") + count_of("party_render_failed");
+    command["party_id"] = "p1";
+    command["candidate_id"] = "p1-1";
+    director_.handle("render_party_candidate", command);
+    EXPECT_TRUE(testing::eventually([&] { return count_of("party_clip_ready") + count_of("party_render_failed") > before; },
+                                    std::chrono::seconds(300)));
+    auto failed = last_of("party_render_failed");
+    EXPECT_FALSE(failed) << failed->dump();
+    if (failed) return std::nullopt;
+    return last_of("party_clip_ready")->at("candidate");
+  }
+
+ private:
+  fs::path folder_;
+  std::map<std::string, PartyStream> streams_;
+  std::mutex mutex_;
+  std::vector<Json> events_;
+  PartyDirector director_{[this](const Json& event) {
+                            std::lock_guard lock(mutex_);
+                            events_.push_back(event);
+                          },
+                          [this](const std::string& id) -> std::optional<PartyStream> { return streams_.at(id); },
+                          PartyRenderTools{"ffmpeg", folder_ / "work", [this] { return (folder_ / "out").string(); }}};
+};
+
 // A party of two streams 3 s apart: it reads its measured sync, and its Party Clip, whose second
 // half takes the later stream's picture and sound, plays the speech in step from end to end.
 TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
   testing::TempDir temp;
-  std::map<std::string, PartyStream> streams{
-      {"a", {"a", "https://twitch.tv/a", true, "A", "", 160, 90, true, buffer_of(temp.path() / "a", {})}},
-      {"b", {"b", "https://twitch.tv/b", true, "B", "", 160, 90, true, buffer_of(temp.path() / "b", {3})}}};
-  std::mutex mutex;
-  std::vector<Json> events;
-  auto last_of = [&](const std::string& type) -> std::optional<Json> {
-    std::lock_guard lock(mutex);
-    for (auto it = events.rbegin(); it != events.rend(); ++it)
-      if ((*it)["type"] == type) return *it;
-    return std::nullopt;
-  };
-  const fs::path output = temp.path() / "out";
-  PartyDirector director{[&](const Json& event) {
-                           std::lock_guard lock(mutex);
-                           events.push_back(event);
-                         },
-                         [&](const std::string& id) -> std::optional<PartyStream> { return streams.at(id); },
-                         PartyRenderTools{"ffmpeg", temp.path() / "work", [&] { return output.string(); }}};
-  director.handle("create_party", {{"party_id", "p1"}, {"name", "Duo"}, {"stream_ids", {"a", "b"}}});
-  ASSERT_TRUE(testing::eventually([&] { return last_of("party_candidate").has_value(); }, std::chrono::seconds(30)));
-  const Json party = last_of("party_update")->at("party");
-  EXPECT_EQ(party["status"], "ready");
-  EXPECT_EQ(party["sync_quality"], "GOOD");
-  EXPECT_NEAR(party["members"][1]["sync_offset"].get<double>(), 3, 0.04);
-  EXPECT_GT(party["members"][1]["sync_confidence"].get<double>(), 0.5);
-  const Json candidate = last_of("party_candidate")->at("candidate");
+  PartyOfTwo party(temp.path());
+  const Json candidate = party.candidate();
+  const Json sync = party.last_of("party_update")->at("party");
+  EXPECT_EQ(sync["status"], "ready");
+  EXPECT_EQ(sync["sync_quality"], "GOOD");
+  EXPECT_NEAR(sync["members"][1]["sync_offset"].get<double>(), 3, 0.04);
+  EXPECT_GT(sync["members"][1]["sync_confidence"].get<double>(), 0.5);
+  ASSERT_EQ(candidate["sources"].size(), 2u);
   const double base_a = candidate["sources"][0]["base_offset"];
   EXPECT_NEAR(candidate["sources"][1]["base_offset"].get<double>() - base_a, 3, 0.04);
   EXPECT_NEAR(candidate["sources"][1]["sync_offset"].get<double>(), 3, 0.04);
@@ -188,19 +227,16 @@ TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
       {{"start", 0}, {"end", 15}, {"layout", "pov_full"}, {"source", "a"}, {"sources", {"a"}}, {"audio", {{"primary", "a"}}}},
       {{"start", 15}, {"end", 30}, {"layout", "pov_full"}, {"source", "b"}, {"sources", {"b"}}, {"audio", {{"primary", "b"}}}},
   });
-  director.handle("render_party_candidate",
-                  {{"party_id", "p1"}, {"candidate_id", "p1-1"}, {"timeline", timeline}, {"render_quality", "720p"}});
-  ASSERT_TRUE(testing::eventually(
-      [&] { return last_of("party_clip_ready") || last_of("party_render_failed"); }, std::chrono::seconds(120)));
-  ASSERT_TRUE(last_of("party_clip_ready")) << last_of("party_render_failed")->dump();
-  const fs::path clip = last_of("party_clip_ready")->at("path").get<std::string>();
+  auto rendered = party.render({{"timeline", timeline}, {"render_quality", "720p"}});
+  ASSERT_TRUE(rendered);
+  const fs::path clip = (*rendered)["path"].get<std::string>();
 
   // Each half of the clip against the reference stream's sound: both sit where the reference's
   // clock puts them.
   const fs::path whole = temp.path() / "a.txt";
   {
     std::ofstream list(whole);
-    for (const auto& segment : streams.at("a").buffer->link_range(0, kStreamSeconds, temp.path() / "a", "whole"))
+    for (const auto& segment : party.stream("a").buffer->link_range(0, kStreamSeconds, temp.path() / "a", "whole"))
       list << "file '" << segment.path.string() << "'\n";
   }
   const auto recording = sound_envelope(sound_of(whole, 0, 1e6, {"-f", "concat", "-safe", "0"}), 8000);
@@ -211,6 +247,57 @@ TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
     ASSERT_TRUE(match);
     EXPECT_NEAR(-match->lag, base_a + from, 0.04);
   }
+}
+
+// A small grey picture of the clip at a time, for comparing two renders.
+std::vector<unsigned char> picture_at(const fs::path& clip, double at) {
+  platform::ProcessOptions options;
+  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", std::to_string(at), "-i", clip.string(),
+                  "-frames:v", "1", "-vf", "scale=180:320,format=gray", "-f", "rawvideo", "pipe:1"};
+  auto run = platform::run_to_end(options);
+  EXPECT_TRUE(run && run->status.success());
+  return run ? std::vector<unsigned char>(run->stdout_bytes.begin(), run->stdout_bytes.end()) : std::vector<unsigned char>{};
+}
+
+// How many pixels of two such pictures differ clearly (more than encoding does).
+std::size_t changed_pixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  if (a.size() != b.size() || a.empty()) return 1000000;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) changed += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])) > 60;
+  return changed;
+}
+
+// Subtitles asked without an AI service: the clip comes without them and says why. With the
+// service handed over, the clip's sound is transcribed and its words are burned in: the picture
+// differs from the plain render where a word shows, and only there.
+TEST(PartySync, APartyClipAskedWithSubtitlesCarriesThem) {
+  testing::TempDir temp;
+  PartyOfTwo party(temp.path());
+  party.candidate();
+  const Json asked{{"render_quality", "720p"},
+                   {"render_options", {{"subtitle_mode", "on"}, {"subtitle_position", "center"}}}};
+  auto plain = party.render(asked);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ((*plain)["subtitle_status"], "unavailable");
+  EXPECT_FALSE((*plain)["subtitle_note"].get<std::string>().empty());
+
+  test::FakeAiService service;
+  service.set_words({{"HALO", 2.0, 3.0}, {"SEMUA", 3.0, 4.5}});
+  party.director().handle("set_ai_service", {{"command", "set_ai_service"},
+                                             {"config", {{"base_url", service.base_url()}, {"api_key", "sk-test"},
+                                                         {"audio", true}, {"text_with_timestamp", false}}}});
+  auto subtitled = party.render(asked);
+  ASSERT_TRUE(subtitled);
+  EXPECT_EQ((*subtitled)["subtitle_status"], "burned");
+  EXPECT_FALSE(subtitled->contains("subtitle_note"));
+  const auto transcriptions = service.requests_to("/audio/transcriptions");
+  ASSERT_EQ(transcriptions.size(), 1u);
+  EXPECT_EQ(transcriptions[0].authorization, "Bearer sk-test");
+  const fs::path with = (*subtitled)["path"].get<std::string>();
+  const fs::path without = (*plain)["path"].get<std::string>();
+  EXPECT_NE(with, without);
+  EXPECT_GT(changed_pixels(picture_at(with, 2.5), picture_at(without, 2.5)), 50u);
+  EXPECT_LT(changed_pixels(picture_at(with, 8), picture_at(without, 8)), 20u);
 }
 
 }  // namespace

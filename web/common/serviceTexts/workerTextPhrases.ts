@@ -182,6 +182,12 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Menyusun segmen", "Composing segment"],
   ["Menggabungkan segmen Party Clip", "Joining the Party Clip segments"],
   ["Party Clip gagal digabung", "The Party Clip could not be joined"],
+  ["Subtitle Party Clip membutuhkan layanan AI dengan Input Audio aktif.", "Party Clip subtitles need the AI service with Audio input on."],
+  ["Transkripsi subtitle Party Clip gagal:", "Transcribing the Party Clip subtitles failed:"],
+  ["Tidak ada ucapan untuk subtitle Party Clip.", "There is no speech for Party Clip subtitles."],
+  ["Subtitle Party Clip gagal ditempel", "The Party Clip subtitles could not be burned in"],
+  ["Mentranskripsi audio Party Clip", "Transcribing the Party Clip audio"],
+  ["Menempelkan subtitle Party Clip", "Burning in the Party Clip subtitles"],
   // worker/quality_gate.cpp
   ["Klip terlalu pendek (di bawah 5 detik).", "The clip is too short (under 5 seconds)."],
   ["Klip lebih dari 3 menit; terlalu panjang untuk video pendek.", "The clip is longer than 3 minutes; too long for a short video."],
