@@ -8,6 +8,7 @@
 
 #include "worker/common/json_values.hpp"
 #include "worker/live/party_render.hpp"
+#include "worker/live/party_sources.hpp"
 
 namespace tarvoni::worker {
 
@@ -59,8 +60,10 @@ bool PartyDirector::handle(const std::string& name, const Json& command) {
       std::lock_guard lock(mutex_);
       if (auto running = syncs_.find(party_id); running != syncs_.end()) running->second->cancel();
       if (auto found = parties_.find(party_id); found != parties_.end()) {
-        for (const auto& [id, _] : found->second.candidates)
+        for (const auto& [id, _] : found->second.candidates) {
           if (auto running = renders_.find(id); running != renders_.end()) running->second->cancel();
+          forget_source_files(id);
+        }
         parties_.erase(found);
       }
     }
@@ -79,13 +82,25 @@ bool PartyDirector::handle(const std::string& name, const Json& command) {
     {
       std::lock_guard lock(mutex_);
       if (auto running = renders_.find(candidate_id); running != renders_.end()) running->second->cancel();
-      if (auto found = parties_.find(party_id); found != parties_.end()) found->second.candidates.erase(candidate_id);
+      if (auto found = parties_.find(party_id); found != parties_.end() && found->second.candidates.erase(candidate_id))
+        forget_source_files(candidate_id);
     }
     emit_({{"type", "party_candidate_discarded"}, {"party_id", party_id}, {"candidate_id", candidate_id}});
   } else {
     return false;
   }
   return true;
+}
+
+std::filesystem::path PartyDirector::sources_folder(const std::string& candidate_id) const {
+  return tools_.work_root / "sources" / candidate_id;
+}
+
+// A running render holds its own links to the files, so they may go at once.
+void PartyDirector::forget_source_files(const std::string& candidate_id) {
+  if (tools_.work_root.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(sources_folder(candidate_id), ignored);
 }
 
 void PartyDirector::create(const Json& command) {
@@ -177,6 +192,12 @@ void PartyDirector::run_sync(std::string party_id, std::vector<std::string> stre
   if (party.proposed) return;
   party.proposed = true;
   Json candidate = candidate_of(party, 1, streams);
+  if (!tools_.work_root.empty()) {
+    std::map<std::string, std::shared_ptr<const StreamBuffer>> buffers;
+    for (const auto& stream : streams) buffers[stream.id] = stream.buffer;
+    keep_party_source_files(candidate, buffers, sources_folder(candidate["candidate_id"].get<std::string>()),
+                            kOffsetReach, tools_.ffmpeg, *runner);
+  }
   party.candidates[candidate["candidate_id"].get<std::string>()] = candidate;
   emit_({{"type", "party_candidate"}, {"party_id", party_id}, {"candidate", std::move(candidate)}});
 }
@@ -322,15 +343,18 @@ void PartyDirector::run_render(std::string party_id, std::string candidate_id, J
   std::string missing;
   for (const auto& source : candidate["sources"]) {
     const std::string id = source.value("stream_id", "");
+    // The candidate's own file of the stream, else the stream's buffer while it is watched.
     auto stream = lookup_(id);
-    if (!stream || !stream->buffer) {
+    auto buffer = party_source_buffer(source, stream ? stream->buffer : nullptr);
+    if (!buffer) {
       missing = id;
       break;
     }
     const double offset = offsets.contains(id) && offsets[id].is_number() ? offsets[id].get<double>() : 0.0;
     request.source_ids.push_back(id);
-    request.sources[id] = {stream->buffer, std::max(0.0, source.value("base_offset", 0.0) + offset), stream->has_audio};
-    if (stream->height > 0) smallest_height = smallest_height == 0 ? stream->height : std::min(smallest_height, stream->height);
+    request.sources[id] = {buffer, std::max(0.0, source.value("base_offset", 0.0) + offset), stream ? stream->has_audio : true};
+    const int height = stream ? stream->height : static_cast<int>(number_or(source, "height", 0));
+    if (height > 0) smallest_height = smallest_height == 0 ? height : std::min(smallest_height, height);
   }
   std::tie(request.width, request.height) = party_output_size(command.value("render_quality", "auto"), smallest_height);
   request.work_dir = tools_.work_root / ("party-" + candidate_id);

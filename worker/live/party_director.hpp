@@ -85,6 +85,8 @@ class PartyDirector {
   void run_render(std::string party_id, std::string candidate_id, Json candidate, Json command,
                   std::shared_ptr<ToolRunner> runner, std::optional<AiServiceConfig> ai_service);
   void cancel_render(const std::string& candidate_id);
+  std::filesystem::path sources_folder(const std::string& candidate_id) const;
+  void forget_source_files(const std::string& candidate_id);
 
   Emit emit_;
   Lookup lookup_;

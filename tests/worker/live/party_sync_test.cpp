@@ -218,10 +218,24 @@ TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
   EXPECT_EQ(sync["sync_quality"], "GOOD");
   EXPECT_NEAR(sync["members"][1]["sync_offset"].get<double>(), 3, 0.04);
   EXPECT_GT(sync["members"][1]["sync_confidence"].get<double>(), 0.5);
+  // Each source has a file of its own for the Edit Workspace, holding the speech in step at its
+  // base offset: the same moment 3 s later in the later stream.
   ASSERT_EQ(candidate["sources"].size(), 2u);
   const double base_a = candidate["sources"][0]["base_offset"];
-  EXPECT_NEAR(candidate["sources"][1]["base_offset"].get<double>() - base_a, 3, 0.04);
+  const double base_b = candidate["sources"][1]["base_offset"];
   EXPECT_NEAR(candidate["sources"][1]["sync_offset"].get<double>(), 3, 0.04);
+  std::vector<SoundEnvelope> files;
+  for (const auto& source : candidate["sources"]) {
+    ASSERT_TRUE(source["path"].is_string()) << source.dump();
+    const fs::path file = source["path"].get<std::string>();
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_LE(source["offset_adjust_min"].get<double>(), 0);
+    EXPECT_GE(source["offset_adjust_min"].get<double>(), -source["base_offset"].get<double>());
+    files.push_back(sound_envelope(sound_of(file), 8000));
+  }
+  auto between = match_envelopes(files[0], files[1], -20, 20);
+  ASSERT_TRUE(between);
+  EXPECT_NEAR(between->lag, base_b - base_a, 0.04);
 
   const Json timeline = Json::array({
       {{"start", 0}, {"end", 15}, {"layout", "pov_full"}, {"source", "a"}, {"sources", {"a"}}, {"audio", {{"primary", "a"}}}},
@@ -231,15 +245,10 @@ TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
   ASSERT_TRUE(rendered);
   const fs::path clip = (*rendered)["path"].get<std::string>();
 
-  // Each half of the clip against the reference stream's sound: both sit where the reference's
-  // clock puts them.
-  const fs::path whole = temp.path() / "a.txt";
-  {
-    std::ofstream list(whole);
-    for (const auto& segment : party.stream("a").buffer->link_range(0, kStreamSeconds, temp.path() / "a", "whole"))
-      list << "file '" << segment.path.string() << "'\n";
-  }
-  const auto recording = sound_envelope(sound_of(whole, 0, 1e6, {"-f", "concat", "-safe", "0"}), 8000);
+  // Each half of the clip against the reference's own file of the candidate: both sit where the
+  // reference's offset puts them.
+  const fs::path whole = candidate["sources"][0]["path"].get<std::string>();
+  const auto recording = sound_envelope(sound_of(whole), 8000);
   for (const double from : {1.0, 16.0}) {
     SCOPED_TRACE(from);
     const auto half = sound_envelope(sound_of(clip, from, 13), 8000);
@@ -247,6 +256,8 @@ TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
     ASSERT_TRUE(match);
     EXPECT_NEAR(-match->lag, base_a + from, 0.04);
   }
+  party.director().handle("discard_party_candidate", {{"party_id", "p1"}, {"candidate_id", "p1-1"}});
+  for (const auto& source : candidate["sources"]) EXPECT_FALSE(fs::exists(source["path"].get<std::string>()));
 }
 
 // A small grey picture of the clip at a time, for comparing two renders.
