@@ -5,8 +5,9 @@
 // reads a box dragged around the camera at its true place, and the map is confirmed by the
 // manager; the cards show the streams' titles and channels; the live search lists the fake's
 // live streams; the two streams become a party on the page, whose section passes the page walk's
-// checks in English; its Party Clip candidate renders into a clip that plays and shows both
-// streams in its layout, and the Party slot comes back.
+// checks in English; its Party Clip candidate opens in the Edit Workspace's party mode with both
+// streams' videos, and renders into a clip that plays and shows both streams in its layout, and
+// the Party slot comes back.
 // e2e-time-limit: 300
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -57,7 +58,7 @@ await test("two streams with titles and a stream map become a party whose Party 
   process.env.FAKE_LIVE_SOURCE = path.join(sources, "e2epartyone.ts");
   process.env.FAKE_LIVE_PIDS = path.join(HOME, "fake-live-pids");
 
-  const { driver } = await openMainWindow(keep);
+  const { driver, main } = await openMainWindow(keep);
   await waitFor("the welcome dialog", () => clickButton(driver, "Lewati Dulu", "[role='dialog']"));
   await driver.execute(
     "window.localStorage.setItem('zedodavivir.multistream-tutorial-seen', 'true');" +
@@ -172,7 +173,8 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.match(partyCard, /auto director · Gameplay AUTO · Smart Audio ON/);
   assert.match(partyCard, /REFERENCE/);
   assert.match(partyCard, /Live e2epartyone/);
-  assert.match(partyCard, /Worker ini tidak menyelaraskan audio/);
+  // Two steady tones share no sound to align by: the party says so.
+  assert.match(partyCard, /Audio stream belum cukup untuk diselaraskan/);
   assert.equal(await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`), "UNVERIFIED");
   for (const id of ids) assert.match(await textOf(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
 
@@ -183,6 +185,28 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.match(await textOf(driver, scope), /Duo E2E · Party Clip 1/);
   assert.match(await textOf(driver, `${scope} [data-candidate-status]`), /Siap render/);
   assert.equal(await driver.execute("return document.querySelectorAll(arguments[0]).length;", [`${scope} [data-tile]`]), 2);
+
+  // The candidate as the manager made it opens in the Edit Workspace's party mode: each stream
+  // has a file of its own, and both camera tiles play theirs.
+  const windows = await driver.handles();
+  assert.equal(await clickButton(driver, "Edit Party Sync", scope), true);
+  const editor = await waitFor("the editor window", async () => (await driver.handles()).find((h) => !windows.includes(h)) ?? null,
+    { timeout: 30000 });
+  await driver.switchTo(editor);
+  await waitFor("party mode", async () => (await driver.execute("return document.querySelector('.ew-badge')?.textContent ?? null;")) === "Party Sync",
+    { timeout: 60000 }).catch(async (error) => {
+    throw new Error(`${error.message}; the editor says: ${await driver.execute("return document.body.innerText.slice(0, 400);")}`);
+  });
+  const tiles = () =>
+    driver.execute("return [...document.querySelectorAll('.ew-party-tile')].map((t) => { const v = t.querySelector('video'); return [t.dataset.stream, v ? v.readyState : -1]; });");
+  await waitFor("both tiles playing their streams", async () => {
+    const states = await tiles();
+    return states.length === 2 && states.every(([, ready]) => ready >= 2);
+  }, { timeout: 60000, interval: 250 }).catch(async (error) => {
+    throw new Error(`${error.message}; tiles: ${JSON.stringify(await tiles())}; status: ${await driver.execute("return document.querySelector('[data-testid=status]')?.textContent;")}`);
+  });
+  assert.deepEqual((await tiles()).map(([stream]) => stream).sort(), [...ids].sort());
+  await driver.switchTo(main);
 
   // The page with its party in English: the party's, the clip's and the streams' names as written,
   // and nothing the checks object to.

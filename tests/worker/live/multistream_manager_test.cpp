@@ -144,6 +144,14 @@ TEST_F(ManagerRun, TwoStreamsGetTitlesPicturesAndAPartyClipShowingBoth) {
   EXPECT_EQ(candidate["sources"][1]["channel"], "partytwo");
   EXPECT_EQ(candidate["sources"][0]["width"], 320);
   EXPECT_EQ(candidate["sources"][0]["height"], 180);
+  // Each stream's stretch is a video file of its own, for the Edit Workspace's party mode.
+  for (const auto& source : candidate["sources"]) {
+    ASSERT_TRUE(source.contains("path")) << source.dump();
+    auto file = probe(source["path"].get<std::string>());
+    ASSERT_TRUE(file) << source.dump();
+    EXPECT_EQ(file->width, 320);
+    EXPECT_GT(file->duration, source["base_offset"].get<double>());
+  }
 
   session->send(Json{{"command", "set_output_root"}, {"path", (output / "Livestream").string()}}.dump());
   session->send(Json{{"command", "render_party_candidate"}, {"party_id", "p00000000001"},

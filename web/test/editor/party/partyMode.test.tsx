@@ -8,6 +8,8 @@ import { installFakeHost, Refusal, type FakeHost } from "../../fakeHost";
 import { partyEditDraftKey } from "../../../common/storage";
 import { LoadedLaunch } from "../../../editor/EditorRoot";
 import { POV_GONE } from "../../../editor/party/usePartyState";
+import { opensInPartyMode, type EditedCandidate } from "../../../editor/party/partyEdit";
+import managerRun from "../../multistream/recorded/manager-run.json";
 
 const CANDIDATE = {
   candidate_id: "cand-1",
@@ -93,6 +95,18 @@ describe("party mode", () => {
     expect(emitted(host, "edit-workspace-party-discard")).toEqual([]);
     expect(draft()).toBeNull();
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("opens the bundled manager's own candidate with a file per stream, one camera tile each", async () => {
+    const recorded = managerRun.events.find((event) => event.type === "party_candidate")!.candidate as unknown as EditedCandidate;
+    expect(opensInPartyMode(recorded)).toBe(true);
+    const { host } = open(recorded as unknown as Record<string, unknown>);
+    await act(async () => {});
+    expect(document.querySelector(".ew-badge")!.textContent).toBe("Party Sync");
+    const sources = recorded.sources as { stream_id: string; path: string }[];
+    const opened = new Set(host.callsOf("source_edit_context").map((args) => args.sourcePath));
+    expect(opened).toEqual(new Set(sources.map((source) => source.path)));
+    for (const source of sources) expect(tile(source.stream_id).querySelector("video")).toBeTruthy();
   });
 
   it("splits at the playhead only inside a segment and ends the selected one there", async () => {
