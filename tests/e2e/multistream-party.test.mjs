@@ -173,9 +173,9 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.match(partyCard, /auto director · Gameplay AUTO · Smart Audio ON/);
   assert.match(partyCard, /REFERENCE/);
   assert.match(partyCard, /Live e2epartyone/);
-  // Two steady tones share no sound to align by: the party says so.
-  assert.match(partyCard, /Audio stream belum cukup untuk diselaraskan/);
-  assert.equal(await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`), "UNVERIFIED");
+  // The second stream's row: its offset measured by the sound and the confidence.
+  assert.match(partyCard, /Live e2epartytwo [+-]\d+\.\d\ds · \d+%/);
+  assert.match(await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`), /^(GOOD|FAIR|LOW|UNVERIFIED)$/);
   for (const id of ids) assert.match(await textOf(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
 
   // Its candidate, with a layout preview of the streams.

@@ -255,8 +255,11 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
   }
   if (streams.empty()) return sync;
 
-  // The clocks' estimate: each buffer's newest segment was written when its end arrived. When a
-  // buffer does not tell, every buffer's end is taken as now.
+  // Two estimates of where a member stands. Its buffer's newest segment was written when its end
+  // arrived: with live streams arriving in real time, the wall clock gives the clocks' offset. A
+  // stream that arrived faster than real time (a recording pushed whole) breaks that, and the
+  // buffers' newest ends taken as the same moment do better. The sound is searched around both;
+  // a member it cannot place keeps the ends' estimate.
   std::vector<double> origin(streams.size(), 0);
   bool clocks = true;
   for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -264,10 +267,13 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
     if (!known) clocks = false;
     else origin[i] = *known;
   }
-  if (!clocks)
-    for (std::size_t i = 0; i < streams.size(); ++i)
-      origin[i] = streams[i].buffer ? -streams[i].buffer->span().second : 0;
-  for (std::size_t i = 1; i < streams.size(); ++i) sync.members[i].clock_offset = origin[0] - origin[i];
+  auto end_of = [&](std::size_t i) { return streams[i].buffer ? streams[i].buffer->span().second : 0.0; };
+  std::vector<double> by_clock(streams.size(), 0), by_ends(streams.size(), 0);
+  for (std::size_t i = 1; i < streams.size(); ++i) {
+    by_ends[i] = end_of(i) - end_of(0);
+    by_clock[i] = clocks ? origin[0] - origin[i] : by_ends[i];
+    sync.members[i].clock_offset = by_ends[i];
+  }
 
   const auto& reference = streams[0];
   std::optional<Decoded> reference_sound;
@@ -287,12 +293,13 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
     const auto& stream = streams[i];
     auto& member = sync.members[i];
     if (!stream.buffer || !stream.has_audio) continue;
-    const double guess = member.clock_offset;
+    const double low = std::min(by_clock[i], by_ends[i]) - kLagReach;
+    const double high = std::max(by_clock[i], by_ends[i]) + kLagReach;
     const double window_end = reference_sound->start +
                               static_cast<double>(reference_sound->samples.size()) / kRate;
     const auto [first, last] = stream.buffer->span();
-    const double from = std::max(first, reference_sound->start + guess - kLagReach);
-    const double to = std::min(last, window_end + guess + kLagReach);
+    const double from = std::max(first, reference_sound->start + low);
+    const double to = std::min(last, window_end + high);
     if (to - from < kMinOverlapSeconds) continue;
     auto decoded = decode_sound(*stream.buffer, from, to, tools, runner, "sync_" + std::to_string(i));
     if (!decoded && runner.cancelled()) return fail(std::string(kToolCancelled));
@@ -300,8 +307,7 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
     // Member time = reference time + clock offset; in frames of the two windows the lag is the
     // clock offset less the distance between the windows' starts.
     const double starts = decoded->start - reference_sound->start;
-    auto match = match_envelopes(reference_envelope, sound_envelope(decoded->samples, kRate), guess - kLagReach - starts,
-                                 guess + kLagReach - starts);
+    auto match = match_envelopes(reference_envelope, sound_envelope(decoded->samples, kRate), low - starts, high - starts);
     if (!match) continue;
     member.confidence = match->confidence;
     member.residual_p95 = match->residual_p95;
@@ -309,7 +315,7 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
     if (match->confidence < kMinConfidence) continue;
     member.measured = true;
     member.clock_offset = match->lag + starts;
-    member.latency = member.clock_offset - guess;
+    member.latency = member.clock_offset - by_clock[i];
   }
 
   std::size_t measured = 0;

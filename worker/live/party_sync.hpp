@@ -3,8 +3,9 @@
 // since its reader started) and its own latency, so the same moment sits at different stream
 // times. From the newest minute of every buffer the sound is decoded, cut into 10 ms frames of
 // band energy (four bands, log scale, slow level changes removed, normalised), and every member's
-// frames are cross-correlated with the reference's over a window of lags around the clocks'
-// estimate (the buffers' newest segments were written at known wall-clock times). The best lag
+// frames are cross-correlated with the reference's over a window of lags around two estimates:
+// the wall clock (the buffers' newest segments were written at known times) and the buffers'
+// newest ends taken as the same moment. The best lag
 // gives the member's offset; how far it stands out gives the confidence; lags found again on
 // short stretches of the window give the residual.
 #include <filesystem>
@@ -54,7 +55,8 @@ struct MemberSync {
   bool reference = false;
   bool measured = false;      // found by its sound (else the clocks' estimate is used)
   double clock_offset = 0;    // member stream seconds minus reference stream seconds, same moment
-  double latency = 0;         // how much later than the reference the member shows that moment
+  double latency = 0;         // how much later than the reference the member shows that moment,
+                              // by the wall clock (0 when unmeasured)
   double confidence = 0;
   std::optional<double> residual_p95;
   std::optional<double> window_gap;
@@ -72,7 +74,7 @@ struct PartySyncTools {
 };
 
 // Aligns the streams to the first. A cancel through `runner` fails with kToolCancelled; a stream
-// whose sound cannot be read is left at the clocks' estimate, unmeasured.
+// whose sound cannot be placed is left at the buffers' ends' estimate, unmeasured.
 Result<PartySync> align_party(const std::vector<SyncStream>& streams, const PartySyncTools& tools, ToolRunner& runner);
 
 }  // namespace tarvoni::worker

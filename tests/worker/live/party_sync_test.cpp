@@ -31,6 +31,7 @@ struct Recording {
   double clock = 0;          // its stream clock's start, in seconds after the reference's (0 or less)
   std::string noise;         // an amplitude of pink noise mixed in, when set
   bool speech = true;        // false: noise only
+  double arrival = 0;        // seconds its segments were written later than real time says
 };
 
 // A stream's rolling buffer of the speech (shifted, noisy), as ten-second MPEG-TS segments with
@@ -79,7 +80,7 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
   }
   const auto written = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<double>(wall + recording.clock + end)));
+          std::chrono::duration<double>(wall + recording.clock + end + recording.arrival)));
   fs::last_write_time(newest, std::chrono::file_clock::from_sys(written));
   return buffer;
 }
@@ -113,6 +114,8 @@ TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
       {"3 s earlier, its clock 40 s ahead", {-3, -40}, 0.5},
       {"8 s later", {8}, 0.5},
       {"3 s later under loud noise", {3, 0, "0.25"}, 0.2},
+      // A recording pushed whole, long after the reference: the wall clock misleads, the sound does not.
+      {"1 s later, written 39 s late", {1, 0, "", true, 39}, 0.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +126,7 @@ TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
     ASSERT_EQ(sync->members.size(), 2u);
     const auto& found = sync->members[1];
     EXPECT_TRUE(found.measured);
-    EXPECT_NEAR(found.latency, c.member.delay, 0.04);
+    EXPECT_NEAR(found.latency, c.member.delay + c.member.arrival, 0.04);
     EXPECT_NEAR(found.clock_offset, c.member.delay - c.member.clock, 0.04);
     EXPECT_GE(found.confidence, c.min_confidence);
     ASSERT_TRUE(found.residual_p95.has_value());
