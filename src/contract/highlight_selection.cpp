@@ -23,10 +23,10 @@ Result<std::optional<std::vector<SelectedSegment>>> parse_highlight_selection(st
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
   const auto parsed = parse_json(text);
   if (parsed && parsed->is_null()) return std::nullopt;
-  if (!parsed || !parsed->is_object()) return fail(std::string(kInvalid));
+  if (!parsed || !parsed->is_object()) return fail(ErrorCode::invalid_input, std::string(kInvalid));
   const auto clips = parsed->find("clips");
-  if (clips == parsed->end() || !clips->is_array()) return fail(std::string(kInvalid));
-  if (clips->empty()) return fail("Pilihan segmen Highlight kosong: tidak ada segmen untuk dirender.");
+  if (clips == parsed->end() || !clips->is_array()) return fail(ErrorCode::invalid_input, std::string(kInvalid));
+  if (clips->empty()) return fail(ErrorCode::invalid_input, "Pilihan segmen Highlight kosong: tidak ada segmen untuk dirender.");
 
   std::vector<SelectedSegment> segments;
   for (std::size_t i = 0; i < clips->size(); ++i) {
@@ -34,11 +34,11 @@ Result<std::optional<std::vector<SelectedSegment>>> parse_highlight_selection(st
     const std::string number = std::to_string(i + 1);
     const auto source = clip.is_object() ? clip.find("source") : clip.end();
     if (!clip.is_object() || source == clip.end() || !source->is_string() || source->get<std::string>().empty())
-      return fail("Segmen Highlight " + number + " tidak valid: rekamannya tidak disebut.");
+      return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " tidak valid: rekamannya tidak disebut.");
     const auto start = finite_number(clip, "start");
     const auto end = finite_number(clip, "end");
     if (!start || !end || *start < 0 || *end <= *start)
-      return fail("Segmen Highlight " + number + " tidak valid: awal dan akhirnya bukan rentang waktu.");
+      return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " tidak valid: awal dan akhirnya bukan rentang waktu.");
     SelectedSegment segment{std::nullopt, source->get<std::string>(), *start, *end};
     if (const auto id = clip.find("match_id"); id != clip.end() && id->is_string()) segment.match_id = id->get<std::string>();
     segments.push_back(std::move(segment));

@@ -42,7 +42,7 @@ Result<std::vector<ReelMoment>> selected_moments(const std::vector<contract::Sel
     const auto& segment = segments[k];
     const std::string number = std::to_string(k + 1);
     auto source = local_source(segment.source);
-    if (!source) return fail("Segmen Highlight " + number + " tidak dapat dirender: " + source.error());
+    if (!source) return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " tidak dapat dirender: " + source.error());
     auto known = std::ranges::find_if(recordings, [&](const Recording& r) { return r.source.path == source->path; });
     if (known == recordings.end()) {
       Recording recording;
@@ -53,14 +53,14 @@ Result<std::vector<ReelMoment>> selected_moments(const std::vector<contract::Sel
     }
     const double duration = known->media.duration;
     if (segment.start >= duration || segment.end > duration + kEndTolerance)
-      return fail("Segmen Highlight " + number + " melewati akhir rekamannya (" +
+      return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " melewati akhir rekamannya (" +
                   display_to_string(round_ms(duration)) + " detik).");
     ReelMoment moment;
     moment.input = static_cast<std::size_t>(known - recordings.begin());
     moment.moment.start = segment.start;
     moment.moment.end = std::min(segment.end, duration);
     if (moment.moment.end - moment.moment.start < kShortestSegment)
-      return fail("Segmen Highlight " + number + " terlalu pendek untuk dirender.");
+      return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " terlalu pendek untuk dirender.");
     moments.push_back(moment);
   }
   return moments;
@@ -112,12 +112,12 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   Json options = Json::object();
   if (args.options_json)
     if (auto parsed = parse_json(*args.options_json)) options = std::move(*parsed);
-  if (!args.output_dir || args.output_dir->empty()) return fail("Folder output tidak valid: tidak diberikan.");
+  if (!args.output_dir || args.output_dir->empty()) return fail(ErrorCode::invalid_input, "Folder output tidak valid: tidak diberikan.");
 
   std::vector<std::string> inputs;
   if (args.highlight_inputs) {
     auto list = parse_json(*args.highlight_inputs);
-    if (!list || !list->is_array()) return fail("Daftar rekaman Highlight tidak valid.");
+    if (!list || !list->is_array()) return fail(ErrorCode::invalid_input, "Daftar rekaman Highlight tidak valid.");
     for (const auto& entry : *list)
       if (entry.is_string()) inputs.push_back(entry.get<std::string>());
   }
@@ -174,7 +174,7 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
     events.progress("extracting_audio", 100, "Suara rekaman terukur.");
     events.progress("selecting_clips", 0, "Memilih momen Highlight.");
     moments = choose_reel_moments(tracks, durations, limits);
-    if (moments.empty()) return fail("Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.");
+    if (moments.empty()) return fail(ErrorCode::invalid_input, "Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.");
   }
   double total = 0;
   for (const auto& m : moments) total += m.moment.end - m.moment.start;

@@ -61,7 +61,7 @@ std::vector<std::string> reel_args(const fs::path& output, const std::string& jo
 // The page's selection after the user's edits, with each segment's recording found on this
 // machine (the recording was made in another build folder, under the same name).
 Json page_selection_here() {
-  const Json recorded = recorded_page_output("page_highlight_selection");
+  const Json recorded = read_recorded("page_highlight_selection");
   auto selection = parse_json(recorded.value("selection", ""));
   EXPECT_TRUE(selection && selection->contains("clips")) << recorded.dump();
   if (!selection || !selection->contains("clips")) return Json::object({{"clips", Json::array()}});

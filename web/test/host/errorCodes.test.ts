@@ -7,7 +7,7 @@
 import { readFileSync } from "node:fs";
 import { basename, join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { HOST_ERROR_CODES } from "../../host/errors";
+import { HOST_ERROR_CODES, WORKER_FAILURE_CODES } from "../../host/errors";
 import { sourceTexts } from "../common/pageSourceTexts";
 import { REPOSITORY, sourceFiles, stringLiterals } from "../common/sourceMessages";
 import { recordedOutput } from "../recorded";
@@ -59,6 +59,10 @@ function textSearches(messages: readonly string[], files: readonly string[]): st
 describe("the host's error codes on the page", () => {
   it("are the host's codes, both ways", () => {
     expect(nameDifferences(hostList<string[]>("--error-codes"), HOST_ERROR_CODES, "HOST_ERROR_CODES")).toEqual([]);
+  });
+
+  it("and the codes of the worker's failures are the contract's, both ways", () => {
+    expect(nameDifferences(hostList<string[]>("--worker-failure-codes"), WORKER_FAILURE_CODES, "WORKER_FAILURE_CODES")).toEqual([]);
   });
 
   it("are what the page decides on: no page source looks for a coded refusal's words", () => {
