@@ -113,13 +113,13 @@ export class JobRunner {
           started,
         );
       } catch (error) {
-        const text = errorText(error);
         if (isHostError(error, "capacity_full") && !s.stopAll) {
           s.notice("Menunggu slot proses: worker Multi-Stream atau render Party sedang berjalan.");
           await s.hooks.sleep(CAPACITY_WAIT_MS);
           continue;
         }
-        throw text;
+        // The refusal as it came: its message and its code.
+        throw error;
       }
     }
   }

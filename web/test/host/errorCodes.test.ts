@@ -38,6 +38,15 @@ const isPageSource = (name: string) => /\.tsx?$/.test(name) && !name.endsWith(".
 // Searches that share words with a coded refusal but read another text, and why.
 const OTHER_TEXTS = new Map<string, string>([
   ['web/editor/party/usePartyState.ts "tidak ditemukan"', "an edit context's failure (the worker's text) for a party clip whose POV file is gone"],
+  // Labels and phrases the page shows, sharing words with a refusal of an invalid choice; none is searched for.
+  ['web/common/phrases.ts "Minimum duration"', "the English of a duration label"],
+  ['web/common/phrases.ts "Maximum duration"', "the English of a duration label"],
+  ['web/configuration/GpuPanel.tsx "Model Whisper"', "a settings label"],
+  ['web/configuration/GpuPanel.tsx "Preset GPU"', "a settings label"],
+  ['web/dashboard/ProcessDetailsDialog.tsx "tidak ada"', "a value shown for an empty field"],
+  ['web/editor/compilation/HighlightEditor.tsx "Segmen Highlight"', "the highlight editor's heading and list label"],
+  ['web/editor/frames/StreamMapSection.tsx "tidak ada"', "a value shown for an empty field"],
+  ['web/editor/tools/identity/IdentityPanel.tsx "Tidak ada"', "a value shown for an empty field"],
 ]);
 
 /** Texts of the page (two words or more) that are pieces of one of the messages. */

@@ -191,7 +191,7 @@ describe("final-event mailbox", () => {
     await h.tick(0);
     expect(h.status("early")).toBe("completed");
     expect(h.status("late")).toBe("running");
-    h.emit({ type: "job_failed", job_id: "job_late", message: "Jumlah klip tidak valid" });
+    h.emit({ type: "job_failed", job_id: "job_late", message: "Jumlah klip tidak valid", code: "invalid_input" });
     h.emit({ type: "job_completed", job_id: "job_late" }); // a repeat changes nothing
     await h.tick(0);
     expect(h.store.engine.item("late")).toMatchObject({ status: "failed", error: "Jumlah klip tidak valid" });
