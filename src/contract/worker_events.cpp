@@ -13,6 +13,8 @@ using enum EventStream;
 
 // Members shared by several events.
 constexpr std::array<std::string_view, 3> kStageMessage = {"job_id", "stage", "message"};
+// A failure's code is one of contract/worker_failures.hpp.
+constexpr std::array<std::string_view, 4> kFailure = {"job_id", "stage", "message", "code"};
 constexpr std::array<std::string_view, 4> kStageProgress = {"job_id", "stage", "progress", "message"};
 constexpr std::array<std::string_view, 2> kJobMessage = {"job_id", "message"};
 constexpr std::array<std::string_view, 1> kJob = {"job_id"};
@@ -61,7 +63,7 @@ const std::array kEvents = {
     EventSpec{"clip_ready", ClipJob, kClipReady, kNothing, true},
     EventSpec{"metadata_ready", ClipJob, kMetadataReady, kNothing},
     EventSpec{"job_completed", ClipJob, kJobCompleted, kReelCompleted},
-    EventSpec{"job_failed", ClipJob, kStageMessage, kNothing},
+    EventSpec{"job_failed", ClipJob, kFailure, kNothing},
     EventSpec{"job_cancelled", ClipJob, kStageProgress, kNothing},
     // A prefetch of a web source.
     EventSpec{"prefetch_progress", Prefetch, kPrefetchProgress, kPrefetchMore},

@@ -25,11 +25,21 @@ enum class ErrorCode : std::uint8_t {
   already_running,    // the one run of its kind is already going
   already_finished,   // a cancel came after the run ended
   store_unreadable,   // a protected store exists but cannot be read
+  // The kinds of a worker's failure that the page decides on (contract/worker_failures.hpp).
+  invalid_input,      // the source or the choices cannot be processed as given: trying again does not help
+  network,            // the network or the site could not be reached: trying again may help
+  not_video_page,     // the address is no video page, or its site is not supported
+  not_video_file,     // the file is no video that can be read
+  video_private,      // the video is private or for members only
+  video_unavailable,  // the video was removed or is not available
+  session_required,   // the site asks for a signed-in session before it gives the video
 };
 
 inline constexpr ErrorCode kAllErrorCodes[] = {
     ErrorCode::failed,          ErrorCode::command_not_found, ErrorCode::closing,          ErrorCode::capacity_full,
-    ErrorCode::already_running, ErrorCode::already_finished,  ErrorCode::store_unreadable,
+    ErrorCode::already_running, ErrorCode::already_finished,  ErrorCode::store_unreadable, ErrorCode::invalid_input,
+    ErrorCode::network,         ErrorCode::not_video_page,    ErrorCode::not_video_file,   ErrorCode::video_private,
+    ErrorCode::video_unavailable, ErrorCode::session_required,
 };
 
 constexpr std::string_view error_code_name(ErrorCode code) {
@@ -41,6 +51,13 @@ constexpr std::string_view error_code_name(ErrorCode code) {
     case ErrorCode::already_running: return "already_running";
     case ErrorCode::already_finished: return "already_finished";
     case ErrorCode::store_unreadable: return "store_unreadable";
+    case ErrorCode::invalid_input: return "invalid_input";
+    case ErrorCode::network: return "network";
+    case ErrorCode::not_video_page: return "not_video_page";
+    case ErrorCode::not_video_file: return "not_video_file";
+    case ErrorCode::video_private: return "video_private";
+    case ErrorCode::video_unavailable: return "video_unavailable";
+    case ErrorCode::session_required: return "session_required";
   }
   return "failed";
 }

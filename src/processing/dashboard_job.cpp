@@ -30,7 +30,7 @@ void clear_job(std::optional<ActiveJob>& stored, ProcessingState& processing, co
 Result<std::string> start_job(const DashboardJobContext& context, const std::string& url, Json options,
                               std::optional<std::string> download_output_dir,
                               std::optional<std::string> render_output_dir) {
-  if (!is_http_url(url)) return fail("Invalid or unsupported video URL.");
+  if (!is_http_url(url)) return fail(ErrorCode::invalid_input, "Invalid or unsupported video URL.");
   if (options.is_object()) options["source_preloaded"] = true;
   return launch_job(context, JobSource::from_url(url), std::move(options), std::move(download_output_dir),
                     std::move(render_output_dir));
@@ -42,7 +42,7 @@ Result<std::string> start_local_job(const DashboardJobContext& context, const st
   std::error_code error;
   const fs::path canonical = path.empty() ? fs::path() : fs::canonical(fs::path(path), error);
   if (path.empty() || error) return fail("Local video file is unavailable.");
-  if (!is_supported_video(canonical)) return fail("Unsupported local video file.");
+  if (!is_supported_video(canonical)) return fail(ErrorCode::invalid_input, "Unsupported local video file.");
   return launch_job(context, JobSource::from_local_path(canonical), std::move(options), std::move(download_output_dir),
                     std::move(render_output_dir));
 }

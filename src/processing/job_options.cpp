@@ -28,17 +28,17 @@ Status validate_job_options(const Json& options) {
   const JobOptionValues values = read_job_option_values(options);
   if (!values.highlight_reel) {
     if (auto count = whole_number_member(options, "clip_count"); count && (*count < 1 || *count > 20))
-      return fail("Clip count must be between 1 and 20.");
+      return fail(ErrorCode::invalid_input, "Clip count must be between 1 and 20.");
     if (auto duration = whole_number_member(options, "clip_duration"); duration && (*duration < 60 || *duration > 480))
-      return fail("Internal clip boundary must be between 60 and 480 seconds.");
+      return fail(ErrorCode::invalid_input, "Internal clip boundary must be between 60 and 480 seconds.");
   }
   const Json* timing = json_member(options, "timing_mode");
   if (timing && timing->is_string() && timing->get_ref<const std::string&>() == "custom") {
     const double minimum = number_or(options, "custom_min_duration", 60.0);
     const double maximum = number_or(options, "custom_max_duration", 480.0);
-    if (!(minimum >= 5.0 && minimum <= 14400.0)) return fail("Custom minimum duration must be between 5 and 14400 seconds.");
-    if (!(maximum >= 5.0 && maximum <= 14400.0)) return fail("Custom maximum duration must be between 5 and 14400 seconds.");
-    if (minimum > maximum) return fail("Custom minimum duration cannot exceed maximum duration.");
+    if (!(minimum >= 5.0 && minimum <= 14400.0)) return fail(ErrorCode::invalid_input, "Custom minimum duration must be between 5 and 14400 seconds.");
+    if (!(maximum >= 5.0 && maximum <= 14400.0)) return fail(ErrorCode::invalid_input, "Custom maximum duration must be between 5 and 14400 seconds.");
+    if (minimum > maximum) return fail(ErrorCode::invalid_input, "Custom minimum duration cannot exceed maximum duration.");
   }
   return {};
 }

@@ -20,7 +20,7 @@ std::filesystem::path resume_cache_dir(const std::filesystem::path& app_data, st
 Result<std::string> resume_key_option(const Json& options, std::string_view fallback) {
   auto key = text_member(options, "resume_key");
   if (!key) return std::string(fallback);
-  if (!is_valid_resume_key(*key)) return fail(std::string(kInvalidResumeKey));
+  if (!is_valid_resume_key(*key)) return fail(ErrorCode::invalid_input, std::string(kInvalidResumeKey));
   return std::move(*key);
 }
 

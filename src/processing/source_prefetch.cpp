@@ -23,7 +23,7 @@ std::string prefetch_label(std::string_view resume_key) { return "prefetch:" + s
 
 Result<PrefetchRequest> begin_prefetch(PrefetchState& prefetches, std::string url, std::string resume_key,
                                        Json options) {
-  if (!is_http_url(url)) return fail("Invalid or unsupported video URL.");
+  if (!is_http_url(url)) return fail(ErrorCode::invalid_input, "Invalid or unsupported video URL.");
   if (!is_valid_resume_key(resume_key)) return fail(std::string(kInvalidResumeKey));
   // A prefetch under way keeps its flag and its worker.
   if (TRY(prefetch_running(prefetches, resume_key))) return fail(std::string(kPrefetchAlreadyRunning));

@@ -32,7 +32,7 @@ TEST(WorkerEvents, TheWorkersRecordedOutputIsDeclared) {
   // The worker's own output, recorded by its tests (tests/worker/clip_job).
   std::vector<Json> events;
   for (const char* name : {"clip_job_running_events", "clip_job_failed_too_short", "clip_ready_with_ai_review",
-                           "highlight_job_completed"})
+                           "highlight_job_completed", "clip_job_failures"})
     collect_events(recorded(name), events);
   ASSERT_GE(events.size(), 8u);
   for (const Json& event : events) EXPECT_TRUE(check_worker_event(event)) << event.dump();

@@ -82,4 +82,13 @@ void expect_recorded_shape(const Json& real, std::string_view name) {
                                    << joined;
 }
 
+Json read_recorded(std::string_view name) {
+  const auto file = recorded_file(name);
+  auto text = platform::read_file(file);
+  EXPECT_TRUE(text) << file << ": " << (text ? "" : text.error()) << " (record it with TARVONI_RECORD_OUTPUT=1)";
+  auto recorded = text ? parse_json(*text) : std::nullopt;
+  EXPECT_TRUE(recorded) << file << " is no JSON";
+  return recorded ? *recorded : Json();
+}
+
 }  // namespace tarvoni::testing

@@ -13,4 +13,9 @@ void expect_recorded_shape(const Json& real, std::string_view name);
 // The same for output whose exact value the page relies on (a message it recognises).
 void expect_recorded_value(const Json& real, std::string_view name);
 
+// A recorded file as it is: the worker's output that another side's tests decode, or what the page
+// really sends, recorded the other way round by the page's own tests (web/test/recorded.ts,
+// expectRecordedPageOutput) for the host's and the worker's tests to decode.
+Json read_recorded(std::string_view name);
+
 }  // namespace tarvoni::testing

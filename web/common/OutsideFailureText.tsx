@@ -1,7 +1,7 @@
 // A failure text as the user reads it: a known outside failure as its plain sentence with the
 // tool's own text folded under "Rincian teknis"; anything else as it came, its figures apart so
 // the translator meets the host's fixed words around them.
-import { outsideFailure } from "./outsideFailure";
+import { outsideFailureOf } from "./outsideFailure";
 import { MessageText, messageInLanguage } from "./MessageText";
 import { useTranslated } from "./translator";
 
@@ -17,8 +17,9 @@ export function FailureDetails(props: { raw: string }) {
   );
 }
 
-export function OutsideFailureText(props: { raw: string; className?: string }) {
-  const failure = outsideFailure(props.raw);
+/** `code`: the failure's code when it came with one (a worker's failure); it names the kind. */
+export function OutsideFailureText(props: { raw: string; code?: string; className?: string }) {
+  const failure = outsideFailureOf(props.raw, props.code);
   if (!failure)
     return (
       <p className={props.className}>
@@ -41,7 +42,7 @@ export function OutsideFailureText(props: { raw: string; className?: string }) {
  */
 export function StoredMessage(props: { raw: string; className?: string }) {
   const say = useTranslated();
-  const text = outsideFailure(props.raw)?.sentence ?? props.raw;
+  const text = outsideFailureOf(props.raw)?.sentence ?? props.raw;
   return (
     <span className={props.className} title={messageInLanguage(text, say)}>
       <MessageText text={text} />

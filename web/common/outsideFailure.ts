@@ -1,7 +1,9 @@
 // Failures that come from outside the program (the network, the video site, the disk, a file the
-// user picked) as one plain sentence, with the raw text of the tool kept for the details. The
-// patterns match what yt-dlp, ffmpeg/ffprobe, curl and our worker really write; a failure of
-// none of these kinds is shown as it came.
+// user picked) as one plain sentence, with the raw text of the tool kept for the details. A
+// failure of the worker names its kind by its code; for a text without one (a host command's
+// failure that quotes yt-dlp, ffmpeg/ffprobe or curl) the patterns match what those tools really
+// write. A failure of none of these kinds is shown as it came. Whether a retry can help is
+// decided by code alone (queue/retryRules.ts).
 
 export type OutsideFailureKind = "network" | "disk_full" | "not_video_page" | "not_video_file" | "private" | "unavailable";
 
@@ -91,10 +93,25 @@ export function outsideFailure(raw: string | null | undefined): OutsideFailure |
   return null;
 }
 
-/** Whether the failure is one that a retry cannot mend (a known kind that is not network or disk). */
-export function retryCannotHelp(raw: string | null | undefined): boolean {
-  const failure = outsideFailure(raw);
-  return failure !== null && !failure.retryHelps;
+// The worker's failure codes (web/host/errors.ts) that name an outside failure, as its kind.
+const KIND_OF_CODE: Readonly<Record<string, OutsideFailureKind>> = {
+  network: "network",
+  not_video_page: "not_video_page",
+  not_video_file: "not_video_file",
+  video_private: "private",
+  video_unavailable: "unavailable",
+};
+
+/**
+ * The outside failure a coded failure names (the worker's failure event carries the code), or
+ * null for a code of another kind; a failure without a code of its own kind ("failed", a tool's
+ * text quoted by the host) is read from its text.
+ */
+export function outsideFailureOf(raw: string | null | undefined, code?: string): OutsideFailure | null {
+  if (code === undefined || code === "failed") return outsideFailure(raw);
+  const kind = KIND_OF_CODE[code];
+  const entry = kind ? KINDS.find((known) => known.kind === kind) : undefined;
+  return entry ? { kind: entry.kind, sentence: entry.sentence, retryHelps: entry.retryHelps } : null;
 }
 
 /** The English forms of the sentences, for the translator. */

@@ -8,7 +8,7 @@ import type { DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "../common/queue/queueEngine";
 import { clampPercent, type ProgressState } from "../common/queue/progressModel";
 import { OutsideFailureText } from "../common/OutsideFailureText";
-import { retryCannotHelp } from "../common/outsideFailure";
+import { isRetryableFailure } from "../common/queue/retryRules";
 import type { QueueActions } from "./queueActions";
 import { densityLabel } from "./settingsText";
 import { PENDING_REASON, needsCommand } from "../host";
@@ -130,7 +130,7 @@ export function QueueCard(props: QueueCardProps) {
           <p>Video dipindahkan ke belakang. Antrean lain tetap berjalan.</p>
         </div>
       )}
-      {item.error && item.status !== "needs_attention" && <OutsideFailureText className="dashboard-queue-card-error" raw={item.error} />}
+      {item.error && item.status !== "needs_attention" && <OutsideFailureText className="dashboard-queue-card-error" raw={item.error} code={item.errorCode} />}
       {item.highlightError && <p className="dashboard-queue-card-error">{item.highlightError}</p>}
       {item.status === "completed" && <FinishedNotes item={item} />}
       <div className="dashboard-queue-card-buttons">
@@ -166,7 +166,7 @@ export function QueueCard(props: QueueCardProps) {
             Buka Verifikasi YouTube
           </button>
         )}
-        {(item.status === "needs_attention" || (item.status === "failed" && !retryCannotHelp(item.error))) && (
+        {(item.status === "needs_attention" || (item.status === "failed" && isRetryableFailure(item.errorCode))) && (
           <button type="button" className="button-small" onClick={() => actions.retryQueueItem(item.id)}>
             Coba Lagi
           </button>

@@ -2,9 +2,30 @@
 // translated) and a code (what the page decides on: wait and try again, give up, ...). The
 // bridge rejects with {message, code}; every call through this folder rejects with a HostError.
 
-/** The codes of the host (src/core/result.hpp), checked against `tarvoni_command_list --error-codes`. */
-export const HOST_ERROR_CODES = [
+/**
+ * The codes a worker's failure event ("job_failed") carries beside its message: the kinds of
+ * failure the page decides on (src/contract/worker_failures.hpp, checked against
+ * `tarvoni_command_list --worker-failure-codes`). Any other failure is "failed".
+ */
+export const WORKER_FAILURE_CODES = [
   "failed",
+  "invalid_input",
+  "network",
+  "not_video_page",
+  "not_video_file",
+  "video_private",
+  "video_unavailable",
+  "session_required",
+] as const;
+
+export type WorkerFailureCode = (typeof WORKER_FAILURE_CODES)[number];
+
+/**
+ * The codes of the host (src/core/result.hpp), checked against `tarvoni_command_list --error-codes`:
+ * a command's refusal may carry a worker's kind of failure too.
+ */
+export const HOST_ERROR_CODES = [
+  ...WORKER_FAILURE_CODES,
   "command_not_found",
   "closing",
   "capacity_full",
@@ -14,6 +35,13 @@ export const HOST_ERROR_CODES = [
 ] as const;
 
 export type HostErrorCode = (typeof HOST_ERROR_CODES)[number];
+
+const WORKER_CODES: ReadonlySet<string> = new Set(WORKER_FAILURE_CODES);
+
+/** The code of a worker's failure event (its "code" member); one this page does not know reads as "failed". */
+export function workerFailureCode(code: unknown): WorkerFailureCode {
+  return typeof code === "string" && WORKER_CODES.has(code) ? (code as WorkerFailureCode) : "failed";
+}
 
 /**
  * A failed command: its message exactly as the host wrote it, and its code. Reads as its message

@@ -2,8 +2,8 @@
 // plugin operations.
 export { isInsideShell, invoke, isMissingCommand, listen, emit, localFileAddress } from "./core";
 export { storedPictureAddress } from "./storedPicture";
-export { HostError, HOST_ERROR_CODES, hostErrorCode, isHostError } from "./errors";
-export type { HostErrorCode } from "./errors";
+export { HostError, HOST_ERROR_CODES, hostErrorCode, isHostError, WORKER_FAILURE_CODES, workerFailureCode } from "./errors";
+export type { HostErrorCode, WorkerFailureCode } from "./errors";
 export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
 export { HOST_EVENTS } from "./events";
 export type { HostEventName, HostEventPayload, OnHostEvent } from "./events";

@@ -25,9 +25,9 @@ std::optional<AiClient> job_ai_client(const ControlReader* control) {
 Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& events, const ControlReader* control) {
   JobSettings settings = TRY(read_settings(args));
   if (args.highlight_reel) return run_highlight_reel(args, runner, events);
-  if (!args.output_dir || args.output_dir->empty()) return fail("Folder output tidak valid: tidak diberikan.");
+  if (!args.output_dir || args.output_dir->empty()) return fail(ErrorCode::invalid_input, "Folder output tidak valid: tidak diberikan.");
   if (args.url.has_value() == args.input_path.has_value())
-    return fail("Sumber tidak valid: berikan tepat satu dari --url atau --input-path.");
+    return fail(ErrorCode::invalid_input, "Sumber tidak valid: berikan tepat satu dari --url atau --input-path.");
 
   events.emit("job_started", {{"stage", "validating_url"}, {"message", "Memeriksa sumber."}});
   events.progress("validating_url", 0, "Memeriksa sumber.");
@@ -39,8 +39,8 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
   // than the clip length.
   const double one_clip = settings.lengthen_before ? settings.clip_seconds : settings.shortest;
   if (media.duration + 1e-3 < one_clip)
-    // Indonesian like the interface, and worded so the queue does not retry it.
-    return fail("Durasi video " + display_to_string(round_ms(media.duration)) +
+    // Indonesian like the interface; the code tells the queue not to try it again.
+    return fail(ErrorCode::invalid_input, "Durasi video " + display_to_string(round_ms(media.duration)) +
                 " detik lebih pendek dari satu klip " + display_to_string(one_clip) + " detik.");
 
   // The result folder comes before the long work, so an unwritable output fails at once.

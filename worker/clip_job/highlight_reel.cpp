@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "contract/highlight_selection.hpp"
 #include "core/json.hpp"
 #include "worker/clip_job/result_folder.hpp"
 #include "worker/clip_job/source_input.hpp"
@@ -25,6 +26,45 @@ struct Recording {
   MediaInfo media;
   LoudnessTrack track;
 };
+
+// A segment shorter than this has no picture to show once cut.
+constexpr double kShortestSegment = 0.1;
+// A segment may end this much after its recording (rounding of the page's times); it ends with it.
+constexpr double kEndTolerance = 0.05;
+
+// The reel's moments as the user edited them: every segment, in its order, with its own bounds.
+// A segment's recording is one of the reel's, else it is opened and probed here.
+Result<std::vector<ReelMoment>> selected_moments(const std::vector<contract::SelectedSegment>& segments,
+                                                 std::vector<Recording>& recordings, ToolRunner& runner,
+                                                 const std::string& ffprobe) {
+  std::vector<ReelMoment> moments;
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const auto& segment = segments[k];
+    const std::string number = std::to_string(k + 1);
+    auto source = local_source(segment.source);
+    if (!source) return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " tidak dapat dirender: " + source.error());
+    auto known = std::ranges::find_if(recordings, [&](const Recording& r) { return r.source.path == source->path; });
+    if (known == recordings.end()) {
+      Recording recording;
+      recording.source = std::move(*source);
+      recording.media = TRY(probe_media(runner, ffprobe, recording.source.path));
+      recordings.push_back(std::move(recording));
+      known = recordings.end() - 1;
+    }
+    const double duration = known->media.duration;
+    if (segment.start >= duration || segment.end > duration + kEndTolerance)
+      return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " melewati akhir rekamannya (" +
+                  display_to_string(round_ms(duration)) + " detik).");
+    ReelMoment moment;
+    moment.input = static_cast<std::size_t>(known - recordings.begin());
+    moment.moment.start = segment.start;
+    moment.moment.end = std::min(segment.end, duration);
+    if (moment.moment.end - moment.moment.start < kShortestSegment)
+      return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " terlalu pendek untuk dirender.");
+    moments.push_back(moment);
+  }
+  return moments;
+}
 
 }  // namespace
 
@@ -72,17 +112,20 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   Json options = Json::object();
   if (args.options_json)
     if (auto parsed = parse_json(*args.options_json)) options = std::move(*parsed);
-  if (!args.output_dir || args.output_dir->empty()) return fail("Folder output tidak valid: tidak diberikan.");
+  if (!args.output_dir || args.output_dir->empty()) return fail(ErrorCode::invalid_input, "Folder output tidak valid: tidak diberikan.");
 
   std::vector<std::string> inputs;
   if (args.highlight_inputs) {
     auto list = parse_json(*args.highlight_inputs);
-    if (!list || !list->is_array()) return fail("Daftar rekaman Highlight tidak valid.");
+    if (!list || !list->is_array()) return fail(ErrorCode::invalid_input, "Daftar rekaman Highlight tidak valid.");
     for (const auto& entry : *list)
       if (entry.is_string()) inputs.push_back(entry.get<std::string>());
   }
   if (inputs.empty() && args.input_path) inputs.push_back(*args.input_path);
   if (inputs.empty()) return fail("Pilih minimal satu rekaman.");
+  // An edited compilation renders its selection exactly; otherwise the moments are chosen here.
+  const auto selection = args.highlight_selection ? TRY(contract::parse_highlight_selection(*args.highlight_selection))
+                                                  : std::nullopt;
 
   ReelLimits limits;
   limits.total_min = number_or(options, "highlight_total_min_seconds", 30);
@@ -113,20 +156,26 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   events.progress("validating_url", 100, "Rekaman siap.");
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));
 
-  std::vector<LoudnessTrack> tracks;
-  std::vector<double> durations;
-  for (std::size_t i = 0; i < recordings.size(); ++i) {
-    auto& r = recordings[i];
-    events.progress("extracting_audio", 100.0 * static_cast<double>(i) / static_cast<double>(recordings.size()),
-                    "Mengukur suara rekaman " + std::to_string(i + 1) + ".");
-    if (r.media.has_audio) r.track = TRY(measure_loudness(runner, ffmpeg, r.source.path, {}));
-    tracks.push_back(r.track);
-    durations.push_back(r.media.duration);
+  std::vector<ReelMoment> moments;
+  if (selection) {
+    events.progress("selecting_clips", 0, "Memeriksa segmen Highlight.");
+    moments = TRY(selected_moments(*selection, recordings, runner, ffprobe));
+  } else {
+    std::vector<LoudnessTrack> tracks;
+    std::vector<double> durations;
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+      auto& r = recordings[i];
+      events.progress("extracting_audio", 100.0 * static_cast<double>(i) / static_cast<double>(recordings.size()),
+                      "Mengukur suara rekaman " + std::to_string(i + 1) + ".");
+      if (r.media.has_audio) r.track = TRY(measure_loudness(runner, ffmpeg, r.source.path, {}));
+      tracks.push_back(r.track);
+      durations.push_back(r.media.duration);
+    }
+    events.progress("extracting_audio", 100, "Suara rekaman terukur.");
+    events.progress("selecting_clips", 0, "Memilih momen Highlight.");
+    moments = choose_reel_moments(tracks, durations, limits);
+    if (moments.empty()) return fail(ErrorCode::invalid_input, "Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.");
   }
-  events.progress("extracting_audio", 100, "Suara rekaman terukur.");
-  events.progress("selecting_clips", 0, "Memilih momen Highlight.");
-  const auto moments = choose_reel_moments(tracks, durations, limits);
-  if (moments.empty()) return fail("Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.");
   double total = 0;
   for (const auto& m : moments) total += m.moment.end - m.moment.start;
   events.progress("selecting_clips", 100, "Terpilih " + std::to_string(moments.size()) + " momen.");

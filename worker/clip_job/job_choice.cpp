@@ -32,7 +32,7 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     events.progress("selecting_clips", 0, "Memilih momen.");
     moments = spread_windows(media.duration, settings.clip_seconds, settings.clip_count);
   }
-  if (moments.empty()) return fail("Tidak ada klip yang muat di video ini (durasi terlalu pendek).");
+  if (moments.empty()) return fail(ErrorCode::invalid_input, "Tidak ada klip yang muat di video ini (durasi terlalu pendek).");
   if (!ai.applied && !media.has_audio && static_cast<int>(moments.size()) < settings.clip_count)
     events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
                    " klip yang muat di video ini tanpa saling tumpang-tindih.");

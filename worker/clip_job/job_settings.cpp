@@ -19,7 +19,7 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
   JobSettings settings;
   if (args.options_json) {
     auto options = parse_json(*args.options_json);
-    if (!options) return fail("Opsi pemrosesan tidak valid (bukan JSON).");
+    if (!options) return fail(ErrorCode::invalid_input, "Opsi pemrosesan tidak valid (bukan JSON).");
     settings.options = std::move(*options);
   }
   if (args.clip_count) settings.clip_count = TRY(parse_bounded_int(*args.clip_count, "--clip-count", 1, 100));

@@ -22,7 +22,7 @@ Result<SourceFile> download_for_job(const JobTools& job) {
   const std::string downloader = TRY(find_downloader());
   const bool to_downloads = args.download_output_dir && !args.download_output_dir->empty();
   if (!to_downloads && (!args.temp_dir || args.temp_dir->empty()))
-    return fail("Folder unduhan tidak valid: tidak diberikan.");
+    return fail(ErrorCode::invalid_input, "Folder unduhan tidak valid: tidak diberikan.");
   const fs::path folder = to_downloads ? fs::path(*args.download_output_dir) : fs::path(*args.temp_dir) / "download";
   events.progress("downloading", 0, "Mengunduh video.");
   int last_step = -1;
@@ -58,7 +58,7 @@ Result<JobSource> open_source(const JobTools& job) {
     source = TRY(local_source(*args.input_path));
     events.progress("validating_url", 100, "File lokal siap.");
   } else {
-    if (!is_http_url(*args.url)) return fail("Alamat video tidak valid (bukan http atau https): " + *args.url);
+    if (!is_http_url(*args.url)) return fail(ErrorCode::invalid_input, "Alamat video tidak valid (bukan http atau https): " + *args.url);
     events.progress("validating_url", 100, "Alamat diperiksa.");
     // A prefetch of the same resume key may have downloaded it already.
     std::optional<SourceFile> prefetched;

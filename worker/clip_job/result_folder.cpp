@@ -19,7 +19,7 @@ constexpr std::string_view kCategory = "uncategorized";
 }  // namespace
 
 Result<ResultFolder> ResultFolder::create(const fs::path& output_dir, const std::string& job_id) {
-  if (output_dir.empty()) return fail("Folder output tidak valid: tidak diberikan.");
+  if (output_dir.empty()) return fail(ErrorCode::invalid_input, "Folder output tidak valid: tidak diberikan.");
   const fs::path parent = fs::absolute(output_dir) / std::string(app::kRenderClassCpuOnly) / std::string(kCategory);
   std::error_code error;
   fs::create_directories(parent, error);

@@ -33,15 +33,15 @@ std::optional<double> figure(const std::string& word) {
 }  // namespace
 
 Result<SourceFile> local_source(const std::string& input_path) {
-  if (input_path.empty()) return fail("Video sumber tidak valid: tidak diberikan.");
+  if (input_path.empty()) return fail(ErrorCode::invalid_input, "Video sumber tidak valid: tidak diberikan.");
   std::error_code error;
   const fs::path path = fs::absolute(input_path, error);
-  if (error) return fail("File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + os_error_text(error));
+  if (error) return fail(ErrorCode::invalid_input, "File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + os_error_text(error));
   const auto status = fs::status(path, error);
-  if (!fs::exists(status)) return fail("Path video sumber tidak valid: file tidak ditemukan: " + input_path);
-  if (!fs::is_regular_file(status)) return fail("Path video sumber tidak valid: bukan file video: " + input_path);
+  if (!fs::exists(status)) return fail(ErrorCode::invalid_input, "Path video sumber tidak valid: file tidak ditemukan: " + input_path);
+  if (!fs::is_regular_file(status)) return fail(ErrorCode::invalid_input, "Path video sumber tidak valid: bukan file video: " + input_path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + last_os_error_text());
+  if (fd < 0) return fail(ErrorCode::invalid_input, "File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + last_os_error_text());
   ::close(fd);
   const fs::path canonical = fs::canonical(path, error);
   SourceFile source;
@@ -52,7 +52,7 @@ Result<SourceFile> local_source(const std::string& input_path) {
 
 Result<std::string> find_downloader() {
   if (auto found = platform::find_in_path("yt-dlp")) return found->string();
-  return fail("yt-dlp tidak terpasang, jadi alamat web tidak valid untuk perangkat ini. Pasang yt-dlp, atau "
+  return fail(ErrorCode::invalid_input, "yt-dlp tidak terpasang, jadi alamat web tidak valid untuk perangkat ini. Pasang yt-dlp, atau "
               "unduh videonya sendiri lalu pilih sebagai file lokal.");
 }
 
@@ -108,7 +108,7 @@ Result<SourceFile> download_source(ToolRunner& runner, const std::string& downlo
   auto run = TRY(runner.run(argv, on_line, on_line));
   if (stderr_text) *stderr_text = run.stderr_tail;
   if (!run.status.success())
-    return fail(download_failure_text(run.stderr_tail));
+    return fail(download_failure_error_code(run.stderr_tail), download_failure_text(run.stderr_tail));
   if (source.path.empty()) return fail("yt-dlp selesai tanpa menyebut file hasil unduhan.");
   if (!fs::is_regular_file(source.path, error))
     return fail("File hasil unduhan tidak ditemukan: " + source.path);
@@ -137,6 +137,23 @@ std::string download_failure_code(std::string_view stderr_text) {
                              "this video is not available", "http error 404", "http error 410"}))
     return "permanent_unavailable";
   return "download_failed";
+}
+
+ErrorCode download_failure_error_code(std::string_view stderr_text) {
+  const std::string code = download_failure_code(stderr_text);
+  if (code == "ytdlp_outdated") return ErrorCode::invalid_input;
+  if (code == "invalid_url") return ErrorCode::not_video_page;
+  if (mentions(stderr_text, {"private video", "this video is private", "members-only", "granted access to this video"}))
+    return ErrorCode::video_private;
+  if (code == "permanent_unavailable") return ErrorCode::video_unavailable;
+  if (mentions(stderr_text, {"sign in to confirm", "use --cookies", "cookies-from-browser", "login required",
+                             "only available for registered users"}))
+    return ErrorCode::session_required;
+  if (mentions(stderr_text, {"could not resolve host", "name or service not known", "temporary failure in name resolution",
+                             "network is unreachable", "no route to host", "connection refused", "connection reset",
+                             "timed out", "urlopen error", "errno -2", "errno -3"}))
+    return ErrorCode::network;
+  return ErrorCode::failed;
 }
 
 std::string download_failure_text(std::string_view stderr_text, std::string_view prefix) {

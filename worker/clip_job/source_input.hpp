@@ -46,6 +46,10 @@ std::optional<DownloadProgress> parse_download_progress(std::string_view line);
 // again; anything else (the network, the site being slow) is "<prefix> (<last error>)."
 std::string download_failure_text(std::string_view stderr_text, std::string_view prefix = "yt-dlp gagal mengunduh video");
 
+// The code of a failed yt-dlp run's error (contract/worker_failures.hpp): what the page decides
+// on, from what yt-dlp wrote.
+ErrorCode download_failure_error_code(std::string_view stderr_text);
+
 // The failure's kind for a prefetch's "prefetch_failed" event: "ytdlp_outdated",
 // "invalid_url", "permanent_unavailable" or "download_failed".
 std::string download_failure_code(std::string_view stderr_text);

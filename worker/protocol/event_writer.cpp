@@ -41,8 +41,8 @@ void EventWriter::activity(std::string_view stage, std::string_view message) {
 
 void EventWriter::warning(std::string_view message) { emit("warning", {{"message", message}}); }
 
-void EventWriter::failed(std::string_view message) {
-  emit("job_failed", {{"stage", "failed"}, {"message", message}});
+void EventWriter::failed(const Error& error) {
+  emit("job_failed", {{"stage", "failed"}, {"message", error.message()}, {"code", error_code_name(error.code())}});
 }
 
 void EventWriter::cancelled() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "core/result.hpp"
 
 namespace tarvoni::worker {
 
@@ -22,7 +23,8 @@ class EventWriter {
   void progress(std::string_view stage, double percent, std::string_view message);
   void activity(std::string_view stage, std::string_view message);
   void warning(std::string_view message);
-  void failed(std::string_view message);
+  // "job_failed" with the error's message and its code (contract/worker_failures.hpp).
+  void failed(const Error& error);
   void cancelled();
 
   bool final_sent() const;

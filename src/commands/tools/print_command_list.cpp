@@ -1,23 +1,28 @@
 // Prints the program's command table as JSON (names, form, argument keys and kinds); with
-// "--error-codes" the names of the codes an answer's error may carry, with "--events" the names of
-// the events the host sends. The interface's tests compare them with the interface's own lists
-// (web/host/commands.ts, web/host/errors.ts, web/host/events.ts).
+// "--error-codes" the names of the codes an answer's error may carry, with "--worker-failure-codes"
+// those a worker's failure event may carry, with "--events" the names of the events the host sends.
+// The interface's tests compare them with the interface's own lists (web/host/commands.ts,
+// web/host/errors.ts, web/host/events.ts).
 #include <iostream>
 #include <string_view>
 
 #include "commands/command_list.hpp"
 #include "commands/host_event_list.hpp"
+#include "contract/worker_failures.hpp"
 #include "core/result.hpp"
 
 int main(int argc, char** argv) {
   const std::string_view what = argc > 1 ? argv[1] : "";
-  if (what != "--error-codes" && what != "--events") {
+  if (what != "--error-codes" && what != "--worker-failure-codes" && what != "--events") {
     std::cout << tarvoni::commands::command_list_json(tarvoni::commands::default_command_table()).dump(2) << '\n';
     return 0;
   }
   tarvoni::Json names = tarvoni::Json::array();
   if (what == "--error-codes") {
     for (const auto code : tarvoni::kAllErrorCodes) names.push_back(std::string(tarvoni::error_code_name(code)));
+  } else if (what == "--worker-failure-codes") {
+    for (const auto code : tarvoni::contract::worker_failure_codes())
+      names.push_back(std::string(tarvoni::error_code_name(code)));
   } else {
     for (const auto name : tarvoni::commands::kHostEventNames) names.push_back(std::string(name));
   }

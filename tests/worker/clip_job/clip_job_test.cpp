@@ -315,16 +315,20 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
     fs::path output;
     int seconds;
     std::string message_part;
+    std::string code;  // what the queue decides a retry on
     std::string options = "{}";
   };
   const std::vector<Case> cases = {
-      {"missing file", dir.path() / "missing.mp4", dir.path() / "out-missing", 4, "Path video sumber tidak valid: file tidak ditemukan: "},
-      {"folder", folder_source, dir.path() / "out-folder", 4, "Path video sumber tidak valid: bukan file video: "},
-      {"not a video", not_video, dir.path() / "out-notvideo", 4, "File bukan video yang dapat dibaca"},
+      {"missing file", dir.path() / "missing.mp4", dir.path() / "out-missing", 4, "Path video sumber tidak valid: file tidak ditemukan: ",
+       "invalid_input"},
+      {"folder", folder_source, dir.path() / "out-folder", 4, "Path video sumber tidak valid: bukan file video: ",
+       "invalid_input"},
+      {"not a video", not_video, dir.path() / "out-notvideo", 4, "File bukan video yang dapat dibaca", "not_video_file"},
       {"shorter than one clip", loud_fixture_video(), dir.path() / "out-short", 60,
-       "detik lebih pendek dari satu klip 60 detik.", R"({"timing_mode":"custom","custom_min_duration":60})"},
-      {"unwritable output", loud_fixture_video(), blocker / "render", 4, "Folder output tidak dapat ditulis: "},
+       "detik lebih pendek dari satu klip 60 detik.", "invalid_input", R"({"timing_mode":"custom","custom_min_duration":60})"},
+      {"unwritable output", loud_fixture_video(), blocker / "render", 4, "Folder output tidak dapat ditulis: ", "failed"},
   };
+  Json failures = Json::object();
   for (const auto& c : cases) {
     WorkerSession session(clip_job_args(c.input, c.output, "job_bad", 2, c.seconds, c.options));
     EXPECT_EQ(session.finish(), 1) << c.name;
@@ -333,12 +337,16 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
     EXPECT_NE(failed.value("message", "").find(c.message_part), std::string::npos)
         << c.name << ": " << failed.value("message", "");
     EXPECT_EQ(failed["stage"], "failed");
+    EXPECT_EQ(failed.value("code", ""), c.code) << c.name;
+    failures[c.name] = failed;
     // The History page shows this message in the interface language: its tests read this event.
     if (c.name == "shorter than one clip") expect_recorded_shape(failed, "clip_job_failed_too_short");
     EXPECT_TRUE(session.of_type("clip_ready").empty()) << c.name;
     EXPECT_TRUE(files_below(c.output).empty()) << c.name;
     EXPECT_TRUE(partial_folders_below(c.output).empty()) << c.name;
   }
+  // The host's and the page's retry rules read these (tests/contract, web/test/common/queue).
+  expect_recorded_shape(failures, "clip_job_failures");
 }
 
 TEST(ClipJob, WebAddressesAreDownloadedWithYtDlpWhenItIsInstalled) {

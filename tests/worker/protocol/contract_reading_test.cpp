@@ -68,9 +68,7 @@ TEST(WorkerContract, EveryDeclaredModeHasAHandler) {
 }
 
 TEST(WorkerContract, EveryFlagTheHostSendsIsReadByAHandler) {
-  // "--highlight-selection" is the one known gap: the host sends the reel's selection and this
-  // worker's reel does not use it yet.
-  EXPECT_EQ(unread_flags(declared_flags(), worker_sources()), std::set<std::string>{"--highlight-selection"});
+  EXPECT_EQ(unread_flags(declared_flags(), worker_sources()), std::set<std::string>{});
 }
 
 TEST(WorkerContract, APlantedUnreadFlagIsFound) {

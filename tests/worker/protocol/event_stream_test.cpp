@@ -29,7 +29,7 @@ TEST(EventWriter, WritesOneLineEventsAndOnlyOneFinalEvent) {
   EventWriter events(file, "job_0123");
   events.progress("rendering", 150.04, "Rendering.");
   events.emit("clip_ready", {{"clip", 1}, {"type", "ignored"}, {"job_id", "ignored"}, {"path", "/a b/clip-01.mp4"}});
-  events.failed("The video is too short.");
+  events.failed(Error("The video is too short.", ErrorCode::invalid_input));
   events.cancelled();
   events.emit("job_progress", {{"stage", "saving"}});
   EXPECT_TRUE(events.final_sent());
@@ -40,7 +40,8 @@ TEST(EventWriter, WritesOneLineEventsAndOnlyOneFinalEvent) {
   EXPECT_EQ(lines[0],
             R"({"type":"job_progress","job_id":"job_0123","stage":"rendering","progress":100.0,"message":"Rendering."})");
   EXPECT_EQ(lines[1], R"({"type":"clip_ready","job_id":"job_0123","clip":1,"path":"/a b/clip-01.mp4"})");
-  EXPECT_EQ(lines[2], R"({"type":"job_failed","job_id":"job_0123","stage":"failed","message":"The video is too short."})");
+  EXPECT_EQ(lines[2], R"({"type":"job_failed","job_id":"job_0123","stage":"failed","message":"The video is too short.",)"
+                      R"("code":"invalid_input"})");
 }
 
 TEST(ControlReader, TakesTheConfigurationLineAndThenCancel) {

@@ -2,8 +2,8 @@
 // starts the clip job (waiting while the processing capacity is taken), waits for its final
 // worker event and retries what can be retried.
 import { errorText } from "../format";
-import { isHostError } from "../../host";
-import { backoffMs, isRetryableError } from "./retryRules";
+import { hostErrorCode, isHostError, workerFailureCode } from "../../host";
+import { backoffMs, isRetryableFailure } from "./retryRules";
 import { isolatedName } from "../textParts";
 import type { QueueItem, QueueStatus } from "./types";
 import type { HighlightRunner } from "./highlightRunner";
@@ -63,7 +63,7 @@ export class JobRunner {
           if (download.state === "failed") {
             failures += 1;
             if (!download.final) mendable += 1;
-            s.updateItem(next.id, { status: "failed", error: download.error || "Download gagal." });
+            s.updateItem(next.id, { status: "failed", error: download.error || "Download gagal.", errorCode: download.code });
             continue;
           }
         }
@@ -72,7 +72,7 @@ export class JobRunner {
         const result = await this.runItem(fresh);
         if (result === "failed") {
           failures += 1;
-          if (isRetryableError(s.item(fresh.id)?.error)) mendable += 1;
+          if (isRetryableFailure(s.item(fresh.id)?.errorCode)) mendable += 1;
         }
         if (result === "cancelled") break;
       }
@@ -113,13 +113,13 @@ export class JobRunner {
           started,
         );
       } catch (error) {
-        const text = errorText(error);
         if (isHostError(error, "capacity_full") && !s.stopAll) {
           s.notice("Menunggu slot proses: worker Multi-Stream atau render Party sedang berjalan.");
           await s.hooks.sleep(CAPACITY_WAIT_MS);
           continue;
         }
-        throw text;
+        // The refusal as it came: its message and its code.
+        throw error;
       }
     }
   }
@@ -160,6 +160,7 @@ export class JobRunner {
       s.notice(`Menyiapkan video ${position} dari ${s.queue.length}${suffix}`);
 
       let error = "";
+      let errorCode: string | undefined;
       let jobId: string | null = null;
       try {
         jobId = await this.startJob(item, options, (started) => {
@@ -179,7 +180,8 @@ export class JobRunner {
         s.jobItemCopy.delete(jobId);
         const status: QueueStatus =
           event.type === "job_completed" ? "completed" : event.type === "job_failed" ? "failed" : "cancelled";
-        const patch: Patch = { status, error: status === "failed" ? errorText(event.message) : undefined };
+        const failed = status === "failed";
+        const patch: Patch = { status, error: failed ? errorText(event.message) : undefined, errorCode: failed ? workerFailureCode(event.code) : undefined };
         if (status === "completed") patch.progress = 100;
         if (typeof event.output_dir === "string" && event.output_dir) patch.outputDir = event.output_dir;
         if (typeof event.metadata_path === "string" && event.metadata_path) patch.metadataPath = event.metadata_path;
@@ -190,9 +192,11 @@ export class JobRunner {
           return "done";
         }
         error = errorText(event.message);
+        errorCode = workerFailureCode(event.code);
         if (s.stopAll || s.isCancelled(id)) return this.cancelledOutcome(id);
       } catch (thrown) {
         error = errorText(thrown);
+        errorCode = hostErrorCode(thrown);
         if (s.stopAll || s.isCancelled(id)) return this.cancelledOutcome(id);
       } finally {
         if (jobId !== null) {
@@ -202,12 +206,12 @@ export class JobRunner {
         }
       }
 
-      if (!isRetryableError(error) || attempt === ATTEMPT_LIMIT - 1) {
-        s.updateItem(id, { status: "failed", error });
+      if (!isRetryableFailure(errorCode) || attempt === ATTEMPT_LIMIT - 1) {
+        s.updateItem(id, { status: "failed", error, errorCode });
         return "failed";
       }
       const wait = backoffMs(attempt);
-      s.updateItem(id, { status: "waiting", error });
+      s.updateItem(id, { status: "waiting", error, errorCode });
       s.notice(`${isolatedName(item.label)} gagal. Mencoba lagi otomatis dalam ${wait / 1000} detik.`);
       const until = s.hooks.now() + wait;
       while (s.hooks.now() < until) {

@@ -3,7 +3,8 @@
 // failures parked for the user.
 import { storedSettings } from "../jobOptions";
 import { errorText, formatBytes } from "../format";
-import { backoffMs, isRetryableDownloadError, parseStructuredError } from "./retryRules";
+import { backoffMs, downloadFailureCode, isRetryableFailure, parseStructuredError } from "./retryRules";
+import { hostErrorCode } from "../../host";
 import type { AttentionReason, PrefetchEntry, QueueItem } from "./types";
 import type { QueueState } from "./queueState";
 import {
@@ -205,10 +206,11 @@ export class PrefetchLane {
           return { state: "needs_attention" };
         }
         const message = structured ? structured.message : text;
-        const retryable = isRetryableDownloadError(text);
+        const code = downloadFailureCode(text, hostErrorCode(thrown));
+        const retryable = isRetryableFailure(code);
         if (!retryable || attempt === ATTEMPT_LIMIT - 1) {
           s.setPrefetchEntry(item.id, { ...entry, state: "failed", error: message, updatedAt: s.hooks.now() });
-          return { state: "failed", error: message, final: !retryable };
+          return { state: "failed", error: message, code, final: !retryable };
         }
         const until = s.hooks.now() + backoffMs(attempt);
         while (s.hooks.now() < until && !this.downloadCancelled(item)) await s.hooks.sleep(POLL_MS);

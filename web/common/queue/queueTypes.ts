@@ -19,8 +19,8 @@ export type DownloadResult =
   | { state: "done" }
   | { state: "cancelled" }
   | { state: "needs_attention" }
-  // `final`: a failure no retry can mend (a page without a video, a removed video).
-  | { state: "failed"; error: string; final?: boolean };
+  // `code`: the failure's code; `final`: a failure no retry can mend (a page without a video, a removed video).
+  | { state: "failed"; error: string; code?: string; final?: boolean };
 
 export type RunResult = "done" | "failed" | "cancelled";
 

@@ -1,23 +1,20 @@
-// Which failures the queue tries again by itself: never one that a retry cannot mend (a page
-// that is not a video, a private or removed video), whatever words it came in.
-import { retryCannotHelp } from "../outsideFailure";
+// Which failures the queue tries again by itself, decided by the failure's code (the worker's
+// failure event, the host's refusal), never by its words: never one that a retry cannot mend (a
+// source or a choice that cannot be processed as given, a page that is not a video, a private or
+// removed video, a site that wants a signed-in session).
 
-const PERMANENT_PHRASES = [
-  "invalid or unsupported",
-  "unsupported local video",
-  "tidak valid",
-  "jumlah klip",
-  "durasi",
-  "unavailable",
-  "subtitle",
-];
+const NOT_MENDED_BY_RETRY: ReadonlySet<string> = new Set([
+  "invalid_input",
+  "not_video_page",
+  "not_video_file",
+  "video_private",
+  "video_unavailable",
+  "session_required",
+]);
 
-/** An empty error is retryable; otherwise none of the permanent phrases may appear. */
-export function isRetryableError(error: string | undefined | null): boolean {
-  const text = (error ?? "").toLowerCase();
-  if (!text) return true;
-  if (retryCannotHelp(text)) return false;
-  return !PERMANENT_PHRASES.some((phrase) => text.includes(phrase));
+/** Whether trying again may mend a failure with this code; a failure without one may be mended. */
+export function isRetryableFailure(code: string | undefined | null): boolean {
+  return !code || !NOT_MENDED_BY_RETRY.has(code);
 }
 
 /** The download failure the worker reported in detail (the host passes it on as JSON text). */
@@ -42,12 +39,21 @@ export function parseStructuredError(text: string): StructuredPrefetchError | nu
   }
 }
 
-const NEVER_RETRIED_CODES = ["permanent_unavailable", "youtube_quality_unavailable"];
+// The kinds of a prefetch's failure (its "code") as the failure codes of a job.
+const PREFETCH_FAILURE_CODES: Readonly<Record<string, string>> = {
+  permanent_unavailable: "video_unavailable",
+  youtube_quality_unavailable: "video_unavailable",
+  invalid_url: "not_video_page",
+};
 
-export function isRetryableDownloadError(text: string): boolean {
+/**
+ * The failure code of a failed download: the worker's detailed report by its own code, else the
+ * code of the host's refusal.
+ */
+export function downloadFailureCode(text: string, hostCode?: string): string {
   const structured = parseStructuredError(text);
-  if (structured) return !NEVER_RETRIED_CODES.includes(structured.code) && !retryCannotHelp(structured.message);
-  return isRetryableError(text);
+  if (structured) return PREFETCH_FAILURE_CODES[structured.code] ?? "failed";
+  return hostCode ?? "failed";
 }
 
 /** Back-off before attempt + 1: 15 s, then 30 s. */

@@ -35,6 +35,8 @@ export interface QueueItem {
   customized: boolean;
   attempt: number;
   error?: string;
+  /** The code of the failure in `error` (web/host/errors.ts): what the queue decides a retry on. */
+  errorCode?: string;
   outputDir?: string;
   metadataPath?: string;
   sourcePath?: string;
@@ -86,6 +88,8 @@ export interface WorkerEvent {
   stage?: string;
   progress?: number;
   message?: string;
+  /** A failure's code ("job_failed"), one of WORKER_FAILURE_CODES. */
+  code?: string;
   [field: string]: unknown;
 }
 

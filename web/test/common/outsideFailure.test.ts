@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { outsideFailure, type OutsideFailureKind } from "../../common/outsideFailure";
-import { isRetryableDownloadError, isRetryableError } from "../../common/queue/retryRules";
+import { outsideFailure, outsideFailureOf, type OutsideFailureKind } from "../../common/outsideFailure";
+import { downloadFailureCode, isRetryableFailure } from "../../common/queue/retryRules";
 import { NOT_VIDEO_FILE, PREFETCH_FAILED, RAW, hostPrefetchText } from "./recordedFailures";
 
 describe("outside failures from the real tools", () => {
@@ -25,8 +25,6 @@ describe("outside failures from the real tools", () => {
   ])("%s", (_name, raw, kind, retryHelps) => {
     const failure = outsideFailure(raw);
     expect(failure).toMatchObject({ kind, retryHelps });
-    // The queue tries again by itself exactly where a retry can help.
-    expect(isRetryableError(raw)).toBe(retryHelps);
   });
 
   it.each([
@@ -39,9 +37,16 @@ describe("outside failures from the real tools", () => {
     expect(outsideFailure(raw)).toBeNull();
   });
 
-  it("reads the host's text of a failed download: a page without a video is never retried", () => {
-    expect(isRetryableDownloadError(hostPrefetchText(PREFETCH_FAILED.notVideoPage))).toBe(false);
-    expect(isRetryableDownloadError(hostPrefetchText(PREFETCH_FAILED.missingFile))).toBe(false);
-    expect(isRetryableDownloadError(hostPrefetchText(PREFETCH_FAILED.offline))).toBe(true);
+  it("decides a failed download by the worker's code: a page without a video is never retried", () => {
+    expect(isRetryableFailure(downloadFailureCode(hostPrefetchText(PREFETCH_FAILED.notVideoPage)))).toBe(false);
+    expect(isRetryableFailure(downloadFailureCode(hostPrefetchText(PREFETCH_FAILED.missingFile)))).toBe(false);
+    expect(isRetryableFailure(downloadFailureCode(hostPrefetchText(PREFETCH_FAILED.offline)))).toBe(true);
+  });
+
+  it("names the kind by the worker's code where it has one, else by the tool's text", () => {
+    expect(outsideFailureOf("yt-dlp gagal mengunduh video.", "network")?.kind).toBe("network");
+    expect(outsideFailureOf(RAW.ffmpegDiskFull, "failed")?.kind).toBe("disk_full");
+    expect(outsideFailureOf(NOT_VIDEO_FILE, "invalid_input")).toBeNull();
+    expect(outsideFailureOf(NOT_VIDEO_FILE)?.kind).toBe("not_video_file");
   });
 });

@@ -12,8 +12,6 @@ const AS_WRITTEN = new Map<string, string>([
   ["tidak didukung oleh yt-dlp", "yt-dlp's output, matched"],
   ["bukan video yang dapat dibaca", "the worker's output, matched"],
   ["tidak ada stream video", "the worker's output, matched"],
-  ["tidak valid", "an error the queue's retry rules match"],
-  ["jumlah klip", "an error the queue's retry rules match"],
   // Errors only a developer meets: a component outside its provider, the page outside the program.
   ["LanguageProvider belum tersedia.", "a component outside the language provider"],
   ["Shell belum tersedia.", "a component outside the shell"],

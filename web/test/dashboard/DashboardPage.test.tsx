@@ -204,9 +204,10 @@ describe("finished and parked cards", () => {
     window.localStorage.setItem(
       STORAGE_KEYS.queue,
       JSON.stringify([
-        stored("file", "failed", { source: "local", value: "/home/u/notvideo.mp4", progress: 22, error: NOT_VIDEO_FILE }),
-        stored("page", "failed", { error: PREFETCH_FAILED.notVideoPage.message }),
-        stored("offline", "failed", { error: PREFETCH_FAILED.offline.message }),
+        // With the codes the queue keeps beside the texts (the worker's, the download's).
+        stored("file", "failed", { source: "local", value: "/home/u/notvideo.mp4", progress: 22, error: NOT_VIDEO_FILE, errorCode: "not_video_file" }),
+        stored("page", "failed", { error: PREFETCH_FAILED.notVideoPage.message, errorCode: "not_video_page" }),
+        stored("offline", "failed", { error: PREFETCH_FAILED.offline.message, errorCode: "failed" }),
       ]),
     );
     installFakeHost({ answers: {} });

@@ -7,7 +7,7 @@
 import { readFileSync } from "node:fs";
 import { basename, join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { HOST_ERROR_CODES } from "../../host/errors";
+import { HOST_ERROR_CODES, WORKER_FAILURE_CODES } from "../../host/errors";
 import { sourceTexts } from "../common/pageSourceTexts";
 import { REPOSITORY, sourceFiles, stringLiterals } from "../common/sourceMessages";
 import { recordedOutput } from "../recorded";
@@ -38,6 +38,15 @@ const isPageSource = (name: string) => /\.tsx?$/.test(name) && !name.endsWith(".
 // Searches that share words with a coded refusal but read another text, and why.
 const OTHER_TEXTS = new Map<string, string>([
   ['web/editor/party/usePartyState.ts "tidak ditemukan"', "an edit context's failure (the worker's text) for a party clip whose POV file is gone"],
+  // Labels and phrases the page shows, sharing words with a refusal of an invalid choice; none is searched for.
+  ['web/common/phrases.ts "Minimum duration"', "the English of a duration label"],
+  ['web/common/phrases.ts "Maximum duration"', "the English of a duration label"],
+  ['web/configuration/GpuPanel.tsx "Model Whisper"', "a settings label"],
+  ['web/configuration/GpuPanel.tsx "Preset GPU"', "a settings label"],
+  ['web/dashboard/ProcessDetailsDialog.tsx "tidak ada"', "a value shown for an empty field"],
+  ['web/editor/compilation/HighlightEditor.tsx "Segmen Highlight"', "the highlight editor's heading and list label"],
+  ['web/editor/frames/StreamMapSection.tsx "tidak ada"', "a value shown for an empty field"],
+  ['web/editor/tools/identity/IdentityPanel.tsx "Tidak ada"', "a value shown for an empty field"],
 ]);
 
 /** Texts of the page (two words or more) that are pieces of one of the messages. */
@@ -59,6 +68,10 @@ function textSearches(messages: readonly string[], files: readonly string[]): st
 describe("the host's error codes on the page", () => {
   it("are the host's codes, both ways", () => {
     expect(nameDifferences(hostList<string[]>("--error-codes"), HOST_ERROR_CODES, "HOST_ERROR_CODES")).toEqual([]);
+  });
+
+  it("and the codes of the worker's failures are the contract's, both ways", () => {
+    expect(nameDifferences(hostList<string[]>("--worker-failure-codes"), WORKER_FAILURE_CODES, "WORKER_FAILURE_CODES")).toEqual([]);
   });
 
   it("are what the page decides on: no page source looks for a coded refusal's words", () => {

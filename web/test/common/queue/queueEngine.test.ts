@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness, makeItem, sequence } from "../../dashboard/helpers";
 import { Refusal } from "../../fakeHost";
-import { recordedRejection } from "../../recorded";
+import { recordedOutput, recordedRejection } from "../../recorded";
 import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../../common/queue/queueTypes";
 import { fnv1a32, normaliseSource, resumeKeyFor } from "../../../common/queue/resumeKey";
-import { isRetryableError } from "../../../common/queue/retryRules";
+import { isRetryableFailure } from "../../../common/queue/retryRules";
 import { FinalEventMailbox } from "../../../common/queue/finalEventMailbox";
 import { restoreQueue } from "../../../common/queue/queueRestore";
 import { STORAGE_KEYS } from "../../../common/storage";
 import { defaultSettings } from "../../../common/jobOptions";
-import { NOT_VIDEO_FILE, PREFETCH_FAILED, hostPrefetchText } from "../recordedFailures";
+import { PREFETCH_FAILED, hostPrefetchText } from "../recordedFailures";
 
 const GIB = 1024 ** 3;
 
@@ -52,18 +52,42 @@ describe("resume keys", () => {
 
 describe("retry rules", () => {
   it.each([
-    ["", true],
-    ["Processing worker stopped before completion (exit code: 1).", true],
-    ["A job is already running.", true],
-    ["Invalid or unsupported video URL.", false],
-    ["Unsupported local video file: x.txt", false],
-    ["Resume key tidak valid.", false],
-    ["Jumlah klip harus 1-20.", false],
-    ["Durasi terlalu pendek", false],
-    ["Worker state unavailable.", false],
-    ["Subtitle gagal dibuat", false],
-  ])("%j retryable: %s", (error, retryable) => {
-    expect(isRetryableError(error)).toBe(retryable);
+    [undefined, true],
+    ["failed", true],
+    ["network", true],
+    ["capacity_full", true],
+    ["invalid_input", false],
+    ["not_video_page", false],
+    ["not_video_file", false],
+    ["video_private", false],
+    ["video_unavailable", false],
+    ["session_required", false],
+  ])("code %j retryable: %s", (code, retryable) => {
+    expect(isRetryableFailure(code)).toBe(retryable);
+  });
+
+  it("decides on the worker's real failures by their codes", async () => {
+    // The worker's failure events on bad input (tests/worker/clip_job/clip_job_test.cpp).
+    const failures = recordedOutput<Record<string, { message: string; code: string }>>("clip_job_failures");
+    for (const [name, retried] of [
+      ["not a video", false],
+      ["shorter than one clip", false],
+      ["unwritable output", true],
+    ] as const) {
+      const failure = failures[name]!;
+      let job = 0;
+      const h = await harness({}, [makeItem("a")]);
+      h.host.answer("start_local_job", () => {
+        const id = `job_${++job}`;
+        setTimeout(() => h.emit({ ...failure, job_id: id }), 1000);
+        return id;
+      });
+      h.store.engine.runQueue();
+      await h.tick(1000);
+      expect(h.status("a"), name).toBe(retried ? "waiting" : "failed");
+      expect(h.store.engine.item("a"), name).toMatchObject({ error: failure.message, errorCode: failure.code });
+      expect(h.host.callsOf("start_local_job"), name).toHaveLength(1);
+    }
   });
 
   it("retries a worker that stopped after 15 s, then 30 s, then fails the item with the text", async () => {
@@ -90,8 +114,9 @@ describe("retry rules", () => {
     expect(h.store.getSnapshot().engine.busy).toBe(false);
   });
 
-  it("fails at once on a start error from the permanent list", async () => {
-    const h = await harness({ start_job: sequence("!Invalid or unsupported video URL."), prefetch_source: null, get_disk_free_bytes: 100 * GIB }, [
+  it("fails at once on a start refusal that a retry cannot mend", async () => {
+    const refusal = new Refusal("Invalid or unsupported video URL.", "invalid_input");
+    const h = await harness({ start_job: sequence(refusal), prefetch_source: null, get_disk_free_bytes: 100 * GIB }, [
       makeItem("u", { source: "url", value: "https://example.com/v" }),
     ]);
     h.store.engine.runQueue();
@@ -166,7 +191,7 @@ describe("final-event mailbox", () => {
     await h.tick(0);
     expect(h.status("early")).toBe("completed");
     expect(h.status("late")).toBe("running");
-    h.emit({ type: "job_failed", job_id: "job_late", message: "Jumlah klip tidak valid" });
+    h.emit({ type: "job_failed", job_id: "job_late", message: "Jumlah klip tidak valid", code: "invalid_input" });
     h.emit({ type: "job_completed", job_id: "job_late" }); // a repeat changes nothing
     await h.tick(0);
     expect(h.store.engine.item("late")).toMatchObject({ status: "failed", error: "Jumlah klip tidak valid" });
@@ -295,7 +320,7 @@ describe("prefetch lane", () => {
       {
         get_disk_free_bytes: 100 * GIB,
         prefetch_source: sequence(`!${hostPrefetchText(PREFETCH_FAILED.notVideoPage)}`),
-        start_local_job: sequence(`!${NOT_VIDEO_FILE}`, "job_2"),
+        start_local_job: sequence(new Refusal("Unsupported local video file.", "invalid_input"), "job_2"),
       },
       [url("page"), makeItem("text"), makeItem("worker")],
       { onHistory: (record) => history.push(record) },
@@ -303,13 +328,14 @@ describe("prefetch lane", () => {
     h.store.engine.runQueue();
     await h.tick(1000);
     h.emit({ type: "job_started", job_id: "job_2" });
-    h.emit({ type: "job_failed", job_id: "job_2", message: "Durasi tidak cukup" });
+    const tooShort = recordedOutput<Record<string, { message: string; code: string }>>("clip_job_failures")["shorter than one clip"]!;
+    h.emit({ ...tooShort, job_id: "job_2" });
     await h.tick(1000);
     expect(["page", "text", "worker"].map(h.status)).toEqual(["failed", "failed", "failed"]);
     expect(history.map((r) => [r.label, r.status, r.error])).toEqual([
       ["page", "failed", PREFETCH_FAILED.notVideoPage.message],
-      ["text", "failed", NOT_VIDEO_FILE],
-      ["worker", "failed", "Durasi tidak cukup"],
+      ["text", "failed", "Unsupported local video file."],
+      ["worker", "failed", tooShort.message],
     ]);
   });
 
@@ -409,7 +435,8 @@ describe("user operations", () => {
     h.store.engine.resumeQueue(false);
     await h.tick(0);
     expect(h.status("c")).toBe("running");
-    h.emit({ type: "job_failed", job_id: "job_2", message: "Durasi tidak cukup" });
+    const tooShort = recordedOutput<Record<string, { message: string; code: string }>>("clip_job_failures")["shorter than one clip"]!;
+    h.emit({ ...tooShort, job_id: "job_2" });
     await h.tick(0);
     h.store.engine.retryQueueItem("c");
     await h.tick(0);
