@@ -22,8 +22,10 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     // The clips already begin and end in the pauses around their moments.
     moments = find_moments(track, faces_per_second(look.faces, media.duration), media.duration, limits);
     if (moments.empty())
-      return fail("Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras" +
-                  std::string(settings.timing_mode == "custom" ? " sepanjang durasi minimum klip." : "."));
+      return fail(settings.timing_mode == "custom"
+                      ? "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras "
+                        "sepanjang durasi minimum klip."
+                      : "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras.");
     if (static_cast<int>(moments.size()) < settings.clip_count)
       events.warning(std::to_string(moments.size()) + " momen ditemukan dari " + std::to_string(settings.clip_count) +
                      " yang diminta.");

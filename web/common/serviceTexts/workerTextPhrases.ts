@@ -266,4 +266,12 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Merender Highlight.", "Rendering the Highlight."],
   ["inti, uji hitung", "cores, compute test"],
   ["batas", "limit"],
+  [
+    "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras sepanjang durasi minimum klip.",
+    "No moment is worth a clip: this video holds no speech or loud sound as long as the shortest clip length.",
+  ],
+  [
+    "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras.",
+    "No moment is worth a clip: this video holds no speech or loud sound.",
+  ],
 ];
