@@ -20,11 +20,7 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
   const Moment& m = rendered.moment;
   const std::string& moment_id = rendered.moment_id;
   const RenderedVariant& main = rendered.variants.front();
-  OrderedJson path = OrderedJson::array();
-  for (const auto& key : rendered.path)
-    path.push_back(OrderedJson{{"time", round_ms(key.time)},
-                               {"x", std::round((key.x + rendered.crop.width / 2.0) / media.width * 1e4) / 1e4},
-                               {"y", std::round((key.y + rendered.crop.height / 2.0) / media.height * 1e4) / 1e4}});
+  const OrderedJson path = framing_path_record(rendered.path, rendered.crop, media.width, media.height);
   std::string text;
   Json cues = Json::array();
   for (const auto& cue : rendered.cues) {

@@ -1,5 +1,7 @@
-#include "worker/common/json_values.hpp"
 #include "worker/media/framing.hpp"
+
+#include "worker/common/json_values.hpp"
+#include "worker/common/time_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +168,32 @@ std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int 
   }
   if (keys.size() > 1) thin.push_back(keys.back());
   return thin;
+}
+
+Json framing_path_record(const std::vector<CropKey>& path, const CropSize& crop, int source_width, int source_height) {
+  Json record = Json::array();
+  if (source_width <= 0 || source_height <= 0) return record;
+  for (const auto& key : path)
+    record.push_back(Json{{"time", round_ms(key.time)},
+                          {"x", std::round((key.x + crop.width / 2.0) / source_width * 1e4) / 1e4},
+                          {"y", std::round((key.y + crop.height / 2.0) / source_height * 1e4) / 1e4}});
+  return record;
+}
+
+std::vector<CropKey> framing_path_keys(const Json& record, const CropSize& crop, int source_width, int source_height,
+                                       double time_shift) {
+  std::vector<CropKey> keys;
+  if (!record.is_array()) return keys;
+  const double max_x = std::max(0, source_width - crop.width);
+  const double max_y = std::max(0, source_height - crop.height);
+  for (const auto& key : record) {
+    if (!key.is_object()) continue;
+    keys.push_back({number_or(key, "time", 0) + time_shift,
+                    std::clamp(std::round(number_or(key, "x", 0.5) * source_width - crop.width / 2.0), 0.0, max_x),
+                    std::clamp(std::round(number_or(key, "y", 0.5) * source_height - crop.height / 2.0), 0.0, max_y)});
+  }
+  std::ranges::stable_sort(keys, {}, &CropKey::time);
+  return keys;
 }
 
 std::string path_expression(const std::vector<CropKey>& keys, bool vertical) {

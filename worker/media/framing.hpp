@@ -62,6 +62,18 @@ struct FollowTuning {
 std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
                                     const CropSize& crop, const FollowTuning& tuning = {});
 
+// The crop path as a clip's record keeps it ("framing_path"): the keys' times (seconds from the
+// clip's start) and the middle of the crop as fractions of the source, {"time", "x", "y"}.
+Json framing_path_record(const std::vector<CropKey>& path, const CropSize& crop, int source_width, int source_height);
+
+// The keys of a "framing_path" record for a crop of `crop`, the times moved by `time_shift`; keys
+// that are not objects are skipped.
+std::vector<CropKey> framing_path_keys(const Json& record, const CropSize& crop, int source_width, int source_height,
+                                       double time_shift = 0);
+
+// How far down the crop the framing centre the editor shows sits (a share of the crop's height).
+inline constexpr double kFramingCentreDown = 0.42;
+
 // A centre (a fraction of the frame) moved by a pan (-1..1) from `base` towards the near edge
 // (negative) or the far edge (positive), by that share of the room on the side: the editor's
 // mapping of its pan sliders.
