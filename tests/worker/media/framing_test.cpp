@@ -122,6 +122,43 @@ TEST(Framing, SmallMovesOfTheFaceLeaveTheCropStillAndALostFaceBringsItBackToTheC
   EXPECT_EQ(plan_crop_path({}, 1920, 1080, crop).size(), 1u);
 }
 
+// Who the crop follows when the main face is lost for 2.5 s (from 2 s) and another face is seen
+// all along: a small one in the background waits behind the lost speaker, a face of the
+// speaker's size takes over once the hold is over, and the crop then stays with it.
+TEST(Framing, ALostSpeakerIsHeldAndOnlyAFaceOfItsSizeTakesOver) {
+  const CropSize crop{606, 1080};
+  struct Case {
+    const char* what;
+    double other_width;
+    double hold;
+    bool followed_other;
+  };
+  const Case cases[] = {
+      {"small face behind", 0.04, 3.0, false},
+      {"second speaker, hold longer than the miss", 0.09, 3.0, false},
+      {"second speaker, hold shorter than the miss", 0.09, 1.0, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<FaceSample> samples;
+    for (int i = 0; i <= 32; ++i) {
+      const double t = i * 0.25;
+      FaceSample sample{t, {{0.75, 0.3, c.other_width, c.other_width * 1.8}}};
+      if (t < 2 || t > 4.5) sample.faces.push_back({0.2, 0.3, 0.1, 0.18});
+      samples.push_back(sample);
+    }
+    FollowTuning tuning;
+    tuning.hold_seconds = c.hold;
+    const auto keys = plan_crop_path(samples, 1920, 1080, crop, tuning);
+    const double speaker_x = keys.front().x;
+    EXPECT_NEAR(speaker_x + crop.width / 2.0, 0.25 * 1920, 2) << c.what;
+    double farthest = 0;
+    for (const auto& key : keys) farthest = std::max(farthest, key.x - speaker_x);
+    EXPECT_EQ(farthest > 300, c.followed_other) << c.what << ": moved by " << farthest;
+    // Whoever it follows, it keeps: the crop stays on the other one when the speaker comes back.
+    EXPECT_EQ(std::abs(x_at(keys, 8) - speaker_x) <= 0.08 * crop.width + 1, !c.followed_other) << c.what;
+  }
+}
+
 TEST(Framing, PathExpressionIsASumOfRampsThroughTheKeys) {
   EXPECT_EQ(path_expression({{0, 100, 0}}, false), "100");
   EXPECT_EQ(path_expression({{0, 100, 5}, {2, 300, 5}, {3, 300, 5}}, false), "100+100*clip(t-0\\,0\\,2)");
