@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Pictures are searched at most 320 px wide: the cascade's window (24 px) finds faces from 7.5 %
-// of the picture's width up (a face a quarter as wide as a 9:16 crop of a 16:9 picture is 7.9 %).
-// At 640 px a search costs about four times as much; what it finds besides are faces of 3.75 to
-// 7.5 % of the width, people in the background.
-constexpr int kSampleWidth = 320;
+// Pictures are searched at most 480 px wide: the cascade's window (24 px) then finds faces from
+// 5 % of the picture's width up, a speaker in a medium shot (a sixth of a 9:16 crop of a 16:9
+// picture). At 320 px, a quarter of the cost of 640 px, faces under 7.5 % of the width are lost,
+// such shots among them; 480 px costs about 55 % of 640 px.
+constexpr int kSampleWidth = 480;
 constexpr int kMinFacePixels = 20;
 constexpr double kScaleStep = 1.1;
 // A frame whose pixels differ from the last searched one by less than this on average (grey
