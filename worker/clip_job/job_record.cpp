@@ -6,6 +6,7 @@
 #include "worker/clip_job/analysis_file.hpp"
 #include "worker/clip_job/job_options.hpp"
 #include "worker/common/time_text.hpp"
+#include "worker/media/render_settings.hpp"
 #include "worker/media/subtitles.hpp"
 
 namespace tarvoni::worker {
@@ -74,6 +75,8 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
   };
   for (const auto& [key, value] : rendered.ai_fields.items()) record[key] = value;
   if (!rendered.subtitle_file.empty()) record["subtitle_path"] = (folder / rendered.subtitle_file).string();
+  if (auto below = source_below_quality(media.width, media.height, main.ratio, settings.render))
+    record["source_below_quality"] = *below;
   if (rendered.variants.size() > 1) {
     OrderedJson variants = OrderedJson::array();
     for (const auto& v : rendered.variants)

@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
     Presets, ClipJobRatio,
     ::testing::Values(
         RatioCase{R"({"output_preset":"tiktok","output_variants":["tiktok","square"],"variant_index":1})", 240, 240},
-        RatioCase{R"({"output_preset":"landscape"})", 426, 240},
-        RatioCase{R"({"output_preset":"portrait"})", 240, 300},
+        RatioCase{R"({"output_preset":"landscape"})", 320, 180},  // "auto" under 720: the crop, not scaled up
+        RatioCase{R"({"output_preset":"portrait"})", 192, 240},
         RatioCase{R"({"output_preset":"landscape","render_quality":"720p"})", 1280, 720},
         RatioCase{R"({"output_preset":"tiktok","render_quality":"720p"})", 720, 1280},
         RatioCase{R"({"output_preset":"portrait","render_quality":"720p"})", 720, 900}));
@@ -450,8 +450,8 @@ TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortrait
     const fs::path clip = run.clip["path"].get<std::string>();
     auto facts = probe(clip);
     ASSERT_TRUE(facts);
-    EXPECT_EQ(facts->width, 540);  // "auto": the 540 px the source fills, not the 302 px crop
-    EXPECT_EQ(facts->height, 960);
+    EXPECT_EQ(facts->width, 302);  // "auto" from a 540p source: the crop itself, not scaled up
+    EXPECT_EQ(facts->height, 540);
     const double duration = run.clip["duration"].get<double>();
     for (double at : {0.3, duration / 2, duration - 0.4})
       run.centres.push_back(face_centre_x(grey_frame(clip, at, facts->width, facts->height)));

@@ -234,7 +234,10 @@ TEST(RenderSettings, AutoTakesTheClassTheSourceFills) {
       {3840, 2160, {1, 1, "square"}, {2160, 2160}},
       {2560, 1440, {16, 9, "landscape"}, {2560, 1440}},
       {1920, 1200, {9, 16, "tiktok"}, {1080, 1920}},  // between classes: the class below
-      {854, 480, {9, 16, "tiktok"}, {480, 854}},      // under 720: the edge it fills
+      // Under 720: the crop itself, not scaled up (a 528p source gave 406x720 from a 296x528 crop).
+      {854, 480, {9, 16, "tiktok"}, {270, 480}},
+      {720, 528, {9, 16, "tiktok"}, {296, 528}},
+      {320, 240, {16, 9, "landscape"}, {320, 180}},
       {640, 360, {1, 1, "square"}, {360, 360}},
   };
   const auto settings = render_settings(Json{{"render_quality", "auto"}});
@@ -244,6 +247,34 @@ TEST(RenderSettings, AutoTakesTheClassTheSourceFills) {
   // An unknown quality renders as "auto".
   EXPECT_EQ(output_size(1280, 720, {9, 16, "tiktok"}, render_settings(Json{{"render_quality", "8k"}})),
             (std::pair{720, 1280}));
+}
+
+// The clip's details say when the source cannot fill the chosen quality in the clip's ratio.
+TEST(RenderSettings, ASourceBelowTheChosenQualityIsNamedWithTheQualityItMisses) {
+  struct Case {
+    int width, height;
+    OutputRatio ratio;
+    const char* quality;
+    const char* missed;  // nothing when the source fills the quality
+  };
+  const Case cases[] = {
+      {720, 528, {9, 16, "tiktok"}, "auto", "720p"},
+      {720, 528, {9, 16, "tiktok"}, "1080p", "1080p"},
+      {1280, 720, {9, 16, "tiktok"}, "auto", nullptr},   // 720p in 9:16, as the quality picker counts it
+      {1280, 720, {9, 16, "tiktok"}, "720p", nullptr},
+      {1280, 720, {9, 16, "tiktok"}, "1080p", "1080p"},
+      {1920, 1080, {1, 1, "square"}, "4k", "4k"},
+      {3840, 2160, {16, 9, "landscape"}, "4k", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto below = source_below_quality(c.width, c.height, c.ratio, render_settings(Json{{"render_quality", c.quality}}));
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.quality;
+    ASSERT_EQ(below.has_value(), c.missed != nullptr) << what;
+    if (!below) continue;
+    EXPECT_EQ((*below)["quality"], c.missed) << what;
+    EXPECT_EQ((*below)["source_width"], c.width) << what;
+    EXPECT_EQ((*below)["source_height"], c.height) << what;
+  }
 }
 
 }  // namespace
