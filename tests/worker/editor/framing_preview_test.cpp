@@ -45,16 +45,11 @@ cv::Mat grey_picture(const fs::path& file, double seconds, int width, int height
   return cv::Mat(height, width, CV_8UC1, run->stdout_bytes.data()).clone();
 }
 
+// The one JSON answer of an editor mode of the worker.
 Json worker_answer(const std::vector<std::string>& args) {
-  platform::ProcessOptions options;
-  options.argv = {worker_program().string()};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  auto run = platform::run_to_end(options);
-  if (!run || !run->status.success()) {
-    ADD_FAILURE() << (run ? run->stderr_bytes : run.error().message());
-    return Json();
-  }
-  return parse_json_strict(run->stdout_bytes).value_or(Json());
+  WorkerSession run(args);
+  EXPECT_EQ(run.finish(), 0) << run.stderr_text();
+  return run.events().size() == 1 ? run.events().front() : Json();
 }
 
 TEST(FramingPreview, AfterAReRenderThePreviewShowsTheCropOfTheNewFile) {
