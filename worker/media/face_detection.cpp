@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Pictures are searched at most 480 px wide: the cascade's window (24 px) then finds faces from
-// 5 % of the picture's width up, a speaker in a medium shot (a sixth of a 9:16 crop of a 16:9
-// picture). At 320 px, a quarter of the cost of 640 px, faces under 7.5 % of the width are lost,
-// such shots among them; 480 px costs about 55 % of 640 px.
-constexpr int kSampleWidth = 480;
+// Pictures are searched at most 640 px wide: the cascade's window is 24 px, and a face is found
+// reliably from about 32 px, so a speaker of 5 % of the picture's width (a sixth of a 9:16 crop of
+// a 16:9 picture) is still followed. Measured on such a face: found in 32 of 32 frames at 640 px,
+// 28 at 560, 21 at 480 and none at 320 (which finds faces from 7.5 % of the width up).
+constexpr int kSampleWidth = 640;
 constexpr int kMinFacePixels = 20;
 constexpr double kScaleStep = 1.1;
 // A frame whose pixels differ from the last searched one by less than this on average (grey

@@ -1,6 +1,6 @@
 #pragma once
 // Faces in a source video: frames are sampled a few times a second, scaled down to at most
-// 480 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
+// 640 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
 // OpenCV's frontal-face Haar cascade from Debian's opencv-data; a frame that hardly differs from
 // the last one searched keeps its faces, and samples a fraction of a second apart look for the
 // last faces near where they were, in front or in profile (the profile cascade beside the
@@ -54,7 +54,7 @@ class FaceDetector {
   ~FaceDetector();
 
   // Faces in one 8-bit grey picture, largest first. Faces smaller than 20 px (in a frame of at
-  // most 480 px wide) are not looked for.
+  // most 640 px wide) are not looked for.
   std::vector<FaceBox> detect(const cv::Mat& grey) const;
 
   // A face found again near `face`'s place and in a size near its own, in front or else in
@@ -77,7 +77,7 @@ struct SamplingRequest {
   bool key_frames_only = false;  // a quick scan of a whole source: decode key frames only
 };
 
-// The size frames are scaled to before detection: at most 480 px wide, even sides.
+// The size frames are scaled to before detection: at most 640 px wide, even sides.
 std::pair<int, int> sampling_size(int source_width, int source_height);
 
 // Turns the grey frames ffmpeg writes for a sampling into face samples; for a run of ffmpeg that

@@ -190,9 +190,9 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
     EXPECT_EQ(facts->video_codec, "h264");
     EXPECT_EQ(facts->audio_codec, "aac");
     EXPECT_NEAR(facts->duration, clip["duration"].get<double>(), 0.25);
-    // "auto" renders at the edge the 320x240 source fills in 9:16: 180 x 320.
-    EXPECT_EQ(facts->width, 180);
-    EXPECT_EQ(facts->height, 320);
+    // "auto" renders the 9:16 crop of the 320x240 source at its own size, not scaled up: 134 x 240.
+    EXPECT_EQ(facts->width, 134);
+    EXPECT_EQ(facts->height, 240);
 
     auto picture = probe(thumbnail);
     ASSERT_TRUE(picture) << thumbnail;
@@ -690,15 +690,15 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
 
   // At a cue's time the picture differs from the clip without cues, in its lower part.
   const double at = (end - start + 1.5) / 2;
-  // "auto" landscape from the 320x240 source: 426x240.
-  const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 426, 240);
-  const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 426, 240);
+  // "auto" landscape from the 320x240 source: its 320x180 crop, not scaled up.
+  const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 320, 180);
+  const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 320, 180);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
-  const cv::Rect lower(0, 160, 426, 80);
+  const cv::Rect lower(0, 120, 320, 60);
   const double lower_diff = cv::norm(a(lower), b(lower), cv::NORM_L1) / lower.area();
-  const double upper_diff = cv::norm(a(cv::Rect(0, 0, 200, 60)), b(cv::Rect(0, 0, 200, 60)), cv::NORM_L1) / (200 * 60);
-  const cv::Rect corner(351, 19, 48, 48);
+  const double upper_diff = cv::norm(a(cv::Rect(0, 0, 150, 45)), b(cv::Rect(0, 0, 150, 45)), cv::NORM_L1) / (150 * 45);
+  const cv::Rect corner(262, 14, 36, 36);
   const double logo_diff = cv::norm(a(corner), b(corner), cv::NORM_L1) / corner.area();
   EXPECT_GT(lower_diff, 3.0) << "the subtitle shows in the lower part";
   EXPECT_GT(logo_diff, 10.0) << "the logo shows in the top right corner";

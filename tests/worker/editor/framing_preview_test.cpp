@@ -20,15 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 10 s of a 1280x720 field with a few dark bars (so every part of it looks different) over which
-// a face photo (320 px) travels from the top left to the bottom right, with a steady tone.
+// 10 s of ffmpeg's second test picture at 1280x720 (no two parts of it alike) over which a face
+// photo (320 px) travels from the top left to the bottom right, with a steady tone.
 const fs::path& diagonal_face_video() {
   static const fs::path path = generated_video(
-      "diagonal-face-720p-10s.mp4",
-      {"-f", "lavfi", "-i", "color=c=0x3C6E47:s=1280x720:r=25:d=10", "-loop", "1", "-framerate", "25", "-i",
+      "diagonal-face-testsrc-720p-10s.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=10", "-loop", "1", "-framerate", "25", "-i",
        face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=10", "-filter_complex",
-       "[0:v]drawgrid=w=160:h=90:t=6:c=0x1B2A20[field];[1:v]scale=320:320[face];"
-       "[field][face]overlay=x='(W-w)*t/10':y='(H-h)*t/10':shortest=1,format=yuv420p[v]",
+       "[1:v]scale=320:320[face];"
+       "[0:v][face]overlay=x='(W-w)*t/10':y='(H-h)*t/10':shortest=1,format=yuv420p[v]",
        "-map", "[v]", "-map", "2:a", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
   return path;
 }
