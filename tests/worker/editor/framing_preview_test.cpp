@@ -21,15 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // 10 s of ffmpeg's second test picture at 1280x720 (no two parts of it alike) over which a face
-// photo (320 px) travels from the top left to the bottom right, with a steady tone.
+// photo (320 px) travels from the top left to the bottom right, with a tone that is loud (a
+// moment to cut) from 1 s to 9 s.
 const fs::path& diagonal_face_video() {
   static const fs::path path = generated_video(
-      "diagonal-face-testsrc-720p-10s.mp4",
+      "diagonal-face-testsrc-loud-720p-10s.mp4",
       {"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=10", "-loop", "1", "-framerate", "25", "-i",
        face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=10", "-filter_complex",
        "[1:v]scale=320:320[face];"
-       "[0:v][face]overlay=x='(W-w)*t/10':y='(H-h)*t/10':shortest=1,format=yuv420p[v]",
-       "-map", "[v]", "-map", "2:a", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+       "[0:v][face]overlay=x='(W-w)*t/10':y='(H-h)*t/10':shortest=1,format=yuv420p[v];"
+       "[2:a]volume='if(between(t,1,9),1,0.01)':eval=frame[a]",
+       "-map", "[v]", "-map", "[a]", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
   return path;
 }
 
