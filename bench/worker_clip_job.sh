@@ -7,10 +7,10 @@
 # several rounds, so a busy moment of the machine falls on both. Prints the median wall and CPU
 # (user + system, children included) times of each side, their ratios and the worker's peak memory.
 #
-#   bench/worker_clip_job.sh [build folder] [clip count] [clip seconds] [rounds]
+#   bench/worker_clip_job.sh [build folder] [clip count] [clip seconds] [rounds] [source video]
 #
-# Not part of `make test`. The source is generated once into <build>/bench-fixtures/; the face
-# photo comes from scripts/fetch-face-fixture.
+# Not part of `make test`. Without a source video the source is generated once into
+# <build>/bench-fixtures/; the face photo comes from scripts/fetch-face-fixture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
@@ -23,7 +23,7 @@ photo="$build_dir/test-fixtures/astronaut.png"
 ./scripts/fetch-face-fixture "$photo"
 
 fixtures="$build_dir/bench-fixtures"
-source_video="$fixtures/face-10min-1080p.mp4"
+source_video=${5:-$fixtures/face-10min-1080p.mp4}
 mkdir -p "$fixtures"
 if [[ ! -f $source_video ]]; then
   echo "generating $source_video (once) ..." >&2
@@ -125,8 +125,8 @@ worker_cpu=$(awk '{ print $2 + $3 }' "$work/worker-times" | median)
 bare_wall=$(awk '{ print $1 }' "$work/bare-times" | median)
 bare_cpu=$(awk '{ print $2 + $3 }' "$work/bare-times" | median)
 sizes=$(awk -F'\t' '{ print $2 }' "$work/plan.tsv" | paste -sd' ')
-printf 'clips: %s (%s s) from a 10-minute 1080p source with a face, %s rounds interleaved (%s cores)\n' \
-  "$(wc -l <"$work/plan.tsv")" "$sizes" "$rounds" "$(nproc)"
+printf 'clips: %s (%s s) from %s, %s rounds interleaved (%s cores)\n' \
+  "$(wc -l <"$work/plan.tsv")" "$sizes" "$(basename "$source_video")" "$rounds" "$(nproc)"
 printf 'worker clip job (face framing, cues): %.2f s wall, %.2f s CPU (median)\n' "$worker_wall" "$worker_cpu"
 printf 'bare ffmpeg commands (same output):   %.2f s wall, %.2f s CPU (median)\n' "$bare_wall" "$bare_cpu"
 printf 'ratio worker / bare:                  %.3f wall, %.3f CPU\n' "$(calc "$worker_wall / $bare_wall")" "$(calc "$worker_cpu / $bare_cpu")"

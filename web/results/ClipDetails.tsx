@@ -1,5 +1,5 @@
-// The open clip's details under "Klip final": render back-ends, the AI review, Smart Timing with
-// its sliders, and the review and re-render actions.
+// The open clip's details under "Klip final": render back-ends, the AI review, a source below the
+// chosen quality, Smart Timing with its sliders, and the review and re-render actions.
 import { formatClipTime } from "../common/queue/formats";
 import { dashboardStore } from "../common/queue/dashboardRuntime";
 import { needsCommand } from "../host";
@@ -31,6 +31,7 @@ export function ClipDetails({ row, panel, draft }: { row: ClipRow; panel: PanelS
         </p>
       )}
       <AiReviewLines row={row} />
+      <SourceQualityLine row={row} />
       {hasFile(row) && peak !== undefined && Number.isFinite(peak) && draft && (
         <SmartTiming row={row} draft={draft} peak={peak} busy={busy} anyBusy={anyBusy} sourceDuration={panel.sourceDuration} disabledReason={timingCommand} />
       )}
@@ -62,6 +63,16 @@ export function ClipDetails({ row, panel, draft }: { row: ClipRow; panel: PanelS
       </button>
     </div>
   );
+}
+
+/** The worker's note that the source cannot fill the chosen quality in the clip's ratio. */
+function SourceQualityLine({ row }: { row: ClipRow }) {
+  const below = row.source_below_quality as { quality?: unknown; source_width?: unknown; source_height?: unknown } | undefined;
+  if (!below || typeof below !== "object") return null;
+  const width = Number(below.source_width);
+  const height = Number(below.source_height);
+  if (typeof below.quality !== "string" || !(width > 0) || !(height > 0)) return null;
+  return <p className="clip-source-quality">{`Sumber di bawah kualitas pilihan (${below.quality}): ${width}×${height}`}</p>;
 }
 
 function SmartTiming(props: {

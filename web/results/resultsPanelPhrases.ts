@@ -26,6 +26,7 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ["Terapkan Timing", "Apply Timing"],
   ["Kembalikan ke Smart Timing", "Back to Smart Timing"],
   ["Tutup detail", "Close details"],
+  ["Sumber di bawah kualitas pilihan", "Source below the chosen quality"],
   ["Menyiapkan judul...", "Preparing the title..."],
   ["Metadata Smart Timing belum siap.", "The Smart Timing metadata is not ready yet."],
   ["Ubah start atau end sebelum render ulang.", "Change the start or the end before rendering again."],

@@ -6,6 +6,7 @@
 #include "worker/clip_job/analysis_file.hpp"
 #include "worker/clip_job/job_options.hpp"
 #include "worker/common/time_text.hpp"
+#include "worker/media/render_settings.hpp"
 #include "worker/media/subtitles.hpp"
 
 namespace tarvoni::worker {
@@ -20,11 +21,7 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
   const Moment& m = rendered.moment;
   const std::string& moment_id = rendered.moment_id;
   const RenderedVariant& main = rendered.variants.front();
-  OrderedJson path = OrderedJson::array();
-  for (const auto& key : rendered.path)
-    path.push_back(OrderedJson{{"time", round_ms(key.time)},
-                               {"x", std::round((key.x + rendered.crop.width / 2.0) / media.width * 1e4) / 1e4},
-                               {"y", std::round((key.y + rendered.crop.height / 2.0) / media.height * 1e4) / 1e4}});
+  const OrderedJson path = framing_path_record(rendered.path, rendered.crop, media.width, media.height);
   std::string text;
   Json cues = Json::array();
   for (const auto& cue : rendered.cues) {
@@ -78,6 +75,8 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
   };
   for (const auto& [key, value] : rendered.ai_fields.items()) record[key] = value;
   if (!rendered.subtitle_file.empty()) record["subtitle_path"] = (folder / rendered.subtitle_file).string();
+  if (auto below = source_below_quality(media.width, media.height, main.ratio, settings.render))
+    record["source_below_quality"] = *below;
   if (rendered.variants.size() > 1) {
     OrderedJson variants = OrderedJson::array();
     for (const auto& v : rendered.variants)

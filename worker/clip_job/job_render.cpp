@@ -1,8 +1,11 @@
 #include "worker/clip_job/job_stages.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 
 #include "platform/atomic_file.hpp"
 #include "worker/clip_job/moment_identity.hpp"
@@ -23,6 +26,35 @@ std::string variant_file_name(int clip, const OutputRatio& ratio) {
     if (c == ':') c = 'x';
   return name.substr(0, name.size() - 4) + "-" + tag + ".mp4";
 }
+
+// The face samples of one clip, taken by a thread of their own with a tool runner of their own,
+// so that a clip's faces are sampled while the clip before it is cut (the detector is used by
+// this thread alone meanwhile). A cancel of the job reaches the sampling through `stop`.
+class ClipFaces {
+ public:
+  ClipFaces(const std::string& ffmpeg, const FaceDetector& detector, SamplingRequest request)
+      : result_(std::async(std::launch::async, [this, ffmpeg, &detector, request] {
+          return sample_faces(runner_, ffmpeg, detector, request);
+        })) {}
+  ClipFaces(const ClipFaces&) = delete;
+  ClipFaces& operator=(const ClipFaces&) = delete;
+  ~ClipFaces() {
+    if (result_.valid()) {
+      runner_.cancel();
+      result_.wait();
+    }
+  }
+  // Waits for the samples; the job's runner cancelled meanwhile cancels the sampling.
+  Result<std::vector<FaceSample>> take(const ToolRunner& job) {
+    while (result_.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+      if (job.cancelled()) runner_.cancel();
+    return result_.get();
+  }
+
+ private:
+  ToolRunner runner_;
+  std::future<Result<std::vector<FaceSample>>> result_;
+};
 
 std::string fonts_dir() {
   if (const char* given = std::getenv("ZEDODAVIVIR_FONTS_DIR"); given && *given) {
@@ -50,6 +82,20 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   const bool subtitles_wanted = settings.subtitle_mode != "off";
   const int total = static_cast<int>(moments.size());
   const std::string fonts = fonts_dir();
+  // Faces are sampled one clip ahead: clip N+1's while clip N is cut.
+  const bool follow = framing.kind == FramingKind::FollowFace && detector.has_value();
+  auto sample_clip = [&](int i) {
+    const Moment& moment = moments[static_cast<std::size_t>(i)];
+    SamplingRequest request;
+    request.source = source.path;
+    request.source_width = media.width;
+    request.source_height = media.height;
+    request.start = moment.start;
+    request.duration = moment.end - moment.start;
+    request.per_second = 4;
+    return std::make_unique<ClipFaces>(ffmpeg, *detector, request);
+  };
+  std::unique_ptr<ClipFaces> next_faces = follow && total > 0 ? sample_clip(0) : nullptr;
   std::vector<RenderedClip> rendered;
   for (int i = 0; i < total; ++i) {
     const int clip = i + 1;
@@ -77,16 +123,13 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
 
     // The crop path of the main ratio; the other variants follow the same faces.
     std::vector<FaceSample> samples;
-    if (framing.kind == FramingKind::FollowFace && detector) {
+    if (follow) {
       stage_word = "cropping";
-      SamplingRequest request;
-      request.source = source.path;
-      request.source_width = media.width;
-      request.source_height = media.height;
-      request.start = moment.start;
-      request.duration = duration;
-      request.per_second = 4;
-      samples = TRY(sample_faces(runner, ffmpeg, *detector, request, [&](double f) { report(f * 20); }));
+      const std::unique_ptr<ClipFaces> faces = std::move(next_faces);
+      samples = TRY(faces->take(runner));
+      if (runner.cancelled()) return fail(std::string(kToolCancelled));
+      if (i + 1 < total) next_faces = sample_clip(i + 1);
+      report(20);
       for (const auto& sample : samples) {
         Json entry = face_sample_json(sample);
         entry["kind"] = "faces";

@@ -146,33 +146,32 @@ Result<Json> run_clip_effective_framing(const EditArguments& args) {
   const double pan_x = number_or(clip, "crop_pan_x", 0);
   const double pan_y = number_or(clip, "crop_pan_y", 0);
   const double clip_start = number_or(clip, "start", 0);
-  // The tracked centre over time: the clip's face path (clip-relative times), else the fixed crop.
-  std::vector<std::array<double, 3>> path;
-  if (clip.contains("framing_path") && clip["framing_path"].is_array())
-    for (const auto& key : clip["framing_path"])
-      path.push_back({clip_start + number_or(key, "time", 0), number_or(key, "x", 0.5), number_or(key, "y", 0.5)});
-  const CropKey fixed = fixed_crop(source_width, source_height, crop, pan_x, pan_y);
-  auto centre_at = [&](double t) -> std::array<double, 2> {
-    if (path.empty())
-      return {(fixed.x + crop.width / 2.0) / source_width, (fixed.y + crop.height / 2.0) / source_height};
-    if (t <= path.front()[0]) return {path.front()[1], path.front()[2]};
+  // Where the crop stands over time (source seconds): the clip's face path (clip-relative times,
+  // as its rendering drew it), else the fixed crop.
+  std::vector<CropKey> path;
+  if (clip.contains("framing_path"))
+    path = framing_path_keys(clip["framing_path"], crop, source_width, source_height, clip_start);
+  if (path.empty()) path = {fixed_crop(source_width, source_height, crop, pan_x, pan_y)};
+  auto crop_at = [&](double t) -> std::array<double, 2> {
+    if (t <= path.front().time) return {path.front().x, path.front().y};
     for (std::size_t i = 1; i < path.size(); ++i)
-      if (t <= path[i][0]) {
-        const double span = std::max(1e-9, path[i][0] - path[i - 1][0]);
-        const double f = (t - path[i - 1][0]) / span;
-        return {path[i - 1][1] + (path[i][1] - path[i - 1][1]) * f, path[i - 1][2] + (path[i][2] - path[i - 1][2]) * f};
+      if (t <= path[i].time) {
+        const double span = std::max(1e-9, path[i].time - path[i - 1].time);
+        const double f = (t - path[i - 1].time) / span;
+        return {path[i - 1].x + (path[i].x - path[i - 1].x) * f, path[i - 1].y + (path[i].y - path[i - 1].y) * f};
       }
-    return {path.back()[1], path.back()[2]};
+    return {path.back().x, path.back().y};
   };
   constexpr double fps = 10;
   const auto count = static_cast<std::size_t>(std::floor((end - start) * fps)) + 1;
   Json frames = Json::array();
   for (std::size_t i = 0; i < count; ++i) {
-    const auto [cx, cy] = centre_at(start + static_cast<double>(i) / fps);
-    const double left = std::clamp(std::round(cx * source_width - crop.width / 2.0), 0.0,
-                                   static_cast<double>(source_width - crop.width));
-    const double top = std::clamp(std::round(cy * source_height - crop.height * 0.42), 0.0,
-                                  static_cast<double>(source_height - crop.height));
+    const auto [x, y] = crop_at(start + static_cast<double>(i) / fps);
+    const double left = std::round(x);
+    const double top = std::round(y);
+    // The centre the editor frames around: the middle across, kFramingCentreDown of the crop down.
+    const double cx = (left + crop.width / 2.0) / source_width;
+    const double cy = (top + crop.height * kFramingCentreDown) / source_height;
     frames.push_back({{"tracked", {cx, cy}},
                       {"ops", Json::array({Json{{"k", "c"},
                                                 {"rect", {0, 0, out_width, out_height}},

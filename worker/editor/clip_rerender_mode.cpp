@@ -54,6 +54,7 @@ struct VideoPlan {
   std::string chain;  // filter chain on the source picture, ending in the output size
   std::vector<CropKey> path;
   CropSize crop;
+  std::vector<CropKey> face_path;  // the face followed, before the user's pan; empty when not followed
 };
 
 // Whether the clip follows a face: it did in its first rendering and nothing the user set (a
@@ -87,15 +88,17 @@ std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, cons
 }
 
 // A face path with the user's pan laid over it, as the editor's preview shows it: each key's
-// centre moved from the face towards an edge by the pan's share of the room on that side.
+// framing centre (the middle across, kFramingCentreDown of the crop down) moved from the face
+// towards an edge by the pan's share of the room on that side.
 void pan_around_path(std::vector<CropKey>& path, const MediaInfo& media, const CropSize& crop, double pan_x,
                      double pan_y) {
   if (pan_x == 0 && pan_y == 0) return;
   for (auto& key : path) {
     const double cx = panned_centre((key.x + crop.width / 2.0) / media.width, pan_x);
-    const double cy = panned_centre((key.y + crop.height / 2.0) / media.height, pan_y);
+    const double cy = panned_centre((key.y + crop.height * kFramingCentreDown) / media.height, pan_y);
     key.x = std::clamp(std::round(cx * media.width - crop.width / 2.0), 0.0, double(media.width - crop.width));
-    key.y = std::clamp(std::round(cy * media.height - crop.height / 2.0), 0.0, double(media.height - crop.height));
+    key.y = std::clamp(std::round(cy * media.height - crop.height * kFramingCentreDown), 0.0,
+                       double(media.height - crop.height));
   }
 }
 
@@ -146,19 +149,16 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
   } else if (follows_face(clip, keyframes, layout_map) && faces) {
     // The face followed over the new range with the new crop, as the first rendering did; the
     // pan, when the user set one, moves the crop around the face.
-    plan.path = plan_crop_path(*faces, media.width, media.height, plan.crop);
+    plan.face_path = plan_crop_path(*faces, media.width, media.height, plan.crop);
+    plan.path = plan.face_path;
     pan_around_path(plan.path, media, plan.crop, pan_x, pan_y);
   } else if (follows_face(clip, keyframes, layout_map) && clip.contains("framing_path") &&
              clip["framing_path"].is_array() && !clip["framing_path"].empty()) {
-    // The face path of the first rendering, moved to the new start.
-    const double old_start = number_or(clip, "start", start);
-    for (const auto& key : clip["framing_path"]) {
-      const double cx = number_or(key, "x", 0.5), cy = number_or(key, "y", 0.5);
-      plan.path.push_back({std::max(0.0, number_or(key, "time", 0) + old_start - start),
-                           std::clamp(cx * media.width - plan.crop.width / 2.0, 0.0, double(media.width - plan.crop.width)),
-                           std::clamp(cy * media.height - plan.crop.height / 2.0, 0.0,
-                                      double(media.height - plan.crop.height))});
-    }
+    // The face path of the earlier rendering, moved to the new start.
+    plan.face_path = framing_path_keys(clip["framing_path"], plan.crop, media.width, media.height,
+                                       number_or(clip, "start", start) - start);
+    for (auto& key : plan.face_path) key.time = std::max(0.0, key.time);
+    plan.path = plan.face_path;
     pan_around_path(plan.path, media, plan.crop, pan_x, pan_y);
   }
   if (plan.path.empty()) plan.path = {fixed_crop(media.width, media.height, plan.crop, pan_x, pan_y)};
@@ -330,6 +330,15 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   if (!metadata.names_file_in_folder(thumbnail)) thumbnail = (folder / thumbnail_file_name(clip_number)).string();
   (void)write_thumbnail(runner, ffmpeg, clip_path, length, thumbnail);
 
+  // The framing preview reads the face path from the record against the clip's start: the path
+  // of this rendering, else the earlier one moved to the new start.
+  if (!video.face_path.empty()) {
+    clip["framing_path"] = framing_path_record(video.face_path, video.crop, media.width, media.height);
+  } else if (clip.contains("framing_path") && clip["framing_path"].is_array()) {
+    const double shift = number_or(clip, "start", start) - start;
+    for (auto& key : clip["framing_path"])
+      if (key.is_object()) key["time"] = round_ms(number_or(key, "time", 0) + shift);
+  }
   clip["path"] = clip_path;
   clip["thumbnail_path"] = thumbnail;
   clip["start"] = round_ms(start);

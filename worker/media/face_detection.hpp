@@ -3,7 +3,10 @@
 // 640 px wide and turned grey by ffmpeg (never decoded at full size by us), and searched with
 // OpenCV's frontal-face Haar cascade from Debian's opencv-data; a frame that hardly differs from
 // the last one searched keeps its faces, and samples a fraction of a second apart look for the
-// last faces near where they were before searching the whole picture.
+// last faces near where they were, in front or in profile (the profile cascade beside the
+// frontal one), searching the whole picture once a second and whenever a face is lost. A face
+// lost for a moment (turned away, passed in front of) is looked for near its last place for a
+// few seconds.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,14 +57,14 @@ class FaceDetector {
   // most 640 px wide) are not looked for.
   std::vector<FaceBox> detect(const cv::Mat& grey) const;
 
-  // The faces of the last sample found again near their places and in sizes near theirs (a small
-  // share of the cost of `detect`), largest first; nothing when there were none or one of them
-  // is not found.
-  std::optional<std::vector<FaceBox>> track(const cv::Mat& grey, const std::vector<FaceBox>& last) const;
+  // A face found again near `face`'s place and in a size near its own, in front or else in
+  // profile (either way round): the one nearest its place. A small share of the cost of `detect`.
+  std::optional<FaceBox> find_near(const cv::Mat& grey, const FaceBox& face) const;
 
  private:
   FaceDetector() = default;
   std::unique_ptr<cv::CascadeClassifier> cascade_;
+  std::unique_ptr<cv::CascadeClassifier> profile_;  // empty when opencv-data has none beside it
 };
 
 struct SamplingRequest {
@@ -102,6 +105,12 @@ class FaceSampler {
   double step_ = 1;
   bool tracking_ = false;
   int since_whole_search_ = 0;
+  struct LostFace {
+    FaceBox face;
+    double since = 0;  // seconds from the source's start
+  };
+  std::vector<LostFace> lost_;  // faces lost lately, looked for near their last place
+  std::vector<FaceBox> search(const cv::Mat& grey, double time);
   std::string pending_;
   std::unique_ptr<cv::Mat> last_searched_;  // the last frame searched (a repeat keeps its faces)
   std::vector<FaceSample> samples_;

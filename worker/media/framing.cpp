@@ -1,5 +1,7 @@
-#include "worker/common/json_values.hpp"
 #include "worker/media/framing.hpp"
+
+#include "worker/common/json_values.hpp"
+#include "worker/common/time_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +33,60 @@ int even_down(double value) { return std::max(2, static_cast<int>(std::floor(val
 double lerp(double a, double b, double f) { return a + (b - a) * f; }
 
 constexpr std::size_t kTermsPerSum = 32;
+
+// One person's face from sample to sample.
+struct FaceTrack {
+  int id = 0;
+  FaceBox box;          // where it was last seen
+  double last_seen = 0;
+  double presence = 0;  // seconds seen in all
+};
+
+// A face belongs to a track when its middle is within the larger one's width of the track's
+// last place (more after a gap) and its width within half to twice the track's.
+constexpr double kSameFaceDistance = 1.0;
+constexpr double kSameFaceGrowth = 0.5;  // of the width, for each second unseen
+// Tracks unseen this long are forgotten (seconds).
+constexpr double kForgetSeconds = 8.0;
+// A face narrower than this share of a lost main face is someone in the background.
+constexpr double kBackgroundShare = 0.6;
+// Presence counts up to this long (seconds) in the choice of a new main face.
+constexpr double kStaySeconds = 2.0;
+
+void follow_faces(std::vector<FaceTrack>& tracks, const FaceSample& sample, double dt, int& next_id) {
+  std::vector<bool> taken(tracks.size(), false);
+  std::vector<const FaceBox*> faces;
+  for (const auto& face : sample.faces) faces.push_back(&face);
+  std::stable_sort(faces.begin(), faces.end(), [](const FaceBox* a, const FaceBox* b) { return a->area() > b->area(); });
+  std::vector<FaceTrack> born;
+  for (const FaceBox* face : faces) {
+    int pick = -1;
+    double nearest = 1e18;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      const FaceTrack& track = tracks[i];
+      if (taken[i]) continue;
+      const double ratio = face->w / std::max(1e-6, track.box.w);
+      if (ratio < 0.5 || ratio > 2.0) continue;
+      const double distance = std::hypot(face->centre_x() - track.box.centre_x(), face->centre_y() - track.box.centre_y());
+      const double reach = std::max(face->w, track.box.w) *
+                           (kSameFaceDistance + kSameFaceGrowth * std::max(0.0, sample.time - track.last_seen));
+      if (distance <= reach && distance < nearest) {
+        nearest = distance;
+        pick = static_cast<int>(i);
+      }
+    }
+    if (pick < 0) {
+      born.push_back({next_id++, *face, sample.time, 0});
+      continue;
+    }
+    FaceTrack& track = tracks[static_cast<std::size_t>(pick)];
+    taken[static_cast<std::size_t>(pick)] = true;
+    track.box = *face;
+    track.last_seen = sample.time;
+    track.presence += dt;
+  }
+  tracks.insert(tracks.end(), born.begin(), born.end());
+}
 
 }  // namespace
 
@@ -103,40 +159,43 @@ std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int 
   };
 
   std::vector<CropKey> keys;
-  FaceBox main_face;
-  bool has_main_face = false;
-  double last_seen = -1e9;
+  std::vector<FaceTrack> tracks;
+  int next_id = 0;
+  int main_id = -1;
+  FaceTrack last_main;  // the main face as last seen, also once it is lost
+  bool had_main = false;
   double x = centre.x;
   double y = centre.y;
   double last_time = 0;
   bool first = true;
   for (const auto& sample : samples) {
-    // The main face: the largest, but one near the last main face wins over a slightly larger
-    // one elsewhere, so the crop does not jump between two people of equal size.
-    const FaceBox* pick = nullptr;
-    double best = -1;
-    for (const auto& face : sample.faces) {
-      double weight = face.area();
-      if (has_main_face) {
-        const double distance = std::hypot(face.centre_x() - main_face.centre_x(), face.centre_y() - main_face.centre_y());
-        weight *= distance < std::max(main_face.w, 0.05) * 1.5 ? 2.0 : 1.0;
+    const double dt = first ? 0 : std::max(0.0, sample.time - last_time);
+    follow_faces(tracks, sample, dt, next_id);
+    std::erase_if(tracks, [&](const FaceTrack& t) { return sample.time - t.last_seen > kForgetSeconds; });
+
+    auto main = std::find_if(tracks.begin(), tracks.end(), [&](const FaceTrack& t) { return t.id == main_id; });
+    if (main == tracks.end() || sample.time - main->last_seen > tuning.hold_seconds) {
+      // A new main face among those seen now; a small one does not stand in for a lost speaker.
+      const bool speaker_may_return = had_main && sample.time - last_main.last_seen <= kForgetSeconds;
+      main = tracks.end();
+      double best = 0;
+      for (auto t = tracks.begin(); t != tracks.end(); ++t) {
+        if (t->last_seen != sample.time) continue;
+        if (speaker_may_return && t->box.w < kBackgroundShare * last_main.box.w) continue;
+        const double score = t->box.w * (1 + std::min(t->presence, kStaySeconds) / kStaySeconds);
+        if (score > best) {
+          best = score;
+          main = t;
+        }
       }
-      if (weight > best) {
-        best = weight;
-        pick = &face;
-      }
+      main_id = main == tracks.end() ? -1 : main->id;
     }
     double target_x = centre.x;
     double target_y = centre.y;
-    if (pick) {
-      main_face = *pick;
-      has_main_face = true;
-      last_seen = sample.time;
-    }
-    if (has_main_face && sample.time - last_seen <= tuning.hold_seconds) {
-      std::tie(target_x, target_y) = place_for(main_face);
-    } else {
-      has_main_face = false;
+    if (main != tracks.end()) {
+      last_main = *main;
+      had_main = true;
+      std::tie(target_x, target_y) = place_for(main->box);
     }
     if (first) {
       // The clip opens on the face, not on a crop travelling towards it.
@@ -144,10 +203,13 @@ std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int 
       y = target_y;
       first = false;
     } else {
-      const double dt = std::max(0.0, sample.time - last_time);
       const double f = 1.0 - std::exp(-dt / std::max(1e-3, tuning.ease_seconds));
-      if (std::abs(target_x - x) > tuning.dead_zone * crop.width) x = lerp(x, target_x, f);
-      if (std::abs(target_y - y) > tuning.dead_zone * crop.height) y = lerp(y, target_y, f);
+      auto ease = [&](double from, double to, double dead, double limit) {
+        if (std::abs(to - from) <= dead) return from;
+        return from + std::clamp((to - from) * f, -limit * dt, limit * dt);
+      };
+      x = ease(x, target_x, tuning.dead_zone * crop.width, tuning.max_speed * source_width);
+      y = ease(y, target_y, tuning.dead_zone * crop.height, tuning.max_speed * source_height);
     }
     last_time = sample.time;
     keys.push_back({sample.time, std::clamp(std::round(x), 0.0, max_x), std::clamp(std::round(y), 0.0, max_y)});
@@ -166,6 +228,32 @@ std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int 
   }
   if (keys.size() > 1) thin.push_back(keys.back());
   return thin;
+}
+
+Json framing_path_record(const std::vector<CropKey>& path, const CropSize& crop, int source_width, int source_height) {
+  Json record = Json::array();
+  if (source_width <= 0 || source_height <= 0) return record;
+  for (const auto& key : path)
+    record.push_back(Json{{"time", round_ms(key.time)},
+                          {"x", std::round((key.x + crop.width / 2.0) / source_width * 1e4) / 1e4},
+                          {"y", std::round((key.y + crop.height / 2.0) / source_height * 1e4) / 1e4}});
+  return record;
+}
+
+std::vector<CropKey> framing_path_keys(const Json& record, const CropSize& crop, int source_width, int source_height,
+                                       double time_shift) {
+  std::vector<CropKey> keys;
+  if (!record.is_array()) return keys;
+  const double max_x = std::max(0, source_width - crop.width);
+  const double max_y = std::max(0, source_height - crop.height);
+  for (const auto& key : record) {
+    if (!key.is_object()) continue;
+    keys.push_back({number_or(key, "time", 0) + time_shift,
+                    std::clamp(std::round(number_or(key, "x", 0.5) * source_width - crop.width / 2.0), 0.0, max_x),
+                    std::clamp(std::round(number_or(key, "y", 0.5) * source_height - crop.height / 2.0), 0.0, max_y)});
+  }
+  std::ranges::stable_sort(keys, {}, &CropKey::time);
+  return keys;
 }
 
 std::string path_expression(const std::vector<CropKey>& keys, bool vertical) {

@@ -52,15 +52,33 @@ struct CropKey {
 struct FollowTuning {
   double dead_zone = 0.08;     // of the crop's width/height: moves smaller than this are ignored
   double ease_seconds = 0.45;  // time constant of the easing towards a new place
-  double hold_seconds = 1.0;   // a lost face is waited for this long before going back to centre
+  double hold_seconds = 3.0;   // a lost main face is waited for this long where it was last seen
+  double max_speed = 0.75;     // of the source's width (height) a second: the crop never moves faster
 };
 
 // The crop path over the clip from face samples (times relative to the clip's start, in
-// order): the main face is the largest one, preferring the one nearest the last main face; the
-// crop eases towards it and ignores small moves; without faces it goes back to the centre. The
-// keys are thinned out where the crop moves in a straight line (within half a pixel).
+// order). Faces are followed from sample to sample by their place and size (one person each);
+// the main face is kept while it is seen and for the hold time after it is lost (turned away,
+// passed in front of), wherever other faces are. A new main face is chosen among the faces seen
+// then: the one that has stayed longest, weighed by its size; a face much smaller than the main
+// face that was lost (someone in the background) is not taken while that one may come back.
+// The crop eases towards the main face, ignores small moves and never moves faster than
+// `max_speed`; without a main face it goes back to the centre. The keys are thinned out where the
+// crop moves in a straight line (within half a pixel).
 std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
                                     const CropSize& crop, const FollowTuning& tuning = {});
+
+// The crop path as a clip's record keeps it ("framing_path"): the keys' times (seconds from the
+// clip's start) and the middle of the crop as fractions of the source, {"time", "x", "y"}.
+Json framing_path_record(const std::vector<CropKey>& path, const CropSize& crop, int source_width, int source_height);
+
+// The keys of a "framing_path" record for a crop of `crop`, the times moved by `time_shift`; keys
+// that are not objects are skipped.
+std::vector<CropKey> framing_path_keys(const Json& record, const CropSize& crop, int source_width, int source_height,
+                                       double time_shift = 0);
+
+// How far down the crop the framing centre the editor shows sits (a share of the crop's height).
+inline constexpr double kFramingCentreDown = 0.42;
 
 // A centre (a fraction of the frame) moved by a pan (-1..1) from `base` towards the near edge
 // (negative) or the far edge (positive), by that share of the room on the side: the editor's

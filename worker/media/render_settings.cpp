@@ -9,6 +9,9 @@ namespace tarvoni::worker {
 
 namespace {
 
+// The smallest quality class (720p): "auto" below it keeps the source's own size.
+constexpr int kLowestClass = 720;
+
 }  // namespace
 
 int even_pixels(double pixels) { return std::max(2, static_cast<int>(std::lround(pixels / 2.0)) * 2); }
@@ -59,7 +62,7 @@ int auto_short_edge(int source_width, int source_height, const OutputRatio& rati
   const int long_side = std::max(source_width, source_height);
   const int reachable = std::max(2, std::min(short_side, static_cast<int>(std::floor(
                                                              static_cast<double>(long_side) * ratio.width / ratio.height))));
-  for (const int edge : {2160, 1440, 1080, 720})
+  for (const int edge : {2160, 1440, 1080, kLowestClass})
     if (edge <= reachable) return edge;
   return reachable;
 }
@@ -68,10 +71,25 @@ std::pair<int, int> output_size(int source_width, int source_height, const Outpu
                                 const RenderSettings& settings) {
   const int short_edge =
       settings.short_edge > 0 ? settings.short_edge : auto_short_edge(source_width, source_height, ratio);
+  if (settings.short_edge <= 0 && short_edge < kLowestClass) {
+    // No quality class to reach: the crop as it is.
+    const CropSize crop = crop_size(source_width, source_height, ratio, 1);
+    return {crop.width, crop.height};
+  }
   const double rw = ratio.width;
   const double rh = ratio.height;
   if (rw <= rh) return {even_pixels(short_edge), even_pixels(short_edge * rh / rw)};
   return {even_pixels(short_edge * rw / rh), even_pixels(short_edge)};
+}
+
+std::optional<Json> source_below_quality(int source_width, int source_height, const OutputRatio& ratio,
+                                         const RenderSettings& settings) {
+  if (source_width <= 0 || source_height <= 0) return std::nullopt;
+  const int wanted = settings.short_edge > 0 ? settings.short_edge : kLowestClass;
+  if (auto_short_edge(source_width, source_height, ratio) >= wanted) return std::nullopt;
+  return Json{{"quality", settings.short_edge > 0 ? settings.quality : std::string("720p")},
+              {"source_width", source_width},
+              {"source_height", source_height}};
 }
 
 std::vector<std::string> encoder_arguments(const RenderSettings& settings) {

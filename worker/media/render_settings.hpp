@@ -2,6 +2,7 @@
 // The encoder settings of a clip: output size from the chosen render quality and ratio, the
 // H.264 settings that quality implies, and what happens to a hardware encoder this worker does
 // not have (it renders on the CPU and says so).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,16 @@ int even_pixels(double pixels);
 int auto_short_edge(int source_width, int source_height, const OutputRatio& ratio);
 
 // The output frame: the quality's short edge in the output ratio ("auto": the source's class),
-// whatever the crop's own size or zoom. Even sides.
+// whatever the crop's own size or zoom; "auto" from a source below 720 in the ratio renders the
+// crop (unzoomed) at its own size, never scaled up. Even sides.
 std::pair<int, int> output_size(int source_width, int source_height, const OutputRatio& ratio,
                                 const RenderSettings& settings);
+
+// For the clip's details, when the source cannot fill the chosen quality in the ratio (its short
+// edge there, counted as the quality picker counts it, is below the quality's; for "auto" below
+// 720p): {"quality": the quality it falls short of, "source_width", "source_height"}.
+std::optional<Json> source_below_quality(int source_width, int source_height, const OutputRatio& ratio,
+                                         const RenderSettings& settings);
 
 // The ffmpeg output options of the video and sound encoders.
 std::vector<std::string> encoder_arguments(const RenderSettings& settings);

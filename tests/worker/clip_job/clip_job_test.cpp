@@ -190,9 +190,9 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
     EXPECT_EQ(facts->video_codec, "h264");
     EXPECT_EQ(facts->audio_codec, "aac");
     EXPECT_NEAR(facts->duration, clip["duration"].get<double>(), 0.25);
-    // "auto" renders at the edge the 320x240 source fills in 9:16: 180 x 320.
-    EXPECT_EQ(facts->width, 180);
-    EXPECT_EQ(facts->height, 320);
+    // "auto" renders the 9:16 crop of the 320x240 source at its own size, not scaled up: 134 x 240.
+    EXPECT_EQ(facts->width, 134);
+    EXPECT_EQ(facts->height, 240);
 
     auto picture = probe(thumbnail);
     ASSERT_TRUE(picture) << thumbnail;
@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
     Presets, ClipJobRatio,
     ::testing::Values(
         RatioCase{R"({"output_preset":"tiktok","output_variants":["tiktok","square"],"variant_index":1})", 240, 240},
-        RatioCase{R"({"output_preset":"landscape"})", 426, 240},
-        RatioCase{R"({"output_preset":"portrait"})", 240, 300},
+        RatioCase{R"({"output_preset":"landscape"})", 320, 180},  // "auto" under 720: the crop, not scaled up
+        RatioCase{R"({"output_preset":"portrait"})", 192, 240},
         RatioCase{R"({"output_preset":"landscape","render_quality":"720p"})", 1280, 720},
         RatioCase{R"({"output_preset":"tiktok","render_quality":"720p"})", 720, 1280},
         RatioCase{R"({"output_preset":"portrait","render_quality":"720p"})", 720, 900}));
@@ -458,8 +458,8 @@ TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortrait
     const fs::path clip = run.clip["path"].get<std::string>();
     auto facts = probe(clip);
     ASSERT_TRUE(facts);
-    EXPECT_EQ(facts->width, 540);  // "auto": the 540 px the source fills, not the 302 px crop
-    EXPECT_EQ(facts->height, 960);
+    EXPECT_EQ(facts->width, 302);  // "auto" from a 540p source: the crop itself, not scaled up
+    EXPECT_EQ(facts->height, 540);
     const double duration = run.clip["duration"].get<double>();
     for (double at : {0.3, duration / 2, duration - 0.4})
       run.centres.push_back(face_centre_x(grey_frame(clip, at, facts->width, facts->height)));
@@ -698,15 +698,15 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
 
   // At a cue's time the picture differs from the clip without cues, in its lower part.
   const double at = (end - start + 1.5) / 2;
-  // "auto" landscape from the 320x240 source: 426x240.
-  const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 426, 240);
-  const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 426, 240);
+  // "auto" landscape from the 320x240 source: its 320x180 crop, not scaled up.
+  const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 320, 180);
+  const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 320, 180);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
-  const cv::Rect lower(0, 160, 426, 80);
+  const cv::Rect lower(0, 120, 320, 60);
   const double lower_diff = cv::norm(a(lower), b(lower), cv::NORM_L1) / lower.area();
-  const double upper_diff = cv::norm(a(cv::Rect(0, 0, 200, 60)), b(cv::Rect(0, 0, 200, 60)), cv::NORM_L1) / (200 * 60);
-  const cv::Rect corner(351, 19, 48, 48);
+  const double upper_diff = cv::norm(a(cv::Rect(0, 0, 150, 45)), b(cv::Rect(0, 0, 150, 45)), cv::NORM_L1) / (150 * 45);
+  const cv::Rect corner(262, 14, 36, 36);
   const double logo_diff = cv::norm(a(corner), b(corner), cv::NORM_L1) / corner.area();
   EXPECT_GT(lower_diff, 3.0) << "the subtitle shows in the lower part";
   EXPECT_GT(logo_diff, 10.0) << "the logo shows in the top right corner";

@@ -1,6 +1,10 @@
 // Framing of a clip: which mode the options give, the crop size, the crop path that follows a
-// face, and the encoder settings of each render quality.
+// face (on made-up samples and on a real talk), and the encoder settings of each render quality.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
 
 #include "worker/common/tool_runner.hpp"
 #include "worker/media/framing.hpp"
@@ -8,6 +12,8 @@
 
 namespace tarvoni::worker {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Framing, OptionsChooseTheModeAndSayWhenOneFallsBack) {
   struct Case {
@@ -122,6 +128,117 @@ TEST(Framing, SmallMovesOfTheFaceLeaveTheCropStillAndALostFaceBringsItBackToTheC
   EXPECT_EQ(plan_crop_path({}, 1920, 1080, crop).size(), 1u);
 }
 
+// Who the crop follows when the main face is lost for 2.5 s (from 2 s) and another face is seen
+// all along: a small one in the background waits behind the lost speaker, a face of the
+// speaker's size takes over once the hold is over, and the crop then stays with it.
+TEST(Framing, ALostSpeakerIsHeldAndOnlyAFaceOfItsSizeTakesOver) {
+  const CropSize crop{606, 1080};
+  struct Case {
+    const char* what;
+    double other_width;
+    double hold;
+    bool followed_other;
+  };
+  const Case cases[] = {
+      {"small face behind", 0.04, 3.0, false},
+      {"second speaker, hold longer than the miss", 0.09, 3.0, false},
+      {"second speaker, hold shorter than the miss", 0.09, 1.0, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<FaceSample> samples;
+    for (int i = 0; i <= 32; ++i) {
+      const double t = i * 0.25;
+      FaceSample sample{t, {{0.75, 0.3, c.other_width, c.other_width * 1.8}}};
+      if (t < 2 || t > 4.5) sample.faces.push_back({0.2, 0.3, 0.1, 0.18});
+      samples.push_back(sample);
+    }
+    FollowTuning tuning;
+    tuning.hold_seconds = c.hold;
+    const auto keys = plan_crop_path(samples, 1920, 1080, crop, tuning);
+    const double speaker_x = keys.front().x;
+    EXPECT_NEAR(speaker_x + crop.width / 2.0, 0.25 * 1920, 2) << c.what;
+    double farthest = 0;
+    for (const auto& key : keys) farthest = std::max(farthest, key.x - speaker_x);
+    EXPECT_EQ(farthest > 300, c.followed_other) << c.what << ": moved by " << farthest;
+    // Whoever it follows, it keeps: the crop stays on the other one when the speaker comes back.
+    EXPECT_EQ(std::abs(x_at(keys, 8) - speaker_x) <= 0.08 * crop.width + 1, !c.followed_other) << c.what;
+  }
+}
+
+// The face follower on a talk made of real pictures and footage (tests/fixtures/faces/README.md):
+// faces sampled as a clip job samples them and the crop path planned from them keep the main
+// face in the portrait crop while it turns, is lost for a while, and a smaller face sits behind.
+const fs::path kTalk = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/talk-turn-background-face-528p.mp4";
+constexpr int kWidth = 720;
+constexpr int kHeight = 528;
+
+// Where the main face is (its middle across and its width, source px) at a sampled moment.
+struct MainFace {
+  double time;
+  double centre;
+  double width;
+};
+
+// Samples are 4 a second from 0. The first shot: the woman in front (the man behind her, at
+// 460-515 px, is not the main face). Then the speaker on the left, tilted from 5.8 s to 8.05 s,
+// hidden from 9.55 s to 10.55 s (those moments and the ones at their edges are left out), and a
+// smaller face on the right from 4.8 s.
+std::vector<MainFace> main_faces() {
+  std::vector<MainFace> faces = {
+      {0.00, 287, 152}, {0.25, 323, 170}, {0.50, 363, 182}, {0.75, 357, 174}, {1.00, 347, 179}, {1.25, 312, 151},
+      {1.50, 304, 143}, {1.75, 309, 156}, {2.00, 310, 170}, {2.25, 310, 189}, {2.50, 300, 177}, {2.75, 307, 182},
+      {3.00, 352, 146}, {3.25, 345, 150}, {3.50, 345, 150}, {3.75, 316, 147}};
+  for (double t = 4.0; t < 11.6; t += 0.25) {
+    if (t < 5.8) faces.push_back({t, 210, 122});
+    else if (t < 8.05) faces.push_back({t, 245, 110});
+    else if (t < 9.45) faces.push_back({t, 197, 122});
+    else if (t > 10.6) faces.push_back({t, 213, 122});
+  }
+  return faces;
+}
+
+TEST(FaceFollow, TheCropKeepsTheMainFaceThroughTurnsMissesAndABackgroundFace) {
+  const auto cascade = find_face_cascade();
+  ASSERT_TRUE(cascade) << cascade.error();
+  auto detector = FaceDetector::load(*cascade);
+  ASSERT_TRUE(detector) << detector.error();
+  ToolRunner runner;
+  SamplingRequest request;
+  request.source = kTalk.string();
+  request.source_width = kWidth;
+  request.source_height = kHeight;
+  request.duration = 11.8;
+  request.per_second = 4;
+  const auto samples = sample_faces(runner, "ffmpeg", *detector, request);
+  ASSERT_TRUE(samples) << samples.error();
+  ASSERT_GE(samples->size(), 46u);
+
+  const CropSize crop = crop_size(kWidth, kHeight, {9, 16, "tiktok"}, 1);
+  const auto keys = plan_crop_path(*samples, kWidth, kHeight, crop);
+  ASSERT_FALSE(keys.empty());
+
+  // A face counts as inside when at least 80 % of its width is.
+  int inside = 0;
+  const auto faces = main_faces();
+  std::string missed;
+  for (const auto& face : faces) {
+    const double left = x_at(keys, face.time);
+    const double shown = std::min(left + crop.width, face.centre + face.width / 2) - std::max(left, face.centre - face.width / 2);
+    if (shown >= 0.8 * face.width) ++inside;
+    else missed += " " + display_to_string(face.time) + " s (crop at " + display_to_string(left) + ")";
+  }
+  const double share = static_cast<double>(inside) / static_cast<double>(faces.size());
+  std::cout << "main face inside the crop in " << inside << " of " << faces.size() << " sampled frames\n";
+  EXPECT_GE(share, 0.9) << "missed at" << missed;
+
+  // Smooth: the crop never moves faster than the source's width in a second.
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    const double dt = keys[i].time - keys[i - 1].time;
+    ASSERT_GT(dt, 0);
+    EXPECT_LE(std::abs(keys[i].x - keys[i - 1].x) / dt, kWidth) << "at " << keys[i].time << " s";
+  }
+}
+
 TEST(Framing, PathExpressionIsASumOfRampsThroughTheKeys) {
   EXPECT_EQ(path_expression({{0, 100, 0}}, false), "100");
   EXPECT_EQ(path_expression({{0, 100, 5}, {2, 300, 5}, {3, 300, 5}}, false), "100+100*clip(t-0\\,0\\,2)");
@@ -197,7 +314,10 @@ TEST(RenderSettings, AutoTakesTheClassTheSourceFills) {
       {3840, 2160, {1, 1, "square"}, {2160, 2160}},
       {2560, 1440, {16, 9, "landscape"}, {2560, 1440}},
       {1920, 1200, {9, 16, "tiktok"}, {1080, 1920}},  // between classes: the class below
-      {854, 480, {9, 16, "tiktok"}, {480, 854}},      // under 720: the edge it fills
+      // Under 720: the crop itself, not scaled up (a 528p source gave 406x720 from a 296x528 crop).
+      {854, 480, {9, 16, "tiktok"}, {270, 480}},
+      {720, 528, {9, 16, "tiktok"}, {296, 528}},
+      {320, 240, {16, 9, "landscape"}, {320, 180}},
       {640, 360, {1, 1, "square"}, {360, 360}},
   };
   const auto settings = render_settings(Json{{"render_quality", "auto"}});
@@ -207,6 +327,34 @@ TEST(RenderSettings, AutoTakesTheClassTheSourceFills) {
   // An unknown quality renders as "auto".
   EXPECT_EQ(output_size(1280, 720, {9, 16, "tiktok"}, render_settings(Json{{"render_quality", "8k"}})),
             (std::pair{720, 1280}));
+}
+
+// The clip's details say when the source cannot fill the chosen quality in the clip's ratio.
+TEST(RenderSettings, ASourceBelowTheChosenQualityIsNamedWithTheQualityItMisses) {
+  struct Case {
+    int width, height;
+    OutputRatio ratio;
+    const char* quality;
+    const char* missed;  // nothing when the source fills the quality
+  };
+  const Case cases[] = {
+      {720, 528, {9, 16, "tiktok"}, "auto", "720p"},
+      {720, 528, {9, 16, "tiktok"}, "1080p", "1080p"},
+      {1280, 720, {9, 16, "tiktok"}, "auto", nullptr},   // 720p in 9:16, as the quality picker counts it
+      {1280, 720, {9, 16, "tiktok"}, "720p", nullptr},
+      {1280, 720, {9, 16, "tiktok"}, "1080p", "1080p"},
+      {1920, 1080, {1, 1, "square"}, "4k", "4k"},
+      {3840, 2160, {16, 9, "landscape"}, "4k", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto below = source_below_quality(c.width, c.height, c.ratio, render_settings(Json{{"render_quality", c.quality}}));
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.quality;
+    ASSERT_EQ(below.has_value(), c.missed != nullptr) << what;
+    if (!below) continue;
+    EXPECT_EQ((*below)["quality"], c.missed) << what;
+    EXPECT_EQ((*below)["source_width"], c.width) << what;
+    EXPECT_EQ((*below)["source_height"], c.height) << what;
+  }
 }
 
 }  // namespace

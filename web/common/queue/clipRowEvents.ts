@@ -29,6 +29,7 @@ const CLIP_FIELDS = [
   "render_backends",
   "ai_review",
   "narration_review",
+  "source_below_quality",
 ] as const;
 
 /** The clip rows after the event (the rows given when it changes none). */

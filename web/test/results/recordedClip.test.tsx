@@ -13,6 +13,7 @@ import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashbo
 import { resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { ResultsPanel } from "../../results/ResultsPanel";
 import { messagePieces } from "../../common/textParts";
+import { translateText } from "../../common/translator";
 
 afterEach(() => {
   resetDashboardRuntime();
@@ -56,6 +57,10 @@ describe("a clip as the worker reports it", () => {
     expect(details.getByText(/^Narasi LLM/).textContent).toBe(
       `Narasi LLM: ${narration.status} · ${narration.model} · ${shown(narration.message)}`,
     );
+    // The recorded source (320x240) cannot fill 720p in 9:16: the details say so, in both languages.
+    const quality = details.getByText(/^Sumber di bawah kualitas pilihan/).textContent ?? "";
+    expect(quality).toBe("Sumber di bawah kualitas pilihan (720p): 320×240");
+    expect(translateText(quality, "en")).toBe("Source below the chosen quality (720p): 320×240");
   });
 
   it("shows the boundary confidence, a fraction from the worker, as a percent", () => {
