@@ -11,14 +11,15 @@ import { BINARY, clickButton, openMainWindow, recordingOpener, runTool, test, wa
 
 const HOME = process.env.HOME;
 
-// 12 s of 320x240 H.264 video whose sound is loud in two bursts (the worker cuts clips there).
+// 13 s of 320x240 H.264 video whose sound is loud in two bursts (the worker cuts clips there; the
+// last second leaves room for the second clip's tail).
 function makeVideo(file) {
   runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
-      "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
-      "-map", "0:v", "-map", "1:a", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+      "-f", "lavfi", "-i", "testsrc=duration=13:size=320x240:rate=15",
+      "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=13",
+      "-map", "0:v", "-map", "1:a", "-t", "13", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
     "making the test video",
   );
 }

@@ -31,12 +31,6 @@ std::string number(double value) {
   return text;
 }
 
-std::string quoted_for_concat(const fs::path& path) {
-  std::string quoted;
-  for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return "file '" + quoted + "'\n";
-}
-
 // The audio stream of a segment: its chosen primary, else its main source.
 std::string audio_source(const Json& segment, const std::vector<PartyTile>& tiles,
                          const std::vector<std::string>& sources) {
@@ -72,7 +66,7 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
     const fs::path list = request.work_dir / (prefix + ".txt");
     {
       std::ofstream out(list, std::ios::binary | std::ios::trunc);
-      for (const auto& segment_file : linked) out << quoted_for_concat(segment_file.path);
+      for (const auto& segment_file : linked) out << concat_list_entry(segment_file.path);
     }
     argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-ss", number(std::max(0.0, from - linked.front().start)),
                              "-t", number(length), "-i", list.string()});
@@ -239,7 +233,7 @@ Result<PartyRenderOutcome> render_party_clip(const PartyRenderRequest& request, 
   const fs::path list = request.work_dir / "parts.txt";
   {
     std::ofstream out(list, std::ios::binary | std::ios::trunc);
-    for (const auto& part : parts) out << quoted_for_concat(part);
+    for (const auto& part : parts) out << concat_list_entry(part);
   }
   const fs::path joined = request.work_dir / "party.mp4";
   auto run = runner.run({request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",

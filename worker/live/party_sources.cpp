@@ -31,9 +31,7 @@ void keep_party_source_files(Json& candidate, const std::map<std::string, std::s
     {
       std::ofstream out(list, std::ios::binary | std::ios::trunc);
       for (const auto& segment : linked) {
-        std::string quoted;
-        for (char c : segment.path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        out << "file '" << quoted << "'\n";
+        out << concat_list_entry(segment.path);
       }
     }
     const fs::path file = folder / (stem + ".mp4");

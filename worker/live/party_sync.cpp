@@ -102,9 +102,7 @@ Result<Decoded> decode_sound(const StreamBuffer& buffer, double from, double to,
   {
     std::ofstream out(list, std::ios::binary | std::ios::trunc);
     for (const auto& segment : linked) {
-      std::string quoted;
-      for (char c : segment.path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      out << "file '" << quoted << "'\n";
+      out << concat_list_entry(segment.path);
     }
   }
   Decoded decoded;

@@ -4,6 +4,12 @@
 
 namespace tarvoni::worker {
 
+std::string concat_list_entry(const std::filesystem::path& path) {
+  std::string quoted;
+  for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "file '" + quoted + "'\n";
+}
+
 namespace fs = std::filesystem;
 
 void StreamBuffer::push(BufferedSegment segment) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarvoni::worker {
@@ -15,6 +16,9 @@ struct BufferedSegment {
   double start = 0;  // stream seconds
   double end = 0;
 };
+
+// The line of ffmpeg's concat list that names `path` ("file '<path>'", quotes escaped).
+std::string concat_list_entry(const std::filesystem::path& path);
 
 class StreamBuffer {
  public:

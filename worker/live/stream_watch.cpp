@@ -360,9 +360,7 @@ class StreamWatcher {
       for (const auto& segment : segments) {
         if (segment.end <= start || segment.start >= end) continue;
         if (list_start < 0) list_start = segment.start;
-        std::string quoted;
-        for (char c : segment.path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        out << "file '" << quoted << "'\n";
+        out << concat_list_entry(segment.path);
       }
     }
     if (list_start < 0) return;
