@@ -22,6 +22,10 @@ const SIZES = [
 ];
 const LANGUAGES = ["id", "en"];
 
+const withoutSourceFiles = (candidate) => ({
+  ...candidate,
+  sources: candidate.sources.map(({ path: _file, ...source }) => source),
+});
 const recorded = (name) => readFile(new URL(`../../tests/fixtures/recorded/${name}.json`, import.meta.url), "utf8").then(JSON.parse);
 
 async function outputFolder() {
@@ -113,7 +117,9 @@ async function main() {
   const launchData = {
     clip: setup.clip,
     highlight: await recorded("highlight_job_completed"),
-    partyCandidate: managerRun.events.find((event) => event.type === "party_candidate").candidate,
+    // The bundled manager's recorded candidate, its streams' files not at hand (as after the
+    // manager's temporary folder is gone): the party-sync form.
+    partyCandidate: withoutSourceFiles(managerRun.events.find((event) => event.type === "party_candidate").candidate),
     // Made on first use only (a walk limited to other views needs no main window for it).
     partyResult: () => (partyResult ??= resultOfPartyClip(setup)),
   };

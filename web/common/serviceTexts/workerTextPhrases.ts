@@ -126,7 +126,7 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Daftar rekaman Highlight tidak valid.", "Invalid Highlight recording list."],
   ["Pilihan segmen Highlight tidak valid.", "The Highlight segment selection is not valid."],
   ["Pilihan segmen Highlight kosong: tidak ada segmen untuk dirender.", "The Highlight segment selection is empty: there is no segment to render."],
-  ["Segmen Highlight", "Highlight segment"],
+  // "Segmen Highlight" itself is the editor's heading phrase (one entry per Indonesian phrase).
   [" tidak valid: rekamannya tidak disebut.", " is not valid: its recording is not named."],
   [" tidak valid: awal dan akhirnya bukan rentang waktu.", " is not valid: its start and end are no time range."],
   [" tidak dapat dirender: ", " cannot be rendered: "],
