@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { finishedResult } from "./finished_result.mjs";
-import { BINARY, clickButton, mediaDuration, openMainWindow, press, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, mediaDuration, openClipEditor, openMainWindow, press, test, waitFor } from "./webdriver.mjs";
 
 // Sets a React-controlled field's value the way typing does, then commits it with Enter. `find`
 // is a script expression that finds the field.
@@ -30,15 +30,7 @@ const tile = "document.querySelector('.results-panel .clip-tile')";
 const END_FIELD = "[...document.querySelectorAll('.ew-field')].find((f) => f.querySelector('span')?.textContent === 'End')?.querySelector('input')";
 
 async function openEditor(driver) {
-  await waitFor("Edit Video to be offered", async () => {
-    await driver.execute(`const t = ${tile}; const menu = [...t.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit ▾'); if (menu && menu.getAttribute('aria-expanded') !== 'true') menu.click();`);
-    return clickButton(driver, "Edit Video", ".results-panel .clip-tile");
-  });
-  const label = await waitFor("the editor window", async () => {
-    const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
-    return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
-  });
-  const handle = await waitFor("the editor window's handle", () => driver.handleOf(label));
+  const { handle } = await openClipEditor(driver);
   await waitFor("the editor's context", () => fieldValue(driver, "Start"), { timeout: 30000 });
   return handle;
 }

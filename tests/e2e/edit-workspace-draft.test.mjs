@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, clickButton, openMainWindow, press, runTool, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, openClipEditor, openMainWindow, press, runTool, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -30,13 +30,7 @@ const fieldValue = (driver, name) =>
   );
 
 async function openEditor(driver) {
-  assert.equal(await clickButton(driver, "Edit ▾", [".results-panel .clip-tile", 0]), true);
-  assert.equal(await clickButton(driver, "Edit Video", [".results-panel .clip-tile", 0]), true);
-  const label = await waitFor("the editor window", async () => {
-    const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
-    return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
-  });
-  const handle = await waitFor("the editor window's handle", () => driver.handleOf(label));
+  const { handle } = await openClipEditor(driver);
   await waitFor("the editor's context", () => fieldValue(driver, "Start"), { timeout: 30000 });
   return handle;
 }

@@ -6,9 +6,9 @@
 // e2e-time-limit: 300
 import assert from "node:assert/strict";
 import { finishedResult } from "./finished_result.mjs";
-import { clickButton, openMainWindow, test, waitFor } from "./webdriver.mjs";
+import { openClipEditor, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
-const CONTAINERS = (process.env.E2E_CONTAINERS ?? ".avi .mkv .mov .webm .mp4").split(" ");
+const CONTAINERS = [".avi", ".mkv", ".mov", ".webm", ".mp4"];
 const START = 0.8;
 
 const entryOf = (extension) => {
@@ -32,18 +32,7 @@ async function openEditorOf(driver, main, entry) {
     driver.execute("const t = document.querySelector('.results-panel .clip-tile'); return !!t && document.querySelector('.results-panel').textContent.includes(arguments[0]);", [entry.label]),
     { timeout: 20000 },
   );
-  await waitFor("Edit Video to be offered", async () => {
-    await driver.execute(
-      "const t = document.querySelector('.results-panel .clip-tile'); const menu = [...t.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit ▾');" +
-        "if (menu && menu.getAttribute('aria-expanded') !== 'true') menu.click();",
-    );
-    return clickButton(driver, "Edit Video", ".results-panel .clip-tile");
-  });
-  const label = await waitFor("the editor window", async () => {
-    const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
-    return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
-  });
-  await driver.switchTo(await waitFor("the editor window's handle", () => driver.handleOf(label)));
+  const { label } = await openClipEditor(driver);
   return label;
 }
 

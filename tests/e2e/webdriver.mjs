@@ -505,6 +505,24 @@ export const editorTab = (driver, label) =>
     [label],
   );
 
+// Opens the Edit Workspace of the first clip on the results panel through its "Edit ▾" menu and
+// "Edit Video"; answers the editor window's label and handle, the driver switched to it.
+export async function openClipEditor(driver) {
+  await waitFor("Edit Video to be offered", async () => {
+    await driver.execute(
+      "const t = document.querySelector('.results-panel .clip-tile'); const menu = t && [...t.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit ▾');" +
+        "if (menu && menu.getAttribute('aria-expanded') !== 'true') menu.click();",
+    );
+    return clickButton(driver, "Edit Video", [".results-panel .clip-tile", 0]);
+  });
+  const label = await waitFor("the editor window", async () => {
+    const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
+    return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
+  });
+  const handle = await waitFor("the editor window's handle", () => driver.handleOf(label));
+  return { label, handle };
+}
+
 // The Edit Workspace's trim draft as the page keeps it in local storage, or null.
 export const trimDraft = (driver) =>
   driver.execute(

@@ -56,14 +56,6 @@ class ClipFaces {
   std::future<Result<std::vector<FaceSample>>> result_;
 };
 
-std::string fonts_dir() {
-  if (const char* given = std::getenv("ZEDODAVIVIR_FONTS_DIR"); given && *given) {
-    std::error_code error;
-    if (fs::is_directory(given, error)) return given;
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
@@ -81,7 +73,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   std::vector<Json>& analysis_samples = look.analysis_samples;
   const bool subtitles_wanted = settings.subtitle_mode != "off";
   const int total = static_cast<int>(moments.size());
-  const std::string fonts = fonts_dir();
+  const std::string fonts = caption_fonts_dir();
   // Faces are sampled one clip ahead: clip N+1's while clip N is cut.
   const bool follow = framing.kind == FramingKind::FollowFace && detector.has_value();
   auto sample_clip = [&](int i) {

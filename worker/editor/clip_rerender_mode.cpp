@@ -241,7 +241,7 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   if (!shown.empty()) {
     TRY_STATUS(platform::write_file_atomic(ass, ass_document(shown, caption_style(metadata.document.value("options", Json::object())),
                                                              width, height, display_mode)));
-    graph += ";" + current + burn_in_filter(ass.string(), fonts_dir()) + "[subbed]";
+    graph += ";" + current + burn_in_filter(ass.string(), caption_fonts_dir()) + "[subbed]";
     current = "[subbed]";
   }
   const std::optional<Json> overlays = json_argument(args, "--overlays");

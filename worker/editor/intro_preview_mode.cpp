@@ -65,9 +65,9 @@ Result<Json> run_intro_preview(const EditArguments& args) {
     cue->end = 10;
     CaptionStyle style;
     style.position = "center";
-    style.fonts_dir = fonts_dir();
+    style.fonts_dir = caption_fonts_dir();
     TRY_STATUS(platform::write_file_atomic(ass, ass_document({*cue}, style, width, height)));
-    chain += "," + burn_in_filter(ass.string(), fonts_dir());
+    chain += "," + burn_in_filter(ass.string(), caption_fonts_dir());
   }
   auto run = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(time), "-i",
                          source, "-frames:v", "1", "-filter_complex", "[0:v:0]" + chain, "-update", "1",

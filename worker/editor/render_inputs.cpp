@@ -27,14 +27,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kDataFile
 
 }  // namespace
 
-std::string fonts_dir() {
-  if (const char* given = std::getenv("ZEDODAVIVIR_FONTS_DIR"); given && *given) {
-    std::error_code error;
-    if (fs::is_directory(given, error)) return given;
-  }
-  return {};
-}
-
 std::optional<std::string> data_argument(const EditArguments& args, const std::string& flag) {
   if (auto text = args.value(flag)) return text;
   std::optional<std::string> file;

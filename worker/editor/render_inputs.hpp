@@ -11,8 +11,6 @@
 
 namespace tarvoni::worker {
 
-// The fonts folder for libass ("ZEDODAVIVIR_FONTS_DIR" when it is a folder), else empty.
-std::string fonts_dir();
 // The text after `flag`, or the content of the request file of its "-file" flag (the host sends
 // long values that way).
 std::optional<std::string> data_argument(const EditArguments& args, const std::string& flag);

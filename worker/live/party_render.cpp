@@ -12,7 +12,6 @@
 #include "core/os_error.hpp"
 #include "worker/common/json_values.hpp"
 #include "worker/ai/ai_transcription.hpp"
-#include "worker/editor/render_inputs.hpp"
 #include "worker/live/party_layout.hpp"
 #include "worker/media/render_settings.hpp"
 #include "worker/media/subtitles.hpp"
@@ -160,7 +159,7 @@ Result<std::optional<fs::path>> burn_subtitles(const PartyRenderRequest& request
   }
   const fs::path subtitled = request.work_dir / "party-subtitled.mp4";
   auto run = runner.run({request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-i", joined.string(),
-                         "-vf", burn_in_filter(ass.string(), fonts_dir()), "-c:v", "libx264", "-preset", "veryfast",
+                         "-vf", burn_in_filter(ass.string(), caption_fonts_dir()), "-c:v", "libx264", "-preset", "veryfast",
                          "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart", subtitled.string()});
   if (!run) return fail(run.error());
   if (!run->status.success()) {

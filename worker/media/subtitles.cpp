@@ -129,6 +129,14 @@ std::string shown_text(const Cue& cue, const std::string& display_mode) {
 }
 
 
+std::string caption_fonts_dir() {
+  if (const char* given = std::getenv("ZEDODAVIVIR_FONTS_DIR"); given && *given) {
+    std::error_code error;
+    if (std::filesystem::is_directory(given, error)) return given;
+  }
+  return {};
+}
+
 std::string burn_in_filter(const std::string& ass_path, const std::string& fonts_dir) {
   std::string filter = "subtitles=filename=" + graph_escape(ass_path);
   if (!fonts_dir.empty()) filter += ":fontsdir=" + graph_escape(fonts_dir);

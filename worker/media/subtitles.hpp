@@ -79,6 +79,8 @@ std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& 
 std::string ass_time(double seconds);
 
 // The ffmpeg filter that burns an ASS file in (escaped for a filter graph).
+// The folder of the caption fonts (ZEDODAVIVIR_FONTS_DIR when it names a folder), else empty.
+std::string caption_fonts_dir();
 std::string burn_in_filter(const std::string& ass_path, const std::string& fonts_dir);
 
 // The cue as the result metadata records it (source seconds).
