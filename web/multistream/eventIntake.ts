@@ -135,7 +135,11 @@ export function intakeMultistreamEvent(model: MultistreamModel, payload: unknown
       const activity = typeof event.message === "string" ? event.message : "";
       monitor.setDetection(null);
       monitor.clearResources();
-      return { model: { ...model, sessions: model.sessions.map((session) => ({ ...session, status: "stopped", activity })) } };
+      // A stream that had already finished or failed keeps saying so: the manager stopping does
+      // not change how it ended.
+      const stopped = (session: StreamSession) =>
+        session.status === "finished" || session.status === "failed" ? session : { ...session, status: "stopped", activity };
+      return { model: { ...model, sessions: model.sessions.map(stopped) } };
     }
     case "detection_state":
       monitor.setDetection(event);

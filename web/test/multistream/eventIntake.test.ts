@@ -112,6 +112,22 @@ describe("manager event intake", () => {
     expect(monitor.getState().previews.s1).toBeDefined();
   });
 
+  it("manager_stopped leaves a stream that had already ended or failed as it was", () => {
+    const ended = model({
+      sessions: [
+        stream({ status: "finished", activity: "Livestream selesai." }),
+        stream({ stream_id: "s2", status: "failed", activity: "Siaran tidak dapat dijangkau.", error: "ERROR: timed out" }),
+        stream({ stream_id: "s3", status: "reconnecting" }),
+      ],
+    });
+    const result = run({ type: "manager_stopped", message: "Multi-Stream manager berhenti." }, ended);
+    expect(result.model.sessions.map((s) => [s.status, s.activity, s.error])).toEqual([
+      ["finished", "Livestream selesai.", "lama"],
+      ["failed", "Siaran tidak dapat dijangkau.", "ERROR: timed out"],
+      ["stopped", "Multi-Stream manager berhenti.", "lama"],
+    ]);
+  });
+
   it("resource_update and detection_state go to the monitor store, which redraws only on a change", () => {
     run({ type: "resource_update", cpu: 90, ram: 10 });
     run({ type: "resource_update", cpu: 90, ram: 10, gpu: 0 });
