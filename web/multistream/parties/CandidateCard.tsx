@@ -174,6 +174,12 @@ export const CandidateCard = memo(function CandidateCard({ candidate, actions }:
           </button>
         </div>
         {typeof candidate.error === "string" && candidate.error !== "" && <p className="party-error">{candidate.error}</p>}
+        {/* Why a clip asked with subtitles came without them (the clip itself was delivered). */}
+        {status === "completed" && typeof candidate.subtitle_note === "string" && candidate.subtitle_note !== "" && (
+          <p className="party-hint" data-subtitle-note="">
+            {candidate.subtitle_note}
+          </p>
+        )}
       </div>
     </article>
   );

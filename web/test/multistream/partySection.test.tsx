@@ -10,6 +10,7 @@ import { resetMultistreamStore } from "../../multistream/multistreamStore";
 import { hookQueue } from "../../multistream/hookQueueStore";
 import { liveMonitor } from "../../multistream/liveMonitorStore";
 import { STORAGE_KEYS, editorLaunchKey } from "../../common/storage";
+import managerRun from "./recorded/manager-run.json";
 
 const COMPATIBILITY = { overall: "Siap", safe_capacity: 2, maximum_tested_capacity: 3, current_available_capacity: 2, benchmark: {} };
 const SNAPSHOT = { seq: 1, paused: false, concurrency: 2, has_settings: true, budget: null, items: [] };
@@ -270,5 +271,20 @@ describe("party section", () => {
     expect(card.dataset.status).toBe("rendering");
     // The card's strip follows the edited boundaries.
     expect(within(card).getAllByRole("button", { name: /Pembuka/ })[0].getAttribute("title")).toBe("Pembuka 0.0-10.0 dtk · Gameplay · Stream aaaa");
+  });
+
+  it("a finished Party Clip that came without its subtitles says why on its card", async () => {
+    startHost();
+    await openPage();
+    // The bundled manager's recorded finish, as it reads when subtitles were asked with no AI service.
+    const ready = managerRun.events.find((event) => event.type === "party_clip_ready") as unknown as { candidate: Record<string, unknown> };
+    const note = "Subtitle Party Clip membutuhkan layanan AI dengan Input Audio aktif.";
+    await emit("multistream-event", { ...ready, candidate: { ...ready.candidate, subtitle_status: "unavailable", subtitle_note: note } });
+    const card = document.querySelector(`[data-candidate-id="${String(ready.candidate.candidate_id)}"]`) as HTMLElement;
+    expect(card.dataset.status).toBe("completed");
+    expect(card.querySelector("[data-subtitle-note]")?.textContent).toBe(note);
+    // A clip delivered with its subtitles carries no note.
+    await emit("multistream-event", ready);
+    expect(card.querySelector("[data-subtitle-note]")).toBeNull();
   });
 });
