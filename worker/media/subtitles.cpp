@@ -82,8 +82,7 @@ CaptionStyle caption_style(const Json& options) {
   const std::string position = nonempty_text_or(options, "subtitle_position", "smart");
   style.position = position == "top" || position == "center" ? position : "bottom";
   style.animation = nonempty_text_or(options, "subtitle_animation", style.animation);
-  const char* fonts = std::getenv("ZEDODAVIVIR_FONTS_DIR");
-  if (fonts) style.fonts_dir = fonts;
+  style.fonts_dir = caption_fonts_dir();
   return style;
 }
 
@@ -130,11 +129,15 @@ std::string shown_text(const Cue& cue, const std::string& display_mode) {
 
 
 std::string caption_fonts_dir() {
-  if (const char* given = std::getenv("ZEDODAVIVIR_FONTS_DIR"); given && *given) {
-    std::error_code error;
-    if (std::filesystem::is_directory(given, error)) return given;
-  }
-  return {};
+  std::error_code error;
+  if (const char* given = std::getenv("ZEDODAVIVIR_FONTS_DIR"); given && *given)
+    return std::filesystem::is_directory(given, error) ? given : std::string();
+  // Started without the host (a bench, a test): the fonts of the program folder the worker sits
+  // in, <folder>/bin/worker beside <folder>/fonts.
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path beside = program.parent_path().parent_path() / "fonts";
+  return std::filesystem::is_directory(beside, error) ? beside.string() : std::string();
 }
 
 std::string burn_in_filter(const std::string& ass_path, const std::string& fonts_dir) {

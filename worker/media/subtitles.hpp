@@ -54,7 +54,7 @@ std::vector<Cue> parse_cues(const Json& list);
 
 // From "subtitle_font", "subtitle_color", "subtitle_highlight_color", "subtitle_highlight" and
 // "subtitle_position" ("smart" reads as bottom, the lower third inside the apps' safe area); the
-// fonts folder from "ZEDODAVIVIR_FONTS_DIR".
+// fonts folder of caption_fonts_dir().
 CaptionStyle caption_style(const Json& options);
 
 // The cues that show during [from, to], cut to it, in the list's own time (their words too;
@@ -78,9 +78,11 @@ std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& 
 // "H:MM:SS.cc", as ASS writes times.
 std::string ass_time(double seconds);
 
-// The ffmpeg filter that burns an ASS file in (escaped for a filter graph).
-// The folder of the caption fonts (ZEDODAVIVIR_FONTS_DIR when it names a folder), else empty.
+// The folder of the caption fonts, else empty: ZEDODAVIVIR_FONTS_DIR (the host sets it to
+// <resource folder>/fonts) when it is set and names a folder; unset, the "fonts" folder of the
+// program folder the worker runs from (<folder>/bin/worker).
 std::string caption_fonts_dir();
+// The ffmpeg filter that burns an ASS file in (escaped for a filter graph).
 std::string burn_in_filter(const std::string& ass_path, const std::string& fonts_dir);
 
 // The cue as the result metadata records it (source seconds).
