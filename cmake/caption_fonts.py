@@ -8,8 +8,13 @@ static font as it is. Each file is named so that libass finds it by the family a
 style names: name 1 is the family itself, the weight class the instance's weight. The packages'
 licence files go to <output>/licenses.
 
+Beside them, caption-metrics.json holds each face's advance widths (in ems, by code point), so
+the worker knows how wide a row is drawn and squeezes it as the page's renderer does:
+{"faces": [{"family": "Montserrat", "weight": 700, "advances": {"72": 0.7295, ...}}, ...]}
+
 usage: caption_fonts.py <fonts.css> <node_modules> <output folder>
 """
+import json
 import pathlib
 import re
 import shutil
@@ -64,17 +69,23 @@ def name_face(font, family, weight):
     font["head"].macStyle = 1 if bold else 0
 
 
+def advances(font):
+    """The advance width of each mapped character, in ems."""
+    units = font["head"].unitsPerEm
+    metrics = font["hmtx"]
+    return {str(code): round(metrics[glyph][0] / units, 4) for code, glyph in sorted(font.getBestCmap().items())}
+
+
 def make_faces(family, low, high, woff2, output):
-    """Writes the family's TrueType files; answers their names."""
-    written = []
+    """Writes the family's TrueType files; answers their metrics entries."""
+    faces = []
     if low == high:
         font = TTFont(woff2)
         font.flavor = None
         name_face(font, family, low)
-        target = output / f"{stem(family)}-{low}.ttf"
-        font.save(target)
-        written.append(target.name)
-        return written
+        font.save(output / f"{stem(family)}-{low}.ttf")
+        faces.append({"family": family, "weight": low, "advances": advances(font)})
+        return faces
     for weight in CAPTION_WEIGHTS:
         at = min(max(weight, low), high)
         font = TTFont(woff2)
@@ -84,10 +95,9 @@ def make_faces(family, low, high, woff2, output):
             if table in static:
                 del static[table]
         name_face(static, family, at)
-        target = output / f"{stem(family)}-{at}.ttf"
-        static.save(target)
-        written.append(target.name)
-    return written
+        static.save(output / f"{stem(family)}-{at}.ttf")
+        faces.append({"family": family, "weight": at, "advances": advances(static)})
+    return faces
 
 
 def main(argv):
@@ -102,14 +112,17 @@ def main(argv):
     if output.exists():
         shutil.rmtree(output)
     (output / "licenses").mkdir(parents=True)
+    metrics = []
     for family, low, high, source in faces:
         woff2 = modules / source
         if not woff2.is_file():
             sys.stderr.write(f"caption_fonts: {woff2} is missing (run npm ci in web/)\n")
             return 1
-        make_faces(family, low, high, woff2, output)
+        metrics += make_faces(family, low, high, woff2, output)
         package = woff2.parent.parent
         shutil.copyfile(package / "LICENSE", output / "licenses" / f"{stem(family)}.txt")
+    with open(output / "caption-metrics.json", "w", encoding="utf-8") as out:
+        json.dump({"faces": metrics}, out, separators=(",", ":"))
     return 0
 
 

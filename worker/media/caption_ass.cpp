@@ -162,10 +162,14 @@ std::string face_tags(const std::string& family, double pixels, bool bold, const
          (bold ? "\\b700" : "\\b600");
 }
 
-// How wide a text is drawn, roughly: its characters at the face's mean advance.
+// How wide a text is drawn: by the advance widths of the caption font's face in the fonts folder,
+// else (the fallback face, or no metrics) its characters at the face's mean advance.
 double estimated_width(std::string_view text, const std::string& family, double pixels, bool bold,
                        const std::optional<std::string>& fonts_dir) {
-  return static_cast<double>(utf8_length(text)) * drawn_face(family, fonts_dir).mean_advance * pixels * (bold ? 1.04 : 1.0);
+  const CaptionFont& face = drawn_face(family, fonts_dir);
+  if (!face.family.empty() && fonts_dir && !fonts_dir->empty())
+    if (const auto width = drawn_width(*fonts_dir, face.family, bold ? 700 : 600, text, pixels)) return *width;
+  return static_cast<double>(utf8_length(text)) * face.mean_advance * pixels * (bold ? 1.04 : 1.0);
 }
 
 // The words of a cue's first line: its own, else the line's words timed evenly over the cue.

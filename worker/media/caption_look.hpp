@@ -4,6 +4,8 @@
 // renderer's size, where the caption sits, its backdrop box and its colours. The page keeps the
 // same values in web/editor/tools/subtitle (cues.ts, captionRenderer.ts); a test compares them.
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarvoni::worker {
@@ -36,6 +38,15 @@ inline constexpr CaptionFont kFallbackCaptionFont{"", 1.164, 0.55};
 
 // The caption font of a family name (case as given), else the fallback metrics.
 const CaptionFont& caption_font(std::string_view family);
+
+// The advance widths of the caption fonts in a fonts folder, written by the build beside them.
+inline constexpr std::string_view kCaptionMetricsFile = "caption-metrics.json";
+
+// How wide `text` is drawn in `family` at `pixels`, by the advance widths of the family's face in
+// the fonts folder nearest to `weight` (the face libass picks); a character the face lacks counts
+// as the face's mean advance. Nothing when the folder's metrics hold no face of the family.
+std::optional<double> drawn_width(const std::string& fonts_dir, std::string_view family, int weight,
+                                  std::string_view text, double pixels);
 
 // Vertical centre of the caption, as a fraction of the height. The bottom place keeps the caption
 // in the lower third and clear of the lowest fifth, where short-video apps draw their own text

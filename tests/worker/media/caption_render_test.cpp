@@ -3,7 +3,9 @@
 // already spoken in the highlight colour while the ones to come are still white.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
@@ -25,8 +27,8 @@ constexpr int kWidth = 540;
 constexpr int kHeight = 960;
 constexpr int kGrey = 128;  // the picture under the caption
 
-// The caption font as static faces (Montserrat at the renderer's weights 600 and 700).
-fs::path fonts_folder() { return fs::path(TARVONI_SOURCE_DIR) / "tests" / "fixtures" / "captions"; }
+// The caption fonts the build makes from the page's font files, as the program ships them.
+fs::path fonts_folder() { return fs::path(TARVONI_BUILD_DIR) / "fonts"; }
 
 Cue sample_cue() {
   Cue cue;
@@ -41,16 +43,19 @@ Cue sample_cue() {
   return cue;
 }
 
-// The frame at `seconds` of a grey picture with the document burned in, as BGR.
-cv::Mat burned_frame(const TempDir& dir, const std::string& name, const std::string& document, double seconds) {
+// The frame at `seconds` of a plain picture of width x height with the document burned in, with
+// the fonts of `fonts`, as BGR.
+cv::Mat burned_frame(const TempDir& dir, const std::string& name, const std::string& document, double seconds,
+                     const fs::path& fonts = fonts_folder(), int width = kWidth, int height = kHeight,
+                     const std::string& colour = "0x808080") {
   const fs::path ass = dir.path() / (name + ".ass");
   const fs::path png = dir.path() / (name + ".png");
   if (!platform::write_file_atomic(ass, document)) return {};
   platform::ProcessOptions options;
   options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                  "color=c=0x808080:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":d=3:r=25", "-vf",
-                  burn_in_filter(ass.string(), fonts_folder().string()), "-ss", display_to_string(seconds), "-frames:v",
-                  "1", png.string()};
+                  "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) + ":d=3:r=10", "-vf",
+                  burn_in_filter(ass.string(), fonts.string()), "-ss", display_to_string(seconds), "-frames:v", "1",
+                  png.string()};
   auto run = platform::run_to_end(options);
   if (!run || !run->status.success()) return {};
   // TARVONI_KEEP_PICTURES=<folder> keeps the frames to look at.
@@ -91,7 +96,7 @@ Box find_box(const cv::Mat& frame) {
 
 TEST(CaptionRender, TheBurnedCaptionIsWhereTheRendererDrawsItWithTheSpokenWordsHighlighted) {
   TempDir dir;
-  ASSERT_TRUE(fs::exists(fonts_folder() / "montserrat-latin-700.woff2"));
+  ASSERT_TRUE(fs::exists(fonts_folder() / "montserrat-700.ttf")) << "the build makes the caption fonts";
   CaptionStyle style = caption_style(Json{{"subtitle_position", "smart"}});
   style.fonts_dir = fonts_folder().string();
   const cv::Mat frame = burned_frame(dir, "highlight", ass_document({sample_cue()}, style, kWidth, kHeight), 1.5);
@@ -165,6 +170,186 @@ TEST(CaptionRender, TheBurnedCaptionIsWhereTheRendererDrawsItWithTheSpokenWordsH
   // Above and below the caption the picture is untouched.
   EXPECT_EQ(frame.at<cv::Vec3b>(kHeight / 2, kWidth / 2)[1], kGrey);
   EXPECT_EQ(frame.at<cv::Vec3b>(kHeight - 20, kWidth / 2)[1], kGrey);
+}
+
+// The editor's caption renderer's picture of each style preset, drawn by the page
+// ("index.html?caption-preview") and stored by the end-to-end test tests/e2e/caption-renderer:
+// the sample cue in both languages at 1.3 s, 360 x 640. The render draws the same cue with the
+// same preset, and the caption's letters (the fill, brighter than anything under the 72 % black
+// box) are compared: each line's width, and the share of letter pixels of either picture with no
+// letter pixel of the other within a pixel. Two rasterisers never agree pixel for pixel; the
+// fallback face (DejaVu) misses both bounds.
+constexpr int kSheetWidth = 360;
+constexpr int kSheetHeight = 640;
+constexpr double kPictureTime = 1.3;
+
+struct Preset {
+  std::string name;
+  Json style;  // the preset's members, as web/editor/tools/subtitle/cues.ts applies them to a cue
+};
+
+const std::vector<Preset>& presets() {
+  static const std::vector<Preset> list = {
+      {"clean", Json{{"color", "#FFFFFF"}, {"size", 66}, {"bold", true}, {"outline", 5}, {"shadow", 1}, {"max_lines", 2}, {"animation", "fade"}}},
+      {"punch", Json{{"color", "#FDE047"}, {"size", 78}, {"bold", true}, {"outline", 6}, {"shadow", 2}, {"max_lines", 2}, {"animation", "pop"}}},
+      {"minimal", Json{{"color", "#FFFFFF"}, {"size", 54}, {"bold", false}, {"outline", 2}, {"shadow", 0}, {"max_lines", 1}, {"animation", "none"}}},
+  };
+  return list;
+}
+
+// The page's sample cue (web/editor/tools/subtitle/CaptionPresetSheet.tsx) with a preset's members.
+Cue sheet_cue(const Json& style) {
+  Cue cue;
+  cue.id = "sample";
+  cue.start = 0;
+  cue.end = 2;
+  cue.text = "Halo semua, ini contoh subtitle";
+  cue.translation = "Hello everyone, sample caption";
+  cue.words = {{"Halo", 0, 0.4, Json::object()},
+               {"semua,", 0.4, 0.8, Json::object()},
+               {"ini", 0.8, 1.1, Json::object()},
+               {"contoh", 1.1, 1.5, Json{{"highlight", "true"}}},
+               {"subtitle", 1.5, 2, Json::object()}};
+  cue.style = style;
+  return cue;
+}
+
+struct Letters {
+  cv::Mat mask;  // 255 where a letter's fill is, inside the caption's box
+  std::vector<int> line_widths;
+};
+
+// The letter pixels inside the box of a two-line caption of font size k, and each line's width.
+Letters letters(const cv::Mat& picture, double k) {
+  const double centre = kCaptionBottom * picture.rows;
+  const double line_height = kLineHeight * k;
+  const double box_height = 2 * line_height + kBoxPadding * k;
+  Letters out;
+  out.mask = cv::Mat::zeros(picture.size(), CV_8U);
+  const int top = static_cast<int>(std::ceil(centre - box_height / 2)) + 1;
+  const int bottom = static_cast<int>(std::floor(centre + box_height / 2)) - 1;
+  const int left = static_cast<int>(std::ceil(kBoxLeft * picture.cols)) + 1;
+  const int right = static_cast<int>(std::floor((kBoxLeft + kBoxWidth) * picture.cols)) - 1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const cv::Vec3b pixel = picture.at<cv::Vec3b>(y, x);
+      if (std::max({pixel[0], pixel[1], pixel[2]}) >= 128) out.mask.at<std::uint8_t>(y, x) = 255;
+    }
+  for (int line = 0; line < 2; ++line) {
+    const double middle = centre + (line - 0.5) * line_height;
+    int first = picture.cols, last = -1;
+    for (int y = static_cast<int>(middle - line_height / 2); y < static_cast<int>(middle + line_height / 2); ++y)
+      for (int x = 0; x < picture.cols; ++x)
+        if (out.mask.at<std::uint8_t>(y, x)) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    out.line_widths.push_back(last < 0 ? 0 : last - first + 1);
+  }
+  return out;
+}
+
+// The share of letter pixels, of both pictures together, with no letter pixel of the other
+// picture within one pixel.
+double unmatched_share(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat near_a, near_b, lone_a, lone_b;
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+  cv::dilate(a, near_a, square);
+  cv::dilate(b, near_b, square);
+  cv::bitwise_and(a, ~near_b, lone_a);
+  cv::bitwise_and(b, ~near_a, lone_b);
+  const double letters = cv::countNonZero(a) + cv::countNonZero(b);
+  return letters == 0 ? 1 : (cv::countNonZero(lone_a) + cv::countNonZero(lone_b)) / letters;
+}
+
+struct Likeness {
+  double worst_width = 0;  // the larger relative difference of a line's width
+  double unmatched = 1;
+};
+
+Likeness likeness(const cv::Mat& page, const cv::Mat& burned, double k) {
+  const Letters drawn = letters(page, k);
+  const Letters ours = letters(burned, k);
+  Likeness result;
+  for (std::size_t line = 0; line < 2; ++line)
+    result.worst_width = std::max(result.worst_width, std::abs(ours.line_widths[line] - drawn.line_widths[line]) /
+                                                          static_cast<double>(std::max(1, drawn.line_widths[line])));
+  result.unmatched = unmatched_share(drawn.mask, ours.mask);
+  return result;
+}
+
+TEST(CaptionRender, EachPresetBurnsInAsTheCaptionRendererDrawsItInTheShippedFonts) {
+  const fs::path built_fonts = fonts_folder();
+  TempDir dir;
+  const fs::path no_fonts = dir.path() / "no-fonts";
+  fs::create_directories(no_fonts);
+  constexpr double kMostWidthDifference = 0.04;
+  constexpr double kMostUnmatched = 0.12;
+  for (const auto& preset : presets()) {
+    const cv::Mat page =
+        cv::imread((fs::path(TARVONI_SOURCE_DIR) / "tests" / "e2e" / "pictures" / ("caption-" + preset.name + ".png")).string(),
+                   cv::IMREAD_COLOR);
+    ASSERT_EQ(page.cols, kSheetWidth) << preset.name;
+    ASSERT_EQ(page.rows, kSheetHeight) << preset.name;
+    const double k = std::round(preset.style["size"].get<double>() * kSheetWidth / 1080.0);
+    auto burn = [&](const fs::path& fonts, const std::string& name) {
+      CaptionStyle style;
+      style.fonts_dir = fonts.string();
+      return burned_frame(dir, name, ass_document({sheet_cue(preset.style)}, style, kSheetWidth, kSheetHeight, "bilingual"),
+                          kPictureTime, fonts, kSheetWidth, kSheetHeight, "black");
+    };
+    const cv::Mat shipped = burn(built_fonts, preset.name);
+    const cv::Mat fallback = burn(no_fonts, preset.name + "-fallback");
+    ASSERT_FALSE(shipped.empty() || fallback.empty()) << preset.name;
+    const Likeness ours = likeness(page, shipped, k);
+    const Likeness other = likeness(page, fallback, k);
+    std::printf("# %s: line widths within %.1f %%, %.1f %% of letter pixels unmatched (fallback face: %.1f %%, %.1f %%)\n",
+                preset.name.c_str(), ours.worst_width * 100, ours.unmatched * 100, other.worst_width * 100,
+                other.unmatched * 100);
+    EXPECT_LE(ours.worst_width, kMostWidthDifference) << preset.name;
+    EXPECT_LE(ours.unmatched, kMostUnmatched) << preset.name;
+    EXPECT_TRUE(other.worst_width > kMostWidthDifference || other.unmatched > kMostUnmatched)
+        << preset.name << ": the measure cannot tell the fallback face from the caption font";
+  }
+}
+
+// A long row (three long words: a phrase may hold them) and a long translation under it stay
+// inside the row's 82 % of the width, inside the box, in every caption font: the render squeezes
+// what is wider, as the renderer does, by the width the face really draws.
+TEST(CaptionRender, ALongRowStaysInsideTheBoxInEveryCaptionFont) {
+  const fs::path built_fonts = fonts_folder();
+  TempDir dir;
+  for (const auto& font : kCaptionFonts) {
+    for (const bool bold : {true, false}) {
+      Cue cue;
+      cue.id = "long";
+      cue.start = 0;
+      cue.end = 2;
+      cue.text = "Pertanggungjawaban Mahkamah Konstitusi";
+      cue.translation = "ACCOUNTABILITY OF THE CONSTITUTIONAL COURT";
+      cue.style = Json{{"font", font.family}, {"bold", bold}};
+      CaptionStyle style;
+      style.fonts_dir = built_fonts.string();
+      const std::string name = std::string(font.family) + (bold ? "-bold" : "");
+      const cv::Mat frame = burned_frame(dir, name, ass_document({cue}, style, kWidth, kHeight, "bilingual"), 1, built_fonts,
+                                         kWidth, kHeight, "black");
+      ASSERT_FALSE(frame.empty()) << name;
+      int left = kWidth, right = -1;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const cv::Vec3b pixel = frame.at<cv::Vec3b>(y, x);
+          if (std::max({pixel[0], pixel[1], pixel[2]}) < 128) continue;
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      ASSERT_GE(right, 0) << name;
+      std::printf("# %s: letters from %.1f %% to %.1f %% of the width\n", name.c_str(), 100.0 * left / kWidth,
+                  100.0 * (right + 1) / kWidth);
+      const double slack = 0.01 * kWidth;
+      EXPECT_GE(left, (1 - kRowWidth) / 2 * kWidth - slack) << name;
+      EXPECT_LE(right + 1, (1 + kRowWidth) / 2 * kWidth + slack) << name;
+    }
+  }
 }
 
 }  // namespace
