@@ -162,14 +162,19 @@ std::string face_tags(const std::string& family, double pixels, bool bold, const
          (bold ? "\\b700" : "\\b600");
 }
 
-// How wide a text is drawn: by the advance widths of the caption font's face in the fonts folder,
-// else (the fallback face, or no metrics) its characters at the face's mean advance.
+// How wide a text is drawn by the advance widths of the caption font's face in the fonts folder,
+// when the folder holds the face and its widths.
+std::optional<double> measured_width(std::string_view text, const std::string& family, double pixels, bool bold,
+                                     const std::optional<std::string>& fonts_dir) {
+  if (!fonts_dir || fonts_dir->empty() || drawn_face(family, fonts_dir).family.empty()) return std::nullopt;
+  return drawn_width(*fonts_dir, family, bold ? 700 : 600, text, pixels);
+}
+
+// How wide a text is drawn: measured, else its characters at the face's mean advance.
 double estimated_width(std::string_view text, const std::string& family, double pixels, bool bold,
                        const std::optional<std::string>& fonts_dir) {
-  const CaptionFont& face = drawn_face(family, fonts_dir);
-  if (!face.family.empty() && fonts_dir && !fonts_dir->empty())
-    if (const auto width = drawn_width(*fonts_dir, face.family, bold ? 700 : 600, text, pixels)) return *width;
-  return static_cast<double>(utf8_length(text)) * face.mean_advance * pixels * (bold ? 1.04 : 1.0);
+  if (const auto width = measured_width(text, family, pixels, bold, fonts_dir)) return *width;
+  return static_cast<double>(utf8_length(text)) * drawn_face(family, fonts_dir).mean_advance * pixels * (bold ? 1.04 : 1.0);
 }
 
 // The words of a cue's first line: its own, else the line's words timed evenly over the cue.
@@ -187,13 +192,17 @@ std::vector<CueWord> row_words(const Cue& cue, std::string_view line) {
 
 // The first line drawn word by word: with `karaoke`, each word wipes from the cue colour to its
 // highlight colour during its own time (ASS \kf, secondary to primary colour); without, each word
-// in its own colour.
+// in its own colour. A nonzero `blank_spacing` is added to each blank between words (\fsp), so
+// the words stand as far apart as the renderer sets them.
 std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const CueLook& look, const std::string& base_face,
-                     int width, bool karaoke, const std::optional<std::string>& fonts_dir) {
+                     int width, bool karaoke, const std::optional<std::string>& fonts_dir, double blank_spacing) {
   bool own_faces = false;
   for (const auto& word : words)
     own_faces = own_faces || word.style.contains("size") || word.style.contains("bold") || word.style.contains("font");
   std::string text = karaoke ? "{\\2c" + ass_colour(look.color) + "&}" : "";
+  const bool spaced = blank_spacing != 0 && !own_faces;
+  // The blank between words, inside an override block: "} {" as it is, or spaced.
+  const std::string blank = spaced ? "\\fsp" + tag_number(blank_spacing) + "} {\\fsp0" : "} {";
   long long done = 0;  // centiseconds from the cue's start already given to syllables
   for (std::size_t i = 0; i < words.size(); ++i) {
     const CueWord& word = words[i];
@@ -217,10 +226,10 @@ std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const Cu
       // The gap before a word is a syllable of its own (with the blank), so the wipe runs over
       // the word alone and exactly in its time.
       if (i == 0) text += "{\\k" + std::to_string(gap) + "\\kf" + std::to_string(length) + tags + "}";
-      else text += "{\\k" + std::to_string(gap) + "} {\\kf" + std::to_string(length) + tags + "}";
+      else text += "{\\k" + std::to_string(gap) + blank + "\\kf" + std::to_string(length) + tags + "}";
     } else {
       const std::string colour = !own_colour.empty() ? own_colour : marked ? look.highlight_color : look.color;
-      text += (i == 0 ? "{" : " {") + tags + "\\1c" + ass_colour(colour) + "&}";
+      text += (i == 0 ? "{" : spaced ? "{" + blank : " {") + tags + "\\1c" + ass_colour(colour) + "&}";
     }
     text += ass_text(word.text);
   }
@@ -292,8 +301,11 @@ std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& 
       double width_wanted = 0;
       if (by_word) {
         const std::vector<CueWord> words = row_words(cue, lines[i]);
-        body = word_row(cue, words, look, look.font, width, karaoke, style.fonts_dir);
+        // The renderer leaves kWordGap between words: the face's blank, when its width is known,
+        // is spaced to that.
         const double gap = std::max(kWordGapPixels, kWordGap * k);
+        const auto blank = measured_width(" ", look.font, k, look.bold, style.fonts_dir);
+        body = word_row(cue, words, look, look.font, width, karaoke, style.fonts_dir, blank ? gap - *blank : 0);
         for (const auto& word : words) width_wanted += estimated_width(word.text, look.font, k, look.bold, style.fonts_dir) + gap;
         width_wanted -= gap;
       } else {

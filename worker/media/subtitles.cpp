@@ -82,7 +82,8 @@ CaptionStyle caption_style(const Json& options) {
   const std::string position = nonempty_text_or(options, "subtitle_position", "smart");
   style.position = position == "top" || position == "center" ? position : "bottom";
   style.animation = nonempty_text_or(options, "subtitle_animation", style.animation);
-  style.fonts_dir = caption_fonts_dir();
+  // Without a fonts folder libass looks the families up among the system's fonts: not known here.
+  if (std::string fonts = caption_fonts_dir(); !fonts.empty()) style.fonts_dir = std::move(fonts);
   return style;
 }
 

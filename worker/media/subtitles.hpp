@@ -54,7 +54,7 @@ std::vector<Cue> parse_cues(const Json& list);
 
 // From "subtitle_font", "subtitle_color", "subtitle_highlight_color", "subtitle_highlight" and
 // "subtitle_position" ("smart" reads as bottom, the lower third inside the apps' safe area); the
-// fonts folder of caption_fonts_dir().
+// fonts folder of caption_fonts_dir(), when there is one.
 CaptionStyle caption_style(const Json& options);
 
 // The cues that show during [from, to], cut to it, in the list's own time (their words too;

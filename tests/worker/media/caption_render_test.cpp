@@ -283,8 +283,8 @@ TEST(CaptionRender, EachPresetBurnsInAsTheCaptionRendererDrawsItInTheShippedFont
   TempDir dir;
   const fs::path no_fonts = dir.path() / "no-fonts";
   fs::create_directories(no_fonts);
-  constexpr double kMostWidthDifference = 0.04;
-  constexpr double kMostUnmatched = 0.12;
+  constexpr double kMostWidthDifference = 0.03;
+  constexpr double kMostUnmatched = 0.08;
   for (const auto& preset : presets()) {
     const cv::Mat page =
         cv::imread((fs::path(TARVONI_SOURCE_DIR) / "tests" / "e2e" / "pictures" / ("caption-" + preset.name + ".png")).string(),
@@ -314,8 +314,9 @@ TEST(CaptionRender, EachPresetBurnsInAsTheCaptionRendererDrawsItInTheShippedFont
 }
 
 // A long row (three long words: a phrase may hold them) and a long translation under it stay
-// inside the row's 82 % of the width, inside the box, in every caption font: the render squeezes
-// what is wider, as the renderer does, by the width the face really draws.
+// inside the caption's box in every caption font: across, inside the row's 82 % of the width (the
+// render squeezes what is wider, as the renderer does, by the width the face really draws); up
+// and down, inside the box, clear of the lowest fifth.
 TEST(CaptionRender, ALongRowStaysInsideTheBoxInEveryCaptionFont) {
   const fs::path built_fonts = fonts_folder();
   TempDir dir;
@@ -334,17 +335,25 @@ TEST(CaptionRender, ALongRowStaysInsideTheBoxInEveryCaptionFont) {
       const cv::Mat frame = burned_frame(dir, name, ass_document({cue}, style, kWidth, kHeight, "bilingual"), 1, built_fonts,
                                          kWidth, kHeight, "black");
       ASSERT_FALSE(frame.empty()) << name;
-      int left = kWidth, right = -1;
+      int left = kWidth, right = -1, top = kHeight, bottom = -1;
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
           const cv::Vec3b pixel = frame.at<cv::Vec3b>(y, x);
           if (std::max({pixel[0], pixel[1], pixel[2]}) < 128) continue;
           left = std::min(left, x);
           right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
         }
       ASSERT_GE(right, 0) << name;
       std::printf("# %s: letters from %.1f %% to %.1f %% of the width\n", name.c_str(), 100.0 * left / kWidth,
                   100.0 * (right + 1) / kWidth);
+      // Two lines in the box about the caption's place, inside the lower third's safe area.
+      const double k = std::round(kCaptionSize * kWidth / 1080.0);
+      const double box_height = 2 * kLineHeight * k + kBoxPadding * k;
+      EXPECT_GE(top, kCaptionBottom * kHeight - box_height / 2) << name;
+      EXPECT_LE(bottom, kCaptionBottom * kHeight + box_height / 2) << name;
+      EXPECT_LT(bottom, 0.8 * kHeight) << name;
       const double slack = 0.01 * kWidth;
       EXPECT_GE(left, (1 - kRowWidth) / 2 * kWidth - slack) << name;
       EXPECT_LE(right + 1, (1 + kRowWidth) / 2 * kWidth + slack) << name;
