@@ -197,20 +197,26 @@ const std::vector<Preset>& presets() {
   return list;
 }
 
-// The page's sample cue (web/editor/tools/subtitle/CaptionPresetSheet.tsx) with a preset's members.
-Cue sheet_cue(const Json& style) {
+// A cue of the first two seconds in both languages, with its own style members.
+Cue bilingual_cue(std::string text, std::string translation, Json style) {
   Cue cue;
   cue.id = "sample";
   cue.start = 0;
   cue.end = 2;
-  cue.text = "Halo semua, ini contoh subtitle";
-  cue.translation = "Hello everyone, sample caption";
+  cue.text = std::move(text);
+  cue.translation = std::move(translation);
+  cue.style = std::move(style);
+  return cue;
+}
+
+// The page's sample cue (web/editor/tools/subtitle/CaptionPresetSheet.tsx) with a preset's members.
+Cue sheet_cue(const Json& style) {
+  Cue cue = bilingual_cue("Halo semua, ini contoh subtitle", "Hello everyone, sample caption", style);
   cue.words = {{"Halo", 0, 0.4, Json::object()},
                {"semua,", 0.4, 0.8, Json::object()},
                {"ini", 0.8, 1.1, Json::object()},
                {"contoh", 1.1, 1.5, Json{{"highlight", "true"}}},
                {"subtitle", 1.5, 2, Json::object()}};
-  cue.style = style;
   return cue;
 }
 
@@ -322,13 +328,8 @@ TEST(CaptionRender, ALongRowStaysInsideTheBoxInEveryCaptionFont) {
   TempDir dir;
   for (const auto& font : kCaptionFonts) {
     for (const bool bold : {true, false}) {
-      Cue cue;
-      cue.id = "long";
-      cue.start = 0;
-      cue.end = 2;
-      cue.text = "Pertanggungjawaban Mahkamah Konstitusi";
-      cue.translation = "ACCOUNTABILITY OF THE CONSTITUTIONAL COURT";
-      cue.style = Json{{"font", font.family}, {"bold", bold}};
+      const Cue cue = bilingual_cue("Pertanggungjawaban Mahkamah Konstitusi", "ACCOUNTABILITY OF THE CONSTITUTIONAL COURT",
+                                    Json{{"font", font.family}, {"bold", bold}});
       CaptionStyle style;
       style.fonts_dir = built_fonts.string();
       const std::string name = std::string(font.family) + (bold ? "-bold" : "");
