@@ -1,6 +1,8 @@
 #include "worker/media/caption_look.hpp"
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,15 +41,19 @@ FolderMetrics read_metrics(const std::string& fonts_dir) {
     face.family = entry["family"].get<std::string>();
     if (entry.contains("weight") && entry["weight"].is_number_integer()) face.weight = entry["weight"].get<int>();
     double sum = 0;
+    int printable = 0;  // of the ASCII letters, digits and marks
     for (const auto& [code, advance] : entry["advances"].items()) {
       char* end = nullptr;
       const unsigned long value = std::strtoul(code.c_str(), &end, 10);
       if (end == code.c_str() || *end != '\0' || !advance.is_number()) continue;
       face.advances[static_cast<char32_t>(value)] = advance.get<double>();
-      if (value >= 0x21 && value < 0x7F) sum += advance.get<double>();
+      if (value >= 0x21 && value < 0x7F) {
+        sum += advance.get<double>();
+        ++printable;
+      }
     }
     if (face.advances.empty()) continue;
-    face.mean = sum > 0 ? sum / 94 : 0.5;
+    if (printable > 0) face.mean = sum / printable;
     faces.push_back(std::move(face));
   }
   return faces;
