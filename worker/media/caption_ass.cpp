@@ -190,15 +190,21 @@ std::vector<CueWord> row_words(const Cue& cue, std::string_view line) {
   return words;
 }
 
+// Whether a word of the row has its own size, weight or font.
+bool own_faces_in(const std::vector<CueWord>& words) {
+  return std::ranges::any_of(words, [](const CueWord& word) {
+    return word.style.contains("size") || word.style.contains("bold") || word.style.contains("font");
+  });
+}
+
 // The first line drawn word by word: with `karaoke`, each word wipes from the cue colour to its
 // highlight colour during its own time (ASS \kf, secondary to primary colour); without, each word
 // in its own colour. A nonzero `blank_spacing` is added to each blank between words (\fsp), so
-// the words stand as far apart as the renderer sets them.
+// the words stand as far apart as the renderer sets them (not in a row of words with faces of
+// their own).
 std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const CueLook& look, const std::string& base_face,
                      int width, bool karaoke, const std::optional<std::string>& fonts_dir, double blank_spacing) {
-  bool own_faces = false;
-  for (const auto& word : words)
-    own_faces = own_faces || word.style.contains("size") || word.style.contains("bold") || word.style.contains("font");
+  const bool own_faces = own_faces_in(words);
   std::string text = karaoke ? "{\\2c" + ass_colour(look.color) + "&}" : "";
   const bool spaced = blank_spacing != 0 && !own_faces;
   // The blank between words, inside an override block: "} {" as it is, or spaced.
@@ -306,8 +312,10 @@ std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& 
         const double gap = std::max(kWordGapPixels, kWordGap * k);
         const auto blank = measured_width(" ", look.font, k, look.bold, style.fonts_dir);
         body = word_row(cue, words, look, look.font, width, karaoke, style.fonts_dir, blank ? gap - *blank : 0);
-        for (const auto& word : words) width_wanted += estimated_width(word.text, look.font, k, look.bold, style.fonts_dir) + gap;
-        width_wanted -= gap;
+        const double between = blank && own_faces_in(words) ? *blank : gap;  // what libass leaves
+        for (const auto& word : words)
+          width_wanted += estimated_width(word.text, look.font, k, look.bold, style.fonts_dir) + between;
+        width_wanted -= between;
       } else {
         const std::string colour = i == 0 ? look.color : look.highlight_color;
         body = "{\\1c" + ass_colour(colour) + "&}" + ass_text(lines[i]);
