@@ -98,6 +98,28 @@ struct Optional {
 
 }  // namespace kind
 
+// The kind that decodes a record member of type T (a record decoded by its field list).
+template <class T>
+struct kind_of;
+template <>
+struct kind_of<std::string> { using type = kind::Text; };
+template <>
+struct kind_of<bool> { using type = kind::Flag; };
+template <>
+struct kind_of<std::uint64_t> { using type = kind::U64; };
+template <>
+struct kind_of<std::uint32_t> { using type = kind::U32; };
+template <>
+struct kind_of<double> { using type = kind::Number; };
+template <>
+struct kind_of<Json> { using type = kind::Value; };
+template <class T>
+struct kind_of<std::vector<T>> { using type = kind::ListOf<typename kind_of<T>::type>; };
+template <class T>
+struct kind_of<std::optional<T>> { using type = kind::Optional<typename kind_of<T>::type>; };
+template <class T>
+using kind_of_t = typename kind_of<T>::type;
+
 template <class K>
 struct is_optional_kind : std::false_type {};
 template <class Inner>

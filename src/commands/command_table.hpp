@@ -7,6 +7,13 @@
 //       [](CommandContext& ctx, std::uint64_t retention_days) -> Result<std::uint64_t> { ... },
 //       arg<kind::U64>("retentionDays")));
 //
+// A command whose arguments make one request record takes the record instead, decoded by the
+// record's field list (see core/record_fields.hpp), which names each key once:
+//
+//   table.add(command("adjust_clip_timing", Form::Asynchronous,
+//       [](CommandContext& ctx, results::ClipTimingRequest request) { ... },
+//       args_record<results::ClipTimingRequest>()));
+//
 // A body returns Status (answers null), Result<T> (T encoded as JSON), or, for asynchronous
 // commands, Result<Blocking<T>>: its checks ran on the task runtime, and the work in the Blocking
 // runs as one task on the blocking pool, whose result is the answer.
@@ -85,6 +92,15 @@ constexpr Arg<K> arg(std::string_view key) {
   return Arg<K>{key};
 }
 
+// The call's arguments as one record R: R::fields() lists its members with their keys, in
+// decoding order; each member's kind follows from its type (kind_of).
+template <class R>
+struct ArgsRecord {};
+template <class R>
+constexpr ArgsRecord<R> args_record() {
+  return {};
+}
+
 namespace detail {
 
 template <class R>
@@ -157,6 +173,43 @@ CommandDef command(std::string name, Form form, Body body, Arg<Kinds>... args) {
     };
     using R = std::decay_t<decltype(invoke(std::index_sequence_for<Kinds...>{}))>;
     return detail::BodyResult<R>::to_outcome(invoke(std::index_sequence_for<Kinds...>{}));
+  };
+  return def;
+}
+
+// One table entry whose body takes the call's arguments as one record. Decoded and refused as
+// the entry of single arguments above: in the field list's order, the first failure answering.
+template <class Body, class R>
+CommandDef command(std::string name, Form form, Body body, ArgsRecord<R>) {
+  CommandDef def;
+  def.name = name;
+  def.form = form;
+  std::apply(
+      [&](const auto&... fields) {
+        (def.keys.emplace_back(fields.name), ...);
+        (def.kinds.push_back(kind_of_t<typename std::decay_t<decltype(fields)>::value_type>::name()), ...);
+      },
+      R::fields());
+  def.run = [name, body = std::move(body)](CommandContext& ctx, const Json& call) -> Outcome {
+    R record{};
+    std::optional<std::string> error;
+    std::apply(
+        [&](const auto&... fields) {
+          (void)([&](const auto& field) {
+            using K = kind_of_t<typename std::decay_t<decltype(field)>::value_type>;
+            auto decoded = decode_argument<K>(call, name, field.name);
+            if (!decoded) {
+              error = std::move(decoded).error();
+              return false;
+            }
+            record.*(field.member) = std::move(*decoded);
+            return true;
+          }(fields) && ...);
+        },
+        R::fields());
+    if (error) return Outcome{fail(std::move(*error)), {}};
+    using Answer = std::decay_t<decltype(body(ctx, std::move(record)))>;
+    return detail::BodyResult<Answer>::to_outcome(body(ctx, std::move(record)));
   };
   return def;
 }

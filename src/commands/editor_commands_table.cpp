@@ -27,7 +27,6 @@ void register_editor_commands(CommandTable& table) {
   constexpr auto sync = Form::Synchronous;
   constexpr auto async = Form::Asynchronous;
   using OptionalText = kind::Optional<kind::Text>;
-  using OptionalNumber = kind::Optional<kind::Number>;
   using OptionalFlag = kind::Optional<kind::Flag>;
   using OptionalSize = kind::Optional<kind::ListOf<kind::U32>>;
   using Size = std::optional<std::vector<std::uint32_t>>;
@@ -35,18 +34,7 @@ void register_editor_commands(CommandTable& table) {
 
   table.add(command(
       "adjust_clip_timing", async,
-      [](CommandContext& ctx, std::string metadata_path, std::uint64_t clip_index, double start, double end, bool reset,
-         bool force_rerender, Text subtitle_override, std::optional<double> crop_zoom, std::optional<double> crop_pan_x,
-         std::optional<double> crop_pan_y, Text crop_keyframes, Text automation_corrections, Text subtitle_cues,
-         Text subtitle_display_mode, Text subtitle_target_language, Text render_output_dir,
-         std::optional<bool> free_trim, std::optional<bool> keep_previous, Text job_id, Text background_music,
-         Text intro, Text overlays, Text layout_map) -> Result<Blocking<Json>> {
-        results::ClipTimingRequest request{
-            std::move(metadata_path), clip_index, start, end, reset, force_rerender, std::move(subtitle_override),
-            crop_zoom, crop_pan_x, crop_pan_y, std::move(crop_keyframes), std::move(automation_corrections),
-            std::move(subtitle_cues), std::move(subtitle_display_mode), std::move(subtitle_target_language),
-            std::move(render_output_dir), free_trim, keep_previous, std::move(job_id), std::move(background_music),
-            std::move(intro), std::move(overlays), std::move(layout_map)};
+      [](CommandContext& ctx, results::ClipTimingRequest request) -> Result<Blocking<Json>> {
         const std::string id = results::clip_timing_job_id(request.job_id, request.clip_index);
         auto registration = std::make_shared<processing::RenderJobRegistration>(
             TRY(processing::hold_render_job(ctx.states.render_cancel, id, processing::kRenderKindClipTiming)));
@@ -55,14 +43,7 @@ void register_editor_commands(CommandTable& table) {
           return results::run_clip_timing_job(app, processing, std::move(*registration), request, token);
         });
       },
-      arg<kind::Text>("metadataPath"), arg<kind::U64>("clipIndex"), arg<kind::Number>("start"),
-      arg<kind::Number>("end"), arg<kind::Flag>("reset"), arg<kind::Flag>("forceRerender"),
-      arg<OptionalText>("subtitleOverride"), arg<OptionalNumber>("cropZoom"), arg<OptionalNumber>("cropPanX"),
-      arg<OptionalNumber>("cropPanY"), arg<OptionalText>("cropKeyframes"), arg<OptionalText>("automationCorrections"),
-      arg<OptionalText>("subtitleCues"), arg<OptionalText>("subtitleDisplayMode"),
-      arg<OptionalText>("subtitleTargetLanguage"), arg<OptionalText>("renderOutputDir"), arg<OptionalFlag>("freeTrim"),
-      arg<OptionalFlag>("keepPrevious"), arg<OptionalText>("jobId"), arg<OptionalText>("backgroundMusic"),
-      arg<OptionalText>("intro"), arg<OptionalText>("overlays"), arg<OptionalText>("layoutMap")));
+      args_record<results::ClipTimingRequest>()));
 
   table.add(command(
       "cancel_active_render", sync,

@@ -18,35 +18,10 @@
 #include "processing/processing_state.hpp"
 #include "processing/render_job_registry.hpp"
 #include "processing/worker_launch.hpp"
+#include "results/clip_timing_request.hpp"
 #include "results/request_file.hpp"
 
 namespace tarvoni::results {
-
-struct ClipTimingRequest {
-  std::string metadata_path;
-  std::uint64_t clip_index = 0;
-  double start = 0;
-  double end = 0;
-  bool reset = false;
-  bool force_rerender = false;
-  std::optional<std::string> subtitle_override;
-  std::optional<double> crop_zoom;
-  std::optional<double> crop_pan_x;
-  std::optional<double> crop_pan_y;
-  std::optional<std::string> crop_keyframes;
-  std::optional<std::string> automation_corrections;
-  std::optional<std::string> subtitle_cues;
-  std::optional<std::string> subtitle_display_mode;
-  std::optional<std::string> subtitle_target_language;
-  std::optional<std::string> render_output_dir;
-  std::optional<bool> free_trim;
-  std::optional<bool> keep_previous;
-  std::optional<std::string> job_id;
-  std::optional<std::string> background_music;
-  std::optional<std::string> intro;
-  std::optional<std::string> overlays;
-  std::optional<std::string> layout_map;
-};
 
 // The given job id unchanged, else "clip-timing:<clip>:<32 hex digits>".
 std::string clip_timing_job_id(const std::optional<std::string>& job_id, std::uint64_t clip_index);

@@ -7,11 +7,14 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/record_fields.hpp"
 #include "states/managed_states.hpp"
 #include "dispatch_helpers.hpp"
 #include "support/fake_app_handle.hpp"
@@ -198,6 +201,66 @@ TEST_F(DispatcherTest, AsynchronousCommandsDecodeCheckAndAnswerFromTheBlockingPo
   EXPECT_EQ(call(dispatcher, "async_echo", Json{{"n", 0}}).error(), "zero refused before blocking work");
   EXPECT_EQ(call(dispatcher, "async_echo", Json{{"n", -1}}).error(),
             "invalid args `n` for command `async_echo`: invalid value: integer `-1`, expected u32");
+}
+
+// A command whose arguments make one record, decoded by the record's field list.
+struct ExportRequest {
+  std::string path;
+  std::uint64_t clip = 0;
+  double speed = 0;
+  std::optional<bool> loud;
+  std::optional<std::vector<std::uint32_t>> size;
+  std::optional<std::string> note;
+
+  static constexpr auto fields() {
+    using R = ExportRequest;
+    return std::make_tuple(field("path", &R::path), field("clipIndex", &R::clip), field("speed", &R::speed),
+                           field("loud", &R::loud), field("outputSize", &R::size), field("note", &R::note));
+  }
+};
+
+CommandTable record_table() {
+  CommandTable table;
+  table.add(command(
+      "export", Form::Synchronous,
+      [](CommandContext&, ExportRequest r) -> Result<Json> {
+        return Json{{"path", r.path},
+                    {"clip", r.clip},
+                    {"speed", r.speed},
+                    {"loud", r.loud ? Json(*r.loud) : Json("<absent>")},
+                    {"size", r.size ? Json(*r.size) : Json("<absent>")},
+                    {"note", r.note ? Json(*r.note) : Json("<absent>")}};
+      },
+      args_record<ExportRequest>()));
+  return table;
+}
+
+TEST_F(DispatcherTest, ArgumentsDecodedIntoOneRecordByItsFieldList) {
+  const CommandTable table = record_table();
+  const CommandDef* def = table.find("export");
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->keys, (std::vector<std::string>{"path", "clipIndex", "speed", "loud", "outputSize", "note"}));
+  EXPECT_EQ(def->kinds, (std::vector<std::string>{"text", "u64", "number", "flag?", "u32[]?", "text?"}));
+
+  CommandDispatcher dispatcher(app, states, record_table());
+  EXPECT_EQ(call(dispatcher, "export", Json{{"path", "/v/a.mp4"}, {"clipIndex", 3}, {"speed", 1.5}, {"loud", true},
+                                           {"outputSize", {1080, 1920}}, {"note", nullptr}})
+                .value(),
+            R"({"clip":3,"loud":true,"note":"<absent>","path":"/v/a.mp4","size":[1080,1920],"speed":1.5})");
+
+  // Refused with the texts of single arguments, the first failure in the field list's order.
+  const std::vector<std::pair<Json, std::string>> refused = {
+      {Json{{"clipIndex", 3}, {"speed", 1}},
+       "invalid args `path` for command `export`: command export missing required key path"},
+      {Json{{"path", "/v"}, {"clipIndex", -1}, {"speed", "x"}},
+       "invalid args `clipIndex` for command `export`: invalid value: integer `-1`, expected u64"},
+      {Json{{"path", "/v"}, {"clipIndex", 1}, {"speed", 1}, {"loud", "yes"}, {"note", 5}},
+       "invalid args `loud` for command `export`: invalid type: string \"yes\", expected a boolean"},
+      {Json{{"path", "/v"}, {"clipIndex", 1}, {"speed", 1}, {"outputSize", {1, -2}}},
+       "invalid args `outputSize` for command `export`: invalid value: integer `-2`, expected u32"},
+      {Json("text"), "invalid args `path` for command `export`: command export missing required key path"},
+  };
+  for (const auto& [args, expected] : refused) EXPECT_EQ(call(dispatcher, "export", args).error(), expected) << args;
 }
 
 TEST(CommandTable, NameGivenTwiceIsRefused) {

@@ -71,6 +71,45 @@ TEST_F(EditorCommandsTest, RunsStoppedAtTheirTimeLimit) {
   EXPECT_TRUE(static_cast<bool>(states.processing->render_lock->lock()));
 }
 
+// Each argument of a re-render reaches the worker at its own flag: the keys of the call land in
+// the members of the request that the command line is built from.
+TEST_F(EditorCommandsTest, ReRenderArgumentsReachTheirWorkerFlags) {
+  const fs::path metadata = make_result();
+  arm([](auto& s) { s.stdout_json(Json{{"clip", 2}}); });
+  auto answer = call(
+      dispatcher, "adjust_clip_timing",
+      {{"metadataPath", metadata.string()}, {"clipIndex", 2}, {"start", 1.25}, {"end", 4.5}, {"reset", true},
+       {"forceRerender", true}, {"subtitleOverride", "Teks"}, {"cropZoom", 1.3}, {"cropPanX", -0.25},
+       {"cropPanY", 0.75}, {"cropKeyframes", R"([{"time":1}])"}, {"automationCorrections", R"([{"id":"c"}])"},
+       {"subtitleCues", R"([{"id":"q"}])"}, {"subtitleDisplayMode", "bilingual"}, {"subtitleTargetLanguage", "en"},
+       {"freeTrim", true}, {"keepPrevious", true}, {"jobId", "edit-7"}, {"overlays", "[]"}});
+  ASSERT_TRUE(answer) << answer.error();
+  const auto args = worker_args();
+  auto after = [&](const std::string& flag) -> std::string {
+    auto it = std::find(args.begin(), args.end(), flag);
+    return it == args.end() ? "(absent)" : it + 1 == args.end() ? "" : *(it + 1);
+  };
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"--adjust-timing", metadata.string()},
+      {"--clip-index", "2"},
+      {"--start", "1.25"},
+      {"--end", "4.5"},
+      {"--subtitle-override", "Teks"},
+      {"--crop-zoom", "1.3"},
+      {"--crop-pan-x", "-0.25"},
+      {"--crop-pan-y", "0.75"},
+      {"--crop-keyframes", R"([{"time":1}])"},
+      {"--automation-corrections", R"([{"id":"c"}])"},
+      {"--subtitle-cues", R"([{"id":"q"}])"},
+      {"--overlays", "[]"},
+      {"--subtitle-display-mode", "bilingual"},
+      {"--subtitle-target-language", "en"},
+  };
+  for (const auto& [flag, value] : expected) EXPECT_EQ(after(flag), value) << flag;
+  for (const char* flag : {"--reset-timing", "--force-rerender", "--free-trim", "--keep-previous"})
+    EXPECT_NE(after(flag), "(absent)") << flag;
+}
+
 // Cues, keyframes and corrections longer than a command-line argument may be reach the worker in
 // request files, which are gone once the command has answered.
 TEST_F(EditorCommandsTest, LongRenderDataGoesThroughRequestFiles) {

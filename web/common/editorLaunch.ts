@@ -3,6 +3,7 @@
 // (editor to main) with their checks, the send-failure text and the closing of an editor window.
 import { editorIdKey, editorLaunchKey, isPlainObject, readText, removeStored, storeText } from "./storage";
 import { randomUuid } from "./uuid";
+import { decodeClipRenderArgs } from "./editRender/clipRenderArgs";
 import { close, currentWindow, emit, invoke, listen, type HostEvent, type UnlistenFn } from "../host";
 
 export type EditorKind = "clip" | "highlight" | "multistream" | "party_sync";
@@ -119,7 +120,7 @@ const obj = (value: unknown): Payload | null => (isPlainObject(value) ? value : 
 
 /** Every decision event: whether its payload is complete, and whether handling it ends the launch. */
 export const DECISION_EVENTS: Readonly<Record<string, { valid: (p: Payload) => boolean; endsLaunch: boolean | "handler" }>> = {
-  "edit-workspace-submit": { valid: (p) => str(p.clip_key) && p.args !== undefined && p.args !== null, endsLaunch: true },
+  "edit-workspace-submit": { valid: (p) => str(p.clip_key) && decodeClipRenderArgs(p.args) !== null, endsLaunch: true },
   "edit-workspace-restore-version": { valid: (p) => !!obj(p.clip) && str(p.version_path), endsLaunch: true },
   "edit-workspace-multistream-trim": {
     valid: (p) => str(p.result_id) && (p.field === "start" || p.field === "end") && typeof p.seconds === "number" && Number.isFinite(p.seconds),

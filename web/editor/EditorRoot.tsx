@@ -9,6 +9,7 @@ import { editorLaunchKey } from "../common/storage";
 import { useLanguageOrIndonesian } from "../common/language";
 import { usePageTranslation } from "../common/translator";
 import { emit, listen } from "../host";
+import { encodeClipRenderArgs, type ClipRenderArgs } from "../common/editRender/clipRenderArgs";
 import { checkLaunch, closeEditorWindow, readLaunch, REFRESH_EVENT, SUBMIT_EVENT, type EditorLaunch } from "../common/editorLaunch";
 import { EditWorkspace } from "./workspace/EditWorkspace";
 import { HighlightEditor } from "./compilation/HighlightEditor";
@@ -98,7 +99,7 @@ export interface LoadedLaunchProps {
   launch: EditorLaunch;
   onClose: () => void;
   /** The in-window editor hands a clip's re-render straight to the queue; a window sends it. */
-  submitClip?(clipKey: string, args: Record<string, unknown>): Promise<void>;
+  submitClip?(clipKey: string, args: ClipRenderArgs): Promise<void>;
   /** Why renders must wait (the in-window editor: another clip action or compilation runs). */
   busyReason?: string;
 }
@@ -113,11 +114,13 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
         renderOutputDir={launch.renderOutputDir}
         busyReason={busyReason}
         onClose={onClose}
-        onSubmit={(args) =>
-          submitClip
-            ? submitClip(launch.clipKeyValue, { ...args })
-            : emit(SUBMIT_EVENT, { editor_id: launch.editorId, clip_key: launch.clipKeyValue, args })
-        }
+        onSubmit={(render) => {
+          // The host's form from here on: the queue keeps it and a window's decision carries it.
+          const args = encodeClipRenderArgs(render);
+          return submitClip
+            ? submitClip(launch.clipKeyValue, args)
+            : emit(SUBMIT_EVENT, { editor_id: launch.editorId, clip_key: launch.clipKeyValue, args });
+        }}
         onRestoreVersion={async (versionPath) => {
           await emit("edit-workspace-restore-version", {
             editor_id: launch.editorId,

@@ -8,7 +8,7 @@ export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
 export { HOST_EVENTS } from "./events";
 export type { HostEventName, HostEventPayload, OnHostEvent } from "./events";
 export { HOST_COMMANDS, PENDING_COMMANDS, PENDING_REASON, hostHas, needsCommand } from "./commands";
-export type { CommandName, HostInvoke, ArgsOf, ResultOf } from "./commands";
+export type { ArgumentKind, CommandName, HostInvoke, ArgsOf, ResultOf } from "./commands";
 export { currentWindow, windowByLabel, maximize, show, close } from "./window";
 export type { ShellWindow } from "./window";
 export { HostChannel } from "./channel";

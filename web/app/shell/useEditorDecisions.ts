@@ -2,6 +2,7 @@
 // handlers gathered here, so that no page needs to know another.
 import { useEffect, useRef } from "react";
 import { listenForDecisions } from "../../common/editorLaunch";
+import { decodeClipRenderArgs, encodeClipRenderArgs } from "../../common/editRender/clipRenderArgs";
 import { enqueueEditRender } from "../../common/editRender/editRenderRuntime";
 import { clipKey } from "../../common/clipRows";
 import { dashboardStore } from "../../common/queue/dashboardRuntime";
@@ -18,8 +19,11 @@ export function useEditorDecisions(showNotice: (text: string) => void): void {
   useEffect(
     () =>
       listenForDecisions({
-        "edit-workspace-submit": (payload) =>
-          enqueueEditRender(String(payload.clip_key), payload.args as Record<string, unknown>, notify),
+        "edit-workspace-submit": (payload) => {
+          // Checked by the decision's rule already: a submission that does not decode never gets here.
+          const render = decodeClipRenderArgs(payload.args);
+          if (render) enqueueEditRender(String(payload.clip_key), encodeClipRenderArgs(render), notify);
+        },
         "edit-workspace-restore-version": (payload) => {
           const key = String(payload.clip_key ?? "");
           const row = resultsActions().rows().find((candidate) => clipKey(candidate) === key);

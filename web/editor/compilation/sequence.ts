@@ -3,7 +3,8 @@
 // active segment, and the compilation's music and intro (from the draft on the first load, else
 // from the render settings).
 import { useMemo, useState } from "react";
-import { initialClipValues, isMusicRecord, isIntroRecord, readDraft } from "../edit/draft";
+import { isIntroRecord, isMusicRecord } from "../../common/editRecords";
+import { initialClipValues, readDraft } from "../edit/draft";
 import type { EditContext, EditValues, IntroRecord, MusicRecord } from "../edit/types";
 import { sequenceSubmission as submissionOfSequence } from "../render/renderArgs";
 import { compilationOutputSize, renumber, segmentIdentity, type Mapping, type Segment } from "./segments";

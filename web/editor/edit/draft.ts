@@ -3,6 +3,7 @@
 // values an editor starts from, the draft laid over the context.
 import { isPlainObject, readText, storeText, trimDraftKey } from "../../common/storage";
 import { isValidLayoutMap } from "../../common/layoutMap";
+import { isExtraFrame, isIntroRecord, isMusicRecord } from "../../common/editRecords";
 import { normaliseKeyframes } from "../tools/framing/framingMath";
 import { normaliseCorrections } from "../tools/identity/corrections";
 import { finite, normalizeIntro } from "./context";
@@ -13,7 +14,6 @@ import {
   type EditContext,
   type EditValues,
   type IntroRecord,
-  type MusicRecord,
   type TrimDraft,
 } from "./types";
 
@@ -21,40 +21,6 @@ export const DRAFT_DELAY_MS = 400;
 
 const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 const isText = (value: unknown): value is string => typeof value === "string";
-
-export function isMusicRecord(value: unknown): value is MusicRecord {
-  if (!isPlainObject(value)) return false;
-  return (
-    isText(value.path) &&
-    value.path !== "" &&
-    isText(value.name) &&
-    ["volume", "offset", "trim_start", "fade_in", "fade_out"].every((field) => isNumber(value[field])) &&
-    typeof value.duck === "boolean" &&
-    typeof value.loop === "boolean"
-  );
-}
-
-export function isIntroRecord(value: unknown): value is IntroRecord {
-  if (!isPlainObject(value)) return false;
-  if (!isText(value.title) || !isText(value.text) || !isNumber(value.frame_time) || !isNumber(value.duration)) return false;
-  const voice = value.voice;
-  return voice === undefined || voice === null || (isPlainObject(voice) && isText(voice.path) && voice.path !== "" && isText(voice.name));
-}
-
-function isOverlay(value: unknown): boolean {
-  return (
-    isPlainObject(value) &&
-    isText(value.id) &&
-    Array.isArray(value.source_box) &&
-    value.source_box.length === 4 &&
-    value.source_box.every(isNumber) &&
-    Array.isArray(value.output_box) &&
-    value.output_box.length === 3 &&
-    value.output_box.every(isNumber) &&
-    isNumber(value.start) &&
-    isNumber(value.end)
-  );
-}
 
 function isSegment(value: unknown): boolean {
   return (
@@ -81,7 +47,7 @@ const MEMBER_CHECKS: Record<Exclude<keyof TrimDraft, "start" | "end" | "savedAt"
   backgroundMusic: (value) => value === null || isMusicRecord(value),
   intro: (value) => value === null || isIntroRecord(value),
   layoutMap: isValidLayoutMap,
-  overlays: (value) => Array.isArray(value) && value.every(isOverlay),
+  overlays: (value) => Array.isArray(value) && value.every(isExtraFrame),
   segments: (value) => Array.isArray(value) && value.length > 0 && value.every(isSegment),
 };
 

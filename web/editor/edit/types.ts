@@ -4,118 +4,26 @@
 // (`EditSnapshot`). The tools read and change `EditValues`; the workspace owns it.
 import type { LayoutMap } from "../../common/layoutMap";
 
-export type Seconds = number;
-
-/** A crop keyframe of the framing tool. */
-export interface CropKeyframe {
-  id: string;
-  time: Seconds;
-  center_x: number;
-  center_y: number;
-  scale: number;
-  aspect: number;
-  easing: "hold" | "linear" | "smooth";
-  offset_x?: number;
-  offset_y?: number;
-}
-
-export type CorrectionLayout = "single_speaker" | "two_speaker_split" | "smart_center" | "source_full";
-
-/** An identity correction over a time range. */
-export interface AutomationCorrection {
-  id: string;
-  start: Seconds;
-  end: Seconds;
-  layout?: CorrectionLayout;
-  active_face_id?: string | null;
-  voice_cluster?: string;
-  face_identity_action?: "merge" | "split";
-  face_identity_target?: string;
-}
-
-export interface CueWord {
-  text: string;
-  start: Seconds;
-  end: Seconds;
-  color?: string;
-  highlight?: string;
-  size?: number;
-  bold?: boolean;
-  font?: string;
-}
-
-/** A subtitle cue with its style members. */
-export interface SubtitleCue {
-  id: string;
-  start: Seconds;
-  end: Seconds;
-  text: string;
-  translation?: string;
-  words?: CueWord[];
-  font?: string;
-  size?: number;
-  color?: string;
-  bold?: boolean;
-  highlight?: string;
-  position?: "top" | "center" | "bottom";
-  position_y?: number;
-  outline?: number;
-  shadow?: number;
-  safe_area?: number;
-  max_lines?: number;
-  animation?: "none" | "pop" | "fade" | "rise" | "zoom" | "type";
-}
+import type { Seconds } from "../../common/editRecords";
+export type {
+  AutomationCorrection,
+  CorrectionLayout,
+  CropKeyframe,
+  CueWord,
+  ExtraFrame,
+  IntroRecord,
+  IntroTts,
+  IntroVoice,
+  MusicRecord,
+  Seconds,
+  SubtitleCue,
+} from "../../common/editRecords";
+import type { AutomationCorrection, CropKeyframe, ExtraFrame, IntroRecord, MusicRecord, SubtitleCue } from "../../common/editRecords";
 
 export type SubtitleDisplayMode = "source" | "translation" | "bilingual";
 export type SubtitleTargetLanguage = "id" | "en";
 export const SUBTITLE_DISPLAY_MODES: readonly SubtitleDisplayMode[] = ["source", "translation", "bilingual"];
 export const SUBTITLE_TARGET_LANGUAGES: readonly SubtitleTargetLanguage[] = ["id", "en"];
-
-/** The background music of a clip. */
-export interface MusicRecord {
-  path: string;
-  name: string;
-  volume: number;
-  offset: Seconds;
-  trim_start: Seconds;
-  duck: boolean;
-  loop: boolean;
-  fade_in: Seconds;
-  fade_out: Seconds;
-  credit?: string;
-  duration?: Seconds;
-}
-
-export interface IntroVoice {
-  path: string;
-  name: string;
-  duration?: Seconds;
-}
-
-export type IntroTts = false | { engine: "edge" | "windows"; gender: "female" | "male"; language: "id" | "en" };
-
-/** The narrated intro card. */
-export interface IntroRecord {
-  title: string;
-  text: string;
-  frame_time: Seconds;
-  duration: Seconds;
-  voice: IntroVoice | null;
-  layout: "framed" | "full";
-  pan_x: number;
-  frame_source?: string;
-  tts?: IntroTts;
-}
-
-/** An extra frame: a box of the source shown as picture-in-picture over the output. */
-export interface ExtraFrame {
-  id: string;
-  source_box: [number, number, number, number];
-  output_box: [number, number, number];
-  start: Seconds;
-  end: Seconds;
-  border: boolean;
-}
 
 /** One segment of a highlight compilation (sequence mode). */
 export interface HighlightSegment {

@@ -1,37 +1,10 @@
-// The argument sets "Render Ulang" hands to the main window: a clip's re-render arguments (the
-// arguments of the host's `adjust_clip_timing`; what the context already has is left out where
-// the host keeps it anyway), a highlight compilation's new mapping, and a party candidate.
+// What "Render Ulang" hands to the main window: a clip's re-render (a `ClipRenderRecord`, written
+// in the host's form where it leaves the editor), a highlight compilation's new mapping, and a
+// party candidate.
+import type { ClipRenderRecord } from "../../common/editRender/clipRenderArgs";
 import { newEditJobId } from "../../common/editRender/editJobId";
 import { clipDifferences } from "../edit/dirty";
 import type { EditContext, EditValues, ExtraFrame, HighlightSegment, IntroRecord, MusicRecord } from "../edit/types";
-
-/** The re-render arguments of one clip, as `adjust_clip_timing` takes them. */
-export interface ClipRenderArgs {
-  metadataPath: string;
-  clipIndex: number;
-  start: number;
-  end: number;
-  reset: false;
-  forceRerender: false;
-  renderOutputDir?: string;
-  freeTrim: true;
-  keepPrevious: boolean;
-  jobId: string;
-  cropZoom: number;
-  /** Sent only when the user placed the frame: without them the clip keeps following its face. */
-  cropPanX?: number;
-  cropPanY?: number;
-  cropKeyframes: string;
-  automationCorrections: string;
-  subtitleCues?: string;
-  backgroundMusic?: string;
-  intro?: string;
-  overlays?: string;
-  layoutMap?: string;
-  subtitleDisplayMode?: string;
-  subtitleTargetLanguage?: string;
-  subtitleOverride?: string;
-}
 
 /** The clip an editor renders: where its metadata is, its number and its folders. */
 export interface RenderTarget {
@@ -52,16 +25,16 @@ export function framesWithinTrim(frames: readonly ExtraFrame[], start: number, e
 
 const json = (value: unknown) => JSON.stringify(value);
 
-/** The re-render arguments of a clip-mode edit. */
-export function clipRenderArgs(
+/** The re-render of a clip-mode edit: what the context already has is left out where the host keeps it anyway. */
+export function clipRenderRecord(
   context: EditContext,
   values: EditValues,
   target: RenderTarget,
   options: { keepPrevious: boolean; jobId?: string },
-): ClipRenderArgs {
+): ClipRenderRecord {
   const differs = clipDifferences(context, values);
   const folder = target.outputDir || target.renderOutputDir;
-  const args: ClipRenderArgs = {
+  const record: ClipRenderRecord = {
     metadataPath: target.metadataPath,
     clipIndex: target.clipIndex,
     start: values.start,
@@ -74,21 +47,21 @@ export function clipRenderArgs(
     jobId: options.jobId ?? newEditJobId(),
     cropZoom: values.cropZoom,
     ...(differs.pan ? { cropPanX: values.cropPanX, cropPanY: values.cropPanY } : {}),
-    cropKeyframes: json(values.cropKeyframes),
-    automationCorrections: json(values.automationCorrections),
+    cropKeyframes: values.cropKeyframes,
+    automationCorrections: values.automationCorrections,
   };
   const subtitles = context.subtitles_enabled;
-  if (subtitles && differs.cues) args.subtitleCues = json(values.subtitleCues);
-  if (differs.music) args.backgroundMusic = json(values.backgroundMusic ?? null);
-  if (differs.intro) args.intro = json(values.intro ?? null);
-  if (differs.overlays) args.overlays = json(framesWithinTrim(values.overlays, values.start, values.end));
-  if (differs.layoutMap && values.layoutMap) args.layoutMap = json(values.layoutMap);
+  if (subtitles && differs.cues) record.subtitleCues = values.subtitleCues;
+  if (differs.music) record.backgroundMusic = values.backgroundMusic ?? null;
+  if (differs.intro) record.intro = values.intro ?? null;
+  if (differs.overlays) record.overlays = framesWithinTrim(values.overlays, values.start, values.end);
+  if (differs.layoutMap && values.layoutMap) record.layoutMap = values.layoutMap;
   if (subtitles && (differs.language || differs.cues)) {
-    args.subtitleDisplayMode = values.subtitleDisplayMode;
-    args.subtitleTargetLanguage = values.subtitleTargetLanguage;
+    record.subtitleDisplayMode = values.subtitleDisplayMode;
+    record.subtitleTargetLanguage = values.subtitleTargetLanguage;
   }
-  if (subtitles) args.subtitleOverride = values.subtitleOverride.trim();
-  return args;
+  if (subtitles) record.subtitleOverride = values.subtitleOverride.trim();
+  return record;
 }
 
 /** A highlight compilation's submission: its mapping with the edited (renumbered) segments. */
@@ -135,4 +108,4 @@ export const partyDiscardSubmission = (openedCandidate: Record<string, unknown>)
 });
 
 /** Whatever an editor hands its opener on "Render Ulang". */
-export type EditSubmission = ClipRenderArgs | SequenceSubmission | PartySubmission;
+export type EditSubmission = ClipRenderRecord | SequenceSubmission | PartySubmission;

@@ -1,12 +1,11 @@
-// The Edit Workspace's "Render Ulang": the edit handed to the main window as clip re-render
-// arguments, a sequence submission or a Party Clip render or discard, and what follows once
+// The Edit Workspace's "Render Ulang": the edit handed to the main window as a clip's re-render, a sequence submission or a Party Clip render or discard, and what follows once
 // it was sent (corrections recorded, drafts kept or removed).
 import { useRef } from "react";
 import { recordCorrection } from "../../common/corrections";
 import { sequenceSubmission } from "../compilation/sequence";
 import { writeDraft } from "../edit/draft";
 import type { EditContext, EditMode, EditValues } from "../edit/types";
-import { clipRenderArgs, partyDiscardSubmission, partyRenderSubmission, type PartySubmission } from "../render/renderArgs";
+import { clipRenderRecord, partyDiscardSubmission, partyRenderSubmission, type PartySubmission } from "../render/renderArgs";
 import { submissionCorrections } from "../render/renderCorrections";
 import { useRenderSubmission } from "../render/useRenderSubmission";
 import { clipText as text, type LoadedProps } from "./workspaceProps";
@@ -29,7 +28,7 @@ export function useWorkspaceSubmission({ props, mode, context, values, valuesRef
   // sends the same kind again.
   const partyKind = useRef<PartySubmission["kind"]>("party_render");
 
-  // "Render Ulang": the edit as re-render arguments, handed to the main window.
+  // "Render Ulang": the edit as a clip's re-render, handed to the main window.
   const target = {
     metadataPath: text(props.clip.job_metadata_path) || text(props.clip.metadata_path),
     clipIndex: Math.max(1, Math.round(Number(props.clip.clip) || 1)),
@@ -66,7 +65,7 @@ export function useWorkspaceSubmission({ props, mode, context, values, valuesRef
         return;
       }
       if (!props.onSubmit) throw new Error("no listener for the submission");
-      await props.onSubmit(clipRenderArgs(context, valuesRef.current, target, { keepPrevious }));
+      await props.onSubmit(clipRenderRecord(context, valuesRef.current, target, { keepPrevious }));
     },
     sent: (first) => {
       const v = valuesRef.current;

@@ -6,7 +6,8 @@ import type { EditData } from "./useEditData";
 import type { EditContext } from "../edit/types";
 import type { EditedCandidate } from "../party/partyEdit";
 import type { useParty } from "../party/usePartyState";
-import type { ClipRenderArgs, PartySubmission, SequenceSubmission } from "../render/renderArgs";
+import type { ClipRenderRecord } from "../../common/editRender/clipRenderArgs";
+import type { PartySubmission, SequenceSubmission } from "../render/renderArgs";
 
 export interface EditWorkspaceProps {
   clip: Record<string, unknown>;
@@ -17,8 +18,8 @@ export interface EditWorkspaceProps {
   mapping?: Mapping | null;
   onClose(): void;
   onRestoreVersion(path: string): Promise<void>;
-  /** Hands the re-render arguments to the main window; rejects when they could not be handed on. */
-  onSubmit?(args: ClipRenderArgs): Promise<void>;
+  /** Hands the clip's re-render to the main window; rejects when it could not be handed on. */
+  onSubmit?(render: ClipRenderRecord): Promise<void>;
   /** Sequence mode's "Render Ulang": the compilation's mapping with the edited segments. */
   onSubmitSequence?(submission: SequenceSubmission): Promise<void>;
   /** A Party Clip candidate whose streams all have their files: the workspace edits it (party mode). */

@@ -158,7 +158,9 @@ describe("the launch record in the editor window", () => {
 
 describe("decisions in the main window", () => {
   it.each([
-    ["submit", "edit-workspace-submit", { clip_key: "a:1", args: {} }, true],
+    ["submit", "edit-workspace-submit", { clip_key: "a:1", args: { metadataPath: "/r/metadata.json", clipIndex: 1, start: 0, end: 5, reset: false, forceRerender: false } }, true],
+    ["submit with args the host would refuse", "edit-workspace-submit", { clip_key: "a:1", args: {} }, false],
+    ["submit with damaged keyframes", "edit-workspace-submit", { clip_key: "a:1", args: { metadataPath: "/m", clipIndex: 1, start: 0, end: 5, reset: false, forceRerender: false, cropKeyframes: "[{" } }, false],
     ["submit without args", "edit-workspace-submit", { clip_key: "a:1" }, false],
     ["restore", "edit-workspace-restore-version", { clip_key: "a:1", clip: {}, version_path: "/v.mp4" }, true],
     ["restore without a version", "edit-workspace-restore-version", { clip: {} }, false],

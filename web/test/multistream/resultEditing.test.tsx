@@ -293,7 +293,7 @@ describe("the results page's Edit", () => {
     });
     await openResults([{ ...clipResult, trim_start: 1, trim_end: 2, text: "Teks lama" }]);
     act(() =>
-      host.emit("edit-workspace-submit", { editor_id: ID, clip_key: "multistream:hook-c:3", args: { metadataPath: "/v/job/metadata.json", clipIndex: 3, start: 41, end: 50.5 } }, LABEL),
+      host.emit("edit-workspace-submit", { editor_id: ID, clip_key: "multistream:hook-c:3", args: { metadataPath: "/v/job/metadata.json", clipIndex: 3, start: 41, end: 50.5, reset: false, forceRerender: false } }, LABEL),
     );
     await settle();
     expect(host.callsOf("adjust_clip_timing")).toHaveLength(1);
@@ -314,7 +314,7 @@ describe("the results page's Edit", () => {
       adjust_clip_timing: () => (fail ? new Refusal("Encoder mogok.") : { path: "/v/job/clip_03_v3.mp4", duration: 8 }),
     });
     await openResults([clipResult]);
-    act(() => host.emit("edit-workspace-submit", { editor_id: ID, clip_key: "multistream:hook-c:3", args: { metadataPath: "/v/job/metadata.json", clipIndex: 3 } }, LABEL));
+    act(() => host.emit("edit-workspace-submit", { editor_id: ID, clip_key: "multistream:hook-c:3", args: { metadataPath: "/v/job/metadata.json", clipIndex: 3, start: 41, end: 50.5, reset: false, forceRerender: false } }, LABEL));
     await settle();
     const cardOf = () => document.querySelector('[data-result-id="hook-c"]') as HTMLElement;
     expect(screen.getAllByRole("alert").map((line) => line.textContent).join(" ")).toContain("Render Ulang hasil Multi-Stream gagal: Encoder mogok.");

@@ -15,12 +15,12 @@ import { resetResultsRuntime } from "../../../common/results/resultsRuntime";
 import { ResultsPanel } from "../../../results/ResultsPanel";
 import { EditWorkspace } from "../../../editor/workspace/EditWorkspace";
 import { editRenderQueue, enqueueEditRender, resetEditRenderRuntime } from "../../../common/editRender/editRenderRuntime";
-import type { ClipRenderArgs } from "../../../editor/render/renderArgs";
+import type { ClipRenderRecord } from "../../../common/editRender/clipRenderArgs";
 
 const CLIP = { clip: 2, job_id: "job_1", job_label: "Talk", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" };
 const CONTEXT = { source_available: true, source_path: "/src.mp4", start: 20, end: 40, source_duration: 400, source_fps: 25, min_duration: 5, max_duration: 60 };
 
-function openEditor(onSubmit: (args: ClipRenderArgs) => Promise<void>, context: Record<string, unknown> = CONTEXT) {
+function openEditor(onSubmit: (render: ClipRenderRecord) => Promise<void>, context: Record<string, unknown> = CONTEXT) {
   installFakeHost({ label: "editor-x", answers: { clip_edit_context: context } as never });
   const onClose = vi.fn();
   render(<EditWorkspace clip={CLIP} clipKey="job_1:2" renderOutputDir="" onClose={onClose} onRestoreVersion={async () => {}} onSubmit={onSubmit} />);
@@ -43,7 +43,7 @@ afterEach(() => {
 
 describe("Render Ulang in the editor", () => {
   it("hands the edit to the opener, records the trim correction, keeps the draft and closes", async () => {
-    const sent: ClipRenderArgs[] = [];
+    const sent: ClipRenderRecord[] = [];
     const onClose = openEditor(async (args) => void sent.push(args));
     await act(async () => {});
     expect(screen.getByTestId("status").textContent).toBe("Siap merender");

@@ -7,7 +7,7 @@ import { initialClipValues } from "../../../editor/edit/draft";
 import type { EditValues } from "../../../editor/edit/types";
 import { BLOCKER_TEXTS, renderBlockers, retryBlockers, trimProblem, type BlockerInput } from "../../../editor/render/blockers";
 import {
-  clipRenderArgs,
+  clipRenderRecord,
   framesWithinTrim,
   partyDiscardSubmission,
   partyRenderSubmission,
@@ -15,6 +15,10 @@ import {
 } from "../../../editor/render/renderArgs";
 import { submissionCorrections } from "../../../editor/render/renderCorrections";
 import { newEditJobId } from "../../../common/editRender/editJobId";
+import { encodeClipRenderArgs } from "../../../common/editRender/clipRenderArgs";
+
+/** The re-render as it leaves the editor: in the host's form. */
+const clipRenderArgs = (...args: Parameters<typeof clipRenderRecord>) => encodeClipRenderArgs(clipRenderRecord(...args));
 
 const LIMITS = { source_duration: 100, min_duration: 5, max_duration: 60 };
 
