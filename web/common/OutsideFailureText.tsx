@@ -1,9 +1,13 @@
 // A failure text as the user reads it: a known outside failure as its plain sentence with the
 // tool's own text folded under "Rincian teknis"; anything else as it came, its figures apart so
 // the translator meets the host's fixed words around them.
-import { outsideFailureOf } from "./outsideFailure";
+import { outsideFailureOf, type OutsideFailure } from "./outsideFailure";
 import { MessageText, messageInLanguage } from "./MessageText";
+import { useLanguageOrIndonesian, type Language } from "./language";
 import { useTranslated } from "./translator";
+
+/** A known failure's sentence in the interface language, from its own entry (not by its words). */
+const sentenceIn = (failure: OutsideFailure, language: Language) => (language === "en" ? failure.english : failure.sentence);
 
 /** The tool's own text, folded away; kept in its own words whatever the interface language. */
 export function FailureDetails(props: { raw: string }) {
@@ -19,6 +23,7 @@ export function FailureDetails(props: { raw: string }) {
 
 /** `code`: the failure's code when it came with one (a worker's failure); it names the kind. */
 export function OutsideFailureText(props: { raw: string; code?: string; className?: string }) {
+  const language = useLanguageOrIndonesian();
   const failure = outsideFailureOf(props.raw, props.code);
   if (!failure)
     return (
@@ -28,7 +33,7 @@ export function OutsideFailureText(props: { raw: string; code?: string; classNam
     );
   return (
     <div className={props.className} data-failure-kind={failure.kind}>
-      <p className="failure-sentence">{failure.sentence}</p>
+      <p className="failure-sentence">{sentenceIn(failure, language)}</p>
       <FailureDetails raw={props.raw} />
     </div>
   );
@@ -42,10 +47,12 @@ export function OutsideFailureText(props: { raw: string; code?: string; classNam
  */
 export function StoredMessage(props: { raw: string; className?: string }) {
   const say = useTranslated();
-  const text = outsideFailureOf(props.raw)?.sentence ?? props.raw;
+  const language = useLanguageOrIndonesian();
+  const failure = outsideFailureOf(props.raw);
+  const text = failure?.sentence ?? props.raw;
   return (
-    <span className={props.className} title={messageInLanguage(text, say)}>
-      <MessageText text={text} />
+    <span className={props.className} title={failure ? sentenceIn(failure, language) : messageInLanguage(text, say)}>
+      <MessageText text={failure ? sentenceIn(failure, language) : text} />
     </span>
   );
 }

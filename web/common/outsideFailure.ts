@@ -9,25 +9,29 @@ export type OutsideFailureKind = "network" | "disk_full" | "not_video_page" | "n
 
 export interface OutsideFailure {
   kind: OutsideFailureKind;
-  /** One plain sentence in Indonesian (the translator gives its English form). */
+  /** One plain sentence in Indonesian. */
   sentence: string;
+  /** The same sentence in English: the translator's pair comes from here. */
+  english: string;
   /** Whether trying again can mend it (a connection that comes back, space that is freed). */
   retryHelps: boolean;
 }
 
 // Checked in this order: a disk that filled up during a download is a disk failure, and a page
 // that answered "private" is not a network failure even when a warning about a retry came first.
-const KINDS: ReadonlyArray<{ kind: OutsideFailureKind; needles: readonly string[]; sentence: string; retryHelps: boolean }> = [
+const KINDS: ReadonlyArray<OutsideFailure & { needles: readonly string[] }> = [
   {
     kind: "disk_full",
     needles: ["no space left on device", "errno 28", "disk full", "failure writing output to destination"],
     sentence: "Ruang disk penuh. Kosongkan sebagian ruang disk, lalu coba lagi.",
+    english: "The disk is full. Free some disk space, then try again.",
     retryHelps: true,
   },
   {
     kind: "private",
     needles: ["private video", "this video is private", "granted access to this video", "members-only", "only available for registered users", "sign in to confirm your age"],
     sentence: "Video ini privat atau hanya untuk anggota, jadi tidak dapat diunduh.",
+    english: "This video is private or for members only, so it cannot be downloaded.",
     retryHelps: false,
   },
   {
@@ -44,18 +48,21 @@ const KINDS: ReadonlyArray<{ kind: OutsideFailureKind; needles: readonly string[
       "account associated with this video has been terminated",
     ],
     sentence: "Video ini sudah dihapus atau tidak tersedia di situsnya.",
+    english: "This video was removed or is not available on its site.",
     retryHelps: false,
   },
   {
     kind: "not_video_page",
     needles: ["unsupported url", "is not a valid url", "no video could be found", "no video formats found", "tidak didukung oleh yt-dlp"],
     sentence: "Alamat ini bukan halaman video, atau situsnya tidak didukung.",
+    english: "This address is not a video page, or its site is not supported.",
     retryHelps: false,
   },
   {
     kind: "not_video_file",
     needles: ["invalid data found when processing input", "moov atom not found", "bukan video yang dapat dibaca", "tidak ada stream video"],
     sentence: "File ini bukan video yang dapat dibaca.",
+    english: "This file is not a video that can be read.",
     retryHelps: false,
   },
   {
@@ -79,16 +86,19 @@ const KINDS: ReadonlyArray<{ kind: OutsideFailureKind; needles: readonly string[
       "urlopen error",
     ],
     sentence: "Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.",
+    english: "There is no internet connection, or the site cannot be reached. Check the network, then try again.",
     retryHelps: true,
   },
 ];
+
+const failureOf = ({ kind, sentence, english, retryHelps }: OutsideFailure): OutsideFailure => ({ kind, sentence, english, retryHelps });
 
 /** The kind of an outside failure, or null when the text is none of the kinds known here. */
 export function outsideFailure(raw: string | null | undefined): OutsideFailure | null {
   const text = (raw ?? "").toLowerCase();
   if (!text) return null;
   for (const entry of KINDS) {
-    if (entry.needles.some((needle) => text.includes(needle))) return { kind: entry.kind, sentence: entry.sentence, retryHelps: entry.retryHelps };
+    if (entry.needles.some((needle) => text.includes(needle))) return failureOf(entry);
   }
   return null;
 }
@@ -111,19 +121,11 @@ export function outsideFailureOf(raw: string | null | undefined, code?: string):
   if (code === undefined || code === "failed") return outsideFailure(raw);
   const kind = KIND_OF_CODE[code];
   const entry = kind ? KINDS.find((known) => known.kind === kind) : undefined;
-  return entry ? { kind: entry.kind, sentence: entry.sentence, retryHelps: entry.retryHelps } : null;
+  return entry ? failureOf(entry) : null;
 }
 
-/** The English forms of the sentences, for the translator. */
+/** The English forms of the sentences, for the translator: each kind's own pair. */
 export const OUTSIDE_FAILURE_PHRASES: ReadonlyArray<readonly [string, string]> = [
-  ["Ruang disk penuh. Kosongkan sebagian ruang disk, lalu coba lagi.", "The disk is full. Free some disk space, then try again."],
-  ["Video ini privat atau hanya untuk anggota, jadi tidak dapat diunduh.", "This video is private or for members only, so it cannot be downloaded."],
-  ["Video ini sudah dihapus atau tidak tersedia di situsnya.", "This video was removed or is not available on its site."],
-  ["Alamat ini bukan halaman video, atau situsnya tidak didukung.", "This address is not a video page, or its site is not supported."],
-  ["File ini bukan video yang dapat dibaca.", "This file is not a video that can be read."],
-  [
-    "Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.",
-    "There is no internet connection, or the site cannot be reached. Check the network, then try again.",
-  ],
+  ...KINDS.map((entry) => [entry.sentence, entry.english] as const),
   ["Rincian teknis", "Technical details"],
 ];
