@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "worker/common/work_folder.hpp"
+
 namespace tarvoni::worker {
 
 namespace fs = std::filesystem;
@@ -55,13 +57,7 @@ Json capacity_verdict(const CapacityInputs& inputs) {
 }
 
 Result<double> measure_proxy_realtime(ToolRunner& runner, const std::string& ffmpeg, const fs::path& work_dir) {
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{work_dir};
+  const RemovedWorkFolder cleanup(work_dir);
   std::error_code error;
   fs::create_directories(work_dir, error);
   if (error) return fail("Folder benchmark tidak dapat dibuat: " + error.message());

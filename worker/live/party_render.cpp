@@ -11,6 +11,7 @@
 #include "app/output_naming.hpp"
 #include "core/os_error.hpp"
 #include "worker/common/json_values.hpp"
+#include "worker/common/work_folder.hpp"
 #include "worker/ai/ai_transcription.hpp"
 #include "worker/live/party_layout.hpp"
 #include "worker/media/render_settings.hpp"
@@ -187,13 +188,7 @@ Result<PartyRenderOutcome> render_party_clip(const PartyRenderRequest& request, 
                                              const PartyRenderProgress& progress) {
   PartyRenderOutcome outcome;
   outcome.subtitle_status = party_subtitles_wanted(request.render_options) ? "pending" : "skipped";
-  struct WorkFolder {
-    fs::path path;
-    ~WorkFolder() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } work{request.work_dir};
+  const RemovedWorkFolder work(request.work_dir);
   std::error_code error;
   fs::remove_all(request.work_dir, error);
   fs::create_directories(request.work_dir, error);

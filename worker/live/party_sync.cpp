@@ -8,6 +8,8 @@
 #include <fstream>
 #include <numbers>
 
+#include "worker/common/work_folder.hpp"
+
 namespace tarvoni::worker {
 
 namespace fs = std::filesystem;
@@ -232,13 +234,7 @@ std::optional<EnvelopeMatch> match_envelopes(const SoundEnvelope& reference, con
 }
 
 Result<PartySync> align_party(const std::vector<SyncStream>& streams, const PartySyncTools& tools, ToolRunner& runner) {
-  struct WorkFolder {
-    fs::path path;
-    ~WorkFolder() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } work{tools.work_dir};
+  const RemovedWorkFolder work(tools.work_dir);
   std::error_code error;
   fs::create_directories(tools.work_dir, error);
 
