@@ -203,7 +203,8 @@ class Filmstrip {
   }
 
  private:
-  // The one run over the key frames: its n-th picture is the n-th tile.
+  // The one run over the key frames: its n-th picture is the n-th tile, handed on as soon as it is
+  // made (not when ffmpeg's output buffer is full).
   void key_frame_run(ToolRunner& runner) {
     std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v", "error", "-threads", "1", "-skip_frame", "nokey"};
     if (from_ > 0) argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_))});
@@ -213,7 +214,7 @@ class Filmstrip {
                              display_to_string(round_ms(step_)) + "*ld(0)),st(0,ld(0)+1))'";
     argv.insert(argv.end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-vf", pick + ",scale=160:-2,setsar=1", "-fps_mode",
                              "passthrough", "-frames:v", std::to_string(kFilmstripFrames), "-c:v", "mjpeg", "-q:v",
-                             "5", "-f", "image2pipe", "pipe:1"});
+                             "5", "-f", "image2pipe", "-flush_packets", "1", "pipe:1"});
     std::string pending;
     int tile = 0;
     (void)runner.run_raw(argv, [&](std::string_view bytes) {
