@@ -1,10 +1,12 @@
 #include "worker/common/tool_runner.hpp"
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "core/utf8.hpp"
 #include "platform/path_search.hpp"
+#include "worker/common/tool_log.hpp"
 
 namespace tarvoni::worker {
 
@@ -81,15 +83,17 @@ Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,
   options.stderr_mode = platform::Stdio::Pipe;
   options.kill_on_close = true;
 
+  const auto started_at = std::chrono::system_clock::now();
+  const auto started = std::chrono::steady_clock::now();
   std::shared_ptr<platform::Process> process;
   {
     // Starting under the lock: a cancel either comes first (and nothing starts) or finds the
     // process in the slot.
     std::lock_guard lock(mutex_);
     if (cancelled_) return fail(std::string(kToolCancelled));
-    auto started = platform::start_process(options);
-    if (!started) return fail(started.error());
-    process = std::make_shared<platform::Process>(std::move(*started));
+    auto begun = platform::start_process(options);
+    if (!begun) return fail(begun.error());
+    process = std::make_shared<platform::Process>(std::move(*begun));
     running_ = process;
   }
   auto out = process->take_stdout();
@@ -116,6 +120,8 @@ Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,
     std::lock_guard lock(mutex_);
     running_.reset();
   }
+  log_tool_run(argv, started_at, std::chrono::steady_clock::now() - started,
+               status ? status->code : std::nullopt);
   if (cancelled_) return fail(std::string(kToolCancelled));
   if (!status) return fail(status.error());
   run.status = *status;

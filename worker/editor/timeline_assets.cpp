@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
@@ -120,41 +121,74 @@ int tool_budget() {
 // tiles together take more than the sound: they get the larger share.
 int tile_workers() { return std::max(1, tool_budget() / 2); }
 
-// The filmstrip: one short ffmpeg run per tile, each seeked straight to its tile's time and writing
-// one JPEG picture to standard output. Tiles are taken in order by whichever worker is free, so the
-// first tile is the first one started. Each picture is saved and the progress file rewritten as it
-// arrives, so the timeline fills while the rest is made.
+// The end of the JPEG picture at the start of `data` (just past its end marker), or npos while it
+// is not whole. The marker segments are stepped over by their lengths, so that only the end
+// marker after the picture's data counts (inside the data, a 0xFF byte is followed by 0 or a
+// restart marker).
+std::size_t jpeg_end(std::string_view data) {
+  if (data.size() < 4 || static_cast<unsigned char>(data[0]) != 0xFF || static_cast<unsigned char>(data[1]) != 0xD8)
+    return std::string_view::npos;
+  std::size_t at = 2;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+  bool in_scan = false;
+  while (at + 1 < data.size()) {
+    if (byte(at) != 0xFF) {
+      if (!in_scan) return std::string_view::npos;  // not a JPEG picture after all
+      ++at;
+      continue;
+    }
+    const unsigned char marker = byte(at + 1);
+    if (marker == 0xD9) return at + 2;
+    if (in_scan && (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0xFF)) {
+      at += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (at + 3 >= data.size()) return std::string_view::npos;
+    const std::size_t length = (static_cast<std::size_t>(byte(at + 2)) << 8) | byte(at + 3);
+    at += 2 + length;
+    in_scan = marker == 0xDA;  // the picture's data follows the scan header
+  }
+  return std::string_view::npos;
+}
+
+// The filmstrip. A window of a minute or more a tile is made in one run over its key frames only:
+// the first key frame at or after each tile's middle, picked by a select filter (every tool run
+// reads a long source's whole index again, about a second of processor time for an hour; one run
+// reads it once). Otherwise, and for any tile the one run did not give (key frames far apart), one
+// short ffmpeg run per tile, each seeked straight to its tile's time; these tiles are taken in
+// order by whichever worker is free, so the first tile is the first one started. Each run writes
+// its JPEG pictures to standard output; each picture is saved and the progress file rewritten as
+// it arrives, so the timeline fills while the rest is made.
 class Filmstrip {
  public:
   Filmstrip(const std::string& ffmpeg, const std::string& source, double from, double to, const fs::path& folder,
             ProgressFile& progress)
-      : ffmpeg_(ffmpeg), source_(source), from_(from), step_((to - from) / kFilmstripFrames), folder_(folder),
+      : ffmpeg_(ffmpeg), source_(source), from_(from), to_(to), step_((to - from) / kFilmstripFrames), folder_(folder),
         progress_(progress) {
     for (int i = 0; i < kFilmstripFrames; ++i) frames_.push_back(nullptr);
     progress_.tiles(frames_, false);
   }
 
+  // Tiles of a minute or more: one run makes them all, on one worker.
+  bool one_run() const { return step_ >= 60; }
+
   // Makes tiles until none is left to start.
   void make_tiles() {
-    // Tiles of a minute or more take the key frame before their time: it still lies inside the
-    // tile, and only that one frame is decoded, however long the source.
-    const bool key_frames_will_do = step_ >= 60;
     ToolRunner runner;
+    if (one_run()) key_frame_run(runner);
+    // A tile of a minute or more that the one run missed takes the key frame before its time: it
+    // still lies inside the tile, and only that one frame is decoded, however long the source.
     for (int tile = next_++; tile < kFilmstripFrames; tile = next_++) {
+      if (made(tile)) continue;
       std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v", "error", "-threads", "1"};
-      if (key_frames_will_do) argv.insert(argv.end(), {"-skip_frame", "nokey", "-noaccurate_seek"});
+      if (one_run()) argv.insert(argv.end(), {"-skip_frame", "nokey", "-noaccurate_seek"});
       argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_ + step_ * (tile + 0.5))), "-i", source_, "-map",
                                "0:v:0", "-frames:v", "1", "-vf", "scale=160:-2,setsar=1", "-c:v", "mjpeg", "-q:v",
                                "5", "-f", "image2pipe", "pipe:1"});
       std::string picture;
       auto run = runner.run_raw(argv, [&](std::string_view bytes) { picture.append(bytes); });
-      const bool whole = picture.size() > 4 && picture.starts_with("\xFF\xD8") && picture.ends_with("\xFF\xD9");
-      if (!run || !run->status.success() || !whole) continue;
-      const fs::path frame = folder_ / ("filmstrip-" + std::to_string(tile) + ".jpg");
-      if (!platform::write_file_atomic(frame, picture)) continue;
-      std::lock_guard lock(mutex_);
-      frames_[tile] = frame.string();
-      progress_.tiles(frames_, false);
+      if (!run || !run->status.success() || jpeg_end(picture) != picture.size()) continue;
+      save(tile, picture);
     }
   }
 
@@ -169,9 +203,47 @@ class Filmstrip {
   }
 
  private:
+  // The one run over the key frames: its n-th picture is the n-th tile, handed on as soon as it is
+  // made (not when ffmpeg's output buffer is full).
+  void key_frame_run(ToolRunner& runner) {
+    std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v", "error", "-threads", "1", "-skip_frame", "nokey"};
+    if (from_ > 0) argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_))});
+    argv.insert(argv.end(), {"-i", source_, "-t", display_to_string(round_ms(to_ - from_))});
+    // Times count from the window's start; st/ld keep the number of the next tile.
+    const std::string pick = "select='if(gte(t," + display_to_string(round_ms(step_ / 2)) + "+" +
+                             display_to_string(round_ms(step_)) + "*ld(0)),st(0,ld(0)+1))'";
+    argv.insert(argv.end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-vf", pick + ",scale=160:-2,setsar=1", "-fps_mode",
+                             "passthrough", "-frames:v", std::to_string(kFilmstripFrames), "-c:v", "mjpeg", "-q:v",
+                             "5", "-f", "image2pipe", "-flush_packets", "1", "pipe:1"});
+    std::string pending;
+    int tile = 0;
+    (void)runner.run_raw(argv, [&](std::string_view bytes) {
+      pending.append(bytes);
+      for (std::size_t end = jpeg_end(pending); end != std::string_view::npos && tile < kFilmstripFrames;
+           end = jpeg_end(pending)) {
+        save(tile++, pending.substr(0, end));
+        pending.erase(0, end);
+      }
+    });
+  }
+
+  bool made(int tile) {
+    std::lock_guard lock(mutex_);
+    return frames_[tile].is_string();
+  }
+
+  void save(int tile, std::string_view picture) {
+    const fs::path frame = folder_ / ("filmstrip-" + std::to_string(tile) + ".jpg");
+    if (!platform::write_file_atomic(frame, picture)) return;
+    std::lock_guard lock(mutex_);
+    frames_[tile] = frame.string();
+    progress_.tiles(frames_, false);
+  }
+
   const std::string& ffmpeg_;
   const std::string& source_;
   const double from_;
+  const double to_;
   const double step_;
   const fs::path folder_;
   ProgressFile& progress_;
@@ -202,15 +274,15 @@ bool draw_waveform(const std::string& peaks, const fs::path& picture) {
 }
 
 // How many stretches of a source's sound are decoded side by side: one per five minutes, at most
-// four and at most what the tiles and the key frames leave of the budget.
-int sound_stretches(double duration) {
-  return std::clamp(static_cast<int>(duration / 300), 1, std::min(4, tool_budget() - tile_workers() - 1));
+// four and at most what the tiles' workers and the key frames leave of the budget.
+int sound_stretches(double duration, int tile_threads) {
+  return std::clamp(static_cast<int>(duration / 300), 1, std::max(1, std::min(4, tool_budget() - tile_threads - 1)));
 }
 
 // One decode of the sound gives both the peaks and the picture. A long sound is decoded as a few
 // stretches side by side, each seeked to its start (exact for sound), each filling its own part of
 // the peaks; the progress file gets the peaks while they come.
-void waveform(const std::string& ffmpeg, const std::string& source, bool has_audio, double duration,
+void waveform(const std::string& ffmpeg, const std::string& source, bool has_audio, double duration, int tile_threads,
               const fs::path& folder, ProgressFile& progress, Json& fields) {
   fields["waveform_path"] = nullptr;
   fields["waveform_available"] = false;
@@ -224,7 +296,7 @@ void waveform(const std::string& ffmpeg, const std::string& source, bool has_aud
   // 16-bit mono samples at 8 kHz, one peak (0..255) per 1/kPeaksPerSecond s.
   constexpr int kRate = 8000;
   constexpr int kPerPeak = kRate / kPeaksPerSecond;
-  const int stretches = sound_stretches(duration);
+  const int stretches = sound_stretches(duration, tile_threads);
   // Stretches start on a peak's edge: a whole number of peaks each, the last one to the end.
   const auto total = static_cast<std::size_t>(std::max(0.0, std::ceil(duration * kPeaksPerSecond)));
   const std::size_t per_stretch = (total + stretches - 1) / stretches;
@@ -322,20 +394,23 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   Result<MediaInfo> media = fail(std::string("not probed"));
   if (known) media = *known;
   std::jthread audio;
+  const int tile_threads = tiles.one_run() ? 1 : tile_workers();
   {
     std::vector<std::jthread> workers;
-    for (int i = 0; i < tile_workers(); ++i) workers.emplace_back([&] { tiles.make_tiles(); });
+    for (int i = 0; i < tile_threads; ++i) workers.emplace_back([&] { tiles.make_tiles(); });
     ToolRunner runner;
     if (!known) media = probe_media(runner, ffprobe, source);
     if (media) {
-      audio = std::jthread([&] { waveform(ffmpeg, source, media->has_audio, media->duration, folder, progress, sound); });
+      audio = std::jthread(
+          [&] { waveform(ffmpeg, source, media->has_audio, media->duration, tile_threads, folder, progress, sound); });
       Json keyframes_error = nullptr;
       fields["keyframes"] = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
       fields["keyframes_error"] = keyframes_error;
       fields["keyframes_window"] = {round_ms(from), round_ms(to)};
       if (keyframes_error.is_null()) progress.keyframes(fields["keyframes"], fields["keyframes_window"]);
     }
-    tiles.make_tiles();
+    // The one run over the key frames is not shared; tiles made one by one take this worker too.
+    if (!tiles.one_run()) tiles.make_tiles();
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.
   tiles.finish(fields);

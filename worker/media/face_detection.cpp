@@ -34,6 +34,18 @@ constexpr double kTrackWithin = 0.5;
 constexpr double kWholeSearchSeconds = 1.0;
 // A lost face is looked for near its last place for this long (seconds).
 constexpr double kRememberLost = 3.0;
+// A search of the whole picture in a still shot covers only where the picture changed since the
+// last one that covered all of it: blocks of kChangeBlock px whose mean grey level moved by more
+// than kChangeLevel (more than a compression's noise), their bounding box widened by kChangeMargin
+// of the picture's width on every side (a face reaching into the change is wholly inside). A face
+// is found from the pixels around it alone, so the faces outside stay as they were. When the box
+// covers more than kChangeAtMost of the picture, or the last full search is kWholeRefreshSeconds
+// old, the whole picture is searched again.
+constexpr int kChangeBlock = 16;
+constexpr double kChangeLevel = 8;
+constexpr double kChangeMargin = 0.075;
+constexpr double kChangeAtMost = 0.6;
+constexpr double kWholeRefreshSeconds = 10;
 // Around a face, the search covers its own size on every side, and faces from 2/3 to 3/2 of
 // its size.
 constexpr double kTrackMargin = 1.0;
@@ -45,6 +57,26 @@ double round4(double value) { return std::round(value * 10000.0) / 10000.0; }
 bool same_place(const FaceBox& a, const FaceBox& b) {
   return std::abs(a.centre_x() - b.centre_x()) < std::max(a.w, b.w) / 2 &&
          std::abs(a.centre_y() - b.centre_y()) < std::max(a.h, b.h) / 2;
+}
+
+// Where `grey` differs from `before` (same size), widened as the constants above say: the empty
+// rectangle when nothing changed, the whole picture when most of it did.
+cv::Rect changed_area(const cv::Mat& grey, const cv::Mat& before) {
+  const cv::Rect whole(0, 0, grey.cols, grey.rows);
+  if (grey.cols < kChangeBlock || grey.rows < kChangeBlock) return whole;
+  cv::Mat difference;
+  cv::absdiff(grey, before, difference);
+  cv::Mat blocks;
+  cv::resize(difference, blocks, cv::Size(grey.cols / kChangeBlock, grey.rows / kChangeBlock), 0, 0, cv::INTER_AREA);
+  const cv::Rect box = cv::boundingRect(blocks > kChangeLevel);
+  if (box.empty()) return {};
+  const double block_x = static_cast<double>(grey.cols) / blocks.cols;
+  const double block_y = static_cast<double>(grey.rows) / blocks.rows;
+  const int margin = cvCeil(kChangeMargin * grey.cols);
+  const cv::Rect area = whole & cv::Rect(cvFloor(box.x * block_x) - margin, cvFloor(box.y * block_y) - margin,
+                                         cvCeil(box.width * block_x) + 2 * margin, cvCeil(box.height * block_y) + 2 * margin);
+  if (area.area() > kChangeAtMost * whole.area()) return whole;
+  return area;
 }
 
 void largest_first(std::vector<FaceBox>& faces) {
@@ -150,7 +182,8 @@ std::pair<int, int> sampling_size(int source_width, int source_height) {
 }
 
 FaceSampler::FaceSampler(const FaceDetector& detector, const SamplingRequest& request)
-    : detector_(detector), request_(request), last_searched_(std::make_unique<cv::Mat>()) {
+    : detector_(detector), request_(request), last_searched_(std::make_unique<cv::Mat>()),
+      whole_frame_(std::make_unique<cv::Mat>()) {
   std::tie(width_, height_) = sampling_size(request.source_width, request.source_height);
   frame_bytes_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   step_ = 1.0 / request.per_second;
@@ -209,8 +242,10 @@ std::vector<FaceBox> FaceSampler::search(const cv::Mat& grey, double time) {
     for (const auto& face : found)
       if (!seen(face)) faces.push_back(face);
   };
-  bool whole = !tracking_ || last.empty() || since_whole_search_ * step_ >= kWholeSearchSeconds;
-  if (whole) faces = detector_.detect(grey);
+  // Counted in time, not in searches: the frames of a still shot are not searched at all, and a
+  // face that comes into one is found within a second all the same.
+  bool whole = !tracking_ || last.empty() || !last_whole_search_ || time - *last_whole_search_ >= kWholeSearchSeconds - 1e-6;
+  if (whole) faces = search_whole(grey, time);
   std::vector<FaceBox> missing;
   for (const auto& face : last) {
     if (seen(face)) continue;
@@ -219,7 +254,7 @@ std::vector<FaceBox> FaceSampler::search(const cv::Mat& grey, double time) {
   }
   if (!missing.empty() && !whole) {
     // A face was lost: another may have come in its stead.
-    add_new(detector_.detect(grey));
+    add_new(search_whole(grey, time));
     whole = true;
   }
   for (const auto& lost : lost_) {
@@ -229,7 +264,32 @@ std::vector<FaceBox> FaceSampler::search(const cv::Mat& grey, double time) {
   std::erase_if(lost_, [&](const LostFace& lost) { return seen(lost.face); });
   for (const auto& face : missing)
     if (!seen(face)) lost_.push_back({face, time});
-  since_whole_search_ = whole ? 1 : since_whole_search_ + 1;
+  if (whole) last_whole_search_ = time;
+  largest_first(faces);
+  return faces;
+}
+
+std::vector<FaceBox> FaceSampler::search_whole(const cv::Mat& grey, double time) {
+  const bool fresh = !whole_frame_->empty() && time - whole_time_ < kWholeRefreshSeconds;
+  const cv::Rect whole(0, 0, grey.cols, grey.rows);
+  const cv::Rect area = fresh ? changed_area(grey, *whole_frame_) : whole;
+  if (area == whole) {
+    whole_faces_ = detector_.detect(grey);
+    grey.copyTo(*whole_frame_);
+    whole_time_ = time;
+    return whole_faces_;
+  }
+  // The faces of the last full search away from the change, and those found in it.
+  const double w = grey.cols;
+  const double h = grey.rows;
+  const cv::Rect2d changed(area.x / w, area.y / h, area.width / w, area.height / h);
+  std::vector<FaceBox> faces;
+  for (const auto& face : whole_faces_)
+    if ((cv::Rect2d(face.x, face.y, face.w, face.h) & changed).area() <= 0) faces.push_back(face);
+  if (!area.empty())
+    for (const auto& found : detector_.detect(grey(area)))
+      faces.push_back({(area.x + found.x * area.width) / w, (area.y + found.y * area.height) / h, found.w * area.width / w,
+                       found.h * area.height / h});
   largest_first(faces);
   return faces;
 }

@@ -6,7 +6,8 @@
 // last faces near where they were, in front or in profile (the profile cascade beside the
 // frontal one), searching the whole picture once a second and whenever a face is lost. A face
 // lost for a moment (turned away, passed in front of) is looked for near its last place for a
-// few seconds.
+// few seconds. In a still shot, a search of the whole picture looks only where the picture
+// changed since the last one that covered all of it; the faces found there elsewhere stay.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,13 +105,19 @@ class FaceSampler {
   std::size_t frame_bytes_ = 0;
   double step_ = 1;
   bool tracking_ = false;
-  int since_whole_search_ = 0;
+  std::optional<double> last_whole_search_;  // the time of the last search of the whole picture
   struct LostFace {
     FaceBox face;
     double since = 0;  // seconds from the source's start
   };
   std::vector<LostFace> lost_;  // faces lost lately, looked for near their last place
   std::vector<FaceBox> search(const cv::Mat& grey, double time);
+  std::vector<FaceBox> search_whole(const cv::Mat& grey, double time);
+  // The last frame searched all over, its faces and its time: what a search of the changed part
+  // of a later frame starts from.
+  std::unique_ptr<cv::Mat> whole_frame_;
+  std::vector<FaceBox> whole_faces_;
+  double whole_time_ = 0;
   std::string pending_;
   std::unique_ptr<cv::Mat> last_searched_;  // the last frame searched (a repeat keeps its faces)
   std::vector<FaceSample> samples_;

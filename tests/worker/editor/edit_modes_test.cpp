@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -257,7 +258,8 @@ TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) 
 
 // A long source's timeline does not wait for its tiles: the key frames and the sound's stretches
 // start beside them (the tools given hold every tile until the test has seen both), and never more
-// than six tools run at once.
+// than six tools run at once. Its tiles, two minutes apart, come from one run over the key frames
+// (every run reads the whole index again).
 TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTools) {
   // 25 minutes of the edit source, looped without re-encoding: five stretches of sound.
   const fs::path long_source = dir.path() / "long-source.mp4";
@@ -283,10 +285,12 @@ TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTool
   const fs::path ffmpeg = dir.write_file("ffmpeg", "#!/bin/sh\nexec '" + tool.string() + "' ffmpeg \"$@\"\n");
   const fs::path ffprobe = dir.write_file("ffprobe", "#!/bin/sh\nexec '" + tool.string() + "' ffprobe \"$@\"\n");
   for (const auto& file : {tool, ffmpeg, ffprobe}) fs::permissions(file, fs::perms::owner_all);
+  const fs::path tool_log = dir.path() / "tools.jsonl";
   WorkerRun assets;
   std::jthread run([&] {
     assets = run_worker({"--source-edit-context", long_source.string(), "--output-size", "720x1280", "--edit-cache-root",
-                         cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg", ffmpeg.string()});
+                         cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg", ffmpeg.string()},
+                        {{"TARVONI_TOOL_LOG", tool_log.string()}});
   });
   Json seen;
   const bool started_beside = progress_shows(cache, seen, [](const Json& value) {
@@ -306,6 +310,13 @@ TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTool
   const int at_once = std::stoi(read_text(most));
   EXPECT_GE(at_once, 3);
   EXPECT_LE(at_once, 6);
+  std::istringstream runs(read_text(tool_log));
+  int tile_runs = 0;
+  for (std::string line; std::getline(runs, line);) tile_runs += line.find("\"-frames:v\"") != std::string::npos;
+  EXPECT_EQ(tile_runs, 1) << read_text(tool_log);
+  std::set<std::string> pictures;
+  for (const auto& frame : assets.answer["filmstrip_frames"]) pictures.insert(read_text(frame.get<std::string>()));
+  EXPECT_GT(pictures.size(), 1u) << "every tile the same picture";
 }
 
 // Every look at a long source reads its whole index (about a second for an hour), and the first
