@@ -52,10 +52,6 @@ std::vector<double> mouth_motion(const cv::Mat& previous, const std::vector<Face
   return motion;
 }
 
-bool several_faces(const std::vector<FaceSample>& samples) {
-  return std::any_of(samples.begin(), samples.end(), [](const FaceSample& s) { return s.faces.size() >= 2; });
-}
-
 Result<MouthMotion> measure_mouth_motion(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector& detector,
                                          const SamplingRequest& request, const std::vector<FaceSample>& samples) {
   // The sampler gives the command of the very frames the faces were found in (frame i is
@@ -86,6 +82,14 @@ Result<MouthMotion> measure_mouth_motion(ToolRunner& runner, const std::string& 
   // Samples past the last decoded frame (a shorter decode) have no motion.
   while (motion.size() < samples.size()) motion.emplace_back(samples[motion.size()].faces.size(), 0.0);
   return motion;
+}
+
+MouthMotion mouths_to_choose_by(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector& detector,
+                                const SamplingRequest& request, const std::vector<FaceSample>& samples) {
+  const bool several = std::any_of(samples.begin(), samples.end(), [](const FaceSample& s) { return s.faces.size() >= 2; });
+  if (!several) return {};
+  auto mouths = measure_mouth_motion(runner, ffmpeg, detector, request, samples);
+  return mouths ? std::move(*mouths) : MouthMotion{};
 }
 
 }  // namespace tarvoni::worker

@@ -28,7 +28,9 @@ std::vector<double> mouth_motion(const cv::Mat& previous, const std::vector<Face
 Result<MouthMotion> measure_mouth_motion(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector& detector,
                                          const SamplingRequest& request, const std::vector<FaceSample>& samples);
 
-// Whether mouth motion can make a difference: some sample shows two faces or more.
-bool several_faces(const std::vector<FaceSample>& samples);
+// The mouth motion where it can make a difference (some sample shows two faces or more), else
+// none; none either when the frames cannot be read again: the faces are then followed without it.
+MouthMotion mouths_to_choose_by(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector& detector,
+                                const SamplingRequest& request, const std::vector<FaceSample>& samples);
 
 }  // namespace tarvoni::worker

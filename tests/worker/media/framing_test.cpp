@@ -236,8 +236,8 @@ std::vector<MainFace> main_faces() {
   return faces;
 }
 
-// The faces of a 720x528 fixture sampled 4 times a second as a clip job samples them, and their
-// mouth motion between the sampled frames.
+// The faces of a 720x528 fixture sampled 4 times a second as a clip job samples them, and the
+// mouth motion it measures between the sampled frames (none with one face or none at a time).
 struct SampledFaces {
   std::vector<FaceSample> samples;
   MouthMotion mouths;
@@ -261,10 +261,8 @@ SampledFaces sample_fixture(const fs::path& video, double seconds) {
   auto samples = sample_faces(runner, "ffmpeg", *detector, request);
   EXPECT_TRUE(samples) << samples.error();
   if (!samples) return sampled;
-  auto mouths = measure_mouth_motion(runner, "ffmpeg", *detector, request, *samples);
-  EXPECT_TRUE(mouths) << mouths.error();
+  sampled.mouths = mouths_to_choose_by(runner, "ffmpeg", *detector, request, *samples);
   sampled.samples = std::move(*samples);
-  if (mouths) sampled.mouths = std::move(*mouths);
   return sampled;
 }
 
