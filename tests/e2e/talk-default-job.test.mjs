@@ -10,7 +10,17 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, clickButton, dropAndGenerate, openMainWindow, runTool, scaled, test, waitFor } from "./webdriver.mjs";
+import {
+  BINARY,
+  clickButton,
+  dropAndGenerate,
+  finishedQueueItem,
+  openMainWindow,
+  runTool,
+  scaled,
+  test,
+  waitFor,
+} from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SPEECH = path.resolve(here, "../fixtures/speech");
@@ -100,29 +110,19 @@ await test("a job with the dashboard's defaults cuts the talk into one clip per 
   );
   await dropAndGenerate(driver, video);
 
-  // A local video names no source channel, so the dashboard asks for one: skip it, then wait for
-  // the job's end.
-  const queueItem = async () => {
-    const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
-    return (stored ? JSON.parse(stored) : []).find((entry) => entry.value === video) ?? null;
-  };
-  let last = null;
-  const finished = await waitFor(
-    "the finished queue item",
+  // A local video names no source channel, so the dashboard asks for one: skip it.
+  await waitFor(
+    "the channel question to be skipped and the video queued",
     async () => {
-      last = await queueItem();
-      if (!last) {
-        const asked = await driver.execute("return document.body.textContent.includes('Kami tidak menemukan sumber video ini');");
-        if (asked) await clickButton(driver, "Lewati");
-        return null;
-      }
-      const ended = ["completed", "failed", "cancelled"].includes(last.status) || (last.status !== "running" && last.error);
-      return ended ? last : null;
+      const stored = await driver.execute("return window.localStorage.getItem('zedodavivir.queue');");
+      if ((stored ? JSON.parse(stored) : []).some((entry) => entry.value === video)) return true;
+      const asked = await driver.execute("return document.body.textContent.includes('Kami tidak menemukan sumber video ini');");
+      if (asked) await clickButton(driver, "Lewati");
+      return false;
     },
-    { timeout: 180000, interval: 250 },
-  ).catch((error) => {
-    throw new Error(`${error.message}; queue item: ${JSON.stringify(last)}`);
-  });
+    { timeout: 60000, interval: 200 },
+  );
+  const finished = await finishedQueueItem(driver, video, { timeout: 180000 });
   assert.equal(finished.status, "completed", `queue item: ${JSON.stringify(finished)}`);
   // The job ran with the defaults the worker's own tests assume.
   assert.deepEqual(
