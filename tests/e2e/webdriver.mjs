@@ -457,8 +457,9 @@ export async function dropAndGenerate(driver, file) {
   assert.equal(await clickButton(driver, "Generate"), true);
 }
 
-// The dashboard's stored queue item of the source `value` once it has ended (completed or failed).
-export const finishedQueueItem = (driver, value) =>
+// The dashboard's stored queue item of the source `value` once it has ended (completed or failed);
+// `timeout` for a job with the real worker.
+export const finishedQueueItem = (driver, value, { timeout = 30000 } = {}) =>
   waitFor(
     "the finished queue item",
     async () => {
@@ -466,7 +467,7 @@ export const finishedQueueItem = (driver, value) =>
       const item = (stored ? JSON.parse(stored) : []).find((entry) => entry.value === value);
       return item && ["completed", "failed"].includes(item.status) ? item : null;
     },
-    { timeout: 30000, interval: 100 },
+    { timeout, interval: 100 },
   );
 
 // Sets a field's value (input, select, textarea) the way typing or choosing does, so that the page's

@@ -76,8 +76,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   const std::string fonts = caption_fonts_dir();
   // Faces are sampled one clip ahead: clip N+1's while clip N is cut.
   const bool follow = framing.kind == FramingKind::FollowFace && detector.has_value();
-  auto sample_clip = [&](int i) {
-    const Moment& moment = moments[static_cast<std::size_t>(i)];
+  auto sampling = [&](const Moment& moment) {
     SamplingRequest request;
     request.source = source.path;
     request.source_width = media.width;
@@ -85,7 +84,10 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     request.start = moment.start;
     request.duration = moment.end - moment.start;
     request.per_second = 4;
-    return std::make_unique<ClipFaces>(ffmpeg, *detector, request);
+    return request;
+  };
+  auto sample_clip = [&](int i) {
+    return std::make_unique<ClipFaces>(ffmpeg, *detector, sampling(moments[static_cast<std::size_t>(i)]));
   };
   std::unique_ptr<ClipFaces> next_faces = follow && total > 0 ? sample_clip(0) : nullptr;
   std::vector<RenderedClip> rendered;
@@ -115,6 +117,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
 
     // The crop path of the main ratio; the other variants follow the same faces.
     std::vector<FaceSample> samples;
+    MouthMotion mouths;  // who speaks, where there is more than one face to follow
     if (follow) {
       stage_word = "cropping";
       const std::unique_ptr<ClipFaces> faces = std::move(next_faces);
@@ -128,6 +131,8 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
         analysis_samples.push_back(std::move(entry));
       }
       for (auto& sample : samples) sample.time -= moment.start;
+      mouths = mouths_to_choose_by(runner, ffmpeg, *detector, sampling(moment), samples);
+      if (runner.cancelled()) return fail(std::string(kToolCancelled));
     }
 
     if (subtitles_wanted) {
@@ -140,7 +145,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       const OutputRatio& ratio = ratios[v];
       const CropSize crop = crop_size(media.width, media.height, ratio, framing.zoom);
       std::vector<CropKey> path;
-      if (framing.kind == FramingKind::FollowFace) path = plan_crop_path(samples, media.width, media.height, crop);
+      if (framing.kind == FramingKind::FollowFace) path = plan_crop_path(samples, media.width, media.height, crop, {}, mouths);
       else path = {fixed_crop(media.width, media.height, crop, framing.pan_x, framing.pan_y)};
       const auto [width, height] = output_size(media.width, media.height, ratio, settings.render);
       RenderedVariant variant{ratio, v == 0 ? clip_file_name(clip) : variant_file_name(clip, ratio), width, height};

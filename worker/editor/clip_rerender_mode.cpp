@@ -69,7 +69,7 @@ bool follows_face(const Json& clip, const Json& keyframes, const std::optional<J
 // new start). Nothing when no detector is at hand or ffmpeg fails: the stored path serves then.
 std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, const std::string& ffmpeg,
                                                         const std::string& source, const MediaInfo& media,
-                                                        double start, double length) {
+                                                        double start, double length, MouthMotion& mouths) {
   const auto cascade = find_face_cascade();
   if (!cascade) return std::nullopt;
   auto detector = FaceDetector::load(*cascade);
@@ -83,6 +83,7 @@ std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, cons
   request.per_second = 4;
   auto samples = sample_faces(runner, ffmpeg, *detector, request);
   if (!samples) return std::nullopt;
+  mouths = mouths_to_choose_by(runner, ffmpeg, *detector, request, *samples);
   for (auto& sample : *samples) sample.time -= start;
   return std::move(*samples);
 }
@@ -104,7 +105,8 @@ void pan_around_path(std::vector<CropKey>& path, const MediaInfo& media, const C
 
 VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, const OutputRatio& ratio, int width,
                      int height, double zoom, double pan_x, double pan_y, const Json& keyframes,
-                     const std::optional<Json>& layout_map, const std::optional<std::vector<FaceSample>>& faces) {
+                     const std::optional<Json>& layout_map, const std::optional<std::vector<FaceSample>>& faces,
+                     const MouthMotion& mouths) {
   VideoPlan plan;
   FramingChoice choice;
   choice.kind = FramingKind::Centre;
@@ -149,7 +151,7 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
   } else if (follows_face(clip, keyframes, layout_map) && faces) {
     // The face followed over the new range with the new crop, as the first rendering did; the
     // pan, when the user set one, moves the crop around the face.
-    plan.face_path = plan_crop_path(*faces, media.width, media.height, plan.crop);
+    plan.face_path = plan_crop_path(*faces, media.width, media.height, plan.crop, {}, mouths);
     plan.path = plan.face_path;
     pan_around_path(plan.path, media, plan.crop, pan_x, pan_y);
   } else if (follows_face(clip, keyframes, layout_map) && clip.contains("framing_path") &&
@@ -206,11 +208,12 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   const Json keyframes = json_argument(args, "--crop-keyframes").value_or(clip.value("crop_keyframes", Json::array()));
   std::optional<Json> layout_map = json_argument(args, "--layout-map");
   if (!layout_map && clip.contains("layout_map") && clip["layout_map"].is_object()) layout_map = clip["layout_map"];
+  MouthMotion mouths;
   const auto faces = zoom >= 1.0 && follows_face(clip, keyframes, layout_map)
-                         ? faces_over_range(runner, ffmpeg, *source, media, start, length)
+                         ? faces_over_range(runner, ffmpeg, *source, media, start, length, mouths)
                          : std::nullopt;
   const VideoPlan video =
-      plan_video(media, clip, start, ratio, width, height, zoom, pan_x, pan_y, keyframes, layout_map, faces);
+      plan_video(media, clip, start, ratio, width, height, zoom, pan_x, pan_y, keyframes, layout_map, faces, mouths);
 
   // Subtitles: the editor's cues (source seconds), else the clip's; an override text replaces
   // them with one caption over the whole clip.

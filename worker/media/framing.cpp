@@ -53,7 +53,10 @@ constexpr double kBackgroundShare = 0.6;
 // Presence counts up to this long (seconds) in the choice of a new main face.
 constexpr double kStaySeconds = 2.0;
 
-void follow_faces(std::vector<FaceTrack>& tracks, const FaceSample& sample, double dt, int& next_id) {
+// Follows the sample's faces on from the tracks and forgets tracks unseen too long; answers the
+// track of each of the sample's faces, in their order.
+std::vector<int> follow_faces(std::vector<FaceTrack>& tracks, const FaceSample& sample, double dt, int& next_id) {
+  std::vector<int> ids(sample.faces.size(), -1);
   std::vector<bool> taken(tracks.size(), false);
   std::vector<const FaceBox*> faces;
   for (const auto& face : sample.faces) faces.push_back(&face);
@@ -75,7 +78,9 @@ void follow_faces(std::vector<FaceTrack>& tracks, const FaceSample& sample, doub
         pick = static_cast<int>(i);
       }
     }
+    const auto index = static_cast<std::size_t>(face - sample.faces.data());
     if (pick < 0) {
+      ids[index] = next_id;
       born.push_back({next_id++, *face, sample.time, 0});
       continue;
     }
@@ -84,8 +89,66 @@ void follow_faces(std::vector<FaceTrack>& tracks, const FaceSample& sample, doub
     track.box = *face;
     track.last_seen = sample.time;
     track.presence += dt;
+    ids[index] = track.id;
   }
   tracks.insert(tracks.end(), born.begin(), born.end());
+  std::erase_if(tracks, [&](const FaceTrack& t) { return sample.time - t.last_seen > kForgetSeconds; });
+  return ids;
+}
+
+// A face speaks in a sample when its mouth moves by at least kSpeakFloor grey levels and
+// kSpeakLead times as much as any other face's then. Speech pauses between words, so a face
+// takes the crop when it speaks in kSpeakShare of the samples of the kSpeakWindow seconds from
+// there on (at least kSpeakSustain of them): a twitch or a nod is no speech.
+constexpr double kSpeakFloor = 1.0;
+constexpr double kSpeakLead = 2.0;
+constexpr double kSpeakWindow = 1.5;
+constexpr double kSpeakShare = 0.6;
+constexpr double kSpeakSustain = 1.0;
+
+// The track that starts to speak at each sample and goes on (as above), or -1; at the first
+// sample, the one that speaks most in the time from it (the clip opens on the speaker). The tracks are
+// those plan_crop_path follows (the same following, so the same ids).
+std::vector<int> lasting_speakers(const std::vector<FaceSample>& samples, const MouthMotion& mouths) {
+  const std::size_t n = samples.size();
+  std::vector<int> lasting(n, -1);
+  if (mouths.size() != n) return lasting;
+  std::vector<int> speaking(n, -1);
+  std::vector<FaceTrack> tracks;
+  int next_id = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ids =
+        follow_faces(tracks, samples[i], i == 0 ? 0 : std::max(0.0, samples[i].time - samples[i - 1].time), next_id);
+    double best = 0;
+    double others = 0;
+    for (std::size_t f = 0; f < ids.size() && f < mouths[i].size(); ++f) {
+      const double motion = mouths[i][f];
+      if (motion > best) {
+        others = best;
+        best = motion;
+        speaking[i] = ids[f];
+      } else {
+        others = std::max(others, motion);
+      }
+    }
+    if (best < kSpeakFloor || best < kSpeakLead * others) speaking[i] = -1;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t end = i;
+    while (end + 1 < n && samples[end + 1].time <= samples[i].time + kSpeakWindow + 1e-6) ++end;
+    if (samples[end].time - samples[i].time < kSpeakSustain - 1e-6) break;  // too near the end to tell
+    // The first sample has no motion of its own: the clip opens on the face that speaks most in
+    // the time after it.
+    const auto from = speaking.begin() + static_cast<std::ptrdiff_t>(i == 0 ? std::min<std::size_t>(1, end) : i);
+    const auto to = speaking.begin() + static_cast<std::ptrdiff_t>(end + 1);
+    int who = speaking[i];
+    if (i == 0)
+      for (auto it = from; it != to; ++it)
+        if (*it >= 0 && (who < 0 || std::count(from, to, *it) > std::count(from, to, who))) who = *it;
+    if (who >= 0 && static_cast<double>(std::count(from, to, who)) >= kSpeakShare * static_cast<double>(to - from))
+      lasting[i] = who;
+  }
+  return lasting;
 }
 
 }  // namespace
@@ -146,7 +209,7 @@ CropKey fixed_crop(int source_width, int source_height, const CropSize& crop, do
 }
 
 std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
-                                    const CropSize& crop, const FollowTuning& tuning) {
+                                    const CropSize& crop, const FollowTuning& tuning, const MouthMotion& mouths) {
   const double max_x = std::max(0, source_width - crop.width);
   const double max_y = std::max(0, source_height - crop.height);
   const CropKey centre = fixed_crop(source_width, source_height, crop, 0, 0);
@@ -168,13 +231,18 @@ std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int 
   double y = centre.y;
   double last_time = 0;
   bool first = true;
-  for (const auto& sample : samples) {
+  const std::vector<int> speakers = lasting_speakers(samples, mouths);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const FaceSample& sample = samples[i];
     const double dt = first ? 0 : std::max(0.0, sample.time - last_time);
     follow_faces(tracks, sample, dt, next_id);
-    std::erase_if(tracks, [&](const FaceTrack& t) { return sample.time - t.last_seen > kForgetSeconds; });
 
     auto main = std::find_if(tracks.begin(), tracks.end(), [&](const FaceTrack& t) { return t.id == main_id; });
-    if (main == tracks.end() || sample.time - main->last_seen > tuning.hold_seconds) {
+    if (speakers[i] >= 0 && speakers[i] != main_id) {
+      // The face that speaks, seen now, takes over.
+      main_id = speakers[i];
+      main = std::find_if(tracks.begin(), tracks.end(), [&](const FaceTrack& t) { return t.id == main_id; });
+    } else if (main == tracks.end() || sample.time - main->last_seen > tuning.hold_seconds) {
       // A new main face among those seen now; a small one does not stand in for a lost speaker.
       const bool speaker_may_return = had_main && sample.time - last_main.last_seen <= kForgetSeconds;
       main = tracks.end();

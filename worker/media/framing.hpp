@@ -8,6 +8,7 @@
 #include "core/json.hpp"
 #include "worker/clip_job/job_options.hpp"
 #include "worker/media/face_detection.hpp"
+#include "worker/media/mouth_motion.hpp"
 
 namespace tarvoni::worker {
 
@@ -62,11 +63,15 @@ struct FollowTuning {
 // passed in front of), wherever other faces are. A new main face is chosen among the faces seen
 // then: the one that has stayed longest, weighed by its size; a face much smaller than the main
 // face that was lost (someone in the background) is not taken while that one may come back.
+// With `mouths` (measured for these samples) the face that speaks comes first: one whose mouth
+// moves clearly more than every other face's for a second or more becomes the main face, from
+// the moment it starts (the clip opens on it), whatever its size.
 // The crop eases towards the main face, ignores small moves and never moves faster than
 // `max_speed`; without a main face it goes back to the centre. The keys are thinned out where the
 // crop moves in a straight line (within half a pixel).
 std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
-                                    const CropSize& crop, const FollowTuning& tuning = {});
+                                    const CropSize& crop, const FollowTuning& tuning = {},
+                                    const MouthMotion& mouths = {});
 
 // The crop path as a clip's record keeps it ("framing_path"): the keys' times (seconds from the
 // clip's start) and the middle of the crop as fractions of the source, {"time", "x", "y"}.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "worker/common/tool_runner.hpp"
 #include "worker/media/framing.hpp"
@@ -165,6 +166,44 @@ TEST(Framing, ALostSpeakerIsHeldAndOnlyAFaceOfItsSizeTakesOver) {
   }
 }
 
+// Who the crop follows with the faces' mouth motion: a large still face on the left, a smaller
+// one on the right whose mouth moves (grey levels a sample) from `from` to `to` seconds.
+TEST(Framing, TheFaceThatSpeaksForASecondOrMoreIsFollowedWhateverItsSize) {
+  const CropSize crop{606, 1080};
+  struct Case {
+    const char* what;
+    double from;
+    double to;
+    double motion;
+    bool measured;
+    double speaker_share;  // of the samples with the crop on the small face
+  };
+  const Case cases[] = {
+      {"no mouths measured: the larger face", 0, 8, 6, false, 0},
+      {"speaks all along: opens on it and stays", 0, 8, 6, true, 1},
+      {"speaks from 3 s: the crop goes over as it starts", 3, 8, 6, true, 0.6},
+      {"a half-second twitch is no speech", 3, 3.5, 6, true, 0},
+      {"a ripple under the floor is no speech", 0, 8, 0.5, true, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<FaceSample> samples;
+    MouthMotion mouths;
+    for (int i = 0; i <= 32; ++i) {
+      const double t = i * 0.25;
+      samples.push_back({t, {{0.15, 0.3, 0.12, 0.21}, {0.75, 0.3, 0.08, 0.14}}});
+      const bool speaking = t >= c.from && t <= c.to;
+      if (c.measured) mouths.push_back({0.3, i > 0 && speaking ? c.motion : 0.2});
+    }
+    const auto keys = plan_crop_path(samples, 1920, 1080, crop, {}, mouths);
+    int on_speaker = 0;
+    for (const auto& sample : samples) {
+      const double left = x_at(keys, sample.time);
+      on_speaker += left <= 0.75 * 1920 && left + crop.width >= 0.83 * 1920;
+    }
+    EXPECT_NEAR(static_cast<double>(on_speaker) / static_cast<double>(samples.size()), c.speaker_share, 0.1) << c.what;
+  }
+}
+
 // The face follower on a talk made of real pictures and footage (tests/fixtures/faces/README.md):
 // faces sampled as a clip job samples them and the crop path planned from them keep the main
 // face in the portrait crop while it turns, is lost for a while, and a smaller face sits behind.
@@ -197,46 +236,110 @@ std::vector<MainFace> main_faces() {
   return faces;
 }
 
-TEST(FaceFollow, TheCropKeepsTheMainFaceThroughTurnsMissesAndABackgroundFace) {
+// The faces of a 720x528 fixture sampled 4 times a second as a clip job samples them, and the
+// mouth motion it measures between the sampled frames (none with one face or none at a time).
+struct SampledFaces {
+  std::vector<FaceSample> samples;
+  MouthMotion mouths;
+};
+
+SampledFaces sample_fixture(const fs::path& video, double seconds) {
+  SampledFaces sampled;
   const auto cascade = find_face_cascade();
-  ASSERT_TRUE(cascade) << cascade.error();
+  EXPECT_TRUE(cascade) << cascade.error();
+  if (!cascade) return sampled;
   auto detector = FaceDetector::load(*cascade);
-  ASSERT_TRUE(detector) << detector.error();
+  EXPECT_TRUE(detector) << detector.error();
+  if (!detector) return sampled;
   ToolRunner runner;
   SamplingRequest request;
-  request.source = kTalk.string();
+  request.source = video.string();
   request.source_width = kWidth;
   request.source_height = kHeight;
-  request.duration = 11.8;
+  request.duration = seconds;
   request.per_second = 4;
-  const auto samples = sample_faces(runner, "ffmpeg", *detector, request);
-  ASSERT_TRUE(samples) << samples.error();
-  ASSERT_GE(samples->size(), 46u);
+  auto samples = sample_faces(runner, "ffmpeg", *detector, request);
+  EXPECT_TRUE(samples) << samples.error();
+  if (!samples) return sampled;
+  sampled.mouths = mouths_to_choose_by(runner, "ffmpeg", *detector, request, *samples);
+  sampled.samples = std::move(*samples);
+  return sampled;
+}
+
+TEST(FaceFollow, TheCropKeepsTheMainFaceThroughTurnsMissesAndABackgroundFace) {
+  const SampledFaces sampled = sample_fixture(kTalk, 11.8);
+  ASSERT_GE(sampled.samples.size(), 46u);
+  ASSERT_EQ(sampled.mouths.size(), sampled.samples.size());
 
   const CropSize crop = crop_size(kWidth, kHeight, {9, 16, "tiktok"}, 1);
-  const auto keys = plan_crop_path(*samples, kWidth, kHeight, crop);
-  ASSERT_FALSE(keys.empty());
+  // With the mouths measured, as a clip job plans, and without: the main face is the one that
+  // moves too, so the same crop either way.
+  for (const bool with_mouths : {false, true}) {
+    SCOPED_TRACE(with_mouths ? "with mouth motion" : "faces only");
+    const auto keys = plan_crop_path(sampled.samples, kWidth, kHeight, crop, {}, with_mouths ? sampled.mouths : MouthMotion{});
+    ASSERT_FALSE(keys.empty());
 
-  // A face counts as inside when at least 80 % of its width is.
-  int inside = 0;
-  const auto faces = main_faces();
-  std::string missed;
-  for (const auto& face : faces) {
-    const double left = x_at(keys, face.time);
-    const double shown = std::min(left + crop.width, face.centre + face.width / 2) - std::max(left, face.centre - face.width / 2);
-    if (shown >= 0.8 * face.width) ++inside;
-    else missed += " " + display_to_string(face.time) + " s (crop at " + display_to_string(left) + ")";
-  }
-  const double share = static_cast<double>(inside) / static_cast<double>(faces.size());
-  std::cout << "main face inside the crop in " << inside << " of " << faces.size() << " sampled frames\n";
-  EXPECT_GE(share, 0.9) << "missed at" << missed;
+    // A face counts as inside when at least 80 % of its width is.
+    int inside = 0;
+    const auto faces = main_faces();
+    std::string missed;
+    for (const auto& face : faces) {
+      const double left = x_at(keys, face.time);
+      const double shown = std::min(left + crop.width, face.centre + face.width / 2) - std::max(left, face.centre - face.width / 2);
+      if (shown >= 0.8 * face.width) ++inside;
+      else missed += " " + display_to_string(face.time) + " s (crop at " + display_to_string(left) + ")";
+    }
+    const double share = static_cast<double>(inside) / static_cast<double>(faces.size());
+    std::cout << "main face inside the crop in " << inside << " of " << faces.size() << " sampled frames\n";
+    EXPECT_GE(share, 0.9) << "missed at" << missed;
 
-  // Smooth: the crop never moves faster than the source's width in a second.
-  for (std::size_t i = 1; i < keys.size(); ++i) {
-    const double dt = keys[i].time - keys[i - 1].time;
-    ASSERT_GT(dt, 0);
-    EXPECT_LE(std::abs(keys[i].x - keys[i - 1].x) / dt, kWidth) << "at " << keys[i].time << " s";
+    // Smooth: the crop never moves faster than the source's width in a second.
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      const double dt = keys[i].time - keys[i - 1].time;
+      ASSERT_GT(dt, 0);
+      EXPECT_LE(std::abs(keys[i].x - keys[i - 1].x) / dt, kWidth) << "at " << keys[i].time << " s";
+    }
   }
+}
+
+// A speaker beside a larger still face (tests/fixtures/faces/README.md): the woman of opencv-doc's
+// Megamind.avi speaking on the right (face about 100 px), the still portrait of Grace Hopper on
+// the left (about 150 px). Largest-face-first follows the portrait; with the mouths measured the
+// crop keeps the one who speaks.
+const fs::path kSpeaker = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/speaker-beside-still-face.mp4";
+
+TEST(FaceFollow, TheCropKeepsTheFaceThatSpeaksNotTheLargerStillOne) {
+  const SampledFaces sampled = sample_fixture(kSpeaker, 3.8);
+  ASSERT_GE(sampled.samples.size(), 15u);
+  ASSERT_EQ(sampled.mouths.size(), sampled.samples.size());
+  const CropSize crop = crop_size(kWidth, kHeight, {9, 16, "tiktok"}, 1);
+  // The speaker is the face right of the middle (the portrait spans 10-370 px); where it is not
+  // found, it is where it was last seen.
+  std::vector<FaceBox> speaker;
+  std::optional<FaceBox> last;
+  for (const auto& sample : sampled.samples) {
+    for (const auto& face : sample.faces)
+      if (face.centre_x() > 0.55) last = face;
+    ASSERT_TRUE(last) << "the speaker is found at " << sample.time << " s";
+    speaker.push_back(*last);
+  }
+  auto share_on_speaker = [&](const MouthMotion& mouths) {
+    const auto keys = plan_crop_path(sampled.samples, kWidth, kHeight, crop, {}, mouths);
+    int inside = 0;
+    for (std::size_t i = 0; i < speaker.size(); ++i) {
+      const double left = x_at(keys, sampled.samples[i].time);
+      const double face_left = speaker[i].x * kWidth;
+      const double face_width = speaker[i].w * kWidth;
+      const double shown = std::min(left + crop.width, face_left + face_width) - std::max(left, face_left);
+      if (shown >= 0.8 * face_width) ++inside;
+    }
+    return static_cast<double>(inside) / static_cast<double>(speaker.size());
+  };
+  const double largest = share_on_speaker({});
+  const double speaking = share_on_speaker(sampled.mouths);
+  std::cout << "speaker inside the crop: " << speaking << " with mouth motion, " << largest << " largest face first\n";
+  EXPECT_LT(largest, 0.5);
+  EXPECT_GE(speaking, 0.9);
 }
 
 TEST(Framing, PathExpressionIsASumOfRampsThroughTheKeys) {
