@@ -287,7 +287,9 @@ TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   WorkerSession session(args);
 
   ASSERT_TRUE(session.read_until("clip_progress"));
-  ASSERT_TRUE(eventually([&] { return !processes_mentioning(marker).empty(); }, 5s)) << "the cut never started";
+  // The scan before the first cut takes seconds on a busy machine: this limit only catches a hang.
+  ASSERT_TRUE(eventually([&] { return !processes_mentioning(marker).empty(); }, tarvoni::testing::scaled(20s)))
+      << "the cut never started";
   const auto asked = std::chrono::steady_clock::now();
   session.send("cancel");
   const auto cancelled = session.read_until("job_cancelled");
