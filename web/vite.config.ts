@@ -12,8 +12,11 @@ function testSlowness(): number {
 }
 
 // The one chunk both documents import: the interface library, the host layer, the logo
-// addresses, the shared formats and the plain failure sentences. The program's security policy lists exactly three script digests (this chunk, the
-// main script, the splash script), so nothing may end up in a fourth script file.
+// addresses, the shared formats and the plain failure sentences. The documents load three scripts
+// (this chunk, the main script, the splash script), whose digests the program's security policy
+// lists. The main script's later parts (every page but the dashboard, and the editor: see
+// app/lazyPages.tsx) are files of their own that it imports when first shown; the policy's 'self'
+// admits them, and the program embeds every file of the build.
 const SHARED_CHUNK = "tarvoni-logo-wordmark";
 
 function inSharedChunk(id: string): boolean {
@@ -50,29 +53,67 @@ function assetName(fileName: string | undefined): string {
   return `assets/${family ?? "[name]"}-[hash][extname]`;
 }
 
-// Fails the build when the output would not match what the program embeds: exactly the three
-// scripts, and no inline script in either document.
+// The module that imports the later parts of the main script.
+const LAZY_PARTS = "/web/app/lazyPages.tsx";
+
+// Fails the build when the output would not match what the program embeds and loads: the three
+// document scripts (the splash and the shared chunk importing nothing more), later parts that
+// only the main script's import() reaches and that bring no style sheet of their own (all rules
+// are in the main style sheet, so nothing draws unstyled), each later part really in a file of its
+// own (a page imported eagerly again would put it back in the main script), and no inline script
+// in either document.
 function checkOutput(): Plugin {
   return {
     name: "tarvoni-check-output",
     apply: "build",
     generateBundle(_options, bundle) {
-      const scripts = Object.values(bundle)
-        .filter((file) => file.type === "chunk")
-        .map((file) => file.fileName)
-        .sort();
-      const expected = /^assets\/(main|splash|tarvoni-logo-wordmark)-[A-Za-z0-9_-]{8}\.js$/;
-      if (scripts.length !== 3 || !scripts.every((name) => expected.test(name))) {
-        this.error(
-          `expected the main, splash and shared scripts only, got: ${scripts.join(", ")}; ` +
-            "modules that both documents import belong in the shared chunk (inSharedChunk)",
-        );
+      const chunks = Object.values(bundle).filter((file) => file.type === "chunk");
+      const names = (list: { fileName: string }[]) => list.map((chunk) => chunk.fileName).sort().join(", ");
+      const documentScript = (name: string) => chunks.filter((chunk) => new RegExp(`^assets/${name}-[A-Za-z0-9_-]{8}\\.js$`).test(chunk.fileName));
+      const [main, splash, shared] = ["main", "splash", SHARED_CHUNK].map(documentScript);
+      if (main.length !== 1 || splash.length !== 1 || shared.length !== 1) {
+        this.error(`expected one main, splash and shared script, got: ${names(chunks)}`);
+      }
+      const documents = [main[0], splash[0], shared[0]];
+      for (const chunk of [splash[0], shared[0]]) {
+        const extra = [...chunk.imports, ...chunk.dynamicImports].filter((name) => name !== shared[0].fileName);
+        if (extra.length > 0) {
+          this.error(
+            `${chunk.fileName} imports ${extra.join(", ")}; ` +
+              "modules that both documents import belong in the shared chunk (inSharedChunk)",
+          );
+        }
+      }
+      const parts = chunks.filter((chunk) => !documents.includes(chunk));
+      const entries = parts.filter((chunk) => chunk.isEntry);
+      if (entries.length > 0) this.error(`unexpected entry scripts: ${names(entries)}`);
+      for (const chunk of [shared[0], ...parts]) {
+        const sheets = [...(chunk.viteMetadata?.importedCss ?? [])];
+        if (sheets.length > 0) {
+          this.error(`${chunk.fileName} brings its own style sheets (${sheets.join(", ")}); import them in app/pageStyles.ts`);
+        }
+      }
+      const lazyPages = [...this.getModuleIds()].find((id) => id.replace(/\\/g, "/").endsWith(LAZY_PARTS));
+      const lazyTargets = lazyPages ? (this.getModuleInfo(lazyPages)?.dynamicallyImportedIds ?? []) : [];
+      if (lazyTargets.length === 0) this.error(`${LAZY_PARTS} imports no later part`);
+      for (const target of lazyTargets) {
+        const own = parts.find((chunk) => chunk.facadeModuleId === target && chunk.isDynamicEntry);
+        const eager = documents.find((chunk) => target in chunk.modules);
+        if (!own || eager) {
+          this.error(
+            `${target} is in ${eager?.fileName ?? "no file of its own"}: a later part is imported by the start ` +
+              "(import it through app/lazyPages.tsx only)",
+          );
+        }
       }
       for (const file of Object.values(bundle)) {
         if (file.type !== "asset" || !file.fileName.endsWith(".html")) continue;
         const html = String(file.source);
         for (const tag of html.match(/<script\b[^>]*>/g) ?? []) {
           if (!/\bsrc=/.test(tag)) this.error(`${file.fileName} has an inline script`);
+        }
+        for (const part of parts) {
+          if (html.includes(part.fileName)) this.error(`${file.fileName} loads the later part ${part.fileName}`);
         }
       }
     },

@@ -4,8 +4,7 @@ import { useState } from "react";
 import { LANGUAGE_KEY, LanguageProvider, useStoredLanguageFollower, type Language } from "../common/language";
 import { persistValue } from "../common/storage";
 import { RecoveryBoundary } from "../common/RecoveryBoundary";
-import { EditorRoot } from "../editor/EditorRoot";
-import { CaptionPresetSheet } from "../editor/tools/subtitle/CaptionPresetSheet";
+import { CaptionPresetSheet, EditorRoot } from "./lazyPages";
 import { MainApp } from "./shell/MainApp";
 
 // "index.html?caption-preview": the caption renderer's preset sheet (photographed by the tests).

@@ -4,6 +4,7 @@ import { createRoot } from "react-dom/client";
 import { currentWindow } from "../host";
 import { readLanguage } from "../common/language";
 import { editorIdFor } from "../common/windowKind";
+import "./pageStyles";
 import { AppRoot } from "./AppRoot";
 import { registerPagePhrases } from "./pagePhrases";
 import { provideAppPageSlots } from "./pageSlots";

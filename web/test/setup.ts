@@ -1,4 +1,4 @@
-import { afterEach, beforeEach } from "vitest";
+import { afterEach, beforeAll, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { setLandedForTests } from "../host/commands";
 import { resetIdentityStore } from "../common/identityStore";
@@ -8,10 +8,14 @@ import { resetExtensionGuide } from "../common/ExtensionGuide";
 import { forgetChannelAnswers } from "../dashboard/localChannelQuestion";
 import { registerPagePhrases } from "../app/pagePhrases";
 import { provideAppPageSlots } from "../app/pageSlots";
+import { preloadLazyParts } from "../app/lazyPages";
 
 // The pages' phrase tables and slots, as the entry point registers them.
 registerPagePhrases();
 provideAppPageSlots();
+// The parts the program fetches when first shown are fetched before any test renders (as after a
+// first visit); the lazy parts' own tests load them afresh.
+beforeAll(() => preloadLazyParts());
 
 // The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
 beforeEach(() => {

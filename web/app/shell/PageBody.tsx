@@ -1,17 +1,12 @@
-// The page the main window shows: the one place that knows every page.
+// The page the main window shows: the one place that knows every page. Every page but the
+// dashboard comes from a script file of its own when first shown (lazyPages).
 import type { ConfigurationTab, PageId } from "../../common/pageIds";
 import { useShell } from "../../common/shellContext";
 import { openYouTubeSessionLogin } from "../../common/youtubeSession";
-import { AccountPage } from "../../account/AccountPage";
-import { ConfigurationPage } from "../../configuration/ConfigurationPage";
 import { DashboardPage } from "../../dashboard/DashboardPage";
-import { HistoryPage } from "../../history/HistoryPage";
-import { MultistreamPage } from "../../multistream/MultistreamPage";
-import { ResultsPage } from "../../multistream/results/ResultsPage";
-import { UploadPage } from "../../publish/UploadPage";
+import { AccountPage } from "../../account/AccountPage";
 import { useUploadSnapshot } from "../../publish/uploadRuntime";
-import { TutorialPage } from "../../tutorials/TutorialPage";
-import { WhatsNewRoute } from "../../whatsnew/WhatsNewPage";
+import { ConfigurationPage, HistoryPage, MultistreamPage, ResultsPage, TutorialPage, UploadPage, WhatsNewRoute } from "../lazyPages";
 
 export function PageBody(props: { page: PageId; tab: ConfigurationTab; tutorialArticle: string | null }) {
   const interruptedUploads = useUploadSnapshot().interruptedAtLoad;
