@@ -1,8 +1,11 @@
 // Ratios of the real program against a bare WebKitGTK window (bench/bare_window.c) showing the
 // same splash document. Both are started the same way, by WebKitWebDriver, and measured the same
-// way, from the process's own start time (/proc) to the splash page's first frame after its load
-// event (the page's own record of it), so the two spans cover the same work. Pairs are interleaved (program,
-// bare, bare, program, ...) so a load on the machine falls on both sides alike.
+// way from outside: from the process's own start time (/proc) to the moment the splash mark's lime
+// first reaches the X screen at full strength (bench/pixel_watch.c polls the screen every few
+// milliseconds), so the two spans end at the same event, the one the user sees. The page's own
+// record of its first frame after its load event is printed beside it. Pairs are interleaved
+// (program, bare, bare, program, ...) so a load on the machine falls on both sides alike; the load
+// average is read at the start of every run.
 //  1. start to painted splash: wall time and the CPU time of the process tree at that moment;
 //  2. memory: PSS of the process tree 10 s after the paint;
 //  3. idle: CPU of the tree from 10 s to 15 s after the paint, in cores (offline: the update
@@ -15,7 +18,7 @@ import os from "node:os";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Driver, descendants, waitFor } from "../tests/e2e/webdriver.mjs";
 
-const [bare, dist] = process.argv.slice(2);
+const [bare, dist, pixelWatch] = process.argv.slice(2);
 const program = process.env.TARVONI_BINARY;
 const PAIRS = Number(process.env.BENCH_PAIRS || 3);
 const CALLS = 1000;
@@ -102,15 +105,57 @@ function cpuSampler(driver, binary) {
   };
 }
 
+// The splash mark's lime (web/scripts/make-logos.mjs), a little off for the screen's rounding, on
+// at least this many pixels (the 96-pixel mark shows about 5,000).
+const LIME = "bef264";
+const LIME_TOLERANCE = 6;
+const LIME_PIXELS = 200;
+const WATCH_LIMIT_S = 120;
+
+// Starts the screen watcher; resolves once it has looked at the screen once (without the lime),
+// with a promise of the epoch milliseconds at which the lime appeared.
+function watchForLime() {
+  const child = spawn(pixelWatch, [LIME, String(LIME_TOLERANCE), String(LIME_PIXELS), String(WATCH_LIMIT_S)], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let out = "";
+  let ready;
+  const started = new Promise((resolve, reject) => (ready = { resolve, reject }));
+  const seen = new Promise((resolve, reject) => {
+    child.stdout.on("data", (data) => {
+      out += data;
+      if (out.includes("ready")) ready.resolve();
+      const match = /seen ([0-9.]+)/.exec(out);
+      if (match) resolve(Number(match[1]));
+    });
+    child.on("exit", (code) => {
+      const failure = new Error(`pixel watcher ended (${code}): ${out.trim()}`);
+      ready.reject(failure);
+      reject(failure);
+    });
+  });
+  seen.catch(() => {});
+  started.catch(() => {});
+  return started.then(() => ({ seen, stop: () => child.kill() }));
+}
+
 // One start of `binary` under the driver: the figures of one side of a pair.
 async function startup(binary, args) {
+  const load = os.loadavg()[0];
+  const watcher = await watchForLime();
   const driver = await Driver.start();
   const sampler = cpuSampler(driver, binary);
   try {
     await driver.newSession(args, binary);
     const pid = await waitFor("the process", () => driver.programPid(binary));
-    // The splash is the 560 x 470 window. Found by its size, not by a script in each page: a
-    // script run in the hidden main window before its page loads would start a page process there.
+    const painted = await watcher.seen;
+    sampler.stop();
+    const cpu = sampler.at(painted);
+    const cpuByName = sampler.byName(painted);
+    const wall = painted - startedAt(pid);
+    // The page's own record, read after the paint so the driver's look for the window does not
+    // fall into the span. The splash is the 560 x 470 window, found by its size: a script run in
+    // the hidden main window before its page loads would start a page process there.
     const splash = await waitFor("the splash", async () => {
       for (const handle of await driver.handles()) {
         try {
@@ -124,18 +169,15 @@ async function startup(binary, args) {
       return null;
     });
     await driver.switchTo(splash);
-    const painted = await driver.executeAsync(PAINTED);
-    sampler.stop();
-    const cpu = sampler.at(painted);
-    const cpuByName = sampler.byName(painted);
-    const wall = painted - startedAt(pid);
+    const recorded = (await driver.executeAsync(PAINTED)) - startedAt(pid);
     await sleep(Math.max(0, painted + SETTLED_MS - Date.now()));
     const pss = treePss(pid);
     const idleFrom = treeCpu(pid);
     await sleep(IDLE_MS);
     const idle = (treeCpu(pid) - idleFrom) / (IDLE_MS / 1000);
-    return { wall: wall / 1000, cpu, cpuByName, pss, idle };
+    return { wall: wall / 1000, recorded: recorded / 1000, cpu, cpuByName, pss, idle, load };
   } finally {
+    watcher.stop();
     sampler.stop();
     await driver.stop();
   }
@@ -158,8 +200,13 @@ const figure = (key, unit, digits) =>
   `program median ${median(sides.program.map((s) => s[key])).toFixed(digits)} ${unit}, ` +
   `bare median ${median(sides.bare.map((s) => s[key])).toFixed(digits)} ${unit}; ` +
   `ratio per pair min ${min(ratios(key)).toFixed(2)} median ${median(ratios(key)).toFixed(2)}`;
-console.log(`load average at the end: ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; ${PAIRS} pairs`);
-console.log(`start to painted splash, wall: ${figure("wall", "s", 2)}`);
+const loads = [...sides.program, ...sides.bare].map((s) => s.load);
+console.log(
+  `load average (1 min) at the runs' starts: min ${min(loads).toFixed(1)} median ${median(loads).toFixed(1)} max ${Math.max(...loads).toFixed(1)}; ` +
+    `at the end: ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; ${PAIRS} pairs`,
+);
+console.log(`start to painted splash (lime on the screen), wall: ${figure("wall", "s", 2)}`);
+console.log(`start to the page's own record of its first frame after load, wall: ${figure("recorded", "s", 2)}`);
 console.log(`start to painted splash, CPU of the process tree: ${figure("cpu", "s", 2)}`);
 console.log(`memory (PSS of the tree) ${SETTLED_MS / 1000} s after paint: ${figure("pss", "MB", 0)}`);
 console.log(
@@ -167,7 +214,7 @@ console.log(
     `bare median ${median(sides.bare.map((s) => s.idle)).toFixed(3)} cores`,
 );
 for (const [name, list] of Object.entries(sides)) {
-  console.log(`  ${name}: ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c`).join("  ")}`);
+  console.log(`  ${name} (wall/CPU/PSS/idle @load): ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c@${s.load.toFixed(1)}`).join("  ")}`);
   // Where the CPU up to the paint went, by process (median over the side's runs).
   const processes = [...new Set(list.flatMap((s) => Object.keys(s.cpuByName)))];
   console.log(`    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`);

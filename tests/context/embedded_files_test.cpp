@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -33,8 +34,9 @@ constexpr std::string_view kSplash = R"(<!doctype html>
 <link crossorigin href="/assets/shared-CCCCCCCC.js" rel="modulepreload">
 </head><body><div id="root"></div></body></html>)";
 
-// A small interface build: two documents, three scripts, a style sheet, a picture and a page in a
-// folder of its own.
+// A small interface build: two documents, three scripts, a later part of the main script that no
+// document names (the main script imports it when a page is first shown), a style sheet, a picture
+// and a page in a folder of its own.
 class FixtureDist : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +47,7 @@ class FixtureDist : public ::testing::Test {
     write_text(dist / "assets/shared-CCCCCCCC.js", "abc");
     write_text(dist / "assets/main-BBBBBBBB.js", std::string(200000, 'm') + "main");
     write_text(dist / "assets/splash-EEEEEEEE.js", "");
+    write_text(dist / "assets/settingsPage-FFFFFFFF.js", "export const page = 1;");
     write_text(dist / "assets/main-DDDDDDDD.css", "body{}");
     write_text(dist / "assets/logo-AAAAAAAA.png", std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
     write_text(dist / "help/index.html", "<p>help</p>");
@@ -73,8 +76,11 @@ TEST_F(FixtureDist, DigestsInTheOrderSharedMainSplash) {
   EXPECT_EQ(table->script_digests[0], "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
   EXPECT_EQ(table->script_digests[1], build::script_digest(std::string(200000, 'm') + "main"));
   EXPECT_EQ(table->script_digests[2], "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
-  EXPECT_EQ(table->files.size(), 9u);
-  EXPECT_LT(table->files[5].compressed.size(), 1000u) << table->files[5].path;  // the long main script
+  EXPECT_EQ(table->files.size(), 10u);
+  const auto main = std::find_if(table->files.begin(), table->files.end(),
+                                 [](const build::BuiltFile& file) { return file.path == "/assets/main-BBBBBBBB.js"; });
+  ASSERT_NE(main, table->files.end());
+  EXPECT_LT(main->compressed.size(), 1000u);  // the long main script
 }
 
 TEST_F(FixtureDist, ServingFollowsTheFallbackRule) {
@@ -88,6 +94,7 @@ TEST_F(FixtureDist, ServingFollowsTheFallbackRule) {
   };
   const Case cases[] = {
       {"/assets/main-BBBBBBBB.js", "/assets/main-BBBBBBBB.js", "text/javascript"},
+      {"/assets/settingsPage-FFFFFFFF.js", "/assets/settingsPage-FFFFFFFF.js", "text/javascript"},
       {"/assets/main-DDDDDDDD.css", "/assets/main-DDDDDDDD.css", "text/css"},
       {"/assets/logo-AAAAAAAA.png", "/assets/logo-AAAAAAAA.png", "image/png"},
       {"/splash.html", "/splash.html", "text/html"},
