@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, beforeEach } from "vitest";
+import { afterEach, beforeEach } from "vitest";
 import { cleanup } from "@testing-library/react";
 import { setLandedForTests } from "../host/commands";
 import { resetIdentityStore } from "../common/identityStore";
@@ -14,8 +14,9 @@ import { preloadLazyParts } from "../app/lazyPages";
 registerPagePhrases();
 provideAppPageSlots();
 // The parts the program fetches when first shown are fetched before any test renders (as after a
-// first visit); the lazy parts' own tests load them afresh.
-beforeAll(() => preloadLazyParts());
+// first visit), while the test file is being loaded as their modules were when they were imported
+// at start; the lazy parts' own tests load them afresh.
+await preloadLazyParts();
 
 // The first-run tutorial welcome is answered, as on a machine in use; its own tests clear it.
 beforeEach(() => {

@@ -104,7 +104,8 @@ describe("the main window's pages", () => {
     fireEvent.click(configuration());
     // The frame shows the page's title at once; the page itself once its script has come.
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Konfigurasi");
-    await screen.findByText("Bahasa Antarmuka");
+    // (Its modules are read and compiled for the first time in this test: on a busy machine that takes a while.)
+    await screen.findByText("Bahasa Antarmuka", {}, { timeout: 60_000 });
     const page = document.querySelector(".configuration-page");
     expect(page).not.toBeNull();
 
