@@ -5,7 +5,6 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useEffect, useState } from "react";
 import { lazyPart } from "../../app/lazyPages";
-import { Refusal } from "../fakeHost";
 
 afterEach(() => {
   vi.resetModules();
@@ -78,23 +77,13 @@ describe("the main window's pages", () => {
     // The modules afresh: none of the later parts has been fetched.
     vi.resetModules();
     const { installFakeHost } = await import("../fakeHost");
+    const { MAIN_WINDOW_ANSWERS } = await import("./mainWindowAnswers");
     const { registerPagePhrases } = await import("../../app/pagePhrases");
     const { provideAppPageSlots } = await import("../../app/pageSlots");
     const { AppRoot } = await import("../../app/AppRoot");
     registerPagePhrases();
     provideAppPageSlots();
-    installFakeHost({
-      answers: {
-        check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
-        get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
-        get_gpu_tools: new Refusal("no worker"),
-        cleanup_cache: 0,
-        shutdown_multistream: null,
-        get_ai_configuration: { base_url: "", has_api_key: false, audio: false, text_with_timestamp: false },
-        "plugin:app|version": "2.0.3",
-        "plugin:deep-link|get_current": null,
-      },
-    });
+    installFakeHost({ answers: MAIN_WINDOW_ANSWERS });
     vi.spyOn(window, "scrollTo").mockImplementation(() => {});
     render(<AppRoot initialLanguage="id" editorId="" />);
     for (let i = 0; i < 5; i++) await act(async () => {});

@@ -7,8 +7,8 @@ import { Refusal, installFakeHost, type FakeHost, type FakeHostOptions } from ".
 import type { Language } from "../../common/language";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { PAGE_RESTARTED, PAGE_RESTARTED_MEMORY } from "../../app/shell/pageRestart";
+import { MAIN_WINDOW_ANSWERS } from "./mainWindowAnswers";
 
-const READY = { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false };
 const A = "https://www.youtube.com/watch?v=aaa";
 const B = "https://youtu.be/bbb";
 const link = (video: string, quality: string) => `zedodavivir://add?url=${encodeURIComponent(video)}&quality=${quality}`;
@@ -19,14 +19,7 @@ function startHost(options: FakeHostOptions = {}): FakeHost {
   host = installFakeHost({
     ...options,
     answers: {
-      check_dependencies: READY,
-      get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
-      get_gpu_tools: new Refusal("no worker"),
-      cleanup_cache: 0,
-      shutdown_multistream: null,
-      get_ai_configuration: { base_url: "", has_api_key: false, audio: false, text_with_timestamp: false },
-      "plugin:app|version": "2.0.3",
-      "plugin:deep-link|get_current": null,
+      ...MAIN_WINDOW_ANSWERS,
       ...options.answers,
     },
   });
