@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal, type Answer, type FakeHost } from "../fakeHost";
+import { MAIN_WINDOW_ANSWERS } from "../app/mainWindowAnswers";
 import { dashboardStore, resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { resetMultistreamStore } from "../../multistream/multistreamStore";
 import { hookQueue } from "../../multistream/hookQueueStore";
@@ -31,14 +32,7 @@ let nextStream = 0;
 function startHost(answers: Record<string, Answer> = {}): FakeHost {
   host = installFakeHost({
     answers: {
-      check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
-      get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
-      get_gpu_tools: new Refusal("no worker"),
-      cleanup_cache: 0,
-      shutdown_multistream: null,
-      get_ai_configuration: { base_url: "", has_api_key: false, audio: false, text_with_timestamp: false },
-      "plugin:app|version": "2.0.3",
-      "plugin:deep-link|get_current": null,
+      ...MAIN_WINDOW_ANSWERS,
       multistream_hook_queue_snapshot: SNAPSHOT,
       multistream_hook_queue_set_settings: null,
       multistream_hook_queue_enqueue: null,
