@@ -1,5 +1,6 @@
 #include "hook_queue/dispatcher.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -56,8 +57,38 @@ void start_item_thread(const std::shared_ptr<HookQueueHost>& host, const std::sh
 
 }  // namespace
 
-void dispatcher_tick(const std::shared_ptr<HookQueueHost>& host_ptr, const std::shared_ptr<HookQueueState>& state_ptr,
-                     DispatcherMemory& memory) {
+std::optional<std::chrono::milliseconds> next_dispatcher_wait(const HookQueueHost& host, const QueueData& data,
+                                                              const DispatcherMemory& memory,
+                                                              std::chrono::steady_clock::time_point steady_now) {
+  const std::uint64_t now = host.now_ms();
+  std::optional<std::chrono::milliseconds> wait;
+  const auto sooner = [&wait](std::chrono::milliseconds candidate) {
+    candidate = std::max(candidate, std::chrono::milliseconds{1});
+    if (!wait || candidate < *wait) wait = candidate;
+  };
+  for (const auto& item : data.items) {
+    // A run may go stale without telling anyone, and a due item may be kept out by a manual job's
+    // reservation, which ends without a wake-up: both are watched at the tick.
+    if (is_running(item.status)) sooner(host.timing().tick);
+    if (data.paused || item.status != HookStatus::Queued || item.cancel_requested) continue;
+    if (!item.not_before_ms || *item.not_before_ms <= now) {
+      sooner(host.timing().tick);
+    } else {
+      const std::uint64_t until = *item.not_before_ms - now;
+      sooner(std::chrono::milliseconds(std::min<std::uint64_t>(until, kLongestDeadlineWait.count())));
+    }
+  }
+  if (memory.last_retention) {
+    const auto due = *memory.last_retention + host.timing().retention_period;
+    sooner(due > steady_now ? std::chrono::ceil<std::chrono::milliseconds>(due - steady_now)
+                            : std::chrono::milliseconds{0});
+  }
+  return wait;
+}
+
+std::optional<std::chrono::milliseconds> dispatcher_tick(const std::shared_ptr<HookQueueHost>& host_ptr,
+                                                         const std::shared_ptr<HookQueueState>& state_ptr,
+                                                         DispatcherMemory& memory) {
   const HookQueueHost& host = *host_ptr;
   HookQueueState& state = *state_ptr;
   const std::uint64_t now = host.now_ms();
@@ -86,7 +117,7 @@ void dispatcher_tick(const std::shared_ptr<HookQueueHost>& host_ptr, const std::
       }
     }
     save_and_send(host, *data, noted);
-    if (!data->paused) {
+    if (!data->paused && !state.stopping) {
       const std::uint32_t limit = clamp_concurrency(data->concurrency);
       const std::uint32_t running = running_count(*data);
       const std::uint32_t free = limit > running ? limit - running : 0;
@@ -110,7 +141,7 @@ void dispatcher_tick(const std::shared_ptr<HookQueueHost>& host_ptr, const std::
   std::vector<std::string> started;
   {
     auto data = state.queue.lock_even_if_broken();
-    if (!data->paused) {
+    if (!data->paused && !state.stopping) {
       const std::uint32_t limit = clamp_concurrency(data->concurrency);
       const std::uint32_t running = running_count(*data);
       const std::size_t allowed = std::min<std::size_t>(slots.size(), limit > running ? limit - running : 0);
@@ -163,6 +194,9 @@ void dispatcher_tick(const std::shared_ptr<HookQueueHost>& host_ptr, const std::
     memory.last_retention = steady_now;
     (void)run_candidate_retention(host, state);
   }
+
+  auto data = state.queue.lock_even_if_broken();
+  return next_dispatcher_wait(host, *data, memory, steady_now);
 }
 
 std::size_t run_candidate_retention(const HookQueueHost& host, HookQueueState& state) {
@@ -204,14 +238,44 @@ std::size_t run_candidate_retention(const HookQueueHost& host, HookQueueState& s
 void run_hook_dispatcher(std::weak_ptr<HookQueueHost> weak_host, std::weak_ptr<HookQueueState> weak_state,
                          app::WakeReceiver wake) {
   DispatcherMemory memory;
-  std::chrono::milliseconds tick{400};
-  if (auto host = weak_host.lock()) tick = host->timing().tick;
+  // The first tick comes one period after the start (it sends the first budget view and starts
+  // what the restore found due); later ones as the queue asks, or on a wake-up.
+  std::optional<std::chrono::milliseconds> wait = std::chrono::milliseconds{400};
+  if (auto host = weak_host.lock()) wait = host->timing().tick;
   for (;;) {
-    (void)wake.wait_for(tick);
+    if (wait)
+      (void)wake.wait_for(*wait);
+    else
+      wake.wait();
+    // The tick reads the whole queue afresh: wake-ups that piled up meanwhile ask for nothing more.
+    (void)wake.drain();
     auto host = weak_host.lock();
     auto state = weak_state.lock();
-    if (!host || !state) return;
-    dispatcher_tick(host, state, memory);
+    if (!host || !state || state->stopping) return;
+    wait = dispatcher_tick(host, state, memory);
+  }
+}
+
+void begin_hook_queue_stop(HookQueueState& state) {
+  state.stopping = true;
+  wake_hook_dispatcher(state);
+}
+
+bool stop_hook_queue(HookQueueState& state, std::chrono::milliseconds limit) {
+  begin_hook_queue_stop(state);
+  const std::shared_ptr<HookQueueHost> host = hook_queue_host(state);
+  if (!host) return true;  // never restored: no dispatcher, no runs
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // The dispatcher leaves only after its tick, so an item it started holds its thread's token by
+  // then; a run whose worker was still being started when the stop began ends it at the next look.
+  for (;;) {
+    {
+      auto runs = state.live_runs.lock_even_if_broken();
+      for (auto& [id, run] : *runs)
+        if (auto cell = run.process->lock(); cell && (*cell)->has_value()) (void)(**cell)->terminate();
+    }
+    if (host->threads()->wait_idle(std::chrono::milliseconds{10})) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
   }
 }
 

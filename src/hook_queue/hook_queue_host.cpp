@@ -41,6 +41,11 @@ std::shared_ptr<HookQueueHost> hook_queue_host(HookQueueState& state) {
   return **held;
 }
 
+HookQueueState::~HookQueueState() {
+  std::optional<app::WakeSender> sender = *wake.lock_even_if_broken();
+  if (sender) (void)sender->send();
+}
+
 void wake_hook_dispatcher(HookQueueState& state) {
   std::optional<app::WakeSender> sender;
   if (auto held = state.wake.lock()) sender = **held;

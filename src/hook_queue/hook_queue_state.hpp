@@ -6,6 +6,7 @@
 // Lock order: queue data before the processing budget's lock; live runs before a run's
 // cancel-sent flag. The queue data and live runs go on with their data even when a holder failed
 // part-way (lock_even_if_broken).
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,17 @@ struct HookLiveRun {
 };
 
 struct HookQueueState {
+  HookQueueState() = default;
+  HookQueueState(const HookQueueState&) = delete;
+  HookQueueState& operator=(const HookQueueState&) = delete;
+  // Wakes the dispatcher, which then finds the state gone and ends (it may be sleeping without a
+  // deadline).
+  ~HookQueueState();
+
+  // Set once by the stop (the program's end, a test's tear-down): nothing starts any more, the
+  // dispatcher ends at its next wake-up and a run that ends leaves its item for the next restore.
+  std::atomic<bool> stopping{false};
+
   Guarded<QueueData> queue;
   Guarded<std::map<std::string, HookLiveRun>> live_runs;
   Guarded<std::optional<app::WakeSender>> wake;

@@ -140,7 +140,9 @@ void watch_hook_worker(WatchHandover handover) {
     auto data = state.queue.lock_even_if_broken();
     const std::uint64_t now = host.now_ms();
     HookQueueItem* item = find_item(*data, handover.item_id);
-    if (item && is_running(item->status)) {
+    // A worker ended by the program's end has not failed: its item stays as it is, and the next
+    // start puts it back in the queue.
+    if (item && is_running(item->status) && !state.stopping) {
       std::string_view event;
       if (cancel_sent || item->cancel_requested) {
         (void)set_hook_status(*item, HookStatus::Cancelled, now);
@@ -277,7 +279,7 @@ void run_hook_item(std::shared_ptr<HookQueueHost> host_ptr, std::shared_ptr<Hook
   {
     auto data = state.queue.lock_even_if_broken();
     HookQueueItem* item = find_item(*data, item_id);
-    if (!item || !is_running(item->status) || item->job_id) return;
+    if (!item || !is_running(item->status) || item->job_id || state.stopping) return;
     if (item->cancel_requested) {
       (void)set_hook_status(*item, HookStatus::Cancelled, host.now_ms());
       item->error = std::string(kCancelledText);
@@ -325,7 +327,7 @@ void run_hook_item(std::shared_ptr<HookQueueHost> host_ptr, std::shared_ptr<Hook
   {
     auto data = state.queue.lock_even_if_broken();
     HookQueueItem* item = find_item(*data, item_id);
-    owned = item && is_running(item->status) && item->attempts == attempt;
+    owned = item && is_running(item->status) && item->attempts == attempt && !state.stopping;
   }
   if (!owned) {
     end_worker(worker);

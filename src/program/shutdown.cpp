@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hook_queue/dispatcher.hpp"
 #include "platform/process.hpp"
 #include "multistream/multistream_state.hpp"
 #include "processing/prefetch_state.hpp"
@@ -24,6 +25,9 @@ bool end_background_work(commands::CommandDispatcher& dispatcher, states::Manage
                          std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   dispatcher.stop_taking();
+  // The hook queue starts nothing more (its dispatcher would otherwise answer a run's end by
+  // starting the next item).
+  if (states.hook_queue) hook_queue::begin_hook_queue_stop(*states.hook_queue);
 
   // Every worker, one-shot run and prefetch ends with its job; nothing new starts from here on.
   // Pipes close with their writers, so readers and waiting tasks return.
@@ -43,7 +47,8 @@ bool end_background_work(commands::CommandDispatcher& dispatcher, states::Manage
   const bool calls_done = dispatcher.wait_idle(left(deadline));
   const bool job_threads_done = !states.worker || states.worker->threads->wait_idle(left(deadline));
   const bool manager_threads_done = !states.multistream || states.multistream->threads->wait_idle(left(deadline));
-  return jobs_ended && calls_done && job_threads_done && manager_threads_done;
+  const bool hook_queue_done = !states.hook_queue || hook_queue::stop_hook_queue(*states.hook_queue, left(deadline));
+  return jobs_ended && calls_done && job_threads_done && manager_threads_done && hook_queue_done;
 }
 
 }  // namespace tarvoni::program

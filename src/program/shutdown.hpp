@@ -1,8 +1,8 @@
 #pragma once
 // The end of the program, once its last window has closed: stop taking commands, end every
 // worker through its job handle (and whatever escaped its group), let the threads that use the
-// application handle finish (job readers and monitors, command work), and only then let the
-// caller tear down the shell, the dispatcher and the states.
+// application handle finish (job readers and monitors, command work, the hook queue's dispatcher
+// and item runs), and only then let the caller tear down the shell, the dispatcher and the states.
 //
 // Work that does not end in time (a blocking task stuck in the network, say) is abandoned: the
 // caller must then end the process without destroying what that work still uses.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/processing_budget.hpp"
+#include "hook_queue/dispatcher.hpp"
 #include "hook_queue/hook_queue_host.hpp"
 #include "hook_queue/hook_queue_restore.hpp"
 #include "hook_queue/hook_queue_state.hpp"
@@ -40,18 +41,12 @@ class HookQueueBench : public processing::test::WorkerBench {
   }
 
   void TearDown() override {
-    // No new starts; end every worker that runs (or is about to) until only the dispatcher's
-    // thread is left; then drop the queue and let that one go too, before the app handle goes.
-    state->queue.lock_even_if_broken()->paused = true;
-    const int dispatcher = dispatcher_started ? 1 : 0;
-    testing::eventually(
-        [&] {
-          auto runs = state->live_runs.lock_even_if_broken();
-          for (auto& [id, run] : *runs)
-            if (auto cell = run.process->lock(); cell && (*cell)->has_value()) (void)(**cell)->terminate();
-          return threads->running() <= dispatcher;
-        },
-        20s);
+    // The queue ends as at the program's end: nothing new starts, every worker is ended and every
+    // thread of the queue is waited for; only then do the state and the app handle go.
+    if (state) {
+      if (!hook_queue_host(*state)) publish_host();  // a test that ticks by hand may not have
+      EXPECT_TRUE(stop_hook_queue(*state, 20s));
+    }
     state.reset();
     host.reset();
     EXPECT_TRUE(threads->wait_idle(20s));
@@ -63,10 +58,7 @@ class HookQueueBench : public processing::test::WorkerBench {
 
   // Publishes the host without starting a dispatcher (tests then tick by hand).
   void publish_host() { *state->host.lock_even_if_broken() = host; }
-  void restore() {
-    restore_hook_queue(host, state);
-    dispatcher_started = true;
-  }
+  void restore() { restore_hook_queue(host, state); }
 
   fs::path candidate(const std::string& name = "clip.mkv") {
     return home.dir().write_file(fs::path("candidates") / name, "not really a video");
@@ -103,7 +95,6 @@ class HookQueueBench : public processing::test::WorkerBench {
   std::shared_ptr<HookQueueHost> host;
   std::shared_ptr<processing::JobThreadTally> threads;
   std::shared_ptr<HookQueueState> state;
-  bool dispatcher_started = false;
 };
 
 // A stored item with the given id, path and status.
