@@ -3,7 +3,7 @@
 // prefetch, a source-quality probe and a smart-layout preview, all with workers that never end.
 // The end must come within a second, and nothing may use the application handle once it is gone.
 // The case runs many times over, each time as a process of its own (shutdown closes the process
-// layer for good); the sanitizer build runs it too.
+// layer for good); the sanitizer build runs it too. Quitting while a hook-queue item runs, too.
 #include "program/shutdown.hpp"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "commands/dispatcher.hpp"
 #include "commands/dispatch_helpers.hpp"
+#include "hook_queue/hook_item.hpp"
+#include "hook_queue/hook_queue_host.hpp"
+#include "hook_queue/hook_queue_restore.hpp"
+#include "hook_queue/hook_queue_state.hpp"
 #include "platform/process.hpp"
 #include "processing/worker_bench.hpp"
 #include "processing/worker_state.hpp"
@@ -109,6 +114,39 @@ TEST_P(QuitDuringAClipJob, EndsWithinASecondAndNothingUsesTheHandleAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ManyTimes, QuitDuringAClipJob, ::testing::Range(0, 8));
+
+// Quitting while a hook-queue item runs: the queue's dispatcher and the item's threads are done
+// before the handle goes (the killed run would otherwise be reported through it), and the item is
+// left running, for the next start to put back in the queue, rather than failed by the quit.
+class QuitDuringAHookItem : public processing::test::WorkerBench {};
+
+TEST_F(QuitDuringAHookItem, EndsItsThreadsBeforeTheHandleGoes) {
+  worker.scenario().wait_line_or_exit_at_eof(0);
+  arm();
+  auto handle = std::make_unique<ClosingHandle>(app);
+  states::ManagedStates states = states::create_managed_states();
+  auto dispatcher = std::make_unique<commands::CommandDispatcher>(*handle, states);
+  auto host = std::make_shared<hook_queue::HookQueueHost>(*handle, states.budget, states.processing);
+  const auto threads = host->threads();
+  hook_queue::restore_hook_queue(host, states.hook_queue);
+  host.reset();
+
+  hook_queue::HookQueueItem item;
+  item.id = "live";
+  item.dedup_key = "s|live";
+  item.path = home.dir().write_file("candidates/clip.mkv", "not really a video").string();
+  states.hook_queue->queue.lock_even_if_broken()->items.push_back(item);
+  hook_queue::wake_hook_dispatcher(*states.hook_queue);
+  EXPECT_TRUE(testing::eventually([&] { return !states.hook_queue->live_runs.lock_even_if_broken()->empty(); }, 60s));
+
+  EXPECT_TRUE(end_background_work(*dispatcher, states, tarvoni::testing::scaled(kShutdownLimit)));
+  dispatcher.reset();
+  handle->close();
+  std::this_thread::sleep_for(400ms);  // a straggler would speak now
+  EXPECT_EQ(handle->late_uses(), 0);
+  EXPECT_EQ(threads->running(), 0);
+  EXPECT_TRUE(hook_queue::is_running(states.hook_queue->queue.lock_even_if_broken()->items.at(0).status));
+}
 
 }  // namespace
 }  // namespace tarvoni::program
