@@ -23,13 +23,20 @@ class DispatcherWaitTest : public HookQueueBench {
   }
 
   // Starts the dispatcher on an empty queue and waits for its first tick (the first budget view).
-  void start_idle() {
+  void start_dispatcher() {
     restore();
     ASSERT_TRUE(testing::eventually([&] {
       for (const auto& event : queue_events())
         if (event.value("type", "") == "control") return true;
       return false;
     }));
+  }
+
+  // The same, until the first tick is over (its retention and its next wait read the clock after
+  // the budget view went out).
+  void start_idle() {
+    start_dispatcher();
+    ASSERT_TRUE(testing::eventually([&] { return reads_during(50ms) == 0; }));
   }
 
   // Clock reads while `span` passes: each tick reads the clock at least once.
@@ -135,7 +142,7 @@ TEST_F(DispatcherWaitTest, ASleepingDispatcherEndsWhenTheStateGoes) {
 class QueueStopRightAfterAStart : public DispatcherWaitTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QueueStopRightAfterAStart, EndsTheWorkerAndEveryThread) {
-  start_idle();
+  start_dispatcher();
   add_item(make_item("late", HookStatus::Queued, candidate().string()));
   ASSERT_TRUE(wait_status("late", HookStatus::Downloading));
   EXPECT_TRUE(stop_hook_queue(*state, tarvoni::testing::scaled(5s)));
