@@ -184,7 +184,7 @@ export const VIEWS = [
     dialog: "clip-details",
     open: async (page) => {
       await page.locator(".results-filters .button-chip-active").waitFor();
-      if ((await page.locator(".clip-details").count()) === 0) await click(page, ".results-grid .clip-tile:not(:has(.clip-highlight)) .clip-caption");
+      if ((await page.locator(".clip-details").count()) === 0) await click(page, ".results-grid .clip-tile:not([data-clip-key^='highlight-']) .clip-caption");
       await page.locator(".clip-details .clip-details-actions").waitFor();
     },
   },
@@ -408,7 +408,8 @@ export const VIEWS = [
       await click(page, ".dashboard-queue-card-completed button.button-start");
       await page.locator(".results-grid .clip-tile").first().waitFor();
     }
-    await click(page, ".results-grid .clip-tile .clip-menu > button");
+    // A clip's menu (the compilation's tile, first, has its own editor).
+    await click(page, ".results-grid .clip-tile:not([data-clip-key^='highlight-']) .clip-menu > button");
     await click(page, ".clip-menu-items [role=menuitem] >> nth=-1");
     await page.locator(".edit-workspace-dialog .ew-field input").first().waitFor();
   }, async (page) => {
@@ -446,6 +447,10 @@ export const VIEWS = [
       }
       await page.locator(`${card} .dashboard-queue-card-warnings li >> nth=1`).waitFor();
       await expectShown(page, `${card} .dashboard-queue-card-warnings li`, /\b0\b/);
+      // Its first clip's details: the Smart Timing of the worker's clip, confidence and score 0.
+      const tile = `.results-grid .clip-tile[data-clip-key='${await page.evaluate(() => window.__TARVONI_TEST_SETUP__.running.jobId)}:1']`;
+      await click(page, `${tile} .clip-caption`);
+      await expectShown(page, ".clip-details .smart-timing", /Boundary 0% · Quality 0%/);
     },
   },
 ];
