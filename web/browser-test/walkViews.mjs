@@ -243,6 +243,7 @@ export const VIEWS = [
   dialogByClicks("history", "confirm", ".history-header > .button-quiet"),
   pageView("configuration", async (page) => {
     // The updates section comes last.
+    await page.locator(".configuration-content .update-section").waitFor();
     const last = await page.evaluate(() => document.querySelector(".configuration-content")?.lastElementChild?.getAttribute("data-categories"));
     if (last !== "updates") throw new Error(`the configuration page ends with the section of "${last}", not the updates`);
   }),
