@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/folders.hpp"
+#include "support/recorded_output.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::app {
@@ -173,6 +174,8 @@ TEST_F(ApprovedFoldersTest, AFolderThatCannotBeWrittenIsRefusedWhenPicked) {
   ASSERT_FALSE(approved);
   EXPECT_EQ(approved.error(), kApprovedFolderUnwritable);
   EXPECT_TRUE(list.folders().empty());
+  // The folder dialog answers the page with this refusal (recorded for the page walk's stand-in host).
+  testing::expect_recorded_value(Json{{"error", approved.error()}}, "output_folder_unwritable");
 }
 
 TEST_F(ApprovedFoldersTest, AFolderAlreadyCoveredIsNotStoredTwice) {

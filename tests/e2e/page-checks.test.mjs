@@ -1,7 +1,10 @@
 // The page walk's checks (style, off-screen, language: web/browser-test/checks) in the real program,
 // whose engine is WebKitGTK, not the walk's Chromium: on 1024x700, 1366x768 and 1920x1080 screens,
 // every sidebar page of the main window in Indonesian and in English (the language as the program
-// stores it), and the Edit Workspace window opened on a clip in English. Each page is photographed
+// stores it), and the Edit Workspace window opened on a clip in English. The pages show the states
+// a restart and finished jobs leave: the resume banner of the job a restart interrupted, a silent
+// source's finished card with the worker's warning, History counting a failed job; and the folder
+// dialog's refusal of /sys/kernel as the render folder. Each page is photographed
 // (PNG files named webkit-<page>-<size>-<language> in TARVONI_WALK_OUTPUT, else a folder under the
 // system's temporary folder, taken from the screen), and so is each of the editor's tools; the test
 // fails listing every problem found.
@@ -34,6 +37,20 @@ function outputFolder() {
 const folder = outputFolder();
 console.log(`# screenshots in ${folder}`);
 
+// The next folder dialog answers with what this file names (the program reads it, once, in a
+// driven run).
+const dialogAnswer = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "tarvoni-page-checks-")), "dialog-answer.json");
+process.env.TARVONI_TEST_DIALOG_ANSWER = dialogAnswer;
+
+// What the queue keeps of the real worker's run on a source without sound (recorded by its own
+// test): the warnings, and clips that all scored 0.
+const silentRun = JSON.parse(fs.readFileSync(new URL("../fixtures/recorded/clip_job_silent_source.json", import.meta.url), "utf8")).events;
+const silentFinished = {
+  warnings: silentRun.filter((event) => event.type === "warning").map((event) => event.message),
+  clipsReady: silentRun.filter((event) => event.type === "clip_ready").length,
+  clipsScored: silentRun.filter((event) => event.type === "clip_ready" && event.score > 0).length,
+};
+
 // What a creator who has used the program for a while has stored: a finished result in the queue
 // and in History, a failed and a cancelled job, the first-run welcome and reminders answered.
 function storedState(language, { folder: resultFolder, metadata }) {
@@ -42,7 +59,8 @@ function storedState(language, { folder: resultFolder, metadata }) {
     id: `history-${n}`, label: `Podcast ${n}`, status, finishedAt: finishedAt(minutesAgo), source: "local", aspect: "9:16", kind: "clip",
     outputDir: resultFolder, metadataPath: metadata, ...extra,
   });
-  // Only items that have ended: none of them is run by the queue.
+  // Items that have ended, and one a restart interrupted: none of them is run by the queue
+  // (the resume banner waits for an answer).
   const queued = (n, status, extra = {}) => ({
     id: `queue-1-${n}-0`, label: `Podcast ${n}`, source: "url", value: `https://www.youtube.com/watch?v=check${n}`, resumeKey: `check-${n}`,
     status, progress: 0, options: {}, origin: "dashboard", customized: false, attempt: 0, ...extra,
@@ -57,6 +75,8 @@ function storedState(language, { folder: resultFolder, metadata }) {
       queued(1, "completed", { progress: 100, outputDir: resultFolder, metadataPath: metadata }),
       queued(2, "failed", { error: "ERROR: Unsupported URL: https://example.com/resep-kue" }),
       queued(3, "cancelled"),
+      queued(4, "completed", { progress: 100, label: "Rekaman tanpa suara", ...silentFinished }),
+      queued(5, "running", { source: "local", value: path.join(process.env.HOME, "rapat-tim.mp4") }),
     ],
     history: [record(1, "completed", 28), record(2, "failed", 60 * 5, { error: "Video tidak dapat diunduh." }), record(3, "cancelled", 60 * 24 * 9)],
   };
@@ -115,6 +135,35 @@ async function walkPages(driver, size, language, problems) {
     problems.push(...(await runChecks(driver, view)));
     if (language === "en" && index === links.length - 1) await assertChecksSeeFaults(driver, view);
   }
+}
+
+// The states the stored queue leaves on the dashboard (the resume banner offering the one
+// interrupted job, the silent source's warnings on its finished card), and on the configuration
+// page the folder dialog's refusal of /sys/kernel, checked and photographed as the pages are.
+async function checkStates(driver, size, language, problems) {
+  await driver.execute("document.querySelector('.app-nav [data-page=dashboard]').click(); window.scrollTo(0, 0);");
+  const dashboard = await waitFor("the resume banner and the silent source's card", () =>
+    driver.execute(
+      "const banner = document.querySelector('.dashboard-resume-banner');" +
+        "const notes = document.querySelectorAll('.dashboard-queue-card-completed .dashboard-queue-card-warnings li');" +
+        "return banner && notes.length >= 2 ? { banner: banner.textContent, notes: [...notes].map((li) => li.textContent) } : null;",
+    ),
+  );
+  assert.match(dashboard.banner, /(^|\D)1 (job render|render job)/, `the banner offers the interrupted job only: ${dashboard.banner}`);
+  assert.equal(dashboard.notes.length, 1 + silentFinished.warnings.length, JSON.stringify(dashboard.notes));
+
+  await driver.execute("document.querySelector('.app-nav [data-page=configuration]').click();");
+  fs.writeFileSync(dialogAnswer, JSON.stringify("/sys/kernel"));
+  assert.equal(await clickButton(driver, language === "en" ? "Choose Folder" : "Pilih Folder", [".folder-row", 1]), true);
+  await waitFor("the refusal of /sys/kernel", () =>
+    driver.execute("return /tidak dapat dipakai untuk hasil|cannot be used for results/.test(document.querySelector('.status-lines .alert-error')?.textContent ?? '');"),
+  );
+  await driver.execute("window.scrollTo(0, 0); document.activeElement?.blur?.();");
+  await waitFor("the refusal to settle", () => driver.executeAsync(settledScript));
+  const name = `webkit-configuration-folder-refused-${size[0]}x${size[1]}-${language}`;
+  photograph(size, path.join(folder, `${name}.png`));
+  problems.push(...(await runChecks(driver, checkView(name, "configuration", "folder-refused", size, language))));
+  await driver.execute("document.querySelector('.status-lines .alert-error .button-small').click();");
 }
 
 // The Edit Workspace window of the finished result, opened from its clip in the stored language
@@ -198,6 +247,7 @@ for (const size of SIZES) {
       await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('.app-nav .app-nav-link');"));
       await waitFor(`the page in ${language}`, () => driver.execute("return document.documentElement.lang === arguments[0];", [language]));
       await walkPages(driver, size, language, problems);
+      await checkStates(driver, size, language, problems);
     }
     await checkEditor(driver, main, size, problems);
     assert.equal(problems.length, 0, `${problems.length} problems at ${size.join("x")} (screenshots in ${folder}):\n  ${problems.join("\n  ")}`);

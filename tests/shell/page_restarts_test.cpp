@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recorded_output.hpp"
+
 using tarvoni::shell::PageRestarts;
 using namespace std::chrono_literals;
 
@@ -34,6 +36,17 @@ TEST(PageRestarts, TheNewPageIsToldOnceAndOfTheLastEnd) {
   restarts.ended(now + 1s, "memory");  // ended again before its page was told
   EXPECT_EQ(restarts.take_untold(), "memory");
   EXPECT_EQ(restarts.take_untold(), std::nullopt);
+}
+
+// What a page loaded again after a crash hears (recorded for the page walk's stand-in host).
+TEST(PageRestarts, TheEventOfACrashNamesItsReason) {
+  PageRestarts restarts;
+  restarts.ended(PageRestarts::Clock::now(), "crashed");
+  const auto told = restarts.take_untold();
+  ASSERT_TRUE(told);
+  const auto payload = tarvoni::shell::page_restarted_payload(*told);
+  EXPECT_EQ(payload, (tarvoni::Json{{"reason", "crashed"}}));
+  tarvoni::testing::expect_recorded_value(payload, "page_restarted_after_crash");
 }
 
 }  // namespace

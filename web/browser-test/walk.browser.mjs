@@ -83,7 +83,9 @@ async function main() {
   console.log(`page walk: screenshots in ${folder}`);
   const checks = await Promise.all(CHECKS.map(async (name) => ({ name, ...(await import(`./checks/${name}.mjs`)) })));
   const running = await recorded("clip_job_running_events");
-  const managerRun = JSON.parse(await readFile(new URL("../test/multistream/recorded/manager-run.json", import.meta.url), "utf8"));
+  const managerRecorded = (name) => readFile(new URL(`../test/multistream/recorded/${name}.json`, import.meta.url), "utf8").then(JSON.parse);
+  const managerRun = await managerRecorded("manager-run");
+  const highlight = await recorded("highlight_job_completed");
   const setup = {
     gpuTools: await recorded("gpu_tools_without_gpu"),
     clip: await recorded("clip_ready_with_ai_review"),
@@ -103,6 +105,17 @@ async function main() {
     qualityVerdict: await recorded("quality_gate_verdict_reject"),
     // The real program's hook queue after it finished a clip: one more result.
     hookSnapshot: await recorded("hook_queue_ready_snapshot"),
+    // The bundled manager's events for a live address it cannot reach: added, then failed.
+    unreachableStream: (await managerRecorded("unreachable-stream")).events,
+    // The worker's whole run on a source without sound: its warning, clips of score 0.
+    silentJob: (await recorded("clip_job_silent_source")).events,
+    // What the host tells a page it loaded again after the page's process crashed.
+    pageRestarted: await recorded("page_restarted_after_crash"),
+    // The folder dialog's refusal of a folder the program cannot write.
+    folderRefused: await recorded("output_folder_unwritable"),
+    // The worker's finished compilation of the finished job (its results then offer the filter
+    // of final clips).
+    highlight,
     // The worker's recorded answers of an Edit Workspace, in its own window or inside the main window.
     editorAnswers: {
       context: await recorded("clip_edit_context"),
@@ -116,7 +129,7 @@ async function main() {
   // manager's Party Clip candidate, and the result record the results page made of its clip.
   const launchData = {
     clip: setup.clip,
-    highlight: await recorded("highlight_job_completed"),
+    highlight,
     // The bundled manager's recorded candidate, its streams' files not at hand (as after the
     // manager's temporary folder is gone): the party-sync form.
     partyCandidate: withoutSourceFiles(managerRun.events.find((event) => event.type === "party_candidate").candidate),

@@ -62,7 +62,12 @@ export function walkShell(hostCommands) {
     // The file chooser picks a video; the worker's channel detection answers as it does with and
     // without yt-dlp (window.__channelAnswer, set by walkViews.mjs).
     // (A file's channel is asked once, so each answer comes with a file of its own.)
-    "plugin:dialog|open": () => (window.__channelAnswer === "none" ? "/home/u/Videos/podcast-02.mp4" : "/home/u/Videos/rapat-tim.mp4"),
+    // A folder picked in it is one the program cannot write when a view asks so
+    // (window.__folderPick, set by walkViews.mjs): the real host's refusal (recorded by its own test).
+    "plugin:dialog|open": ({ options }) => {
+      if (options?.directory) return window.__folderPick === "unwritable" ? Promise.reject(setup.folderRefused.error) : "/home/u/Videos/Render";
+      return window.__channelAnswer === "none" ? "/home/u/Videos/podcast-02.mp4" : "/home/u/Videos/rapat-tim.mp4";
+    },
     detect_local_source_channel: () => (window.__channelAnswer === "found" ? setup.channel.found : setup.channel.notFound),
     probe_local_thumbnail: () => Promise.reject("File lokal tidak ditemukan."),
     // No CapCut on this machine: the clip's Edit menu offers only the Edit Workspace.
@@ -162,12 +167,21 @@ export function walkShell(hostCommands) {
     resumeKey: `walk-${n}`, status, progress: status === "completed" ? 100 : status === "processing" ? 42 : 0,
     options: {}, origin: "dashboard", customized: false, attempt: 0, ...extra,
   });
+  // The finished item's compilation, as the worker's "job_completed" of its highlight job left it.
+  const { highlight } = setup;
+  const compilation = {
+    highlightStatus: "completed", highlightProgress: 100, highlightPath: highlight.path, highlightDuration: highlight.duration,
+    highlightThumbnail: highlight.thumbnail_path, highlightMetadataPath: highlight.metadata_path, highlightSegments: highlight.segment_mapping,
+  };
+  // The queue as a restart left it: a job at work when the program ended, one waiting, and jobs
+  // that had finished, failed or been cancelled before (the resume banner offers only the first two).
   store("queue", [
-    item(1, "completed", { metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json", outputDir: "/home/u/Videos/Zedodavivir/podcast" }),
+    item(1, "completed", { metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json", outputDir: "/home/u/Videos/Zedodavivir/podcast", ...compilation }),
     // The downloader's own text, shown as a plain sentence with the text under "Rincian teknis".
     item(2, "failed", { error: "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))" }),
-    item(3, "waiting"),
+    item(3, "running", { source: "local", value: "/home/u/Videos/podcast-3.mp4" }),
     item(4, "waiting"),
+    item(5, "cancelled"),
   ]);
   // One clip of the finished job waiting for YouTube: its file, picture and length those of the
   // worker's recorded clip, its fields as the upload page keeps them once the audience is answered

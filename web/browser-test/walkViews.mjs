@@ -76,6 +76,32 @@ const replay = (page, event, path) =>
     for (const payload of payloads) window.__emit(name, payload);
   }, [event, path]);
 
+/**
+ * The state a view is for is there: the first element `selector` shows a text matching `pattern`
+ * (else the walk fails naming what it read).
+ */
+async function expectShown(page, selector, pattern) {
+  const element = page.locator(selector).first();
+  await element.waitFor();
+  const text = (await element.innerText()).replace(/\s+/g, " ").trim();
+  if (!pattern.test(text)) throw new Error(`${selector} reads "${text}", not ${pattern}`);
+}
+
+/** The error line's text closed again. */
+async function closeErrorLine(page) {
+  await click(page, ".status-lines .alert-error .button-small");
+  await page.locator(".status-lines .alert-error").waitFor({ state: "detached" });
+}
+
+/** Chooses the other interface language on the configuration page, then `language` again. */
+async function switchLanguageAndBack(page, language) {
+  await showPage(page, "configuration");
+  for (const chosen of [language === "id" ? "en" : "id", language]) {
+    await page.locator("#interface-language").selectOption(chosen);
+    await page.waitForFunction((lang) => document.documentElement.lang === lang, chosen);
+  }
+}
+
 /** The results page with the hook queue's finished clip among its results. */
 async function showHookResult(page) {
   await showPage(page, "multistream-results");
@@ -130,6 +156,18 @@ export const VIEWS = [
     await click(page, ".dashboard-queue-card-failed details summary");
   }),
   {
+    // The page loaded again after its process crashed: the host's recorded event, said once on
+    // the error line over the stored queue.
+    page: "dashboard",
+    dialog: "page-restarted",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      await page.evaluate(() => window.__emit("page-process-restarted", window.__TARVONI_TEST_SETUP__.pageRestarted));
+      await expectShown(page, ".status-lines .alert-error", /dimuat ulang|was reloaded/);
+    },
+    close: closeErrorLine,
+  },
+  {
     // A finished item's clips, shown under the queue (they stay for the views after it).
     page: "dashboard",
     dialog: "results",
@@ -137,6 +175,17 @@ export const VIEWS = [
       await showPage(page, "dashboard");
       await click(page, ".dashboard-queue-card-completed button.button-start");
       await page.locator(".results-grid .clip-tile").first().waitFor();
+    },
+  },
+  {
+    // A clip's details (the worker's recorded clip: its trending score, render stages, AI review
+    // and source quality); above the clips, the filter of final clips beside the compilation.
+    page: "dashboard",
+    dialog: "clip-details",
+    open: async (page) => {
+      await page.locator(".results-filters .button-chip-active").waitFor();
+      if ((await page.locator(".clip-details").count()) === 0) await click(page, ".results-grid .clip-tile:not([data-clip-key^='highlight-']) .clip-caption");
+      await page.locator(".clip-details .clip-details-actions").waitFor();
     },
   },
   dialogByClicks("dashboard", "publish-picker", ".results-header-actions > .button-quiet"),
@@ -192,7 +241,29 @@ export const VIEWS = [
   },
   pageView("history"),
   dialogByClicks("history", "confirm", ".history-header > .button-quiet"),
-  pageView("configuration"),
+  pageView("configuration", async (page) => {
+    // The updates section comes last.
+    await page.locator(".configuration-content .update-section").waitFor();
+    const last = await page.evaluate(() => document.querySelector(".configuration-content")?.lastElementChild?.getAttribute("data-categories"));
+    if (last !== "updates") throw new Error(`the configuration page ends with the section of "${last}", not the updates`);
+  }),
+  {
+    // A render folder picked in the folder dialog that cannot be written: the host's recorded
+    // refusal, said on the error line.
+    page: "configuration",
+    dialog: "folder-refused",
+    open: async (page) => {
+      await showPage(page, "configuration");
+      await page.evaluate(() => (window.__folderPick = "unwritable"));
+      await click(page, ".folder-row .button-secondary");
+      await expectShown(page, ".status-lines .alert-error", /tidak dapat ditulis|cannot be written/);
+      await page.evaluate(() => window.scrollTo(0, 0));
+    },
+    close: async (page) => {
+      await page.evaluate(() => (window.__folderPick = undefined));
+      await closeErrorLine(page);
+    },
+  },
   {
     page: "configuration",
     dialog: "updates",
@@ -256,10 +327,35 @@ export const VIEWS = [
     await replay(page, "multistream-event", "partyEvents");
     await page.locator("[data-candidate-id]").first().waitFor();
   }, async () => {}),
-  // A job at work: the queue resumed, the local file's job started, and the real worker's
-  // recorded events up to its first clip replayed; then its process details.
+  // A live address the manager cannot reach (its recorded events): the card ends failed with the
+  // plain sentence, yt-dlp's words unfolded under the technical details.
+  dialogView("multistream", "unreachable-stream", async (page) => {
+    await replay(page, "multistream-event", "unreachableStream");
+    const card = ".stream-card[data-status=failed]";
+    await expectShown(page, `${card} [data-stream-status]`, /Gagal|Failed/);
+    await page.locator(`${card} [data-stream-failure=network] .failure-sentence`).waitFor();
+    await click(page, `${card} details.failure-details summary`);
+  }, async () => {}),
+  {
+    // The resume banner answered: only the jobs the restart interrupted run, the failed and the
+    // cancelled ones stay; the banner does not come back after a language change.
+    page: "dashboard",
+    dialog: "resumed",
+    open: async (page, language) => {
+      await showPage(page, "dashboard");
+      await expectShown(page, ".dashboard-resume-banner", /\b2\b/);
+      await click(page, ".dashboard-resume-banner .button-primary");
+      await page.locator(".dashboard-queue-card-running").waitFor();
+      for (const ended of ["failed", "cancelled", "completed"]) await page.locator(`.dashboard-queue-card-${ended}`).waitFor();
+      await switchLanguageAndBack(page, language);
+      await showPage(page, "dashboard");
+      await page.locator(".dashboard-queue-card-running").waitFor();
+      if ((await page.locator(".dashboard-resume-banner").count()) > 0) throw new Error("the answered resume banner came back");
+    },
+  },
+  // A job at work: the interrupted local file's job started, and the real worker's recorded
+  // events up to its first clip replayed; then its process details.
   dialogView("dashboard", "process-details", async (page) => {
-    await click(page, ".dashboard-queue-actions > .button-primary");
     await page.locator(".dashboard-queue-card-running").waitFor();
     await replay(page, "worker-event", "running.events");
     await click(page, ".dashboard-lane-foot .button-small");
@@ -313,7 +409,8 @@ export const VIEWS = [
       await click(page, ".dashboard-queue-card-completed button.button-start");
       await page.locator(".results-grid .clip-tile").first().waitFor();
     }
-    await click(page, ".results-grid .clip-tile .clip-menu > button");
+    // A clip's menu (the compilation's tile, first, has its own editor).
+    await click(page, ".results-grid .clip-tile:not([data-clip-key^='highlight-']) .clip-menu > button");
     await click(page, ".clip-menu-items [role=menuitem] >> nth=-1");
     await page.locator(".edit-workspace-dialog .ew-field input").first().waitFor();
   }, async (page) => {
@@ -334,6 +431,28 @@ export const VIEWS = [
     dialog: "hook-clip-close-question",
     open: (page) => askToCloseWithChanges(page),
     close: stayInEditor,
+  },
+  {
+    // The running job ends as the real worker's run on a source without sound did: its finished
+    // card keeps the worker's warning and says that every clip scored 0.
+    page: "dashboard",
+    dialog: "silent-finished",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      const card = `.dashboard-queue-card-completed:has(.dashboard-queue-card-warnings)`;
+      if ((await page.locator(card).count()) === 0) {
+        await page.evaluate(() => {
+          const { silentJob, running } = window.__TARVONI_TEST_SETUP__;
+          for (const event of silentJob) window.__emit("worker-event", { ...event, job_id: running.jobId });
+        });
+      }
+      await page.locator(`${card} .dashboard-queue-card-warnings li >> nth=1`).waitFor();
+      await expectShown(page, `${card} .dashboard-queue-card-warnings li`, /\b0\b/);
+      // Its first clip's details: the Smart Timing of the worker's clip, confidence and score 0.
+      const tile = `.results-grid .clip-tile[data-clip-key='${await page.evaluate(() => window.__TARVONI_TEST_SETUP__.running.jobId)}:1']`;
+      await click(page, `${tile} .clip-caption`);
+      await expectShown(page, ".clip-details .smart-timing", /Boundary 0% · Quality 0%/);
+    },
   },
 ];
 

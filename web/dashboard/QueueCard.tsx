@@ -97,7 +97,8 @@ export function QueueCard(props: QueueCardProps) {
           <span className="dashboard-queue-card-position">{String(position).padStart(2, "0")}</span>
         </div>
         <div className="dashboard-queue-card-head">
-          <p className="dashboard-queue-card-label" title={item.label}>
+          {/* The video's own title or file name, shown as it is. */}
+          <p className="dashboard-queue-card-label" title={item.label} translate="no">
             {item.label}
           </p>
           <span className={`badge badge-${tone} dashboard-queue-card-status`}>{chip}</span>

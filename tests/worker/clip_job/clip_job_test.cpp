@@ -642,6 +642,29 @@ TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrM
   EXPECT_EQ(session.events().back()["message"], "3 klip selesai dibuat.");
 }
 
+// A source without sound has no moments to find: the job still finishes, its clips spread evenly
+// over the video, each of score 0, and says why in a warning (the finished card shows it). Its
+// whole run is recorded for the page walk's finished card of a silent source.
+TEST(ClipJob, ASilentSourceFinishesWithSpreadClipsOfScore0AndSaysWhy) {
+  TempDir dir;
+  const fs::path silent = generated_video(
+      "silent-20s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=20", "-an", "-c:v", "libx264",
+                         "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  const std::string job_id = "job_silent";
+  WorkerSession session(clip_job_args(silent, dir.path() / "render", job_id, 3, 4,
+                                      R"({"output_preset":"tiktok","subtitle_mode":"off"})"));
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, job_id, "job_completed");
+  const auto ready = session.of_type("clip_ready");
+  ASSERT_EQ(ready.size(), 3u);
+  for (const auto& clip : ready) EXPECT_EQ(clip.value("score", -1.0), 0.0) << clip.dump();
+  bool said = false;
+  for (const auto& warning : session.of_type("warning"))
+    said |= warning["message"] == "Video tidak bersuara; klip disebar merata di sepanjang video.";
+  EXPECT_TRUE(said) << "the queue is told why the clips are spread";
+  expect_recorded_shape(Json{{"events", session.events()}}, "clip_job_silent_source");
+}
+
 TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
   TempDir dir;
   const std::string base = R"({"output_preset":"landscape","timing_mode":"custom","custom_min_duration":4,)"

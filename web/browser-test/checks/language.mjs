@@ -1,6 +1,7 @@
 // Language check for an English view: fails on a visible text, placeholder, title, aria-label or
-// alt that is still an Indonesian text of the translator's phrase tables, or that holds a common
-// Indonesian word (a text the tables do not know), naming the element that shows it.
+// alt that is still an Indonesian text of the translator's phrase tables, that holds a common
+// Indonesian word (a text the tables do not know), or a time of day in the Indonesian form
+// ("14.05.07"), naming the element that shows it.
 //
 // The tables are read from their sources when the check first runs (bundled with esbuild, which
 // the build already has), so the built page needs to expose nothing.
@@ -110,10 +111,14 @@ function findIndonesian({ phrases, innerLength, words }, describe) {
     for (const user of userList) if (rest.includes(user)) rest = rest.split(user).join(" ");
     return rest.replace(/"[^"]*"|“[^”]*”/g, " ");
   }
+  // The time of day as Indonesian writes it ("14.05.07"; English has "14:05:07").
+  const INDONESIAN_TIME = /(?<![\d.])[0-2]\d\.[0-5]\d\.[0-5]\d(?![\d.])/;
   // Why a text is Indonesian, or null.
   function offending(text) {
     const trimmed = text.trim();
     if (trimmed === "") return null;
+    const time = withoutUserContent(trimmed).match(INDONESIAN_TIME);
+    if (time) return `the time of day "${time[0]}" in its Indonesian form`;
     const phrase = knownPhrase(trimmed);
     if (phrase) return `still "${phrase}"`;
     const word = withoutUserContent(trimmed).match(wordPattern);
