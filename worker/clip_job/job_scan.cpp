@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "worker/clip_job/moment_finder.hpp"
 #include "worker/media/source_scan.hpp"
 
 namespace tarvoni::worker {
@@ -11,6 +12,24 @@ namespace {
 
 // Sources longer than this (seconds) are scanned for faces on their key frames only.
 constexpr double kKeyFrameScanFrom = 120;
+// Faces are looked for this far (seconds) around what is heard: a clip reaches at most its lead-in,
+// its tail and a pause before a moment ends, all shorter than this, beyond its sounds.
+constexpr double kFacesAroundSound = 2;
+
+// Per second of the track, whether a moment could reach it: a second of speech or a loud
+// reaction, or one within kFacesAroundSound of one.
+std::vector<bool> seconds_near_sound(const LoudnessTrack& track) {
+  const std::vector<SecondTraits> traits = second_traits(track, {});
+  const auto reach = static_cast<std::ptrdiff_t>(std::ceil(kFacesAroundSound));
+  const auto count = static_cast<std::ptrdiff_t>(traits.size());
+  std::vector<bool> near(traits.size(), false);
+  for (std::ptrdiff_t s = 0; s < count; ++s) {
+    if (!traits[static_cast<std::size_t>(s)].interesting()) continue;
+    for (std::ptrdiff_t t = std::max<std::ptrdiff_t>(0, s - reach); t <= std::min(count - 1, s + reach); ++t)
+      near[static_cast<std::size_t>(t)] = true;
+  }
+  return near;
+}
 
 }  // namespace
 
@@ -62,7 +81,38 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
   // Key frames only where there are enough of them to matter: a short source may have a single
   // one, which the rate filter never repeats; its few frames are decoded whole.
   scan_request.key_frames_only = media.duration > kKeyFrameScanFrom;
-  if (media.has_audio || detector) {
+  // A face raises the score of a moment that is heard and makes none by itself, so on a source
+  // with sound its faces are looked for only near what is heard: the sound is measured first, and
+  // the pictures of long silences or quiet music cost no search (most of a long source's scan).
+  // A live hook's clip reaches back from its moment by its whole length: it scans everything.
+  if (media.has_audio && detector && !settings.lengthen_before) {
+    StageProgress sound(events, "extracting_audio", 5);
+    StageProgress faces(events, "detecting_faces", 10);
+    sound.report(0, "Mengukur kerasnya suara video.");
+    SourceScan heard = TRY(scan_source(runner, ffmpeg, nullptr, scan_request, true,
+                                       [&](double done) { sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video."); }));
+    track = std::move(heard.track);
+    sound.report(100, "Suara video terukur.");
+    const std::vector<bool> near = seconds_near_sound(track);
+    scan_request.search_at = [&near](double time) {
+      const auto second = static_cast<std::size_t>(std::max(0.0, time));
+      return second < near.size() && near[second];
+    };
+    faces.report(0, "Mencari wajah di video.");
+    const auto report_faces = [&](double done) { faces.report(std::min(99.0, done * 100), "Mencari wajah di video."); };
+    scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
+    if (scan.empty() && scan_request.key_frames_only) {
+      scan_request.key_frames_only = false;
+      scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
+    }
+    scan_request.search_at = nullptr;
+    for (const auto& sample : scan) {
+      Json entry = face_sample_json(sample);
+      entry["kind"] = "faces";
+      analysis_samples.push_back(std::move(entry));
+    }
+    faces.report(100, "Pencarian wajah selesai.");
+  } else if (media.has_audio || detector) {
     StageProgress sound(events, "extracting_audio", 5);
     StageProgress faces(events, "detecting_faces", 10);
     StageProgress& first = media.has_audio ? sound : faces;

@@ -218,7 +218,10 @@ void FaceSampler::feed(std::string_view bytes) {
     cv::Mat grey(height_, width_, CV_8UC1, pending_.data() + used);
     FaceSample sample;
     sample.time = request_.start + static_cast<double>(samples_.size()) * step_;
-    if (!samples_.empty() && !last_searched_->empty() &&
+    if (request_.search_at && !request_.search_at(sample.time)) {
+      // Not searched: the next frame searched is searched whatever it repeats.
+      last_searched_->release();
+    } else if (!samples_.empty() && !last_searched_->empty() &&
         cv::norm(grey, *last_searched_, cv::NORM_L1) < kSameFrameDifference * static_cast<double>(frame_bytes_)) {
       sample.faces = samples_.back().faces;
     } else {

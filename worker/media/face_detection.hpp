@@ -76,6 +76,9 @@ struct SamplingRequest {
   double duration = 0;    // seconds
   double per_second = 4;  // samples a second
   bool key_frames_only = false;  // a quick scan of a whole source: decode key frames only
+  // When set, only the frames at times it accepts are searched; the others are taken as showing
+  // no face (a scan that needs faces only where something is heard).
+  std::function<bool(double)> search_at;
 };
 
 // The size frames are scaled to before detection: at most 640 px wide, even sides.

@@ -804,5 +804,41 @@ TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
   EXPECT_TRUE(partial_folders_below(output).empty());
 }
 
+// A face raises a heard moment and makes none by itself, so the scan of a source with sound looks
+// for faces only near what is heard: on the talk (a portrait on screen throughout) the portrait is
+// found in its spoken passages and not searched in the quiet music or the silence far from them.
+TEST(ClipJob, FacesAreLookedForOnlyNearWhatIsHeard) {
+  TempDir dir;
+  const fs::path output = dir.path() / "render";
+  WorkerSession session(clip_job_args(talk_fixture_video(), output, "job_faces_heard", 5, 60,
+                                      R"({"framing_mode":"auto","detect_faces":true,"subtitle_mode":"off"})"));
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, "job_faces_heard", "job_completed");
+
+  auto text = platform::read_file(output / "cache" / "analysis.json");
+  ASSERT_TRUE(text) << text.error();
+  auto analysis = parse_json_strict(*text);
+  ASSERT_TRUE(analysis);
+  const std::vector<TalkPart> parts = talk_fixture_parts();
+  auto from_speech = [&](double time) {
+    double nearest = 1e9;
+    for (const auto& part : parts)
+      if (part.speech) nearest = std::min(nearest, std::max({0.0, part.start - time, time - part.end}));
+    return nearest;
+  };
+  int spoken = 0, spoken_with_face = 0, far = 0, far_with_face = 0;
+  for (const auto& sample : (*analysis)["samples"]) {
+    if (sample.value("kind", "") != "faces") continue;
+    const double time = sample["time"].get<double>();
+    const bool face = !sample["faces"].empty();
+    if (from_speech(time) == 0) spoken += 1, spoken_with_face += face;
+    if (from_speech(time) > 3.5) far += 1, far_with_face += face;
+  }
+  ASSERT_GT(spoken, 10);
+  EXPECT_GT(spoken_with_face, spoken * 3 / 4) << "the portrait is found while someone speaks";
+  ASSERT_GE(far, 2) << "the talk has a stretch of music far from its passages";
+  EXPECT_EQ(far_with_face, 0) << "pictures far from any sound were searched";
+}
+
 }  // namespace
 }  // namespace tarvoni::testing
