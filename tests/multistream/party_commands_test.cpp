@@ -209,7 +209,13 @@ TEST_F(PartyTest, ARenderWithSubtitlesHandsTheManagerTheAiService) {
   ASSERT_TRUE(testing::eventually([&] { return service_lines().size() == 2; }));
   EXPECT_EQ(service_lines()[1]["config"], Json({{"api_key", "sk-party-secret"}, {"audio", true},
                                                 {"base_url", "https://ai.example.com/v1"}, {"text_with_timestamp", false}}));
-  // It goes out before the render it serves.
+  // It goes out before the render it serves (the render's own line may still be on its way).
+  auto renders = [&] {
+    std::size_t count = 0;
+    for (const auto& line : command_lines()) count += line["command"] == "render_party_candidate";
+    return count;
+  };
+  ASSERT_TRUE(testing::eventually([&] { return renders() == 2; }));
   const auto lines = command_lines();
   EXPECT_EQ(lines.back()["command"], "render_party_candidate");
   EXPECT_EQ(lines[lines.size() - 2]["command"], "set_ai_service");
