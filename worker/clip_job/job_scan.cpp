@@ -81,55 +81,44 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
   // Key frames only where there are enough of them to matter: a short source may have a single
   // one, which the rate filter never repeats; its few frames are decoded whole.
   scan_request.key_frames_only = media.duration > kKeyFrameScanFrom;
-  // A face raises the score of a moment that is heard and makes none by itself, so on a source
-  // with sound its faces are looked for only near what is heard: the sound is measured first, and
-  // the pictures of long silences or quiet music cost no search (most of a long source's scan).
-  // A live hook's clip reaches back from its moment by its whole length: it scans everything.
-  if (media.has_audio && detector && !settings.lengthen_before) {
+  if (media.has_audio || detector) {
     StageProgress sound(events, "extracting_audio", 5);
     StageProgress faces(events, "detecting_faces", 10);
-    sound.report(0, "Mengukur kerasnya suara video.");
-    SourceScan heard = TRY(scan_source(runner, ffmpeg, nullptr, scan_request, true,
-                                       [&](double done) { sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video."); }));
-    track = std::move(heard.track);
-    sound.report(100, "Suara video terukur.");
-    const std::vector<bool> near = seconds_near_sound(track);
-    scan_request.search_at = [&near](double time) {
-      const auto second = static_cast<std::size_t>(std::max(0.0, time));
-      return second < near.size() && near[second];
-    };
-    faces.report(0, "Mencari wajah di video.");
     const auto report_faces = [&](double done) { faces.report(std::min(99.0, done * 100), "Mencari wajah di video."); };
-    scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
-    if (scan.empty() && scan_request.key_frames_only) {
-      scan_request.key_frames_only = false;
-      scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
-    }
-    scan_request.search_at = nullptr;
-    for (const auto& sample : scan) {
-      Json entry = face_sample_json(sample);
-      entry["kind"] = "faces";
-      analysis_samples.push_back(std::move(entry));
-    }
-    faces.report(100, "Pencarian wajah selesai.");
-  } else if (media.has_audio || detector) {
-    StageProgress sound(events, "extracting_audio", 5);
-    StageProgress faces(events, "detecting_faces", 10);
-    StageProgress& first = media.has_audio ? sound : faces;
-    const char* doing = media.has_audio ? "Mengukur kerasnya suara video." : "Mencari wajah di video.";
-    first.report(0, doing);
-    SourceScan scanned = TRY(scan_source(runner, ffmpeg, detector ? &*detector : nullptr, scan_request,
-                                         media.has_audio, [&](double done) { first.report(std::min(99.0, done * 100), doing); }));
-    track = std::move(scanned.track);
-    scan = std::move(scanned.faces);
-    if (media.has_audio) sound.report(100, "Suara video terukur.");
-    if (detector) {
+    // A face raises the score of a moment that is heard and makes none by itself, so on a source
+    // with sound its faces are looked for only near what is heard: the sound is measured first,
+    // and the pictures of long silences or quiet music cost no search (most of a long source's
+    // scan). A live hook's clip reaches back from its moment by its whole length: it scans all.
+    std::vector<bool> near;
+    if (media.has_audio && detector && !settings.lengthen_before) {
+      sound.report(0, "Mengukur kerasnya suara video.");
+      track = TRY(scan_source(runner, ffmpeg, nullptr, scan_request, true, [&](double done) {
+                    sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video.");
+                  })).track;
+      sound.report(100, "Suara video terukur.");
+      near = seconds_near_sound(track);
+      scan_request.search_at = [&near](double time) {
+        const auto second = static_cast<std::size_t>(std::max(0.0, time));
+        return second < near.size() && near[second];
+      };
       faces.report(0, "Mencari wajah di video.");
+      scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
+    } else {
+      // Otherwise the sound and the key frames' faces come from one decode.
+      StageProgress& first = media.has_audio ? sound : faces;
+      const char* doing = media.has_audio ? "Mengukur kerasnya suara video." : "Mencari wajah di video.";
+      first.report(0, doing);
+      SourceScan scanned = TRY(scan_source(runner, ffmpeg, detector ? &*detector : nullptr, scan_request, media.has_audio,
+                                           [&](double done) { first.report(std::min(99.0, done * 100), doing); }));
+      track = std::move(scanned.track);
+      scan = std::move(scanned.faces);
+      if (media.has_audio) sound.report(100, "Suara video terukur.");
+      if (detector) faces.report(0, "Mencari wajah di video.");
+    }
+    if (detector) {
       if (scan.empty() && scan_request.key_frames_only) {
         scan_request.key_frames_only = false;
-        scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, [&](double done) {
-          faces.report(std::min(99.0, done * 100), "Mencari wajah di video.");
-        }));
+        scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
       }
       for (const auto& sample : scan) {
         Json entry = face_sample_json(sample);
