@@ -54,7 +54,7 @@ bool FinalEventSlot::wait_output_ended_while_reading(std::chrono::milliseconds s
   for (;;) {
     const std::uint64_t seen = lines_.load(std::memory_order_relaxed);
     if (ended_signal_.wait_for(lock, stall_limit, [this] { return ended_; })) return true;
-    if (lines_.load(std::memory_order_relaxed) == seen) return false;
+    if (lines_.load(std::memory_order_relaxed) == seen && !handling_.load(std::memory_order_relaxed)) return false;
   }
 }
 
@@ -118,6 +118,7 @@ void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const Eve
     for_each_worker_output_line(
         pipe,
         [&](Json&& event) {
+          slot.note_line_started();
           if (auto final = final_event_of(event)) {
             // Recorded before the event is passed on; a broken lock skips the record only.
             if (auto record = slot.record.lock()) **record = std::move(*final);
@@ -126,6 +127,7 @@ void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const Eve
           slot.note_line();
         },
         [&](std::string_view line) {
+          slot.note_line_started();
           log(line);
           slot.note_line();
         });

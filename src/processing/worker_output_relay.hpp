@@ -47,10 +47,15 @@ class FinalEventSlot {
   bool output_ended() const;
   // True once the reader has finished; false when the limit passed first.
   bool wait_output_ended(std::chrono::milliseconds limit);
-  // Counts a line the reader has handled.
-  void note_line() { lines_.fetch_add(1, std::memory_order_relaxed); }
-  // True once the reader has finished. Waits as long as the reader keeps handling lines: false
-  // only when it went `stall_limit` without handling one.
+  // Marks the reader as handling a line it has read, then counts the line once handled.
+  void note_line_started() { handling_.store(true, std::memory_order_relaxed); }
+  void note_line() {
+    lines_.fetch_add(1, std::memory_order_relaxed);
+    handling_.store(false, std::memory_order_relaxed);
+  }
+  // True once the reader has finished. Waits as long as the reader keeps handling lines (a line
+  // whose handling is slow, a save on a busy disk, counts as working): false only when it went
+  // `stall_limit` waiting for output without handling a line.
   bool wait_output_ended_while_reading(std::chrono::milliseconds stall_limit);
 
  private:
@@ -58,6 +63,7 @@ class FinalEventSlot {
   std::condition_variable ended_signal_;
   bool ended_ = false;
   std::atomic<std::uint64_t> lines_{0};
+  std::atomic<bool> handling_{false};
 };
 
 // The same record under the name the hook queue's watcher knows it by.

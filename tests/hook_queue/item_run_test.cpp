@@ -7,6 +7,7 @@
 #include "hook_queue/item_run.hpp"
 #include "hook_queue_fixture.hpp"
 #include "processing/process_registry.hpp"
+#include "support/slowness.hpp"
 
 namespace tarvoni::hook_queue::test {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(ItemRunTest, AReaderStillWorkingThroughALongOutputIsWaitedFor) {
     stored.items.push_back(std::move(done));
   }
   ASSERT_TRUE(write_hook_queue_file(queue_dir(), stored));
-  host->timing_mut().output_drain_limit = 500ms;
+  host->timing_mut().output_drain_limit = testing::scaled(500ms);
   arm_script([](testing::FakeWorkerScenario& s) {
     s.stdout_json(event("job_started", {{"stage", "transcribing"}}));
     for (int i = 0; i < 1500; ++i) s.stdout_json(event("activity", {{"message", "LLM: langkah " + std::to_string(i)}}));

@@ -282,6 +282,41 @@ TEST(WorkerOutputRelay, ACallersHandlerReplacesTheInterfaceEvent) {
   EXPECT_TRUE(app.events_snapshot().empty());
 }
 
+// The watcher's wait after the worker exits: a reader that is slow on one line (a save on a busy
+// disk) is working and is waited for; one that has no line to handle (a pipe held open by a
+// leftover child) has stalled.
+TEST(WorkerOutputRelay, TheWaitForTheOutputTellsASlowLineFromAStall) {
+  using namespace std::chrono_literals;
+  {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(fds[1], "{\"type\":\"job_completed\"}\n", 25), 25);
+    ::close(fds[1]);
+    FinalEventSlot slot;
+    std::thread reader([&, fd = fds[0]] {
+      read_worker_stdout(
+          platform::ReadPipe(fd), slot, [](const Json&) { std::this_thread::sleep_for(600ms); },
+          [](std::string_view) {});
+    });
+    EXPECT_TRUE(slot.wait_output_ended_while_reading(150ms));
+    reader.join();
+    ASSERT_TRUE(slot.record.lock());
+    EXPECT_EQ((**slot.record.lock())->event_type, "job_completed");
+  }
+  {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    FinalEventSlot slot;
+    std::thread reader([&, fd = fds[0]] {
+      read_worker_stdout(platform::ReadPipe(fd), slot, [](const Json&) {}, [](std::string_view) {});
+    });
+    EXPECT_FALSE(slot.wait_output_ended_while_reading(150ms));
+    ::close(fds[1]);
+    reader.join();
+    EXPECT_TRUE(slot.output_ended());
+  }
+}
+
 TEST(PipeDrain, CollectsTheWholeStreamAsText) {
   const std::string big(200000, 'e');
   auto fed = pipe_fed_with(big + "\nlast \xff");
