@@ -3,13 +3,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "platform/atomic_file.hpp"
 #include "worker/clip_job/moment_identity.hpp"
 #include "worker/media/clip_cutting.hpp"
+#include "worker/media/mouth_motion.hpp"
 #include "worker/media/render_settings.hpp"
 #include "worker/media/subtitles.hpp"
 
@@ -27,14 +30,26 @@ std::string variant_file_name(int clip, const OutputRatio& ratio) {
   return name.substr(0, name.size() - 4) + "-" + tag + ".mp4";
 }
 
-// The face samples of one clip, taken by a thread of their own with a tool runner of their own,
-// so that a clip's faces are sampled while the clip before it is cut (the detector is used by
-// this thread alone meanwhile). A cancel of the job reaches the sampling through `stop`.
+// How many clips' faces are sampled at a time, ahead of their cuts: a clip's sampling is mostly
+// one thread (the decode and the search of each picture after the last), so the first clips are
+// sampled side by side before the first cut, and later ones while earlier clips are cut.
+constexpr std::size_t kClipsSampledAhead = 3;
+
+// The face samples and mouth motion of one clip, taken by a thread of their own with a tool runner
+// of their own. A cascade is not safe to use from two threads at once, so a clip sampled beside
+// another has a detector of its own (`own_detector`), loaded in that thread; else it uses
+// `shared`, which nothing else uses meanwhile. A cancel of the job reaches the sampling through
+// `take`, and a clip dropped unfinished (the job failed or was cancelled) is stopped and waited for.
 class ClipFaces {
  public:
-  ClipFaces(const std::string& ffmpeg, const FaceDetector& detector, SamplingRequest request)
-      : result_(std::async(std::launch::async, [this, ffmpeg, &detector, request] {
-          return sample_faces(runner_, ffmpeg, detector, request);
+  ClipFaces(const std::string& ffmpeg, const FaceDetector& shared, bool own_detector, SamplingRequest request)
+      : result_(std::async(std::launch::async, [this, ffmpeg, &shared, own_detector, request]() -> Result<FacesAndMouths> {
+          std::optional<FaceDetector> own;
+          if (own_detector) {
+            const std::string cascade = TRY(find_face_cascade());
+            own.emplace(TRY(FaceDetector::load(cascade)));
+          }
+          return sample_faces_and_mouths(runner_, ffmpeg, own ? *own : shared, request);
         })) {}
   ClipFaces(const ClipFaces&) = delete;
   ClipFaces& operator=(const ClipFaces&) = delete;
@@ -45,7 +60,7 @@ class ClipFaces {
     }
   }
   // Waits for the samples; the job's runner cancelled meanwhile cancels the sampling.
-  Result<std::vector<FaceSample>> take(const ToolRunner& job) {
+  Result<FacesAndMouths> take(const ToolRunner& job) {
     while (result_.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
       if (job.cancelled()) runner_.cancel();
     return result_.get();
@@ -53,7 +68,7 @@ class ClipFaces {
 
  private:
   ToolRunner runner_;
-  std::future<Result<std::vector<FaceSample>>> result_;
+  std::future<Result<FacesAndMouths>> result_;
 };
 
 }  // namespace
@@ -74,7 +89,8 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   const bool subtitles_wanted = settings.subtitle_mode != "off";
   const int total = static_cast<int>(moments.size());
   const std::string fonts = caption_fonts_dir();
-  // Faces are sampled one clip ahead: clip N+1's while clip N is cut.
+  // Faces are sampled up to kClipsSampledAhead clips ahead of the cuts; the first of them uses the
+  // scan's detector.
   const bool follow = framing.kind == FramingKind::FollowFace && detector.has_value();
   auto sampling = [&](const Moment& moment) {
     SamplingRequest request;
@@ -86,10 +102,14 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     request.per_second = 4;
     return request;
   };
-  auto sample_clip = [&](int i) {
-    return std::make_unique<ClipFaces>(ffmpeg, *detector, sampling(moments[static_cast<std::size_t>(i)]));
+  std::deque<std::unique_ptr<ClipFaces>> sampled_ahead;  // clip i's faces at the front while clip i is next
+  int sampled_to = 0;  // the clips whose sampling has started
+  auto sample_ahead = [&] {
+    for (; follow && sampled_to < total && sampled_ahead.size() < kClipsSampledAhead; ++sampled_to)
+      sampled_ahead.push_back(std::make_unique<ClipFaces>(ffmpeg, *detector, sampled_to > 0,
+                                                          sampling(moments[static_cast<std::size_t>(sampled_to)])));
   };
-  std::unique_ptr<ClipFaces> next_faces = follow && total > 0 ? sample_clip(0) : nullptr;
+  sample_ahead();
   std::vector<RenderedClip> rendered;
   for (int i = 0; i < total; ++i) {
     const int clip = i + 1;
@@ -120,10 +140,13 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     MouthMotion mouths;  // who speaks, where there is more than one face to follow
     if (follow) {
       stage_word = "cropping";
-      const std::unique_ptr<ClipFaces> faces = std::move(next_faces);
-      samples = TRY(faces->take(runner));
+      const std::unique_ptr<ClipFaces> faces = std::move(sampled_ahead.front());
+      sampled_ahead.pop_front();
+      FacesAndMouths sampled = TRY(faces->take(runner));
       if (runner.cancelled()) return fail(std::string(kToolCancelled));
-      if (i + 1 < total) next_faces = sample_clip(i + 1);
+      sample_ahead();
+      samples = std::move(sampled.samples);
+      mouths = std::move(sampled.mouths);
       report(20);
       for (const auto& sample : samples) {
         Json entry = face_sample_json(sample);
@@ -131,8 +154,6 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
         analysis_samples.push_back(std::move(entry));
       }
       for (auto& sample : samples) sample.time -= moment.start;
-      mouths = mouths_to_choose_by(runner, ffmpeg, *detector, sampling(moment), samples);
-      if (runner.cancelled()) return fail(std::string(kToolCancelled));
     }
 
     if (subtitles_wanted) {

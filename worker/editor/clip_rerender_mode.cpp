@@ -81,11 +81,11 @@ std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, cons
   request.start = start;
   request.duration = length;
   request.per_second = 4;
-  auto samples = sample_faces(runner, ffmpeg, *detector, request);
-  if (!samples) return std::nullopt;
-  mouths = mouths_to_choose_by(runner, ffmpeg, *detector, request, *samples);
-  for (auto& sample : *samples) sample.time -= start;
-  return std::move(*samples);
+  auto sampled = sample_faces_and_mouths(runner, ffmpeg, *detector, request);
+  if (!sampled) return std::nullopt;
+  mouths = std::move(sampled->mouths);
+  for (auto& sample : sampled->samples) sample.time -= start;
+  return std::move(sampled->samples);
 }
 
 // A face path with the user's pan laid over it, as the editor's preview shows it: each key's

@@ -228,6 +228,7 @@ void FaceSampler::feed(std::string_view bytes) {
       sample.faces = search(grey, sample.time);
       grey.copyTo(*last_searched_);
     }
+    if (seen_) seen_(grey, sample);
     samples_.push_back(std::move(sample));
     used += frame_bytes_;
   }
@@ -304,9 +305,11 @@ double FaceSampler::done() const {
 
 Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::string& ffmpeg,
                                              const FaceDetector& detector, const SamplingRequest& request,
-                                             const std::function<void(double)>& on_progress) {
+                                             const std::function<void(double)>& on_progress,
+                                             const SampledFrameSeen& on_frame) {
   FaceSampler sampler(detector, request);
   if (!sampler.ready()) return fail("Ukuran video tidak diketahui; wajah tidak dapat dicari.");
+  if (on_frame) sampler.on_frame(on_frame);
   auto run = TRY(runner.run_raw(sampler.command(ffmpeg), [&](std::string_view bytes) {
     sampler.feed(bytes);
     if (on_progress && request.duration > 0) on_progress(sampler.done());

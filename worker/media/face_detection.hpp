@@ -84,6 +84,10 @@ struct SamplingRequest {
 // The size frames are scaled to before detection: at most 640 px wide, even sides.
 std::pair<int, int> sampling_size(int source_width, int source_height);
 
+// Handed each sampled picture (grey, at the sampling size; valid during the call only) with its
+// sample once its faces are known: what else a caller measures from the same decode.
+using SampledFrameSeen = std::function<void(const cv::Mat& grey, const FaceSample& sample)>;
+
 // Turns the grey frames ffmpeg writes for a sampling into face samples; for a run of ffmpeg that
 // does more than sample faces (sample_faces below is the plain one).
 class FaceSampler {
@@ -94,6 +98,8 @@ class FaceSampler {
   // The ffmpeg command that writes the sampled pictures to standard output; a caller may add
   // further outputs of the same decode at its end.
   std::vector<std::string> command(const std::string& ffmpeg) const;
+  // Called with every sampled picture from then on.
+  void on_frame(SampledFrameSeen seen) { seen_ = std::move(seen); }
   // Bytes of ffmpeg's standard output, in any chunks.
   void feed(std::string_view bytes);
   // The share of the span sampled so far (0..1).
@@ -124,13 +130,15 @@ class FaceSampler {
   std::string pending_;
   std::unique_ptr<cv::Mat> last_searched_;  // the last frame searched (a repeat keeps its faces)
   std::vector<FaceSample> samples_;
+  SampledFrameSeen seen_;
 };
 
 // Runs ffmpeg over the span and the detector over every sampled frame. `on_progress` gets the
-// fraction of the span done (0..1).
+// fraction of the span done (0..1); `on_frame` every sampled picture (FaceSampler::on_frame).
 Result<std::vector<FaceSample>> sample_faces(ToolRunner& runner, const std::string& ffmpeg,
                                              const FaceDetector& detector, const SamplingRequest& request,
-                                             const std::function<void(double)>& on_progress = {});
+                                             const std::function<void(double)>& on_progress = {},
+                                             const SampledFrameSeen& on_frame = {});
 
 // The samples as the analysis file holds them: {"time", "face_count", "faces": [{x, y, w, h}]}.
 Json face_sample_json(const FaceSample& sample);

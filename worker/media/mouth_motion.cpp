@@ -52,44 +52,22 @@ std::vector<double> mouth_motion(const cv::Mat& previous, const std::vector<Face
   return motion;
 }
 
-Result<MouthMotion> measure_mouth_motion(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector& detector,
-                                         const SamplingRequest& request, const std::vector<FaceSample>& samples) {
-  // The sampler gives the command of the very frames the faces were found in (frame i is
-  // sample i); its detector is not used here.
-  const FaceSampler sampler(detector, request);
-  if (!sampler.ready()) return fail("Ukuran video tidak diketahui; wajah tidak dapat dicari.");
-  const auto [width, height] = sampling_size(request.source_width, request.source_height);
-  const auto frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  MouthMotion motion;
-  motion.reserve(samples.size());
+Result<FacesAndMouths> sample_faces_and_mouths(ToolRunner& runner, const std::string& ffmpeg,
+                                               const FaceDetector& detector, const SamplingRequest& request) {
+  FacesAndMouths sampled;
   cv::Mat previous;
-  std::string pending;
-  auto run = TRY(runner.run_raw(sampler.command(ffmpeg), [&](std::string_view bytes) {
-    pending.append(bytes);
-    std::size_t used = 0;
-    for (; pending.size() - used >= frame_bytes; used += frame_bytes) {
-      if (motion.size() >= samples.size()) continue;
-      const cv::Mat grey(height, width, CV_8UC1, pending.data() + used);
-      const auto& faces = samples[motion.size()].faces;
-      const auto& before = motion.empty() ? faces : samples[motion.size() - 1].faces;
-      motion.push_back(previous.empty() ? std::vector<double>(faces.size(), 0.0) : mouth_motion(previous, before, grey, faces));
-      grey.copyTo(previous);
-    }
-    pending.erase(0, used);
-  }));
-  if (!run.status.success())
-    return fail("ffmpeg tidak dapat membaca gambar video" + error_tail_suffix(run.stderr_tail) + ".");
-  // Samples past the last decoded frame (a shorter decode) have no motion.
-  while (motion.size() < samples.size()) motion.emplace_back(samples[motion.size()].faces.size(), 0.0);
-  return motion;
-}
-
-MouthMotion mouths_to_choose_by(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector& detector,
-                                const SamplingRequest& request, const std::vector<FaceSample>& samples) {
-  const bool several = std::any_of(samples.begin(), samples.end(), [](const FaceSample& s) { return s.faces.size() >= 2; });
-  if (!several) return {};
-  auto mouths = measure_mouth_motion(runner, ffmpeg, detector, request, samples);
-  return mouths ? std::move(*mouths) : MouthMotion{};
+  std::vector<FaceBox> previous_faces;
+  auto measure = [&](const cv::Mat& grey, const FaceSample& sample) {
+    sampled.mouths.push_back(previous.empty() ? std::vector<double>(sample.faces.size(), 0.0)
+                                              : mouth_motion(previous, previous_faces, grey, sample.faces));
+    grey.copyTo(previous);
+    previous_faces = sample.faces;
+  };
+  sampled.samples = TRY(sample_faces(runner, ffmpeg, detector, request, {}, measure));
+  const bool several = std::any_of(sampled.samples.begin(), sampled.samples.end(),
+                                   [](const FaceSample& s) { return s.faces.size() >= 2; });
+  if (!several) sampled.mouths.clear();
+  return sampled;
 }
 
 }  // namespace tarvoni::worker

@@ -23,14 +23,16 @@ using MouthMotion = std::vector<std::vector<double>>;
 std::vector<double> mouth_motion(const cv::Mat& previous, const std::vector<FaceBox>& previous_faces,
                                  const cv::Mat& current, const std::vector<FaceBox>& faces);
 
-// Decodes the frames `samples` were found in (the same request, the same pictures as
-// sample_faces) and measures the mouth of each of their faces.
-Result<MouthMotion> measure_mouth_motion(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector& detector,
-                                         const SamplingRequest& request, const std::vector<FaceSample>& samples);
+// A clip's faces with the mouth motion that chooses between them.
+struct FacesAndMouths {
+  std::vector<FaceSample> samples;
+  MouthMotion mouths;  // one entry a sample, or none
+};
 
-// The mouth motion where it can make a difference (some sample shows two faces or more), else
-// none; none either when the frames cannot be read again: the faces are then followed without it.
-MouthMotion mouths_to_choose_by(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector& detector,
-                                const SamplingRequest& request, const std::vector<FaceSample>& samples);
+// Samples the faces of the span (sample_faces) and measures their mouths from the same decoded
+// frames as they come (the last frame is kept, nothing is decoded twice). The mouths are kept
+// only where they can make a difference (some sample shows two faces or more), else none.
+Result<FacesAndMouths> sample_faces_and_mouths(ToolRunner& runner, const std::string& ffmpeg,
+                                               const FaceDetector& detector, const SamplingRequest& request);
 
 }  // namespace tarvoni::worker

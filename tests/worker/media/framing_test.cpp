@@ -238,10 +238,7 @@ std::vector<MainFace> main_faces() {
 
 // The faces of a 720x528 fixture sampled 4 times a second as a clip job samples them, and the
 // mouth motion it measures between the sampled frames (none with one face or none at a time).
-struct SampledFaces {
-  std::vector<FaceSample> samples;
-  MouthMotion mouths;
-};
+using SampledFaces = FacesAndMouths;
 
 SampledFaces sample_fixture(const fs::path& video, double seconds) {
   SampledFaces sampled;
@@ -258,11 +255,11 @@ SampledFaces sample_fixture(const fs::path& video, double seconds) {
   request.source_height = kHeight;
   request.duration = seconds;
   request.per_second = 4;
-  auto samples = sample_faces(runner, "ffmpeg", *detector, request);
-  EXPECT_TRUE(samples) << samples.error();
-  if (!samples) return sampled;
-  sampled.mouths = mouths_to_choose_by(runner, "ffmpeg", *detector, request, *samples);
-  sampled.samples = std::move(*samples);
+  auto faces = sample_faces_and_mouths(runner, "ffmpeg", *detector, request);
+  EXPECT_TRUE(faces) << faces.error();
+  if (!faces) return sampled;
+  sampled.samples = std::move(faces->samples);
+  sampled.mouths = std::move(faces->mouths);
   return sampled;
 }
 
