@@ -642,6 +642,51 @@ TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrM
   EXPECT_EQ(session.events().back()["message"], "3 klip selesai dibuat.");
 }
 
+// The faces of the first clips are sampled side by side, ahead of the cuts: a cancel while the
+// later clips' samplings run stops every one of them within a second and leaves nothing. The
+// ffmpeg below lets the first clip sampling through (normally the first clip's) and hangs the
+// other samplings and the cuts; two samplings hanging at once means more than one ran ahead.
+TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNothing) {
+  TempDir dir;
+  ASSERT_TRUE(worker::find_face_cascade());
+  const fs::path output = dir.path() / "render";
+  const std::string sampling = (dir.path() / "hanging-sampling").string();
+  const std::string cut = (dir.path() / "hanging-cut").string();
+  const std::string hang = "exec /usr/bin/python3 -c 'import time; time.sleep(20)' ";
+  const fs::path slow_ffmpeg = dir.write_file(
+      "slow-ffmpeg", "#!/bin/sh\n"
+                     "case \"$*\" in\n"
+                     "  *fps=4,*) mkdir '" + (dir.path() / "first-sampling").string() + "' 2>/dev/null || " + hang + "'" +
+                         sampling + "' ;;\n"
+                     "  *-progress*) " + hang + "'" + cut + "' ;;\n"
+                     "esac\n"
+                     "exec ffmpeg \"$@\"\n");
+  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  auto args = clip_job_args(three_moments_video(), output, "job_cancel_faces", 3, 60,
+                            R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
+                            R"("smart_framing":true,"subtitle_mode":"off"})");
+  *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
+  WorkerSession session(args);
+
+  // The scan before the samplings takes seconds on a busy machine: this limit only catches a hang.
+  ASSERT_TRUE(eventually([&] { return processes_mentioning(sampling).size() >= 2; }, tarvoni::testing::scaled(30s)))
+      << "fewer than two clips' faces were sampled at once";
+  const auto asked = std::chrono::steady_clock::now();
+  session.send("cancel");
+  const auto cancelled = session.read_until("job_cancelled");
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(cancelled);
+  EXPECT_LT(took, tarvoni::testing::scaled(1s));
+  EXPECT_EQ(session.finish(), 0);
+  expect_well_formed_stream(session, "job_cancel_faces", "job_cancelled");
+  EXPECT_TRUE(session.of_type("clip_ready").empty());
+
+  EXPECT_TRUE(processes_mentioning(sampling).empty()) << "a sampling outlived the cancel";
+  EXPECT_TRUE(processes_mentioning(cut).empty()) << "a cut outlived the cancel";
+  EXPECT_TRUE(files_below(output).empty()) << files_below(output).front();
+  EXPECT_TRUE(partial_folders_below(output).empty());
+}
+
 // A source without sound has no moments to find: the job still finishes, its clips spread evenly
 // over the video, each of score 0, and says why in a warning (the finished card shows it). Its
 // whole run is recorded for the page walk's finished card of a silent source.
