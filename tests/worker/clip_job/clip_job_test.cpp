@@ -642,6 +642,48 @@ TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrM
   EXPECT_EQ(session.events().back()["message"], "3 klip selesai dibuat.");
 }
 
+// The speaker beside a larger still face (tests/fixtures/faces/README.md), looped to 10 s under
+// a tone loud from 2 s to 8 s: one moment whose pictures show two faces.
+const fs::path& speaker_beside_still_face_video() {
+  static const fs::path path = generated_video(
+      "speaker-beside-still-face-loud-10s.mp4",
+      {"-stream_loop", "2", "-i", (fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/speaker-beside-still-face.mp4").string(),
+       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10", "-filter:a",
+       "volume='if(between(t,2,8),1,0.05)':eval=frame", "-map", "0:v", "-map", "1:a", "-t", "10", "-c:v", "libx264",
+       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+  return path;
+}
+
+// Where two faces show, the clip job follows the one that speaks, and measures the mouths from
+// the face sampling's own frames: the clip's range is decoded once for its faces.
+TEST(ClipJob, TheSpeakerBesideALargerStillFaceIsFollowedFromOneDecodeOfTheClip) {
+  TempDir dir;
+  ASSERT_TRUE(worker::find_face_cascade());
+  const fs::path tool_log = dir.path() / "tools.jsonl";
+  WorkerSession session(clip_job_args(speaker_beside_still_face_video(), dir.path() / "render", "job_speaker", 1, 60,
+                                      R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
+                                      R"("smart_framing":true,"subtitle_mode":"off"})"),
+                        {{"TARVONI_TOOL_LOG", tool_log.string()}});
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, "job_speaker", "job_completed");
+  const Json clip = session.of_type("clip_ready").at(0);
+  EXPECT_EQ(clip["framing_mode"], "face");
+  // The portrait spans the left half; the speaker's face is right of the middle.
+  ASSERT_FALSE(clip["framing_path"].empty()) << clip.dump();
+  for (const auto& key : clip["framing_path"]) EXPECT_GT(key["x"].get<double>(), 0.55) << clip.dump();
+
+  auto log = platform::read_file(tool_log);
+  ASSERT_TRUE(log) << log.error();
+  int clip_decodes = 0;
+  std::istringstream lines(*log);
+  for (std::string line; std::getline(lines, line);) {
+    const Json run = parse_json_strict(line).value_or(Json());
+    for (const auto& argument : run.value("argv", Json::array()))
+      clip_decodes += argument.is_string() && argument.get<std::string>().starts_with("fps=4,");
+  }
+  EXPECT_EQ(clip_decodes, 1) << *log;
+}
+
 // The faces of the first clips are sampled side by side, ahead of the cuts: a cancel while the
 // later clips' samplings run stops every one of them within a second and leaves nothing. The
 // ffmpeg below lets the first clip sampling through (normally the first clip's) and hangs the
