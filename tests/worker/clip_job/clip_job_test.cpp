@@ -271,6 +271,27 @@ TEST(ClipJob, SeveralRatiosGiveEveryClipInEachAndTwoJobsOfOneSourceKeepBoth) {
   EXPECT_EQ(metadata_files, (std::set<std::string>{"loud-9s-27s-40s", "loud-9s-27s-40s (2)"}));
 }
 
+// Sends "cancel" and expects the job to end cancelled within a second (stretched on a busy
+// machine), with a well-formed stream and exit code 0.
+void expect_cancelled_within_a_second(WorkerSession& session, const std::string& job_id) {
+  const auto asked = std::chrono::steady_clock::now();
+  session.send("cancel");
+  const auto cancelled = session.read_until("job_cancelled");
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(cancelled);
+  EXPECT_LT(took, tarvoni::testing::scaled(1s));
+  EXPECT_EQ((*cancelled)["message"], "Processing cancelled.");
+  EXPECT_EQ((*cancelled)["stage"], "cancelled");
+  EXPECT_EQ(session.finish(), 0);
+  expect_well_formed_stream(session, job_id, "job_cancelled");
+}
+
+// No file and no partial result folder below a cancelled job's output folder.
+void expect_nothing_left(const fs::path& output) {
+  EXPECT_TRUE(files_below(output).empty()) << files_below(output).front();
+  EXPECT_TRUE(partial_folders_below(output).empty());
+}
+
 TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   TempDir dir;
   const fs::path output = dir.path() / "render";
@@ -290,20 +311,9 @@ TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   // The scan before the first cut takes seconds on a busy machine: this limit only catches a hang.
   ASSERT_TRUE(eventually([&] { return !processes_mentioning(marker).empty(); }, tarvoni::testing::scaled(20s)))
       << "the cut never started";
-  const auto asked = std::chrono::steady_clock::now();
-  session.send("cancel");
-  const auto cancelled = session.read_until("job_cancelled");
-  const auto took = std::chrono::steady_clock::now() - asked;
-  ASSERT_TRUE(cancelled);
-  EXPECT_LT(took, tarvoni::testing::scaled(1s));
-  EXPECT_EQ((*cancelled)["message"], "Processing cancelled.");
-  EXPECT_EQ((*cancelled)["stage"], "cancelled");
-  EXPECT_EQ(session.finish(), 0);
-  expect_well_formed_stream(session, "job_cancel", "job_cancelled");
-
+  expect_cancelled_within_a_second(session, "job_cancel");
   EXPECT_TRUE(processes_mentioning(marker).empty()) << "a tool outlived the cancel";
-  EXPECT_TRUE(files_below(output).empty()) << files_below(output).front();
-  EXPECT_TRUE(partial_folders_below(output).empty());
+  expect_nothing_left(output);
 }
 
 TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
@@ -713,20 +723,11 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   // The scan before the samplings takes seconds on a busy machine: this limit only catches a hang.
   ASSERT_TRUE(eventually([&] { return processes_mentioning(sampling).size() >= 2; }, tarvoni::testing::scaled(30s)))
       << "fewer than two clips' faces were sampled at once";
-  const auto asked = std::chrono::steady_clock::now();
-  session.send("cancel");
-  const auto cancelled = session.read_until("job_cancelled");
-  const auto took = std::chrono::steady_clock::now() - asked;
-  ASSERT_TRUE(cancelled);
-  EXPECT_LT(took, tarvoni::testing::scaled(1s));
-  EXPECT_EQ(session.finish(), 0);
-  expect_well_formed_stream(session, "job_cancel_faces", "job_cancelled");
+  expect_cancelled_within_a_second(session, "job_cancel_faces");
   EXPECT_TRUE(session.of_type("clip_ready").empty());
-
   EXPECT_TRUE(processes_mentioning(sampling).empty()) << "a sampling outlived the cancel";
   EXPECT_TRUE(processes_mentioning(cut).empty()) << "a cut outlived the cancel";
-  EXPECT_TRUE(files_below(output).empty()) << files_below(output).front();
-  EXPECT_TRUE(partial_folders_below(output).empty());
+  expect_nothing_left(output);
 }
 
 // A source without sound has no moments to find: the job still finishes, its clips spread evenly
