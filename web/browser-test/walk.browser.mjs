@@ -93,6 +93,8 @@ async function main() {
     // The worker's events of a local job up to its first clip, and its job id.
     running: { jobId: running.events[0].job_id, events: running.events },
     localVideoProbe: await recorded("source_quality_of_local_video"),
+    // The host's refusal to probe a file that is no video (a text file, or an empty one).
+    notVideoProbe: await recorded("source_quality_not_a_video"),
     channel: { found: await recorded("local_channel_found_by_search"), notFound: await recorded("local_channel_not_found") },
     // The bundled manager's recorded run: its streams with their live pictures.
     streamEvents: managerRun.events.filter((event) => event.type === "stream_added" || event.type === "stream_update"),
@@ -113,6 +115,11 @@ async function main() {
     pageRestarted: await recorded("page_restarted_after_crash"),
     // The folder dialog's refusal of a folder the program cannot write.
     folderRefused: await recorded("output_folder_unwritable"),
+    // The worker's clip cut inside a sentence: one boundary at a pause, confidence one half.
+    boundaryHalf: await recorded("clip_ready_boundary_half"),
+    // The worker's answer of a clip re-rendered from its editor with a new range (the host hands
+    // it to the page as it is).
+    rerender: await recorded("clip_rerender_answer"),
     // The worker's finished compilation of the finished job (its results then offer the filter
     // of final clips).
     highlight,

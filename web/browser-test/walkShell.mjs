@@ -29,8 +29,13 @@ export function walkShell(hostCommands) {
     get_ai_configuration: () => ({ base_url: "https://api.example.com/v1", has_api_key: true, audio: false, text_with_timestamp: false }),
     get_disk_free_bytes: () => 500 * 1024 ** 3,
     get_cpu_load: () => ({ cpu: 20 }),
-    // A chosen file is a video (the worker's recorded probe of one); an address is not probed here.
-    probe_source_quality: ({ sourceMode }) => (sourceMode === "local" ? setup.localVideoProbe : null),
+    // A chosen file is a video (the worker's recorded probe of one), unless a view named it as
+    // no video (window.__notVideo): then the host's refusal, the worker's own line (recorded by
+    // its test). An address is not probed here.
+    probe_source_quality: ({ source, sourceMode }) => {
+      if (sourceMode !== "local") return null;
+      return source === window.__notVideo ? Promise.reject(setup.notVideoProbe.error) : setup.localVideoProbe;
+    },
     prefetch_source: () => new Promise(() => {}),
     load_clip_results: ({ metadataPath }) => ({
       metadata_path: metadataPath,
@@ -66,9 +71,14 @@ export function walkShell(hostCommands) {
     // (window.__folderPick, set by walkViews.mjs): the real host's refusal (recorded by its own test).
     "plugin:dialog|open": ({ options }) => {
       if (options?.directory) return window.__folderPick === "unwritable" ? Promise.reject(setup.folderRefused.error) : "/home/u/Videos/Render";
+      if (window.__notVideo) return window.__notVideo;
       return window.__channelAnswer === "none" ? "/home/u/Videos/podcast-02.mp4" : "/home/u/Videos/rapat-tim.mp4";
     },
-    detect_local_source_channel: () => (window.__channelAnswer === "found" ? setup.channel.found : setup.channel.notFound),
+    // Counted, so a view can tell that a Generate asked nothing.
+    detect_local_source_channel: () => {
+      window.__channelDetections = (window.__channelDetections ?? 0) + 1;
+      return window.__channelAnswer === "found" ? setup.channel.found : setup.channel.notFound;
+    },
     probe_local_thumbnail: () => Promise.reject("File lokal tidak ditemukan."),
     // No CapCut on this machine: the clip's Edit menu offers only the Edit Workspace.
     has_capcut_draft_folder: () => false,
@@ -102,6 +112,12 @@ export function walkShell(hostCommands) {
       return includeAssets === false ? source.context : source.assets;
     },
     close_edit_workspace_window: () => null,
+    // An editor's re-render: the worker's recorded answer (walkViews.mjs types the range it
+    // was rendered with); what the page sent is kept for the view to compare.
+    adjust_clip_timing: (args) => {
+      window.__renderSent = args;
+      return setup.rerender;
+    },
     // No Edit Workspace window can be opened: the real host's refusal (recorded by its own test).
     // The pages then show the editor inside the main window.
     open_edit_workspace_window: () => Promise.reject(setup.windowRefused.error),

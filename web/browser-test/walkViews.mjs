@@ -56,11 +56,32 @@ const dialogByClicks = (pageId, dialog, ...selectors) =>
  */
 async function generateLocalFile(page, answer) {
   await page.evaluate((chosen) => (window.__channelAnswer = chosen), answer);
+  await chooseFileAndGenerate(page);
+  await dialogShown(page);
+}
+
+async function chooseFileAndGenerate(page) {
   await click(page, ".dashboard-segment >> nth=2");
   await click(page, ".dashboard-file-picker");
   await page.locator(".dashboard-file-picker-chosen").waitFor();
   await click(page, ".dashboard-generate");
-  await dialogShown(page);
+}
+
+/**
+ * Chooses a file and presses Generate (the stand-in picking `file` when given, else the file of
+ * the channel question); resolves once it is queued, failing if its channel was asked about.
+ */
+async function generateWithoutQuestion(page, file) {
+  const before = await page.evaluate((notVideo) => {
+    window.__notVideo = notVideo;
+    window.__channelAnswer = "none";
+    return { asked: window.__channelDetections ?? 0, cards: document.querySelectorAll(".dashboard-queue-card").length };
+  }, file);
+  await chooseFileAndGenerate(page);
+  await page.waitForFunction((cards) => document.querySelectorAll(".dashboard-queue-card").length > cards, before.cards);
+  const asked = await page.evaluate(() => window.__channelDetections ?? 0);
+  if (asked !== before.asked || (await page.getByRole("dialog").count()) > 0) throw new Error("Generate asked for the file's channel");
+  await page.evaluate(() => window.scrollTo(0, 0));
 }
 
 /** The configuration page's last tab, where the updates are. */
@@ -125,6 +146,23 @@ async function askToCloseWithChanges(page) {
 async function stayInEditor(page) {
   await click(page, ".ew-dialog .ew-quiet");
   await page.getByRole("alertdialog").waitFor({ state: "detached" });
+}
+
+/** The first clip's tile of the results (the compilation's tile, first, has its own editor). */
+const CLIP_TILE = ".results-grid .clip-tile:not([data-clip-key^='highlight-'])";
+
+/** Opens the Edit Workspace of the clip of `tile` from its menu (inside the main window). */
+async function openClipEditor(page, tile) {
+  await click(page, `${tile} .clip-menu > button`);
+  await click(page, ".clip-menu-items [role=menuitem] >> nth=-1");
+  await page.locator(".edit-workspace-dialog .ew-field input").first().waitFor();
+}
+
+/** Opens the details of the clip `key` (a caption toggles them: only when they are closed). */
+async function showClipDetails(page, key) {
+  const caption = page.locator(`.results-grid .clip-tile[data-clip-key='${key}'] .clip-caption`);
+  if ((await caption.getAttribute("aria-expanded")) !== "true") await caption.click();
+  await page.locator(".clip-details .clip-details-actions").waitFor();
 }
 
 /** The results page with the manager's finished Party Clip among its results. */
@@ -393,6 +431,13 @@ export const VIEWS = [
   }),
   // A local file the worker found no channel for: the question.
   dialogView("dashboard", "channel-question", (page) => generateLocalFile(page, "none")),
+  // The same file's second Generate: its channel was answered (skipped) on the first, so it is
+  // queued without the question.
+  dialogView("dashboard", "channel-asked-once", (page) => generateWithoutQuestion(page), async () => {}),
+  // A file that is no video (the host's probe refuses it): no question; its job says why.
+  dialogView("dashboard", "not-a-video", (page) => generateWithoutQuestion(page, "/home/u/Videos/catatan-rapat.mp4"), async (page) =>
+    page.evaluate(() => (window.__notVideo = undefined)),
+  ),
   // A finished Party Clip among the multi-stream results (the real manager's recorded
   // "party_clip_ready"), then its editor: no Edit Workspace window can be opened (the host's
   // recorded refusal), so the page shows the result dialog inside the main window.
@@ -409,14 +454,39 @@ export const VIEWS = [
       await click(page, ".dashboard-queue-card-completed button.button-start");
       await page.locator(".results-grid .clip-tile").first().waitFor();
     }
-    // A clip's menu (the compilation's tile, first, has its own editor).
-    await click(page, ".results-grid .clip-tile:not([data-clip-key^='highlight-']) .clip-menu > button");
-    await click(page, ".clip-menu-items [role=menuitem] >> nth=-1");
-    await page.locator(".edit-workspace-dialog .ew-field input").first().waitFor();
+    await openClipEditor(page, CLIP_TILE);
   }, async (page) => {
     await click(page, ".edit-workspace-dialog .ew-close");
     await page.locator(".edit-workspace-dialog").waitFor({ state: "detached" });
   }),
+  {
+    // A clip re-rendered from its Edit Workspace (inside the main window) with the range the
+    // worker's recorded answer was rendered with: the answer reaches the clip's row, its details
+    // show the new range, and "Terapkan Timing" waits for a change (the old range would undo the
+    // trim).
+    page: "dashboard",
+    dialog: "rerendered-details",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      const key = await page.locator(CLIP_TILE).first().getAttribute("data-clip-key");
+      const { start, end } = await page.evaluate(() => window.__TARVONI_TEST_SETUP__.rerender);
+      await openClipEditor(page, `.results-grid .clip-tile[data-clip-key='${key}']`);
+      for (const [at, value] of [[1, end], [0, start]]) {
+        const field = page.locator(".edit-workspace-dialog .ew-field input").nth(at);
+        await field.fill(String(value));
+        await field.press("Enter");
+      }
+      await click(page, ".edit-workspace-dialog [data-testid=render]");
+      await page.locator(".edit-workspace-dialog").waitFor({ state: "detached" });
+      const sent = await page.waitForFunction(() => window.__renderSent).then((handle) => handle.jsonValue());
+      if (sent.start !== start || sent.end !== end) throw new Error(`the editor sent ${sent.start}–${sent.end}, not the recorded ${start}–${end}`);
+      await showClipDetails(page, key);
+      await expectShown(page, ".clip-details .smart-timing", new RegExp(`Start ${start.toFixed(1)}s.*End ${end.toFixed(1)}s`));
+      if (!(await page.locator(".clip-details .smart-timing-actions .button-primary").isDisabled())) {
+        throw new Error("Terapkan Timing is enabled on the range just rendered");
+      }
+    },
+  },
   // A clip the hook queue finished (the real program's recorded queue, handed over as its
   // snapshot event): it is one clip of its result folder, so its editor is the clip's Edit
   // Workspace, inside the main window; then the question closing it with changes asks.
@@ -431,6 +501,22 @@ export const VIEWS = [
     dialog: "hook-clip-close-question",
     open: (page) => askToCloseWithChanges(page),
     close: stayInEditor,
+  },
+  {
+    // A clip of the running job as the real worker sent it, cut inside a sentence: its Smart
+    // Timing reads its boundary confidence of one half as "Boundary 50%".
+    page: "dashboard",
+    dialog: "smart-timing",
+    open: async (page) => {
+      await showPage(page, "dashboard");
+      const key = await page.evaluate(() => {
+        const { boundaryHalf, running } = window.__TARVONI_TEST_SETUP__;
+        window.__emit("worker-event", { ...boundaryHalf, job_id: running.jobId });
+        return `${running.jobId}:${boundaryHalf.clip}`;
+      });
+      await showClipDetails(page, key);
+      await expectShown(page, ".clip-details .smart-timing", /Boundary 50%/);
+    },
   },
   {
     // The running job ends as the real worker's run on a source without sound did: its finished
@@ -449,8 +535,7 @@ export const VIEWS = [
       await page.locator(`${card} .dashboard-queue-card-warnings li >> nth=1`).waitFor();
       await expectShown(page, `${card} .dashboard-queue-card-warnings li`, /\b0\b/);
       // Its first clip's details: the Smart Timing of the worker's clip, confidence and score 0.
-      const tile = `.results-grid .clip-tile[data-clip-key='${await page.evaluate(() => window.__TARVONI_TEST_SETUP__.running.jobId)}:1']`;
-      await click(page, `${tile} .clip-caption`);
+      await showClipDetails(page, `${await page.evaluate(() => window.__TARVONI_TEST_SETUP__.running.jobId)}:1`);
       await expectShown(page, ".clip-details .smart-timing", /Boundary 0% · Quality 0%/);
     },
   },

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -728,6 +729,30 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   EXPECT_TRUE(processes_mentioning(sampling).empty()) << "a sampling outlived the cancel";
   EXPECT_TRUE(processes_mentioning(cut).empty()) << "a cut outlived the cancel";
   expect_nothing_left(output);
+}
+
+// A sentence longer than a clip is cut inside it: such a clip starts in speech, not at a pause, and
+// its boundary confidence says so by half. Its "clip_ready" is recorded for the page walk's Smart
+// Timing of a clip ("Boundary 50%").
+TEST(ClipJob, AClipCutInsideASentenceHasHalfItsBoundaryConfidence) {
+  TempDir dir;
+  const double onsets[] = {10, 80, 160};
+  WorkerSession session(clip_job_args(three_moments_video(), dir.path() / "render", "job_cut_sentence", 3, 6,
+                                      R"({"output_preset":"tiktok","subtitle_mode":"off"})"));
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  std::optional<Json> cut;
+  for (const auto& clip : session.of_type("clip_ready")) {
+    const double start = clip["start"].get<double>();
+    const double confidence = clip["boundary_confidence"].get<double>();
+    EXPECT_TRUE(confidence == 0 || confidence == 0.5 || confidence == 1) << clip.dump();
+    bool inside = false;
+    for (const double onset : onsets) inside |= start > onset + 1 && start < onset + 7;
+    if (!inside) continue;
+    EXPECT_LT(confidence, 1.0) << "a clip starting inside a sentence: " << clip.dump();
+    if (confidence == 0.5 && !cut) cut = clip;
+  }
+  ASSERT_TRUE(cut) << "no clip starts inside a sentence and ends at a pause";
+  expect_recorded_shape(*cut, "clip_ready_boundary_half");
 }
 
 // A source without sound has no moments to find: the job still finishes, its clips spread evenly

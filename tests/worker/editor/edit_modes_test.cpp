@@ -362,6 +362,8 @@ TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
   ASSERT_TRUE(fs::exists(kept));
   EXPECT_NEAR(probe(kept)->duration, 12, 0.2);  // the earlier file, untouched
   EXPECT_EQ(clip["subtitle_cues"][0]["text"], "Halo semua");
+  // The host hands this answer to the page as it is (the page walk's re-rendered clip).
+  expect_recorded_shape(clip, "clip_rerender_answer");
   for (const auto& entry : fs::directory_iterator(folder))
     EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
 

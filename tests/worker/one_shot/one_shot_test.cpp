@@ -88,6 +88,13 @@ TEST(OneShotModes, FailuresAreMessagesOnStandardError) {
     EXPECT_EQ(run.code, c.code) << c.name;
     EXPECT_NE(run.err.find(c.message_part), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.name;
+    // The host refuses the page's quality probe of such a file with this line (recorded for the
+    // page walk's stand-in host: a text file gets no channel question).
+    if (c.name == "not a video") {
+      std::string line = run.err;
+      while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+      expect_recorded_shape(Json{{"error", line}}, "source_quality_not_a_video");
+    }
   }
   EXPECT_FALSE(fs::exists(dir.path() / "t.jpg"));
 }
