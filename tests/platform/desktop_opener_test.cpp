@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/fake_notification_server.hpp"
+#include "support/recorded_output.hpp"
 #include "support/temp_home.hpp"
 
 namespace tarvoni::platform {
@@ -111,6 +112,10 @@ TEST_F(DesktopOpenerTest, OpenFailures) {
   EXPECT_EQ(opener->open("").error(), "No such file or directory (os error 2)");
   env.set("PATH", (dir.path() / "empty").string());
   EXPECT_EQ(opener->open("/x").error(), "No such file or directory (os error 2)");
+  // What the page hears when it asks to open an address or a folder on a system without gio
+  // (recorded for the page walk's stand-in host).
+  testing::expect_recorded_value(Json{{"error", opener->open("https://accounts.example/authorize").error()}},
+                                 "desktop_opener_without_gio");
 }
 
 TEST_F(DesktopOpenerTest, RevealAsksTheFileManagerToSelectTheFile) {

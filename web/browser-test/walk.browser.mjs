@@ -115,6 +115,8 @@ async function main() {
     pageRestarted: await recorded("page_restarted_after_crash"),
     // The folder dialog's refusal of a folder the program cannot write.
     folderRefused: await recorded("output_folder_unwritable"),
+    // What the system's opener answers on a machine without gio (no browser, no file manager).
+    openerRefused: await recorded("desktop_opener_without_gio"),
     // The worker's clip cut inside a sentence: one boundary at a pause, confidence one half.
     boundaryHalf: await recorded("clip_ready_boundary_half"),
     // The worker's answer of a clip re-rendered from its editor with a new range (the host hands

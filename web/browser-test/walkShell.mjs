@@ -125,6 +125,12 @@ export function walkShell(hostCommands) {
     prepare_multistream_results: () => "/home/u/Videos/Zedodavivir",
     assess_multistream_clip: () => setup.qualityVerdict,
     "plugin:window|close": () => null,
+    // This machine has no gio: no browser or file manager opens (the real opener's refusal,
+    // recorded by its own test), and the host's own opening of a folder fails the same way.
+    "plugin:opener|open_url": () => Promise.reject(setup.openerRefused.error),
+    "plugin:opener|open_path": () => Promise.reject(setup.openerRefused.error),
+    "plugin:opener|reveal_item_in_dir": () => Promise.reject(setup.openerRefused.error),
+    open_desktop_path: () => Promise.reject(setup.openerRefused.error),
     "plugin:event|listen": ({ event, handler }) => {
       const id = next++;
       listeners.push({ event, handler, id });

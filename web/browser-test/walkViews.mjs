@@ -227,6 +227,17 @@ export const VIEWS = [
     },
   },
   dialogByClicks("dashboard", "publish-picker", ".results-header-actions > .button-quiet"),
+  {
+    // "Folder Hasil" with no file manager on the machine: the error line says the location cannot
+    // be opened.
+    page: "dashboard",
+    dialog: "folder-not-opened",
+    open: async (page) => {
+      await click(page, ".results-header-actions > .button-quiet >> nth=-2");
+      await expectShown(page, ".status-lines .alert-error", /Lokasi tidak dapat dibuka|location could not be opened/i);
+    },
+    close: closeErrorLine,
+  },
   dialogByClicks("dashboard", "delete-results", ".dashboard-queue-card-completed .button-remove", "[role=menu] [role=menuitem]"),
   dialogByClicks("dashboard", "item-config", ".dashboard-queue-card-waiting button.button-small:not([aria-label])"),
   pageView("multistream"),
@@ -337,6 +348,19 @@ export const VIEWS = [
   ),
   pageView("account"),
   dialogByClicks("account", "sign-in", ".account-page .button-primary, main .button-primary"),
+  {
+    // "Open" in the sign-in dialog on a machine without a browser: the failure shows in the
+    // dialog itself, which stays open for "Copy".
+    page: "account",
+    dialog: "sign-in-link-failed",
+    open: async (page) => {
+      await showPage(page, "account");
+      await click(page, ".account-page .button-primary, main .button-primary");
+      await click(page, "[role=dialog] .modal-actions .button-primary");
+      await expectShown(page, "[role=dialog] .sign-in-link-error", /Tautan login gagal dibuka|sign-in link could not be opened/);
+    },
+    close: closeDialog,
+  },
   pageView("whatsnew"),
   // The views below change what the pages show (a clip in the upload queue opened, streams
   // watched, a job running): they come last.
@@ -504,7 +528,8 @@ export const VIEWS = [
   },
   {
     // A clip of the running job as the real worker sent it, cut inside a sentence: its Smart
-    // Timing reads its boundary confidence of one half as "Boundary 50%".
+    // Timing reads its boundary confidence of one half as "Boundary 50%"; the job's figure is one
+    // in the header, the lane and the card.
     page: "dashboard",
     dialog: "smart-timing",
     open: async (page) => {
@@ -516,6 +541,13 @@ export const VIEWS = [
       });
       await showClipDetails(page, key);
       await expectShown(page, ".clip-details .smart-timing", /Boundary 50%/);
+      // The header, the render lane and the job's card show one figure for the job.
+      const figures = await page.evaluate(() =>
+        [".processing-percent", ".dashboard-lane-active .dashboard-lane-percent", ".dashboard-queue-card-running .dashboard-queue-card-progress p"].map(
+          (selector) => document.querySelector(selector)?.textContent.match(/(\d+)%\s*$/)?.[1] ?? `none at ${selector}`,
+        ),
+      );
+      if (new Set(figures).size !== 1) throw new Error(`the running job's figures differ: ${figures.join(", ")}`);
     },
   },
   {
