@@ -57,7 +57,7 @@ export function finishedResult(title, sourceName, { start = 0, keyFrameGap, with
       title,
       source_cache: source,
       source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
-      clips: [{ clip: 1, path: clip, start, end: start + 6, duration: 6, auto_start: start, auto_end: start + 6, width: 360, height: 640,
+      clips: [{ clip: 1, path: clip, start, end: start + 6, duration: 6, peak: start + 3, auto_start: start, auto_end: start + 6, width: 360, height: 640,
         output_ratio: "9:16", review_status: "pending", subtitles_enabled: true,
         subtitle_cues: [{ id: "c1", start: 1, end: 3, text: "Halo semua" }] }],
     }),

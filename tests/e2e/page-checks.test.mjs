@@ -7,7 +7,8 @@
 // dialog's refusal of /sys/kernel as the render folder. Each page is photographed
 // (PNG files named webkit-<page>-<size>-<language> in TARVONI_WALK_OUTPUT, else a folder under the
 // system's temporary folder, taken from the screen), and so is each of the editor's tools; the test
-// fails listing every problem found.
+// fails listing every problem found. Last, the clip is re-rendered from the editor with a shorter end,
+// and its details in the main window are checked the same way.
 // e2e-time-limit: 600
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -169,20 +170,28 @@ async function checkStates(driver, size, language, problems) {
 // The Edit Workspace window of the finished result, opened from its clip in the stored language
 // (English): the same checks there, and on each of its tools. Then the main window's picker storing Indonesian reaches the
 // open editor, which turns back at once; and back in English, its close question.
-async function checkEditor(driver, main, size, problems) {
+// The finished result's first clip opened in its Edit Workspace window (from the dashboard's
+// results, in the stored language): the window's handle.
+async function openClipEditor(driver) {
   await driver.execute("document.querySelectorAll('.app-nav .app-nav-link')[0].click();");
   await waitFor("the finished item's results", () =>
-    driver.execute("const b = document.querySelector('.dashboard-queue-card-completed button.button-start'); if (b) b.click(); return !!b;"),
-  );
+    driver.execute(
+      "if (document.querySelector('.results-panel .clip-tile')) return true;" +
+        "const b = document.querySelector('.dashboard-queue-card-completed button.button-start'); if (b) b.click(); return false;",
+    ),
+  { timeout: 30000 });
   const tile = [".results-panel .clip-tile", 0];
-  await waitFor("the result's clip", () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length > 0;"), { timeout: 30000 });
   assert.equal(await clickButton(driver, "Edit ▾", tile), true);
   await waitFor("the edit menu", () => clickButton(driver, "Edit Video", tile));
   const label = await waitFor("the editor window", async () => {
     const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
     return labels.ok ? labels.value.find((name) => name.startsWith("editor-")) : null;
   });
-  const editor = await waitFor("the editor window's handle", () => driver.handleOf(label));
+  return waitFor("the editor window's handle", () => driver.handleOf(label));
+}
+
+async function checkEditor(driver, main, size, problems) {
+  const editor = await openClipEditor(driver);
   await driver.switchTo(editor);
   await waitFor("the editor's clip in English", () =>
     driver.execute("return document.documentElement.lang === 'en' && !!document.querySelector('.ew-field input') && !!document.querySelector('[aria-label=\"Editor tools\"]');"),
@@ -231,6 +240,45 @@ async function checkEditor(driver, main, size, problems) {
   await driver.switchTo(main);
 }
 
+// The clip re-rendered from its Edit Workspace with an end 1 s earlier, by the real worker: the
+// main window puts the new range into the clip's details, where "Apply Timing" waits for a change
+// (the old range would undo the trim); checked and photographed as the pages are, in English.
+async function checkRerenderedDetails(driver, main, size, problems) {
+  const editor = await openClipEditor(driver);
+  await driver.switchTo(editor);
+  const end = ".ew-fields .ew-field:nth-child(2) input";
+  const shown = await waitFor("the editor's clip", () => driver.execute("return document.querySelector(arguments[0])?.value || null;", [end]), {
+    timeout: 30000,
+  });
+  const [minutes, seconds] = shown.split(":").map(Number);
+  const trimmed = Math.round((minutes * 60 + seconds - 1) * 10) / 10;
+  assert.notEqual(await setField(driver, end, String(trimmed), { blur: true }), null);
+  await waitFor("the changed end", () => driver.execute("return !!document.querySelector('.ew-dirty.ew-is-dirty');"));
+  await waitFor("Render Ulang", () =>
+    driver.execute("const button = document.querySelector('[data-testid=render]'); if (!button || button.disabled) return false; button.click(); return true;"),
+  );
+  await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
+  await driver.switchTo(main);
+  const timing = await waitFor(
+    "the re-rendered clip's details",
+    () =>
+      driver.execute(
+        "const caption = document.querySelector('.results-panel .clip-tile .clip-caption');" +
+          "if (caption && caption.getAttribute('aria-expanded') !== 'true') caption.click();" +
+          "const block = document.querySelector('.clip-details .smart-timing');" +
+          "return block && block.textContent.includes(arguments[0]) ? { text: block.textContent, apply: block.querySelector('.smart-timing-actions .button-primary').disabled } : null;",
+        [`End ${trimmed.toFixed(1)}s`],
+      ),
+    { timeout: 120000 },
+  );
+  assert.equal(timing.apply, true, `Apply Timing on the range just rendered: ${timing.text}`);
+  await driver.execute("document.activeElement?.blur?.(); document.querySelector('.clip-details').scrollIntoView({ block: 'center' });");
+  await waitFor("the details to settle", () => driver.executeAsync(settledScript));
+  const name = `webkit-dashboard-rerendered-details-${size[0]}x${size[1]}-en`;
+  photograph(size, path.join(folder, `${name}.png`));
+  problems.push(...(await runChecks(driver, checkView(name, "dashboard", "rerendered-details", size, "en"))));
+}
+
 for (const size of SIZES) {
   const screen = await useScreen(...size);
   await test(`on a ${size.join("x")} screen every page passes the style, off-screen and language checks in both languages`, async (keep) => {
@@ -250,6 +298,7 @@ for (const size of SIZES) {
       await checkStates(driver, size, language, problems);
     }
     await checkEditor(driver, main, size, problems);
+    await checkRerenderedDetails(driver, main, size, problems);
     assert.equal(problems.length, 0, `${problems.length} problems at ${size.join("x")} (screenshots in ${folder}):\n  ${problems.join("\n  ")}`);
   });
   await screen.stop();

@@ -347,15 +347,15 @@ export const VIEWS = [
     },
   ),
   pageView("account"),
-  dialogByClicks("account", "sign-in", ".account-page .button-primary, main .button-primary"),
+  // The sign-in dialog stays open for the view after it (a sign-in waits for the host's outcome
+  // once the dialog is closed).
+  { ...dialogByClicks("account", "sign-in", ".account-page .button-primary, main .button-primary"), close: async () => {} },
   {
     // "Open" in the sign-in dialog on a machine without a browser: the failure shows in the
     // dialog itself, which stays open for "Copy".
     page: "account",
     dialog: "sign-in-link-failed",
     open: async (page) => {
-      await showPage(page, "account");
-      await click(page, ".account-page .button-primary, main .button-primary");
       await click(page, "[role=dialog] .modal-actions .button-primary");
       await expectShown(page, "[role=dialog] .sign-in-link-error", /Tautan login gagal dibuka|sign-in link could not be opened/);
     },
