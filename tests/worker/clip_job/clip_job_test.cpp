@@ -626,12 +626,19 @@ const fs::path& three_moments_video() {
   return path;
 }
 
+// The speech onsets of three_moments_video(): the sentence starts at once in its file.
+constexpr double kSentenceOnsets[] = {10, 80, 160};
+
+// A default job of `count` clips of `seconds` on three_moments_video(), subtitles off.
+std::vector<std::string> three_moments_job(const TempDir& dir, const std::string& job_id, int count, int seconds) {
+  return clip_job_args(three_moments_video(), dir.path() / "render", job_id, count, seconds,
+                       R"({"output_preset":"tiktok","subtitle_mode":"off"})");
+}
+
 TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrMusic) {
   TempDir dir;
-  // The speech onsets of the fixture: the sentence starts at once in its file.
-  const double onsets[] = {10, 80, 160};
-  WorkerSession session(clip_job_args(three_moments_video(), dir.path() / "render", "job_three_moments", 5, 60,
-                                      R"({"output_preset":"tiktok","subtitle_mode":"off"})"));
+  const auto& onsets = kSentenceOnsets;
+  WorkerSession session(three_moments_job(dir, "job_three_moments", 5, 60));
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   const auto ready = session.of_type("clip_ready");
   ASSERT_EQ(ready.size(), 3u);
@@ -736,9 +743,7 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
 // Timing of a clip ("Boundary 50%").
 TEST(ClipJob, AClipCutInsideASentenceHasHalfItsBoundaryConfidence) {
   TempDir dir;
-  const double onsets[] = {10, 80, 160};
-  WorkerSession session(clip_job_args(three_moments_video(), dir.path() / "render", "job_cut_sentence", 3, 6,
-                                      R"({"output_preset":"tiktok","subtitle_mode":"off"})"));
+  WorkerSession session(three_moments_job(dir, "job_cut_sentence", 3, 6));
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   std::optional<Json> cut;
   for (const auto& clip : session.of_type("clip_ready")) {
@@ -746,7 +751,7 @@ TEST(ClipJob, AClipCutInsideASentenceHasHalfItsBoundaryConfidence) {
     const double confidence = clip["boundary_confidence"].get<double>();
     EXPECT_TRUE(confidence == 0 || confidence == 0.5 || confidence == 1) << clip.dump();
     bool inside = false;
-    for (const double onset : onsets) inside |= start > onset + 1 && start < onset + 7;
+    for (const double onset : kSentenceOnsets) inside |= start > onset + 1 && start < onset + 7;
     if (!inside) continue;
     EXPECT_LT(confidence, 1.0) << "a clip starting inside a sentence: " << clip.dump();
     if (confidence == 0.5 && !cut) cut = clip;
