@@ -358,6 +358,12 @@ export const VIEWS = [
     open: async (page) => {
       await click(page, "[role=dialog] .modal-actions .button-primary");
       await expectShown(page, "[role=dialog] .sign-in-link-error", /Tautan login gagal dibuka|sign-in link could not be opened/);
+      // An error reads in the error colour, not in the dialog's grey body text.
+      const [error, body] = await page.evaluate(() => [
+        getComputedStyle(document.querySelector("[role=dialog] .sign-in-link-error")).color,
+        getComputedStyle(document.querySelector("[role=dialog] p:not(.section-label):not(.sign-in-link-error)")).color,
+      ]);
+      if (error === body) throw new Error(`the sign-in link error is drawn in the body text's colour (${error})`);
     },
     close: closeDialog,
   },
