@@ -317,7 +317,10 @@ void waveform(const std::string& ffmpeg, const std::string& source, bool has_aud
     if (stretch > 0) argv.insert(argv.end(), {"-ss", display_to_string(static_cast<double>(first) / kPeaksPerSecond)});
     if (stretch + 1 < stretches)
       argv.insert(argv.end(), {"-t", display_to_string(static_cast<double>(per_stretch) / kPeaksPerSecond)});
-    argv.insert(argv.end(), {"-i", source, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-f", "s16le", "pipe:1"});
+    // Written in whole buffers, not one small packet at a time: an hour's sound is otherwise some
+    // 150,000 writes, each waking this reader.
+    argv.insert(argv.end(), {"-i", source, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-flush_packets", "0", "-f",
+                             "s16le", "pipe:1"});
     std::size_t next = first;
     int count = 0;
     int loudest = 0;
