@@ -419,6 +419,8 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
     };
     if (std::isfinite(to)) start_tiles(to);
     // The key frames' window ends at the source's end when `to` does not say: known once probed.
+    // Their worker then makes tiles too, when the tiles are made one by one (the one run over the
+    // key frames is not shared).
     std::promise<double> window_end;
     std::jthread keyframes([&, end = window_end.get_future()]() mutable {
       ToolRunner runner;
@@ -433,19 +435,17 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
       fields["keyframes_error"] = keyframes_error;
       fields["keyframes_window"] = {round_ms(from), round_ms(last)};
       if (keyframes_error.is_null()) progress.keyframes(fields["keyframes"], fields["keyframes_window"]);
+      if (!tiles->one_run()) tiles->make_tiles();
     });
     {
       ToolRunner runner;
       media = probe_media(runner, ffprobe, source);
     }
+    if (media && !tiles) start_tiles(media->duration);
     window_end.set_value(!media ? INFINITY : std::isfinite(to) ? to : media->duration);
-    if (media) {
-      if (!tiles) start_tiles(media->duration);
+    if (media)
       audio = std::jthread(
           [&] { waveform(ffmpeg, source, media->has_audio, media->duration, tile_threads, folder, progress, sound); });
-      // The one run over the key frames is not shared; tiles made one by one take this worker too.
-      if (!tiles->one_run()) tiles->make_tiles();
-    }
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.
   if (tiles) tiles->finish(fields);
