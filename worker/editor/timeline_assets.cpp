@@ -120,8 +120,8 @@ int tool_budget() {
   const int processors = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
   return std::clamp(processors * 3 / 4, 3, 6);
 }
-// Every tile opens the source anew (a long source's index costs about a second each time), so the
-// tiles together take more than the sound: they get the larger share.
+// Every tile is a tool run of its own (ffmpeg's start alone is about half a second of processor
+// time), so the tiles together take more than the sound: they get the larger share.
 int tile_workers() { return std::max(1, tool_budget() / 2); }
 
 // The end of the JPEG picture at the start of `data` (just past its end marker), or npos while it
@@ -156,8 +156,8 @@ std::size_t jpeg_end(std::string_view data) {
 
 // The filmstrip. A window of a minute or more a tile is made in one run over its key frames only:
 // the first key frame at or after each tile's middle, picked by a select filter (every tool run
-// reads a long source's whole index again, about a second of processor time for an hour; one run
-// reads it once). Otherwise, and for any tile the one run did not give (key frames far apart), one
+// costs ffmpeg's start, about half a second of processor time, and an opening of the source; one
+// run pays them once). Otherwise, and for any tile the one run did not give (key frames far apart), one
 // short ffmpeg run per tile, each seeked straight to its tile's time; these tiles are taken in
 // order by whichever worker is free, so the first tile is the first one started. Each run writes
 // its JPEG pictures to standard output; each picture is saved and the progress file rewritten as

@@ -18,8 +18,8 @@ namespace tarvoni::worker {
 // The asset fields: empty ones when skipped ("--skip-edit-assets"). The source is probed beside
 // the key frames' read and, when `to` is finite, the first tile; an infinite `to` is the source's
 // end, which the tiles and the sound wait for. `probed`, when given, receives the probe (made also
-// when the assets are skipped), so that a caller that needs it does not start another tool run:
-// on this machine most of a probe is ffprobe's own start, not the source.
+// when the assets are skipped), so that a caller that needs it does not start another tool run
+// (most of a probe's cost is starting ffprobe, not reading the source).
 Result<Json> asset_fields(const EditArguments& args, const std::string& source, double from, double to,
                           const std::filesystem::path& folder, MediaInfo* probed = nullptr);
 
