@@ -106,10 +106,11 @@ Result<Json> run_source_edit_context(const EditArguments& args) {
   const auto x = size.find('x');
   const int width = x == std::string::npos ? 1080 : std::atoi(size.substr(0, x).c_str());
   const int height = x == std::string::npos ? 1920 : std::atoi(size.substr(x + 1).c_str());
-  const std::string ffprobe = TRY(resolve_tool(args.value("--ffprobe"), "ffprobe", "ffmpeg"));
-  ToolRunner runner;
-  const MediaInfo media = TRY(probe_media(runner, ffprobe, source));
   const std::string id = edit_cache_id(source + "#source#" + size);
+  // The context needs the probe; the assets make it beside their first tools (the key frames
+  // need no duration) rather than after a probe of its own.
+  MediaInfo media;
+  const Json assets = TRY(asset_fields(args, source, 0, INFINITY, cache_root / id, &media));
   Json context{
       {"edit_cache_id", id},
       {"source_path", source},
@@ -143,7 +144,6 @@ Result<Json> run_source_edit_context(const EditArguments& args) {
       {"overlays", Json::array()},
       {"intro", nullptr},
   };
-  const Json assets = TRY(asset_fields(args, source, 0, media.duration, cache_root / id, &media));
   context.update(assets);
   return context;
 }

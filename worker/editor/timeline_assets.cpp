@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -85,13 +87,14 @@ class ProgressFile {
 };
 
 // Key frames from the container's packet flags: nothing is decoded, so a long source costs one
-// read of its index and packets.
-Json keyframe_times(ToolRunner& runner, const std::string& ffprobe, const std::string& source, double from, double to,
-                    Json& error) {
-  Json times = Json::array();
+// read of its index and packets. An infinite `to` reads to the source's end (a window whose end
+// is not known before the probe; the caller keeps the times inside it).
+std::vector<double> keyframe_times(ToolRunner& runner, const std::string& ffprobe, const std::string& source,
+                                   double from, double to, Json& error) {
+  std::vector<double> times;
   auto run = runner.run({ffprobe, "-v", "error", "-select_streams", "v:0", "-read_intervals",
-                         display_to_string(from) + "%" + display_to_string(to), "-show_entries", "packet=pts_time,flags",
-                         "-of", "csv=p=0", source});
+                         display_to_string(from) + "%" + (std::isfinite(to) ? display_to_string(to) : std::string()),
+                         "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", source});
   if (!run || !run->status.success()) {
     error = "Keyframe video tidak dapat dibaca.";
     return times;
@@ -103,7 +106,7 @@ Json keyframe_times(ToolRunner& runner, const std::string& ffprobe, const std::s
     auto value = parse_json(line.substr(0, comma));
     if (value && value->is_number()) {
       const double time = value->get<double>();
-      if (time >= from && time <= to) times.push_back(round_ms(time));
+      if (time >= from && time <= to) times.push_back(time);
     }
   }
   return times;
@@ -117,8 +120,8 @@ int tool_budget() {
   const int processors = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
   return std::clamp(processors * 3 / 4, 3, 6);
 }
-// Every tile opens the source anew (a long source's index costs about a second each time), so the
-// tiles together take more than the sound: they get the larger share.
+// Every tile is a tool run of its own (ffmpeg's start alone is about half a second of processor
+// time), so the tiles together take more than the sound: they get the larger share.
 int tile_workers() { return std::max(1, tool_budget() / 2); }
 
 // The end of the JPEG picture at the start of `data` (just past its end marker), or npos while it
@@ -153,8 +156,8 @@ std::size_t jpeg_end(std::string_view data) {
 
 // The filmstrip. A window of a minute or more a tile is made in one run over its key frames only:
 // the first key frame at or after each tile's middle, picked by a select filter (every tool run
-// reads a long source's whole index again, about a second of processor time for an hour; one run
-// reads it once). Otherwise, and for any tile the one run did not give (key frames far apart), one
+// costs ffmpeg's start, about half a second of processor time, and an opening of the source; one
+// run pays them once). Otherwise, and for any tile the one run did not give (key frames far apart), one
 // short ffmpeg run per tile, each seeked straight to its tile's time; these tiles are taken in
 // order by whichever worker is free, so the first tile is the first one started. Each run writes
 // its JPEG pictures to standard output; each picture is saved and the progress file rewritten as
@@ -204,9 +207,13 @@ class Filmstrip {
 
  private:
   // The one run over the key frames: its n-th picture is the n-th tile, handed on as soon as it is
-  // made (not when ffmpeg's output buffer is full).
+  // made (not when ffmpeg's output buffer is full). The demuxer drops the other packets before
+  // they are read (a quarter of the run's processor time on an hour's source); the decoder skips
+  // them anyway, so the pictures are the same. A container that marks no key frames gives no
+  // picture here, and its tiles come from the runs one by one.
   void key_frame_run(ToolRunner& runner) {
-    std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v", "error", "-threads", "1", "-skip_frame", "nokey"};
+    std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v",         "error", "-threads",
+                                  "1",     "-skip_frame",  "nokey",    "-discard", "nokey"};
     if (from_ > 0) argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_))});
     argv.insert(argv.end(), {"-i", source_, "-t", display_to_string(round_ms(to_ - from_))});
     // Times count from the window's start; st/ld keep the number of the next tile.
@@ -310,7 +317,10 @@ void waveform(const std::string& ffmpeg, const std::string& source, bool has_aud
     if (stretch > 0) argv.insert(argv.end(), {"-ss", display_to_string(static_cast<double>(first) / kPeaksPerSecond)});
     if (stretch + 1 < stretches)
       argv.insert(argv.end(), {"-t", display_to_string(static_cast<double>(per_stretch) / kPeaksPerSecond)});
-    argv.insert(argv.end(), {"-i", source, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-f", "s16le", "pipe:1"});
+    // Written in whole buffers, not one small packet at a time: an hour's sound is otherwise some
+    // 150,000 writes, each waking this reader.
+    argv.insert(argv.end(), {"-i", source, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-flush_packets", "0", "-f",
+                             "s16le", "pipe:1"});
     std::size_t next = first;
     int count = 0;
     int loudest = 0;
@@ -373,49 +383,75 @@ struct Tools {
 }  // namespace
 
 Result<Json> asset_fields(const EditArguments& args, const std::string& source, double from, double to,
-                          const fs::path& folder, const MediaInfo* known) {
+                          const fs::path& folder, MediaInfo* probed) {
   Json fields{{"keyframes", Json::array()},      {"keyframes_error", nullptr},  {"keyframes_window", nullptr},
               {"filmstrip_path", nullptr},       {"filmstrip_frames", Json::array()}, {"filmstrip_error", nullptr},
               {"waveform_path", nullptr},        {"waveform_available", false}, {"waveform_error", nullptr},
               {"waveform_peaks", ""},            {"waveform_peaks_rate", kPeaksPerSecond}};
-  if (args.has("--skip-edit-assets")) return fields;
+  if (args.has("--skip-edit-assets")) {
+    if (!probed) return fields;
+    ToolRunner runner;
+    *probed = TRY(probe_media(runner, TRY(resolve_tool(args.value("--ffprobe"), "ffprobe", "ffmpeg")), source));
+    return fields;
+  }
   const std::string ffprobe = TRY(resolve_tool(args.value("--ffprobe"), "ffprobe", "ffmpeg"));
   const std::string ffmpeg = TRY(resolve_tool(args.value("--ffmpeg"), "ffmpeg", "ffmpeg"));
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Folder cache editor tidak dapat dibuat: " + error.message());
-  // Everything starts at once, within the tools' budget: the first tile (the editor's timeline
-  // shows tiles first) beside the probe when the caller has none (the tiles' stretch is known
-  // without it), then the key frames (the trim's snapping) and the sound's stretches beside the
-  // other tiles. Each piece enters the progress file as soon as it exists.
+  // Everything starts as soon as what it needs is known, within the tools' budget: the probe, and
+  // beside it the key frames (the trim's snapping; a window to the source's end is read to the end)
+  // and the tiles when their window is known (the editor's timeline shows tiles first); then the
+  // tiles of a window to the source's end and the sound's stretches. Each piece enters the
+  // progress file as soon as it exists.
   ProgressFile progress(folder / "filmstrip-progress.json");
-  Filmstrip tiles(ffmpeg, source, from, known ? std::min(to, known->duration) : to, folder, progress);
-  Json sound = Json::object();
   Result<MediaInfo> media = fail(std::string("not probed"));
-  if (known) media = *known;
+  std::optional<Filmstrip> tiles;
+  int tile_threads = 0;
+  Json sound = Json::object();
   std::jthread audio;
-  const int tile_threads = tiles.one_run() ? 1 : tile_workers();
   {
     std::vector<std::jthread> workers;
-    for (int i = 0; i < tile_threads; ++i) workers.emplace_back([&] { tiles.make_tiles(); });
-    ToolRunner runner;
-    if (!known) media = probe_media(runner, ffprobe, source);
-    if (media) {
+    auto start_tiles = [&](double end) {
+      tiles.emplace(ffmpeg, source, from, end, folder, progress);
+      tile_threads = tiles->one_run() ? 1 : tile_workers();
+      for (int i = 0; i < tile_threads; ++i) workers.emplace_back([&] { tiles->make_tiles(); });
+    };
+    if (std::isfinite(to)) start_tiles(to);
+    // The key frames' window ends at the source's end when `to` does not say: known once probed.
+    // Their worker then makes tiles too, when the tiles are made one by one (the one run over the
+    // key frames is not shared).
+    std::promise<double> window_end;
+    std::jthread keyframes([&, end = window_end.get_future()]() mutable {
+      ToolRunner runner;
+      Json keyframes_error = nullptr;
+      const std::vector<double> times = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
+      const double last = end.get();
+      if (!std::isfinite(last)) return;  // the probe failed: the whole answer does
+      Json inside = Json::array();
+      for (const double time : times)
+        if (time <= last) inside.push_back(round_ms(time));
+      fields["keyframes"] = inside;
+      fields["keyframes_error"] = keyframes_error;
+      fields["keyframes_window"] = {round_ms(from), round_ms(last)};
+      if (keyframes_error.is_null()) progress.keyframes(fields["keyframes"], fields["keyframes_window"]);
+      if (!tiles->one_run()) tiles->make_tiles();
+    });
+    {
+      ToolRunner runner;
+      media = probe_media(runner, ffprobe, source);
+    }
+    if (media && !tiles) start_tiles(media->duration);
+    window_end.set_value(!media ? INFINITY : std::isfinite(to) ? to : media->duration);
+    if (media)
       audio = std::jthread(
           [&] { waveform(ffmpeg, source, media->has_audio, media->duration, tile_threads, folder, progress, sound); });
-      Json keyframes_error = nullptr;
-      fields["keyframes"] = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
-      fields["keyframes_error"] = keyframes_error;
-      fields["keyframes_window"] = {round_ms(from), round_ms(to)};
-      if (keyframes_error.is_null()) progress.keyframes(fields["keyframes"], fields["keyframes_window"]);
-    }
-    // The one run over the key frames is not shared; tiles made one by one take this worker too.
-    if (!tiles.one_run()) tiles.make_tiles();
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.
-  tiles.finish(fields);
+  if (tiles) tiles->finish(fields);
   if (audio.joinable()) audio.join();
   if (!media) return fail(media.error());
+  if (probed) *probed = *media;
   fields.update(sound);
   return fields;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The Edit Workspace's timeline assets of a stretch of a source: video keyframe times (ffprobe), a
-// filmstrip of frames (a short ffmpeg run per tile) and the sound's waveform (peaks and a picture,
+// filmstrip of frames (one ffmpeg run over the key frames, or a short run per tile) and the sound's waveform (peaks and a picture,
 // from one decode split into a few stretches), all made side by side within a bounded number of
 // tools, and kept in one folder of the edit cache. The progress file there holds each piece as soon
 // as it exists, so that the editor shows its timeline long before the sound of a long source is
@@ -15,10 +15,12 @@
 
 namespace tarvoni::worker {
 
-// The asset fields: empty ones when skipped ("--skip-edit-assets"). `known` is the source's probe
-// when the caller made it already (every look at a long source reads its whole index); without it
-// the source is probed beside the first tile.
+// The asset fields: empty ones when skipped ("--skip-edit-assets"). The source is probed beside
+// the key frames' read and, when `to` is finite, the first tile; an infinite `to` is the source's
+// end, which the tiles and the sound wait for. `probed`, when given, receives the probe (made also
+// when the assets are skipped), so that a caller that needs it does not start another tool run
+// (most of a probe's cost is starting ffprobe, not reading the source).
 Result<Json> asset_fields(const EditArguments& args, const std::string& source, double from, double to,
-                          const std::filesystem::path& folder, const MediaInfo* known = nullptr);
+                          const std::filesystem::path& folder, MediaInfo* probed = nullptr);
 
 }  // namespace tarvoni::worker

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -259,7 +262,7 @@ TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) 
 // A long source's timeline does not wait for its tiles: the key frames and the sound's stretches
 // start beside them (the tools given hold every tile until the test has seen both), and never more
 // than six tools run at once. Its tiles, two minutes apart, come from one run over the key frames
-// (every run reads the whole index again).
+// (every run costs ffmpeg's start and an opening of the source).
 TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTools) {
   // 25 minutes of the edit source, looped without re-encoding: five stretches of sound.
   const fs::path long_source = dir.path() / "long-source.mp4";
@@ -319,8 +322,9 @@ TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTool
   EXPECT_GT(pictures.size(), 1u) << "every tile the same picture";
 }
 
-// Every look at a long source reads its whole index (about a second for an hour), and the first
-// filmstrip tile waits for the looks before it: the source's context and assets probe it once.
+// Every tool run costs the start of ffprobe or ffmpeg (most of a probe's half second of processor
+// time on an hour's source), and the first filmstrip tile of a source waits for its probe: the
+// source's context and assets probe it once.
 TEST_F(EditModes, ASourceIsProbedOnceForItsContextAndAssets) {
   const fs::path cache = dir.make_dir("cache");
   const fs::path calls = dir.path() / "ffprobe-calls";
@@ -339,6 +343,88 @@ TEST_F(EditModes, ASourceIsProbedOnceForItsContextAndAssets) {
   for (std::string line; std::getline(lines, line);) ++(line.find("packet=") != std::string::npos ? keyframe_reads : probes);
   EXPECT_EQ(probes, 1) << read_text(calls);
   EXPECT_EQ(keyframe_reads, 1) << read_text(calls);
+}
+
+// The key frames need no duration: their read starts beside the source's probe, not after it. The
+// ffprobe given holds the probe until the key frames' read has started (at most ten seconds).
+TEST_F(EditModes, ASourcesKeyFramesAreReadBesideItsProbe) {
+  const fs::path cache = dir.make_dir("cache");
+  const fs::path started = dir.path() / "keyframes-started";
+  const fs::path seen = dir.path() / "probe-saw-keyframes";
+  const fs::path ffprobe = dir.write_file(
+      "ffprobe", "#!/bin/sh\n"
+                 "case \" $* \" in\n"
+                 "  *packet=*) : > '" + started.string() + "' ;;\n"
+                 "  *-show_format*) i=0; while [ ! -e '" + started.string() +
+                     "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                 "    [ -e '" + started.string() + "' ] && : > '" + seen.string() + "' ;;\n"
+                 "esac\n"
+                 "exec ffprobe \"$@\"\n");
+  fs::permissions(ffprobe, fs::perms::owner_all);
+  const WorkerRun assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+                                       "--edit-cache-root", cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg",
+                                       "ffmpeg"});
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  EXPECT_TRUE(fs::exists(seen)) << "the key frames were read only after the probe";
+  EXPECT_FALSE(assets.answer["keyframes"].empty());
+  EXPECT_EQ(assets.answer["keyframes_window"], (Json{0.0, assets.answer["source_duration"]}));
+  EXPECT_EQ(assets.answer["filmstrip_frames"].size(), 12u);
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+}
+
+// A long source's sound is decoded in stretches side by side and its key frames read beside the
+// probe: joined, they are what one whole read gives. The sound (16-bit at 8 kHz, no resampling,
+// so the two reads' samples are the same) grows louder through every 7 s, so a stretch placed,
+// cut or joined wrong shows.
+TEST_F(EditModes, ALongSourcesSoundStretchesAndKeyFramesEqualOneWholeRead) {
+  const fs::path source = generated_video(
+      "edit-ramp-25min.mov", {"-f", "lavfi", "-i", "testsrc=size=96x54:rate=2:duration=1500", "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=8000:duration=1500", "-filter:a",
+                              "volume='0.05+0.9*mod(t,7)/7':eval=frame", "-c:v", "libx264", "-preset", "ultrafast",
+                              "-g", "20", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-shortest"});
+  const fs::path cache = dir.make_dir("cache");
+  const WorkerRun assets = run_worker({"--source-edit-context", source.string(), "--output-size", "720x1280",
+                                       "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg",
+                                       "ffmpeg"});
+  ASSERT_EQ(assets.code, 0) << assets.err;
+
+  platform::ProcessOptions sound;
+  sound.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", source.string(),
+                "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1"};
+  auto decoded = platform::run_to_end(sound);
+  ASSERT_TRUE(decoded && decoded->status.success()) << (decoded ? decoded->stderr_bytes : decoded.error());
+  // One peak per 400 samples (1/20 s): the loudest, on 0..255.
+  std::string whole;
+  const std::string& samples = decoded->stdout_bytes;
+  for (std::size_t at = 0; at + 800 <= samples.size(); at += 800) {
+    int loudest = 0;
+    for (std::size_t i = at; i < at + 800; i += 2) {
+      const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(samples[i]) |
+                                                    (static_cast<std::uint8_t>(samples[i + 1]) << 8));
+      loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    whole.push_back(static_cast<char>(std::min(255, loudest * 255 / 32767)));
+  }
+  ASSERT_EQ(whole.size(), 1500u * 20);
+  const auto peaks = base64_decode(assets.answer["waveform_peaks"].get<std::string>());
+  ASSERT_TRUE(peaks);
+  ASSERT_EQ(peaks->size(), whole.size());
+  std::size_t first_difference = 0;
+  while (first_difference < whole.size() && (*peaks)[first_difference] == whole[first_difference]) ++first_difference;
+  EXPECT_EQ(first_difference, whole.size()) << "the peaks differ from the whole read's from " << first_difference / 20.0
+                                            << " s";
+
+  platform::ProcessOptions packets;
+  packets.argv = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+                  "-of", "csv=p=0", source.string()};
+  auto read = platform::run_to_end(packets);
+  ASSERT_TRUE(read && read->status.success()) << (read ? read->stderr_bytes : read.error());
+  Json keyframes = Json::array();
+  std::istringstream lines(read->stdout_bytes);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(",K") != std::string::npos) keyframes.push_back(std::round(std::stod(line) * 1000) / 1000);
+  EXPECT_EQ(keyframes.size(), 150u);
+  EXPECT_EQ(assets.answer["keyframes"], keyframes);
 }
 
 TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
