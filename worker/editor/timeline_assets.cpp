@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -13,13 +12,11 @@
 #include <string_view>
 #include <thread>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include "core/base64.hpp"
 #include "platform/atomic_file.hpp"
 #include "worker/common/time_text.hpp"
 #include "worker/common/tool_runner.hpp"
+#include "worker/editor/timeline_progress.hpp"
+#include "worker/editor/timeline_sound.hpp"
 
 namespace tarvoni::worker {
 
@@ -28,63 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFilmstripFrames = 12;
-constexpr int kPeaksPerSecond = 20;
-
-// The progress file of the timeline assets ("filmstrip-progress.json"), rewritten whole and
-// atomically whenever a piece is added: the filmstrip's tiles (null until made) and whether its run
-// ended, then the key frames once read, and the sound's peaks while they are decoded (a zero byte
-// where the sound is not decoded yet). Pieces come from several threads.
-class ProgressFile {
- public:
-  explicit ProgressFile(fs::path file) : file_(std::move(file)) {}
-
-  void tiles(const Json& frames, bool complete) {
-    std::lock_guard lock(mutex_);
-    frames_ = frames;
-    complete_ = complete;
-    write();
-  }
-  void keyframes(const Json& times, const Json& window) {
-    std::lock_guard lock(mutex_);
-    keyframes_ = times;
-    keyframes_window_ = window;
-    write();
-  }
-  // The peaks so far; rewritten at most twice a second unless `final`.
-  void peaks(const std::string& peaks, bool final) {
-    std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    if (!final && peaks_written_ && now - last_peaks_ < std::chrono::milliseconds(500)) return;
-    peaks_ = base64_encode(peaks);
-    peaks_written_ = true;
-    last_peaks_ = now;
-    write();
-  }
-
- private:
-  void write() {
-    Json document{{"complete", complete_}, {"frames", frames_}};
-    if (!keyframes_.is_null()) {
-      document["keyframes"] = keyframes_;
-      document["keyframes_window"] = keyframes_window_;
-    }
-    if (peaks_written_) {
-      document["waveform_peaks"] = peaks_;
-      document["waveform_peaks_rate"] = kPeaksPerSecond;
-    }
-    (void)platform::write_file_atomic(file_, to_compact_json(document));
-  }
-
-  const fs::path file_;
-  std::mutex mutex_;
-  Json frames_ = Json::array();
-  bool complete_ = false;
-  Json keyframes_ = nullptr;
-  Json keyframes_window_ = nullptr;
-  std::string peaks_;
-  bool peaks_written_ = false;
-  std::chrono::steady_clock::time_point last_peaks_;
-};
 
 // Key frames from the container's packet flags: nothing is decoded, so a long source costs one
 // read of its index and packets. An infinite `to` reads to the source's end (a window whose end
@@ -259,122 +199,6 @@ class Filmstrip {
   std::atomic<int> next_{0};
 };
 
-// The waveform picture drawn from the peaks: one column per slice of time, as tall as its
-// loudest peak, centred on the middle line.
-bool draw_waveform(const std::string& peaks, const fs::path& picture) {
-  constexpr int kWidth = 1600;
-  constexpr int kHeight = 120;
-  cv::Mat image(kHeight, kWidth, CV_8UC4, cv::Scalar(0, 0, 0, 0));
-  if (!peaks.empty()) {
-    const double per_column = static_cast<double>(peaks.size()) / kWidth;
-    for (int x = 0; x < kWidth; ++x) {
-      const auto first = static_cast<std::size_t>(x * per_column);
-      const auto last = std::max(first + 1, static_cast<std::size_t>((x + 1) * per_column));
-      int loudest = 0;
-      for (std::size_t i = first; i < last && i < peaks.size(); ++i)
-        loudest = std::max(loudest, static_cast<int>(static_cast<std::uint8_t>(peaks[i])));
-      const int half = std::max(1, loudest * (kHeight / 2) / 255);
-      cv::line(image, {x, kHeight / 2 - half}, {x, kHeight / 2 + half - 1}, cv::Scalar(0xff, 0xd9, 0x57, 0xff));
-    }
-  }
-  return cv::imwrite(picture.string(), image);
-}
-
-// How many stretches of a source's sound are decoded side by side: one per five minutes, at most
-// four and at most what the tiles' workers and the key frames leave of the budget.
-int sound_stretches(double duration, int tile_threads) {
-  return std::clamp(static_cast<int>(duration / 300), 1, std::max(1, std::min(4, tool_budget() - tile_threads - 1)));
-}
-
-// One decode of the sound gives both the peaks and the picture. A long sound is decoded as a few
-// stretches side by side, each seeked to its start (exact for sound), each filling its own part of
-// the peaks; the progress file gets the peaks while they come.
-void waveform(const std::string& ffmpeg, const std::string& source, bool has_audio, double duration, int tile_threads,
-              const fs::path& folder, ProgressFile& progress, Json& fields) {
-  fields["waveform_path"] = nullptr;
-  fields["waveform_available"] = false;
-  fields["waveform_error"] = nullptr;
-  fields["waveform_peaks"] = "";
-  fields["waveform_peaks_rate"] = kPeaksPerSecond;
-  if (!has_audio) {
-    fields["waveform_error"] = "Video ini tidak punya suara.";
-    return;
-  }
-  // 16-bit mono samples at 8 kHz, one peak (0..255) per 1/kPeaksPerSecond s.
-  constexpr int kRate = 8000;
-  constexpr int kPerPeak = kRate / kPeaksPerSecond;
-  const int stretches = sound_stretches(duration, tile_threads);
-  // Stretches start on a peak's edge: a whole number of peaks each, the last one to the end.
-  const auto total = static_cast<std::size_t>(std::max(0.0, std::ceil(duration * kPeaksPerSecond)));
-  const std::size_t per_stretch = (total + stretches - 1) / stretches;
-  std::mutex mutex;
-  std::string peaks(total, '\0');
-  std::size_t length = 0;  // the end of what the last stretch decoded: the sound's real length
-  std::vector<bool> succeeded(stretches, false);
-  auto decode = [&](int stretch) {
-    const std::size_t first = per_stretch * stretch;
-    std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
-    if (stretch > 0) argv.insert(argv.end(), {"-ss", display_to_string(static_cast<double>(first) / kPeaksPerSecond)});
-    if (stretch + 1 < stretches)
-      argv.insert(argv.end(), {"-t", display_to_string(static_cast<double>(per_stretch) / kPeaksPerSecond)});
-    // Written in whole buffers, not one small packet at a time: an hour's sound is otherwise some
-    // 150,000 writes, each waking this reader.
-    argv.insert(argv.end(), {"-i", source, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-flush_packets", "0", "-f",
-                             "s16le", "pipe:1"});
-    std::size_t next = first;
-    int count = 0;
-    int loudest = 0;
-    std::string carry;
-    std::string made;
-    ToolRunner runner;
-    auto run = runner.run_raw(argv, [&](std::string_view bytes) {
-      carry.append(bytes);
-      std::size_t i = 0;
-      for (; i + 1 < carry.size(); i += 2) {
-        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(carry[i]) |
-                                                      (static_cast<std::uint8_t>(carry[i + 1]) << 8));
-        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-        if (++count == kPerPeak) {
-          made.push_back(static_cast<char>(std::min(255, loudest * 255 / 32767)));
-          count = 0;
-          loudest = 0;
-        }
-      }
-      carry.erase(0, i);
-      if (made.empty()) return;
-      std::string snapshot;
-      {
-        std::lock_guard lock(mutex);
-        if (next + made.size() > peaks.size()) peaks.resize(next + made.size(), '\0');
-        peaks.replace(next, made.size(), made);
-        next += made.size();
-        if (stretch + 1 == stretches) length = next;
-        snapshot = peaks;
-      }
-      made.clear();
-      progress.peaks(snapshot, false);
-    });
-    std::lock_guard lock(mutex);
-    succeeded[stretch] = run && run->status.success();
-    if (stretch + 1 == stretches) length = next;
-  };
-  {
-    std::vector<std::jthread> others;
-    for (int stretch = 1; stretch < stretches; ++stretch) others.emplace_back(decode, stretch);
-    decode(0);
-  }
-  if (!std::all_of(succeeded.begin(), succeeded.end(), [](bool ok) { return ok; })) {
-    fields["waveform_error"] = "Waveform suara tidak dapat dibuat.";
-    return;
-  }
-  peaks.resize(length);
-  progress.peaks(peaks, true);
-  fields["waveform_peaks"] = base64_encode(peaks);
-  fields["waveform_available"] = true;
-  const fs::path picture = folder / "waveform.png";
-  if (draw_waveform(peaks, picture)) fields["waveform_path"] = picture.string();
-}
-
 struct Tools {
   std::string ffprobe;
   std::string ffmpeg;
@@ -387,7 +211,7 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   Json fields{{"keyframes", Json::array()},      {"keyframes_error", nullptr},  {"keyframes_window", nullptr},
               {"filmstrip_path", nullptr},       {"filmstrip_frames", Json::array()}, {"filmstrip_error", nullptr},
               {"waveform_path", nullptr},        {"waveform_available", false}, {"waveform_error", nullptr},
-              {"waveform_peaks", ""},            {"waveform_peaks_rate", kPeaksPerSecond}};
+              {"waveform_peaks", ""},            {"waveform_peaks_rate", kTimelinePeaksPerSecond}};
   if (args.has("--skip-edit-assets")) {
     if (!probed) return fields;
     ToolRunner runner;
@@ -445,7 +269,11 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
     window_end.set_value(!media ? INFINITY : std::isfinite(to) ? to : media->duration);
     if (media)
       audio = std::jthread(
-          [&] { waveform(ffmpeg, source, media->has_audio, media->duration, tile_threads, folder, progress, sound); });
+          [&] {
+            // The key frames' worker and the tiles' workers use their share of the budget.
+            const int tools_left = tool_budget() - tile_threads - 1;
+            waveform(ffmpeg, source, media->has_audio, media->duration, tools_left, folder, progress, sound);
+          });
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.
   if (tiles) tiles->finish(fields);
