@@ -34,36 +34,39 @@ const statFields = (pid) => {
 };
 // Epoch milliseconds at which the process started (10 ms resolution).
 const startedAt = (pid) => bootMs + (Number(statFields(pid)[19]) * 1000) / TICK;
-// Seconds of CPU of the process and of every process below it (ended children the root waited
-// for count through its children's times), in total and by process name.
-function treeCpuByName(pid) {
-  const names = {};
+// A figure of the process and of every process below it, by process name: `read(pid, isRoot)`
+// gives each one's figure (it may throw for a process that ended meanwhile). Processes of one name
+// are told apart by the order they started in ("WebKitWebProces#2" is the second page process).
+function treeByName(pid, read) {
+  const found = [];
   for (const [i, each] of [pid, ...descendants(pid)].entries()) {
     try {
       const text = fs.readFileSync(`/proc/${each}/stat`, "utf8");
       const name = i === 0 ? "program" : text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
-      const f = statFields(each);
-      const ticks = Number(f[11]) + Number(f[12]) + (i === 0 ? Number(f[13]) + Number(f[14]) : 0);
-      names[name] = (names[name] ?? 0) + ticks / TICK;
+      found.push({ name, start: Number(statFields(each)[19]), pid: each, value: read(each, i === 0) });
     } catch {
       // ended meanwhile
     }
+  }
+  found.sort((a, b) => a.start - b.start || a.pid - b.pid);
+  const names = {};
+  const seen = {};
+  for (const { name, value } of found) {
+    seen[name] = (seen[name] ?? 0) + 1;
+    names[seen[name] === 1 ? name : `${name}#${seen[name]}`] = value;
   }
   return names;
 }
+// Seconds of CPU (ended children the root waited for count through its children's times).
+const treeCpuByName = (pid) =>
+  treeByName(pid, (each, isRoot) => {
+    const f = statFields(each);
+    return (Number(f[11]) + Number(f[12]) + (isRoot ? Number(f[13]) + Number(f[14]) : 0)) / TICK;
+  });
 const treeCpu = (pid) => Object.values(treeCpuByName(pid)).reduce((a, b) => a + b, 0);
-// Proportional set size of the tree in MB.
-function treePss(pid) {
-  let kb = 0;
-  for (const each of [pid, ...descendants(pid)]) {
-    try {
-      kb += Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${each}/smaps_rollup`, "utf8"))[1]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return kb / 1024;
-}
+// Proportional set size in MB.
+const treePssByName = (pid) =>
+  treeByName(pid, (each) => Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${each}/smaps_rollup`, "utf8"))[1]) / 1024);
 
 // When the splash was first drawn loaded, on the page's clock (epoch milliseconds): the first frame
 // after its load event when the script runs before that event, else (the driver came later) the
@@ -171,11 +174,12 @@ async function startup(binary, args) {
     await driver.switchTo(splash);
     const recorded = (await driver.executeAsync(PAINTED)) - startedAt(pid);
     await sleep(Math.max(0, painted + SETTLED_MS - Date.now()));
-    const pss = treePss(pid);
+    const pssByName = treePssByName(pid);
+    const pss = Object.values(pssByName).reduce((a, b) => a + b, 0);
     const idleFrom = treeCpu(pid);
     await sleep(IDLE_MS);
     const idle = (treeCpu(pid) - idleFrom) / (IDLE_MS / 1000);
-    return { wall: wall / 1000, recorded: recorded / 1000, cpu, cpuByName, pss, idle, load };
+    return { wall: wall / 1000, recorded: recorded / 1000, cpu, cpuByName, pss, pssByName, idle, load };
   } finally {
     watcher.stop();
     sampler.stop();
@@ -218,6 +222,8 @@ for (const [name, list] of Object.entries(sides)) {
   // Where the CPU up to the paint went, by process (median over the side's runs).
   const processes = [...new Set(list.flatMap((s) => Object.keys(s.cpuByName)))];
   console.log(`    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`);
+  const holders = [...new Set(list.flatMap((s) => Object.keys(s.pssByName)))];
+  console.log(`    PSS ${SETTLED_MS / 1000} s after the paint by process: ${holders.map((p) => `${p} ${median(list.map((s) => s.pssByName[p] ?? 0)).toFixed(0)} MB`).join(", ")}`);
 }
 
 if (process.env.BENCH_SKIP_ROUNDTRIP) process.exit(0);

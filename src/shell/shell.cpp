@@ -1,5 +1,6 @@
 #include "shell/shell.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -96,8 +97,14 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   impl->started = true;
   impl->start_file_server();
   impl->create_context();
-  for (const auto& spec : impl->config.windows) {
-    if (auto created = impl->create_window(spec); !created) {
+  // A window whose document waits for another window's page is made after that window, whose
+  // page process its view shares.
+  std::vector<const WindowSpec*> in_order;
+  for (const auto& spec : impl->config.windows) in_order.push_back(&spec);
+  std::stable_partition(in_order.begin(), in_order.end(),
+                        [](const WindowSpec* spec) { return spec->load_after_painted.empty(); });
+  for (const WindowSpec* spec : in_order) {
+    if (auto created = impl->create_window(*spec); !created) {
       std::fprintf(stderr, "error while running Tarvoni: Failed to setup app: %s\n", created.error().c_str());
       std::exit(1);
     }

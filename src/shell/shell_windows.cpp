@@ -169,7 +169,10 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
+  // A window whose document waits for another window's page shares that page's process.
+  const ShellWindow* awaited = spec.load_after_painted.empty() ? nullptr : find_window(spec.load_after_painted);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                            "related-view", awaited ? awaited->view : nullptr,
                                             "is-controlled-by-automation", config.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);  // the view holds it
   WebKitSettings* settings = webkit_web_view_get_settings(view);
