@@ -115,6 +115,7 @@ struct Shell::Impl {
   // Window set-up (shell_windows.cpp).
   void create_context();
   Status create_window(const WindowSpec& spec);
+  WebKitWebView* new_web_view(WebKitUserContentManager* content, const std::string& awaited_label);
   ShellWindow* find_window(const std::string& label);
   void forget_window(const std::string& label);
   // Closes one of our windows as its close button does (its page is asked first), also one never

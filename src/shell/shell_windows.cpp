@@ -141,6 +141,20 @@ void Shell::Impl::create_context() {
   set_default_icon(config.icon_rgba);
 }
 
+// A window whose document waits for another window's page shares that page's process (and with
+// it the context and the automation setting, which a related view takes from the other view): the
+// hidden main window then costs no page process of its own. Its content manager stays its own, so
+// the host still knows which window a message comes from.
+WebKitWebView* Shell::Impl::new_web_view(WebKitUserContentManager* content, const std::string& awaited_label) {
+  const ShellWindow* awaited = awaited_label.empty() ? nullptr : find_window(awaited_label);
+  if (awaited) {
+    return WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", awaited->view, "user-content-manager", content, nullptr));
+  }
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                      "is-controlled-by-automation", config.automation ? TRUE : FALSE, nullptr));
+}
+
 Status Shell::Impl::create_window(const WindowSpec& spec) {
   if (windows.contains(spec.label)) return fail("a window with the label `" + spec.label + "` already exists");
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
@@ -169,11 +183,7 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  // A window whose document waits for another window's page shares that page's process.
-  const ShellWindow* awaited = spec.load_after_painted.empty() ? nullptr : find_window(spec.load_after_painted);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                            "related-view", awaited ? awaited->view : nullptr,
-                                            "is-controlled-by-automation", config.automation ? TRUE : FALSE, nullptr));
+  auto* view = new_web_view(content, spec.load_after_painted);
   g_object_unref(content);  // the view holds it
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -7,23 +7,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { alive, descendants, Driver, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
+import { alive, Driver, openMainWindow, scaled, test, waitFor, webProcesses } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const NOTICE = "Tampilan Tarvoni berhenti tiba-tiba dan sudah dimuat ulang.";
-
-// The program's web page processes (WebKit names each "WebKitWebProcess"; under its sandbox the
-// process sits below bubblewrap, still a descendant of the program).
-function webProcesses(programPid) {
-  return descendants(programPid).filter((pid) => {
-    try {
-      const argv0 = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
-      return path.basename(argv0) === "WebKitWebProcess" && alive(pid);
-    } catch {
-      return false;
-    }
-  });
-}
 
 const pageText = (driver) => driver.execute("return document.body.innerText;");
 
@@ -81,7 +68,7 @@ await test("a killed page process is reloaded with its queue and says so once", 
   const queueBefore = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
   assert.ok(!(await pageText(driver)).includes(NOTICE), "no notice before anything happened");
 
-  // Only "main" is open now: once the splash's page process has gone, the one left is main's.
+  // Only "main" is open now: the one page process left is main's.
   const [victim] = await waitFor("main's page process alone", () => {
     const found = webProcesses(pid);
     return found.length === 1 ? found : null;

@@ -1,7 +1,7 @@
 // Start-up: the splash window comes first (560 x 470, no frame) while "main" waits hidden; the
-// splash then reveals "main" and closes itself.
+// splash then reveals "main" and closes itself. The two windows' pages share one page process.
 import assert from "node:assert/strict";
-import { Driver, passSplash, test, waitFor } from "./webdriver.mjs";
+import { Driver, passSplash, test, waitFor, webProcesses } from "./webdriver.mjs";
 
 const PAGE_STATE =
   "return {label: window.__TARVONI_SHELL__.currentWindow.label, visibility: document.visibilityState," +
@@ -48,10 +48,37 @@ await test("the splash shows first without a frame, then main is shown and the s
     `the main page started at ${mainStarted}, ${(splashDrawn - mainStarted).toFixed(0)} ms before the splash was drawn`,
   );
 
+  // One page process holds both pages, and the host still tells their calls apart: a listener is
+  // the window's whose page asked for it, so an event sent to one window reaches that page alone.
+  const shared = webProcesses(driver.programPid());
+  assert.equal(shared.length, 1, `page processes: ${shared.join(", ")}`);
+  for (const handle of [main, splash]) {
+    await driver.switchTo(handle);
+    const listening = await driver.inPage(
+      "window.__e2eHeard = []; return shell.invoke('plugin:event|listen', {event: 'e2e-which'," +
+        " handler: shell.transformCallback((event) => window.__e2eHeard.push(event.payload))});",
+    );
+    assert.equal(listening.ok, true, JSON.stringify(listening));
+  }
+  const sendTo = (target) => driver.inPage(`return shell.invoke('plugin:event|emit_to', {event: 'e2e-which', target: '${target}', payload: '${target}'});`);
+  assert.deepEqual(await sendTo("main"), { ok: true, value: null }); // from the splash
+  await driver.switchTo(main);
+  assert.deepEqual(await sendTo("splash"), { ok: true, value: null });
+  const heard = (handle) =>
+    waitFor("the event to be heard", async () => {
+      await driver.switchTo(handle);
+      const list = await driver.execute("return window.__e2eHeard;");
+      return list.length > 0 ? list : null;
+    });
+  assert.deepEqual(await heard(main), ["main"]);
+  assert.deepEqual(await heard(splash), ["splash"]);
+
   await passSplash(driver);
   assert.deepEqual(await driver.handles(), [main]);
   await driver.switchTo(main);
   await waitFor("main to be visible", async () => (await driver.execute(PAGE_STATE)).visibility === "visible");
   const windows = await driver.inPage("return shell.invoke('plugin:window|get_all_windows');");
   assert.deepEqual(windows, { ok: true, value: ["main"] });
+  // The splash's going left the shared process to main.
+  assert.deepEqual(webProcesses(driver.programPid()), shared);
 });

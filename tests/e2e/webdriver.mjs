@@ -130,6 +130,19 @@ export const alive = (pid) => {
   }
 };
 
+// The web page processes below `pid` that still run (WebKit names each "WebKitWebProcess"; under
+// its sandbox the process sits below bubblewrap, still a descendant of the program).
+export function webProcesses(pid) {
+  return descendants(pid).filter((each) => {
+    try {
+      const argv0 = fs.readFileSync(`/proc/${each}/cmdline`, "utf8").split("\0")[0];
+      return path.basename(argv0) === "WebKitWebProcess" && alive(each);
+    } catch {
+      return false;
+    }
+  });
+}
+
 // WebKit runs a driver's script from native code, and promise jobs the script leaves behind (React
 // commits a click's render in one) wait until the page next runs a listener. Seen: the next
 // script set a select's value, and the render left over from opening its panel ran inside that
