@@ -179,7 +179,11 @@ async function startup(binary, args) {
     const idleFrom = treeCpu(pid);
     await sleep(IDLE_MS);
     const idle = (treeCpu(pid) - idleFrom) / (IDLE_MS / 1000);
-    return { wall: wall / 1000, recorded: recorded / 1000, cpu, cpuByName, pss, pssByName, idle, load };
+    // The program's hidden main page: when it started, against the lime on the screen.
+    const main = binary === bare ? null : await driver.handleOf("main");
+    if (main) await driver.switchTo(main);
+    const mainStart = main ? ((await driver.execute("return performance.timeOrigin;")) - painted) / 1000 : null;
+    return { wall: wall / 1000, recorded: recorded / 1000, cpu, cpuByName, pss, pssByName, idle, load, mainStart };
   } finally {
     watcher.stop();
     sampler.stop();
@@ -190,21 +194,32 @@ async function startup(binary, args) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const min = (values) => Math.min(...values);
 
-const sides = { program: [], bare: [] };
-const runProgram = async () => sides.program.push(await startup(program, ["--automation"]));
-const runBare = async () => sides.bare.push(await startup(bare, ["--automation", dist, "splash.html"]));
+const before = process.env.BENCH_BEFORE || "";
+const sides = { program: [], bare: [], ...(before ? { before: [] } : {}) };
+const runs = {
+  program: async () => sides.program.push(await startup(program, ["--automation"])),
+  bare: async () => sides.bare.push(await startup(bare, ["--automation", dist, "splash.html"])),
+  before: async () => sides.before.push(await startup(before, ["--automation"])),
+};
+const order = Object.keys(sides);
 for (let pair = 0; pair < PAIRS; pair++) {
   // Alternate which side goes first, so neither always meets a warmer or colder machine.
-  if (pair % 2 === 0) await runProgram(), await runBare();
-  else await runBare(), await runProgram();
+  for (const name of pair % 2 === 0 ? order : [...order].reverse()) await runs[name]();
 }
 
-const ratios = (key) => sides.program.map((p, i) => p[key] / sides.bare[i][key]);
+// The figure of `side` against the bare window's in the same pairs.
+const ratios = (key, side) => sides[side].map((p, i) => p[key] / sides.bare[i][key]);
 const figure = (key, unit, digits) =>
-  `program median ${median(sides.program.map((s) => s[key])).toFixed(digits)} ${unit}, ` +
-  `bare median ${median(sides.bare.map((s) => s[key])).toFixed(digits)} ${unit}; ` +
-  `ratio per pair min ${min(ratios(key)).toFixed(2)} median ${median(ratios(key)).toFixed(2)}`;
-const loads = [...sides.program, ...sides.bare].map((s) => s.load);
+  Object.keys(sides)
+    .filter((side) => side !== "bare")
+    .map(
+      (side) =>
+        `${side} median ${median(sides[side].map((s) => s[key])).toFixed(digits)} ${unit}` +
+        ` (per pair / bare: min ${min(ratios(key, side)).toFixed(2)} median ${median(ratios(key, side)).toFixed(2)})`,
+    )
+    .concat(`bare median ${median(sides.bare.map((s) => s[key])).toFixed(digits)} ${unit}`)
+    .join("; ");
+const loads = Object.values(sides).flat().map((s) => s.load);
 console.log(
   `load average (1 min) at the runs' starts: min ${min(loads).toFixed(1)} median ${median(loads).toFixed(1)} max ${Math.max(...loads).toFixed(1)}; ` +
     `at the end: ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; ${PAIRS} pairs`,
@@ -214,11 +229,11 @@ console.log(`start to the page's own record of its first frame after load, wall:
 console.log(`start to painted splash, CPU of the process tree: ${figure("cpu", "s", 2)}`);
 console.log(`memory (PSS of the tree) ${SETTLED_MS / 1000} s after paint: ${figure("pss", "MB", 0)}`);
 console.log(
-  `idle CPU while the splash waits: program median ${median(sides.program.map((s) => s.idle)).toFixed(3)} cores, ` +
-    `bare median ${median(sides.bare.map((s) => s.idle)).toFixed(3)} cores`,
+  `idle CPU while the splash waits: ${Object.entries(sides).map(([side, list]) => `${side} median ${median(list.map((s) => s.idle)).toFixed(3)} cores`).join(", ")}`,
 );
 for (const [name, list] of Object.entries(sides)) {
   console.log(`  ${name} (wall/CPU/PSS/idle @load): ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c@${s.load.toFixed(1)}`).join("  ")}`);
+  if (name !== "bare") console.log(`    main page started, from the lime on the screen: ${list.map((s) => `${s.mainStart.toFixed(2)} s`).join(", ")}`);
   // Where the CPU up to the paint went, by process (median over the side's runs).
   const processes = [...new Set(list.flatMap((s) => Object.keys(s.cpuByName)))];
   console.log(`    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`);

@@ -12,14 +12,18 @@ namespace tarvoni::shell {
 
 namespace {
 
-// Run in the awaited page: settles once its load event has run, its finite animations (the
-// opening fade; not the endless spinners) have ended, and the frame after them has been drawn (a
-// frame is requested at the next frame, so the second callback comes after the first was drawn).
-// A page without animations, or with reduced motion, settles at its first frame.
+// Run in the awaited page: settles once its load event has run, the pictures in it have been
+// fetched and decoded (a script that draws the page puts them in after the load event, which then
+// does not wait for them: the splash's mark came about a second after it under load), its finite
+// animations (the opening fade; not the endless spinners) have ended, and the frame after them has
+// been drawn (a frame is requested at the next frame, so the second callback comes after the first
+// was drawn). A page without pictures or animations, or with reduced motion, settles at its first
+// frame.
 constexpr const char* kDrawnScript = R"JS(
 const frame = () => new Promise((next) => requestAnimationFrame(() => next()));
 if (document.readyState !== "complete") await new Promise((loaded) => addEventListener("load", loaded, { once: true }));
 await frame();
+await Promise.allSettled([...document.images].map((image) => image.decode()));
 const opening = (document.getAnimations ? document.getAnimations() : [])
   .filter((animation) => animation.effect && animation.effect.getComputedTiming().endTime !== Infinity);
 await Promise.allSettled(opening.map((animation) => animation.finished));
