@@ -5,7 +5,8 @@
 // milliseconds), so the two spans end at the same event, the one the user sees. The page's own
 // record of its first frame after its load event is printed beside it. Pairs are interleaved
 // (program, bare, bare, program, ...) so a load on the machine falls on both sides alike; the load
-// average is read at the start of every run.
+// average is read at the start of every run. With BENCH_BEFORE naming another build's program
+// (the program before a change), that program is a third side of every pair.
 //  1. start to painted splash: wall time and the CPU time of the process tree at that moment;
 //  2. memory: PSS of the process tree 10 s after the paint;
 //  3. idle: CPU of the tree from 10 s to 15 s after the paint, in cores (offline: the update
