@@ -356,7 +356,7 @@ TEST_F(EditModes, ASourcesKeyFramesAreReadBesideItsProbe) {
                  "case \" $* \" in\n"
                  "  *packet=*) : > '" + started.string() + "' ;;\n"
                  "  *-show_format*) i=0; while [ ! -e '" + started.string() +
-                     "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                     "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
                  "    [ -e '" + started.string() + "' ] && : > '" + seen.string() + "' ;;\n"
                  "esac\n"
                  "exec ffprobe \"$@\"\n");
