@@ -17,7 +17,8 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Driver, descendants, waitFor } from "../tests/e2e/webdriver.mjs";
+import { Driver, waitFor } from "../tests/e2e/webdriver.mjs";
+import { TICK, median, min, processCpu, statOf, tree, treeCpu } from "./proc_tree.mjs";
 
 const [bare, dist, pixelWatch] = process.argv.slice(2);
 const program = process.env.TARVONI_BINARY;
@@ -27,12 +28,8 @@ const SETTLED_MS = 10000;
 const IDLE_MS = 5000;
 
 // --- the process tree, from /proc ---
-const TICK = 100; // USER_HZ: clock ticks per second of /proc's times (100 on Linux)
 const bootMs = Number(/^btime (\d+)/m.exec(fs.readFileSync("/proc/stat", "utf8"))[1]) * 1000;
-const statFields = (pid) => {
-  const text = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-  return text.slice(text.lastIndexOf(")") + 2).split(" "); // fields from the state (3rd) on
-};
+const statFields = (pid) => statOf(`/proc/${pid}/stat`).f;
 // Epoch milliseconds at which the process started (10 ms resolution).
 const startedAt = (pid) => bootMs + (Number(statFields(pid)[19]) * 1000) / TICK;
 // A figure of the process and of every process below it, by process name: `read(pid, isRoot)`
@@ -40,11 +37,10 @@ const startedAt = (pid) => bootMs + (Number(statFields(pid)[19]) * 1000) / TICK;
 // are told apart by the order they started in ("WebKitWebProces#2" is the second page process).
 function treeByName(pid, read) {
   const found = [];
-  for (const [i, each] of [pid, ...descendants(pid)].entries()) {
+  for (const [i, each] of tree(pid).entries()) {
     try {
-      const text = fs.readFileSync(`/proc/${each}/stat`, "utf8");
-      const name = i === 0 ? "program" : text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
-      found.push({ name, start: Number(statFields(each)[19]), pid: each, value: read(each, i === 0) });
+      const { name, f } = statOf(`/proc/${each}/stat`);
+      found.push({ name: i === 0 ? "program" : name, start: Number(f[19]), pid: each, value: read(each, i === 0) });
     } catch {
       // ended meanwhile
     }
@@ -60,11 +56,7 @@ function treeByName(pid, read) {
 }
 // Seconds of CPU (ended children the root waited for count through its children's times).
 const treeCpuByName = (pid) =>
-  treeByName(pid, (each, isRoot) => {
-    const f = statFields(each);
-    return (Number(f[11]) + Number(f[12]) + (isRoot ? Number(f[13]) + Number(f[14]) : 0)) / TICK;
-  });
-const treeCpu = (pid) => Object.values(treeCpuByName(pid)).reduce((a, b) => a + b, 0);
+  treeByName(pid, (each, isRoot) => processCpu(statFields(each), isRoot));
 // Proportional set size in MB.
 const treePssByName = (pid) =>
   treeByName(pid, (each) => Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${each}/smaps_rollup`, "utf8"))[1]) / 1024);
@@ -192,8 +184,6 @@ async function startup(binary, args) {
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const min = (values) => Math.min(...values);
 
 const before = process.env.BENCH_BEFORE || "";
 const sides = { program: [], bare: [], ...(before ? { before: [] } : {}) };

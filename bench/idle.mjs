@@ -8,7 +8,8 @@
 import fs from "node:fs";
 import os from "node:os";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Driver, descendants, passSplash, waitFor } from "../tests/e2e/webdriver.mjs";
+import { Driver, passSplash, waitFor } from "../tests/e2e/webdriver.mjs";
+import { median, min, statOf, tree, treeCpu } from "./proc_tree.mjs";
 
 const [bare, dist] = process.argv.slice(2);
 const program = process.env.TARVONI_BINARY;
@@ -17,32 +18,13 @@ const PAIRS = Number(process.env.BENCH_PAIRS || 3);
 const FIRST_MS = 10000;
 const SETTLE_MS = 10000;
 const WATCH_MS = 60000;
-const TICK = 100;
-
-const statFields = (path) => {
-  const text = fs.readFileSync(path, "utf8");
-  return { name: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")), f: text.slice(text.lastIndexOf(")") + 2).split(" ") };
-};
-const tree = (pid) => [pid, ...descendants(pid)];
-function treeCpu(pid) {
-  let ticks = 0;
-  for (const [i, each] of tree(pid).entries()) {
-    try {
-      const { f } = statFields(`/proc/${each}/stat`);
-      ticks += Number(f[11]) + Number(f[12]) + (i === 0 ? Number(f[13]) + Number(f[14]) : 0);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return ticks / TICK;
-}
 // Context switches per thread: "<process>/<thread name>#<tid>" -> count.
 function switches(pid) {
   const out = {};
   for (const [i, each] of tree(pid).entries()) {
     let process = "";
     try {
-      process = i === 0 ? "program" : statFields(`/proc/${each}/stat`).name;
+      process = i === 0 ? "program" : statOf(`/proc/${each}/stat`).name;
       for (const tid of fs.readdirSync(`/proc/${each}/task`)) {
         const status = fs.readFileSync(`/proc/${each}/task/${tid}/status`, "utf8");
         const name = /^Name:\s+(.*)$/m.exec(status)[1];
@@ -103,8 +85,6 @@ for (let pair = 0; pair < PAIRS; pair++) {
   for (const name of turn) await runs[name]();
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const min = (values) => Math.min(...values);
 console.log(`load average at the end: ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; ${PAIRS} pairs`);
 for (const [name, list] of Object.entries(sides)) {
   console.log(`${name}: CPU of the tree in the first ${FIRST_MS / 1000} s after showing: ${list.map((s) => s.first.toFixed(2)).join(" / ")} s; ` +
