@@ -98,10 +98,12 @@ void watch_hook_worker(WatchHandover handover) {
   HookQueueState& state = *handover.state;
   const std::string status_text = wait_for_worker_end(*handover.cell, *handover.sink, host.timing().watch_period);
   // The worker has ended; whatever it started goes with its job handle, which also lets the
-  // output pipe close. The outcome is decided only once the output has been read to its end: a
-  // reader still working through a long output is waited for, one that stalls is not.
+  // output pipes close. The outcome is decided only once both streams have been read to their end
+  // (the failure's log line carries the worker's last words): a reader still working through a
+  // long output is waited for, one that stalls is not.
   handover.job.close();
   (void)handover.final_event->wait_output_ended_while_reading(host.timing().output_drain_limit);
+  (void)handover.stderr_tail->progress.wait_ended_while_reading(host.timing().output_drain_limit);
   save_pending_hook_changes(*handover.sink);
 
   std::optional<processing::FinalEvent> final_event;

@@ -31,7 +31,7 @@ void run_reader(const char* name, Loop&& loop) {
 
 }  // namespace
 
-void FinalEventSlot::mark_output_ended() {
+void ReaderProgress::mark_ended() {
   {
     std::lock_guard lock(mutex_);
     ended_ = true;
@@ -39,17 +39,17 @@ void FinalEventSlot::mark_output_ended() {
   ended_signal_.notify_all();
 }
 
-bool FinalEventSlot::output_ended() const {
+bool ReaderProgress::ended() const {
   std::lock_guard lock(mutex_);
   return ended_;
 }
 
-bool FinalEventSlot::wait_output_ended(std::chrono::milliseconds limit) {
+bool ReaderProgress::wait_ended(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return ended_signal_.wait_for(lock, limit, [this] { return ended_; });
 }
 
-bool FinalEventSlot::wait_output_ended_while_reading(std::chrono::milliseconds stall_limit) {
+bool ReaderProgress::wait_ended_while_reading(std::chrono::milliseconds stall_limit) {
   std::unique_lock lock(mutex_);
   for (;;) {
     const std::uint64_t seen = lines_.load(std::memory_order_relaxed);
@@ -136,13 +136,19 @@ void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const Eve
 }
 
 void read_worker_stderr(platform::ReadPipe pipe, StderrTail& tail, const LogSink& log) {
+  struct EndMark {
+    ReaderProgress& progress;
+    ~EndMark() { progress.mark_ended(); }
+  } end_mark{tail.progress};
   run_reader("worker error reader", [&] {
     auto keep = [&](const std::string& line) {
+      tail.progress.note_line_started();
       if (auto held = tail.lines.lock()) {
         if ((*held)->size() >= StderrTail::kMaxLines) (*held)->pop_front();
         (*held)->push_back(line);
       }
       log(line);
+      tail.progress.note_line();
     };
     for_each_pipe_line(
         pipe, [&](std::string bytes) { keep(pipe_text(std::move(bytes))); },

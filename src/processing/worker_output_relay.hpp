@@ -37,16 +37,15 @@ struct FinalEvent {
   bool operator==(const FinalEvent&) const = default;
 };
 
-// The last final event of a run (shared by the standard-output reader and whoever watches the
-// run), and whether the standard-output reader has finished: once it has, the record is complete.
-class FinalEventSlot {
+// How far one reader thread has got: whether its stream has ended, and whether it is still
+// working through the lines it read. Whoever decides a run's outcome waits on it, so that the
+// worker's last lines are in before the outcome is written.
+class ReaderProgress {
  public:
-  Guarded<std::optional<FinalEvent>> record;
-
-  void mark_output_ended();
-  bool output_ended() const;
+  void mark_ended();
+  bool ended() const;
   // True once the reader has finished; false when the limit passed first.
-  bool wait_output_ended(std::chrono::milliseconds limit);
+  bool wait_ended(std::chrono::milliseconds limit);
   // Marks the reader as handling a line it has read, then counts the line once handled.
   void note_line_started() { handling_.store(true, std::memory_order_relaxed); }
   void note_line() {
@@ -56,7 +55,7 @@ class FinalEventSlot {
   // True once the reader has finished. Waits as long as the reader keeps handling lines (a line
   // whose handling is slow, a save on a busy disk, counts as working): false only when it went
   // `stall_limit` waiting for output without handling a line.
-  bool wait_output_ended_while_reading(std::chrono::milliseconds stall_limit);
+  bool wait_ended_while_reading(std::chrono::milliseconds stall_limit);
 
  private:
   mutable std::mutex mutex_;
@@ -66,13 +65,33 @@ class FinalEventSlot {
   std::atomic<bool> handling_{false};
 };
 
+// The last final event of a run (shared by the standard-output reader and whoever watches the
+// run), and whether the standard-output reader has finished: once it has, the record is complete.
+class FinalEventSlot {
+ public:
+  Guarded<std::optional<FinalEvent>> record;
+
+  void mark_output_ended() { progress_.mark_ended(); }
+  bool output_ended() const { return progress_.ended(); }
+  bool wait_output_ended(std::chrono::milliseconds limit) { return progress_.wait_ended(limit); }
+  void note_line_started() { progress_.note_line_started(); }
+  void note_line() { progress_.note_line(); }
+  bool wait_output_ended_while_reading(std::chrono::milliseconds stall_limit) {
+    return progress_.wait_ended_while_reading(stall_limit);
+  }
+
+ private:
+  ReaderProgress progress_;
+};
+
 // The same record under the name the hook queue's watcher knows it by.
 using TerminalEvent = FinalEventSlot;
 
-// The last 30 standard-error lines of a run, oldest first.
+// The last 30 standard-error lines of a run, oldest first, and how far their reader has got.
 struct StderrTail {
   static constexpr std::size_t kMaxLines = 30;
   Guarded<std::deque<std::string>> lines;
+  ReaderProgress progress;
   // A copy of the lines; empty when the lock is broken.
   std::vector<std::string> snapshot();
 };
@@ -100,7 +119,7 @@ void for_each_worker_output_line(platform::ReadPipe& pipe, const std::function<v
 std::optional<FinalEvent> final_event_of(const Json& event);
 
 // The loops of the two readers, run on the calling thread until the stream ends or a read fails;
-// each closes its pipe. The standard-output reader marks the slot's output as ended on its way out.
+// each closes its pipe and marks its stream as ended on its way out.
 void read_worker_stdout(platform::ReadPipe pipe, FinalEventSlot& slot, const EventSink& events, const LogSink& log);
 void read_worker_stderr(platform::ReadPipe pipe, StderrTail& tail, const LogSink& log);
 

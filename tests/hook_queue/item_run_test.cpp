@@ -108,6 +108,20 @@ TEST_F(ItemRunTest, AFailedRunWaitsItsBackOffOnTheInjectedClock) {
   ASSERT_TRUE(testing::eventually([&] { return item(id).attempts == 2; }, kWorkerLimit));
 }
 
+// The worker's error stream is read on a thread of its own, which a loaded machine may run late:
+// the failure is logged only once that reader is through, so the log has the worker's last words.
+TEST_F(ItemRunTest, AFailedRunsLogWaitsForASlowErrorReader) {
+  host->timing_mut().output_drain_limit = testing::scaled(500ms);
+  app.before_emit = [](std::string_view event, const Json& payload) {
+    if (event == "worker-log" && payload == "first words") std::this_thread::sleep_for(testing::scaled(1500ms));
+  };
+  arm_script([](testing::FakeWorkerScenario& s) { s.stderr_line("first words").stderr_line("last words").final_exit_code(3); });
+  const std::string id = enqueue_one();
+  ASSERT_TRUE(testing::eventually([&] { return item(id).retry_count == 1; }, kWorkerLimit));
+  const std::string log = log_text();
+  EXPECT_NE(log.find("stderr: first words | last words"), std::string::npos) << log;
+}
+
 TEST_F(ItemRunTest, CompletedWithoutAClipFailsAtOnce) {
   arm_script([](testing::FakeWorkerScenario& s) { s.stdout_json(event("job_completed")); });
   const std::string id = enqueue_one();

@@ -1,5 +1,6 @@
 #pragma once
 // A recording AppHandle for tests.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ class FakeAppHandle : public app::AppHandle {
     return {};
   }
   Status emit_all(std::string_view event, const Json& payload) override {
+    if (before_emit) before_emit(event, payload);
     std::lock_guard lock(mutex_);
     events.push_back({"", std::string(event), payload});
     return {};
@@ -50,6 +52,9 @@ class FakeAppHandle : public app::AppHandle {
     return events;
   }
 
+  // Runs on the emitting thread before an event to every window is recorded (set it before any
+  // thread emits): a test makes an event's delivery slow with it.
+  std::function<void(std::string_view event, const Json& payload)> before_emit;
   std::vector<std::filesystem::path> allowed;
   bool allow_file = false;  // allow_local_file accepts (and records) files
   std::vector<std::filesystem::path> allowed_files;
