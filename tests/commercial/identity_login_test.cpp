@@ -47,7 +47,9 @@ class SignIn : public AccountTest {
   Result<HttpResponse> browser_get(const std::string& url) {
     HttpRequest request;
     request.url = url;
-    request.timeout = 10s;
+    // The redirect is answered once the sign-in has exchanged the code (a 20 MB answer in one
+    // test), which a loaded machine takes a while for.
+    request.timeout = tarvoni::testing::scaled(10s);
     return http_send(request);
   }
   std::string callback(const std::string& query) {

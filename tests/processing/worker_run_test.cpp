@@ -84,10 +84,12 @@ TEST_F(WorkerRunTest, OneAnswerTimeLimitEndsTheWholeJob) {
   worker.scenario().spawn_child(pid_file).stdout_line("started").sleep_ms(60000);
   arm();
   const auto started = std::chrono::steady_clock::now();
-  const OnceRun run = run_worker_once(worker.options(), {.time_limit = 1500ms});
+  // Long enough for the fake worker to start its child on a loaded machine.
+  const auto limit = tarvoni::testing::scaled(1500ms);
+  const OnceRun run = run_worker_once(worker.options(), {.time_limit = limit});
   EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
   ASSERT_EQ(run.fault, RunFault::TimedOut);
-  EXPECT_EQ(run.fault_text, "timed out after 1500 milliseconds");
+  EXPECT_EQ(run.fault_text, timed_out_text(limit));
   const int child = child_pid(pid_file);
   EXPECT_TRUE(testing::eventually([&] { return !testing::process_is_alive(child); }));
 }
@@ -206,7 +208,7 @@ TEST_F(WorkerRunTest, ProgressCollectsTheWholeOutputAndStopsAtItsTimeLimit) {
   worker.scenario() = {};
   worker.scenario().spawn_child(pid_file).sleep_ms(60000);
   arm();
-  outcome = run_worker_with_progress(worker.options(), {.time_limit = 1s}, {});
+  outcome = run_worker_with_progress(worker.options(), {.time_limit = tarvoni::testing::scaled(1s)}, {});
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_TRUE(outcome->timed_out);
   const int child = child_pid(pid_file);

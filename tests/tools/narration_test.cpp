@@ -104,7 +104,7 @@ TEST_F(NarrationTest, AWorkerPastTheTimeLimitIsEnded) {
   arm();
   // Long enough for the fake worker to start its child even on a loaded machine.
   const auto started = std::chrono::steady_clock::now();
-  auto answer = run({.time_limit = 8s});
+  auto answer = run({.time_limit = tarvoni::testing::scaled(8s)});
   EXPECT_EQ(answer ? answer->dump() : answer.error().message(), "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
   ASSERT_TRUE(fs::exists(child_pid));
