@@ -82,11 +82,15 @@ TEST_F(ManagerChannelTest, AFullQueueRefusesAndATimedOutCommandIsNeverWrittenLat
   ASSERT_TRUE(testing::eventually([&] { return queue->waiting() == 0; }));
   std::this_thread::sleep_for(200ms);  // the writer has begun the big one
 
+  // The waiting commands' own limit (5 s on a quiet machine) is stretched on a loaded one, so that
+  // all of them are in the queue before the first gives up.
+  const auto wait_limit = std::chrono::duration_cast<std::chrono::seconds>(tarvoni::testing::scaled(5s));
   std::vector<std::thread> senders;
   std::vector<std::optional<Status>> results(kCommandQueueCapacity);
   for (std::size_t i = 0; i < kCommandQueueCapacity; ++i) {
     senders.emplace_back([&, i] {
-      results[i] = send_manager_command(ms->manager, Json{{"command", "remove"}, {"stream_id", std::to_string(i)}});
+      results[i] =
+          send_manager_command(ms->manager, Json{{"command", "remove"}, {"stream_id", std::to_string(i)}}, wait_limit);
     });
   }
   ASSERT_TRUE(testing::eventually([&] { return queue->waiting() == kCommandQueueCapacity; }));
@@ -98,9 +102,10 @@ TEST_F(ManagerChannelTest, AFullQueueRefusesAndATimedOutCommandIsNeverWrittenLat
   for (auto& sender : senders) sender.join();
   for (const auto& result : results) {
     ASSERT_TRUE(result && !*result);
-    EXPECT_EQ(result->error(), "Multi-Stream manager tidak merespons dalam 5s (stdin write timeout).");
+    EXPECT_EQ(result->error(), "Multi-Stream manager tidak merespons dalam " + std::to_string(wait_limit.count()) +
+                                   "s (stdin write timeout).");
   }
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 4500ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, wait_limit - 500ms);
   // The timed-out commands gave their places back, though the writer has not reached them yet.
   const auto late = send_manager_command(ms->manager, Json{{"command", "remove"}, {"stream_id", "late"}}, 100ms);
   ASSERT_FALSE(late);
