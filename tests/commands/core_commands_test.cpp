@@ -200,7 +200,9 @@ TEST_F(CoreCommandsTest, ConfigurationFilesAreNeverResultRecords) {
     auto written = call(dispatcher, "write_configuration_file",
                         Json{{"path", c.path.string()}, {"value", {{"source_cache", "/home/user/Hidden/video.txt"}}}});
     EXPECT_EQ(written ? std::string() : written.error().message(), c.write);
-    if (c.path != result / "metadata.json") EXPECT_EQ(fs::exists(c.path), c.write.empty());
+    if (c.path != result / "metadata.json") {
+      EXPECT_EQ(fs::exists(c.path), c.write.empty());
+    }
   }
   EXPECT_EQ(read_text(result / "metadata.json"), record);
   EXPECT_EQ(read_text(desktop / "metadata.json"), record);

@@ -2,7 +2,8 @@
 // in the host or the worker: another local user can make such a path first, with links inside.
 // Every work folder there comes from platform::PrivateFolder (mkdtemp). This reads the sources of
 // src/ and worker/ and fails on:
-//   - a text naming /tmp, /var/tmp or /dev/shm (apart from an mktemp template, "…XXXXXX");
+//   - a text naming /tmp, /var/tmp or /dev/shm (apart from an mktemp template, "…XXXXXX", and the
+//     helper's own fallback, "/tmp" alone);
 //   - the system's temporary folder asked for anywhere but the private-folder helper
 //     (temp_directory_path, "TMPDIR", tmpnam, tempnam, g_get_tmp_dir, P_tmpdir);
 //   - system_temp_folder() joined with a name (it is only the parent of a private folder);
@@ -105,6 +106,7 @@ std::vector<Finding> findings_in(const std::string& text, bool helper) {
   for (const Literal& literal : source.literals) {
     for (std::sregex_iterator it(literal.text.begin(), literal.text.end(), temp_path), end; it != end; ++it) {
       if ((*it)[0].str().find("XXXXXX") != std::string::npos) continue;  // an mktemp template
+      if (helper && (*it)[0].str() == "/tmp") continue;                  // the folder itself, as a fallback
       found.push_back({literal.line, "a path in the temporary folder: \"" + (*it)[0].str() + "\""});
     }
     if (!helper && literal.text == "TMPDIR") found.push_back({literal.line, "the temporary folder asked for: \"TMPDIR\""});
@@ -125,7 +127,7 @@ std::vector<Finding> findings_in(const std::string& text, bool helper) {
   // Statements, split at ";", "{" and "}": a process id made into text next to a path join ("/"
   // between operands) or a word about files.
   static const std::regex pid_text(R"((to_string|format|to_chars|snprintf|sprintf)\s*\([^;]*\bgetpid\s*\()");
-  static const std::regex path_sign(R"([\w)"]\s*/\s*[\w("]|\b\w*(path|dir|folder|file|temp|tmp)\w*\b)",
+  static const std::regex path_sign(R"re([\w)"]\s*/\s*[\w("]|\b\w*(path|dir|folder|file|temp|tmp)\w*\b)re",
                                     std::regex::icase);
   std::size_t start = 0;
   while (start < code.size()) {
