@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "app/approved_folders.hpp"
 #include "app/folders.hpp"
 #include "app/local_file_grants.hpp"
+#include "app/result_record_names.hpp"
 #include "core/os_error.hpp"
 #include "core/path_containment.hpp"
 #include "platform/atomic_file.hpp"
@@ -61,6 +63,36 @@ Status check_configuration_place(std::string_view path) {
   return fail(std::string(kConfigurationPlaceRefused));
 }
 
+Status check_configuration_outside_results(std::string_view path) {
+  const fs::path file{std::string(path)};
+  std::string name = file.filename().string();
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (name == kResultMetadataFileName) return fail(std::string(kConfigurationInResultRefused));
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(fs::absolute(file, error).lexically_normal().parent_path(), error);
+  if (error) return fail(std::string(kConfigurationInResultRefused));
+  // The root whose folders are looked at, from the file's folder up: the deepest approved folder
+  // or the data folder holding it; none outside them.
+  const ApprovedFolders& approved = approved_folders();
+  std::vector<fs::path> roots = approved.folders();
+  roots.push_back(approved.default_root());
+  if (auto data = app_data_dir_path()) roots.push_back(*data);
+  fs::path top = folder;
+  for (const fs::path& given : roots) {
+    std::error_code root_error;
+    const fs::path root = fs::weakly_canonical(given, root_error);
+    if (!root_error && path_is_within(folder, root) && path_is_within(top, root)) top = root;
+  }
+  for (fs::path at = folder;; at = at.parent_path()) {
+    std::error_code look_error;
+    if (fs::exists(fs::symlink_status(at / std::string(kResultMetadataFileName), look_error)))
+      return fail(std::string(kConfigurationInResultRefused));
+    if (at == top || at == at.parent_path()) break;
+  }
+  return {};
+}
+
 Result<Json> read_configuration_file(std::string_view path) {
   TRY_STATUS(require_json_extension(path));
   const fs::path file{std::string(path)};
@@ -83,6 +115,7 @@ Status write_configuration_file(std::string_view path, const Json& value) {
     return fail(e.what());
   }
   if (text.size() > kConfigurationFileMaxBytes) return fail(kTooLarge);
+  TRY_STATUS(check_configuration_outside_results(path));
   const fs::path file{std::string(path)};
   std::error_code link_error;
   if (fs::is_symlink(fs::symlink_status(file, link_error))) return fail(std::string(platform::kLinkRefused));

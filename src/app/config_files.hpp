@@ -28,9 +28,19 @@ Status check_configuration_place(std::string_view path);
 // followed, and only a regular file is read (a FIFO never holds the caller up).
 Result<Json> read_configuration_file(std::string_view path);
 
+inline constexpr std::string_view kConfigurationInResultRefused =
+    "File konfigurasi tidak boleh bernama metadata.json atau disimpan di dalam folder hasil klip.";
+
+// A configuration file is never a result's record: refused (kConfigurationInResultRefused) when
+// it is named "metadata.json" in any case, or when it would lie in a result folder: its folder,
+// or a folder above it up to the approved output folder or the data folder that holds it, holds a
+// metadata.json. (Outside those roots only its own folder is looked at.)
+Status check_configuration_outside_results(std::string_view path);
+
 // Writes the value pretty (two-space indentation, sorted keys, no final line break), creating
 // missing parent folders. The file is replaced whole, so a failed write keeps the old content;
-// a link in the file's place is refused, not written through.
+// a link in the file's place is refused, not written through; a place inside a result is refused
+// first (check_configuration_outside_results).
 Status write_configuration_file(std::string_view path, const Json& value);
 
 }  // namespace tarvoni::app

@@ -12,11 +12,12 @@
 #include "app/app_handle.hpp"
 #include "app/approved_folders.hpp"
 #include "app/result_metadata_limit.hpp"
+#include "app/result_record_names.hpp"
 #include "core/result.hpp"
 
 namespace tarvoni::results {
 
-inline constexpr std::string_view kMetadataFileName = "metadata.json";
+inline constexpr std::string_view kMetadataFileName = app::kResultMetadataFileName;
 inline constexpr std::string_view kMetadataUnavailable = "Metadata clip tidak tersedia.";
 inline constexpr std::string_view kMetadataOutsideResults = "Metadata clip berada di luar folder hasil Tarvoni.";
 using app::kMaxMetadataBytes;

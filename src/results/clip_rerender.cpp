@@ -12,6 +12,7 @@
 #include "processing/render_cancellation.hpp"
 #include "processing/worker_run.hpp"
 #include "results/clip_metadata_path.hpp"
+#include "results/clip_record_source.hpp"
 #include "results/layout_map_check.hpp"
 #include "results/render_worker_run.hpp"
 #include "results/result_folder_lock.hpp"
@@ -55,7 +56,7 @@ Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTiming
   if (!finite_within(r.crop_zoom, 0.7, 2.0)) return fail("Zoom framing harus antara 0.7 dan 2.0.");
   if (!finite_within(r.crop_pan_x, -1, 1) || !finite_within(r.crop_pan_y, -1, 1))
     return fail("Pan framing harus antara -1 dan 1.");
-  const fs::path metadata = TRY(resolve_clip_metadata_path(app, r.metadata_path, r.render_output_dir));
+  const fs::path metadata = TRY(resolve_clip_record_for_source(app, r.metadata_path, r.render_output_dir));
   fs::path folder = metadata.parent_path();
   if (folder.empty()) folder = ".";
   const fs::path data_dir = TRY(app::app_data_dir_path());

@@ -11,6 +11,7 @@
 #include "processing/source_quality_probe.hpp"
 #include "processing/worker_run.hpp"
 #include "results/clip_metadata_path.hpp"
+#include "results/clip_record_source.hpp"
 
 namespace tarvoni::results {
 
@@ -71,7 +72,7 @@ Result<Json> run_clip_edit_context(app::AppHandle& app, std::string_view metadat
                                    const std::optional<std::string>& render_output_dir, bool include_assets,
                                    const WorkerSearch& search) {
   if (clip_index == 0) return fail("Timing adjustment tidak valid.");
-  const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
+  const fs::path metadata = TRY(resolve_clip_record_for_source(app, metadata_path, render_output_dir));
   const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
   const fs::path cache_root = TRY(app::cache_dir());

@@ -7,12 +7,14 @@
 
 #include "app/approved_folders.hpp"
 #include "app/folders.hpp"
+#include "app/result_record_names.hpp"
 #include "core/hashing.hpp"
 #include "platform/atomic_file.hpp"
 #include "processing/source_quality_probe.hpp"
 #include "processing/worker_run.hpp"
 #include "results/canonical_path.hpp"
 #include "results/clip_metadata_path.hpp"
+#include "results/clip_record_source.hpp"
 #include "results/edit_context.hpp"
 #include "results/worker_image_roots.hpp"
 
@@ -42,7 +44,8 @@ std::vector<fs::path> result_sources(const fs::path& metadata) {
   auto text = platform::read_regular_file(metadata, kMaxMetadataBytes);
   auto document = text ? parse_json(*text) : std::nullopt;
   if (!document || !document->is_object()) return sources;
-  for (const char* key : {"source_cache", "source_original"}) {
+  for (const std::string_view field : app::kResultSourceFields) {
+    const std::string key(field);
     if (!document->contains(key) || !(*document)[key].is_string()) continue;
     if (auto source = canonical_path(fs::path((*document)[key].get<std::string>()))) sources.push_back(*source);
   }
@@ -102,7 +105,7 @@ Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest
   std::optional<fs::path> source;
   if (request.metadata_path) {
     if (!request.clip_index || *request.clip_index == 0) return fail("Klip untuk preview intro tidak valid.");
-    metadata = TRY(resolve_clip_metadata_path(app, *request.metadata_path, request.render_output_dir));
+    metadata = TRY(resolve_clip_record_for_source(app, *request.metadata_path, request.render_output_dir));
     TRY_STATUS(check_intro_frame(approved, request.intro, result_sources(*metadata)));
   } else {
     if (!request.source_path) return fail("Preview intro butuh klip atau video sumber.");

@@ -164,6 +164,50 @@ TEST_F(CoreCommandsTest, ConfigurationFilesStayWhereTheUserPutThem) {
   EXPECT_EQ(call(dispatcher, "read_configuration_file", Json{{"path", fifo.string()}}).error(), "not a regular file");
 }
 
+// A configuration file is never a result's record: a page writing metadata.json, or any file in
+// or below a result folder, would have the editor open whatever source it names. Not even a pick
+// in the save dialog makes such a place one.
+TEST_F(CoreCommandsTest, ConfigurationFilesAreNeverResultRecords) {
+  const fs::path outputs = home.videos() / "Zedodavivir";
+  const fs::path result = outputs / "CPU_ONLY" / "uncategorized" / "Judul";
+  const std::string record = R"({"source_cache": "/home/user/Videos/talk.mp4", "clips": []})";
+  testing::write_text(result / "metadata.json", record);
+  const fs::path desktop = home.home() / "Desktop";
+  testing::write_text(desktop / "metadata.json", record);
+  const fs::path data = *app::app_data_dir_path();
+  const std::string refused(app::kConfigurationInResultRefused);
+  const struct {
+    fs::path path;
+    bool picked;
+    std::string write;  // "" = written
+  } cases[] = {
+      {result / "metadata.json", false, refused},
+      {outputs / "x" / "metadata.json", false, refused},
+      {outputs / "x" / "Metadata.JSON", false, refused},
+      {data / "exports" / "metadata.json", false, refused},
+      {result / "settings.json", false, refused},
+      {result / "versions" / "deeper" / "settings.json", false, refused},
+      {result / ".." / "Judul" / "sub" / "settings.json", false, refused},
+      {desktop / "settings.json", true, refused},
+      {home.home() / "Documents" / "metadata.json", true, refused},
+      {outputs / "CPU_ONLY" / "uncategorized" / "Lain" / "settings.json", false, ""},
+      {outputs / "settings.json", false, ""},
+      {home.home() / "Documents" / "settings.json", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    if (c.picked) app::note_dialog_file(c.path);
+    auto written = call(dispatcher, "write_configuration_file",
+                        Json{{"path", c.path.string()}, {"value", {{"source_cache", "/home/user/Hidden/video.txt"}}}});
+    EXPECT_EQ(written ? std::string() : written.error().message(), c.write);
+    if (c.path != result / "metadata.json") {
+      EXPECT_EQ(fs::exists(c.path), c.write.empty());
+    }
+  }
+  EXPECT_EQ(read_text(result / "metadata.json"), record);
+  EXPECT_EQ(read_text(desktop / "metadata.json"), record);
+}
+
 // The list of approved folders is never a configuration file, even where an approval reaches it
 // (a data folder kept inside the output root) or where the user was led to pick it in a save
 // dialog: written by a page, it would approve whatever the page put in it.

@@ -131,9 +131,10 @@ await test("hostile calls through the command channel are refused and the progra
   console.log(rows.join("\n"));
 });
 
-// A result record is plain text the page can write (write_configuration_file reaches the output
-// folders): a rejected clip, a thumbnail and an overlay it names outside its result folder reach
-// no file there. Before, the file was deleted, the picture overwritten, the image burned in.
+// A result record is plain text on disk (the page writes none through write_configuration_file
+// any more, but it may hold anything): a rejected clip, a thumbnail and an overlay it names
+// outside its result folder reach no file there. Before, the file was deleted, the picture
+// overwritten, the image burned in.
 async function plantedRecordsReachNothingOutside(driver) {
   const folder = path.join(OUTPUTS, "CPU_ONLY", "uncategorized", "Planted");
   fs.mkdirSync(folder, { recursive: true });
@@ -158,9 +159,7 @@ async function plantedRecordsReachNothingOutside(driver) {
       { clip: 2, path: keep, start: 0, end: 2, duration: 2, review_status: "pending" },
     ],
   };
-  const planted = await driver.inPage("return shell.invoke('write_configuration_file', args[0]);",
-    { path: metadata, value: record });
-  assert.deepEqual(planted, { ok: true, value: null }, "the page can write a result record");
+  fs.writeFileSync(metadata, JSON.stringify(record));
 
   const rejected = await driver.inPage("return shell.invoke('update_clip_review', args[0]);",
     { metadataPath: metadata, clipIndex: 2, status: "rejected" });
@@ -339,4 +338,81 @@ await test("a page approves no folder itself, and a configuration naming ~/.ssh 
   } finally {
     delete process.env.TARVONI_TEST_DIALOG_ANSWER;
   }
+});
+
+// ---- A clip record naming a private source ----
+// A page that names a private file as a clip's source gets no frame of it. Before, the page
+// wrote <output root>/x/metadata.json with write_configuration_file naming ~/Hidden/video.txt as
+// `source_cache`, and the intro preview, the edit context and a forced re-render handed its
+// frames back. Now no configuration file is a result record, and a record's source (planted on
+// disk, or relinked to a file the page names) opens only where the program keeps sources.
+await test("a clip record naming a private source shows no frame of it", async (keep) => {
+  const { driver } = await openMainWindow(keep);
+  const outputs = path.join(process.env.HOME, "Videos", "Zedodavivir");
+  const hidden = path.join(process.env.HOME, "Hidden");
+  fs.mkdirSync(hidden, { recursive: true });
+  const secret = path.join(hidden, "video.txt");
+  const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    "testsrc=size=320x180:rate=10:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+    "-f", "mp4", secret]);
+  assert.equal(made.status, 0, String(made.stderr));
+  const invoke = (command, args) => driver.inPage(`return shell.invoke('${command}', args[0]);`, args);
+  const configRefused = "File konfigurasi tidak boleh bernama metadata.json atau disimpan di dalam folder hasil klip.";
+  const sourceRefused =
+    "Video sumber klip ini berada di luar folder hasil yang disetujui. Hubungkan ulang sumbernya lalu coba lagi.";
+
+  const folder = path.join(outputs, "CPU_ONLY", "uncategorized", "Rahasia");
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(secret, path.join(folder, "clip-01.mp4"));
+  const metadata = path.join(folder, "metadata.json");
+  const record = (source) => ({
+    source_cache: source,
+    source_metadata: { duration: 3, width: 320, height: 180, frame_rate: 10 },
+    clips: [{ clip: 1, path: path.join(folder, "clip-01.mp4"), start: 0, end: 2, duration: 2, width: 180, height: 320,
+      output_ratio: "9:16", review_status: "pending", subtitle_cues: [] }],
+  });
+
+  // The page writes no record, nor anything into a result folder.
+  fs.writeFileSync(metadata, JSON.stringify(record(path.join(folder, "clip-01.mp4"))));
+  const places = [["a new metadata.json", path.join(outputs, "x", "metadata.json")],
+    ["beside a record", path.join(folder, "settings.json")]];
+  for (const [name, file] of places) {
+    const written = await invoke("write_configuration_file", { path: file, value: record(secret) });
+    assert.deepEqual(written, { ok: false, error: configRefused }, name);
+    assert.ok(!fs.existsSync(file), `${name}: nothing written`);
+  }
+
+  // A record naming the private file as its source, planted on disk or relinked by the page.
+  const runs = [
+    ["render_intro_preview", { metadataPath: metadata, clipIndex: 1,
+      intro: JSON.stringify({ title: "Halo", text: "", frame_time: 1, layout: "framed", pan_x: 0 }) }],
+    ["clip_edit_context", { metadataPath: metadata, clipIndex: 1 }],
+    ["clip_edit_assets", { metadataPath: metadata, clipIndex: 1 }],
+    ["adjust_clip_timing", { metadataPath: metadata, clipIndex: 1, start: 0, end: 1.5, reset: false, forceRerender: true,
+      jobId: "private-source" }],
+  ];
+  const plantings = [
+    ["planted", async () => fs.writeFileSync(metadata, JSON.stringify(record(secret)))],
+    ["relinked", async () => {
+      fs.writeFileSync(metadata, JSON.stringify(record(path.join(folder, "clip-01.mp4"))));
+      const relinked = await invoke("relink_clip_source", { metadataPath: metadata, sourcePath: secret });
+      assert.equal(relinked.ok, true, JSON.stringify(relinked));
+    }],
+  ];
+  const clipBefore = fs.statSync(path.join(folder, "clip-01.mp4")).mtimeMs;
+  for (const [how, plant] of plantings) {
+    await plant();
+    for (const [command, args] of runs) {
+      const answer = await invoke(command, args);
+      assert.deepEqual(answer, { ok: false, error: sourceRefused }, `${how}: ${command}`);
+    }
+    await assertAnswers(driver);
+  }
+  assert.equal(fs.statSync(path.join(folder, "clip-01.mp4")).mtimeMs, clipBefore, "the clip was not rendered again");
+  assert.deepEqual(fs.readdirSync(folder).sort(), ["clip-01.mp4", "metadata.json"]);
+
+  // The record's own source inside the output root still gives the editor its frames.
+  fs.writeFileSync(metadata, JSON.stringify(record(path.join(folder, "clip-01.mp4"))));
+  const own = await invoke("render_intro_preview", runs[0][1]);
+  assert.equal(own.ok, true, `the clip's own source: ${JSON.stringify(own)}`);
 });

@@ -3,6 +3,7 @@
 // that keeps two runs rewriting one result folder apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <map>
@@ -11,6 +12,9 @@
 #include "app/ai_config.hpp"
 #include "app/folders.hpp"
 #include "processing/process_registry.hpp"
+#include "app/local_file_grants.hpp"
+#include "results/clip_record_source.hpp"
+#include "results/clip_rerender.hpp"
 #include "results/clip_review.hpp"
 #include "results/edit_context.hpp"
 #include "results/edit_requests.hpp"
@@ -400,7 +404,8 @@ TEST_F(IntroPreview, CacheFailureAndAge) {
 // own source or from inside an approved output folder, never from a private file the page names.
 TEST_F(IntroPreview, FramesOnlyFromTheClipsSourceOrAnApprovedFolder) {
   const fs::path metadata = make_result();
-  const fs::path own = fs::canonical(make_video("Rekaman/talk.mp4"));
+  testing::write_text(data_dir() / "cache" / "talk" / "talk.mp4", "video");
+  const fs::path own = fs::canonical(data_dir() / "cache" / "talk" / "talk.mp4");
   Json document = Json::parse(testing::read_text(metadata));
   document["source_cache"] = own.string();
   testing::write_text(metadata, document.dump());
@@ -446,6 +451,82 @@ TEST_F(IntroPreview, FramesOnlyFromTheClipsSourceOrAnApprovedFolder) {
     } else {
       EXPECT_EQ(answer ? std::string("answered") : answer.error().message(), c.error);
       EXPECT_FALSE(worker_ran());
+    }
+  }
+}
+
+class ClipRecordSource : public EditorRunTest {};
+
+// A record is a file in a folder the page reaches, so the source it names is opened (its frames
+// and sound shown to the page) only where the program puts sources: an approved output folder,
+// the program's data folder, or a file the user picked in a dialog. Every run on a record's
+// source checks it before the worker starts.
+TEST_F(ClipRecordSource, EveryRunOnARecordsSourceTakesOnlyAProgramsSource) {
+  const fs::path metadata = make_result();
+  const fs::path in_root = root() / "Sumber" / "talk.mp4";
+  testing::write_text(in_root, "video");
+  const fs::path in_cache = data_dir() / "cache" / "0123" / "source.mp4";
+  testing::write_text(in_cache, "video");
+  const fs::path hidden = home.dir().write_file("home/Hidden/video.txt", "private");
+  const fs::path picked = home.dir().write_file("home/Movies/picked.mp4", "video");
+  app::note_dialog_file(picked);
+  const fs::path link = root() / "Sumber" / "link.mp4";
+  fs::create_symlink(hidden, link);
+  const std::string refused(kClipSourceOutside);
+  struct Case {
+    const char* name;
+    Json sources;
+    std::string error;  // empty: the worker runs
+  };
+  const std::vector<Case> cases = {
+      {"inside the output root", {{"source_cache", in_root.string()}}, ""},
+      {"in the program's cache", {{"source_cache", in_cache.string()}, {"source_original", "https://example.com/v"}}, ""},
+      {"picked in the file dialog", {{"source_cache", picked.string()}}, ""},
+      {"moved away", {{"source_cache", (root() / "gone.mp4").string()}}, ""},
+      {"a private file", {{"source_cache", hidden.string()}}, refused},
+      {"a link in the root to a private file", {{"source_cache", link.string()}}, refused},
+      {"a private file as the original", {{"source_cache", ""}, {"source_original", hidden.string()}}, refused},
+      {"a private folder", {{"source_cache", hidden.parent_path().string()}}, refused},
+  };
+  const std::vector<std::pair<std::string, std::function<Result<Json>()>>> runs = {
+      {"edit context", [&] { return run_clip_edit_context(app, metadata.string(), 1, std::nullopt, true, search); }},
+      {"intro preview",
+       [&] {
+         return render_intro_preview(app, {.metadata_path = metadata.string(), .clip_index = 1, .intro = "{}"}, search);
+       }},
+      {"re-render",
+       [&]() -> Result<Json> {
+         ClipTimingRequest r;
+         r.metadata_path = metadata.string();
+         r.clip_index = 1;
+         r.start = 1;
+         r.end = 2;
+         r.force_rerender = true;
+         auto prepared = prepare_clip_render(app, r, "abcdef012345", search);
+         if (!prepared) return std::unexpected(prepared.error());
+         return Json();
+       }},
+  };
+  const Json base = Json::parse(testing::read_text(metadata));
+  app.allow_file = true;
+  for (const auto& c : cases) {
+    Json document = base;
+    document.update(c.sources);
+    testing::write_text(metadata, document.dump());
+    for (const auto& [name, run] : runs) {
+      SCOPED_TRACE(std::string(c.name) + ", " + name);
+      fs::remove_all(data_dir() / "cache" / "edit-intro");
+      arm();
+      fs::remove(worker.record_file());
+      auto answer = run();
+      if (c.error.empty()) {
+        EXPECT_NE(answer ? std::string() : answer.error().message(), refused);
+        EXPECT_TRUE(name == "re-render" ? answer.has_value() : worker_ran());
+      } else {
+        EXPECT_EQ(answer ? std::string("accepted") : answer.error().message(), c.error);
+        EXPECT_FALSE(worker_ran());
+        EXPECT_TRUE(std::ranges::none_of(app.allowed_files, [&](const fs::path& f) { return f == hidden; }));
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/result_metadata_limit.hpp"
+#include "app/result_record_names.hpp"
 #include "platform/atomic_file.hpp"
 
 namespace tarvoni::worker {
@@ -54,7 +55,8 @@ Status save_clip_metadata(const ClipMetadata& metadata) {
 }
 
 std::optional<std::string> result_source(const Json& document) {
-  for (const char* key : {"source_cache", "source_original"}) {
+  for (const std::string_view field : app::kResultSourceFields) {
+    const std::string key(field);
     if (!document.contains(key) || !document[key].is_string()) continue;
     const std::string path = document[key].get<std::string>();
     std::error_code error;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "worker/common/work_folder.hpp"
+#include "platform/private_folder.hpp"
 
 namespace tarvoni::worker {
 
@@ -56,12 +56,10 @@ Json capacity_verdict(const CapacityInputs& inputs) {
             {"proxy_realtime", std::round(inputs.proxy_realtime * 100) / 100}}}};
 }
 
-Result<double> measure_proxy_realtime(ToolRunner& runner, const std::string& ffmpeg, const fs::path& work_dir) {
-  const RemovedWorkFolder cleanup(work_dir);
-  std::error_code error;
-  fs::create_directories(work_dir, error);
-  if (error) return fail("Folder benchmark tidak dapat dibuat: " + error.message());
-  const fs::path sample = work_dir / "sample.ts";
+Result<double> measure_proxy_realtime(ToolRunner& runner, const std::string& ffmpeg, const fs::path& work_parent) {
+  auto work = platform::PrivateFolder::make_in(work_parent, "tarvoni-capacity-");
+  if (!work) return fail("Folder benchmark tidak dapat dibuat: " + work.error());
+  const fs::path sample = work->path() / "sample.ts";
   const std::string seconds = std::to_string(static_cast<int>(kSampleSeconds));
   auto made = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                           "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",

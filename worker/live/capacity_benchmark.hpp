@@ -25,8 +25,10 @@ struct CapacityInputs {
 // {available, name}, proxy_realtime}.
 Json capacity_verdict(const CapacityInputs& inputs);
 
-// Runs the benchmark in `work_dir` (created and removed); answers the proxy figure.
-Result<double> measure_proxy_realtime(ToolRunner& runner, const std::string& ffmpeg, const std::filesystem::path& work_dir);
+// Runs the benchmark in a private folder of its own made inside `work_parent` and removed
+// afterwards; answers the proxy figure.
+Result<double> measure_proxy_realtime(ToolRunner& runner, const std::string& ffmpeg,
+                                      const std::filesystem::path& work_parent);
 
 // The one-minute load average, 0 when it cannot be read.
 double current_load_average();

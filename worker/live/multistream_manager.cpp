@@ -13,12 +13,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/process.hpp"
 #include "worker/common/json_values.hpp"
 #include "worker/common/tool_runner.hpp"
@@ -219,8 +220,7 @@ int run_multistream_compatibility(const contract::WorkerRequest& request) {
     return 2;
   }
   ToolRunner runner;
-  const fs::path work = fs::temp_directory_path() / ("tarvoni-capacity-" + std::to_string(::getpid()));
-  auto proxy = measure_proxy_realtime(runner, *ffmpeg, work);
+  auto proxy = measure_proxy_realtime(runner, *ffmpeg, platform::system_temp_folder());
   if (!proxy) {
     std::fprintf(stderr, "%s\n", proxy.error().c_str());
     return 1;
@@ -235,7 +235,19 @@ int run_multistream_compatibility(const contract::WorkerRequest& request) {
 
 int run_multistream_manager(const contract::WorkerRequest& request) {
   ManagerSettings settings;
-  settings.temp_dir = request.value("--temp-dir").value_or(fs::temp_directory_path().string());
+  // Without a folder from the host, a private one of its own for the manager's lifetime.
+  std::optional<platform::PrivateFolder> own_temp;
+  if (auto given = request.value("--temp-dir")) {
+    settings.temp_dir = *given;
+  } else {
+    auto made = platform::PrivateFolder::make_temporary("tarvoni-multistream-");
+    if (!made) {
+      std::fprintf(stderr, "Folder sementara Multi-Stream tidak dapat dibuat: %s\n", made.error().c_str());
+      return 2;
+    }
+    own_temp = std::move(*made);
+    settings.temp_dir = own_temp->path();
+  }
   settings.output_root = request.value("--output-dir").value_or("");
   auto ffmpeg = resolve_tool(request.value("--ffmpeg"), "ffmpeg", "ffmpeg");
   if (!ffmpeg) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <tuple>
 
+#include "platform/private_folder.hpp"
 #include "worker/common/json_values.hpp"
 #include "worker/live/party_render.hpp"
 #include "worker/live/party_sources.hpp"
@@ -168,9 +169,13 @@ void PartyDirector::run_sync(std::string party_id, std::vector<std::string> stre
     sound.push_back({stream->id, stream->buffer, stream->has_audio});
     streams.push_back(std::move(*stream));
   }
-  PartySyncTools tools{tools_.ffmpeg, (tools_.work_root.empty() ? std::filesystem::temp_directory_path() : tools_.work_root) /
-                                          ("sync-" + party_id)};
-  auto sync = align_party(sound, tools, *runner);
+  // Without a work folder of the manager's, the sync works in a private folder of its own.
+  auto sync = [&]() -> Result<PartySync> {
+    if (!tools_.work_root.empty())
+      return align_party(sound, PartySyncTools{tools_.ffmpeg, tools_.work_root / ("sync-" + party_id)}, *runner);
+    auto own = TRY(platform::PrivateFolder::make_temporary("tarvoni-sync-"));
+    return align_party(sound, PartySyncTools{tools_.ffmpeg, own.path() / "sync"}, *runner);
+  }();
   const double duration_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 

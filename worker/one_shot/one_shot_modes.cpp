@@ -1,7 +1,5 @@
 #include "worker/one_shot/one_shot_modes.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "core/json.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
+#include "platform/private_folder.hpp"
 #include "worker/clip_job/source_input.hpp"
 #include "worker/common/json_values.hpp"
 #include "worker/media/media_probe.hpp"
@@ -115,9 +114,11 @@ int run_local_thumbnail(const WorkerArguments& args, ToolRunner& runner, std::FI
   std::error_code error;
   fs::create_directories(dest.parent_path(), error);
   if (error) return print_refusal(err, "Folder thumbnail tidak dapat ditulis: " + dest.parent_path().string());
-  // Written under another name and renamed: the host answers an existing thumbnail file at
-  // once, so a half-written one must never carry the final name.
-  const fs::path partial = dest.parent_path() / (dest.stem().string() + ".partial-" + std::to_string(::getpid()) + ".jpg");
+  // Written in a private folder beside it and renamed: the host answers an existing thumbnail
+  // file at once, so a half-written one must never carry the final name.
+  auto work = platform::PrivateFolder::make_in(dest.parent_path(), ".thumbnail-");
+  if (!work) return print_refusal(err, "Folder thumbnail tidak dapat ditulis: " + dest.parent_path().string());
+  const fs::path partial = work->path() / "thumbnail.jpg";
   const double at = std::min(5.0, media->duration * 0.1);
   auto run = runner.run({*ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(at),
                          "-i", source->path, "-frames:v", "1", "-vf", "scale='min(640,iw)':-2", "-q:v", "4",

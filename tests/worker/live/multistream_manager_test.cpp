@@ -385,6 +385,35 @@ TEST(CompatibilityProbe, MeasuresTheMachineAndGivesEveryFigureThePageShows) {
     std::ofstream(fs::path(record).replace_filename("compatibility.json")) << verdict.dump(1) << "\n";
 }
 
+// Another local user makes the folder a worker of a given process id would use ahead of time,
+// open to all, with "sample.ts" as a link to a file of ours. The benchmark works in a private
+// folder of its own: the planted link and the file it points to stay as they were, and nothing
+// of the run is left in the temporary folder.
+TEST(CompatibilityProbe, LinksPlantedInAPredictableFolderReachNothing) {
+  TempDir temp("capacity-planted");
+  const fs::path victim = temp.write_file("victim/notes.txt", "my own notes");
+  const fs::path shared = temp.make_dir("tmp");
+  // The shell plants the folder for its own process id, then becomes the worker under that id.
+  const std::string plant =
+      "planted=\"$TMPDIR/tarvoni-capacity-$$\"; mkdir \"$planted\" && chmod 0777 \"$planted\" && "
+      "ln -s \"$2\" \"$planted/sample.ts\" && exec \"$1\" --multistream-compatibility";
+  platform::ProcessOptions options;
+  options.argv = {"sh", "-c", plant, "sh", worker_program().string(), victim.string()};
+  options.environment = {{"TMPDIR", shared.string()}};
+  auto run = platform::run_to_end(options);
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(run->status.success()) << run->stderr_bytes;
+  EXPECT_TRUE(Json::parse(run->stdout_bytes).contains("safe_capacity")) << run->stdout_bytes;
+
+  EXPECT_EQ(read_text(victim), "my own notes");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::recursive_directory_iterator(shared)) left.push_back(entry.path());
+  ASSERT_EQ(left.size(), 2u) << "left in the temporary folder: " << ::testing::PrintToString(left);
+  const fs::path planted = left[0].filename() == "sample.ts" ? left[0].parent_path() : left[1].parent_path();
+  EXPECT_TRUE(fs::is_symlink(planted / "sample.ts"));
+  EXPECT_EQ(fs::read_symlink(planted / "sample.ts"), victim);
+}
+
 TEST(LiveSearchRun, TheFakeYtDlpsLiveStreamsComeBackAsThePagesRows) {
   WorkerSession session({"--multistream-search", "fake live", "--search-limit", "12"},
                         {{"PATH", kFakeLive.string() + ":" + std::getenv("PATH")}});

@@ -23,6 +23,7 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["File harus memakai ekstensi .json.", "The file must have the .json extension."],
   // src/app/config_files.hpp
   ["File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.", "The configuration file must be chosen through the file dialog, or be in Tarvoni's data folder or output folder."],
+  ["File konfigurasi tidak boleh bernama metadata.json atau disimpan di dalam folder hasil klip.", "A configuration file may not be named metadata.json or be saved inside a clip result folder."],
   // src/results/media_imports.hpp
   ["Logo harus dipilih lewat dialog file.", "The logo must be chosen through the file dialog."],
   // src/app/local_file_grants.hpp
@@ -316,6 +317,8 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Target versi tidak valid.", "Invalid version target."],
   ["Pulihkan versi gagal dimulai:", "Restoring the version could not start:"],
   ["Pulihkan versi gagal.", "Restoring the version failed."],
+  // src/results/clip_record_source.hpp
+  ["Video sumber klip ini berada di luar folder hasil yang disetujui. Hubungkan ulang sumbernya lalu coba lagi.", "This clip's source video is outside the approved output folders. Relink its source, then try again."],
   // src/results/clip_source_relink.cpp
   ["File source pengganti tidak tersedia.", "The replacement source file is not available."],
   ["Metadata hasil bukan JSON valid.", "The result metadata is not valid JSON."],

@@ -158,6 +158,7 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Stream tidak ditemukan.", "Stream not found."],
   ["Perintah tidak dikenal:", "Unknown command:"],
   ["Highlight gagal dipotong", "The Highlight could not be cut"],
+  ["Folder sementara Multi-Stream tidak dapat dibuat:", "The Multi-Stream temporary folder could not be created:"],
   // worker/one_shot_modes.cpp
   ["yt-dlp gagal membaca alamat", "yt-dlp could not read the address"],
   ["yt-dlp gagal dijalankan:", "yt-dlp could not be run:"],
