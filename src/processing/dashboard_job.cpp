@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/folders.hpp"
+#include "app/job_sources.hpp"
 #include "core/url.hpp"
 #include "processing/job_options.hpp"
 #include "processing/process_registry.hpp"
@@ -43,6 +44,9 @@ Result<std::string> start_local_job(const DashboardJobContext& context, const st
   const fs::path canonical = path.empty() ? fs::path() : fs::canonical(fs::path(path), error);
   if (path.empty() || error) return fail("Local video file is unavailable.");
   if (!is_supported_video(canonical)) return fail(ErrorCode::invalid_input, "Unsupported local video file.");
+  // Its clips' editor opens this source again, after a restart too. A list that cannot be written
+  // only means the source is linked again then.
+  (void)app::remember_job_source(canonical);
   return launch_job(context, JobSource::from_local_path(canonical), std::move(options), std::move(download_output_dir),
                     std::move(render_output_dir));
 }

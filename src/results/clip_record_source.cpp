@@ -1,6 +1,7 @@
 #include "results/clip_record_source.hpp"
 
 #include "app/folders.hpp"
+#include "app/job_sources.hpp"
 #include "app/local_file_grants.hpp"
 #include "app/result_record_names.hpp"
 #include "core/json.hpp"
@@ -32,7 +33,7 @@ Status check_clip_record_source(const app::ApprovedFolders& approved, const fs::
       return fail(std::string(kClipSourceOutside));  // there, but not reachable to check
     }
     if (approved.covers(*source) || (data_folder && path_is_within(*source, *data_folder)) ||
-        app::was_chosen_in_dialog(named) || app::was_chosen_in_dialog(*source))
+        app::was_chosen_in_dialog(named) || app::was_chosen_in_dialog(*source) || app::is_job_source(*source))
       continue;
     return fail(std::string(kClipSourceOutside));
   }

@@ -2,8 +2,9 @@
 // A result's record names its source video, and the worker opens that video on the record's word
 // (its frames, filmstrip and sound reach the page). A record is a file in a folder the page can
 // reach, so its source is used only where the program itself puts sources: inside an approved
-// output folder, inside the program's data folder (its cache and live buffers), or a file the user
-// picked in a file dialog during this run (a relinked source). Every command that runs the worker
+// output folder, inside the program's data folder (its cache and live buffers), a local video the
+// program started a clip job on (remembered across restarts), or a file the user picked in a file
+// dialog during this run (a relinked source). Every command that runs the worker
 // on a clip record's source resolves the record here first.
 #include <filesystem>
 #include <optional>

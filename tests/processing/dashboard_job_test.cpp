@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "app/ai_config.hpp"
+#include "app/job_sources.hpp"
 #include "app/secure_storage.hpp"
 #include "dashboard_job_fixture.hpp"
 #include "processing/dashboard_job.hpp"
@@ -245,6 +246,9 @@ TEST_F(DashboardJobTest, LocalJobs) {
   EXPECT_EQ(std::ranges::count(record->argv, "--url"), 0);
   EXPECT_FALSE(fs::exists(chosen_download));
   EXPECT_EQ(Json::parse(flag_value(record->argv, "--options-json").value())["source_preloaded"], false);
+  // Its clips' editor may open the source again after a restart.
+  EXPECT_TRUE(app::is_job_source(fs::canonical(target)));
+  EXPECT_FALSE(app::is_job_source(link));
 
   struct Case {
     std::string path;

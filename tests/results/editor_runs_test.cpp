@@ -11,6 +11,7 @@
 
 #include "app/ai_config.hpp"
 #include "app/folders.hpp"
+#include "app/job_sources.hpp"
 #include "processing/process_registry.hpp"
 #include "app/local_file_grants.hpp"
 #include "results/clip_record_source.hpp"
@@ -180,7 +181,7 @@ TEST_F(EditContextRun, SourceContext) {
 TEST_F(EditContextRun, AssetProgress) {
   const std::string id = "0123456789abcdefABCDEF01";
   const fs::path folder = data_dir() / "cache" / id;
-  for (const std::string bad : {std::string(23, 'a'), std::string(25, 'a'), std::string(23, 'a') + "g",
+  for (const std::string& bad : {std::string(23, 'a'), std::string(25, 'a'), std::string(23, 'a') + "g",
                                 std::string(24, '.'), std::string(11, 'a') + "/../" + std::string(9, 'a')})
     EXPECT_EQ(clip_edit_asset_progress(bad).error(), "ID cache editor tidak valid.") << bad;
   EXPECT_EQ(*clip_edit_asset_progress(id), (Json{{"complete", false}, {"frames", Json::array()}}));
@@ -470,6 +471,9 @@ TEST_F(ClipRecordSource, EveryRunOnARecordsSourceTakesOnlyAProgramsSource) {
   const fs::path hidden = home.dir().write_file("home/Hidden/video.txt", "private");
   const fs::path picked = home.dir().write_file("home/Movies/picked.mp4", "video");
   app::note_dialog_file(picked);
+  // A local video a clip job was started on, remembered from an earlier run.
+  const fs::path job_source = home.dir().write_file("home/Downloads/job.mp4", "video");
+  ASSERT_TRUE(app::remember_job_source(fs::canonical(job_source)));
   const fs::path link = root() / "Sumber" / "link.mp4";
   fs::create_symlink(hidden, link);
   const std::string refused(kClipSourceOutside);
@@ -482,6 +486,7 @@ TEST_F(ClipRecordSource, EveryRunOnARecordsSourceTakesOnlyAProgramsSource) {
       {"inside the output root", {{"source_cache", in_root.string()}}, ""},
       {"in the program's cache", {{"source_cache", in_cache.string()}, {"source_original", "https://example.com/v"}}, ""},
       {"picked in the file dialog", {{"source_cache", picked.string()}}, ""},
+      {"a job's own local video", {{"source_cache", job_source.string()}}, ""},
       {"moved away", {{"source_cache", (root() / "gone.mp4").string()}}, ""},
       {"a private file", {{"source_cache", hidden.string()}}, refused},
       {"a link in the root to a private file", {{"source_cache", link.string()}}, refused},
