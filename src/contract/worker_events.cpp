@@ -46,6 +46,8 @@ constexpr std::array<std::string_view, 3> kManagerError = {"action", "message", 
 constexpr std::array<std::string_view, 2> kDetectionState = {"paused_all", "paused_streams"};
 constexpr std::array<std::string_view, 2> kPartyCandidateRecord = {"party_id", "candidate"};
 constexpr std::array<std::string_view, 1> kPartyRecord = {"party"};
+// What a sync changed beyond the party itself (a candidate not yet rendered moved).
+constexpr std::array<std::string_view, 1> kActivity = {"activity"};
 constexpr std::array<std::string_view, 3> kPartyRenderFailed = {"party_id", "candidate_id", "message"};
 constexpr std::array<std::string_view, 6> kPartyRenderProgress = {"party_id", "candidate_id", "progress",
                                                                   "stage",    "message",      "subtitle_status"};
@@ -82,7 +84,7 @@ const std::array kEvents = {
     EventSpec{"highlight_candidate", Manager, kStream, kNothing, true},
     EventSpec{"manager_error", Manager, Members(kManagerError).first(2), Members(kManagerError).last(1)},
     EventSpec{"party_created", Manager, kPartyRecord, kNothing},
-    EventSpec{"party_update", Manager, kPartyRecord, kNothing},
+    EventSpec{"party_update", Manager, kPartyRecord, kActivity},
     EventSpec{"party_removed", Manager, kParty, kNothing},
     EventSpec{"party_candidate", Manager, kPartyCandidateRecord, kNothing},
     EventSpec{"party_candidate_discarded", Manager, kPartyCandidate, kNothing},

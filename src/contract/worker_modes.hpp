@@ -40,6 +40,11 @@ struct ModeSpec {
   std::span<const FlagSpec> flags;  // besides common_flags()
 };
 
+// The folder inside the multi-stream manager's --temp-dir that holds its Party Clips' work: the
+// candidates' files of their streams and the renders' work folders. Only a running manager uses
+// it; what an earlier one left is the program's to sweep at its start.
+inline constexpr std::string_view kPartyWorkFolderName = "party-renders";
+
 // Every mode, the clip job first.
 std::span<const ModeSpec> worker_modes();
 // Flags every mode accepts: the host's one-shot run adds them to any mode.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "contract/worker_modes.hpp"
 #include "core/utf8.hpp"
 #include "hook_queue/hook_queue_host.hpp"
 
@@ -206,6 +207,13 @@ void run_manager_stderr_logger(fs::path log_path, platform::ReadPipe stderr_pipe
 }
 
 Result<fs::path> multistream_buffer_dir() { return hook_queue::hook_queue_dir(); }
+
+void remove_stale_party_work() {
+  auto buffer = multistream_buffer_dir();
+  if (!buffer) return;
+  std::error_code ignored;  // a link there is removed, never followed
+  fs::remove_all(*buffer / contract::kPartyWorkFolderName, ignored);
+}
 
 // ---- state operations
 

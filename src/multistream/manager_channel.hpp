@@ -106,6 +106,11 @@ void run_manager_stderr_logger(std::filesystem::path log_path, platform::ReadPip
 // <local app data>/com.obrelu.zedodavivir/multistream (not created).
 Result<std::filesystem::path> multistream_buffer_dir();
 
+// Removes the Party Clip work an earlier run's manager left in the buffer folder (the candidates'
+// files of their streams among it): a manager removes it when it ends, one that was killed does
+// not. Only for the start, before this run starts a manager. Never fails.
+void remove_stale_party_work();
+
 // Interface command: asks a running manager to shut down; nothing without one.
 Status shutdown_multistream(MultiStreamState& state);
 

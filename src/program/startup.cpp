@@ -5,6 +5,7 @@
 #include "app/folders.hpp"
 #include "app/startup_migrations.hpp"
 #include "hook_queue/hook_queue_restore.hpp"
+#include "multistream/manager_channel.hpp"
 #include "results/request_file.hpp"
 
 namespace tarvoni::program {
@@ -13,6 +14,8 @@ void setup(shell::Shell& shell, states::ManagedStates& states) {
   app::run_startup_migrations(std::cerr);
   // Request files of a run that was killed; this run has written none yet.
   if (auto cache = app::cache_dir()) results::remove_stale_request_files(*cache);
+  // Party Clip files of a manager that did not end by itself; this run has started none yet.
+  multistream::remove_stale_party_work();
   hook_queue::restore_hook_queue(shell.app_handle(), states.hook_queue, states.budget, states.processing);
   if (shell.has_window("main")) {
     (void)shell.maximize_window("main");

@@ -61,13 +61,9 @@ Result<std::string> fetch_range(const UpdateEnvironment& environment, const std:
   if (!answer) return fail("permintaan gagal: " + answer.error());
   if (answer->redirect_error) return fail(*answer->redirect_error);
   if (answer->final_address.path != expected_path) return fail("Redirect komponen update tidak valid: " + expected_path);
-  // The status first: a whole file answered to a range request is refused for its status.
-  const bool whole_file = answer->status == 200 && start == 0 && end == size - 1;
-  if (answer->status != 206 && !whole_file) return fail("HTTP " + http_status_text(answer->status));
-  // At most one byte past the range is read, so a longer answer (declared or sent) reads as that.
-  if (answer->over_cap)
-    return fail("potongan " + std::to_string(start) + "-" + std::to_string(end) + " berukuran " +
-                std::to_string(length + 1) + " byte, seharusnya " + std::to_string(length));
+  // A partial answer must name exactly the range asked for, before its status or its length is
+  // looked at; a whole file is accepted only for a first range that reaches the end, and is
+  // otherwise refused for its status before any of its body beyond the range is read.
   if (answer->status == 206) {
     const std::string expected =
         "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size);
@@ -78,7 +74,13 @@ Result<std::string> fetch_range(const UpdateEnvironment& environment, const std:
         break;
       }
     if (got != expected) return fail("Content-Range tidak cocok (" + got + ", seharusnya " + expected + ")");
+  } else if (!(answer->status == 200 && start == 0 && end == size - 1)) {
+    return fail("HTTP " + http_status_text(answer->status));
   }
+  // At most one byte past the range is read, so a longer answer (declared or sent) reads as that.
+  if (answer->over_cap)
+    return fail("potongan " + std::to_string(start) + "-" + std::to_string(end) + " berukuran " +
+                std::to_string(length + 1) + " byte, seharusnya " + std::to_string(length));
   if (answer->body.size() != length)
     return fail("potongan " + std::to_string(start) + "-" + std::to_string(end) + " berukuran " +
                 std::to_string(answer->body.size()) + " byte, seharusnya " + std::to_string(length));

@@ -1,13 +1,15 @@
 // End to end through the "Multi-Stream" page of the real program with the stand-in manager and
-// a fake yt-dlp serving two quiet live-like streams of different colours (the first with a white
-// "camera" box): the compatibility card shows every figure of the measured verdict; the first
+// a fake yt-dlp serving two live-like streams of different colours and sounds (the first with a
+// white "camera" box and a quiet tone, the second with noise): the compatibility card shows every figure of the measured verdict; the first
 // stream starts with the layout "Peta Stream", whose dialog gets a picture from the manager and
 // reads a box dragged around the camera at its true place, and the map is confirmed by the
 // manager; the cards show the streams' titles and channels; the live search lists the fake's
 // live streams; the two streams become a party on the page, whose section passes the page walk's
-// checks in English; its Party Clip candidate opens in the Edit Workspace's party mode with both
+// checks in English; its streams' sounds do not match, so its Party Clip candidate asks for
+// review before it renders, saying why; it opens in the Edit Workspace's party mode with both
 // streams' videos, and renders into a clip that plays and shows both streams in its layout, and
-// the Party slot comes back.
+// the Party slot comes back; the manager's stop leaves the live streams' cards stopped, each
+// with "Pulihkan".
 // e2e-time-limit: 300
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -24,13 +26,13 @@ const URLS = ["https://www.twitch.tv/e2epartyone", "https://www.twitch.tv/e2epar
 // The first stream's camera: x 160..256 and y 20..80 of its 320 x 180 picture.
 const CAMERA = { left: 50, top: 11.1, width: 30, height: 33.3 };
 
-// 40 s of one colour (with the first stream's camera box) and a steady quiet tone, as MPEG-TS.
-function makeLiveSource(file, video) {
+// 40 s of one colour (with the first stream's camera box) and a sound, as MPEG-TS.
+function makeLiveSource(file, video, audio) {
   const result = spawnSync(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
       "-f", "lavfi", "-i", `${video}`,
-      "-f", "lavfi", "-i", "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40",
+      "-f", "lavfi", "-i", audio,
       "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
       "-c:a", "aac", "-f", "mpegts", file],
     { encoding: "utf8", timeout: scaled(120000) },
@@ -51,8 +53,10 @@ await test("two streams with titles and a stream map become a party whose Party 
   const sources = path.join(HOME, "live-sources");
   fs.mkdirSync(sources, { recursive: true });
   makeLiveSource(path.join(sources, "e2epartyone.ts"),
-    "color=c=red:s=320x180:r=10:d=40,drawbox=x=160:y=20:w=96:h=60:color=white:t=fill");
-  makeLiveSource(path.join(sources, "e2epartytwo.ts"), "color=c=blue:s=320x180:r=10:d=40");
+    "color=c=red:s=320x180:r=10:d=40,drawbox=x=160:y=20:w=96:h=60:color=white:t=fill",
+    "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40");
+  makeLiveSource(path.join(sources, "e2epartytwo.ts"), "color=c=blue:s=320x180:r=10:d=40",
+    "anoisesrc=color=pink:a=0.1:r=22050:d=40");
   process.env.PATH = `${FAKE_LIVE}:${process.env.PATH}`;
   process.env.FAKE_LIVE_SOURCES = sources;
   process.env.FAKE_LIVE_SOURCE = path.join(sources, "e2epartyone.ts");
@@ -175,7 +179,8 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.match(partyCard, /Live e2epartyone/);
   // The second stream's row: its offset measured by the sound and the confidence.
   assert.match(partyCard, /Live e2epartytwo [+-]\d+\.\d\ds · \d+%/);
-  assert.match(await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`), /^(GOOD|FAIR|LOW|UNVERIFIED)$/);
+  // A tone and noise have nothing in common: the second stream keeps its arrival estimate.
+  assert.equal(await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`), "UNVERIFIED");
   for (const id of ids) assert.match(await textOf(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
 
   // Its candidate, with a layout preview of the streams.
@@ -221,8 +226,13 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.equal(problems.length, 0, `${problems.length} problems:\n  ${problems.join("\n  ")}`);
   await chooseLanguage(driver, "id", "multistream");
 
-  // Its render: progress, then the clip.
+  // Its render asks first, with the reason the streams may be out of step; then progress, then
+  // the clip.
   assert.equal(await clickButton(driver, "Render Klip", scope), true);
+  const question = await waitFor("the review question", () => textOf(driver, "[role='dialog']"));
+  assert.match(question, /Quality gate meminta review/);
+  assert.match(question, /Audio stream tidak cocok dengan stream referensi/);
+  await waitFor("the render's confirmation", () => clickButton(driver, "Render Klip", "[role='dialog']"));
   await waitFor("the Party Clip", async () => {
     const status = await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope]);
     if (status === "failed") throw new Error(`the render failed: ${await textOf(driver, scope)}`);
@@ -253,4 +263,18 @@ await test("two streams with titles and a stream map become a party whose Party 
   await waitFor("the confirmation", () => clickButton(driver, "Hapus Party", "[role='dialog']"));
   await waitFor("the party to go", async () => !(await driver.execute("return !!document.querySelector('[data-party-id], [data-candidate-id]');")),
     { timeout: 20000 });
+
+  // The manager's stop leaves both live streams listed, stopped, each with its way back.
+  const shutdown = await driver.inPage("return await shell.invoke('shutdown_multistream');");
+  assert.deepEqual(shutdown, { ok: true, value: null });
+  for (const id of ids) {
+    const card = `[data-stream-id="${id}"]`;
+    await waitFor(`the stream ${id} stopped`, async () =>
+      (await driver.execute("return document.querySelector(arguments[0])?.dataset.status ?? null;", [card])) === "stopped",
+    { timeout: 20000 }).catch(async (error) => {
+      throw new Error(`${error.message}; the card: ${await textOf(driver, card)}`);
+    });
+    assert.match(await textOf(driver, `${card} [data-stream-status]`), /Berhenti/);
+    assert.match(await textOf(driver, card), /Pulihkan/);
+  }
 });

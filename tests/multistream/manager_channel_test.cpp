@@ -46,6 +46,27 @@ TEST_F(ManagerChannelTest, StartsOnceWithItsFoldersAndPushesTheStoredSessionFirs
   ASSERT_TRUE(testing::eventually([&] { return testing::read_text(buffer / "manager.log") == "manager started\n"; }));
 }
 
+// At the program's start no manager runs: the Party Clip work an earlier one left (its
+// candidates' files of the streams) goes, a link there is removed without touching its target,
+// and the rest of the buffer folder stays.
+TEST_F(ManagerChannelTest, TheStartSweepsAnEarlierManagersPartyWork) {
+  const fs::path buffer = data_dir() / "multistream";
+  const fs::path party = buffer / "party-renders";
+  fs::create_directories(party / "sources" / "p1-1");
+  testing::write_text(party / "sources" / "p1-1" / "1.mp4", "stream");
+  const fs::path outside = home.dir().path() / "keep";
+  fs::create_directories(outside);
+  testing::write_text(outside / "file", "kept");
+  fs::create_directory_symlink(outside, party / "sources" / "link");
+  testing::write_text(buffer / "hook-queue.json", "{}");
+
+  remove_stale_party_work();
+  EXPECT_FALSE(fs::exists(party));
+  EXPECT_EQ(testing::read_text(outside / "file"), "kept");
+  EXPECT_TRUE(fs::exists(buffer / "hook-queue.json"));
+  remove_stale_party_work();  // nothing there: nothing happens
+}
+
 TEST_F(ManagerChannelTest, WithoutASessionNothingIsPushedAndShutdownEndsTheManager) {
   ASSERT_TRUE(shutdown_multistream(*ms));  // no manager: nothing to do, nothing started
   EXPECT_TRUE(record().empty());

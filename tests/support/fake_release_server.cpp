@@ -50,6 +50,7 @@ FakeReleaseServer::FakeReleaseServer() : server_(LoopbackServer::Scheme::Https) 
   });
   server_.on("GET", "/zedodavivir/releases/.*", [this](const httplib::Request& req, httplib::Response& res) {
     std::shared_ptr<const std::string> bytes;
+    std::string partial_range;
     {
       std::lock_guard lock(mutex_);
       auto found = components_.find(req.path);
@@ -58,10 +59,13 @@ FakeReleaseServer::FakeReleaseServer() : server_(LoopbackServer::Scheme::Https) 
         return;
       }
       bytes = found->second;
+      partial_range = partial_range_;
     }
-    if (ignore_ranges_.load()) {
-      // An explicit 200 with a chunked body is left whole by httplib.
-      res.status = 200;
+    if (ignore_ranges_.load() || !partial_range.empty()) {
+      // An explicit status with a chunked body is left whole by httplib, and its Content-Range
+      // as set here.
+      res.status = partial_range.empty() ? 200 : 206;
+      if (!partial_range.empty()) res.set_header("Content-Range", partial_range);
       res.set_chunked_content_provider("application/octet-stream", [bytes](std::size_t sent, httplib::DataSink& sink) {
         const std::size_t length = std::min<std::size_t>(64 * 1024, bytes->size() - sent);
         if (length > 0 && !sink.write(bytes->data() + sent, length)) return false;
@@ -84,6 +88,11 @@ FakeReleaseServer::FakeReleaseServer() : server_(LoopbackServer::Scheme::Https) 
                                return true;
                              });
   });
+}
+
+void FakeReleaseServer::answer_components_partial(std::string content_range) {
+  std::lock_guard lock(mutex_);
+  partial_range_ = std::move(content_range);
 }
 
 std::string FakeReleaseServer::component_url(std::string_view version, std::string_view path) const {

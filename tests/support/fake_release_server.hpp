@@ -48,6 +48,9 @@ class FakeReleaseServer {
   // Component requests are answered 200 with the whole file (streamed in chunks), whatever their
   // Range asks for.
   void ignore_component_ranges(bool ignore) { ignore_ranges_ = ignore; }
+  // Component requests are answered 206 with this Content-Range and the whole file (streamed in
+  // chunks), whatever their Range asks for; empty: answered as asked.
+  void answer_components_partial(std::string content_range);
 
   LoopbackServer& server() { return server_; }
   std::size_t component_requests() const;
@@ -60,6 +63,7 @@ class FakeReleaseServer {
   std::map<std::string, std::shared_ptr<const std::string>> components_;  // release path -> bytes
   std::atomic<int> drops_{0};
   std::atomic<bool> ignore_ranges_{false};
+  std::string partial_range_;  // guarded by mutex_
 };
 
 }  // namespace tarvoni::test

@@ -148,6 +148,27 @@ TEST_F(DownloadFixture, AnAnswerOfTheWrongLengthSaysHowLongItWas) {
   }
 }
 
+// A partial answer is judged by its Content-Range before its length: a range that does not name
+// the asked one is refused as such, even when the body is too long as well.
+TEST_F(DownloadFixture, APartialAnswerNamingAnotherRangeIsRefusedForItsRangeFirst) {
+  release.add_component("2.1.0", "tarvoni", pattern(1000));
+  publish_and_check(release.manifest("2.1.0"));
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"bytes 0-999/*", 1001},
+      {"bytes 0-999/*", 1000},
+      {"bytes 1-1000/1001", 1001},
+  };
+  for (const auto& [range, served] : cases) {
+    release.add_component("2.1.0", "tarvoni", pattern(served));
+    release.answer_components_partial(range);
+    auto staged = download_update(state, environment(), "2.1.0");
+    ASSERT_FALSE(staged) << range;
+    EXPECT_EQ(staged.error(), "Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: "
+                              "Content-Range tidak cocok (" + range + ", seharusnya bytes 0-999/1000)")
+        << range << " " << served;
+  }
+}
+
 TEST_F(DownloadFixture, AWrongHashEndsTheDownloadWithoutAStagedFile) {
   release.add_component("2.1.0", "tarvoni", "the real program");
   Json manifest = release.manifest("2.1.0");

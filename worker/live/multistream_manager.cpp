@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "contract/worker_modes.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "platform/private_folder.hpp"
@@ -174,6 +175,7 @@ class Manager {
   void stop_all() {
     std::unique_lock lock(mutex_);
     for (auto& [_, stream] : streams_) {
+      stream->manager_ending = true;
       stream->stopping = true;
       stream->end_tools();
     }
@@ -204,7 +206,7 @@ class Manager {
                                               stream->channel, stream->width, stream->height, stream->has_audio,
                                               stream->buffer};
                          },
-                         PartyRenderTools{settings_.ffmpeg, settings_.temp_dir / "party-renders",
+                         PartyRenderTools{settings_.ffmpeg, settings_.temp_dir / contract::kPartyWorkFolderName,
                                           [this] {
                                             std::lock_guard lock(mutex_);
                                             return settings_.output_root;

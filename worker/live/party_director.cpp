@@ -18,15 +18,32 @@ namespace {
 // How far the user may move a source against the others, in seconds.
 constexpr double kOffsetReach = 10;
 
+constexpr const char* kDoubtfulSync = "Sinkron audio kurang yakin; periksa offset di Edit Party Sync.";
+
+// A party whose streams may be out of step (none, or not all, placed by their sound) asks before
+// its candidate is rendered.
+bool sync_needs_review(const Json& party) {
+  const std::string quality = party.value("sync_quality", "");
+  return quality == "UNVERIFIED" || quality == "LOW";
+}
+
 // What the candidate's quality rests on: this worker rates no moment, only the sync.
 Json quality_reasons(const Json& party) {
+  if (sync_needs_review(party)) return Json{party.value("sync_hint", std::string(kDoubtfulSync))};
   Json reasons{"Worker ini tidak menilai momen Party."};
-  if (party.value("sync_quality", "") != "GOOD")
-    reasons.push_back(party.value("sync_hint", std::string("Sinkron audio kurang yakin; periksa offset di Edit Party Sync.")));
+  if (party.value("sync_quality", "") != "GOOD") reasons.push_back(party.value("sync_hint", std::string(kDoubtfulSync)));
   return reasons;
 }
 
 }  // namespace
+
+PartyDirector::PartyDirector(Emit emit, Lookup lookup, PartyRenderTools tools)
+    : emit_(std::move(emit)), lookup_(std::move(lookup)), tools_(std::move(tools)) {
+  if (!tools_.work_root.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(tools_.work_root / "sources", ignored);
+  }
+}
 
 PartyDirector::~PartyDirector() {
   {
@@ -36,6 +53,11 @@ PartyDirector::~PartyDirector() {
   }
   for (auto& thread : threads_)
     if (thread.joinable()) thread.join();
+  // The candidates' files go with the manager: no later one knows them.
+  if (!tools_.work_root.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(tools_.work_root / "sources", ignored);
+  }
 }
 
 bool PartyDirector::handle(const std::string& name, const Json& command) {
@@ -83,8 +105,10 @@ bool PartyDirector::handle(const std::string& name, const Json& command) {
     {
       std::lock_guard lock(mutex_);
       if (auto running = renders_.find(candidate_id); running != renders_.end()) running->second->cancel();
-      if (auto found = parties_.find(party_id); found != parties_.end() && found->second.candidates.erase(candidate_id))
+      if (auto found = parties_.find(party_id); found != parties_.end() && found->second.candidates.erase(candidate_id)) {
+        found->second.candidate_offsets.erase(candidate_id);
         forget_source_files(candidate_id);
+      }
     }
     emit_({{"type", "party_candidate_discarded"}, {"party_id", party_id}, {"candidate_id", candidate_id}});
   } else {
@@ -193,8 +217,15 @@ void PartyDirector::run_sync(std::string party_id, std::vector<std::string> stre
                                                       : "Party Sync gagal: " + sync.error()}});
     return;
   }
+  if (party.proposed) {
+    const auto moved = move_proposed_candidates(party, *sync, streams);
+    announce_sync(party, *sync, duration_ms,
+                  moved.empty() ? std::string() : "Offset Party Clip yang belum dirender diperbarui dari sinkron ulang.");
+    for (const auto& id : moved)
+      emit_({{"type", "party_candidate"}, {"party_id", party_id}, {"candidate", party.candidates.at(id)}});
+    return;
+  }
   announce_sync(party, *sync, duration_ms);
-  if (party.proposed) return;
   party.proposed = true;
   Json candidate = candidate_of(party, 1, streams);
   if (!tools_.work_root.empty()) {
@@ -203,11 +234,53 @@ void PartyDirector::run_sync(std::string party_id, std::vector<std::string> stre
     keep_party_source_files(candidate, buffers, sources_folder(candidate["candidate_id"].get<std::string>()),
                             kOffsetReach, tools_.ffmpeg, *runner);
   }
+  for (const auto& stream : streams) party.candidate_offsets[candidate["candidate_id"].get<std::string>()][stream.id] =
+      party.clock_offsets.count(stream.id) ? party.clock_offsets.at(stream.id) : 0.0;
   party.candidates[candidate["candidate_id"].get<std::string>()] = candidate;
   emit_({{"type", "party_candidate"}, {"party_id", party_id}, {"candidate", std::move(candidate)}});
 }
 
-void PartyDirector::announce_sync(Party& party, const PartySync& sync, double duration_ms) {
+// A candidate not yet rendered (nor rendering) follows the new sync: each member placed by its
+// sound moves by how far its offset against the reference moved since the candidate was made, and
+// the candidate's quality follows the sync's. The ids of those that moved.
+std::vector<std::string> PartyDirector::move_proposed_candidates(Party& party, const PartySync& sync,
+                                                                 const std::vector<PartyStream>& streams) {
+  std::vector<std::string> moved;
+  for (auto& [id, candidate] : party.candidates) {
+    const std::string status = candidate.value("status", "");
+    if (status == "rendering" || status == "completed" || !candidate.contains("sources")) continue;
+    auto& used = party.candidate_offsets[id];
+    bool changed = false;
+    for (auto& source : candidate["sources"]) {
+      const std::string stream_id = source.value("stream_id", "");
+      const auto member = std::find_if(sync.members.begin(), sync.members.end(),
+                                       [&](const MemberSync& m) { return m.id == stream_id; });
+      // A member the sound did not place stays where it was: the ends' estimate moves with
+      // every new segment, not with the streams.
+      if (member == sync.members.end() || member->reference || !member->measured) continue;
+      const double before = used.count(stream_id) ? used[stream_id] : 0.0;
+      const double shift = member->clock_offset - before;
+      if (std::abs(shift) < 0.0005) continue;
+      const auto stream = std::find_if(streams.begin(), streams.end(), [&](const PartyStream& s) { return s.id == stream_id; });
+      const double first = stream != streams.end() && stream->buffer ? stream->buffer->span().first : 0.0;
+      move_party_source(source, shift, number_or(candidate, "duration", kPartyCandidateSeconds), kOffsetReach, first);
+      used[stream_id] = member->clock_offset;
+      source["sync_offset"] = std::round(member->clock_offset * 1000) / 1000;
+      source["sync_confidence"] = std::round(member->confidence * 100) / 100;
+      changed = true;
+    }
+    if (!changed) continue;
+    candidate["sync"]["generation"] = party.attempts + 1;  // the sync being announced
+    Json judged{{"sync_quality", sync.quality}};
+    if (!sync.hint.empty()) judged["sync_hint"] = sync.hint;
+    candidate["quality_status"] = sync_needs_review(judged) ? "review" : "pass";
+    candidate["quality_reasons"] = quality_reasons(judged);
+    moved.push_back(id);
+  }
+  return moved;
+}
+
+void PartyDirector::announce_sync(Party& party, const PartySync& sync, double duration_ms, const std::string& activity) {
   ++party.attempts;
   if (sync.quality == "UNVERIFIED") ++party.failures;
   auto rounded = [](double value, double step) { return std::round(value / step) * step; };
@@ -217,7 +290,9 @@ void PartyDirector::announce_sync(Party& party, const PartySync& sync, double du
     const std::string id = member.value("stream_id", "");
     const auto measured = std::find_if(sync.members.begin(), sync.members.end(), [&](const MemberSync& m) { return m.id == id; });
     if (measured == sync.members.end()) continue;
-    aligned["sync_offset"] = rounded(measured->latency, 0.001);
+    // The offset the render applies: where the member holds the reference's moment, by its sound
+    // when it could be placed.
+    aligned["sync_offset"] = rounded(measured->clock_offset, 0.001);
     aligned["sync_confidence"] = rounded(measured->confidence, 0.01);
     if (measured->residual_p95) aligned["sync_residual_p95"] = rounded(*measured->residual_p95, 0.001);
     else aligned.erase("sync_residual_p95");
@@ -238,7 +313,9 @@ void PartyDirector::announce_sync(Party& party, const PartySync& sync, double du
                                   {"failures", party.failures},
                                   {"drift_max_seconds", rounded(party.drift_max, 0.001)},
                                   {"last_duration_ms", std::lround(duration_ms)}};
-  emit_({{"type", "party_update"}, {"party", party.record}});
+  Json update{{"type", "party_update"}, {"party", party.record}};
+  if (!activity.empty()) update["activity"] = activity;
+  emit_(update);
 }
 
 // The candidate covers the newest half minute that every member's buffer holds, at the members'
@@ -296,8 +373,10 @@ Json PartyDirector::candidate_of(const Party& party, int index, const std::vecto
   timeline.push_back({{"start", 8.0}, {"end", 20.0}, {"phase", "PEAK"}, {"layout", "gaming_speaker"},
                       {"source", ids[0]}, {"sources", {ids[0], ids[1]}}, {"game_source", ids[0]},
                       {"camera_sources", cameras}, {"speaker_source", ids[1]}});
+  // The reaction is the first member's: its voice is heard over the grid.
   timeline.push_back({{"start", 20.0}, {"end", kPartyCandidateSeconds}, {"phase", "REACTION"},
-                      {"layout", "reaction_grid"}, {"source", ids[1]}, {"sources", ids}});
+                      {"layout", "reaction_grid"}, {"source", ids[1]}, {"sources", ids},
+                      {"audio", {{"primary", ids[1]}}}});
   const std::string party_id = party.record["party_id"].get<std::string>();
   return {{"candidate_id", party_id + "-" + std::to_string(index)},
           {"party_id", party_id},
@@ -308,7 +387,7 @@ Json PartyDirector::candidate_of(const Party& party, int index, const std::vecto
           {"score", 50},
           {"status", "ready"},
           {"progress", 0},
-          {"quality_status", "pass"},
+          {"quality_status", sync_needs_review(party.record) ? "review" : "pass"},
           {"quality_reasons", quality_reasons(party.record)},
           {"sources", std::move(sources)},
           {"timeline", std::move(timeline)},

@@ -4,7 +4,9 @@
 // once, then ready with each member's offset, confidence and residual and the party's sync
 // quality, and then with one Party Clip candidate over the newest half minute that every member's
 // buffer holds, each member from its own aligned stream time, whose timeline shows the members'
-// layouts. A re-sync measures again from the newest buffers. Rendering a candidate composes it
+// layouts; a party whose members are not all placed by their sound (UNVERIFIED or LOW) asks for
+// review before its candidate is rendered. A re-sync measures again from the newest buffers and
+// moves the candidates not yet rendered by what it found, and says so. Rendering a candidate composes it
 // from the buffers (party_render.hpp) on a thread of its own, with progress, the finished clip or
 // the failure as events; a cancel ends the running ffmpeg. Subtitles are made with the AI service
 // that the host hands over ("set_ai_service") before a render that asks for them. Every event
@@ -55,9 +57,10 @@ class PartyDirector {
   using Emit = std::function<void(const Json&)>;
   using Lookup = std::function<std::optional<PartyStream>(const std::string&)>;
 
-  PartyDirector(Emit emit, Lookup lookup, PartyRenderTools tools = {})
-      : emit_(std::move(emit)), lookup_(std::move(lookup)), tools_(std::move(tools)) {}
-  ~PartyDirector();  // cancels the renders and waits for them
+  // Sweeps the candidates' files an earlier director left in the work root (one that ended
+  // without its own clean-up).
+  PartyDirector(Emit emit, Lookup lookup, PartyRenderTools tools = {});
+  ~PartyDirector();  // cancels the renders, waits for them and removes the candidates' files
   PartyDirector(const PartyDirector&) = delete;
   PartyDirector& operator=(const PartyDirector&) = delete;
 
@@ -73,13 +76,18 @@ class PartyDirector {
     bool proposed = false;                        // its candidate came with its first sync
     std::map<std::string, double> clock_offsets;  // of the last sync, by member
     std::map<std::string, Json> candidates;
+    // The members' offsets each candidate was placed with, by candidate and member.
+    std::map<std::string, std::map<std::string, double>> candidate_offsets;
   };
 
   void create(const Json& command);
   // Marks the party syncing and measures on a thread; called with mutex_ held.
   void start_sync(const std::string& party_id);
   void run_sync(std::string party_id, std::vector<std::string> stream_ids, std::shared_ptr<ToolRunner> runner);
-  void announce_sync(Party& party, const PartySync& sync, double duration_ms);
+  std::vector<std::string> move_proposed_candidates(Party& party, const PartySync& sync,
+                                                    const std::vector<PartyStream>& streams);
+  // Reports the party ready with the sync; `activity`, when given, says what the sync changed.
+  void announce_sync(Party& party, const PartySync& sync, double duration_ms, const std::string& activity = {});
   Json candidate_of(const Party& party, int index, const std::vector<PartyStream>& streams) const;
   void render(const std::string& party_id, const std::string& candidate_id, const Json& command);
   void run_render(std::string party_id, std::string candidate_id, Json candidate, Json command,

@@ -31,13 +31,17 @@ std::string number(double value) {
   return text;
 }
 
-// The audio stream of a segment: its chosen primary, else its main source.
+// The audio stream of a segment: its chosen primary, else its main source ("source"), else the
+// stream of its first tile.
 std::string audio_source(const Json& segment, const std::vector<PartyTile>& tiles,
                          const std::vector<std::string>& sources) {
+  auto known = [&](const Json& id) {
+    return id.is_string() && std::find(sources.begin(), sources.end(), id.get<std::string>()) != sources.end();
+  };
   if (auto audio = segment.find("audio"); audio != segment.end() && audio->is_object())
-    if (auto primary = audio->find("primary"); primary != audio->end() && primary->is_string() &&
-                                               std::find(sources.begin(), sources.end(), *primary) != sources.end())
+    if (auto primary = audio->find("primary"); primary != audio->end() && known(*primary))
       return primary->get<std::string>();
+  if (auto main = segment.find("source"); main != segment.end() && known(*main)) return main->get<std::string>();
   return tiles.front().stream;
 }
 
@@ -53,6 +57,7 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
 
   std::vector<std::string> argv{request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
   std::map<std::string, int> input_of;
+  std::map<std::string, double> skip_of;  // seconds of its list before the segment's start
   std::vector<std::string> streams;
   for (const auto& tile : tiles) streams.push_back(tile.stream);
   streams.push_back(audio);
@@ -68,10 +73,19 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
       std::ofstream out(list, std::ios::binary | std::ios::trunc);
       for (const auto& segment_file : linked) out << concat_list_entry(segment_file.path);
     }
-    argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-ss", number(std::max(0.0, from - linked.front().start)),
-                             "-t", number(length), "-i", list.string()});
+    // Decoded from the list's start and trimmed in the graph: a seek would start at a key frame,
+    // and the first segment of a stream joined live has sound and pictures before its first one.
+    const double skip = std::max(0.0, from - linked.front().start);
+    argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-t", number(skip + length + 1), "-i", list.string()});
+    skip_of[stream] = skip;
     input_of[stream] = static_cast<int>(input_of.size());
   }
+  // The input's pictures or sound from clip time 0 of the segment, their gaps kept.
+  auto trimmed = [&](const std::string& stream, bool sound) {
+    const std::string skip = number(skip_of[stream]);
+    return "[" + std::to_string(input_of[stream]) + (sound ? ":a]atrim=start=" : ":v]trim=start=") + skip +
+           (sound ? ",asetpts=PTS-" : ",setpts=PTS-") + skip + "/TB";
+  };
 
   const int W = request.width, H = request.height;
   std::string graph = "color=c=black:s=" + std::to_string(W) + "x" + std::to_string(H) + ":r=" +
@@ -80,7 +94,7 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
     const auto& tile = tiles[i];
     const int w = even_pixels(tile.width * W), h = even_pixels(tile.height * H);
     const int x = static_cast<int>(std::lround(tile.x * W)), y = static_cast<int>(std::lround(tile.y * H));
-    graph += "[" + std::to_string(input_of[tile.stream]) + ":v]scale=" + std::to_string(w) + ":" + std::to_string(h) +
+    graph += trimmed(tile.stream, false) + ",scale=" + std::to_string(w) + ":" + std::to_string(h) +
              ":force_original_aspect_ratio=increase,crop=" + std::to_string(w) + ":" + std::to_string(h) +
              ",setsar=1,fps=" + std::to_string(kFrameRate) + ",tpad=stop_mode=clone:stop_duration=" + number(length);
     if (tile.border) graph += ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=6";
@@ -90,7 +104,7 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
   }
   graph += "[base" + std::to_string(tiles.size()) + "]trim=duration=" + number(length) + ",format=yuv420p[v];";
   if (request.sources.at(audio).has_audio)
-    graph += "[" + std::to_string(input_of[audio]) + ":a]aresample=48000,apad,atrim=duration=" + number(length) + "[a]";
+    graph += trimmed(audio, true) + ",aresample=48000:async=1:first_pts=0,apad,atrim=duration=" + number(length) + "[a]";
   else
     graph += "anullsrc=r=48000:cl=stereo,atrim=duration=" + number(length) + "[a]";
   argv.insert(argv.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "[a]", "-t", number(length), "-c:v",

@@ -15,7 +15,9 @@ void keep_party_source_files(Json& candidate, const std::map<std::string, std::s
                              const fs::path& folder, double reach, const std::string& ffmpeg, ToolRunner& runner) {
   const double duration = number_or(candidate, "duration", 0);
   std::error_code error;
+  // The streams' pictures and sound are the user's: only the user may read them.
   fs::create_directories(folder, error);
+  if (!error) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
   if (error || !candidate.contains("sources")) return;
   int index = 0;
   for (auto& source : candidate["sources"]) {
@@ -40,7 +42,9 @@ void keep_party_source_files(Json& candidate, const std::map<std::string, std::s
                            "+faststart", file.string()});
     for (const auto& segment : linked) fs::remove(segment.path, error);
     fs::remove(list, error);
-    if (!run || !run->status.success()) {
+    if (run && run->status.success())
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
+    if (!run || !run->status.success() || error) {
       fs::remove(file, error);
       continue;
     }
@@ -51,6 +55,24 @@ void keep_party_source_files(Json& candidate, const std::map<std::string, std::s
     source["base_offset"] = std::round(in_file * 1000) / 1000;
     source["offset_adjust_min"] = std::min(0.0, std::max(-reach, -in_file));
     source["offset_adjust_max"] = std::clamp(length - in_file - duration, 0.0, reach);
+    source["file_seconds"] = std::round(length * 1000) / 1000;
+  }
+}
+
+void move_party_source(Json& source, double shift, double duration, double reach, double buffer_first) {
+  const double base = number_or(source, "base_offset", 0) + shift;
+  if (source.contains("path")) {
+    // Never before its file's start; past its end it holds its last picture and falls silent, as
+    // a render does with a short buffer. The adjust bounds stay inside the file.
+    const double length = number_or(source, "file_seconds", 0);
+    const double in_file = std::max(0.0, base);
+    source["base_offset"] = std::round(in_file * 1000) / 1000;
+    source["offset_adjust_min"] = std::min(0.0, std::max(-reach, -in_file));
+    source["offset_adjust_max"] = std::clamp(length - in_file - duration, 0.0, reach);
+  } else {
+    const double moved = std::max(0.0, base);
+    source["base_offset"] = std::round(moved * 1000) / 1000;
+    source["offset_adjust_min"] = std::min(0.0, std::max(-reach, buffer_first - moved));
   }
 }
 

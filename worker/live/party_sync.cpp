@@ -107,19 +107,30 @@ Result<Decoded> decode_sound(const StreamBuffer& buffer, double from, double to,
       out << concat_list_entry(segment.path);
     }
   }
+  // The list is decoded from its first sample and trimmed here: a live stream is joined in the
+  // middle of a picture group, so its first segment's sound starts before its first key frame,
+  // and a seek (even to 0) would start at that key frame instead and misplace every sample.
+  // Sound that starts after the segment's first picture is padded, so that sample n is always at
+  // segment time n / kRate.
   Decoded decoded;
   decoded.start = std::max(from, linked.front().start);
-  const double skip = decoded.start - linked.front().start;
+  const auto skip = static_cast<std::size_t>(std::lround((decoded.start - linked.front().start) * kRate));
+  const auto wanted = static_cast<std::size_t>(std::max(0.0, std::ceil((to - decoded.start) * kRate)));
+  std::size_t seen = 0;  // samples decoded so far, kept or not
   std::string carry;
   auto run = runner.run_raw({tools.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "concat", "-safe",
-                             "0", "-ss", std::to_string(skip), "-t", std::to_string(to - decoded.start), "-i",
-                             list.string(), "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-f", "f32le", "pipe:1"},
+                             "0", "-i", list.string(), "-vn", "-ac", "1", "-af",
+                             "aresample=" + std::to_string(kRate) + ":async=1:first_pts=0", "-t",
+                             std::to_string(static_cast<double>(skip + wanted) / kRate + 0.1), "-f", "f32le", "pipe:1"},
                             [&](std::string_view bytes) {
                               carry.append(bytes);
                               const std::size_t whole = carry.size() / sizeof(float);
-                              const std::size_t at = decoded.samples.size();
-                              decoded.samples.resize(at + whole);
-                              std::memcpy(decoded.samples.data() + at, carry.data(), whole * sizeof(float));
+                              for (std::size_t i = 0; i < whole; ++i, ++seen) {
+                                if (seen < skip || decoded.samples.size() >= wanted) continue;
+                                float sample;
+                                std::memcpy(&sample, carry.data() + i * sizeof(float), sizeof(float));
+                                decoded.samples.push_back(sample);
+                              }
                               carry.erase(0, whole * sizeof(float));
                             });
   if (!run) return fail(run.error());
@@ -301,7 +312,14 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
     // Member time = reference time + clock offset; in frames of the two windows the lag is the
     // clock offset less the distance between the windows' starts.
     const double starts = decoded->start - reference_sound->start;
-    auto match = match_envelopes(reference_envelope, sound_envelope(decoded->samples, kRate), low - starts, high - starts);
+    const auto envelope = sound_envelope(decoded->samples, kRate);
+    // Sound on both sides, long enough to be compared: not placed now means it does not match.
+    auto audible = [](const SoundEnvelope& e) {
+      return std::any_of(e.values.begin(), e.values.end(), [](float value) { return value != 0; });
+    };
+    member.compared = audible(reference_envelope) && audible(envelope) &&
+                      static_cast<double>(envelope.frames()) * kSyncFrameSeconds >= kMinOverlapSeconds;
+    auto match = match_envelopes(reference_envelope, envelope, low - starts, high - starts);
     if (!match) continue;
     member.confidence = match->confidence;
     member.residual_p95 = match->residual_p95;
@@ -314,10 +332,12 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
 
   std::size_t measured = 0;
   bool good = true;
+  bool unmatched = false;  // a member whose sound was compared and does not match the reference's
   for (std::size_t i = 1; i < sync.members.size(); ++i) {
     const auto& member = sync.members[i];
     if (!member.measured) {
       good = false;
+      unmatched = unmatched || member.compared;
       continue;
     }
     ++measured;
@@ -325,7 +345,8 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
   }
   if (measured == 0 && sync.members.size() > 1) {
     sync.quality = "UNVERIFIED";
-    sync.hint = "Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.";
+    sync.hint = unmatched ? "Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba."
+                          : "Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.";
   } else if (good) {
     sync.quality = "GOOD";
   } else if (measured + 1 == sync.members.size()) {
@@ -333,7 +354,9 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
     sync.hint = "Sinkron audio kurang yakin; periksa offset di Edit Party Sync.";
   } else {
     sync.quality = "LOW";
-    sync.hint = "Sebagian stream tidak dapat diselaraskan lewat audio; offset-nya memakai perkiraan waktu tiba.";
+    sync.hint = unmatched
+                    ? "Audio sebagian stream tidak cocok dengan stream referensi; offset-nya memakai perkiraan waktu tiba."
+                    : "Sebagian stream tidak dapat diselaraskan lewat audio; offset-nya memakai perkiraan waktu tiba.";
   }
   return sync;
 }

@@ -54,6 +54,7 @@ struct MemberSync {
   std::string id;
   bool reference = false;
   bool measured = false;      // found by its sound (else the clocks' estimate is used)
+  bool compared = false;      // its sound and the reference's were long enough to compare
   double clock_offset = 0;    // member stream seconds minus reference stream seconds, same moment
   double latency = 0;         // how much later than the reference the member shows that moment,
                               // by the wall clock (0 when unmeasured)

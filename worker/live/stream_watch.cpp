@@ -172,7 +172,7 @@ class StreamWatcher {
     // The session's cookies are gone before the host hears that the stream ended.
     fs::remove_all(session_folder, error);
     if (stream.stopping) {
-      events_.emit({{"type", "stream_removed"}, {"stream_id", stream.id}});
+      if (!stream.manager_ending) events_.emit({{"type", "stream_removed"}, {"stream_id", stream.id}});
     } else if (!stream.live) {
       // Not one segment came of the reader's bytes: the address could not be read, and a stream
       // never watched has not finished.

@@ -43,6 +43,8 @@ struct Stream {
   int clip_length = 60;
   int buffer_minutes = 5;
   std::atomic<bool> stopping{false};
+  // Stopped because the manager ends: the stream is not removed, the manager's end stops it.
+  std::atomic<bool> manager_ending{false};
   std::atomic<bool> paused{false};
   std::atomic<bool> live{false};
   std::atomic<bool> preview_wanted{false};
@@ -65,7 +67,8 @@ struct Stream {
 };
 
 // Watches `stream` until its source ends or it is stopped; its last event is "stream_removed"
-// (stopped) or "stream_inactive": status "finished", or "failed" with yt-dlp's words as its error
+// (stopped, unless the manager is ending: then none, and the host's "manager_stopped" says it) or
+// "stream_inactive": status "finished", or "failed" with yt-dlp's words as its error
 // when the stream never delivered anything to watch. `tiktok_session` answers the signed-in session's cookies (null
 // when there is none) when a TikTok stream starts.
 void watch_stream(Stream& stream, const ManagerSettings& settings, ManagerEvents& events,

@@ -226,6 +226,42 @@ TEST_F(ManagerRun, ACancelledRenderLeavesNoFile) {
   EXPECT_EQ(session->finish(), 0);
 }
 
+// A Party Clip candidate's files of its streams are the user's only, and go when the manager
+// ends; a manager starting sweeps those an earlier one left behind. Live streams at the manager's
+// end are not reported removed: the host's "manager_stopped" tells the page they stopped.
+TEST_F(ManagerRun, PartyFilesArePrivateAndGoWithTheManagerWhoseStreamsStayListed) {
+  const fs::path stale = temp / "party-renders" / "sources" / "p00000000009-1";
+  fs::create_directories(stale);
+  write_text(stale / "1.mp4", "an earlier run's stream");
+  auto session = start();
+  session->send(add("aaaaaaaaaaaa", "https://www.twitch.tv/partyone"));
+  session->send(add("bbbbbbbbbbbb", "https://www.twitch.tv/partytwo"));
+  read_updates_until(*session, [&] { return live(*session, "aaaaaaaaaaaa") && live(*session, "bbbbbbbbbbbb"); });
+  EXPECT_FALSE(fs::exists(stale));
+  session->send(R"({"command":"create_party","party_id":"p00000000003","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"custom","gameplay_director_mode":"auto","smart_audio":false})");
+  auto offered = session->read_until("party_candidate");
+  ASSERT_TRUE(offered) << session->stderr_text();
+  std::vector<fs::path> files;
+  for (const auto& source : (*offered)["candidate"]["sources"]) {
+    ASSERT_TRUE(source.contains("path")) << source.dump();
+    files.emplace_back(source["path"].get<std::string>());
+  }
+  ASSERT_EQ(files.size(), 2u);
+  struct stat info {};
+  for (const auto& file : files) {
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+  }
+  ASSERT_EQ(::stat(files[0].parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  session->send(R"({"command":"shutdown"})");
+  EXPECT_EQ(session->finish(), 0);
+  for (const auto& file : files) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(session->of_type("stream_removed").empty());
+  EXPECT_TRUE(session->of_type("stream_inactive").empty());
+}
+
 TEST_F(ManagerRun, ATikTokStreamIsReadWithTheSessionsCookiesFromAPrivateFileThatGoesWithIt) {
   auto session = start();
   session->send(Json{{"command", "set_tiktok_session"},

@@ -67,6 +67,9 @@ TEST_F(PartyDirectorTest, ALivePartyIsReportedAlignedWithOneCandidateOverItsMemb
   EXPECT_EQ(candidate["candidate_id"], "p1-1");
   EXPECT_EQ(candidate["party_id"], "p1");
   EXPECT_EQ(candidate["title"], "Duo · Party Clip 1");
+  // Members not placed by their sound may be out of step: the page asks before rendering.
+  EXPECT_EQ(candidate["quality_status"], "review");
+  EXPECT_EQ(candidate["quality_reasons"], Json::array({party["sync_hint"]}));
   for (const auto& segment : candidate["timeline"])
     for (const auto& source : segment["sources"]) EXPECT_TRUE(source == "a" || source == "b") << segment.dump();
   EXPECT_EQ(candidate["timeline"].back()["end"], candidate["duration"]);

@@ -32,6 +32,9 @@ struct Recording {
   std::string noise;         // an amplitude of pink noise mixed in, when set
   bool speech = true;        // false: noise only
   double arrival = 0;        // seconds its segments were written later than real time says
+  double join = 0;           // seconds into its stream the reader joined, in the middle of a
+                             // picture group: its clock starts there, its sound before its first
+                             // key frame
 };
 
 // A stream's rolling buffer of the speech (shifted, noisy), as ten-second MPEG-TS segments with
@@ -39,8 +42,9 @@ struct Recording {
 // stream read live: the reference's clock starts at `wall`.
 std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording& recording, double wall = 1.7e9) {
   fs::create_directories(folder);
+  const double seconds = kStreamSeconds + recording.join;
   std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc=size=160x90:rate=15:duration=" + std::to_string(kStreamSeconds)};
+                                "testsrc=size=160x90:rate=15:duration=" + std::to_string(seconds)};
   std::string audio;
   if (recording.speech) {
     argv.insert(argv.end(), {"-i", kSpeech.string()});
@@ -54,15 +58,35 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
   if (!recording.noise.empty()) {
     audio += "[speech];anoisesrc=color=pink:r=48000:a=" + recording.noise + "[noise];[speech][noise]amix=inputs=2:duration=first:normalize=0";
   }
-  audio += ",atrim=duration=" + std::to_string(kStreamSeconds) + "[a]";
+  audio += ",atrim=duration=" + std::to_string(seconds) + "[a]";
   argv.insert(argv.end(), {"-filter_complex", audio, "-map", "0:v", "-map", "[a]", "-c:v", "libx264", "-preset",
-                           "ultrafast", "-g", "15", "-c:a", "aac", "-ac", "1", "-f", "segment", "-segment_time", "10",
-                           "-reset_timestamps", "1", "-segment_list", (folder / "list.csv").string(),
-                           "-segment_list_type", "csv", (folder / "seg_%03d.ts").string()});
-  platform::ProcessOptions options;
-  options.argv = argv;
-  auto run = platform::run_to_end(options);
-  EXPECT_TRUE(run && run->status.success()) << (run ? run->stderr_bytes : run.error().message());
+                           "ultrafast", "-g", recording.join > 0 ? "60" : "15", "-c:a", "aac", "-ac", "1"});
+  const std::vector<std::string> segmenter{"-f", "segment", "-segment_time", "10", "-reset_timestamps", "1",
+                                           "-segment_list", (folder / "list.csv").string(), "-segment_list_type", "csv",
+                                           (folder / "seg_%03d.ts").string()};
+  std::vector<std::vector<std::string>> runs;
+  if (recording.join > 0) {
+    // The whole stream with four-second picture groups, then what a reader joining at `join`
+    // gets: the sound from there, the pictures from the next key frame, cut as the reader cuts.
+    const std::string whole = (folder / "whole.ts").string();
+    argv.insert(argv.end(), {"-f", "mpegts", whole});
+    runs.push_back(argv);
+    std::vector<std::string> cut{"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", whole,
+                                 "-ss", std::to_string(recording.join), "-c", "copy"};
+    cut.insert(cut.end(), segmenter.begin(), segmenter.end());
+    runs.push_back(cut);
+  } else {
+    argv.insert(argv.end(), segmenter.begin(), segmenter.end());
+    runs.push_back(argv);
+  }
+  for (const auto& run_argv : runs) {
+    platform::ProcessOptions options;
+    options.argv = run_argv;
+    auto run = platform::run_to_end(options);
+    EXPECT_TRUE(run && run->status.success()) << (run ? run->stderr_bytes : run.error().message());
+  }
+  // The list's times start where the reader joined.
+  const double clock = recording.clock;
   auto buffer = std::make_shared<StreamBuffer>();
   std::ifstream list(folder / "list.csv");
   std::string line;
@@ -74,13 +98,13 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
     std::getline(fields, name, ',');
     std::getline(fields, start, ',');
     std::getline(fields, stop, ',');
-    buffer->push({folder / name, std::stod(start) - recording.clock, std::stod(stop) - recording.clock});
-    end = std::stod(stop) - recording.clock;
+    buffer->push({folder / name, std::stod(start) - clock, std::stod(stop) - clock});
+    end = std::stod(stop) - clock;
     newest = folder / name;
   }
   const auto written = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<double>(wall + recording.clock + end + recording.arrival)));
+          std::chrono::duration<double>(wall + clock + recording.join + end + recording.arrival)));
   fs::last_write_time(newest, std::chrono::file_clock::from_sys(written));
   return buffer;
 }
@@ -116,6 +140,11 @@ TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
       {"3 s later under loud noise", {3, 0, "0.25"}, 0.2},
       // A recording pushed whole, long after the reference: the wall clock misleads, the sound does not.
       {"1 s later, written 39 s late", {1, 0, "", true, 39}, 0.5},
+      // Joined mid-picture-group, its first segment's sound starts before its first key frame;
+      // the window reaches that segment.
+      {"0.3 s later, joined 2.56 s into a picture group", {.delay = 0.3, .join = 2.56}, 0.5},
+      {"3 s later, joined 1.28 s into a picture group, its newest piece 2.7 s late",
+       {.delay = 3, .arrival = 2.7, .join = 1.28}, 0.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +156,7 @@ TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
     const auto& found = sync->members[1];
     EXPECT_TRUE(found.measured);
     EXPECT_NEAR(found.latency, c.member.delay + c.member.arrival, 0.04);
-    EXPECT_NEAR(found.clock_offset, c.member.delay - c.member.clock, 0.04);
+    EXPECT_NEAR(found.clock_offset, c.member.delay - c.member.clock - c.member.join, 0.04);
     EXPECT_GE(found.confidence, c.min_confidence);
     ASSERT_TRUE(found.residual_p95.has_value());
     EXPECT_LE(*found.residual_p95, 0.1);
@@ -152,20 +181,27 @@ TEST(PartySync, AMemberWithoutTheSharedSoundStaysUnverified) {
     EXPECT_LT(sync->members[1].confidence, 0.2);
     EXPECT_NEAR(sync->members[1].clock_offset, 2, 0.01);
     EXPECT_EQ(sync->quality, "UNVERIFIED");
-    EXPECT_FALSE(sync->hint.empty());
+    // Sound that was there but does not match is not "not enough sound".
+    EXPECT_EQ(sync->hint, has_audio ? "Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba."
+                                    : "Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.");
   }
 }
 
-// A director over two streams of the speech, "b" 3 s later than "a", rendering into `out`.
+// A director over two streams of the speech, "b" 3 s later than "a" unless told otherwise,
+// rendering into `out`.
 class PartyOfTwo {
  public:
-  explicit PartyOfTwo(const fs::path& folder)
+  explicit PartyOfTwo(const fs::path& folder, const Recording& b = {3})
       : folder_(folder),
         streams_{{"a", {"a", "https://twitch.tv/a", true, "A", "", 160, 90, true, buffer_of(folder / "a", {})}},
-                 {"b", {"b", "https://twitch.tv/b", true, "B", "", 160, 90, true, buffer_of(folder / "b", {3})}}} {}
+                 {"b", {"b", "https://twitch.tv/b", true, "B", "", 160, 90, true, buffer_of(folder / "b", b)}}} {}
 
   PartyDirector& director() { return director_; }
-  const PartyStream& stream(const std::string& id) const { return streams_.at(id); }
+  // The stream's buffer from now on, as its reader delivers it.
+  void rebuffer(const std::string& id, std::shared_ptr<const StreamBuffer> buffer) {
+    std::lock_guard lock(mutex_);
+    streams_.at(id).buffer = std::move(buffer);
+  }
   std::optional<Json> last_of(const std::string& type) {
     std::lock_guard lock(mutex_);
     for (auto it = events_.rbegin(); it != events_.rend(); ++it)
@@ -206,7 +242,10 @@ class PartyOfTwo {
                             std::lock_guard lock(mutex_);
                             events_.push_back(event);
                           },
-                          [this](const std::string& id) -> std::optional<PartyStream> { return streams_.at(id); },
+                          [this](const std::string& id) -> std::optional<PartyStream> {
+                            std::lock_guard lock(mutex_);
+                            return streams_.at(id);
+                          },
                           PartyRenderTools{"ffmpeg", folder_ / "work", [this] { return (folder_ / "out").string(); }}};
 };
 
@@ -221,6 +260,7 @@ TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
   EXPECT_EQ(sync["sync_quality"], "GOOD");
   EXPECT_NEAR(sync["members"][1]["sync_offset"].get<double>(), 3, 0.04);
   EXPECT_GT(sync["members"][1]["sync_confidence"].get<double>(), 0.5);
+  EXPECT_EQ(candidate["quality_status"], "pass");
   // Each source has a file of its own for the Edit Workspace, holding the speech in step at its
   // base offset: the same moment 3 s later in the later stream.
   ASSERT_EQ(candidate["sources"].size(), 2u);
@@ -261,6 +301,67 @@ TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
   }
   party.director().handle("discard_party_candidate", {{"party_id", "p1"}, {"candidate_id", "p1-1"}});
   for (const auto& source : candidate["sources"]) EXPECT_FALSE(fs::exists(source["path"].get<std::string>()));
+}
+
+// The party card shows the offset the render applies, found by the sound, whether the member's
+// newest piece arrived in time or in a late burst of a segmented stream. A re-sync that finds the
+// member elsewhere moves the candidate not yet rendered by as much, and says so.
+TEST(PartySync, TheCardShowsTheRendersOffsetAndAResyncMovesTheProposedCandidate) {
+  testing::TempDir temp;
+  PartyOfTwo party(temp.path(), {.delay = 3, .arrival = 2.7});
+  const Json candidate = party.candidate();
+  const Json first = party.last_of("party_update")->at("party");
+  EXPECT_NEAR(first["members"][1]["sync_offset"].get<double>(), 3, 0.04);
+  EXPECT_NEAR(candidate["sources"][1]["sync_offset"].get<double>(), 3, 0.04);
+  const double base_before = candidate["sources"][1]["base_offset"];
+
+  // The member's stream as it stands later: 0.4 s further behind.
+  party.rebuffer("b", buffer_of(temp.path() / "b-later", {.delay = 3.4}));
+  party.director().handle("resync_party", {{"party_id", "p1"}});
+  ASSERT_TRUE(testing::eventually([&] { return party.count_of("party_candidate") == 2; }, std::chrono::seconds(30)));
+  const Json update = party.last_of("party_update").value();
+  EXPECT_EQ(update["party"]["status"], "ready");
+  EXPECT_FALSE(update.value("activity", "").empty()) << update.dump();
+  EXPECT_NEAR(update["party"]["members"][1]["sync_offset"].get<double>(), 3.4, 0.04);
+  const Json moved = party.last_of("party_candidate")->at("candidate");
+  EXPECT_EQ(moved["candidate_id"], "p1-1");
+  EXPECT_EQ(moved["status"], "ready");
+  EXPECT_EQ(moved["sources"][0]["base_offset"], candidate["sources"][0]["base_offset"]);
+  EXPECT_NEAR(moved["sources"][1]["base_offset"].get<double>() - base_before, 0.4, 0.04);
+  EXPECT_NEAR(moved["sources"][1]["sync_offset"].get<double>(), 3.4, 0.04);
+  EXPECT_EQ(moved["sources"][1]["path"], candidate["sources"][1]["path"]);
+  EXPECT_LE(moved["sources"][1]["offset_adjust_min"].get<double>(), 0);
+  EXPECT_GE(moved["sources"][1]["offset_adjust_min"].get<double>(), -moved["sources"][1]["base_offset"].get<double>());
+}
+
+// A party whose member's sound does not match the reference's asks before its candidate renders,
+// saying why; its default clip still gives the reaction the member's own sound.
+TEST(PartySync, ADefaultPartyClipsReactionPlaysItsMembersSound) {
+  testing::TempDir temp;
+  PartyOfTwo party(temp.path(), {.noise = "0.3", .speech = false});
+  const Json candidate = party.candidate();
+  EXPECT_EQ(party.last_of("party_update")->at("party")["sync_quality"], "UNVERIFIED");
+  EXPECT_EQ(candidate["quality_status"], "review");
+  EXPECT_EQ(candidate["quality_reasons"],
+            Json::array({"Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba."}));
+  const Json& reaction = candidate["timeline"].back();
+  ASSERT_EQ(reaction["phase"], "REACTION");
+  ASSERT_EQ(reaction["start"], 20.0);
+
+  auto rendered = party.render({{"render_quality", "720p"}});
+  ASSERT_TRUE(rendered);
+  const fs::path clip = (*rendered)["path"].get<std::string>();
+  const auto reaction_sound = sound_envelope(sound_of(clip, 21, 8), 8000);
+  std::vector<std::optional<EnvelopeMatch>> against;
+  for (const auto& source : candidate["sources"])
+    against.push_back(match_envelopes(sound_envelope(sound_of(source["path"].get<std::string>()), 8000), reaction_sound, -60, 0));
+  // The member's recording holds it where its base offset says; the reference's speech does not.
+  ASSERT_TRUE(against[1]);
+  EXPECT_GE(against[1]->confidence, 0.5);
+  EXPECT_NEAR(-against[1]->lag, candidate["sources"][1]["base_offset"].get<double>() + 21, 0.04);
+  if (against[0]) {
+    EXPECT_LT(against[0]->confidence, 0.2);
+  }
 }
 
 // A small grey picture of the clip at a time, for comparing two renders.
