@@ -25,6 +25,7 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.", "The configuration file must be chosen through the file dialog, or be in Tarvoni's data folder or output folder."],
   // src/results/media_imports.hpp
   ["Logo harus dipilih lewat dialog file.", "The logo must be chosen through the file dialog."],
+  ["Musik harus dipilih lewat dialog file.", "The music must be chosen through the file dialog."],
   // src/app/local_file_grants.hpp
   ["folder ini belum dipilih pengguna lewat dialog folder", "this folder has not been chosen by the user through the folder dialog"],
   // src/app/output_dir_resolver.cpp
