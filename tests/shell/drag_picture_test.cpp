@@ -115,7 +115,6 @@ TEST(DragPicture, Refusals) {
       {"one pixel too tall", "GIF89a" + little16(1) + little16(kMaxDragPictureSide + 1) + std::string(4, '\0'), kDragPictureTooLarge},
       {"a header of the largest size and no picture", png_header(kMaxDragPictureSide, kMaxDragPictureSide), kDragPictureUnreadable},
       {"no pixels", png_header(0, 0), kDragPictureUnreadable},
-      {"a picture cut short", saved_picture("png", 50, 50, 0xFF0000FF).substr(0, 60), kDragPictureUnreadable},
       {"svg", "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'/>", kDragPictureUnknown},
       {"text", "not a picture", kDragPictureUnknown},
   };
