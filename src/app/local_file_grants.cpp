@@ -34,6 +34,11 @@ bool was_chosen_in_dialog(const std::filesystem::path& file) {
   return chosen_files().contains(file.lexically_normal());
 }
 
+Status require_dialog_pick(const std::filesystem::path& file, std::string_view refusal) {
+  if (!was_chosen_in_dialog(file)) return fail(std::string(refusal));
+  return {};
+}
+
 Status AppHandle::check_local_directory(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);

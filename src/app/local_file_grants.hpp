@@ -21,5 +21,9 @@ Status check_scope_folder(const ApprovedFolders& approved, const std::filesystem
 // absolute path the dialog answered: a page may name such a file although it lies elsewhere.
 void note_dialog_file(const std::filesystem::path& file);
 bool was_chosen_in_dialog(const std::filesystem::path& file);
+// For a file the host copies into its own folders and grants to the page (the logo, the editor's
+// music): nothing, or `refusal` when the user did not pick `file` in a file dialog. Nothing about
+// the file itself is looked at, so a page learns nothing of files it names.
+Status require_dialog_pick(const std::filesystem::path& file, std::string_view refusal);
 
 }  // namespace tarvoni::app

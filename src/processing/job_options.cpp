@@ -1,5 +1,6 @@
 #include "processing/job_options.hpp"
 
+#include "app/brand_logo.hpp"
 #include "processing/json_members.hpp"
 #include "processing/resume_key.hpp"
 
@@ -40,6 +41,9 @@ Status validate_job_options(const Json& options) {
     if (!(maximum >= 5.0 && maximum <= 14400.0)) return fail(ErrorCode::invalid_input, "Custom maximum duration must be between 5 and 14400 seconds.");
     if (minimum > maximum) return fail(ErrorCode::invalid_input, "Custom minimum duration cannot exceed maximum duration.");
   }
+  // The logo is burned into clips the page can read, so it is only ever the stored copy.
+  if (const Json* logo = json_member(options, "brand_logo"); logo && logo->is_string())
+    TRY_STATUS(app::check_brand_logo(logo->get_ref<const std::string&>()));
   return {};
 }
 

@@ -19,7 +19,8 @@ struct JobOptionValues {
 // duration counts only as a JSON whole number that is not negative (5.0 takes the default).
 JobOptionValues read_job_option_values(const Json& options);
 
-// Nothing, or one of the five messages of the option check.
+// Nothing, or one of the five messages of the option check, or app::kBrandLogoNotStored for a
+// "brand_logo" text that is not the stored logo.
 Status validate_job_options(const Json& options);
 
 // "resume_key" when it is a text of 1 to 100 ASCII letters, digits, "_" or "-"; "default" when it

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/brand_logo.hpp"
 #include "app/cache_cleanup.hpp"
 #include "app/folders.hpp"
 #include "app/local_file_grants.hpp"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kLogoExtensions = {"png", "jpg", "jpeg", "webp", "bmp"};
 constexpr std::array<std::string_view, 7> kMusicExtensions = {"mp3", "wav", "m4a", "aac", "ogg", "flac", "opus"};
 
 template <std::size_t N>
@@ -69,30 +69,31 @@ Status copy_into_place(const fs::path& source, const fs::path& target_dir, const
 Result<std::string> import_brand_logo(std::string_view source_text) {
   const fs::path source(std::string(trim_unicode(source_text)));
   const std::string extension = lowered_extension(source);
-  if (!is_one_of(kLogoExtensions, extension)) return fail("Logo harus berupa PNG, JPG, WEBP, atau BMP.");
+  if (!is_one_of(app::kBrandLogoExtensions, extension)) return fail("Logo harus berupa PNG, JPG, WEBP, atau BMP.");
   // The copy is granted to the page, so the page may not name just any picture: only the one the
   // user picked in the host's file dialog (nothing about other files is even looked at).
-  if (!app::was_chosen_in_dialog(source)) return fail(std::string(kLogoNotPicked));
+  TRY_STATUS(app::require_dialog_pick(source, kLogoNotPicked));
 
   struct stat info{};
   if (::stat(source.c_str(), &info) != 0) return fail("Berkas logo tidak dapat dibaca.");
   if (!S_ISREG(info.st_mode)) return fail("Logo yang dipilih bukan berkas.");
   if (static_cast<std::uint64_t>(info.st_size) > kMaxLogoBytes) return fail("Logo maksimal 8 MB.");
 
-  auto data = app::app_data_dir_path();
-  if (!data) return fail("Penyimpanan aplikasi tidak tersedia.");
-  const fs::path cache = *data / app::kCacheFolderName;
+  auto stored = app::stored_brand_logo_path(extension);
+  if (!stored) return fail("Penyimpanan aplikasi tidak tersedia.");
+  const fs::path cache = stored->parent_path();
   if (!app::create_dir_all(cache)) return fail("Folder penyimpanan logo tidak dapat dibuat.");
 
-  const std::string stored_name = "brand-logo." + extension;
-  if (!copy_into_place(source, cache, stored_name)) return fail("Logo gagal disalin ke folder aplikasi.");
+  if (!copy_into_place(source, cache, stored->filename().string())) return fail("Logo gagal disalin ke folder aplikasi.");
   // Only now that the new logo is in place do the earlier ones go.
-  for (std::string_view other : kLogoExtensions) {
+  for (std::string_view other : app::kBrandLogoExtensions) {
     if (other == extension) continue;
-    std::error_code ignored;
-    fs::remove(cache / ("brand-logo." + std::string(other)), ignored);
+    if (auto earlier = app::stored_brand_logo_path(other)) {
+      std::error_code ignored;
+      fs::remove(*earlier, ignored);
+    }
   }
-  return (cache / stored_name).string();
+  return stored->string();
 }
 
 std::string edit_music_file_name(const fs::path& canonical_source, std::uint64_t size, std::uint64_t file_time,
@@ -106,6 +107,8 @@ std::string edit_music_file_name(const fs::path& canonical_source, std::uint64_t
 }
 
 Result<OrderedJson> import_edit_music(app::AppHandle& app, std::string_view path) {
+  // Checked before anything else: the stored copy is played by the page.
+  TRY_STATUS(app::require_dialog_pick(fs::path(std::string(path)), kMusicNotPicked));
   auto source = canonical_path(fs::path(std::string(path)));
   if (!source) return fail("File musik tidak ditemukan.");
   const std::string extension = lowered_extension(*source);

@@ -16,15 +16,16 @@ namespace tarvoni::results {
 inline constexpr std::uint64_t kMaxLogoBytes = 8ull * 1024 * 1024;
 inline constexpr std::uint64_t kMaxMusicBytes = 200ull * 1024 * 1024;
 
-// The logo is copied and granted to the page, so the page cannot name just any picture: only a
-// file the user picked in the host's own file dialog.
+// Both copies are granted to the page, so the page cannot name just any file: only one the user
+// picked in the host's own file dialog.
 inline constexpr std::string_view kLogoNotPicked = "Logo harus dipilih lewat dialog file.";
+inline constexpr std::string_view kMusicNotPicked = "Musik harus dipilih lewat dialog file.";
 
 // Stores the image as <app data>/cache/brand-logo.<lowered extension> and answers that path;
 // the logos of other extensions are removed once the new one is in place.
 Result<std::string> import_brand_logo(std::string_view source);
 
-// Stores the audio file in the editor music folder under a name derived from its canonical
+// Stores the audio file the user picked in the file dialog in the editor music folder under a name derived from its canonical
 // path, size and modification time (the same file again reuses the stored copy) and answers
 // {"name": <file name without extension, or "Musik">, "path": <stored copy>}.
 Result<OrderedJson> import_edit_music(app::AppHandle& app, std::string_view path);

@@ -14,6 +14,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/desktop_opener.hpp"
 #include "shell/dialog_options.hpp"
+#include "shell/drag_picture.hpp"
 #include "shell/shell_impl.hpp"
 
 namespace tarvoni::shell {
@@ -333,7 +334,8 @@ void opener_reveal(Shell::Impl&, const std::string&, const std::string& name, co
 
 // The drag's picture is named by the page, so it is read like any file someone else named: off
 // the main thread (a FIFO or a slow disk never holds the windows up), a regular file of at most
-// this size. It is only ever shown 96 pixels wide.
+// this size. Its header is checked and it is decoded there too (drag_picture.hpp); the main thread
+// only makes the icon of at most 96 by 96 pixels from the decoded bytes.
 constexpr std::uint64_t kMaxDragImageBytes = 8ull * 1024 * 1024;
 
 // Drags waiting for their picture, by a number the reading thread carries (it holds no GTK
@@ -343,32 +345,34 @@ std::map<std::uint64_t, GdkDragContext*>& drags_awaiting_image() {
   return drags;
 }
 
-// Made on the main thread from the bytes read: the picture at 96 by 96 at most, or null when the
-// bytes are no picture.
-GdkPixbuf* drag_icon_from_bytes(const std::string& bytes) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(bytes.data(), bytes.size()),
-                                                             static_cast<gssize>(bytes.size()), g_free);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_stream_at_scale(stream, 96, 96, TRUE, nullptr, nullptr);
-  g_object_unref(stream);
-  return icon;
+// Made on the main thread from the decoded pixels (the bytes are copied into the icon).
+GdkPixbuf* drag_icon_from_pixels(const DragIconPixels& icon) {
+  GBytes* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+  GdkPixbuf* made = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, icon.has_alpha, 8, icon.width, icon.height,
+                                              icon.stride);
+  g_bytes_unref(bytes);
+  return made;
 }
 
-// Shows the picture as the drag's icon once it has been read; a drag that ended meanwhile takes
-// no icon (GTK ignores it). An unreadable picture leaves GTK's own icon.
+// Shows the picture as the drag's icon once it has been read and decoded; a drag that ended
+// meanwhile takes no icon (GTK ignores it). A picture unreadable, too large or of another format
+// leaves GTK's own icon.
 void set_drag_image(GdkDragContext* drag, const std::string& image) {
   static std::uint64_t next_id = 0;
   const std::uint64_t id = ++next_id;
   drags_awaiting_image().emplace(id, GDK_DRAG_CONTEXT(g_object_ref(drag)));
   std::thread([id, image] {
-    auto bytes = platform::read_regular_file(image, kMaxDragImageBytes);
-    run_on_main([id, bytes = std::move(bytes)] {
+    Result<DragIconPixels> icon = fail("unread");
+    if (auto bytes = platform::read_regular_file(image, kMaxDragImageBytes)) icon = decode_drag_icon(*bytes);
+    else icon = fail(bytes.error());
+    run_on_main([id, icon = std::move(icon)] {
       auto waiting = drags_awaiting_image().extract(id);
       if (waiting.empty()) return;
       GdkDragContext* drag = waiting.mapped();
-      if (bytes) {
-        if (GdkPixbuf* icon = drag_icon_from_bytes(*bytes)) {
-          gtk_drag_set_icon_pixbuf(drag, icon, 0, 0);
-          g_object_unref(icon);
+      if (icon) {
+        if (GdkPixbuf* made = drag_icon_from_pixels(*icon)) {
+          gtk_drag_set_icon_pixbuf(drag, made, 0, 0);
+          g_object_unref(made);
         }
       }
       g_object_unref(drag);

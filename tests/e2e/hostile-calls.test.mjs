@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import zlib from "node:zlib";
 import { assertAnswers, clickButton, openMainWindow, passSplash, POST_RAW, scaled, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
@@ -415,4 +416,131 @@ await test("a clip record naming a private source shows no frame of it", async (
   fs.writeFileSync(metadata, JSON.stringify(record(path.join(folder, "clip-01.mp4"))));
   const own = await invoke("render_intro_preview", runs[0][1]);
   assert.equal(own.ok, true, `the clip's own source: ${JSON.stringify(own)}`);
+});
+
+// ---- A clip job's logo is only the logo the user imported ----
+// The logo is burned into clips the page can read back. Before, start_local_job with
+// options.brand_logo naming ~/Private/secret.png put the private picture in the clip. Now any
+// logo but the stored copy (<data>/cache/brand-logo.<extension>) is refused before a worker starts.
+await test("a clip job takes no logo but the one imported through the dialog", async (keep) => {
+  const refused = "The brand logo must be the logo chosen in the settings.";
+  const data = path.join(HOME, ".local", "share", "com.obrelu.zedodavivir");
+  const stored = path.join(data, "cache", "brand-logo.png");
+  const secret = path.join(HOME, "Private", "secret.png");
+  const video = path.join(OUTPUTS, "Logo", "source.mp4");
+  const png = Buffer.from(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+  for (const [file, bytes] of [[secret, png], [video, "not really a video"]]) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, bytes);
+  }
+  const { driver } = await openMainWindow(keep);
+  const call = (command, args) => driver.inPage(`return shell.invoke('${command}', args[0]);`, args);
+  const local = (options) => call("start_local_job", { path: video, options });
+  const cases = [
+    ["start_job with a private picture", () => call("start_job", { url: "https://example.com/v", options: { brand_logo: secret } })],
+    ["start_local_job with a private picture", () => local({ brand_logo: secret })],
+    ["a highlight reel with a private picture",
+      () => local({ highlight_reel: true, highlight_inputs: JSON.stringify([video]), brand_logo: secret })],
+    ["the stored name spelled another way", () => local({ brand_logo: `${data}/cache/../cache/brand-logo.png` })],
+    ["a link to the private picture in the stored place", () => {
+      fs.mkdirSync(path.dirname(stored), { recursive: true });
+      fs.symlinkSync(secret, stored);
+      return local({ brand_logo: stored });
+    }],
+  ];
+  for (const [name, run] of cases) {
+    assert.deepEqual(await run(), { ok: false, error: refused }, name);
+  }
+  assert.deepEqual(fs.readdirSync(path.dirname(video)), ["source.mp4"], "no job wrote anything");
+  await assertAnswers(driver);
+});
+
+// ---- A drag picture is measured before it is decoded ----
+// A 16000 by 16000 PNG is a small file (its rows compress to nearly nothing) that decodes to
+// gigabytes: before, start_drag decoded it on the main thread, which froze the program for
+// seconds and added hundreds of MB. Its header is read first and such a picture never decoded.
+await test("start_drag with a picture of 16000 by 16000 pixels freezes nothing and decodes nothing", async (keep) => {
+  const { driver } = await openMainWindow(keep, { afterSplash: true });
+  const side = 16000;
+  const row = Buffer.alloc(1 + side / 8);  // filter byte, then one bit a pixel (grey, 1 bit)
+  const rows = zlib.deflateSync(Buffer.concat(Array.from({ length: side }, () => row)), { level: 9 });
+  const chunk = (type, body) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(body.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(Buffer.concat([Buffer.from(type), body])));
+    return Buffer.concat([length, Buffer.from(type), body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header[8] = 1;  // bit depth; colour type 0, grey
+  const picture = path.join(OUTPUTS, "BigDrag", "icon.png");
+  fs.mkdirSync(path.dirname(picture), { recursive: true });
+  fs.writeFileSync(picture, Buffer.concat([Buffer.from("89504e470d0a1a0a", "hex"), chunk("IHDR", header),
+    chunk("IDAT", rows), chunk("IEND", Buffer.alloc(0))]));
+  const clip = path.join(OUTPUTS, "BigDrag", "clip-01.mp4");
+  fs.writeFileSync(clip, "clip");
+
+  const pid = driver.programPid();
+  const memory = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
+  const before = memory("VmRSS");
+  // Several version calls after the drag: the main thread answers each, so a decode there shows.
+  const answer = await driver.inPage(`
+    const drag = shell.invoke('plugin:drag|start_drag', args[0]).then(() => 'started', (e) => String(e));
+    let slowest = 0;
+    const until = Date.now() + 1500;
+    while (Date.now() < until) {
+      const asked = Date.now();
+      await shell.invoke('plugin:app|version');
+      slowest = Math.max(slowest, Date.now() - asked);
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    return { slowest, drag: await drag };`, { item: [clip], image: picture });
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  assert.equal(answer.value.drag, "started");
+  const grown = memory("VmHWM") - before;
+  console.log(`start_drag with a ${fs.statSync(picture).size} byte PNG of ${side} x ${side}: slowest next answer ` +
+    `${answer.value.slowest} ms, peak memory ${Math.round(grown / 1e6)} MB above the start`);
+  assert.ok(answer.value.slowest < scaled(1000), `a command waited ${answer.value.slowest} ms behind the drag picture`);
+  assert.ok(grown < 200e6, `the program grew by ${Math.round(grown / 1e6)} MB`);
+  await assertAnswers(driver);
+});
+
+// ---- Music for the editor comes only from the file dialog ----
+// The stored copy (cache/edit-music) is played by the page. Before, import_edit_music copied any
+// audio file the user could read there; now only a file picked in the host's file dialog.
+await test("import_edit_music takes only a file picked in the program's dialog", async (keep) => {
+  const notPicked = "Musik harus dipilih lewat dialog file.";
+  const music = path.join(HOME, ".local", "share", "com.obrelu.zedodavivir", "cache", "edit-music");
+  const privateSong = path.join(HOME, "Private", "voicemail.mp3");
+  const song = path.join(HOME, "Music", "song.mp3");
+  for (const file of [privateSong, song]) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, "ID3 not really a song");
+  }
+  const dialogAnswer = path.join(HOME, "dialog-answer.json");
+  process.env.TARVONI_TEST_DIALOG_ANSWER = dialogAnswer;
+  try {
+    const { driver } = await openMainWindow(keep);
+    const importMusic = (file) => driver.inPage("return shell.invoke('import_edit_music', {path: args[0]});", file);
+    for (const file of [privateSong, song, path.join(HOME, "Private", "..", "Music", "song.mp3")]) {
+      assert.deepEqual(await importMusic(file), { ok: false, error: notPicked }, file);
+    }
+    assert.equal(fs.existsSync(music), false, "nothing was copied");
+
+    // Picked in the dialog (answered from the file, as the user's pick), the same song is imported.
+    fs.writeFileSync(dialogAnswer, JSON.stringify(song));
+    const picked = await driver.inPage(
+      "return shell.invoke('plugin:dialog|open', {options: {multiple: false, filters: [{name: 'Audio', extensions: ['mp3']}]}});");
+    assert.deepEqual(picked, { ok: true, value: song });
+    const imported = await importMusic(song);
+    assert.equal(imported.ok, true, JSON.stringify(imported));
+    assert.equal(path.dirname(imported.value.path), music);
+    assert.equal(fs.readFileSync(imported.value.path, "utf8"), "ID3 not really a song");
+    assert.deepEqual(await importMusic(privateSong), { ok: false, error: notPicked }, "a pick admits only itself");
+  } finally {
+    delete process.env.TARVONI_TEST_DIALOG_ANSWER;
+  }
 });

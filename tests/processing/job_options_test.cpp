@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "processing/clip_job_run.hpp"
+#include "support/temp_home.hpp"
 
 namespace tarvoni::processing {
 namespace {
@@ -48,6 +49,23 @@ TEST(JobOptions, OptionCheck) {
     } else {
       EXPECT_TRUE(checked) << checked.error();
     }
+  }
+}
+
+// Every clip job (the dashboard's, a local file's, a hook queue item's, a highlight reel) passes
+// this check before its worker starts: a logo other than the stored one never reaches a worker.
+TEST(JobOptions, TheLogoIsOnlyTheStoredOne) {
+  testing::TempHome home;
+  const std::string stored = (home.data() / "com.obrelu.zedodavivir" / "cache" / "brand-logo.png").string();
+  const std::string secret = (home.home() / "Private" / "secret.png").string();
+  testing::write_text(secret, "private");
+  EXPECT_TRUE(validate_job_options(Json{{"brand_logo", stored}}));
+  EXPECT_TRUE(validate_job_options(Json{{"brand_logo", ""}}));
+  EXPECT_TRUE(validate_job_options(Json{{"brand_logo", 5}})) << "not a text: the worker takes no logo from it";
+  for (const Json& options : {Json{{"brand_logo", secret}}, Json{{"highlight_reel", true}, {"brand_logo", secret}}}) {
+    auto checked = validate_job_options(options);
+    ASSERT_FALSE(checked) << options.dump();
+    EXPECT_EQ(checked.error(), "The brand logo must be the logo chosen in the settings.");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ class MediaImportsTest : public testing::TempHomeTest {
     fs::resize_file(file, size);
     return file;
   }
-  // A file as the host's open dialog answered it: the only kind a logo is imported from.
+  // A file as the host's open dialog answered it: the only kind imported.
   fs::path picked(const fs::path& file) const {
     app::note_dialog_file(file);
     return file;
@@ -97,28 +98,45 @@ TEST_F(MediaImportsTest, AFailedLogoCopyKeepsTheEarlierLogo) {
   for (const auto& name : names_in(cache())) EXPECT_FALSE(name.ends_with(".part")) << name;
 }
 
-// A page cannot name any picture the user can read: only one the user picked in the host's own
-// file dialog is copied (and so granted to the page), whatever else the path is.
-TEST_F(MediaImportsTest, OnlyALogoPickedInTheDialogIsImported) {
-  const fs::path secret = write(home.root() / ".ssh" / "id_rsa.png", "private");
-  const fs::path picked_logo = picked_file(home.root() / "Pictures" / "logo.png", "logo");
-  const fs::path beside = write(home.root() / "Pictures" / "other.png", "other");
-  const fs::path link = home.root() / "Pictures" / "to-secret.png";
-  fs::create_symlink(secret, link);
-  for (const fs::path& source : {secret, beside, link, home.root() / "Pictures" / "missing.png",
-                                 fs::path("Pictures/logo.png"), home.root() / "Pictures" / "x" / ".." / "other.png"}) {
-    auto stored = import_brand_logo(source.string());
-    ASSERT_FALSE(stored) << source;
-    EXPECT_EQ(stored.error(), std::string(kLogoNotPicked)) << source;
+// A page cannot name any file the user can read: only one the user picked in the host's own file
+// dialog is copied (and so granted to the page), whatever else the path is. The same holds for
+// the logo and for the editor's music.
+TEST_F(MediaImportsTest, OnlyAFilePickedInTheDialogIsImported) {
+  const struct {
+    std::string extension;
+    std::string refusal;
+    fs::path store;
+    std::function<Result<std::string>(const fs::path&)> import;
+  } imports[] = {
+      {".png", std::string(kLogoNotPicked), cache(), [](const fs::path& source) { return import_brand_logo(source.string()); }},
+      {".mp3", std::string(kMusicNotPicked), music(),
+       [this](const fs::path& source) -> Result<std::string> {
+         auto imported = TRY(import_edit_music(app, source.string()));
+         return imported["path"].get<std::string>();
+       }},
+  };
+  for (const auto& kind : imports) {
+    const fs::path folder = home.root() / kind.extension.substr(1);
+    const fs::path secret = write(home.root() / ".ssh" / ("id_rsa" + kind.extension), "private");
+    const fs::path picked_one = picked_file(folder / ("picked" + kind.extension), "picked");
+    const fs::path beside = write(folder / ("other" + kind.extension), "other");
+    const fs::path link = folder / ("to-secret" + kind.extension);
+    fs::create_symlink(secret, link);
+    for (const fs::path& source : {secret, beside, link, folder / ("missing" + kind.extension),
+                                   fs::relative(picked_one, home.root()), folder / "x" / ".." / ("other" + kind.extension)}) {
+      auto stored = kind.import(source);
+      ASSERT_FALSE(stored) << source;
+      EXPECT_EQ(stored.error(), kind.refusal) << source;
+    }
+    EXPECT_FALSE(fs::exists(kind.store)) << "nothing was copied for " << kind.extension;
+    auto stored = kind.import(picked_one);
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(testing::read_text(*stored), "picked");
   }
-  EXPECT_FALSE(fs::exists(cache())) << "nothing was copied";
-  auto stored = import_brand_logo(picked_logo.string());
-  ASSERT_TRUE(stored) << stored.error();
-  EXPECT_EQ(testing::read_text(*stored), "logo");
 }
 
 TEST_F(MediaImportsTest, MusicIsStoredOnceAndReused) {
-  const fs::path song = write(home.root() / "lagu.MP3", "music");
+  const fs::path song = picked_file(home.root() / "lagu.MP3", "music");
   auto first = import_edit_music(app, song.string());
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ((*first)["name"], "lagu");
@@ -142,7 +160,7 @@ TEST_F(MediaImportsTest, MusicIsStoredOnceAndReused) {
 }
 
 TEST_F(MediaImportsTest, APartialMusicCopyIsNeverReused) {
-  const fs::path song = write(home.root() / "song.ogg", "full song");
+  const fs::path song = picked_file(home.root() / "song.ogg", "full song");
   // What an interrupted copy leaves: a temporary name, never the stored one.
   fs::create_directories(music());
   write(music() / ".partial.ogg.part", "ful");
@@ -153,14 +171,14 @@ TEST_F(MediaImportsTest, APartialMusicCopyIsNeverReused) {
 }
 
 TEST_F(MediaImportsTest, MusicRefusals) {
-  const fs::path too_big = sized(home.root() / "big.flac", kMaxMusicBytes + 1);
+  const fs::path too_big = picked(sized(home.root() / "big.flac", kMaxMusicBytes + 1));
   const struct {
     fs::path source;
     std::string expected;
   } cases[] = {
-      {home.root() / "missing.mp3", "File musik tidak ditemukan."},
-      {write(home.root() / ".mp3", "x"), "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS."},
-      {write(home.root() / "voice.aiff", "x"), "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS."},
+      {picked(home.root() / "missing.mp3"), "File musik tidak ditemukan."},
+      {picked_file(home.root() / ".mp3", "x"), "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS."},
+      {picked_file(home.root() / "voice.aiff", "x"), "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS."},
       {too_big, "File musik terlalu besar (maksimal 200 MB)."},
   };
   for (const auto& c : cases) {

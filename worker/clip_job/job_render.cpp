@@ -180,7 +180,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       cut.encoder = encoder_arguments(settings.render);
       if (!settings.logo.empty()) {
         std::error_code error;
-        if (fs::is_regular_file(settings.logo, error)) {
+        if (fs::is_regular_file(fs::symlink_status(settings.logo, error))) {
           cut.logo = settings.logo;
           cut.logo_position = settings.logo_position;
           cut.logo_width = width / 6;  // a sixth of the picture's width

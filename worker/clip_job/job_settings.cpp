@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/brand_logo.hpp"
 #include "worker/common/json_values.hpp"
 #include "worker/media/loudness.hpp"
 
@@ -61,6 +62,8 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
   settings.subtitle_mode = text_or(o, "subtitle_mode", "auto");
   settings.subtitle_display_mode = text_or(o, "subtitle_display_mode", "source");
   settings.logo = text_or(o, "brand_logo", "");
+  // Whoever wrote the options, the only picture burned in is the logo the user imported.
+  TRY_STATUS(app::check_brand_logo(settings.logo));
   settings.logo_position = text_or(o, "brand_logo_position", "top_right");
   return settings;
 }

@@ -32,7 +32,7 @@ struct JobSettings {
   std::vector<Cue> cues;
   std::string subtitle_mode = "auto";
   std::string subtitle_display_mode = "source";
-  std::string logo;
+  std::string logo;  // the stored brand logo (app/brand_logo.hpp), empty for none
   std::string logo_position = "top_right";
 };
 

@@ -800,8 +800,11 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
   const std::string cues = R"(,"subtitle_cues":[{"id":"c1","start":0,"end":)" + display_to_string(split) +
                            R"(,"text":"SEBELUM"},{"id":"c2","start":)" + display_to_string(split) +
                            R"(,"end":40,"text":"TARVONI SUBTITLE","color":"#FFFF00"}])";
-  // The brand logo comes along: a red square in the top right corner.
-  const fs::path logo = dir.path() / "logo.png";
+  // The brand logo comes along: a red square in the top right corner, in the place the logo
+  // import stores it (the only logo a job may name).
+  TempHome home;
+  const fs::path logo = home.data() / "com.obrelu.zedodavivir" / "cache" / "brand-logo.png";
+  fs::create_directories(logo.parent_path());
   platform::ProcessOptions make_logo;
   make_logo.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", logo.string()};
   ASSERT_TRUE(platform::run_to_end(make_logo).value().status.success());
@@ -854,6 +857,29 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
   EXPECT_GT(lower_diff, 3.0) << "the subtitle shows in the lower part";
   EXPECT_GT(logo_diff, 10.0) << "the logo shows in the top right corner";
   EXPECT_LT(upper_diff, 2.0) << "the rest of the picture is the same";
+}
+
+// Whoever wrote the options, the worker burns in no picture but the stored logo: before, a
+// private picture named as the logo came back inside the clip.
+TEST(ClipJob, ALogoOutsideTheStoredPlaceFailsTheJob) {
+  TempHome home;
+  const fs::path secret = home.home() / "Private" / "secret.png";
+  write_text(secret, "private picture");
+  const fs::path stored = home.data() / "com.obrelu.zedodavivir" / "cache" / "brand-logo.png";
+  fs::create_directories(stored.parent_path());
+  fs::create_symlink(secret, stored);
+  for (const fs::path& logo : {secret, stored}) {
+    const fs::path output = home.root() / "render";
+    WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_logo", 1, 4,
+                                        Json{{"brand_logo", logo.string()}}.dump()));
+    EXPECT_EQ(session.finish(), 1) << logo;
+    expect_well_formed_stream(session, "job_logo", "job_failed");
+    const Json failed = session.events().back();
+    EXPECT_EQ(failed.value("message", ""), "The brand logo must be the logo chosen in the settings.") << logo;
+    EXPECT_EQ(failed.value("code", ""), "invalid_input") << logo;
+    EXPECT_TRUE(session.of_type("clip_ready").empty()) << logo;
+    EXPECT_TRUE(files_below(output).empty()) << logo;
+  }
 }
 
 TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {

@@ -26,6 +26,7 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["File konfigurasi tidak boleh bernama metadata.json atau disimpan di dalam folder hasil klip.", "A configuration file may not be named metadata.json or be saved inside a clip result folder."],
   // src/results/media_imports.hpp
   ["Logo harus dipilih lewat dialog file.", "The logo must be chosen through the file dialog."],
+  ["Musik harus dipilih lewat dialog file.", "The music must be chosen through the file dialog."],
   // src/app/local_file_grants.hpp
   ["folder ini belum dipilih pengguna lewat dialog folder", "this folder has not been chosen by the user through the folder dialog"],
   // src/app/output_dir_resolver.cpp

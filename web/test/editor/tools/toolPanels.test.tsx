@@ -144,6 +144,17 @@ describe("audio panel", () => {
     expect(h.latest().backgroundMusic).toBeNull();
   });
 
+  it("asks the host for nothing when the dialog is cancelled (the host imports only a dialog pick)", async () => {
+    const host = installFakeHost({ answers: { "plugin:dialog|open": null } });
+    const h = harness(values(), (edit, onChange) => <AudioPanel {...common} edit={edit} onChange={onChange} context={context()} playFrom={() => {}} />);
+    await act(async () => {
+      fireEvent.click(screen.getByText("Pilih file musik"));
+    });
+    expect(host.callsOf("plugin:dialog|open")).toHaveLength(1);
+    expect(host.callsOf("import_edit_music")).toEqual([]);
+    expect(h.latest().backgroundMusic).toBeNull();
+  });
+
   it("reports a refused import", async () => {
     installFakeHost({ answers: { "plugin:dialog|open": "/x.mp3", import_edit_music: () => Promise.reject("File audio tidak didukung.") } });
     harness(values(), (edit, onChange) => <AudioPanel {...common} edit={edit} onChange={onChange} context={context()} playFrom={() => {}} />);
