@@ -276,6 +276,21 @@ describe("status lines", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 
+  it("keeps a notice while the pointer rests on it, then clears it 6 s after the pointer left", async () => {
+    vi.useFakeTimers();
+    startHost();
+    await renderShell();
+    act(() => host.emit("drag-drop://drop", { paths: ["/v/a.mp4"] }));
+    fireEvent.pointerEnter(screen.getByRole("status"));
+    await act(async () => void vi.advanceTimersByTime(30_000));
+    expect(screen.getByRole("status").textContent).toContain("a.mp4 siap diproses.");
+    fireEvent.pointerLeave(screen.getByRole("status"));
+    await act(async () => void vi.advanceTimersByTime(5999));
+    expect(screen.getByRole("status")).toBeTruthy();
+    await act(async () => void vi.advanceTimersByTime(1));
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
   it("closes a notice with its own button", async () => {
     startHost();
     await renderShell();
