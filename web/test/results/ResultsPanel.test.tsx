@@ -44,11 +44,11 @@ function setup(answers: Record<string, Answer> = {}, landed: PendingCommandName[
       </ModalLayerProvider>
     </LanguageProvider>,
   );
-  const clipReady = (clip: number) =>
+  const clipReady = (clip: number, job = "job_1") =>
     act(() =>
       dashboardStore().handleWorkerEvent({
         type: "clip_ready",
-        job_id: "job_1",
+        job_id: job,
         clip,
         total_clips: 2,
         path: `/out/r/clip_0${clip}.mp4`,
@@ -95,6 +95,26 @@ describe("the results panel", () => {
     fireEvent.click(t.tile(0).getByRole("button", { name: "Tutup video" }));
     expect(document.querySelector("video.clip-video")).toBeNull();
     expect(t.tile(0).getByRole("button", { name: "Putar klip" })).toBeTruthy();
+  });
+
+  it("keeps each job's clips apart under its name and opens a clip's details right under its tile", () => {
+    const t = setup();
+    const sourceReady = (job: string, title: string) =>
+      act(() => dashboardStore().handleWorkerEvent({ type: "source_ready", job_id: job, source_path: `/v/${job}.mp4`, title }));
+    t.clipReady(1);
+    t.clipReady(2);
+    sourceReady("job_1", "Rapat");
+    t.clipReady(1, "job_2");
+    sourceReady("job_2", "Wawancara");
+    const groups = [...document.querySelectorAll(".results-job")];
+    expect(groups.map((group) => group.querySelector(".results-job-title")?.textContent)).toEqual(["Rapat", "Wawancara"]);
+    expect(groups.map((group) => [...group.querySelectorAll(".clip-number")].map((n) => n.textContent))).toEqual([["01", "02"], ["01"]]);
+
+    fireEvent.click(t.tile(0).getByRole("button", { name: /Detail/ }));
+    const details = document.querySelector(".clip-details")!;
+    // Next to the first tile of the first job, not after the last tile of the whole panel.
+    expect(details.previousElementSibling).toBe(document.querySelectorAll(".clip-tile")[0]);
+    expect(groups[0]!.contains(details)).toBe(true);
   });
 
   it("offers review and permanent delete, and \"Hapus\" only takes the card off the panel", () => {
