@@ -333,6 +333,24 @@ describe("restoring stored sessions", () => {
     expect(screen.getByRole("dialog").textContent).toContain("Pilih frame Facecam");
   });
 
+  it("brings a stream that had failed back as failed, in words, the tool's text folded under the details", async () => {
+    const failed = unreachable.events.reduce<Record<string, unknown>>((record, event) => ({ ...record, ...event }), {});
+    delete failed.type;
+    expect(failed.status).toBe("failed");
+    startHost();
+    ready();
+    window.localStorage.setItem(STORAGE_KEYS.multistreamSession, JSON.stringify([failed, stored[0]]));
+    await openPage();
+    const failedCard = card(String(failed.stream_id))!;
+    expect(failedCard.dataset.status).toBe("failed");
+    expect(failedCard.textContent).not.toContain("Sesi sebelumnya terputus");
+    const raw = within(failedCard).getByText(String(failed.error));
+    expect((raw.closest("details") as HTMLDetailsElement).open).toBe(false);
+    // The stream that was being watched is the one the restart interrupted.
+    expect(card("a")?.dataset.status).toBe("stopped");
+    expect(card("a")?.textContent).toContain("Sesi sebelumnya terputus");
+  });
+
   it("a failed restore leaves the session stopped with its message", async () => {
     startHost({ start_multistream: new Refusal("Livestream tidak dapat dibaca.") });
     ready();
