@@ -84,7 +84,7 @@ const INDONESIAN_MIXED = {
   title: "1/5 selesai",
   summary: "0 aktif · 1 menunggu · 1 perlu tindakan · 1 gagal",
   estimate: "~11 menit · 41.8 MB",
-  settings: "Auto · 5 klip · Auto · tiktok",
+  settings: "Auto · 5 klip · Auto · 9:16",
 };
 
 async function settle(): Promise<void> {
@@ -193,7 +193,7 @@ describe("dashboard in English", () => {
       title: "1/5 done",
       summary: "0 active · 1 waiting · 1 needs action · 1 failed",
       estimate: "~11 min · 41.8 MB",
-      settings: "Auto · 5 clips · Auto · tiktok",
+      settings: "Auto · 5 clips · Auto · 9:16",
     });
     const leftovers = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));
     expect(leftovers).toEqual([]);
