@@ -154,7 +154,7 @@ describe("sidebar and pages", () => {
     await renderShell();
     expect(screen.getByText("Engine siap")).toBeTruthy();
     expect(screen.getAllByText("RTX 4070").length).toBeGreaterThan(0);
-    expect(screen.getByText("CUDA · 5.00 GB kosong")).toBeTruthy();
+    expect(screen.getByText("GPU NVIDIA (CUDA) · 5.00 GB kosong")).toBeTruthy();
     // The GPU card on the dashboard, until dismissed for good.
     expect(screen.getByText("GPU RTX 4070 terdeteksi")).toBeTruthy();
     fireEvent.click(screen.getByText("Nanti"));
