@@ -48,7 +48,11 @@ async function inspect(page, view, size, language, { folder, checks, problems })
   const name = `${view.page}-${view.dialog ?? "page"}-${size.width}x${size.height}-${language}`;
   // A page whole; a dialog as the window shows it (it stays put while the page scrolls).
   const dialogOpen = (await page.locator("[role=dialog], [role=alertdialog]").count()) > 0;
+  // A whole-page photograph stretches the view to the page's height for a moment, which leaves the
+  // page scrolled to its top: the scroll position the user had is put back before the checks.
+  const scrolled = await page.evaluate(() => [window.scrollX, window.scrollY]);
   await page.screenshot({ path: join(folder, `${name}.png`), fullPage: !dialogOpen, timeout: 60_000 });
+  await page.evaluate(([x, y]) => window.scrollTo({ left: x, top: y, behavior: "instant" }), scrolled);
   const context = { name, page: view.page, dialog: view.dialog ?? null, size, language };
   for (const check of checks) {
     const found = await check.check(page, context);
