@@ -205,7 +205,11 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
                 ["local", "File Lokal"],
               ] as const
             ).map(([id, label]) => (
-              <button key={id} type="button" aria-pressed={kind === id} disabled={busy} className="dashboard-segment" onClick={() => setKind(id)}>
+              <button key={id} type="button" aria-pressed={kind === id} disabled={busy} className="dashboard-segment" onClick={() => {
+                  setKind(id);
+                  // The shell keeps the tab, so the dashboard opens on it again after another page.
+                  setDashboardInput((input) => ({ ...input, sourceKind: id }));
+                }}>
                 {label}
               </button>
             ))}

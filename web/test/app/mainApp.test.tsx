@@ -329,6 +329,17 @@ describe("sources from outside", () => {
     expect(heading()).toBe("Upload");
   });
 
+  it("opens the dashboard on the source tab chosen last after another page", async () => {
+    startHost();
+    await renderShell();
+    fireEvent.click(screen.getByRole("button", { name: "File Lokal" }));
+    fireEvent.click(nav().getByText("Riwayat"));
+    fireEvent.click(nav().getByText("Dashboard"));
+    await settle();
+    expect(screen.getByRole("button", { name: "File Lokal" }).getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByRole("button", { name: "Tautan" }).getAttribute("aria-pressed")).toBe("false");
+  });
+
   it("takes a dropped video as the local file and refuses a drop without one", async () => {
     startHost();
     await renderShell();
