@@ -156,6 +156,9 @@ async function main() {
   // Each view opened, inspected at every size and closed again; then what the window reported.
   const walkViews = async (page, errors, list, label, language = label) => {
     for (const view of list) {
+      // Each view opens at the smallest size, where an answer that appears must be brought into
+      // view; it is then looked at in every size.
+      await page.setViewportSize(SIZES[0]);
       await view.open(page, language);
       for (const size of SIZES) {
         await inspect(page, view, size, language, found);
