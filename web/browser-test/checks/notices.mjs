@@ -6,7 +6,12 @@ import { inPage } from "./inPage.mjs";
 function findNoticesOutOfView(_arg, describe) {
   const root = document.scrollingElement ?? document.documentElement;
   const problems = [];
+  // Behind an open dialog the page is not where the user looks: only the dialog's own alerts and
+  // the shell's lines (drawn over the dialogs) count then.
+  const dialogs = document.querySelectorAll("[role=dialog], [aria-modal=true]");
+  const dialog = dialogs.length ? dialogs[dialogs.length - 1] : null;
   for (const notice of document.querySelectorAll(".status-lines > *, [role=alert]")) {
+    if (dialog && !dialog.contains(notice) && !notice.closest(".status-lines")) continue;
     if (!notice.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
     if (notice.textContent.trim() === "") continue;
     const box = notice.getBoundingClientRect();
