@@ -57,15 +57,12 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   await waitFor("the compatibility test", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[data-multistream-page]"));
   await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), { timeout: 60000 });
 
-  // The stream: content rights and the first-use question come first, as for a new user.
+  // The stream: the content rights come first, as for a new user; the test just run is the
+  // measurement the first-use question asks for, so the start goes on without asking it.
   const submit = () => driver.execute("document.getElementById('multistream-source-form').requestSubmit(); return true;");
   assert.equal(await setField(driver, "#multistream-url", URL), URL);
   await submit();
   await waitFor("the content-rights dialog", () => clickButton(driver, "Saya Mengerti", "[role='dialog']"));
-  await waitFor("the first-use dialog", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[role='dialog']"));
-  await waitFor("the test's notice", () =>
-    driver.execute("return (document.querySelector('[role=status]')?.textContent ?? '').includes('kapasitas aman');"), { timeout: 60000 });
-  await waitFor("the start button", () => clickButton(driver, "Mulai Monitoring", "#multistream-source-form"));
 
   // A machine whose measured capacity is reached asks first.
   const streamId = await waitFor("the stream's card", async () =>

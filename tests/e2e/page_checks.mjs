@@ -1,4 +1,4 @@
-// The page walk's checks (style, off-screen, language: web/browser-test/checks) run in the real
+// The page walk's checks (style, off-screen, language, notices: web/browser-test/checks) run in the real
 // program through the driver, and what the tests that run them share: the view record the checks
 // read, a photograph of the screen, waiting for the page to settle, and choosing the language.
 import { CHECKS } from "../../web/browser-test/checks/index.mjs";

@@ -5,6 +5,19 @@ import { LOGO_MARK_URL } from "../common/logos";
 import { Modal } from "../common/modal";
 import { identityStore, useIdentity } from "../common/identityStore";
 
+// The account service's connection as the user reads it (the host reports an inner name).
+const MODE_WORDS: Record<string, string> = {
+  online: "Terhubung",
+  "login-required": "Login diperlukan",
+  offline: "Tidak terhubung",
+  development: "Mode pengembangan",
+};
+
+function modeWords(mode: string | undefined): string {
+  if (mode === undefined) return "Memeriksa...";
+  return MODE_WORDS[mode] ?? mode;
+}
+
 export function AccountPage() {
   const { status, busy, waiting } = useIdentity();
   const identity = identityStore();
@@ -21,7 +34,7 @@ export function AccountPage() {
         </div>
         <span className={`status-pill account-mode ${signedIn ? "status-ready" : "status-warning"}`}>
           <span className="account-dot" aria-hidden="true" />
-          {status?.mode ?? "checking"}
+          {modeWords(status?.mode)}
         </span>
       </header>
       {signedIn ? (

@@ -48,7 +48,11 @@ async function inspect(page, view, size, language, { folder, checks, problems })
   const name = `${view.page}-${view.dialog ?? "page"}-${size.width}x${size.height}-${language}`;
   // A page whole; a dialog as the window shows it (it stays put while the page scrolls).
   const dialogOpen = (await page.locator("[role=dialog], [role=alertdialog]").count()) > 0;
+  // A whole-page photograph stretches the view to the page's height for a moment, which leaves the
+  // page scrolled to its top: the scroll position the user had is put back before the checks.
+  const scrolled = await page.evaluate(() => [window.scrollX, window.scrollY]);
   await page.screenshot({ path: join(folder, `${name}.png`), fullPage: !dialogOpen, timeout: 60_000 });
+  await page.evaluate(([x, y]) => window.scrollTo({ left: x, top: y, behavior: "instant" }), scrolled);
   const context = { name, page: view.page, dialog: view.dialog ?? null, size, language };
   for (const check of checks) {
     const found = await check.check(page, context);
@@ -152,6 +156,9 @@ async function main() {
   // Each view opened, inspected at every size and closed again; then what the window reported.
   const walkViews = async (page, errors, list, label, language = label) => {
     for (const view of list) {
+      // Each view opens at the smallest size, where an answer that appears must be brought into
+      // view; it is then looked at in every size.
+      await page.setViewportSize(SIZES[0]);
       await view.open(page, language);
       for (const size of SIZES) {
         await inspect(page, view, size, language, found);

@@ -306,7 +306,6 @@ export const VIEWS = [
       await page.evaluate(() => (window.__folderPick = "unwritable"));
       await click(page, ".folder-row .button-secondary");
       await expectShown(page, ".status-lines .alert-error", /tidak dapat ditulis|cannot be written/);
-      await page.evaluate(() => window.scrollTo(0, 0));
     },
     close: async (page) => {
       await page.evaluate(() => (window.__folderPick = undefined));

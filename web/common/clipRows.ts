@@ -134,8 +134,11 @@ export function withHighlightRow(rows: ClipRow[], row: ClipRow): ClipRow[] {
 
 export function renderBadge(row: ClipRow): { label: string; tooltip: string } | null {
   if (row.stage !== "completed" || !row.render_encoder) return null;
+  // A plain processor render is the usual case and gets no chip (its details still name the
+  // back-ends); a graphics card's part is said in words.
   const label =
-    row.render_pipeline === "gpu_native" ? "GPU" : row.render_pipeline === "gpu_hybrid" ? "HYBRID" : row.render_hardware ? "GPU·ENC" : "CPU";
+    row.render_pipeline === "gpu_native" ? "GPU" : row.render_pipeline === "gpu_hybrid" ? "GPU + CPU" : row.render_hardware ? "Encode GPU" : null;
+  if (label === null) return null;
   const backends = row.render_backends as Record<string, unknown> | undefined;
   if (!backends || typeof backends !== "object") return { label, tooltip: `Dirender dengan ${text(row.render_encoder)}` };
   let tooltip = `Decode: ${text(backends.decode)} · Compose: ${text(backends.compose)}`;

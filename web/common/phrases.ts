@@ -384,4 +384,12 @@ export const PHRASES: readonly Pair[] = [
   [", lalu pilih", ", then choose"],
   ["Maks", "Max"],
   ["Tarvoni memerlukan tindakan", "Tarvoni needs your attention"],
+  // The clip-count field's word on a count it took as the nearest end.
+  ["Paling banyak 20 klip: dipakai 20.", "At most 20 clips: 20 are used."],
+  ["Paling sedikit 1 klip: dipakai 1.", "At least 1 clip: 1 is used."],
+  // A worker's processing back-end in words, and the account's connection.
+  ["Hanya CPU", "CPU only"],
+  ["GPU NVIDIA (CUDA)", "NVIDIA GPU (CUDA)"],
+  ["Mode pengembangan", "Development mode"],
+  ["Tidak terhubung", "Offline"],
 ];

@@ -49,7 +49,8 @@ export interface GpuToolsAnswer {
 
 /** What the dashboard's source form holds before the dashboard itself reads it. */
 export interface DashboardInput {
-  sourceKind: "url" | "local";
+  /** The source tab chosen last; kept while other pages show. */
+  sourceKind: "url" | "playlist" | "local";
   addresses: string;
   localFile: string;
   /** Bumped when the last probe of source quality must be forgotten. */

@@ -45,6 +45,7 @@ export const STORAGE_KEYS = {
   captionStyle: "zedodavivir.caption-style",
   corrections: "zedodavivir.corrections",
   correctionsSharedConsent: "zedodavivir.corrections.shared-consent",
+  localChannelAnswers: "zedodavivir.local-channel-answers",
 } as const;
 
 /** Delays of the bound writes: most values 250 ms after the last change, large lists 400 ms. */

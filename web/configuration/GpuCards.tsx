@@ -1,5 +1,6 @@
 // The GPU panel's cards: the device with its live load, one GPU tool with its progress, and the
 // diagnostics summary "Runtime dan perangkat".
+import { backendWords } from "../common/backendWords";
 import { useId } from "react";
 import { useShell } from "../common/shellContext";
 import { openUrl } from "../host";
@@ -118,8 +119,8 @@ export function DiagnosticsSummary() {
   const titleId = useId();
   const encoder = diagnostics?.video_encoder;
   const cards: Array<[string, string]> = [
-    ["Speech backend", diagnostics?.speech_backend ? diagnostics.speech_backend.toUpperCase() : "..."],
-    ["Vision backend", diagnostics?.vision_backend ? diagnostics.vision_backend.toUpperCase() : "..."],
+    ["Speech backend", backendWords(diagnostics?.speech_backend)],
+    ["Vision backend", backendWords(diagnostics?.vision_backend)],
     ["Video encoder", encoder?.label ?? "..."],
     ["GPU", gpu?.name || "Tidak terdeteksi"],
     ["GPU memory", gpu?.memory_total_mb != null && gpu.memory_free_mb != null ? `${gpu.memory_free_mb} / ${gpu.memory_total_mb} MB` : "-"],

@@ -2,6 +2,7 @@
 // the self-test, the GPU tool list with install, repair, removal and progress. The host and the
 // worker do the work (`gpuActions`); the cards are in `GpuCards`, the window-long upkeep in
 // `gpuUpkeep`.
+import { backendWords } from "../common/backendWords";
 import { useId } from "react";
 import { VideoEncoderPicker, GpuStrictNotice } from "../common/controls/Pickers";
 import { useShell } from "../common/shellContext";
@@ -159,7 +160,7 @@ export function GpuPanel() {
         <ul className="gpu-tests">
           {(panel.benchmark?.tests ?? []).map((test, index) => (
             <li key={test.id ?? index} className={test.passed ? "gpu-test-passed" : "gpu-test-failed"}>
-              <strong>{test.name}</strong> <span>{String(test.backend ?? "").toUpperCase()}</span> <span>{test.message}</span>
+              <strong>{test.name}</strong> <span>{backendWords(test.backend)}</span> <span>{test.message}</span>
             </li>
           ))}
         </ul>

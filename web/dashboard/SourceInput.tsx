@@ -7,7 +7,8 @@ import { invoke, pickFiles } from "../host";
 import { qualityAfterProbe } from "../common/controls/renderQuality";
 import { formatBytes } from "../common/format";
 import { channelOfLocalFile } from "./localChannelQuestion";
-import { addressLines, estimateRun, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
+import { addressLines, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
+import { estimateRun } from "./runEstimate";
 import { submitSources } from "./sourceSubmit";
 import { addSavedConfiguration } from "./savedConfigurations";
 import { ChannelConfirm, ChannelQuestionDialog, type ChannelPrompt } from "./ChannelQuestion";
@@ -24,7 +25,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   const [kind, setKind] = useState<SourceKind>(dashboardInput.sourceKind);
   const [reading, setReading] = useState(false);
   const [checking, setChecking] = useState(false);
-  const [quality, setQuality] = useState<{ width: number; height: number; quality?: string } | null>(null);
+  const [quality, setQuality] = useState<{ width: number; height: number; quality?: string; duration?: number } | null>(null);
   const [savePreset, setSavePreset] = useState(false);
   const [presetName, setPresetName] = useState("");
   const [prompt, setPrompt] = useState<ChannelPrompt | null>(null);
@@ -55,7 +56,9 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
           const a = answer as Record<string, unknown>;
           const width = Number(a.width);
           const height = Number(a.height);
-          if (Number.isFinite(width) && Number.isFinite(height)) setQuality({ width, height, quality: String(a.quality ?? "") });
+          const duration = Number(a.duration);
+          if (Number.isFinite(width) && Number.isFinite(height))
+            setQuality({ width, height, quality: String(a.quality ?? ""), ...(Number.isFinite(duration) && duration > 0 ? { duration } : {}) });
         })
         .catch(() => {});
     }, kind === "local" ? 0 : 500);
@@ -74,7 +77,8 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
 
   const diagnostics = shell.gpuTools?.diagnostics ?? null;
   const hardwareReported = (diagnostics as { video_encoder?: { hardware?: boolean } } | null)?.video_encoder?.hardware === true;
-  const estimate = estimateRun(settings, hardwareReported);
+  const sourceFacts = quality?.duration ? { duration: quality.duration } : null;
+  const estimate = estimateRun(settings, hardwareReported, sourceFacts);
 
   const askLocalChannel = useCallback(async (path: string): Promise<SourceChannel | null> => {
     let answer: Record<string, unknown> | null = null;
@@ -115,6 +119,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
         contentRightsAcknowledged: readStored<boolean>(STORAGE_KEYS.externalContentAcknowledged, false) === true,
         diskFreeBytes: typeof diagnostics?.disk_free_bytes === "number" ? diagnostics.disk_free_bytes : null,
         hardwareEncoderReported: hardwareReported,
+        source: sourceFacts,
         savePreset: { enabled: savePreset, name: presetName },
       },
       {
@@ -142,7 +147,7 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
         runQueue: props.runQueue,
       },
     );
-  }, [kind, dashboardInput, settings, diagnostics, hardwareReported, savePreset, presetName, shell, detectLocalChannel, props, locale, setDashboardInput]);
+  }, [kind, dashboardInput, settings, diagnostics, hardwareReported, sourceFacts?.duration, savePreset, presetName, shell, detectLocalChannel, props, locale, setDashboardInput]);
 
   useEffect(() => {
     shell.setContentRightsResubmit("dashboard", () => formRef.current?.requestSubmit());
@@ -200,7 +205,11 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
                 ["local", "File Lokal"],
               ] as const
             ).map(([id, label]) => (
-              <button key={id} type="button" aria-pressed={kind === id} disabled={busy} className="dashboard-segment" onClick={() => setKind(id)}>
+              <button key={id} type="button" aria-pressed={kind === id} disabled={busy} className="dashboard-segment" onClick={() => {
+                  setKind(id);
+                  // The shell keeps the tab, so the dashboard opens on it again after another page.
+                  setDashboardInput((input) => ({ ...input, sourceKind: id }));
+                }}>
                 {label}
               </button>
             ))}

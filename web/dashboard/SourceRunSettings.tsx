@@ -9,6 +9,7 @@ import { durationCompatibility } from "../common/controls/durations";
 import type { SettingsFieldSetter, StoredJobOptions } from "../common/jobOptions";
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
 import { joinParts } from "../common/textParts";
+import { aspectLabel } from "../common/queue/formats";
 import { durationText } from "./submission";
 import { DENSITY_CHOICES, LAYOUT_CHOICES, layoutLabel } from "./settingsText";
 import { BlockHead, SettingRowText } from "./SourceStepParts";
@@ -21,6 +22,11 @@ export interface SourceRunSettingsProps {
   diagnostics: unknown;
   settings: StoredJobOptions;
   setSettingsField: SettingsFieldSetter;
+}
+
+function ratioSummary(settings: StoredJobOptions): string {
+  const ratios = Array.isArray(settings.output_variants) && settings.output_variants.length > 0 ? settings.output_variants : [settings.output_preset];
+  return ratios.map(aspectLabel).join(" + ");
 }
 
 export function SourceRunSettings({ busy, sources, diagnostics, settings, setSettingsField }: SourceRunSettingsProps) {
@@ -43,7 +49,8 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
                 [settings.timing_mode === "custom" ? "Custom" : "Auto"],
                 [`${settings.clip_count} klip`],
                 [qualityLabel],
-                [settings.output_preset],
+                // The ratios as the user knows them ("9:16"), not the preset's inner name.
+                [ratioSummary(settings)],
               ],
               " · ",
             )}

@@ -2,9 +2,9 @@
 // file's source channel, the queue items, their thumbnails, the optional preset, then the run.
 import type { StoredJobOptions } from "../common/jobOptions";
 import type { HostInvoke } from "../host";
+import { estimateRun, type SourceFacts } from "./runEstimate";
 import {
   buildQueueItems,
-  estimateRun,
   isValidAddress,
   localSource,
   urlSources,
@@ -24,6 +24,8 @@ export interface SubmitRequest {
   /** Free bytes from the diagnostics, when they are known. */
   diskFreeBytes: number | null;
   hardwareEncoderReported: boolean;
+  /** What the probe told of the source (its length), when it has answered. */
+  source?: SourceFacts | null;
   savePreset: { enabled: boolean; name: string };
 }
 
@@ -56,8 +58,8 @@ export async function submitSources(request: SubmitRequest, deps: SubmitDeps): P
     deps.requireContentRights();
     return false;
   }
-  const estimate = estimateRun(settings, request.hardwareEncoderReported);
-  if (request.diskFreeBytes !== null && estimate.bytes * 2 > request.diskFreeBytes) {
+  const estimate = estimateRun(settings, request.hardwareEncoderReported, request.source ?? null);
+  if (request.diskFreeBytes !== null && estimate.diskBytes > request.diskFreeBytes) {
     deps.showError("Ruang disk tidak cukup untuk cache dan hasil render.");
     return false;
   }

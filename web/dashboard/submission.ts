@@ -91,25 +91,6 @@ export function outputRatios(settings: StoredJobOptions): string[] {
   return [preset === "reels" || preset === "shorts" ? "tiktok" : preset];
 }
 
-export interface Estimate {
-  bytes: number;
-  seconds: number;
-  minutes: number;
-  ratios: number;
-}
-
-/** Rough time and disk use of one source with the current settings. */
-export function estimateRun(settings: StoredJobOptions, hardwareEncoderReported: boolean): Estimate {
-  const ratios = Math.max(1, Array.isArray(settings.output_variants) ? settings.output_variants.length : 0);
-  const clips = settings.clip_count;
-  const encoder = settings.video_encoder;
-  const hardware = encoder !== "cpu" && (encoder !== "auto" || hardwareEncoderReported);
-  const e = hardware ? 0.45 : 1.4;
-  const g = settings.gpu_preset === "quality" ? 1.35 : settings.gpu_preset === "memory" ? 0.8 : 1;
-  const seconds = Math.ceil(clips * 90 * ratios * e * g);
-  return { bytes: clips * 90 * 1_000_000 * ratios, seconds, minutes: Math.max(1, Math.ceil(seconds / 60)), ratios };
-}
-
 /** One queue item per source and ratio, all stamped with the same submission time. */
 export function buildQueueItems(
   sources: SourceEntry[],

@@ -46,7 +46,7 @@ import "./dashboard/dashboard.css";
 
 const MODE_LABELS: Readonly<Record<string, string>> = { auto: "Auto", gaming: "Gaming", talking: "Talking", mixed: "Mixed" };
 
-function FirstUseDialog(props: { busy: boolean; onRun(): void; onGuide(): void; onCancel(): void }) {
+function FirstUseDialog(props: { busy: boolean; measured: boolean; onRun(): void; onGuide(): void; onCancel(): void }) {
   const titleId = useId();
   return (
     <Modal kind="compatibility" onEscape={props.onCancel} labelledBy={titleId}>
@@ -68,7 +68,7 @@ function FirstUseDialog(props: { busy: boolean; onRun(): void; onGuide(): void; 
           Baca Panduan
         </button>
         <button type="button" className="button-primary" disabled={props.busy} onClick={props.onRun}>
-          {props.busy ? "Menganalisis..." : "Jalankan Tes Kompatibilitas"}
+          {props.busy ? "Menganalisis..." : props.measured ? "Mulai Monitoring" : "Jalankan Tes Kompatibilitas"}
         </button>
       </div>
     </Modal>
@@ -165,9 +165,14 @@ export function MultistreamPage() {
     warningRef.current.querySelector("button")?.focus();
   }, [capacityWarning]);
 
+  // A finished test is the measurement the first-use question asks for: it is not asked again.
   const runTest = async () => {
     const answer = await runCompatibilityTest(latest.current.page);
-    if (answer) setCompatibility(answer);
+    if (answer) {
+      storeText(STORAGE_KEYS.multistreamTutorialSeen, "true");
+      setCompatibility(answer);
+    }
+    return answer;
   };
 
   const cardActions = useMemo<StreamCardActions>(
@@ -196,6 +201,7 @@ export function MultistreamPage() {
   const firstUseDialog = firstUse && (
     <FirstUseDialog
       busy={busy}
+      measured={compatibility !== null}
       onCancel={() => setFirstUse(false)}
       onGuide={() => {
         setFirstUse(false);
@@ -204,7 +210,11 @@ export function MultistreamPage() {
       onRun={() => {
         storeText(STORAGE_KEYS.multistreamTutorialSeen, "true");
         setFirstUse(false);
-        void runTest();
+        // The start the question interrupted goes on, measured first only when no test has run.
+        void (async () => {
+          if (!readCompatibility() && !(await runTest())) return;
+          submitRef.current();
+        })();
       }}
     />
   );

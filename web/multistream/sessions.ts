@@ -101,8 +101,9 @@ function withoutEmpty(record: StreamSession): StreamSession {
 }
 
 /**
- * The stored list at page load: every record with an address comes back stopped; records of the
- * same stream address collapse into the last one.
+ * The stored list at page load: a stream that was being watched comes back stopped, told that the
+ * session was interrupted; one that had already ended (failed, finished, stopped) keeps its end and
+ * its words. Records of the same stream address collapse into the last one.
  */
 export function restoreSessions(stored: unknown): StreamSession[] {
   const records = Array.isArray(stored) ? stored.filter(isPlainObject) : [];
@@ -112,8 +113,10 @@ export function restoreSessions(stored: unknown): StreamSession[] {
     const record = { ...(raw as unknown as StreamSession) };
     if (typeof record.stream_id !== "string") record.stream_id = "";
     if (typeof record.highlights !== "number") record.highlights = 0;
-    record.status = "stopped";
-    record.activity = RESTORED_ACTIVITY;
+    if (!isEndedStatus(record.status)) {
+      record.status = "stopped";
+      record.activity = RESTORED_ACTIVITY;
+    }
     // The last record of an address replaces an earlier one in its place.
     list = upsertStreamSession(list, record);
   }

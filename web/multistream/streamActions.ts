@@ -64,12 +64,14 @@ export function readCompatibility(): CompatibilityResult | null {
 }
 
 /**
- * The streams the PC can take now: the measured available capacity, else (a result without that
- * figure) the safe capacity, so a missing figure never blocks every start.
+ * The streams the PC can take: its safe capacity. The "current available" figure is what was free
+ * while the test ran (a render of the dashboard then took its share) and says nothing of later
+ * starts, whose live load the host's processing budget weighs; it counts only for a result without
+ * the safe figure, so a missing figure never blocks every start.
  */
 export function availableCapacity(result: CompatibilityResult): number {
-  if (typeof result.current_available_capacity === "number") return result.current_available_capacity;
-  return typeof result.safe_capacity === "number" ? result.safe_capacity : 0;
+  if (typeof result.safe_capacity === "number") return result.safe_capacity;
+  return typeof result.current_available_capacity === "number" ? result.current_available_capacity : 0;
 }
 
 /** A figure or verdict of the compatibility answer as shown, "—" when the answer lacks it. */

@@ -27,15 +27,24 @@ function clipFileAddress(path: string, row: ClipRow): string {
 
 /**
  * The playing clip. A new address (a re-render) gives a new element, which loads the new file
- * from its start; it plays on, unless the user had paused the one before.
+ * from its start; it plays on, unless the user had paused the one before. Playing on is asked of
+ * the element once it has its first frame, not left to the autoplay attribute alone: an engine may
+ * hold back autoplay of a page that is not in front (the user re-renders from the editor window).
  */
 function ClipVideo({ address }: { address: string }) {
   const element = useRef<HTMLVideoElement | null>(null);
   const pausedByUser = useRef(false);
   const follow = (event: SyntheticEvent<HTMLVideoElement>) => {
-    // A replaced element may still report its own pause; only the shown one counts.
-    if (event.currentTarget !== element.current) return;
-    pausedByUser.current = event.type === "pause" && !event.currentTarget.ended;
+    const video = event.currentTarget;
+    // A replaced element may still report its own pause, and an element taken off the page or
+    // failing pauses by itself; only the user's pause of the shown one counts.
+    if (video !== element.current || !video.isConnected || video.error) return;
+    pausedByUser.current = event.type === "pause" && !video.ended;
+  };
+  const playOn = (event: SyntheticEvent<HTMLVideoElement>) => {
+    const video = event.currentTarget;
+    if (video !== element.current || pausedByUser.current || !video.paused) return;
+    video.play()?.catch(() => {});
   };
   return (
     <video
@@ -48,6 +57,7 @@ function ClipVideo({ address }: { address: string }) {
       playsInline
       onPlay={follow}
       onPause={follow}
+      onLoadedData={playOn}
     />
   );
 }
@@ -85,23 +95,32 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
 
   return (
     <article className="clip-tile" data-clip-key={key} draggable={file} onDragStart={onDragStart}>
-      <button
-        type="button"
-        className="clip-media"
-        title={title}
-        translate="no"
-        onClick={() => file && actions.togglePlaying(row)}
-      >
-        {playing ? (
+      {/* The playing video is no part of a button: its own controls (pause, seek) must not stop it. */}
+      {playing ? (
+        <div className="clip-media clip-media-playing" translate="no">
           <ClipVideo address={clipFileAddress(String(row.path), row)} />
-        ) : thumbnailAddress && failedThumbnail !== thumbnailAddress ? (
-          <img className="clip-thumbnail" src={thumbnailAddress} alt="" loading="lazy" onError={() => setFailedThumbnail(thumbnailAddress)} />
-        ) : (
-          <span className="clip-placeholder" aria-hidden="true">
-            Z
-          </span>
-        )}
-      </button>
+          <button type="button" className="clip-media-close" aria-label="Tutup video" title="Tutup video" onClick={() => actions.togglePlaying(row)}>
+            ×
+          </button>
+        </div>
+      ) : (
+        <button
+          type="button"
+          className="clip-media"
+          title={title}
+          aria-label={file ? "Putar klip" : undefined}
+          translate="no"
+          onClick={() => file && actions.togglePlaying(row)}
+        >
+          {thumbnailAddress && failedThumbnail !== thumbnailAddress ? (
+            <img className="clip-thumbnail" src={thumbnailAddress} alt="" loading="lazy" onError={() => setFailedThumbnail(thumbnailAddress)} />
+          ) : (
+            <span className="clip-placeholder" aria-hidden="true">
+              Z
+            </span>
+          )}
+        </button>
+      )}
       <div className="clip-marks">
         <span className="clip-number">{clipNumber(row.clip)}</span>
         {highlight ? <span className="clip-mark">Highlight</span> : completed && <span className="clip-mark">{reviewLabel(row)}</span>}

@@ -11,7 +11,20 @@ import { ClipTile } from "./ClipTile";
 import { publishRows } from "./publishRows";
 import { InWindowEditor } from "../common/pageSlots";
 import { useEditRenderStates } from "../common/editRender/editRenderRuntime";
+import { Fragment } from "react";
 import "./results.css";
+
+/** The rows of each job in the order the jobs first appear. */
+function jobGroups(rows: ClipRow[]): { jobId: string; rows: ClipRow[] }[] {
+  const groups = new Map<string, ClipRow[]>();
+  for (const row of rows) {
+    const jobId = String(row.job_id ?? "");
+    const group = groups.get(jobId);
+    if (group) group.push(row);
+    else groups.set(jobId, [row]);
+  }
+  return [...groups].map(([jobId, list]) => ({ jobId, rows: list }));
+}
 
 const FILTERS: ReadonlyArray<[ResultFilter, string]> = [
   ["all", "Semua"],
@@ -33,6 +46,7 @@ export function ResultsPanel() {
   const currentFolder = panel.currentOutputDir || [...rows].reverse().find((row) => row.job_output_dir)?.job_output_dir || "";
   const renders = useEditRenderStates();
   const idle = (row: ClipRow) => !renders[clipKey(row)] || ["failed", "canceled"].includes(renders[clipKey(row)]!.state);
+  const jobCount = new Set(shown.map((row) => String(row.job_id ?? ""))).size;
   const publishable = rows.some((row) => row.stage === "completed" && hasFile(row) && idle(row));
 
   return (
@@ -95,17 +109,28 @@ export function ResultsPanel() {
           <p>Klip muncul progresif saat render.</p>
         </div>
       ) : (
-        <div className="results-grid">
-          {shown.map((row) => (
-            <ClipTile key={clipKey(row)} row={row} panel={panel} title={clipTitle(row, panel.currentTitle)} />
-          ))}
-        </div>
+        jobGroups(shown).map((group) => (
+          <div key={group.jobId} className="results-job">
+            {/* Each job's clips apart, numbered from 01 under the job's name. */}
+            {jobCount > 1 && (
+              <h3 className="results-job-title" translate="no">
+                {group.rows[0]!.job_label || panel.currentTitle}
+              </h3>
+            )}
+            <div className="results-grid">
+              {group.rows.map((row) => (
+                <Fragment key={clipKey(row)}>
+                  <ClipTile row={row} panel={panel} title={clipTitle(row, panel.currentTitle)} />
+                  {/* The open details right under their tile, across the grid's width. */}
+                  {clipKey(row) === panel.selectedKey && (
+                    <ClipDetails row={row} panel={panel} draft={timingDrafts[clipKey(row)]} />
+                  )}
+                </Fragment>
+              ))}
+            </div>
+          </div>
+        ))
       )}
-      {shown
-        .filter((row) => clipKey(row) === panel.selectedKey)
-        .map((row) => (
-          <ClipDetails key={clipKey(row)} row={row} panel={panel} draft={timingDrafts[clipKey(row)]} />
-        ))}
       {panel.fallbackEditor &&
         rows
           .filter((row) => clipKey(row) === panel.fallbackEditor!.key)

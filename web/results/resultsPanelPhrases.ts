@@ -26,6 +26,8 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ["Terapkan Timing", "Apply Timing"],
   ["Kembalikan ke Smart Timing", "Back to Smart Timing"],
   ["Tutup detail", "Close details"],
+  ["Putar klip", "Play clip"],
+  ["Tutup video", "Close video"],
   ["Sumber di bawah kualitas pilihan", "Source below the chosen quality"],
   ["Menyiapkan judul...", "Preparing the title..."],
   ["Metadata Smart Timing belum siap.", "The Smart Timing metadata is not ready yet."],

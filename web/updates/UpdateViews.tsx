@@ -3,6 +3,7 @@
 import { useId, useState } from "react";
 import { Modal } from "../common/modal";
 import { MessageText } from "../common/MessageText";
+import { AnswerInView } from "../common/AnswerInView";
 import { FailureDetails } from "../common/OutsideFailureText";
 import { formatBytes } from "../common/format";
 import { STORAGE_KEYS, readStored, storeNow } from "../common/storage";
@@ -114,12 +115,12 @@ export function UpdatesSection() {
         <small>Login, verifikasi YouTube, atau masalah lain yang menghentikan antrean otomatis.</small>
       </label>
       {updater.updateError && (
-        <div className="update-error" role="alert">
+        <AnswerInView className="update-error" text={updater.updateError}>
           <p>
             <MessageText text={updater.updateError} />
           </p>
           {updater.updateErrorDetail && <FailureDetails raw={updater.updateErrorDetail} />}
-        </div>
+        </AnswerInView>
       )}
       {check && (
         <div className="update-card">
@@ -189,12 +190,12 @@ export function UpdateDialog() {
         </p>
       )}
       {updater.updateError && (
-        <div className="update-error" role="alert">
+        <AnswerInView className="update-error" text={updater.updateError}>
           <p>
             <MessageText text={updater.updateError} />
           </p>
           {updater.updateErrorDetail && <FailureDetails raw={updater.updateErrorDetail} />}
-        </div>
+        </AnswerInView>
       )}
       <div className="update-actions">
         {!staged ? (

@@ -73,7 +73,8 @@ function MainWindow() {
 
   // Status lines.
   const [error, setError] = useState<string | null>(null);
-  const [notice, showNotice] = useNotice();
+  const notice = useNotice();
+  const showNotice = notice.show;
   const showError = useCallback((text: string | null) => setError(text), []);
   const [confirmRequest, setConfirmRequest] = useState<ConfirmRequest | null>(null);
 
@@ -230,8 +231,9 @@ function MainWindow() {
               onCloseCorrectionsBanner={() => setCorrectionsBanner(null)}
               error={error}
               onCloseError={() => setError(null)}
-              notice={notice}
+              notice={notice.text}
               onCloseNotice={() => showNotice("")}
+              onHoldNotice={notice.hold}
             />
             {showGpuCard && (
               <GpuSetupCard

@@ -1,5 +1,6 @@
 // The main window's sidebar: brand, page navigation with the configuration submenu, the work
 // status group and the system block.
+import { backendWords } from "../../common/backendWords";
 import { translateText } from "../../common/translator";
 import { useId, useState, type FocusEvent, type MouseEvent, type ReactNode } from "react";
 import { LOGO_MARK_URL, LOGO_WORDMARK_URL } from "../../common/logos";
@@ -220,7 +221,7 @@ export function Sidebar(props: SidebarProps) {
             <p className="app-system-gpu">{gpu?.available && gpu.name ? gpu.name : t("gpu.none")}</p>
             <p className="app-system-detail">
               {diagnostics
-                ? `${diagnostics.speech_backend ? diagnostics.speech_backend.toUpperCase() : "..."} · ${t("disk.free", {
+                ? `${backendWords(diagnostics.speech_backend)} · ${t("disk.free", {
                     size: formatBytes(Number(diagnostics.disk_free_bytes ?? 0)),
                   })}`
                 : t("system.reading")}

@@ -1,22 +1,35 @@
-// The shared status lines under the page header: the corrections storage banner, the error line
-// that stays until closed or replaced, and the notice line that clears itself.
+// The shared status lines, over the page at the bottom of the window: the corrections storage
+// banner, the error line that stays until closed or replaced, and the notice line that clears itself
+// once left unread for a while.
 import { MessageText } from "../../common/MessageText";
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useLanguage } from "../../common/language";
 
-/** A notice clears itself this long after it was last set. */
+/** A notice clears itself this long after it was last set, or after the pointer or focus left it. */
 export const NOTICE_LIFETIME_MS = 6000;
 
+/** The notice line: its text, setting it, and holding it while the user is reading it. */
+export interface NoticeLine {
+  text: string;
+  show(text: string): void;
+  /** While held (pointer over it or focus in it) the notice stays; let go, its lifetime starts again. */
+  hold(held: boolean): void;
+}
+
 /** The notice line's state: setting a text (even the same one) restarts its lifetime. */
-export function useNotice(): [string, (text: string) => void] {
+export function useNotice(): NoticeLine {
   const [notice, setNotice] = useState({ text: "", serial: 0 });
-  const showNotice = useCallback((text: string) => setNotice((old) => ({ text, serial: old.serial + 1 })), []);
+  const [held, setHeld] = useState(false);
+  const show = useCallback((text: string) => setNotice((old) => ({ text, serial: old.serial + 1 })), []);
   useEffect(() => {
-    if (notice.text === "") return;
+    if (notice.text === "" || held) return;
     const timer = window.setTimeout(() => setNotice((old) => ({ text: "", serial: old.serial })), NOTICE_LIFETIME_MS);
     return () => window.clearTimeout(timer);
-  }, [notice.serial, notice.text]);
-  return [notice.text, showNotice];
+  }, [notice.serial, notice.text, held]);
+  useEffect(() => {
+    if (notice.text === "") setHeld(false);
+  }, [notice.text]);
+  return { text: notice.text, show, hold: setHeld };
 }
 
 // "<words>: <absolute path>": the path ends the line and is shown as written (translate="no"),
@@ -46,6 +59,7 @@ export interface StatusLinesProps {
   onCloseError(): void;
   notice: string;
   onCloseNotice(): void;
+  onHoldNotice(held: boolean): void;
 }
 
 export function StatusLines(props: StatusLinesProps) {
@@ -76,7 +90,14 @@ export function StatusLines(props: StatusLinesProps) {
         </div>
       )}
       {props.notice !== "" && (
-        <div className="alert-banner alert-success" role="status">
+        <div
+          className="alert-banner alert-success"
+          role="status"
+          onPointerEnter={() => props.onHoldNotice(true)}
+          onPointerLeave={() => props.onHoldNotice(false)}
+          onFocus={() => props.onHoldNotice(true)}
+          onBlur={() => props.onHoldNotice(false)}
+        >
           <span>{lineParts(props.notice)}</span>
           <button type="button" className="button-small" aria-label={t("notice.close")} onClick={props.onCloseNotice}>
             {t("common.close")}

@@ -178,6 +178,9 @@ export function reduceWorkerEvent(
   }
   if (!highlightJob && event.type === "job_cancelled") {
     progress = { ...enterStage(progress, "cancelled", ctx.now), activityMessage: "Job dibatalkan." };
+    // A cancelled job leaves no clips: its unfinished tiles would wait for ever, and the hidden
+    // partial folder its finished ones were written to is cleaned away.
+    if (jobId) clipRows = clipRows.filter((row) => row.job_id !== jobId);
   }
   // 16. The first final event of a job: item, averages, history, notification, hand-over.
   progress = applyFinalEvent({ progress, clipRows, effects }, event, ctx, facts);

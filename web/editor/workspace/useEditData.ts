@@ -40,6 +40,8 @@ export function useEditData(clip: ClipRef): EditData {
   const [loadNumber, setLoadNumber] = useState(0);
   const [attempt, setAttempt] = useState(0);
   const [assetsLoading, setAssetsLoading] = useState(false);
+  // Whether this load's asset request has been answered: until then the waveform is still to come.
+  const [assetsAnswered, setAssetsAnswered] = useState(false);
   const [analysisWindow, setAnalysisWindow] = useState<AnalysisWindow | null>(null);
   const [framingTrack, setFramingTrack] = useState<FramingTrack | null>(null);
   const generation = useRef(0);
@@ -57,6 +59,7 @@ export function useEditData(clip: ClipRef): EditData {
     setError(null);
     setFramingTrack(null);
     setAssetsLoading(false);
+    setAssetsAnswered(false);
     setElapsed(0);
     assetsSent.current = false;
     const counter = window.setInterval(() => setElapsed((performance.now() - began) / 1000), 200);
@@ -90,7 +93,11 @@ export function useEditData(clip: ClipRef): EditData {
     requestClipAssets(clip)
       .then((answer) => answered() && setContext((c) => (c ? mergeAssets(c, answer) : c)))
       .catch((failure: unknown) => answered() && setContext((c) => (c ? failedAssets(c, errorText(failure)) : c)))
-      .finally(() => mine === generation.current && setAssetsLoading(false));
+      .finally(() => {
+        if (mine !== generation.current) return;
+        setAssetsLoading(false);
+        setAssetsAnswered(true);
+      });
   }, [clip.metadataPath, clip.clipIndex, clip.renderOutputDir, clip.source?.path]);
 
   // The assets' progress while they are prepared: filmstrip tiles, then key frames and peaks.
@@ -150,7 +157,9 @@ export function useEditData(clip: ClipRef): EditData {
     error,
     elapsed,
     loadNumber,
-    assetsLoading,
+    // The assets count as on their way from the context's answer (their request waits for the
+    // video's first data) until their own answer, so nothing reads their absence as missing.
+    assetsLoading: assetsLoading || (context?.source_available === true && !assetsAnswered),
     samples,
     analysisWindow,
     framingTrack,

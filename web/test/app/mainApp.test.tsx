@@ -154,7 +154,7 @@ describe("sidebar and pages", () => {
     await renderShell();
     expect(screen.getByText("Engine siap")).toBeTruthy();
     expect(screen.getAllByText("RTX 4070").length).toBeGreaterThan(0);
-    expect(screen.getByText("CUDA · 5.00 GB kosong")).toBeTruthy();
+    expect(screen.getByText("GPU NVIDIA (CUDA) · 5.00 GB kosong")).toBeTruthy();
     // The GPU card on the dashboard, until dismissed for good.
     expect(screen.getByText("GPU RTX 4070 terdeteksi")).toBeTruthy();
     fireEvent.click(screen.getByText("Nanti"));
@@ -276,6 +276,21 @@ describe("status lines", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 
+  it("keeps a notice while the pointer rests on it, then clears it 6 s after the pointer left", async () => {
+    vi.useFakeTimers();
+    startHost();
+    await renderShell();
+    act(() => host.emit("drag-drop://drop", { paths: ["/v/a.mp4"] }));
+    fireEvent.pointerEnter(screen.getByRole("status"));
+    await act(async () => void vi.advanceTimersByTime(30_000));
+    expect(screen.getByRole("status").textContent).toContain("a.mp4 siap diproses.");
+    fireEvent.pointerLeave(screen.getByRole("status"));
+    await act(async () => void vi.advanceTimersByTime(5999));
+    expect(screen.getByRole("status")).toBeTruthy();
+    await act(async () => void vi.advanceTimersByTime(1));
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
   it("closes a notice with its own button", async () => {
     startHost();
     await renderShell();
@@ -312,6 +327,17 @@ describe("sources from outside", () => {
     fireEvent.click(nav().getByText("Upload"));
     act(() => host.emit("deep-link://new-url", ["zedodavivir://add?url=https%3A%2F%2Fvimeo.com%2F1&quality=4k"]));
     expect(heading()).toBe("Upload");
+  });
+
+  it("opens the dashboard on the source tab chosen last after another page", async () => {
+    startHost();
+    await renderShell();
+    fireEvent.click(screen.getByRole("button", { name: "File Lokal" }));
+    fireEvent.click(nav().getByText("Riwayat"));
+    fireEvent.click(nav().getByText("Dashboard"));
+    await settle();
+    expect(screen.getByRole("button", { name: "File Lokal" }).getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByRole("button", { name: "Tautan" }).getAttribute("aria-pressed")).toBe("false");
   });
 
   it("takes a dropped video as the local file and refuses a drop without one", async () => {

@@ -337,4 +337,23 @@ describe("clip-count field", () => {
     fireEvent.submit(field.form!);
     expect(submit).toHaveBeenLastCalledWith(submitted);
   });
+
+  it.each([
+    ["999", "20", "Paling banyak 20 klip: dipakai 20."],
+    ["0", "1", "Paling sedikit 1 klip: dipakai 1."],
+    ["-3", "1", "Paling sedikit 1 klip: dipakai 1."],
+  ])("says beside the field that %s was taken as %s", (typed, kept, note) => {
+    const submit = vi.fn();
+    render(<CountForm onSubmit={submit} />);
+    const field = screen.getByLabelText("Jumlah klip") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.blur(field);
+    expect(field.value).toBe(kept);
+    expect(screen.getByRole("status").textContent).toBe(note);
+    fireEvent.submit(field.form!);
+    expect(submit).toHaveBeenLastCalledWith(Number(kept));
+    // A count inside the range takes the word away.
+    fireEvent.change(field, { target: { value: "7" } });
+    expect(screen.queryByRole("status")).toBeNull();
+  });
 });

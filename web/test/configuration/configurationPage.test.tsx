@@ -388,6 +388,10 @@ describe("GPU panel", () => {
     expect(within(card).getByText("GPU")).toBeTruthy();
     expect(within(card).getByText("Mode CPU tersedia")).toBeTruthy();
     expect(card.textContent).not.toMatch(/NONE|MB VRAM/);
+    // The worker's back-ends in words: no speech back-end is "not available", not "NONE".
+    const summary = section("Diagnostik");
+    expect(summary.textContent).toContain("Tidak tersedia");
+    expect(summary.textContent).not.toMatch(/NONE/);
   });
 
   it("installs the missing tools in order and stops at the first refusal with the host's text", async () => {

@@ -83,8 +83,8 @@ function mixedTexts(): Record<string, string | null | undefined> {
 const INDONESIAN_MIXED = {
   title: "1/5 selesai",
   summary: "0 aktif · 1 menunggu · 1 perlu tindakan · 1 gagal",
-  estimate: "~11 menit · 429.2 MB",
-  settings: "Auto · 5 klip · Auto · tiktok",
+  estimate: "~11 menit · 41.8 MB",
+  settings: "Auto · 5 klip · Auto · 9:16",
 };
 
 async function settle(): Promise<void> {
@@ -192,8 +192,8 @@ describe("dashboard in English", () => {
     expect(mixedTexts()).toEqual({
       title: "1/5 done",
       summary: "0 active · 1 waiting · 1 needs action · 1 failed",
-      estimate: "~11 min · 429.2 MB",
-      settings: "Auto · 5 clips · Auto · tiktok",
+      estimate: "~11 min · 41.8 MB",
+      settings: "Auto · 5 clips · Auto · 9:16",
     });
     const leftovers = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));
     expect(leftovers).toEqual([]);

@@ -1,5 +1,5 @@
 // The channel question of a local file: once per file, and only for a file that is a video.
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { channelOfLocalFile } from "../../dashboard/localChannelQuestion";
 
 function deps(probeAnswers: Record<string, unknown>) {
@@ -32,6 +32,18 @@ describe("the channel of a local file", () => {
     expect(await channelOfLocalFile(d, "/v/skip.avi")).toBeNull();
     expect(await channelOfLocalFile(d, "/v/empty.mp4")).toBeNull();
     expect(await channelOfLocalFile(d, "/v/notes.mp4")).toBeNull();
+    expect(d.asked).toEqual(["/v/talk.mp4", "/v/skip.avi"]);
+  });
+
+  it("keeps the answers when the program starts again", async () => {
+    const d = deps({ "/v/talk.mp4": { width: 640, height: 360 }, "/v/skip.avi": { width: 320, height: 240 } });
+    await channelOfLocalFile(d, "/v/talk.mp4");
+    await channelOfLocalFile(d, "/v/skip.avi");
+    // A new window: the module loaded afresh, the local storage as the last one left it.
+    vi.resetModules();
+    const again = await import("../../dashboard/localChannelQuestion");
+    expect(await again.channelOfLocalFile(d, "/v/talk.mp4")).toEqual({ name: "Kanal Saya" });
+    expect(await again.channelOfLocalFile(d, "/v/skip.avi")).toBeNull();
     expect(d.asked).toEqual(["/v/talk.mp4", "/v/skip.avi"]);
   });
 });

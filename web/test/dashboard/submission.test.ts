@@ -1,7 +1,7 @@
 import type { HostInvoke } from "../../host";
 import { describe, expect, it, vi } from "vitest";
 import { defaultSettings, type StoredJobOptions } from "../../common/jobOptions";
-import { buildQueueItems, estimateRun, youtubeThumbnail } from "../../dashboard/submission";
+import { buildQueueItems, youtubeThumbnail } from "../../dashboard/submission";
 import { jobOptionsForItem } from "../../common/queue/queueTypes";
 import { restoreQueue } from "../../common/queue/queueRestore";
 import { aspectLabel } from "../../common/queue/formats";
@@ -59,8 +59,8 @@ describe("source submission", () => {
     ["a bad playlist", { kind: "playlist" as const, addressText: "ftp://x" }, "URL playlist tidak valid atau tidak didukung."],
     ["too many clips", { settings: settings({ clip_count: 21 }), addressText: "https://a.test/v" }, "Jumlah klip harus 1-20."],
     [
-      "too little disk for twice the estimate",
-      { addressText: "https://a.test/v", settings: settings({ output_variants: ["tiktok", "square"] }), diskFreeBytes: 1_700_000_000 },
+      "too little disk for the estimated clips and cache",
+      { addressText: "https://a.test/v", settings: settings({ output_variants: ["tiktok", "square"] }), diskFreeBytes: 200_000_000 },
       "Ruang disk tidak cukup untuk cache dan hasil render.",
     ],
   ])("refuses %s and queues nothing", async (_name, request, error) => {
@@ -158,15 +158,5 @@ describe("items and estimates", () => {
     ["https://notyoutube.com/watch?v=abc", undefined],
   ])("thumbnail of %s", (address, id) => {
     expect(youtubeThumbnail(address)).toBe(id ? `https://i.ytimg.com/vi/${id}/mqdefault.jpg` : undefined);
-  });
-
-  it.each([
-    ["cpu, balanced", settings({ video_encoder: "cpu" }), false, 630, 11],
-    ["auto with a hardware encoder", settings(), true, 203, 4],
-    ["auto without one", settings(), false, 630, 11],
-    ["nvenc, quality preset, two ratios", settings({ video_encoder: "nvenc", gpu_preset: "quality", output_variants: ["tiktok", "square"] }), false, 547, 10],
-  ])("estimate for %s", (_name, options, hardware, seconds, minutes) => {
-    const estimate = estimateRun(options, hardware);
-    expect([estimate.seconds, estimate.minutes]).toEqual([seconds, minutes]);
   });
 });

@@ -49,6 +49,23 @@ describe("the Edit Workspace on a long source", () => {
     expect(screen.getByRole("radio", { name: new RegExp(`Keyframe \\(${keyframes}\\)`) })).toBeTruthy();
   });
 
+  it("says the source has no sound only once the asset answer has none, not while it is on its way", async () => {
+    let answerAssets: (value: unknown) => void = () => {};
+    const { view } = open({
+      clip_edit_context: CONTEXT,
+      clip_edit_assets: () => new Promise((resolve) => (answerAssets = resolve)),
+      clip_edit_asset_progress: {},
+    });
+    await act(async () => {});
+    // Before the video's first data the assets are not even asked for.
+    expect(screen.queryByText("Audio tidak tersedia untuk sumber ini.")).toBeNull();
+    await act(async () => void fireEvent.loadedData(view.container.querySelector("video")!));
+    expect(screen.queryByText("Audio tidak tersedia untuk sumber ini.")).toBeNull();
+    await act(async () => answerAssets({ waveform_path: null, waveform_peaks: "", waveform_error: null, keyframes: [] }));
+    await act(async () => {});
+    expect(screen.getByText("Audio tidak tersedia untuk sumber ini.")).toBeTruthy();
+  });
+
   it("renders only what shows the time when the playhead moves", async () => {
     // The header counts its renders: it shows no time, so a move must not render it.
     let headerRenders = 0;

@@ -125,9 +125,30 @@ describe("compatibility and the source form", () => {
     expect(screen.queryByText("Ukur kapasitas PC sebelum monitoring")).toBeNull();
   });
 
-  it("opens the capacity warning at the available capacity; Lanjutkan Saja starts with force", async () => {
+  it("asks no first-use question after the test from the empty state, and one answered goes on with the start", async () => {
     startHost();
-    ready({ current_available_capacity: 1 });
+    window.localStorage.setItem(STORAGE_KEYS.externalContentAcknowledged, "true");
+    await openPage();
+    fireEvent.click(screen.getByRole("button", { name: "Jalankan Tes Kompatibilitas" }));
+    await settle();
+    await submit(TWITCH);
+    expect(screen.queryByText("Ukur kapasitas PC sebelum monitoring")).toBeNull();
+    expect(host.callsOf("start_multistream")).toMatchObject([{ url: TWITCH }]);
+    expect(document.querySelector("[data-capacity-warning]")).toBeNull();
+
+    // Measured before but never asked: the question's button starts the stream without a second test.
+    window.localStorage.removeItem(STORAGE_KEYS.multistreamTutorialSeen);
+    await submit("https://www.twitch.tv/other");
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Mulai Monitoring" }));
+    await settle();
+    expect(host.callsOf("run_multistream_compatibility")).toHaveLength(1);
+    expect(host.callsOf("start_multistream").map((args) => args.url)).toEqual([TWITCH, "https://www.twitch.tv/other"]);
+  });
+
+  it("opens the capacity warning at the safe capacity, whatever was free while the test ran; Lanjutkan Saja starts with force", async () => {
+    startHost();
+    // Measured while a render of the dashboard took the machine: nothing free then.
+    ready({ safe_capacity: 1, current_available_capacity: 0 });
     window.localStorage.setItem(
       STORAGE_KEYS.multistreamSession,
       JSON.stringify([{ stream_id: "old", url: "https://youtu.be/abc", mode: "auto", status: "live", highlights: 0 }]),
@@ -331,6 +352,24 @@ describe("restoring stored sessions", () => {
     await settle();
     expect(card("stream000003")?.textContent).toContain("Menghubungkan ulang livestream...");
     expect(screen.getByRole("dialog").textContent).toContain("Pilih frame Facecam");
+  });
+
+  it("brings a stream that had failed back as failed, in words, the tool's text folded under the details", async () => {
+    const failed = unreachable.events.reduce<Record<string, unknown>>((record, event) => ({ ...record, ...event }), {});
+    delete failed.type;
+    expect(failed.status).toBe("failed");
+    startHost();
+    ready();
+    window.localStorage.setItem(STORAGE_KEYS.multistreamSession, JSON.stringify([failed, stored[0]]));
+    await openPage();
+    const failedCard = card(String(failed.stream_id))!;
+    expect(failedCard.dataset.status).toBe("failed");
+    expect(failedCard.textContent).not.toContain("Sesi sebelumnya terputus");
+    const raw = within(failedCard).getByText(String(failed.error));
+    expect((raw.closest("details") as HTMLDetailsElement).open).toBe(false);
+    // The stream that was being watched is the one the restart interrupted.
+    expect(card("a")?.dataset.status).toBe("stopped");
+    expect(card("a")?.textContent).toContain("Sesi sebelumnya terputus");
   });
 
   it("a failed restore leaves the session stopped with its message", async () => {

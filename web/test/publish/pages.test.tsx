@@ -86,9 +86,13 @@ describe("account page", () => {
   it("signs in through the outcome event and out again; a switched-off sign-in cannot be pressed", async () => {
     startHost({ logout_identity: { ...SIGNED_OUT, message: "Anda telah logout dari perangkat ini." } });
     await openPage("Akun");
+    // The connection in words, not the host's inner name.
+    const mode = () => document.querySelector(".account-mode")?.textContent;
+    expect(mode()).toBe("Login diperlukan");
     act(() => host.emit("identity-event", { status: "connected", message: "Akun terhubung.", commercial: SIGNED_IN }));
     await settle();
     expect(screen.getByRole("heading", { name: "Pengguna Uji" })).toBeTruthy();
+    expect(mode()).toBe("Terhubung");
     expect(host.callsOf("get_tiktok_connection_status").length).toBeGreaterThan(0);
     fireEvent.click(screen.getByRole("button", { name: "Keluar" }));
     await settle();
@@ -96,6 +100,7 @@ describe("account page", () => {
     act(() => host.emit("identity-event", { status: "failed", message: "x", commercial: { ...SIGNED_OUT, enabled: false, mode: "development" } }));
     await settle();
     expect(screen.getByRole("button", { name: "Identity nonaktif di development" })).toHaveProperty("disabled", true);
+    expect(mode()).toBe("Mode pengembangan");
   });
 
   it("Kelola Akun opens /account of the service the host is configured with; a failure is shown", async () => {

@@ -1,7 +1,7 @@
 // The "Klip final" panel fed by worker events: tiles with thumbnails and playback from the
 // local-file origin, the controls whose host command is missing, the rejection's confirmation,
 // and "Edit Video" opening an editor window (or, when none opens, the in-window editor).
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { installFakeHost, Refusal, type Answer } from "../fakeHost";
 import { LanguageProvider } from "../../common/language";
@@ -44,11 +44,11 @@ function setup(answers: Record<string, Answer> = {}, landed: PendingCommandName[
       </ModalLayerProvider>
     </LanguageProvider>,
   );
-  const clipReady = (clip: number) =>
+  const clipReady = (clip: number, job = "job_1") =>
     act(() =>
       dashboardStore().handleWorkerEvent({
         type: "clip_ready",
-        job_id: "job_1",
+        job_id: job,
         clip,
         total_clips: 2,
         path: `/out/r/clip_0${clip}.mp4`,
@@ -85,10 +85,36 @@ describe("the results panel", () => {
     expect(document.querySelector<HTMLImageElement>(".clip-thumbnail")!.getAttribute("src")).toBe(address("/out/r/clip_01.jpg"));
     expect(t.tile(0).getByText("Belum ditinjau")).toBeTruthy();
 
-    fireEvent.click(t.tile(0).getByTitle(/^01 - /));
-    expect(document.querySelector("video.clip-video")!.getAttribute("src")).toBe(address("/out/r/clip_01.mp4"));
-    fireEvent.click(t.tile(0).getByTitle(/^01 - /));
+    fireEvent.click(t.tile(0).getByRole("button", { name: "Putar klip" }));
+    const video = document.querySelector<HTMLVideoElement>("video.clip-video")!;
+    expect(video.getAttribute("src")).toBe(address("/out/r/clip_01.mp4"));
+    // A click on the video's own controls (pause, seek) keeps the video.
+    fireEvent.click(video);
+    fireEvent.pause(video);
+    expect(document.querySelector("video.clip-video")).toBe(video);
+    fireEvent.click(t.tile(0).getByRole("button", { name: "Tutup video" }));
     expect(document.querySelector("video.clip-video")).toBeNull();
+    expect(t.tile(0).getByRole("button", { name: "Putar klip" })).toBeTruthy();
+  });
+
+  it("keeps each job's clips apart under its name and opens a clip's details right under its tile", () => {
+    const t = setup();
+    const sourceReady = (job: string, title: string) =>
+      act(() => dashboardStore().handleWorkerEvent({ type: "source_ready", job_id: job, source_path: `/v/${job}.mp4`, title }));
+    t.clipReady(1);
+    t.clipReady(2);
+    sourceReady("job_1", "Rapat");
+    t.clipReady(1, "job_2");
+    sourceReady("job_2", "Wawancara");
+    const groups = [...document.querySelectorAll(".results-job")];
+    expect(groups.map((group) => group.querySelector(".results-job-title")?.textContent)).toEqual(["Rapat", "Wawancara"]);
+    expect(groups.map((group) => [...group.querySelectorAll(".clip-number")].map((n) => n.textContent))).toEqual([["01", "02"], ["01"]]);
+
+    fireEvent.click(t.tile(0).getByRole("button", { name: /Detail/ }));
+    const details = document.querySelector(".clip-details")!;
+    // Next to the first tile of the first job, not after the last tile of the whole panel.
+    expect(details.previousElementSibling).toBe(document.querySelectorAll(".clip-tile")[0]);
+    expect(groups[0]!.contains(details)).toBe(true);
   });
 
   it("offers review and permanent delete, and \"Hapus\" only takes the card off the panel", () => {
@@ -171,8 +197,10 @@ describe("the results panel", () => {
     const t = setup({
       adjust_clip_timing: () => ({ path: "/out/r/clip_01.mp4", thumbnail_path: "/out/r/clip_01.jpg", start: 11, end: 14, updated_at: `2026-12-16T15:2${++renders}:00Z` }),
     });
+    // The engine may hold back autoplay (a page not in front): the tile asks the new element to play.
+    const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
     t.clipReady(1);
-    fireEvent.click(t.tile(0).getByTitle(/^01 - /));
+    fireEvent.click(t.tile(0).getByRole("button", { name: "Putar klip" }));
     const before = document.querySelector<HTMLVideoElement>("video.clip-video")!;
     expect(before.autoplay).toBe(true);
 
@@ -185,14 +213,21 @@ describe("the results panel", () => {
     expect(first.getAttribute("src")).not.toBe(before.getAttribute("src"));
     expect(first.getAttribute("src")!.startsWith(address("/out/r/clip_01.mp4"))).toBe(true);
     expect(first.autoplay).toBe(true);
+    play.mockClear();
+    fireEvent.loadedData(first);
+    expect(play.mock.contexts).toEqual([first]);
 
     fireEvent.pause(first);
     const second = await rerender();
     expect(second.getAttribute("src")).not.toBe(first.getAttribute("src"));
     expect(second.autoplay).toBe(false);
+    play.mockClear();
+    fireEvent.loadedData(second);
+    expect(play).not.toHaveBeenCalled();
+    play.mockRestore();
 
     // Stopped, the tile shows the new thumbnail, not the cached picture of the old one.
-    fireEvent.click(t.tile(0).getByTitle(/^01 - /));
+    fireEvent.click(t.tile(0).getByRole("button", { name: "Tutup video" }));
     const thumbnail = document.querySelector<HTMLImageElement>(".clip-thumbnail")!.getAttribute("src")!;
     expect(thumbnail).not.toBe(address("/out/r/clip_01.jpg"));
     expect(thumbnail.startsWith(address("/out/r/clip_01.jpg"))).toBe(true);

@@ -43,9 +43,9 @@ describe("a clip as the worker reports it", () => {
     const ready = recordedOutput("clip_ready_with_ai_review");
     act(() => dashboardStore().handleWorkerEvent({ ...ready, type: "clip_ready", job_id: "job_1" }));
 
-    expect(tile().getByText("CPU").getAttribute("title")).toBe(
-      "Decode: cpu · Compose: cpu · Subtitle: libass · Encode: libx264 · Tahap CPU: decode, compose, subtitle, encode",
-    );
+    // A processor render carries no chip on its tile; its details name the back-ends.
+    expect(tile().queryByText("CPU")).toBeNull();
+    expect(document.querySelector(".clip-tile .clip-badge")).toBeNull();
     fireEvent.click(tile().getByText("Detail"));
     const details = within(document.querySelector(".clip-details") as HTMLElement);
     expect(details.getByText(/^Decode /).textContent).toBe("Decode cpu · Compose cpu · Tahap CPU: decode, compose, subtitle, encode · Encode libx264");

@@ -80,15 +80,15 @@ describe("rows of a loaded result", () => {
     expect(clipTitle(row({ job_label: "", clip: 11 }), "")).toBe("11 - Menyiapkan judul...");
   });
 
-  it("labels the render badge by pipeline and lists the back-ends in its tooltip", () => {
+  it("labels the render badge in words by the graphics card's part, none for a processor render, and lists the back-ends in its tooltip", () => {
     const backends = { decode: "nvdec", compose: "cuda", overlay: "none", subtitle: "libass", encode: "nvenc", cpu_stages: ["ass", "mux"], fallback_reason: "vram" };
     expect(renderBadge(row({ render_encoder: "h264_nvenc", render_pipeline: "gpu_native", render_backends: backends }))).toEqual({
       label: "GPU",
       tooltip: "Decode: nvdec · Compose: cuda · Subtitle: libass · Encode: nvenc · Tahap CPU: ass, mux · Fallback: vram",
     });
-    expect(renderBadge(row({ render_encoder: "libx264" }))).toEqual({ label: "CPU", tooltip: "Dirender dengan libx264" });
-    expect(renderBadge(row({ render_encoder: "x", render_pipeline: "gpu_hybrid" }))?.label).toBe("HYBRID");
-    expect(renderBadge(row({ render_encoder: "x", render_hardware: true }))?.label).toBe("GPU·ENC");
+    expect(renderBadge(row({ render_encoder: "libx264" }))).toBeNull();
+    expect(renderBadge(row({ render_encoder: "x", render_pipeline: "gpu_hybrid" }))?.label).toBe("GPU + CPU");
+    expect(renderBadge(row({ render_encoder: "h264_vaapi", render_hardware: true }))).toEqual({ label: "Encode GPU", tooltip: "Dirender dengan h264_vaapi" });
     expect(renderBadge(row({ render_encoder: "x", stage: "rendering" }))).toBeNull();
   });
 });

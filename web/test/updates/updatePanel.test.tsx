@@ -164,11 +164,19 @@ describe("in-app update panel", () => {
     expect(notices).toContain("Tarvoni sudah versi terbaru.");
 
     answer = new Error("Pemeriksaan update gagal: timeout");
+    // The failure shows beside the button, brought into view wherever the page was scrolled.
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
     fireEvent.click(screen.getByRole("button", { name: "Periksa Pembaruan" }));
     await settle();
     expect(
       screen.getByText("Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. Pemeriksaan update gagal: timeout"),
     ).toBeTruthy();
+    expect(scrolled.length).toBeGreaterThan(0);
+    expect(scrolled.every((element) => element.matches(".update-error[role=alert]"))).toBe(true);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
     expect(notices).toContain("Server update tidak tersedia. Coba lagi nanti.");
 
     // Offline the check says so in plain words; the host's text stays under the details.

@@ -232,6 +232,21 @@ describe("worker event reducer over a recorded job", () => {
     expect(h.store.getSnapshot().view.progress.jobProgress).toBe(100);
   });
 
+  it("takes a cancelled job's tiles off the final clips, keeping another job's", async () => {
+    const h = await harness({ start_local_job: sequence("job_1", "job_2") }, [makeItem("a", { label: "talk.mp4" })]);
+    h.store.engine.runQueue();
+    await h.tick(0);
+    h.emit({ type: "clip_ready", job_id: "job_0", clip: 1, total_clips: 1, path: "/out/old/clip_01.mp4" });
+    h.emit({ type: "clip_progress", job_id: "job_1", clip: 1, total_clips: 5, stage: "rendering", progress: 40 });
+    h.emit({ type: "clip_ready", job_id: "job_1", clip: 1, total_clips: 5, path: "/out/.partial/clip_01.mp4" });
+    h.emit({ type: "clip_progress", job_id: "job_1", clip: 2, total_clips: 5, stage: "rendering", progress: 83 });
+    expect(h.store.getSnapshot().view.clipRows.filter((row) => row.job_id === "job_1")).toHaveLength(5);
+    h.emit({ type: "job_cancelled", job_id: "job_1", stage: "cancelled", progress: 0 });
+    await h.tick(0);
+    expect(h.store.getSnapshot().view.clipRows.map((row) => `${row.job_id}:${row.clip}`)).toEqual(["job_0:1"]);
+    expect(h.store.engine.item("a")?.status).toBe("cancelled");
+  });
+
   it("keeps a real job's warnings and clip scores with its item; the next job starts anew", async () => {
     const h = await harness({ start_local_job: sequence("job_1", "job_2") }, [makeItem("a", { label: "talk.mp4" })]);
     h.store.engine.runQueue();
