@@ -1,6 +1,7 @@
 // Prints the program's command table as JSON (names, form, argument keys and kinds); with
 // "--error-codes" the names of the codes an answer's error may carry, with "--worker-failure-codes"
-// those a worker's failure event may carry, with "--events" the names of the events the host sends.
+// those a worker's failure event may carry, with "--events" the names of the events the host sends,
+// with "--prefetch-failure-codes" the kinds of a failed prefetch (code, action_required, job_code).
 // The interface's tests compare them with the interface's own lists (web/host/commands.ts,
 // web/host/errors.ts, web/host/events.ts).
 #include <iostream>
@@ -8,11 +9,21 @@
 
 #include "commands/command_list.hpp"
 #include "commands/host_event_list.hpp"
+#include "contract/prefetch_failures.hpp"
 #include "contract/worker_failures.hpp"
 #include "core/result.hpp"
 
 int main(int argc, char** argv) {
   const std::string_view what = argc > 1 ? argv[1] : "";
+  if (what == "--prefetch-failure-codes") {
+    tarvoni::Json kinds = tarvoni::Json::array();
+    for (const auto& kind : tarvoni::contract::prefetch_failures())
+      kinds.push_back({{"code", kind.code},
+                       {"action_required", kind.action_required},
+                       {"job_code", tarvoni::error_code_name(kind.job_code)}});
+    std::cout << kinds.dump(2) << '\n';
+    return 0;
+  }
   if (what != "--error-codes" && what != "--worker-failure-codes" && what != "--events") {
     std::cout << tarvoni::commands::command_list_json(tarvoni::commands::default_command_table()).dump(2) << '\n';
     return 0;
