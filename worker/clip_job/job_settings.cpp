@@ -61,7 +61,6 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
   settings.subtitle_mode = text_or(o, "subtitle_mode", "auto");
   settings.subtitle_display_mode = text_or(o, "subtitle_display_mode", "source");
   settings.logo = text_or(o, "brand_logo", "");
-  settings.logo_position = text_or(o, "brand_logo_position", "top_right");
   return settings;
 }
 
