@@ -3,6 +3,7 @@
 // path rules of opening a location.
 import type { ClipRow } from "./queue/workerEventTypes";
 import type { QueueItem } from "./queue/types";
+import { finishedClipFields } from "./clipRecord";
 
 export type { ClipRow };
 
@@ -65,11 +66,8 @@ export function rowsFromLoadedResults(answer: Record<string, unknown>, label: st
   const outputDir = text(answer.output_dir);
   const clips = Array.isArray(answer.clips) ? answer.clips.filter((c): c is Record<string, unknown> => !!c && typeof c === "object") : [];
   const rows = clips.map((clip, index) => ({
-    ...clip,
+    ...finishedClipFields(clip),
     clip: num(clip.clip) ?? index + 1,
-    stage: "completed",
-    progress: 100,
-    message: "Ready",
     total_clips: clips.length,
     job_id: jobId,
     job_label: title,

@@ -138,7 +138,9 @@ export const DEFAULT_JOB_OPTIONS: Readonly<JobOptions> = Object.freeze({
   gpu_preset: "balanced",
   gpu_index: 0,
   resume_key: "",
-} as JobOptions);
+  // Every field of JobOptionFields and no other; the list is checked against the contract's
+  // (src/contract/job_options.cpp) by test/common/jobOptionsContract.test.ts.
+} satisfies JobOptionFields & { resume_key: string });
 
 export const OUTPUT_PRESETS: readonly OutputPreset[] = ["tiktok", "reels", "shorts", "portrait", "square", "landscape"];
 export const OUTPUT_RATIOS: readonly OutputRatio[] = ["tiktok", "portrait", "square", "landscape"];

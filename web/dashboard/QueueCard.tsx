@@ -11,8 +11,21 @@ import { OutsideFailureText } from "../common/OutsideFailureText";
 import { isRetryableFailure } from "../common/queue/retryRules";
 import type { QueueActions } from "./queueActions";
 import { densityLabel } from "./settingsText";
-import { PENDING_REASON, needsCommand } from "../host";
-import { itemSourcePath, type QueueItem } from "../common/queue/types";
+import { PENDING_REASON, isPrefetchActionCode, needsCommand } from "../host";
+import { itemSourcePath, type AttentionReason, type QueueItem } from "../common/queue/types";
+
+/** What a parked download waits for, by its prefetch failure's code. */
+const ATTENTION_TITLES: Readonly<Record<AttentionReason, string>> = {
+  ytdlp_outdated: "yt-dlp perlu diperbarui",
+  ytdlp_missing: "yt-dlp belum terpasang",
+};
+
+// An item stored by an older version may carry a reason no longer sent.
+function attentionTitle(reason: string | undefined): string {
+  return reason && Object.prototype.hasOwnProperty.call(ATTENTION_TITLES, reason)
+    ? ATTENTION_TITLES[reason as AttentionReason]
+    : "Perlu Tindakan";
+}
 
 /** The badge colour of each status: ready, waiting, at work, running, failed or neutral. */
 const STATUS_TONES: Partial<Record<string, "ready" | "waiting" | "working" | "running" | "failed" | "neutral">> = {
@@ -126,7 +139,8 @@ export function QueueCard(props: QueueCardProps) {
       {item.status === "needs_attention" && (
         <div className="dashboard-queue-card-attention">
           <strong className="badge badge-working">PERLU TINDAKAN</strong>
-          <p>{item.attention?.reason === "youtube_session" ? "Sesi YouTube perlu diverifikasi" : "Login YouTube perlu diverifikasi"}</p>
+          <p className="dashboard-queue-card-attention-title">{attentionTitle(item.attention?.reason)}</p>
+          {item.attention?.message && <OutsideFailureText raw={item.attention.message} />}
           {(item.attention?.partialBytes ?? 0) > 0 && <p>{`${formatBytes(item.attention!.partialBytes)} data tersimpan`}</p>}
           <p>Video dipindahkan ke belakang. Antrean lain tetap berjalan.</p>
         </div>
@@ -162,7 +176,7 @@ export function QueueCard(props: QueueCardProps) {
             Konfigurasi
           </button>
         )}
-        {item.status === "needs_attention" && verificationAvailable && (
+        {item.status === "needs_attention" && verificationAvailable && !isPrefetchActionCode(item.attention?.reason) && (
           <button type="button" className="button-small button-start" onClick={actions.openYoutubeVerification}>
             Buka Verifikasi YouTube
           </button>

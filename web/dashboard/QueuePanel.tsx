@@ -180,7 +180,7 @@ export function QueuePanel(props: QueuePanelProps) {
       {attention > 0 && (
         <div className="notice-banner notice-banner-warning dashboard-attention" role="status">
           <div>
-            <h2>{attention === 1 ? "1 video menunggu verifikasi YouTube" : `${attention} video menunggu verifikasi YouTube`}</h2>
+            <h2>{attention === 1 ? "1 video menunggu tindakan" : `${attention} video menunggu tindakan`}</h2>
             <p>Download lain sudah dilanjutkan. Partial tetap tersimpan.</p>
           </div>
           <div className="dashboard-attention-actions">

@@ -6,6 +6,8 @@ export { HostError, HOST_ERROR_CODES, hostErrorCode, isHostError, WORKER_FAILURE
 export type { HostErrorCode, WorkerFailureCode } from "./errors";
 export type { CommandArgs, HostEvent, EventHandler, UnlistenFn } from "./core";
 export { HOST_EVENTS } from "./events";
+export { PREFETCH_FAILURE_CODES, isPrefetchActionCode, prefetchFailureKind } from "./prefetchFailures";
+export type { PrefetchActionCode, PrefetchFailureCode } from "./prefetchFailures";
 export type { HostEventName, HostEventPayload, OnHostEvent } from "./events";
 export { HOST_COMMANDS, PENDING_COMMANDS, PENDING_REASON, hostHas, needsCommand } from "./commands";
 export type { ArgumentKind, CommandName, HostInvoke, ArgsOf, ResultOf } from "./commands";

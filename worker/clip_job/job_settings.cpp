@@ -64,7 +64,6 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
   settings.logo = text_or(o, "brand_logo", "");
   // Whoever wrote the options, the only picture burned in is the logo the user imported.
   TRY_STATUS(app::check_brand_logo(settings.logo));
-  settings.logo_position = text_or(o, "brand_logo_position", "top_right");
   return settings;
 }
 

@@ -33,7 +33,7 @@ struct JobSettings {
   std::string subtitle_mode = "auto";
   std::string subtitle_display_mode = "source";
   std::string logo;  // the stored brand logo (app/brand_logo.hpp), empty for none
-  std::string logo_position = "top_right";
+  std::string logo_position = "top_right";  // the page offers no other place
 };
 
 // The settings of the job's arguments; a message when a value is out of range or the options are

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/json.hpp"
+#include "contract/prefetch_failures.hpp"
 #include "core/url.hpp"
 #include "platform/atomic_file.hpp"
 #include "worker/protocol/event_writer.hpp"
@@ -52,23 +53,25 @@ int run_prefetch_source(const WorkerArguments& args, ToolRunner& runner, std::FI
   const std::string url = args.prefetch_url.value_or("");
   const fs::path temp_dir = args.temp_dir.value_or("");
   EventWriter events(out, temp_dir.filename().string());
-  auto failed = [&](const std::string& code, const std::string& message, bool action_required) {
-    events.emit("prefetch_failed", {{"code", code},
+  auto failed = [&](contract::PrefetchFailure failure, const std::string& message) {
+    const contract::PrefetchFailureSpec& kind = contract::prefetch_failure(failure);
+    events.emit("prefetch_failed", {{"code", kind.code},
                                     {"message", message},
-                                    {"action_required", action_required},
+                                    {"action_required", kind.action_required},
                                     {"partial_bytes", temp_dir.empty() ? 0 : partial_bytes(download_folder_of(temp_dir))}});
     std::fprintf(err, "%s\n", message.c_str());
     return 1;
   };
-  if (!is_http_url(url)) return failed("invalid_url", "Alamat video tidak valid (bukan http atau https).", true);
-  if (temp_dir.empty()) return failed("invalid_request", "Folder sementara prefetch tidak valid: tidak diberikan.", true);
+  using enum contract::PrefetchFailure;
+  if (!is_http_url(url)) return failed(invalid_url, "Alamat video tidak valid (bukan http atau https).");
+  if (temp_dir.empty()) return failed(invalid_request, "Folder sementara prefetch tidak valid: tidak diberikan.");
   if (prefetched_source(temp_dir, url)) {
     events.emit("prefetch_progress", {{"progress", 100}, {"speed_bps", 0}, {"downloaded_bytes", 0}, {"total_bytes", 0},
                                       {"eta", 0}, {"message", "Video sudah diunduh sebelumnya."}});
     return 0;
   }
   auto downloader = find_downloader();
-  if (!downloader) return failed("ytdlp_missing", downloader.error(), true);
+  if (!downloader) return failed(ytdlp_missing, downloader.error());
 
   int last_step = -1;
   std::string stderr_text;
@@ -88,11 +91,8 @@ int run_prefetch_source(const WorkerArguments& args, ToolRunner& runner, std::FI
       },
       &stderr_text);
   if (!source) {
-    if (runner.cancelled()) return failed("cancelled", "Prefetch dibatalkan.", false);
-    const std::string code = stderr_text.empty() ? "download_failed" : download_failure_code(stderr_text);
-    // Only a yt-dlp that needs an update asks the user to act; an address that is no video page
-    // fails for good, as a retry or a login cannot mend it.
-    return failed(code, source.error(), code == "ytdlp_outdated");
+    if (runner.cancelled()) return failed(cancelled, "Prefetch dibatalkan.");
+    return failed(stderr_text.empty() ? download_failed : download_failure_code(stderr_text), source.error());
   }
   note_prefetched_source(temp_dir, url, *source);
   return 0;

@@ -128,24 +128,26 @@ bool mentions(std::string_view text, std::initializer_list<std::string_view> nee
 
 }  // namespace
 
-std::string download_failure_code(std::string_view stderr_text) {
+contract::PrefetchFailure download_failure_code(std::string_view stderr_text) {
+  using enum contract::PrefetchFailure;
   if (mentions(stderr_text, {"please update", "update yt-dlp", "nsig extraction failed", "unable to extract",
                              "requested format is not available", "signature extraction failed"}))
-    return "ytdlp_outdated";
-  if (mentions(stderr_text, {"unsupported url", "is not a valid url", "no video could be found"})) return "invalid_url";
+    return ytdlp_outdated;
+  if (mentions(stderr_text, {"unsupported url", "is not a valid url", "no video could be found"})) return invalid_url;
   if (mentions(stderr_text, {"video unavailable", "private video", "has been removed", "not available in your country",
                              "this video is not available", "http error 404", "http error 410"}))
-    return "permanent_unavailable";
-  return "download_failed";
+    return permanent_unavailable;
+  return download_failed;
 }
 
 ErrorCode download_failure_error_code(std::string_view stderr_text) {
-  const std::string code = download_failure_code(stderr_text);
-  if (code == "ytdlp_outdated") return ErrorCode::invalid_input;
-  if (code == "invalid_url") return ErrorCode::not_video_page;
+  using enum contract::PrefetchFailure;
+  const contract::PrefetchFailure code = download_failure_code(stderr_text);
+  if (code == ytdlp_outdated) return ErrorCode::invalid_input;
+  if (code == invalid_url) return ErrorCode::not_video_page;
   if (mentions(stderr_text, {"private video", "this video is private", "members-only", "granted access to this video"}))
     return ErrorCode::video_private;
-  if (code == "permanent_unavailable") return ErrorCode::video_unavailable;
+  if (code == permanent_unavailable) return ErrorCode::video_unavailable;
   if (mentions(stderr_text, {"sign in to confirm", "use --cookies", "cookies-from-browser", "login required",
                              "only available for registered users"}))
     return ErrorCode::session_required;
@@ -157,13 +159,14 @@ ErrorCode download_failure_error_code(std::string_view stderr_text) {
 }
 
 std::string download_failure_text(std::string_view stderr_text, std::string_view prefix) {
-  const std::string code = download_failure_code(stderr_text);
+  using enum contract::PrefetchFailure;
+  const contract::PrefetchFailure code = download_failure_code(stderr_text);
   const std::string tail = error_tail_suffix(stderr_text);
-  if (code == "ytdlp_outdated")
+  if (code == ytdlp_outdated)
     return "Situs ini membutuhkan yt-dlp yang lebih baru; versi yang terpasang tidak valid lagi untuk situs ini. "
            "Perbarui yt-dlp lalu coba lagi" + tail + ".";
-  if (code == "invalid_url") return "Alamat video tidak valid atau tidak didukung oleh yt-dlp" + tail + ".";
-  if (code == "permanent_unavailable") return "Video tidak tersedia di situsnya (video unavailable)" + tail + ".";
+  if (code == invalid_url) return "Alamat video tidak valid atau tidak didukung oleh yt-dlp" + tail + ".";
+  if (code == permanent_unavailable) return "Video tidak tersedia di situsnya (video unavailable)" + tail + ".";
   return std::string(prefix) + tail + ".";
 }
 

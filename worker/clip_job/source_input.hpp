@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "contract/prefetch_failures.hpp"
 #include "core/result.hpp"
 #include "worker/common/tool_runner.hpp"
 
@@ -50,9 +51,9 @@ std::string download_failure_text(std::string_view stderr_text, std::string_view
 // on, from what yt-dlp wrote.
 ErrorCode download_failure_error_code(std::string_view stderr_text);
 
-// The failure's kind for a prefetch's "prefetch_failed" event: "ytdlp_outdated",
-// "invalid_url", "permanent_unavailable" or "download_failed".
-std::string download_failure_code(std::string_view stderr_text);
+// The failure's kind for a prefetch's "prefetch_failed" event: a site that needs a newer yt-dlp,
+// an address yt-dlp does not support, a video that is gone, or any other failed download.
+contract::PrefetchFailure download_failure_code(std::string_view stderr_text);
 
 // A short title for an address: its last path segment, else its host, else the address.
 std::string title_from_url(const std::string& url);

@@ -162,6 +162,9 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   ASSERT_TRUE(text) << text.error();
   auto metadata = parse_json_strict(*text);
   ASSERT_TRUE(metadata) << metadata.error();
+  // The whole run and the result a reload reads back: the page checks that a clip row made from
+  // the events equals the row made from metadata.json.
+  expect_recorded_shape(Json{{"events", session.events()}, {"metadata", *metadata}}, "clip_job_result");
   EXPECT_EQ((*metadata)["job_id"], job_id);
   EXPECT_EQ((*metadata)["title"], "loud-9s-27s-40s");
   EXPECT_EQ((*metadata)["source_cache"], fs::canonical(loud_fixture_video()).string());

@@ -202,11 +202,12 @@ TEST(OneShotModes, PrefetchDownloadsIntoTheResumeKeysFolderForTheClipJobToFind) 
        "membutuhkan yt-dlp yang lebih baru"},
       {"removed video", "https://video.example.test/gone", bin.string() + ":/usr/bin:/bin", "permanent_unavailable", false,
        "unavailable"},
-      {"not an address", "ftp://video.example.test/v", bin.string(), "invalid_url", true, "tidak valid"},
+      {"not an address", "ftp://video.example.test/v", bin.string(), "invalid_url", false, "tidak valid"},
       // A page without a video fails for good: no login or verification can mend it.
       {"not a video page", "https://video.example.test/page.html", bin.string() + ":/usr/bin:/bin", "invalid_url", false,
        "Unsupported URL"},
   };
+  Json recorded = Json::object();  // by code, as the host hands them to the page
   for (const auto& c : cases) {
     const auto failed = run_worker({"--prefetch-source", c.url, "--temp-dir", (dir.path() / "cache" / "key-2").string()},
                                    {{"PATH", c.path}});
@@ -219,7 +220,9 @@ TEST(OneShotModes, PrefetchDownloadsIntoTheResumeKeysFolderForTheClipJobToFind) 
     EXPECT_EQ(lines[0]["action_required"], c.action_required) << c.name;
     EXPECT_TRUE(lines[0]["partial_bytes"].is_number()) << c.name;
     EXPECT_NE(lines[0].value("message", "").find(c.message_part), std::string::npos) << c.name << ": " << lines[0].dump();
+    recorded[c.code] = lines[0];
   }
+  expect_recorded_value(recorded, "prefetch_failures");
 }
 
 TEST(OneShotModes, ChannelProbesThroughYtDlpAndTheFilesOwnTags) {

@@ -1,36 +1,9 @@
 // Worker events that change the dashboard's clip rows: rows appear with the first progress of any
-// clip, finished clips take the worker's fields and failed clips their message.
+// clip, and finished clips take the worker's whole clip record (as a reload does).
 import type { WorkerEvent } from "./types";
 import { isNumeric, numberOr, text } from "./eventFields";
 import type { ClipRow, EventFacts, Reduction } from "./workerEventTypes";
-
-const CLIP_FIELDS = [
-  "path",
-  "duration",
-  "start",
-  "peak",
-  "end",
-  "auto_start",
-  "auto_end",
-  "boundary_confidence",
-  "quality_score",
-  "moment_id",
-  "timing_mode",
-  "timing_reasons",
-  "score",
-  "trending_potential_score",
-  "trending_reasons",
-  "review_status",
-  "thumbnail_path",
-  "text",
-  "render_encoder",
-  "render_hardware",
-  "render_pipeline",
-  "render_backends",
-  "ai_review",
-  "narration_review",
-  "source_below_quality",
-] as const;
+import { finishedClipFields } from "../clipRecord";
 
 /** The clip rows after the event (the rows given when it changes none). */
 export function applyClipRowEvent(r: Reduction, event: WorkerEvent, facts: EventFacts): ClipRow[] {
@@ -63,10 +36,7 @@ export function applyClipRowEvent(r: Reduction, event: WorkerEvent, facts: Event
   if (event.type === "clip_ready" && isNumeric(event.clip) && text(event.path)) {
     const clip = Number(event.clip);
     if (!multistream) {
-      const fields: Record<string, unknown> = {};
-      for (const name of CLIP_FIELDS) if (event[name] !== undefined) fields[name] = event[name];
-      if (fields.review_status === undefined || fields.review_status === null) fields.review_status = "pending";
-      const done = { stage: "completed", progress: 100, message: "Ready", ...fields };
+      const done = finishedClipFields(event);
       if (clipRows.some((row) => row.job_id === jobId && row.clip === clip)) {
         clipRows = clipRows.map((row) => (row.job_id === jobId && row.clip === clip ? { ...row, ...done } : row));
       } else {

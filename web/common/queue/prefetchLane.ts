@@ -1,10 +1,11 @@
 // The download lane: address sources are downloaded ahead of the runner, one at a time, while
-// the disk keeps enough room, with retries of what can be retried and YouTube verification
-// failures parked for the user.
+// the disk keeps enough room, with retries of what can be retried and failures the user must act
+// on (a missing or outdated yt-dlp) parked for the user.
 import { storedSettings } from "../jobOptions";
 import { errorText, formatBytes } from "../format";
 import { backoffMs, downloadFailureCode, isRetryableFailure, parseStructuredError } from "./retryRules";
 import { hostErrorCode } from "../../host";
+import { isPrefetchActionCode } from "../../host/prefetchFailures";
 import type { AttentionReason, PrefetchEntry, QueueItem } from "./types";
 import type { QueueState } from "./queueState";
 import {
@@ -62,7 +63,7 @@ export class PrefetchLane {
         if (!next) {
           if (!s.runnerActive) break;
           const attention = s.queue.filter((entry) => entry.status === "needs_attention").length;
-          s.setDownloadStatus(attention > 0 ? `Menunggu verifikasi YouTube. ${attention} video.` : "");
+          s.setDownloadStatus(attention > 0 ? `Menunggu tindakan Anda. ${attention} video.` : "");
           await s.hooks.sleep(POLL_MS);
           continue;
         }
@@ -179,8 +180,8 @@ export class PrefetchLane {
         const text = errorText(thrown);
         const structured = parseStructuredError(text);
         const entry = s.prefetch[item.id] ?? this.freshEntry(item, attempt);
-        if (structured && structured.action_required === true) {
-          const reason: AttentionReason = structured.code === "youtube_session_expired" ? "youtube_session" : "youtube_login";
+        if (structured && isPrefetchActionCode(structured.code)) {
+          const reason: AttentionReason = structured.code;
           const partialBytes = Number(structured.partial_bytes);
           const partial = Number.isFinite(partialBytes) && partialBytes > 0 ? partialBytes : 0;
           const earlier = s.item(item.id)?.attention?.firstDetectedAt;

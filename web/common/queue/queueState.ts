@@ -177,8 +177,8 @@ export class QueueState {
     this.lastAttentionNotice = now;
     const text =
       count === 1
-        ? "Verifikasi sesi YouTube untuk melanjutkan 1 video."
-        : `Verifikasi sesi YouTube untuk melanjutkan ${count} video.`;
+        ? "1 video menunggu tindakan Anda sebelum diunduh."
+        : `${count} video menunggu tindakan Anda sebelum diunduh.`;
     this.notice(text);
     this.hooks.invoke("show_system_notification", { title: "Tarvoni memerlukan tindakan", message: text }).catch(() => {});
     try {

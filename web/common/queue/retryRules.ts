@@ -2,6 +2,7 @@
 // failure event, the host's refusal), never by its words: never one that a retry cannot mend (a
 // source or a choice that cannot be processed as given, a page that is not a video, a private or
 // removed video, a site that wants a signed-in session).
+import { prefetchFailureKind } from "../../host/prefetchFailures";
 
 const NOT_MENDED_BY_RETRY: ReadonlySet<string> = new Set([
   "invalid_input",
@@ -39,20 +40,13 @@ export function parseStructuredError(text: string): StructuredPrefetchError | nu
   }
 }
 
-// The kinds of a prefetch's failure (its "code") as the failure codes of a job.
-const PREFETCH_FAILURE_CODES: Readonly<Record<string, string>> = {
-  permanent_unavailable: "video_unavailable",
-  youtube_quality_unavailable: "video_unavailable",
-  invalid_url: "not_video_page",
-};
-
 /**
- * The failure code of a failed download: the worker's detailed report by its own code, else the
- * code of the host's refusal.
+ * The failure code of a failed download: the worker's detailed report by the job failure its code
+ * is declared as (web/host/prefetchFailures.ts), else the code of the host's refusal.
  */
 export function downloadFailureCode(text: string, hostCode?: string): string {
   const structured = parseStructuredError(text);
-  if (structured) return PREFETCH_FAILURE_CODES[structured.code] ?? "failed";
+  if (structured) return prefetchFailureKind(structured.code)?.jobCode ?? "failed";
   return hostCode ?? "failed";
 }
 

@@ -1,9 +1,11 @@
 // Records of the dashboard's clip-job queue.
+import type { PrefetchActionCode } from "../../host/prefetchFailures";
 import type { StoredJobOptions } from "../jobOptions";
 
 export type QueueStatus = "waiting" | "running" | "completed" | "failed" | "cancelled" | "needs_attention";
 export type HighlightStatus = "running" | "completed" | "failed" | "cancelled";
-export type AttentionReason = "youtube_session" | "youtube_login";
+/** What the user must do before a download can work: the prefetch failure's own code. */
+export type AttentionReason = PrefetchActionCode;
 
 /** Options of one item: the job options plus the per-item fields of the submission. */
 export type ItemOptions = StoredJobOptions & {

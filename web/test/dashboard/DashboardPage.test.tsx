@@ -135,7 +135,7 @@ describe("finished and parked cards", () => {
       STORAGE_KEYS.queue,
       JSON.stringify([
         stored("done", "completed", { outputDir: "/out/done", metadataPath: "/out/done/metadata.json" }),
-        stored("parked", "needs_attention", { attention: { reason: "youtube_session", message: "x", firstDetectedAt: 1, deferredOnce: true, partialBytes: 0 } }),
+        stored("parked", "needs_attention", { attention: { reason: "youtube_session", message: "", firstDetectedAt: 1, deferredOnce: true, partialBytes: 0 } }),
         stored("file", "waiting", { source: "local", value: "/home/u/Videos/rapat.mp4" }),
       ]),
     );

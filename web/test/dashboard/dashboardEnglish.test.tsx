@@ -13,6 +13,7 @@ import { STORAGE_KEYS } from "../../common/storage";
 import { TRANSLATED_ATTRIBUTES, usePageTranslation } from "../../common/translator";
 import { ShellContext, type DashboardInput } from "../../common/shellContext";
 import { stubShell } from "./shellStub";
+import { recordedOutput } from "../recorded";
 import { DashboardPage } from "../../dashboard/DashboardPage";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { plainDurationParts, remainingParts } from "../../common/queue/formats";
@@ -45,6 +46,8 @@ function queueItem(id: string, fields: Record<string, unknown>) {
   };
 }
 
+const OUTDATED = recordedOutput<Record<string, { message: string }>>("prefetch_failures").ytdlp_outdated;
+
 const STORED_QUEUE = [
   queueItem("a", { status: "completed", outputDir: "/out/a", metadataPath: "/out/a/metadata.json", sourcePath: "/cache/a.mp4" }),
   queueItem("b", { status: "failed", error: "Proses gagal.", outputDir: "/out/b" }),
@@ -52,7 +55,8 @@ const STORED_QUEUE = [
   queueItem("d", { status: "cancelled", customized: true }),
   queueItem("e", {
     status: "needs_attention",
-    attention: { reason: "youtube_session", message: "", firstDetectedAt: 1, deferredOnce: true, partialBytes: 5 * 1024 * 1024 },
+    // Parked by the worker's real failure of an outdated yt-dlp (tests/worker/one_shot/one_shot_test.cpp).
+    attention: { reason: "ytdlp_outdated", message: OUTDATED.message, firstDetectedAt: 1, deferredOnce: true, partialBytes: 5 * 1024 * 1024 },
   }),
 ];
 
@@ -171,7 +175,8 @@ describe("dashboard in English", () => {
       "Downloads and renders run one at a time on separate lanes.",
       "Retry Failed",
       "Clear Finished",
-      "1 video waiting for YouTube verification",
+      "1 video waiting for you to act",
+      "yt-dlp needs an update",
       "Needs Action",
       "Cancelled",
       "CUSTOMISED",

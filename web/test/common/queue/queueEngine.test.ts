@@ -11,6 +11,9 @@ import { STORAGE_KEYS } from "../../../common/storage";
 import { defaultSettings } from "../../../common/jobOptions";
 import { PREFETCH_FAILED, hostPrefetchText } from "../recordedFailures";
 
+/** The worker's "prefetch_failed" events by code (tests/worker/one_shot/one_shot_test.cpp). */
+const PREFETCH_RECORDED = recordedOutput<Record<string, Record<string, unknown> & { message: string }>>("prefetch_failures");
+
 const GIB = 1024 ** 3;
 
 beforeEach(() => {
@@ -266,16 +269,31 @@ describe("prefetch lane", () => {
       1,
     ],
     [
-      "expired session parks the item",
-      { code: "youtube_session_expired", message: "Sesi kedaluwarsa.", action_required: true, partial_bytes: 1048576 },
-      { status: "needs_attention", attention: expect.objectContaining({ reason: "youtube_session", partialBytes: 1048576 }) },
+      "an outdated yt-dlp parks the item under its own reason, keeping the worker's message (recorded from the worker)",
+      PREFETCH_RECORDED.ytdlp_outdated,
+      {
+        status: "needs_attention",
+        attention: expect.objectContaining({ reason: "ytdlp_outdated", message: PREFETCH_RECORDED.ytdlp_outdated.message, partialBytes: 0 }),
+      },
       1,
     ],
     [
-      "another code asking for action means a login",
-      { code: "youtube_bot_check", message: "Login dulu.", action_required: true },
-      { status: "needs_attention", attention: expect.objectContaining({ reason: "youtube_login", partialBytes: 0 }) },
+      "a missing yt-dlp parks the item too (recorded from the worker)",
+      PREFETCH_RECORDED.ytdlp_missing,
+      { status: "needs_attention", attention: expect.objectContaining({ reason: "ytdlp_missing" }) },
       1,
+    ],
+    [
+      "the partial download a parked item keeps is the worker's figure",
+      { ...PREFETCH_RECORDED.ytdlp_outdated, partial_bytes: 1048576 },
+      { status: "needs_attention", attention: expect.objectContaining({ reason: "ytdlp_outdated", partialBytes: 1048576 }) },
+      1,
+    ],
+    [
+      "a code nobody declares parks nothing, whatever it asks for: a plain failure, tried again",
+      { code: "youtube_session_expired", message: "Sesi kedaluwarsa.", action_required: true },
+      { status: "failed", error: "Sesi kedaluwarsa." },
+      3,
     ],
     ["a plain retryable failure is tried three times", "network reset", { status: "failed", error: "network reset" }, 3],
     [
@@ -306,10 +324,10 @@ describe("prefetch lane", () => {
       );
     }
     if (expected.status === "needs_attention") {
-      expect(h.notices).toContain("Verifikasi sesi YouTube untuk melanjutkan 1 video.");
+      expect(h.notices).toContain("1 video menunggu tindakan Anda sebelum diunduh.");
       expect(h.host.callsOf("show_system_notification")).toContainEqual({
         title: "Tarvoni memerlukan tindakan",
-        message: "Verifikasi sesi YouTube untuk melanjutkan 1 video.",
+        message: "1 video menunggu tindakan Anda sebelum diunduh.",
       });
     }
   });
