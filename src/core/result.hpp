@@ -110,6 +110,12 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
   using std::expected<T, Error>::expected;
   Result() = default;
   Result(std::expected<T, Error> plain) : std::expected<T, Error>(std::move(plain)) {}  // NOLINT
+
+  // Two results compare as the std::expected they are (the base's own comparison with any value
+  // would otherwise take the other Result for a value).
+  friend bool operator==(const Result& a, const Result& b) {
+    return static_cast<const std::expected<T, Error>&>(a) == static_cast<const std::expected<T, Error>&>(b);
+  }
 };
 using Status = Result<void>;
 

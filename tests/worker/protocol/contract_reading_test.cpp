@@ -39,7 +39,8 @@ std::vector<std::string> worker_sources() {
 }
 
 // The body of the function `name` defined at the top level of `text` (its first definition):
-// from its opening brace to the matching closing one, string and character literals skipped.
+// from its opening brace to the matching closing one, comments and string and character literals
+// skipped.
 std::string function_body(const std::string& text, const std::string& name) {
   const std::regex definition("(^|\\n)[A-Za-z][^\\n;]*\\b" + name + "\\(");
   std::smatch found;
@@ -49,7 +50,10 @@ std::string function_body(const std::string& text, const std::string& name) {
   int depth = 0;
   for (; at < text.size(); ++at) {
     const char c = text[at];
-    if (c == '"' || c == '\'') {
+    if (c == '/' && text.compare(at, 2, "//") == 0) {
+      at = text.find('\n', at);
+      if (at == std::string::npos) return {};
+    } else if (c == '"' || c == '\'') {
       for (++at; at < text.size() && text[at] != c; ++at)
         if (text[at] == '\\') ++at;
     } else if (c == '{') {
@@ -183,8 +187,11 @@ TEST(WorkerContract, EveryFlagTheHostSendsIsReadByItsModesHandler) {
   EXPECT_EQ(unread_pairs(declared_mode_flags()), (std::set<std::pair<std::string, std::string>>{}));
   // The flags every mode takes are read somewhere in the worker.
   const auto sources = worker_sources();
-  for (const FlagSpec& flag : contract::common_flags())
-    if (flag.use == FlagUse::Read) EXPECT_TRUE(read_by_worker(flag.name, sources)) << flag.name;
+  for (const FlagSpec& flag : contract::common_flags()) {
+    if (flag.use == FlagUse::Read) {
+      EXPECT_TRUE(read_by_worker(flag.name, sources)) << flag.name;
+    }
+  }
 }
 
 TEST(WorkerContract, APlantedUnreadPairIsFound) {
@@ -202,6 +209,7 @@ TEST(WorkerContract, APlantedUnreadPairIsFound) {
   // A function's body ends at its own closing brace.
   EXPECT_EQ(function_body("int a() { if (x) { return \"}\"; } }\nint b() { return 1; }\n", "a"),
             "{ if (x) { return \"}\"; } }");
+  EXPECT_EQ(function_body("int a() {\n  // the clip's }\n  return 1;\n}\n", "a"), "{\n  // the clip's }\n  return 1;\n}");
 }
 
 }  // namespace
