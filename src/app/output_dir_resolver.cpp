@@ -41,10 +41,10 @@ Result<fs::path> resolve_output_dir(AppHandle& app, std::optional<std::string> c
 
   // The approval is checked before anything is created: a folder the user never chose is not made.
   if (auto allowed = app.check_local_directory(folder); !allowed)
-    return fail(folder_message(label, " gagal diizinkan untuk preview: " + allowed.error()));
+    return fail(allowed.error().context(folder_message(label, " gagal diizinkan untuk preview: ")));
 
   if (auto created = create_dir_all(folder); !created)
-    return fail(folder_message(label, " gagal dibuat: " + created.error()));
+    return fail(created.error().context(folder_message(label, " gagal dibuat: ")));
 
   std::error_code error;
   fs::path canonical = fs::canonical(folder, error);
@@ -55,7 +55,7 @@ Result<fs::path> resolve_output_dir(AppHandle& app, std::optional<std::string> c
     return fail(folder_message(label, " tidak dapat ditulis."));
 
   if (auto allowed = app.allow_local_directory(canonical); !allowed)
-    return fail(folder_message(label, " gagal diizinkan untuk preview: " + allowed.error()));
+    return fail(allowed.error().context(folder_message(label, " gagal diizinkan untuk preview: ")));
 
   return canonical;
 }

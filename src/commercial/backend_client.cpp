@@ -89,7 +89,7 @@ Result<HttpResponse> send_with_retry(const HttpRequest& request, std::string_vie
     auto reply = http_send(request);
     const bool last = attempt == kAttempts - 1;
     if (!reply) {
-      if (last) return fail(std::string(context) + ": " + reply.error());
+      if (last) return fail(reply.error().context(std::string(context) + ": "));
     } else if (!is_retryable_status(reply->status) || last) {
       return reply;
     }
@@ -208,7 +208,7 @@ Result<Json> single_attempt_request(app::AppHandle& app, const IdentityConfig& c
     HttpRequest http = authorised(client, request.method, request.url, session.access_token);
     if (request.json_body) http.json_body(*request.json_body);
     auto reply = http_send(http);
-    if (!reply) return fail(std::string(context) + ": " + reply.error());
+    if (!reply) return fail(reply.error().context(std::string(context) + ": "));
     return reply;
   };
   HttpResponse reply = TRY(send());

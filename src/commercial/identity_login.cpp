@@ -221,7 +221,7 @@ Result<IdentityLoginStart> begin_identity_login(app::AppHandle& app, IdentitySta
   auto listener = platform::TcpListener::bind(redirect->host, *redirect->port);
   if (!listener) {
     state.login_running->store(false);
-    return fail("Callback login tidak dapat dibuka: " + listener.error());
+    return fail(listener.error().context("Callback login tidak dapat dibuka: "));
   }
   const PkceValues pkce = make_pkce_values();
   auto auth_url = build_authorize_url(config, pkce);

@@ -88,7 +88,7 @@ Status upload_tiktok_video(app::AppHandle& app, const std::string& item_id, cons
       request.bytes_body(chunk, "video/mp4");
       auto reply = http_send(request);
       if (!reply) {
-        message = "Upload TikTok gagal: " + reply.error();
+        message = "Upload TikTok gagal: " + reply.error().message();
         continue;
       }
       if (reply->ok()) {

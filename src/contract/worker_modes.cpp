@@ -29,7 +29,7 @@ constexpr std::array kClipJob = {
     FlagSpec{"--clip-duration", Number},
     FlagSpec{"--options-json", Json},
     FlagSpec{"--download-output-dir", Path},
-    FlagSpec{"--force", Switch},
+    FlagSpec{"--force", Switch, FlagUse::Ignored, "this worker's clip job keeps no earlier result to reuse"},
     FlagSpec{"--highlight-reel", Switch},
     FlagSpec{"--highlight-inputs", Json},
     FlagSpec{"--highlight-shorts", Switch},
@@ -45,13 +45,16 @@ constexpr std::array kProbeSourceQuality = {
     FlagSpec{"--youtube-session-profile", Path, FlagUse::Ignored, "this worker reads web sources without a browser"},
 };
 constexpr std::array kLocalThumbnail = {FlagSpec{"--thumbnail-dest", Path}};
-constexpr std::array kPrefetchSource = {FlagSpec{"--temp-dir", Path}, FlagSpec{"--options-json", Json}};
+constexpr std::array kPrefetchSource = {
+    FlagSpec{"--temp-dir", Path},
+    FlagSpec{"--options-json", Json, FlagUse::Ignored, "this worker's download takes no choices from the options"},
+};
 constexpr std::array kSmartLayoutPreview = {
     FlagSpec{"--url", Text},          FlagSpec{"--input-path", Path},   FlagSpec{"--temp-dir", Path},
     FlagSpec{"--options-json", Json}, FlagSpec{"--force", Switch},
 };
 
-constexpr std::array kInstallGpuTool = {FlagSpec{"--force", Switch}};
+constexpr std::array kInstallGpuTool = {FlagSpec{"--force", Switch, FlagUse::Ignored, "this worker installs no GPU tools"}};
 constexpr std::array kTestNarration = {
     FlagSpec{"--narration-engine", Text},
     FlagSpec{"--narration-voice", Text},

@@ -108,6 +108,9 @@ Result<WorkerRequest> parse_worker_request(const std::vector<std::string>& argv)
     if (spec->type == FlagType::Switch) request.flags_.emplace_back(flag, std::nullopt);
     else request.flags_.emplace_back(flag, TRY(value()));
   }
+  // The mode flag may have been read only as another flag's value.
+  if (mode->value != FlagType::Switch && !request.mode_value_)
+    return fail("Missing value for " + std::string(mode->flag) + ".");
   return request;
 }
 

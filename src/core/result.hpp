@@ -2,10 +2,13 @@
 // Errors as values: every fallible function returns Result<T> carrying the exact message the
 // command will answer, and callers hand it up unchanged.
 //
-// An Error is its message (it is a std::string, so code written for plain-text errors reads,
-// compares and extends it as before) plus a code: what the page decides on (try again, wait for
-// capacity, ...) without reading the text. A message made from plain text has the code `failed`;
-// TRY and fail(error) hand the code up with the message.
+// An Error is its message (it is a std::string, so code written for plain-text errors reads and
+// compares it as before) plus a code: what the page decides on (try again, wait for capacity, ...)
+// without reading the text. A message made from plain text has the code `failed`; TRY and
+// fail(error) hand the code up with the message, and context() puts words around the message
+// without losing it. Joining an Error into a longer text with `+` does not compile, since the
+// result would be plain text with the code `failed`: say context(), or message() where the text
+// goes somewhere that has no use for the code (a warning, a log line).
 #include <cstdint>
 #include <expected>
 #include <ostream>
@@ -73,18 +76,48 @@ class Error : public std::string {
   ErrorCode code() const { return code_; }
   const std::string& message() const { return *this; }
 
+  // The same error, its message between `prefix` and `suffix`: the code stays.
+  [[nodiscard]] Error context(std::string_view prefix, std::string_view suffix = {}) const {
+    std::string text;
+    text.reserve(prefix.size() + size() + suffix.size());
+    text.append(prefix).append(*this).append(suffix);
+    return Error(std::move(text), code_);
+  }
+
  private:
   ErrorCode code_ = ErrorCode::failed;
 };
+
+// A joined text would lose the code (see above).
+void operator+(const char*, const Error&) = delete;
+void operator+(const std::string&, const Error&) = delete;
+void operator+(std::string&&, const Error&) = delete;
+void operator+(char, const Error&) = delete;
+void operator+(const Error&, const char*) = delete;
+void operator+(const Error&, const std::string&) = delete;
+void operator+(const Error&, char) = delete;
+void operator+(const Error&, const Error&) = delete;
 
 // Test output shows an error as its message, not as a list of characters.
 inline void PrintTo(const Error& error, std::ostream* out) {
   *out << '"' << error.message() << "\" (" << error_code_name(error.code()) << ')';
 }
 
+// A result that nobody looks at is an error nobody hears of: discarding one is a warning.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  Result(std::expected<T, Error> plain) : std::expected<T, Error>(std::move(plain)) {}  // NOLINT
+
+  // Two results compare as the std::expected they are (the base's own comparison with any value
+  // would otherwise take the other Result for a value).
+  friend bool operator==(const Result& a, const Result& b) {
+    return static_cast<const std::expected<T, Error>&>(a) == static_cast<const std::expected<T, Error>&>(b);
+  }
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
 

@@ -82,7 +82,7 @@ std::string wait_for_worker_end(ProcessCell& cell, HookEventSink& sink, std::chr
       auto status = (**held)->try_wait();
       if (!status) {
         (*held)->reset();
-        return "worker wait error: " + status.error();
+        return "worker wait error: " + status.error().message();
       }
       if (*status) {
         (*held)->reset();
@@ -316,13 +316,13 @@ void run_hook_item(std::shared_ptr<HookQueueHost> host_ptr, std::shared_ptr<Hook
                                     host.threads()->enter(),
                                     {}};
   auto started = host.run_job_worker(std::move(request));
-  if (!started) return fail_hook_item_before_worker(host, state, item_id, "Gagal memulai worker: " + started.error());
+  if (!started) return fail_hook_item_before_worker(host, state, item_id, "Gagal memulai worker: " + started.error().message());
   processing::JobWorker worker = std::move(*started);
   const std::string label = processing::worker_label(worker.job_id);
 
   if (auto registered = host.register_processing(label); !registered) {
     end_worker(worker);
-    return fail_hook_item_before_worker(host, state, item_id, "Status pemrosesan tidak tersedia: " + registered.error());
+    return fail_hook_item_before_worker(host, state, item_id, "Status pemrosesan tidak tersedia: " + registered.error().message());
   }
 
   bool owned = false;

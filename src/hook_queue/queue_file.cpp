@@ -33,7 +33,7 @@ Status save_hook_queue(const HookQueueHost& host, const QueueData& data) {
     log_hook_queue(host, "invarian dilanggar pada item " + id + ": " + breach);
   auto folder = host.folder();
   Status written = folder ? write_hook_queue_file(*folder, data) : Status(fail(folder.error()));
-  if (!written) log_hook_queue(host, "gagal menyimpan antrean: " + written.error());
+  if (!written) log_hook_queue(host, "gagal menyimpan antrean: " + written.error().message());
   return written;
 }
 

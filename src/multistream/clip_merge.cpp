@@ -3,6 +3,7 @@
 #include "app/folders.hpp"
 #include "app/output_dir_resolver.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "contract/worker_request.hpp"
 #include "core/random.hpp"
 #include "core/utf8.hpp"
 #include "processing/compute_settings.hpp"
@@ -36,7 +37,7 @@ Result<PreparedMerge> prepare_merge(app::AppHandle& app, const MergeRequest& req
   Json items = Json::array();
   for (const auto& clip : request.clips) items.push_back(TRY(results::normalize_merge_item(render_dir, clip)));
   const fs::path output_dir = render_dir / "Multi-Stream" / "Merged Clips";
-  if (auto made = app::create_dir_all(output_dir); !made) return fail("Folder merge gagal dibuat: " + made.error());
+  if (auto made = app::create_dir_all(output_dir); !made) return fail(made.error().context("Folder merge gagal dibuat: "));
 
   const fs::path data_dir = TRY(app::app_data_dir_path());
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
@@ -59,12 +60,14 @@ Result<PreparedMerge> prepare_merge(app::AppHandle& app, const MergeRequest& req
                 " byte, batas " + std::to_string(kMaxArgumentBytes - 1) +
                 " byte). Kurangi jumlah klip atau pindahkan klip ke folder dengan path lebih pendek.");
 
-  auto& argv = command.argv;
-  for (auto& part : {std::string("--merge-clips"), items_text, std::string("--merge-name"), name,
-                     std::string("--merge-transition"), request.transition, std::string("--output-dir"),
-                     output_dir.string(), std::string("--ffmpeg"), ffmpeg, std::string("--ffprobe"), ffprobe})
-    argv.push_back(part);
-  if (request.audio_normalize) argv.emplace_back("--merge-audio-normalize");
+  contract::WorkerRequest merge("--merge-clips", items_text);
+  merge.set("--merge-name", name)
+      .set("--merge-transition", request.transition)
+      .set("--output-dir", output_dir.string())
+      .set("--ffmpeg", ffmpeg)
+      .set("--ffprobe", ffprobe)
+      .set_switch("--merge-audio-normalize", request.audio_normalize);
+  for (auto& part : merge.to_argv()) command.argv.push_back(std::move(part));
   return PreparedMerge{std::move(command), output_dir / ("." + name + ".merging.mp4")};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "contract/worker_request.hpp"
 #include "core/utf8.hpp"
 #include "processing/worker_run.hpp"
 
@@ -48,8 +49,9 @@ Result<std::string> checked_search_query(std::string_view query) {
 
 Result<Json> run_multistream_search(app::AppHandle& app, const std::string& query, std::uint64_t limit,
                                     const processing::WorkerSearch& search) {
-  return processing::run_worker_json(app, "--multistream-search", {query, "--search-limit", std::to_string(limit)},
-                                     search);
+  contract::WorkerRequest request("--multistream-search", query);
+  request.set("--search-limit", std::to_string(limit));
+  return processing::run_worker_json(app, std::move(request), search);
 }
 
 }  // namespace tarvoni::multistream

@@ -4,6 +4,7 @@
 
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "contract/worker_request.hpp"
 #include "multistream/manager_channel.hpp"
 #include "processing/worker_run.hpp"
 #include "tiktok/tiktok_live_session.hpp"
@@ -14,16 +15,16 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> manager_arguments(app::AppHandle& app, const fs::path& data_dir, const fs::path& buffer_dir,
                                            const fs::path& output_root, const processing::WorkerSearch& search) {
-  std::vector<std::string> args{"--multistream-manager", "--temp-dir",    buffer_dir.string(),
-                                "--output-dir",          output_root.string(), "--model-dir",
-                                (data_dir / "models").string(), "--diagnostics-path", data_dir.string()};
-  if (auto ffmpeg = processing::find_resource_tool(app, processing::kFfmpegToolName, search)) {
-    args.insert(args.end(), {"--ffmpeg", ffmpeg->string()});
-  }
-  if (auto ffprobe = processing::find_resource_tool(app, processing::kFfprobeToolName, search)) {
-    args.insert(args.end(), {"--ffprobe", ffprobe->string()});
-  }
-  return args;
+  contract::WorkerRequest args("--multistream-manager");
+  args.set("--temp-dir", buffer_dir.string())
+      .set("--output-dir", output_root.string())
+      .set("--model-dir", (data_dir / "models").string())
+      .set("--diagnostics-path", data_dir.string());
+  if (auto ffmpeg = processing::find_resource_tool(app, processing::kFfmpegToolName, search))
+    args.set("--ffmpeg", ffmpeg->string());
+  if (auto ffprobe = processing::find_resource_tool(app, processing::kFfprobeToolName, search))
+    args.set("--ffprobe", ffprobe->string());
+  return args.to_argv();
 }
 
 Status ensure_multistream_manager(const ManagerEnvironment& environment, const fs::path& output_root) {
@@ -41,7 +42,7 @@ Status ensure_multistream_manager(const ManagerEnvironment& environment, const f
 
   const auto data_dir = TRY(app::app_data_dir_path());
   const auto buffer_dir = TRY(multistream_buffer_dir());
-  if (auto made = app::create_dir_all(buffer_dir); !made) return fail("Buffer Multi-Stream gagal dibuat: " + made.error());
+  if (auto made = app::create_dir_all(buffer_dir); !made) return fail(made.error().context("Buffer Multi-Stream gagal dibuat: "));
 
   auto worker = TRY(processing::worker_command(environment.app, environment.search));
   app::gpu_runtime_dir(worker.command, data_dir);

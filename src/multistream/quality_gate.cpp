@@ -5,6 +5,7 @@
 #include "app/folders.hpp"
 #include "app/output_dir_resolver.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "contract/worker_request.hpp"
 #include "core/random.hpp"
 #include "processing/process_registry.hpp"
 #include "processing/worker_run.hpp"
@@ -22,19 +23,12 @@ Result<std::vector<std::string>> assessment_arguments(app::AppHandle& app, const
   const fs::path render_dir = TRY(app::resolve_output_dir(app, request.render_output_dir, root, app::kRenderFolderLabel));
   const fs::path clip = TRY(results::validate_merge_clip(render_dir, request.path));
   const fs::path data_dir = TRY(app::app_data_dir_path());
-  std::vector<std::string> args{"--assess-clip",
-                                clip.string(),
-                                "--model-dir",
-                                (data_dir / "models").string(),
-                                "--ffmpeg",
-                                processing::resource_tool_or_name(app, processing::kFfmpegToolName, search),
-                                "--ffprobe",
-                                processing::resource_tool_or_name(app, processing::kFfprobeToolName, search)};
-  if (request.score) {
-    args.emplace_back("--candidate-score");
-    args.push_back(display_to_string(*request.score));
-  }
-  return args;
+  contract::WorkerRequest args("--assess-clip", clip.string());
+  args.set("--model-dir", (data_dir / "models").string())
+      .set("--ffmpeg", processing::resource_tool_or_name(app, processing::kFfmpegToolName, search))
+      .set("--ffprobe", processing::resource_tool_or_name(app, processing::kFfprobeToolName, search));
+  if (request.score) args.set("--candidate-score", display_to_string(*request.score));
+  return args.to_argv();
 }
 
 Result<Json> assess_multistream_clip(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,

@@ -1,5 +1,6 @@
 #include "multistream/runtime_report.hpp"
 
+#include "contract/worker_request.hpp"
 #include "core/random.hpp"
 #include "multistream/manager_channel.hpp"
 #include "processing/process_registry.hpp"
@@ -38,7 +39,7 @@ Result<Json> run_multistream_compatibility(app::AppHandle& app, MultiStreamState
   TRY_STATUS(mark_operation_busy(state, key));
   auto result = [&]() -> Result<Json> {
     auto guard = TRY(processing::guard_processing(processing, "multistream-compatibility"));
-    return processing::run_worker_json(app, "--multistream-compatibility", {}, search);
+    return processing::run_worker_json(app, contract::WorkerRequest("--multistream-compatibility"), search);
   }();
   finish_operation(state, key);
   if (!result) return result;

@@ -28,7 +28,7 @@ Result<fs::path> party_clip_output_dir(app::AppHandle& app, std::optional<std::s
   const auto root = TRY(app::output_root_dir());
   const auto folder = TRY(app::resolve_output_dir(app, std::move(render_output_dir), root, app::kRenderFolderLabel));
   const fs::path live = folder / "Livestream";
-  if (auto made = app::create_dir_all(live); !made) return fail("Folder Party Clip gagal dibuat: " + made.error());
+  if (auto made = app::create_dir_all(live); !made) return fail(made.error().context("Folder Party Clip gagal dibuat: "));
   return live;
 }
 

@@ -223,7 +223,7 @@ class AesGcmProtection final : public DataProtection {
     const auto written = write_file_atomic(
         temp, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), "tmp", 0600);
     OPENSSL_cleanse(key.data(), key.size());
-    if (!written) return fail(prefix + written.error());
+    if (!written) return fail(written.error().context(prefix));
     // link() refuses an existing name: the first creator's key stays, ours is dropped.
     const int linked = ::link(temp.c_str(), file.c_str());
     const int link_error = errno;

@@ -198,7 +198,7 @@ Status rebuild_buckets(const fs::path& analysis_file, const fs::path& bucket_dir
   std::error_code ignored;
   fs::remove_all(work_dir, ignored);
   if (auto created = app::create_dir_all(work_dir); !created)
-    return fail("Folder cache analisis gagal dibuat: " + created.error());
+    return fail(created.error().context("Folder cache analisis gagal dibuat: "));
   for (auto& [index, content] : buckets) {
     content += "]";
     TRY_STATUS(write_whole_file(work_dir / analysis_bucket_file_name(index), content));

@@ -16,8 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json monitor_failure_event(const std::string& job_id, std::string message) {
-  return Json{{"job_id", job_id}, {"message", std::move(message)}, {"stage", "failed"}, {"type", "job_failed"}};
+// The host's own ending of a job, written like the worker's (its code beside the message).
+Json monitor_failure_event(const std::string& job_id, const Error& error) {
+  return Json{{"code", error_code_name(error.code())},
+              {"job_id", job_id},
+              {"message", error.message()},
+              {"stage", "failed"},
+              {"type", "job_failed"}};
 }
 
 // Drops the job (ending its worker and giving the slot back) and removes its label.
@@ -120,7 +125,7 @@ void monitor_worker_job(app::AppHandle& app, const std::string& job_id, WorkerSt
 
     clear_job(job, processing, job_id);
     if (!status) {
-      (void)app.emit_all(kWorkerEventName, monitor_failure_event(job_id, "Unable to monitor worker: " + status.error()));
+      (void)app.emit_all(kWorkerEventName, monitor_failure_event(job_id, status.error().context("Unable to monitor worker: ")));
       return;
     }
     // The worker has exited, but its last lines may still be in the pipe: let the output reader
@@ -131,8 +136,8 @@ void monitor_worker_job(app::AppHandle& app, const std::string& job_id, WorkerSt
     if (auto record = final_event.record.lock()) has_final = (*record)->has_value();
     if (!has_final) {
       (void)app.emit_all(kWorkerEventName,
-                         monitor_failure_event(job_id, "Processing worker stopped before completion (" +
-                                                           worker_exit_status_text(**status) + ")."));
+                         monitor_failure_event(job_id, Error("Processing worker stopped before completion (" +
+                                                                 worker_exit_status_text(**status) + ").")));
     }
     return;
   }

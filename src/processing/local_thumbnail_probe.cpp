@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/folders.hpp"
+#include "contract/worker_request.hpp"
 #include "processing/json_members.hpp"
 #include "processing/path_hash.hpp"
 #include "processing/source_quality_probe.hpp"
@@ -36,9 +37,9 @@ Result<Json> extract_local_thumbnail(app::AppHandle& app, ProcessingState& proce
   auto render_turn = processing.render_lock->lock();
   if (!render_turn) return fail("Antrean render tidak tersedia.");
 
-  const OnceRun run = run_worker_once(
-      worker_process(TRY(worker_command(app, search)), {"--local-thumbnail", request.video.string(), "--thumbnail-dest",
-                                                          request.destination.string()}));
+  contract::WorkerRequest thumbnail("--local-thumbnail", request.video.string());
+  thumbnail.set("--thumbnail-dest", request.destination.string());
+  const OnceRun run = run_worker_once(worker_process(TRY(worker_command(app, search)), thumbnail.to_argv()));
   // A run stopped at its time limit is a failed extraction, which answers no thumbnail.
   if (run.timed_out()) return Json(nullptr);
   if (run.fault) return fail("Ekstraksi thumbnail gagal dimulai: " + run.fault_text);

@@ -41,15 +41,15 @@ Result<Json> run_smart_layout_preview(app::AppHandle& app, std::string_view sour
   auto command = worker_process(TRY(worker_command(app, search)));
   app::gpu_runtime_dir(command, data_dir);
   TRY_STATUS(apply_compute_settings(command, options));
-  auto source_args = TRY(source_arguments(source, source_mode, "Smart Layout source tidak valid."));
-  command.argv.insert(command.argv.end(), source_args.begin(), source_args.end());
-  command.argv.emplace_back("--smart-layout-preview");
-  append_flag(command, "--temp-dir", temp_dir.string());
-  append_flag(command, "--model-dir", model_dir.string());
-  append_flag(command, "--ffmpeg", ffmpeg);
-  append_flag(command, "--ffprobe", ffprobe);
-  append_flag(command, "--options-json", to_compact_json(app::ytdlp_settings(app, options)));
-  if (force) command.argv.emplace_back("--force");
+  contract::WorkerRequest request("--smart-layout-preview");
+  TRY_STATUS(set_source(request, source, source_mode, "Smart Layout source tidak valid."));
+  request.set("--temp-dir", temp_dir.string())
+      .set("--model-dir", model_dir.string())
+      .set("--ffmpeg", ffmpeg)
+      .set("--ffprobe", ffprobe)
+      .set("--options-json", to_compact_json(app::ytdlp_settings(app, options)))
+      .set_switch("--force", force);
+  for (auto& part : request.to_argv()) command.argv.push_back(std::move(part));
 
   std::optional<Json> result;
   auto on_line = [&](std::string line) {

@@ -5,6 +5,7 @@
 
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "contract/worker_request.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
 #include "processing/json_members.hpp"
@@ -58,11 +59,11 @@ Status run_prefetch(app::AppHandle& app, const std::shared_ptr<ProcessingState>&
   const fs::path temp_dir = resume_cache_dir(data_dir, request.resume_key);
   const std::string ffmpeg = resource_tool_or_name(app, kFfmpegToolName, search);
   auto command = TRY(worker_command(app, search));
-  const std::vector<std::string> flags{"--prefetch-source", request.url,
-                                       "--temp-dir",        temp_dir.string(),
-                                       "--ffmpeg",          ffmpeg,
-                                       "--options-json",    to_compact_json(app::ytdlp_settings(app, request.options))};
-  auto worker = TRY(start_supervised_worker(std::move(command), flags, "Prefetch gagal dimulai: "));
+  contract::WorkerRequest flags("--prefetch-source", request.url);
+  flags.set("--temp-dir", temp_dir.string())
+      .set("--ffmpeg", ffmpeg)
+      .set("--options-json", to_compact_json(app::ytdlp_settings(app, request.options)));
+  auto worker = TRY(start_supervised_worker(std::move(command), flags.to_argv(), "Prefetch gagal dimulai: "));
   platform::Process& process = worker.process;
   auto stdin_pipe = process.take_stdin();
   auto stdout_pipe = process.take_stdout();
@@ -110,7 +111,7 @@ Status run_prefetch(app::AppHandle& app, const std::shared_ptr<ProcessingState>&
   if (!status) {
     reader_thread.detach();
     drain_thread.detach();
-    return fail("Prefetch gagal dipantau: " + status.error());
+    return fail(status.error().context("Prefetch gagal dipantau: "));
   }
   reader_thread.join();
   drain_thread.join();

@@ -18,36 +18,38 @@ std::optional<fs::path> canonical_existing_path(const fs::path& path) {
   return canonical;
 }
 
-Result<std::vector<std::string>> source_arguments(std::string_view source, std::string_view source_mode,
-                                                  std::string_view invalid_source) {
+Status set_source(contract::WorkerRequest& request, std::string_view source, std::string_view source_mode,
+                  std::string_view invalid_source) {
   if (source_mode == "local") {
     const auto canonical = canonical_existing_path(fs::path(std::string(source)));
     if (!canonical) return fail("Local video file is unavailable.");
     if (!is_supported_video(*canonical)) return fail("Unsupported local video file.");
-    return std::vector<std::string>{"--input-path", canonical->string()};
+    request.set("--input-path", canonical->string());
+    return {};
   }
-  if (source_mode == "url" && is_http_url(source)) return std::vector<std::string>{"--url", std::string(source)};
-  return fail(std::string(invalid_source));
+  if (source_mode != "url" || !is_http_url(source)) return fail(std::string(invalid_source));
+  request.set("--url", std::string(source));
+  return {};
 }
 
 Result<Json> probe_source_quality(app::AppHandle& app, std::string_view source, std::string_view source_mode,
                                   bool use_youtube_session, const WorkerSearch& search) {
   const std::string ffprobe = resource_tool_or_name(app, kFfprobeToolName, search);
   auto worker = TRY(worker_command(app, search));
-  auto flags = TRY(source_arguments(source, source_mode, "Source kualitas tidak valid."));
-  flags.insert(flags.end(), {"--probe-source-quality", "--ffprobe", ffprobe});
+  contract::WorkerRequest flags("--probe-source-quality");
+  TRY_STATUS(set_source(flags, source, source_mode, "Source kualitas tidak valid."));
+  flags.set("--ffprobe", ffprobe);
   // The profile is only looked at when the session is asked for.
   if (use_youtube_session) {
-    if (auto profile = app::chrome_profile_cookie_paths())
-      flags.insert(flags.end(), {"--youtube-session-profile", profile->string()});
+    if (auto profile = app::chrome_profile_cookie_paths()) flags.set("--youtube-session-profile", profile->string());
   }
-  return run_worker_last_line(std::move(worker), flags, "Probe kualitas source gagal dimulai: ",
+  return run_worker_last_line(std::move(worker), flags.to_argv(), "Probe kualitas source gagal dimulai: ",
                             "Resolusi source tidak dapat dibaca.");
 }
 
 Result<Json> probe_channel_from_url(app::AppHandle& app, std::string_view url, const WorkerSearch& search) {
   auto worker = TRY(worker_command(app, search));
-  return run_worker_last_line(std::move(worker), {"--channel-from-url", std::string(url)},
+  return run_worker_last_line(std::move(worker), contract::WorkerRequest("--channel-from-url", std::string(url)).to_argv(),
                             "Membaca channel dari URL gagal dimulai: ", "Channel tidak dapat dibaca dari URL ini.");
 }
 
@@ -57,7 +59,9 @@ Result<Json> detect_local_source_channel(app::AppHandle& app, std::string_view p
   if (!is_supported_video(*canonical)) return fail("File video tidak didukung.");
   const std::string ffprobe = resource_tool_or_name(app, kFfprobeToolName, search);
   auto worker = TRY(worker_command(app, search));
-  return run_worker_last_line(std::move(worker), {"--detect-local-channel", canonical->string(), "--ffprobe", ffprobe},
+  contract::WorkerRequest request("--detect-local-channel", canonical->string());
+  request.set("--ffprobe", ffprobe);
+  return run_worker_last_line(std::move(worker), request.to_argv(),
                             "Deteksi channel sumber gagal dimulai: ", "Deteksi channel sumber gagal.");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "contract/worker_request.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "processing/worker_launch.hpp"
@@ -18,12 +19,12 @@ namespace tarvoni::processing {
 // The link-resolved absolute path of an existing file or folder; nothing when it cannot be had.
 std::optional<std::filesystem::path> canonical_existing_path(const std::filesystem::path& path);
 
-// The worker's source arguments for a source mode: "--input-path <canonical path>" for "local",
+// Sets the worker's source flag for a source mode: "--input-path <canonical path>" for "local",
 // "--url <address>" for "url". Local failures give "Local video file is unavailable." and
 // "Unsupported local video file."; an address that is not http(s), or another mode, gives
 // `invalid_source`.
-Result<std::vector<std::string>> source_arguments(std::string_view source, std::string_view source_mode,
-                                                  std::string_view invalid_source);
+Status set_source(contract::WorkerRequest& request, std::string_view source, std::string_view source_mode,
+                  std::string_view invalid_source);
 
 Result<Json> probe_source_quality(app::AppHandle& app, std::string_view source, std::string_view source_mode,
                                   bool use_youtube_session, const WorkerSearch& search = {});

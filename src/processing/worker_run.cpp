@@ -143,7 +143,7 @@ Result<StartedWorker> start_worker(platform::ProcessOptions options, std::string
   options.stderr_mode = platform::Stdio::Pipe;
   options.kill_on_close = true;
   auto process = platform::start_process(options);
-  if (!process) return fail(std::string(start_failure_prefix) + process.error());
+  if (!process) return fail(process.error().context(start_failure_prefix));
   auto job = assign_worker_job_object(*process);
   if (!job) {
     (void)process->terminate();
@@ -292,15 +292,13 @@ Result<Json> run_worker_whole(WorkerCommand worker, const std::vector<std::strin
   return whole_answer(run.output, texts);
 }
 
-Result<Json> run_worker_json(app::AppHandle& app, std::string_view mode_flag, const std::vector<std::string>& extra_args,
-                             const WorkerSearch& search) {
+Result<Json> run_worker_json(app::AppHandle& app, contract::WorkerRequest request, const WorkerSearch& search) {
   const auto data_dir = TRY(app::app_data_dir_path());
-  auto options = worker_process(TRY(worker_command(app, search)), {std::string(mode_flag)});
-  options.argv.insert(options.argv.end(), extra_args.begin(), extra_args.end());
-  append_flag(options, "--diagnostics-path", data_dir.string());
-  app::gpu_runtime_dir(options, data_dir);
+  request.set("--diagnostics-path", data_dir.string());
   // Without a bundled ffmpeg the flag is left out: the worker then finds its own.
-  if (auto ffmpeg = find_resource_tool(app, kFfmpegToolName, search)) append_flag(options, "--ffmpeg", ffmpeg->string());
+  if (auto ffmpeg = find_resource_tool(app, kFfmpegToolName, search)) request.set("--ffmpeg", ffmpeg->string());
+  auto options = worker_process(TRY(worker_command(app, search)), request.to_argv());
+  app::gpu_runtime_dir(options, data_dir);
 
   const OnceRun run = run_worker_once(std::move(options));
   if (run.fault) return fail("Unable to read worker status: " + run.fault_text);
@@ -342,7 +340,7 @@ Result<platform::ExitStatus> watch_in_render_slot(platform::Process process, con
   }
   if (!finished) return fail(std::string(texts.process_lost));
   auto status = finished->wait();
-  if (!status) return fail(std::string(texts.watch_failure_prefix) + status.error());
+  if (!status) return fail(status.error().context(texts.watch_failure_prefix));
   return *status;
 }
 
@@ -377,7 +375,7 @@ Result<ProgressOutcome> run_worker_with_progress(platform::ProcessOptions option
       status = watch_in_render_slot(std::move(started.process), *run.render, texts);
     } else {
       status = started.process.wait();
-      if (!status) status = fail(std::string(texts.watch_failure_prefix) + status.error());
+      if (!status) status = fail(status.error().context(texts.watch_failure_prefix));
     }
     outcome.timed_out = job.finish();
   }

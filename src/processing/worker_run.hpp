@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "contract/worker_request.hpp"
 #include "core/result.hpp"
 #include "platform/process.hpp"
 #include "processing/render_cancel_state.hpp"
@@ -142,11 +143,10 @@ Result<Json> run_worker_last_line(WorkerCommand worker, const std::vector<std::s
 Result<Json> run_worker_whole(WorkerCommand worker, const std::vector<std::string>& args, const WholeAnswerTexts& texts,
                               std::string_view stdin_bytes = {});
 
-// The generic one-shot mode: <mode flag> <extra args> --diagnostics-path <app data> [--ffmpeg
-// <found ffmpeg>], with ZEDODAVIVIR_GPU_RUNTIME_DIR set; a fault answers "Unable to read worker
+// The generic one-shot mode: the request, then --diagnostics-path <app data> [--ffmpeg <found
+// ffmpeg>], with ZEDODAVIVIR_GPU_RUNTIME_DIR set; a fault answers "Unable to read worker
 // status: " and its text; then last_line_answer without a fallback.
-Result<Json> run_worker_json(app::AppHandle& app, std::string_view mode_flag, const std::vector<std::string>& extra_args,
-                             const WorkerSearch& search = {});
+Result<Json> run_worker_json(app::AppHandle& app, contract::WorkerRequest request, const WorkerSearch& search = {});
 
 // ---- Progress with cancel
 

@@ -82,11 +82,11 @@ Result<Json> load_resolved(const fs::path& file) {
   if (!fs::exists(file, gone)) return fail(std::string(kMetadataUnavailable));
 
   auto text = platform::read_regular_file(file, kMaxMetadataBytes);
-  if (!text) return fail("Metadata clip tidak dapat dibaca: " + text.error());
+  if (!text) return fail(text.error().context("Metadata clip tidak dapat dibaca: "));
   if (!is_valid_utf8(*text)) return fail("Metadata clip tidak dapat dibaca: stream did not contain valid UTF-8");
 
   auto parsed = parse_json_reporting(*text);
-  if (!parsed) return fail("Metadata clip tidak valid: " + parsed.error());
+  if (!parsed) return fail(parsed.error().context("Metadata clip tidak valid: "));
   Json metadata = std::move(*parsed);
   if (!metadata.is_object() || !metadata.contains("clips") || !metadata["clips"].is_array())
     return fail("Metadata clip tidak memiliki daftar hasil.");

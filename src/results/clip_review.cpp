@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/approved_folders.hpp"
+#include "contract/worker_request.hpp"
 #include "core/path_containment.hpp"
 #include "core/utf8.hpp"
 #include "processing/media_input_checks.hpp"
@@ -26,9 +27,9 @@ Result<Json> update_clip_review(app::AppHandle& app, const std::shared_ptr<proce
   const fs::path metadata = TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir));
   auto worker = TRY(processing::worker_command(app, search));
   const auto folder = lock_result_folder(metadata.parent_path());
-  return processing::run_worker_whole(std::move(worker),
-                                      {"--review-metadata", metadata.string(), "--clip-index",
-                                       std::to_string(clip_index), "--review-status", std::string(status)},
+  contract::WorkerRequest args("--review-metadata", metadata.string());
+  args.set("--clip-index", std::to_string(clip_index)).set("--review-status", std::string(status));
+  return processing::run_worker_whole(std::move(worker), args.to_argv(),
                                       {"Review clip gagal dimulai: ", "Review clip gagal.",
                                        "Review worker returned invalid data."});
 }
@@ -48,10 +49,9 @@ Result<Json> restore_clip_version(app::AppHandle& app, const std::shared_ptr<pro
   const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
   auto worker = TRY(processing::worker_command(app, search));
   const auto folder = lock_result_folder(metadata.parent_path());
-  return processing::run_worker_whole(std::move(worker),
-                                      {"--restore-version", metadata.string(), "--clip-index",
-                                       std::to_string(clip_index), "--version-path", version->string(), "--ffprobe",
-                                       ffprobe},
+  contract::WorkerRequest args("--restore-version", metadata.string());
+  args.set("--clip-index", std::to_string(clip_index)).set("--version-path", version->string()).set("--ffprobe", ffprobe);
+  return processing::run_worker_whole(std::move(worker), args.to_argv(),
                                       {"Pulihkan versi gagal dimulai: ", "Pulihkan versi gagal.",
                                        "Restore worker returned invalid data."});
 }

@@ -15,7 +15,7 @@ Status open_desktop_path(platform::DesktopOpener& opener, std::string_view path,
   if (!canonical) return fail("Lokasi tidak tersedia.");
   // Answered once the opener has started: the file manager or application may take its time.
   auto opened = reveal ? opener.start_reveal(*canonical) : opener.start_open_path(*canonical);
-  if (!opened) return fail("Lokasi gagal dibuka: " + opened.error());
+  if (!opened) return fail(opened.error().context("Lokasi gagal dibuka: "));
   return {};
 }
 

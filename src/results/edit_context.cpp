@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/folders.hpp"
+#include "contract/worker_request.hpp"
 #include "core/os_error.hpp"
 #include "processing/json_members.hpp"
 #include "processing/source_quality_probe.hpp"
@@ -76,11 +77,11 @@ Result<Json> run_clip_edit_context(app::AppHandle& app, std::string_view metadat
   const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
   const fs::path cache_root = TRY(app::cache_dir());
-  std::vector<std::string> args = {"--clip-edit-context", metadata.string(), "--clip-index", std::to_string(clip_index),
-                                   "--edit-cache-root",   cache_root.string()};
-  if (include_assets) args.insert(args.end(), {"--ffprobe", ffprobe, "--ffmpeg", ffmpeg});
-  else args.emplace_back("--skip-edit-assets");
-  Json context = TRY(run_edit_context_worker(app, args, EditContextKind::Clip, search));
+  contract::WorkerRequest args("--clip-edit-context", metadata.string());
+  args.set("--clip-index", std::to_string(clip_index)).set("--edit-cache-root", cache_root.string());
+  if (include_assets) args.set("--ffprobe", ffprobe).set("--ffmpeg", ffmpeg);
+  else args.set_switch("--skip-edit-assets");
+  Json context = TRY(run_edit_context_worker(app, args.to_argv(), EditContextKind::Clip, search));
   allow_edit_context_files(app, context, cache_root);
   return context;
 }
@@ -99,15 +100,18 @@ Result<Json> source_edit_context(app::AppHandle& app, std::string_view source_pa
   if (!source) return fail("Video sumber segmen tidak ditemukan.");
   if (!processing::is_supported_video(*source)) return fail("Video sumber segmen tidak didukung.");
   if (auto allowed = app.allow_local_file(*source); !allowed)
-    return fail("Video sumber tidak bisa dibuka di editor: " + allowed.error());
+    return fail(allowed.error().context("Video sumber tidak bisa dibuka di editor: "));
   const std::string size = edit_output_size_text(output_size);
   const std::string ffprobe = processing::resource_tool_or_name(app, processing::kFfprobeToolName, search);
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);
   const fs::path cache_root = TRY(app::cache_dir());
-  std::vector<std::string> args = {"--source-edit-context", source->string(), "--output-size", size,
-                                   "--edit-cache-root", cache_root.string(), "--ffprobe", ffprobe, "--ffmpeg", ffmpeg};
-  if (include_assets == false) args.emplace_back("--skip-edit-assets");
-  return run_edit_context_worker(app, args, EditContextKind::Source, search);
+  contract::WorkerRequest args("--source-edit-context", source->string());
+  args.set("--output-size", size)
+      .set("--edit-cache-root", cache_root.string())
+      .set("--ffprobe", ffprobe)
+      .set("--ffmpeg", ffmpeg)
+      .set_switch("--skip-edit-assets", include_assets == false);
+  return run_edit_context_worker(app, args.to_argv(), EditContextKind::Source, search);
 }
 
 Result<Json> clip_edit_asset_progress(app::AppHandle& app, std::string_view edit_cache_id) {

@@ -5,6 +5,7 @@
 
 #include "app/ai_config.hpp"
 #include "app/folders.hpp"
+#include "contract/worker_request.hpp"
 #include "processing/worker_run.hpp"
 #include "results/clip_metadata_path.hpp"
 #include "results/request_file.hpp"
@@ -36,18 +37,19 @@ Result<Json> translate_edit_subtitles(app::AppHandle& app, std::string_view meta
   const fs::path cache = TRY(app::cache_dir());
   const auto request = TRY(RequestFile::write(cache / kTranslationRequestsFolder, cues));
   auto worker = TRY(processing::worker_command(app, search));
-  std::vector<std::string> args = {"--translate-edit-subtitles", metadata.string(), "--clip-index",
-                                   std::to_string(clip_index), "--subtitle-cues-file", request.path().string(),
-                                   "--subtitle-target-language", std::string(target_language),
-                                   "--translation-cache-root", cache.string()};
+  contract::WorkerRequest args("--translate-edit-subtitles", metadata.string());
+  args.set("--clip-index", std::to_string(clip_index))
+      .set("--subtitle-cues-file", request.path().string())
+      .set("--subtitle-target-language", std::string(target_language))
+      .set("--translation-cache-root", cache.string());
   // The configured AI service goes to the worker as the clip job's does: one line on standard
   // input, so the key never shows on a command line.
   std::string service;
   if (const Json config = app::worker_ai_config(app); !config.is_null()) {
-    args.emplace_back("--ai-config-stdin");
+    args.set_switch("--ai-config-stdin");
     service = to_compact_json(config) + "\n";
   }
-  return processing::run_worker_whole(std::move(worker), args,
+  return processing::run_worker_whole(std::move(worker), args.to_argv(),
                                       {"Terjemahan subtitle gagal dimulai: ", "Terjemahan subtitle gagal.",
                                        "Worker terjemahan mengembalikan data tidak valid."},
                                       service);
@@ -62,11 +64,13 @@ Result<Json> clip_effective_framing(app::AppHandle& app, std::string_view metada
   const fs::path cache = TRY(app::cache_dir());
   const auto request = TRY(RequestFile::write(cache / kFramingRequestsFolder, corrections));
   auto worker = TRY(processing::worker_command(app, search));
+  contract::WorkerRequest args("--clip-effective-framing", metadata.string());
+  args.set("--clip-index", std::to_string(clip_index))
+      .set("--start", display_to_string(start))
+      .set("--end", display_to_string(end))
+      .set("--automation-corrections-file", request.path().string());
   return processing::run_worker_whole(
-      std::move(worker),
-      {"--clip-effective-framing", metadata.string(), "--clip-index", std::to_string(clip_index), "--start",
-       display_to_string(start), "--end", display_to_string(end), "--automation-corrections-file",
-       request.path().string()},
+      std::move(worker), args.to_argv(),
       {"Preview framing gagal dimulai: ", "Preview framing gagal dibuat.",
        "Worker framing mengembalikan data tidak valid."});
 }

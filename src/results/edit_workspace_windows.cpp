@@ -66,7 +66,7 @@ Status open_edit_workspace_window(app::AppHandle& app, std::string_view editor_i
   window.centered = true;
   window.resizable = true;
   if (auto created = app.create_window(window); !created)
-    return fail("Edit Workspace tidak dapat dibuka: " + created.error());
+    return fail(created.error().context("Edit Workspace tidak dapat dibuka: "));
   app.apply_window_theme(label);
   return {};
 }

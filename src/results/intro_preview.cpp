@@ -8,6 +8,7 @@
 #include "app/approved_folders.hpp"
 #include "app/folders.hpp"
 #include "app/result_record_names.hpp"
+#include "contract/worker_request.hpp"
 #include "core/hashing.hpp"
 #include "platform/atomic_file.hpp"
 #include "processing/source_quality_probe.hpp"
@@ -130,7 +131,7 @@ Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest
   // The page shows the picture through the local-file origin, so it is opened to the page.
   auto shown = [&]() -> Result<Json> {
     if (auto allowed = app.allow_local_file(preview); !allowed)
-      return fail("Preview intro tidak bisa ditampilkan: " + allowed.error());
+      return fail(allowed.error().context("Preview intro tidak bisa ditampilkan: "));
     return Json{{"path", preview.string()}};
   };
   if (fs::is_regular_file(preview, error)) return shown();
@@ -139,11 +140,13 @@ Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest
   auto worker = TRY(processing::worker_command(app, search));
   // The worker takes a frame from nowhere else either (its own check of the same rule).
   set_worker_image_roots(worker.command, false);
-  std::vector<std::string> args;
-  if (metadata) args = {"--intro-preview", metadata->string(), "--clip-index", std::to_string(*request.clip_index)};
-  else args = {"--intro-preview-source", source->string(), "--intro-output-size", size};
-  args.insert(args.end(), {"--intro", request.intro, "--intro-output", preview.string(), "--ffmpeg", ffmpeg});
-  const processing::OnceRun run = processing::run_worker_once(processing::worker_process(std::move(worker), args));
+  contract::WorkerRequest args = metadata ? contract::WorkerRequest("--intro-preview", metadata->string())
+                                          : contract::WorkerRequest("--intro-preview-source", source->string());
+  if (metadata) args.set("--clip-index", std::to_string(*request.clip_index));
+  else args.set("--intro-output-size", size);
+  args.set("--intro", request.intro).set("--intro-output", preview.string()).set("--ffmpeg", ffmpeg);
+  const processing::OnceRun run =
+      processing::run_worker_once(processing::worker_process(std::move(worker), args.to_argv()));
   if (run.fault) return fail(run.failure_text("Preview intro gagal dimulai: "));
   const platform::ProcessOutput& output = run.output;
   if (!output.status.success()) {

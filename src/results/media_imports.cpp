@@ -129,7 +129,7 @@ Result<OrderedJson> import_edit_music(app::AppHandle& app, std::string_view path
   // Only complete copies ever carry the stored name, so an existing one can be reused as it is.
   if (!fs::is_regular_file(stored, error)) {
     if (auto copied = copy_into_place(*source, store, stored_name); !copied)
-      return fail("Gagal menyalin musik: " + copied.error());
+      return fail(copied.error().context("Gagal menyalin musik: "));
   }
 
   std::string name = source->stem().string();

@@ -126,7 +126,7 @@ Status tiktok_live_login(app::AppHandle& app, LoginEnvironment environment) {
   app::RemoteWindows* windows = app::remote_windows_of(app);
   if (!windows) return fail("Jendela login TikTok tidak dapat dibuka: " + std::string(app::AppHandle::kNoWindows));
   if (auto created = windows->create_remote_window(window); !created)
-    return fail("Jendela login TikTok tidak dapat dibuka: " + created.error());
+    return fail(created.error().context("Jendela login TikTok tidak dapat dibuka: "));
   if (start_blank) {
     // The profile that a disconnect could not delete is wiped before TikTok's page loads in it.
     if (windows->clear_window_data(kLoginWindowLabel)) (void)remove_file(marker);

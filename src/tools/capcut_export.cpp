@@ -11,6 +11,7 @@
 #include "app/approved_folders.hpp"
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "contract/worker_request.hpp"
 #include "core/path_containment.hpp"
 #include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
@@ -178,9 +179,9 @@ Result<Json> open_clip_in_capcut(app::AppHandle& app, const std::string& metadat
   }
   const auto claim = TRY(claim_draft_folder(draft_root, capcut_draft_name(title, clip_index)));
 
-  platform::ProcessOptions options = processing::worker_process(
-      std::move(worker), {"--capcut-draft", metadata.string(), "--clip-index", std::to_string(clip_index),
-                          "--capcut-draft-dir", claim.folder().string()});
+  contract::WorkerRequest draft("--capcut-draft", metadata.string());
+  draft.set("--clip-index", std::to_string(clip_index)).set("--capcut-draft-dir", claim.folder().string());
+  platform::ProcessOptions options = processing::worker_process(std::move(worker), draft.to_argv());
   app::gpu_runtime_dir(options, data_dir);
   const processing::OnceRun run = processing::run_worker_once(std::move(options));
   if (run.timed_out()) return fail("Export CapCut gagal: " + run.fault_text);

@@ -102,7 +102,7 @@ Result<YouTubeSessionStatus> begin_youtube_session_login(app::AppHandle& app) {
   const auto chrome = find_chrome();
   if (!chrome) return fail("Chrome tidak ditemukan. Instal Chrome lalu coba lagi.");
   const fs::path profile = TRY(app::youtube_browser_profile_dir());
-  if (auto created = app::create_dir_all(profile); !created) return fail("Profil sesi gagal dibuat: " + created.error());
+  if (auto created = app::create_dir_all(profile); !created) return fail(created.error().context("Profil sesi gagal dibuat: "));
   // Without the extension the session still works; its failure is not the user's concern here.
   const auto extension = install_browser_extension(app);
 
@@ -115,7 +115,7 @@ Result<YouTubeSessionStatus> begin_youtube_session_login(app::AppHandle& app) {
   options.stdout_mode = platform::Stdio::Inherit;
   options.stderr_mode = platform::Stdio::Inherit;
   auto started = platform::start_process(options);
-  if (!started) return fail("Chrome sesi gagal dibuka: " + started.error());
+  if (!started) return fail(started.error().context("Chrome sesi gagal dibuka: "));
   // Chrome lives on by itself; the process object is dropped without waiting.
   return get_youtube_session_status();
 }

@@ -101,7 +101,7 @@ Result<Json> get_gpu_metrics() {
                   "temperature.gpu,power.draw,driver_version",
                   "--format=csv,noheader,nounits"};
   auto output = platform::run_to_end(std::move(options));
-  if (!output) return fail("GPU metrics unavailable: " + output.error());
+  if (!output) return fail(output.error().context("GPU metrics unavailable: "));
   if (!output->status.success()) return fail(std::string(trim_unicode(utf8_lossy(output->stderr_bytes))));
   return parse_gpu_metrics(output->stdout_bytes);
 }

@@ -7,6 +7,7 @@
 
 #include "app/folders.hpp"
 #include "app/worker_folder_settings.hpp"
+#include "contract/worker_request.hpp"
 #include "core/utf8.hpp"
 #include "processing/pipe_drain.hpp"
 #include "processing/process_registry.hpp"
@@ -129,9 +130,9 @@ Status install_gpu_tool(const GpuToolContext& context, const std::string& tool_i
   const auto data_dir = TRY(app::app_data_dir_path());
   auto worker = TRY(processing::worker_command(context.app, context.search));
 
-  platform::ProcessOptions options = processing::worker_process(
-      std::move(worker), {"--install-gpu-tool", tool_id, "--diagnostics-path", data_dir.string()});
-  if (force) options.argv.emplace_back("--force");
+  contract::WorkerRequest install("--install-gpu-tool", tool_id);
+  install.set("--diagnostics-path", data_dir.string()).set_switch("--force", force);
+  platform::ProcessOptions options = processing::worker_process(std::move(worker), install.to_argv());
   app::gpu_runtime_dir(options, data_dir);
 
   (void)context.app.emit_all(kGpuToolProgressEvent,
@@ -190,8 +191,10 @@ Status remove_gpu_tool(app::AppHandle& app, processing::WorkerState& worker_stat
   auto worker = TRY(processing::worker_command(app, search));
 
   // A one-shot run: under its time limit, and ended with the program.
-  const processing::OnceRun run = processing::run_worker_once(
-      processing::worker_process(std::move(worker), {"--remove-gpu-tool", tool_id, "--diagnostics-path", data_dir.string()}));
+  contract::WorkerRequest removal("--remove-gpu-tool", tool_id);
+  removal.set("--diagnostics-path", data_dir.string());
+  const processing::OnceRun run =
+      processing::run_worker_once(processing::worker_process(std::move(worker), removal.to_argv()));
   if (run.fault) return fail(run.fault_text);
   if (run.output.status.success()) return {};
   return fail(processing::failed_run_message(run.output.stderr_bytes, ""));

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/ai_config.hpp"
+#include "contract/worker_request.hpp"
 #include "processing/worker_json_output.hpp"
 #include "processing/worker_run.hpp"
 
@@ -56,13 +57,11 @@ Result<Json> test_narration(app::AppHandle& app, const std::string& engine, cons
                             const std::string& language, const processing::WorkerSearch& search,
                             const NarrationLimits& limits) {
   auto worker = TRY(processing::worker_command(app, search));
-  platform::ProcessOptions command = processing::worker_process(
-      std::move(worker), {"--test-narration", "--narration-engine", engine, "--narration-voice", voice,
-                          "--narration-language", language});
-  if (auto ffprobe = processing::find_resource_tool(app, processing::kFfprobeToolName, search)) {
-    command.argv.emplace_back("--ffprobe");
-    command.argv.push_back(ffprobe->string());
-  }
+  contract::WorkerRequest request("--test-narration");
+  request.set("--narration-engine", engine).set("--narration-voice", voice).set("--narration-language", language);
+  if (auto ffprobe = processing::find_resource_tool(app, processing::kFfprobeToolName, search))
+    request.set("--ffprobe", ffprobe->string());
+  platform::ProcessOptions command = processing::worker_process(std::move(worker), request.to_argv());
   std::optional<Json> ai_config;
   if (engine == "provider") {
     Json stored = app::worker_ai_config(app);

@@ -58,7 +58,7 @@ Result<std::string> fetch_range(const UpdateEnvironment& environment, const std:
                              .range = "bytes=" + std::to_string(start) + "-" + std::to_string(end),
                              .timeout = std::chrono::milliseconds(120'000)},
                             environment.trust);
-  if (!answer) return fail("permintaan gagal: " + answer.error());
+  if (!answer) return fail(answer.error().context("permintaan gagal: "));
   if (answer->redirect_error) return fail(*answer->redirect_error);
   if (answer->final_address.path != expected_path) return fail("Redirect komponen update tidak valid: " + expected_path);
   // A partial answer must name exactly the range asked for, before its status or its length is
@@ -113,8 +113,8 @@ Status download_component(const UpdateEnvironment& environment, int fd, const st
         environment.sleep(std::chrono::milliseconds(500LL << attempt));
     }
     if (!bytes)
-      return fail("setelah " + std::to_string(kRangeAttempts) + " percobaan, potongan " + std::to_string(start) + "-" +
-                  std::to_string(end) + " gagal: " + bytes.error());
+      return fail(bytes.error().context("setelah " + std::to_string(kRangeAttempts) + " percobaan, potongan " +
+                                        std::to_string(start) + "-" + std::to_string(end) + " gagal: "));
     TRY_STATUS(write_all(fd, *bytes));
     counters.downloaded += bytes->size();
     const auto now = Clock::now();
@@ -218,7 +218,7 @@ Result<StagedUpdate> download_release(const VerifiedRelease& release, const Upda
     counters.last_event = Clock::now();
     const std::string expected_path = "/zedodavivir/releases/" + release.version + "/components/" + path;
     auto done = download_component(environment, out.fd, file.url, path, expected_path, file.size, counters);
-    if (!done) return fail("Download " + isolated_name(path) + " terputus: " + done.error());
+    if (!done) return fail(done.error().context("Download " + isolated_name(path) + " terputus: "));
     if (::fsync(out.fd) != 0) return fail("Staging " + path + " gagal disimpan: " + os_error_text(errno));
     TRY_STATUS(verify_component_file(part, file.sha256, file.size));
     fs::rename(part, staged, error);
@@ -235,7 +235,7 @@ Result<StagedUpdate> download_release(const VerifiedRelease& release, const Upda
     return fail(std::string("Manifest staging gagal dibuat: ") + e.what());
   }
   if (auto written = platform::write_file_atomic(staging / "manifest.json", text); !written)
-    return fail("Manifest staging gagal disimpan: " + written.error());
+    return fail(written.error().context("Manifest staging gagal disimpan: "));
   send_progress(environment, counters, 100, 0, "Semua komponen terverifikasi. Update siap diterapkan.");
   return result;
 }

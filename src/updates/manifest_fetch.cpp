@@ -130,9 +130,9 @@ Result<ReleaseMetadata> fetch_verified_manifest(const UpdateTrust& trust, const 
   const std::string manifest_address = TRY(metadata_url(trust, override_url));
   const std::string signature_address = TRY(signature_url(manifest_address, trust));
   auto manifest = release_get({.url = manifest_address, .label = "Update metadata", .cap = kMetadataCap}, trust);
-  if (!manifest) return fail("Pemeriksaan update gagal: " + manifest.error());
+  if (!manifest) return fail(manifest.error().context("Pemeriksaan update gagal: "));
   auto signature = release_get({.url = signature_address, .label = "Signature update", .cap = kSignatureCap}, trust);
-  if (!signature) return fail("Pemeriksaan signature update gagal: " + signature.error());
+  if (!signature) return fail(signature.error().context("Pemeriksaan signature update gagal: "));
   const std::string manifest_bytes = TRY(fetch_limited(*manifest, "Update metadata", kMetadataPath, kMetadataCap));
   const std::string signature_bytes = TRY(fetch_limited(*signature, "Signature update", kSignaturePath, kSignatureCap));
   return fetch_release_metadata(manifest_bytes, signature_bytes, trust);

@@ -110,7 +110,7 @@ Status apply_staged_update(const VerifiedRelease& release, std::string_view stag
   if (staging != given) return fail("Folder staging update tidak diizinkan.");
 
   auto text = platform::read_file(staging / "manifest.json");
-  if (!text) return fail("Manifest staging gagal dibaca: " + text.error());
+  if (!text) return fail(text.error().context("Manifest staging gagal dibaca: "));
   auto json = parse_json_strict(*text);
   std::optional<StagedUpdate> staged = json ? staged_update_from_json(*json) : std::nullopt;
   if (!staged) return fail("Manifest staging tidak valid.");
@@ -144,11 +144,11 @@ Status apply_staged_update(const VerifiedRelease& release, std::string_view stag
   }
   const fs::path script_path = staging / std::string(kHelperScriptName);
   if (auto written = platform::write_file_atomic(script_path, script, "tmp", 0700); !written)
-    return fail("Helper update gagal ditulis: " + written.error());
+    return fail(written.error().context("Helper update gagal ditulis: "));
   const std::string digest = sha256_hex(script);
 
   if (auto started = hooks.start_helper(helper_launch_argv(script_path, digest, needs_elevation(root))); !started)
-    return fail("Konfirmasi Administrator dibatalkan atau helper update gagal dibuka (" + started.error() + ").");
+    return fail(started.error().context("Konfirmasi Administrator dibatalkan atau helper update gagal dibuka (", ")."));
 
   const auto began = std::chrono::steady_clock::now();
   while (!fs::exists(staging / "helper-ready", error)) {

@@ -75,7 +75,7 @@ Result<OrderedJson> Upload::finish(UploadRecord& record, const Json& final_answe
       record.confirm_error.reset();
       TRY_STATUS(save());
     } else {
-      progress(100, "Shorts sudah terbit, tetapi konfirmasi ke server Tarvoni gagal: " + confirmed.error());
+      progress(100, "Shorts sudah terbit, tetapi konfirmasi ke server Tarvoni gagal: " + confirmed.error().message());
     }
   }
   progress(100, "Shorts berhasil diupload");

@@ -62,6 +62,8 @@ TEST(WorkerRequest, TheWorkerRefusesWhatItCannotRead) {
       // A flag of another mode is no flag of this one.
       {{"--gpu-tools", "--clip-index", "1"}, "Unknown argument: --clip-index"},
       {{"--adjust-timing"}, "Missing value for --adjust-timing."},
+      // The mode flag read only as another flag's value leaves the mode without its own.
+      {{"--merge-name", "--merge-clips"}, "Missing value for --merge-clips."},
       {{"--probe-source-quality", "--resolve-playlist", "https://x.test/"},
        "Only one worker mode may be given (--probe-source-quality and --resolve-playlist)."},
   };

@@ -23,7 +23,7 @@ TEST_F(RunWorkerJson, CommandLineEnvironmentAndResult) {
   worker.scenario().record_environment({"ZEDODAVIVIR_GPU_RUNTIME_DIR"}).stdout_line("searching").stdout_json(
       Json{{"items", Json::array()}});
   arm();
-  auto result = run_worker_json(app, "--multistream-search", {"cats & dogs", "--search-limit", "5"}, search);
+  auto result = run_worker_json(app, contract::WorkerRequest("--multistream-search", "cats & dogs").set("--search-limit", "5"), search);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(*result, (Json{{"items", Json::array()}}));
   // Without a bundled ffmpeg the flag is left out entirely.
@@ -35,7 +35,7 @@ TEST_F(RunWorkerJson, CommandLineEnvironmentAndResult) {
 TEST_F(RunWorkerJson, PassesTheBundledFfmpeg) {
   install_tool("ffmpeg", testing::fake_worker_path());
   arm();
-  (void)run_worker_json(app, "--gpu-tools", {}, search);
+  (void)run_worker_json(app, contract::WorkerRequest("--gpu-tools"), search);
   EXPECT_EQ(worker_args(), (Strings{"--gpu-tools", "--diagnostics-path", data_dir().string(), "--ffmpeg",
                                     (app.resources / "bin" / "ffmpeg").string()}));
 }
@@ -43,21 +43,21 @@ TEST_F(RunWorkerJson, PassesTheBundledFfmpeg) {
 TEST_F(RunWorkerJson, Failures) {
   worker.scenario().stdout_json(Json{{"ignored", true}}).exit_with(1);
   arm();
-  auto silent = run_worker_json(app, "--diagnostics", {}, search);
+  auto silent = run_worker_json(app, contract::WorkerRequest("--diagnostics"), search);
   ASSERT_FALSE(silent.has_value());
   EXPECT_EQ(silent.error(), "");  // exit code 1 with an empty error stream
 
   worker.scenario() = {};
   worker.scenario().stderr_line("  GPU probe crashed  ").exit_with(2);
   arm();
-  EXPECT_EQ(run_worker_json(app, "--diagnostics", {}, search).error(), "GPU probe crashed");
+  EXPECT_EQ(run_worker_json(app, contract::WorkerRequest("--diagnostics"), search).error(), "GPU probe crashed");
 
   remove_worker();
-  EXPECT_EQ(run_worker_json(app, "--diagnostics", {}, search).error(), "Internal worker is missing.");
+  EXPECT_EQ(run_worker_json(app, contract::WorkerRequest("--diagnostics"), search).error(), "Internal worker is missing.");
 
   // A worker file that cannot be executed.
   install_tool("worker", home.dir().write_file("not-executable", "#!/bin/sh\n"));
-  auto unstartable = run_worker_json(app, "--diagnostics", {}, search);
+  auto unstartable = run_worker_json(app, contract::WorkerRequest("--diagnostics"), search);
   ASSERT_FALSE(unstartable.has_value());
   EXPECT_TRUE(unstartable.error().starts_with("Unable to read worker status: ")) << unstartable.error();
   EXPECT_NE(unstartable.error().find("(os error "), std::string::npos) << unstartable.error();
@@ -153,20 +153,20 @@ TEST_F(SourceQualityProbe, CommandLines) {
                                     false, search);
   ASSERT_TRUE(local.has_value()) << local.error();
   EXPECT_EQ((*local)["height"], 1080);
-  EXPECT_EQ(worker_args(), (Strings{"--input-path", fs::canonical(video).string(), "--probe-source-quality",
+  EXPECT_EQ(worker_args(), (Strings{"--probe-source-quality", "--input-path", fs::canonical(video).string(),
                                     "--ffprobe", "ffprobe"}));
 
   // The session is asked for, but the dedicated profile has no cookie store: no profile flag.
   install_tool("ffprobe", testing::fake_worker_path());
   ASSERT_TRUE(probe_source_quality(app, "https://youtu.be/x", "url", true, search).has_value());
-  EXPECT_EQ(worker_args(), (Strings{"--url", "https://youtu.be/x", "--probe-source-quality", "--ffprobe",
+  EXPECT_EQ(worker_args(), (Strings{"--probe-source-quality", "--url", "https://youtu.be/x", "--ffprobe",
                                     (app.resources / "bin" / "ffprobe").string()}));
 
   // With the cookie store present, the profile folder follows.
   const fs::path profile = *app::youtube_browser_profile_dir();
   home.dir().write_file(fs::relative(profile / "Default" / "Network" / "Cookies", home.dir().path()), "db");
   ASSERT_TRUE(probe_source_quality(app, "https://youtu.be/x", "url", true, search).has_value());
-  EXPECT_EQ(worker_args(), (Strings{"--url", "https://youtu.be/x", "--probe-source-quality", "--ffprobe",
+  EXPECT_EQ(worker_args(), (Strings{"--probe-source-quality", "--url", "https://youtu.be/x", "--ffprobe",
                                     (app.resources / "bin" / "ffprobe").string(), "--youtube-session-profile",
                                     profile.string()}));
   ASSERT_TRUE(probe_source_quality(app, "https://youtu.be/x", "url", false, search).has_value());

@@ -31,7 +31,7 @@ TEST_F(SmartLayoutPreview, CommandLineEnvironmentAndFolders) {
   const fs::path models = data_dir() / "models";
   EXPECT_TRUE(fs::is_directory(temp));
   EXPECT_TRUE(fs::is_directory(models));
-  EXPECT_EQ(worker_args(), (Strings{"--url", "https://example.com/v", "--smart-layout-preview", "--temp-dir",
+  EXPECT_EQ(worker_args(), (Strings{"--smart-layout-preview", "--url", "https://example.com/v", "--temp-dir",
                                     temp.string(), "--model-dir", models.string(), "--ffmpeg", "ffmpeg", "--ffprobe",
                                     "ffprobe", "--options-json",
                                     R"({"resume_key":"job-7","video_encoder":"nvenc","yt_dlp_auto_update":false})",
@@ -51,7 +51,7 @@ TEST_F(SmartLayoutPreview, LocalSourceDefaultKeyAndNoForce) {
   ASSERT_TRUE(run(video.string(), "local", Json{{"resume_key", 5}}).has_value());
   auto args = worker_args();
   EXPECT_EQ(Strings(args.begin(), args.begin() + 5),
-            (Strings{"--input-path", fs::canonical(video).string(), "--smart-layout-preview", "--temp-dir",
+            (Strings{"--smart-layout-preview", "--input-path", fs::canonical(video).string(), "--temp-dir",
                      (data_dir() / "cache" / "smart-layout").string()}));
   EXPECT_EQ(args.back(), R"({"resume_key":5,"ytdlp_update_dir":")" + (data_dir() / "yt-dlp").string() + "\"}");
 

@@ -85,7 +85,7 @@ AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolR
     listed = std::move(*models);
   } else {
     if (runner.cancelled()) return out;
-    events.warning(client.redact("Daftar model layanan AI tidak terbaca (" + models.error() + "); memakai model bawaan."));
+    events.warning(client.redact("Daftar model layanan AI tidak terbaca (" + models.error().message() + "); memakai model bawaan."));
   }
   const std::string transcription_model = choose_model(ModelTask::Transcription, listed, input.options);
   chat_model = choose_model(ModelTask::Chat, listed, input.options);
@@ -109,7 +109,7 @@ AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolR
     fs::remove_all(folder, ignored);
   }
   if (!transcript) {
-    fall_back("transkripsi gagal: " + transcript.error());
+    fall_back("transkripsi gagal: " + transcript.error().message());
     return out;
   }
   out.cues = transcript_cues(*transcript);
@@ -132,12 +132,12 @@ AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolR
   const Json request = clip_choice_request(chat_model, *transcript, per_second, input.faces, choice);
   auto answer = client.send_json("POST", "/chat/completions", &request, client.limits().chat);
   if (!answer) {
-    fall_back("permintaan chat gagal: " + answer.error());
+    fall_back("permintaan chat gagal: " + answer.error().message());
     return out;
   }
   auto clips = read_clip_choice(*answer, choice);
   if (!clips) {
-    fall_back("jawaban tidak valid: " + clips.error());
+    fall_back("jawaban tidak valid: " + clips.error().message());
     return out;
   }
 

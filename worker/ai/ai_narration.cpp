@@ -140,7 +140,7 @@ void ClipNarrator::narrate(int clip, const std::string& text, const std::string&
       if (client_ && client_->config().audio) {
         auto spoken = speak_through_service(*client_, speech_model_, voice_, text);
         if (spoken) speech_ = std::move(*spoken);
-        else note = client_->redact("Provider AI gagal (" + spoken.error() + "); suara offline dipakai.");
+        else note = client_->redact("Provider AI gagal (" + spoken.error().message() + "); suara offline dipakai.");
       } else {
         note = "Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif; suara offline dipakai.";
       }

@@ -77,6 +77,7 @@ class AiClient {
 
   // Replaces every occurrence of the key (and of its Authorization form) in `text`.
   std::string redact(std::string text) const;
+  Error redact(const Error& error) const { return Error(redact(error.message()), error.code()); }
 
   // Checked between attempts (a cancelled job stops retrying).
   std::function<bool()> should_stop;

@@ -42,7 +42,7 @@ Result<std::vector<ReelMoment>> selected_moments(const std::vector<contract::Sel
     const auto& segment = segments[k];
     const std::string number = std::to_string(k + 1);
     auto source = local_source(segment.source);
-    if (!source) return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " tidak dapat dirender: " + source.error());
+    if (!source) return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " tidak dapat dirender: " + source.error().message());
     auto known = std::ranges::find_if(recordings, [&](const Recording& r) { return r.source.path == source->path; });
     if (known == recordings.end()) {
       Recording recording;

@@ -5,15 +5,9 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "worker/media/output_ratio.hpp"
 
 namespace tarvoni::worker {
-
-struct OutputRatio {
-  int width = 9;
-  int height = 16;
-  std::string preset = "tiktok";  // the preset it came from, or the ratio text itself
-  std::string text() const { return std::to_string(width) + ":" + std::to_string(height); }
-};
 
 // The ratio of this job's output. The options carry the chosen ratios in "output_variants" and
 // this item's place among them in "variant_index"; without a usable index "output_preset"

@@ -100,7 +100,7 @@ Status record_result(const JobTools& job, const JobSettings& settings, const Job
   if (!look.analysis_samples.empty() && args.temp_dir && !args.temp_dir->empty()) {
     const fs::path file = analysis_file_for(source.path, *args.temp_dir);
     if (auto written = write_analysis_file(file, std::move(look.analysis_samples)); !written)
-      events.warning("File analisis tidak dapat ditulis: " + written.error());
+      events.warning("File analisis tidak dapat ditulis: " + written.error().message());
   }
 
   events.progress("saving", 0, "Menyimpan hasil.");

@@ -64,7 +64,7 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
     const auto cascade = find_face_cascade();
     auto loaded = cascade ? FaceDetector::load(*cascade) : Result<FaceDetector>(fail(cascade.error()));
     if (!loaded) {
-      events.warning(loaded.error() + " Klip memakai crop tengah.");
+      events.warning(loaded.error().message() + " Klip memakai crop tengah.");
       framing.kind = FramingKind::Centre;
       framing.used = "center";
       framing.note = loaded.error();

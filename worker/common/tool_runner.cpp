@@ -158,4 +158,9 @@ std::string error_tail_suffix(std::string_view stderr_text) {
   return " (" + std::string(utf8_last_chars(trim_unicode(trimmed), 300)) + ")";
 }
 
+Error tool_failure(std::string_view what, const Result<ToolRun>& run) {
+  if (!run) return run.error().context(std::string(what) + ": ", ".");
+  return Error(std::string(what) + error_tail_suffix(run->stderr_tail) + ".");
+}
+
 }  // namespace tarvoni::worker

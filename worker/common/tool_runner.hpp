@@ -67,4 +67,8 @@ void keep_tail(std::string& tail, std::string_view line);
 // " (last error: ...)" built from a tool's standard error, or nothing when it said nothing.
 std::string error_tail_suffix(std::string_view stderr_text);
 
+// Why a run that did not succeed failed, after `what` and ending in ".": the runner's own error
+// ("<what>: <error>.", its code kept) or the tool's exit ("<what> (<its last error line>).").
+Error tool_failure(std::string_view what, const Result<ToolRun>& run);
+
 }  // namespace tarvoni::worker

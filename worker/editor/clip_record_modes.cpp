@@ -118,7 +118,7 @@ Result<Json> run_translate_edit_subtitles(const EditArguments& args) {
   if (!service) return answer(originals, false);
   AiClient client(*service);
   auto translated = translate_cues(client, asked, language, metadata.document.value("options", Json::object()));
-  if (!translated) return fail("Terjemahan subtitle gagal: " + client.redact(translated.error()));
+  if (!translated) return fail(client.redact(translated.error()).context("Terjemahan subtitle gagal: "));
   return answer(*translated, true);
 }
 

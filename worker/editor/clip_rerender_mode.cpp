@@ -293,7 +293,7 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
     fs::remove(ass, ignored);
-    if (!run) return fail("ffmpeg tidak dapat dijalankan: " + run.error());
+    if (!run) return fail(run.error().context("ffmpeg tidak dapat dijalankan: "));
     return fail("ffmpeg gagal merender ulang klip" + error_tail_suffix(run->stderr_tail) + ".");
   }
 

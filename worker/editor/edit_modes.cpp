@@ -32,7 +32,7 @@ bool ClipMetadata::names_file_in_folder(const std::string& file) const {
 Result<ClipMetadata> load_clip_metadata(const std::string& metadata_path, const std::string& clip_index) {
   // Read as the host reads it: a FIFO in its place fails at once instead of holding the run.
   const auto text = platform::read_regular_file(metadata_path, app::kMaxMetadataBytes);
-  if (!text) return fail("Metadata hasil tidak dapat dibaca: " + metadata_path + ": " + text.error());
+  if (!text) return fail(text.error().context("Metadata hasil tidak dapat dibaca: " + metadata_path + ": "));
   auto document = parse_json(*text);
   if (!document || !document->is_object() || !(*document)["clips"].is_array())
     return fail("Metadata hasil tidak valid: " + metadata_path);

@@ -76,7 +76,7 @@ Result<Json> run_intro_preview(const EditArguments& args) {
   fs::remove(ass, error);
   if (!run || !run->status.success()) {
     fs::remove(temporary, error);
-    return fail("ffmpeg gagal membuat preview intro" + (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()) + ".");
+    return fail(tool_failure("ffmpeg gagal membuat preview intro", run));
   }
   fs::rename(temporary, output, error);
   if (error) return fail("Preview intro tidak dapat disimpan: " + error.message());

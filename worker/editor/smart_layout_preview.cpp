@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "core/url.hpp"
 #include "platform/atomic_file.hpp"
+#include "worker/clip_job/job_options.hpp"
 #include "worker/clip_job/prefetch.hpp"
 #include "worker/clip_job/source_input.hpp"
 #include "worker/media/face_detection.hpp"

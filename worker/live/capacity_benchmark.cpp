@@ -66,14 +66,14 @@ Result<double> measure_proxy_realtime(ToolRunner& runner, const std::string& ffm
                           "-t", seconds, "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-f", "mpegts",
                           sample.string()});
   if (!made || !made->status.success())
-    return fail("Benchmark gagal membuat video uji" + (made ? error_tail_suffix(made->stderr_tail) : ": " + made.error()) + ".");
+    return fail(tool_failure("Benchmark gagal membuat video uji", made));
   const auto started = std::chrono::steady_clock::now();
   auto proxy = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-threads", "1", "-i",
                            sample.string(), "-vf", "scale=640:360", "-c:v", "libx264", "-preset", "ultrafast",
                            "-threads", "1", "-c:a", "aac", "-f", "null", "-"});
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!proxy || !proxy->status.success())
-    return fail("Benchmark proxy gagal" + (proxy ? error_tail_suffix(proxy->stderr_tail) : ": " + proxy.error()) + ".");
+    return fail(tool_failure("Benchmark proxy gagal", proxy));
   return kSampleSeconds / std::max(wall, 0.001);
 }
 

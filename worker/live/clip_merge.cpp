@@ -151,7 +151,7 @@ int run_merge_clips(const contract::WorkerRequest& request) {
   for (std::size_t i = 0; i < items->size(); ++i) {
     const MergeItem& item = (*items)[i];
     auto info = probe_media(runner, *ffprobe, item.path);
-    if (!info) return failed("Klip " + std::to_string(i + 1) + " tidak dapat dibaca: " + info.error());
+    if (!info) return failed(info.error().context("Klip " + std::to_string(i + 1) + " tidak dapat dibaca: "));
     const double end = item.end ? std::min(*item.end, info->duration) : info->duration;
     if (end - item.start < 0.1)
       return failed("Klip " + std::to_string(i + 1) + ": bagian yang dipilih kosong (awal " + num(item.start) +
@@ -190,8 +190,7 @@ int run_merge_clips(const contract::WorkerRequest& request) {
   });
   if (!run || !run->status.success()) {
     fs::remove(partial, error);
-    return failed("ffmpeg gagal menggabungkan klip" + (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()) +
-                  ".");
+    return failed(tool_failure("ffmpeg gagal menggabungkan klip", run));
   }
   fs::rename(partial, target, error);
   if (error) {

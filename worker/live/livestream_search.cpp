@@ -84,8 +84,7 @@ int run_livestream_search(const contract::WorkerRequest& request) {
   auto run = runner.run({downloader->string(), "--quiet", "--no-warnings", "--flat-playlist", "--dump-single-json",
                          "--playlist-end", std::to_string(limit), live_search_address(*query)});
   if (!run || !run->status.success()) {
-    std::fprintf(stderr, "Pencarian live gagal%s.\n",
-                 (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()).c_str());
+    std::fprintf(stderr, "%s\n", tool_failure("Pencarian live gagal", run).c_str());
     return 1;
   }
   auto playlist = parse_json(run->stdout_text);

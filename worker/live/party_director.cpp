@@ -214,7 +214,7 @@ void PartyDirector::run_sync(std::string party_id, std::vector<std::string> stre
     party.record["status"] = "ready";
     emit_({{"type", "party_sync_failed"}, {"party_id", party_id},
            {"message", sync.error() == kToolCancelled ? std::string("Party Sync dibatalkan.")
-                                                      : "Party Sync gagal: " + sync.error()}});
+                                                      : "Party Sync gagal: " + sync.error().message()}});
     return;
   }
   if (party.proposed) {
@@ -481,7 +481,7 @@ void PartyDirector::run_render(std::string party_id, std::string candidate_id, J
     return;
   }
   const bool cancelled = runner->cancelled() || rendered.error() == kToolCancelled;
-  const std::string message = cancelled ? kRenderCancelled : "Render Party Clip gagal: " + rendered.error();
+  const std::string message = cancelled ? kRenderCancelled : "Render Party Clip gagal: " + rendered.error().message();
   if (stored) (*stored)["status"] = cancelled ? "cancelled" : "failed";
   emit_({{"type", "party_render_failed"}, {"party_id", party_id}, {"candidate_id", candidate_id}, {"message", message}});
 }

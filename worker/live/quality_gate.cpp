@@ -152,7 +152,7 @@ int run_assess_clip(const contract::WorkerRequest& request) {
   command.insert(command.end(), {"-f", "null", "-"});
   auto run = runner.run(command, {}, [&](std::string_view line) { parser.feed(line); });
   if (!run || !run->status.success())
-    return fail_with("Klip tidak dapat dianalisis" + (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()) + ".");
+    return fail_with(tool_failure("Klip tidak dapat dianalisis", run));
   parser.finish(info->duration);
   facts.integrated_lufs = parser.integrated_lufs();
   facts.black_seconds = parser.black_seconds();

@@ -125,7 +125,7 @@ class StreamWatcher {
                                  (folder / "seg_%06d.ts").string()},
                                 platform::Stdio::Pipe, platform::Stdio::Null);
     if (!reader || !segmenter) {
-      const std::string message = "Livestream tidak dapat dibaca: " + (!reader ? reader.error() : segmenter.error());
+      const std::string message = "Livestream tidak dapat dibaca: " + (!reader ? reader.error() : segmenter.error()).message();
       if (reader) (void)reader->terminate();
       end_metadata();
       events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "failed"},

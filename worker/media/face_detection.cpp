@@ -182,8 +182,8 @@ std::pair<int, int> sampling_size(int source_width, int source_height) {
 }
 
 FaceSampler::FaceSampler(const FaceDetector& detector, const SamplingRequest& request)
-    : detector_(detector), request_(request), last_searched_(std::make_unique<cv::Mat>()),
-      whole_frame_(std::make_unique<cv::Mat>()) {
+    : detector_(detector), request_(request), whole_frame_(std::make_unique<cv::Mat>()),
+      last_searched_(std::make_unique<cv::Mat>()) {
   std::tie(width_, height_) = sampling_size(request.source_width, request.source_height);
   frame_bytes_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   step_ = 1.0 / request.per_second;

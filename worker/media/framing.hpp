@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "worker/clip_job/job_options.hpp"
 #include "worker/media/face_detection.hpp"
 #include "worker/media/mouth_motion.hpp"
+#include "worker/media/output_ratio.hpp"
 
 namespace tarvoni::worker {
 

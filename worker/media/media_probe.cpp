@@ -89,7 +89,7 @@ Result<MediaInfo> probe_media(ToolRunner& runner, const std::string& ffprobe, co
   if (!run.status.success())
     return fail(ErrorCode::not_video_file, "File bukan video yang dapat dibaca (format tidak valid)" + error_tail_suffix(run.stderr_tail) + ".");
   auto info = media_info_from_ffprobe_json(run.stdout_text);
-  if (!info) return fail("File bukan video yang dapat dibaca: " + info.error());
+  if (!info) return fail(info.error().context("File bukan video yang dapat dibaca: "));
   return info;
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "worker/clip_job/job_options.hpp"
 #include "worker/media/framing.hpp"
+#include "worker/media/output_ratio.hpp"
 
 namespace tarvoni::worker {
 

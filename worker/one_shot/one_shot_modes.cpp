@@ -76,7 +76,7 @@ int run_resolve_playlist(const WorkerArguments& args, ToolRunner& runner, std::F
   auto downloader = find_downloader();
   if (!downloader) return print_answer(out, Json::array({Json{{"title", title_from_url(url)}, {"url", url}}}));
   auto run = runner.run({*downloader, "-J", "--flat-playlist", "--", url});
-  if (!run) return print_refusal(err, "yt-dlp gagal dijalankan: " + run.error());
+  if (!run) return print_refusal(err, "yt-dlp gagal dijalankan: " + run.error().message());
   if (!run->status.success())
     return print_refusal(err, download_failure_text(run->stderr_tail, "yt-dlp gagal membaca alamat"));
   auto info = parse_json(run->stdout_text);
@@ -125,7 +125,7 @@ int run_local_thumbnail(const WorkerArguments& args, ToolRunner& runner, std::FI
                          "-update", "1", partial.string()});
   if (!run || !run->status.success()) {
     fs::remove(partial, error);
-    return print_refusal(err, "ffmpeg gagal membuat thumbnail" + (run ? error_tail_suffix(run->stderr_tail) : ": " + run.error()) + ".");
+    return print_refusal(err, tool_failure("ffmpeg gagal membuat thumbnail", run));
   }
   fs::rename(partial, dest, error);
   if (error) {
@@ -158,7 +158,7 @@ int run_channel_from_url(const WorkerArguments& args, ToolRunner& runner, std::F
   auto downloader = find_downloader();
   if (!downloader) return print_refusal(err, downloader.error());
   auto run = runner.run({*downloader, "-J", "--skip-download", "--playlist-items", "1", "--no-warnings", "--socket-timeout", "10", "--", url});
-  if (!run) return print_refusal(err, "yt-dlp gagal dijalankan: " + run.error());
+  if (!run) return print_refusal(err, "yt-dlp gagal dijalankan: " + run.error().message());
   if (!run->status.success()) return print_refusal(err, download_failure_text(run->stderr_tail, "Channel tidak dapat dibaca dari URL ini"));
   auto info = parse_json(run->stdout_text);
   if (!info || !info->is_object()) return print_refusal(err, "Channel tidak dapat dibaca dari URL ini.");

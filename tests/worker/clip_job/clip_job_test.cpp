@@ -325,6 +325,9 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
   const fs::path not_video = dir.write_file("notes.mp4", std::string(4096, 'x'));
   const fs::path folder_source = dir.make_dir("folder.mp4");
   const fs::path blocker = dir.write_file("blocker", "a file where a folder should be");
+  // ffprobe reads it, and finds no picture: the probe's own code survives the words put before it.
+  const fs::path audio_only =
+      generated_video("audio-only-3s.mp4", {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac"});
   struct Case {
     std::string name;
     fs::path input;
@@ -340,6 +343,8 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
       {"folder", folder_source, dir.path() / "out-folder", 4, "Path video sumber tidak valid: bukan file video: ",
        "invalid_input"},
       {"not a video", not_video, dir.path() / "out-notvideo", 4, "File bukan video yang dapat dibaca", "not_video_file"},
+      {"sound only", audio_only, dir.path() / "out-soundonly", 4,
+       "File bukan video yang dapat dibaca: Format file tidak valid: tidak ada stream video.", "not_video_file"},
       {"shorter than one clip", loud_fixture_video(), dir.path() / "out-short", 60,
        "detik lebih pendek dari satu klip 60 detik.", "invalid_input", R"({"timing_mode":"custom","custom_min_duration":60})"},
       {"unwritable output", loud_fixture_video(), blocker / "render", 4, "Folder output tidak dapat ditulis: ", "failed"},
