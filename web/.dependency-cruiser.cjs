@@ -3,7 +3,6 @@
 // window. Bottom: `host/` and `common/`. Imports only point down; a page reaches another page only
 // through a module at the bottom.
 const PAGES = "(dashboard|results|history|editor|multistream|publish|account|configuration|tutorials|whatsnew|updates|splash)";
-const ENTRY_POINTS = "^app/(main|splashMain)\\.tsx$";
 
 module.exports = {
   forbidden: [

@@ -57,7 +57,7 @@ constexpr std::array<JobOptionSpec, 59> kJobOptions = {{
     {"narration_enabled", Flag, "false", Worker},
     {"narration_engine", Text, "\"edge\"", Worker},
     {"narration_voice", Text, "\"female\"", Worker},
-    {"brand_name", Text, "\"\"", Page, "this worker does not draw the channel name yet; the page says so"},
+    {"brand_name", Text, "\"\"", Worker},
     {"brand_logo", Text, "\"\"", Worker},
     {"brand_source_credit", Flag, "true", Page, "this worker draws no source credit"},
     {"compute_backend", Text, "\"auto\"", Page, "this worker runs every stage on the CPU"},

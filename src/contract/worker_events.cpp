@@ -28,6 +28,10 @@ constexpr std::array<std::string_view, 8> kSourceReady = {"job_id", "source_path
                                                           "source_quality", "title", "temporary", "duration"};
 constexpr std::array<std::string_view, 6> kClipProgress = {"job_id", "clip", "total_clips", "stage", "progress", "message"};
 constexpr std::array<std::string_view, 6> kClipReady = {"job_id", "clip", "path", "thumbnail_path", "start", "end"};
+constexpr std::array<std::string_view, 3> kClipFailed = {"job_id", "clip", "message"};
+constexpr std::array<std::string_view, 7> kAnalysisDecision = {"job_id",   "decision_id", "from_mode",      "choices",
+                                                                "fallback", "reasons",     "timeout_seconds"};
+constexpr std::array<std::string_view, 1> kAnalysisMetrics = {"metrics"};
 constexpr std::array<std::string_view, 2> kMetadataReady = {"job_id", "metadata_path"};
 constexpr std::array<std::string_view, 6> kJobCompleted = {"job_id", "stage", "progress", "output_dir", "metadata_path",
                                                            "message"};
@@ -64,6 +68,11 @@ const std::array kEvents = {
     EventSpec{"clip_progress", ClipJob, kClipProgress, kNothing},
     EventSpec{"clip_ready", ClipJob, kClipReady, kNothing, true},
     EventSpec{"metadata_ready", ClipJob, kMetadataReady, kNothing},
+    // A clip that could not be made while the job goes on with the others, and the question of
+    // the face identities' mode when their work stops progressing: the page reads both, this
+    // worker sends neither yet.
+    EventSpec{"clip_failed", ClipJob, kClipFailed, kNothing},
+    EventSpec{"analysis_decision_required", ClipJob, kAnalysisDecision, kAnalysisMetrics},
     EventSpec{"job_completed", ClipJob, kJobCompleted, kReelCompleted},
     EventSpec{"job_failed", ClipJob, kFailure, kNothing},
     EventSpec{"job_cancelled", ClipJob, kStageProgress, kNothing},
@@ -101,6 +110,17 @@ bool listed(Members members, std::string_view name) {
 }  // namespace
 
 std::span<const EventSpec> worker_events() { return kEvents; }
+
+std::string_view event_stream_name(EventStream stream) {
+  switch (stream) {
+    case ClipJob: return "clip_job";
+    case Prefetch: return "prefetch";
+    case SmartLayout: return "smart_layout";
+    case Merge: return "merge";
+    case Manager: return "manager";
+  }
+  return "";
+}
 
 const EventSpec* find_event(std::string_view type) {
   for (const auto& spec : kEvents)

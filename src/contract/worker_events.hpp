@@ -23,6 +23,7 @@ struct EventSpec {
 };
 
 std::span<const EventSpec> worker_events();
+std::string_view event_stream_name(EventStream stream);  // "clip_job", "prefetch", ...
 const EventSpec* find_event(std::string_view type);
 
 // Whether `event` is a declared event with the members its declaration asks for (and, unless it

@@ -2,7 +2,7 @@
 // window's kind (an Edit Workspace window when there is an editor id, else the main window).
 import { useState } from "react";
 import { LANGUAGE_KEY, LanguageProvider, useStoredLanguageFollower, type Language } from "../common/language";
-import { persistValue } from "../common/storage";
+import { usePersistedValue } from "../common/storage";
 import { RecoveryBoundary } from "../common/RecoveryBoundary";
 import { CaptionPresetSheet, EditorRoot } from "./lazyPages";
 import { MainApp } from "./shell/MainApp";
@@ -12,7 +12,7 @@ const captionPreview = () => new URLSearchParams(window.location.search).has("ca
 
 export function AppRoot({ initialLanguage, editorId }: { initialLanguage: Language; editorId: string }) {
   const [language, setLanguage] = useState<Language>(initialLanguage);
-  persistValue(LANGUAGE_KEY, language, 250);
+  usePersistedValue(LANGUAGE_KEY, language, 250);
   useStoredLanguageFollower(setLanguage);
   return (
     <LanguageProvider language={language} setLanguage={setLanguage}>

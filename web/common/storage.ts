@@ -185,7 +185,7 @@ export function cancelStoreLater(key: string): void {
  * value), and closing the component cancels it. A failed write is ignored. (The page going away
  * writes it first: see flushPendingWrites.)
  */
-export function persistValue(key: string, value: unknown, delay = WRITE_DELAY): void {
+export function usePersistedValue(key: string, value: unknown, delay = WRITE_DELAY): void {
   useEffect(() => {
     storeLater(key, value, delay);
     return () => cancelStoreLater(key);

@@ -81,7 +81,7 @@ export function IdentitySection() {
         <span className="field-counter">{`${length}/${BRAND_NAME_LIMIT}`}</span>
       </label>
       <p className="configuration-note">
-        Maksimal 25 karakter. Pemroses bawaan belum menggambar nama channel di klip.
+        Maksimal 25 karakter, dan seluruhnya tampil di klip. Nama yang tidak muat satu baris dibungkus menjadi dua.
       </p>
       <div className="configuration-actions">
         <button type="button" className="button-secondary" onClick={() => void chooseLogo()}>

@@ -71,8 +71,8 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
   ["Logo channel", "Channel logo"],
   ["Nama channel Anda", "Your channel name"],
   [
-    "Maksimal 25 karakter. Pemroses bawaan belum menggambar nama channel di klip.",
-    "At most 25 characters. The bundled processor does not draw the channel name on the clip yet.",
+    "Maksimal 25 karakter, dan seluruhnya tampil di klip. Nama yang tidak muat satu baris dibungkus menjadi dua.",
+    "At most 25 characters, all shown on the clip. A name that does not fit one line wraps onto two.",
   ],
   ["Pilih Logo", "Choose Logo"],
   ["Hapus Logo", "Remove Logo"],

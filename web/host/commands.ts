@@ -366,7 +366,9 @@ export type CommandName = keyof Table;
 export type ArgsOf<N extends CommandName> = Table[N] extends CommandRow<infer S, unknown> ? ArgsFromKinds<S> : never;
 export type ResultOf<N extends CommandName> = Table[N] extends CommandRow<Kinds, infer R> ? R : never;
 
-// A command without required arguments may be called without an argument object.
+// A command without required arguments may be called without an argument object (`{}` extends
+// the arguments exactly when none of them is required).
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
 type ArgsParameter<N extends CommandName> = {} extends ArgsOf<N> ? [args?: ArgsOf<N>] : [args: ArgsOf<N>];
 
 /** The typed command call: name and arguments checked against the list above. */

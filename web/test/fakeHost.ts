@@ -5,6 +5,8 @@ import type { ShellBridge } from "../host/bridge";
 import { HOST_COMMANDS, setLandedForTests, type PendingCommandName } from "../host/commands";
 import type { HostErrorCode } from "../host/errors";
 
+// Any answer value: `{}` is every value but null and undefined, which are named beside it.
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
 export type Answer = ((args: Record<string, unknown>) => unknown) | {} | null | undefined;
 
 export interface RecordedCall {
@@ -66,18 +68,17 @@ export class FakeHost {
     this.windows = options.windows ?? ["main", "splash"];
     this.answers = { ...options.answers };
     this.landed = options.landed ?? [];
-    const host = this;
     this.bridge = {
-      invoke: (command, args = {}) => host.handle(command, args),
+      invoke: (command, args = {}) => this.handle(command, args),
       transformCallback: (fn, once = false) => {
-        const id = host.nextCallback++;
-        host.callbacks.set(id, { fn: fn as (value: unknown) => void, once });
+        const id = this.nextCallback++;
+        this.callbacks.set(id, { fn: fn as (value: unknown) => void, once });
         return id;
       },
       unregisterCallback: (id) => {
-        host.callbacks.delete(id);
+        this.callbacks.delete(id);
       },
-      runCallback: (id, value) => host.runCallback(id, value),
+      runCallback: (id, value) => this.runCallback(id, value),
       localFileAddress: (path) => `http://localfile.localhost/${encodeURIComponent(path)}`,
       currentWindow: { label: options.label ?? "main" },
       isInsideShell: true,

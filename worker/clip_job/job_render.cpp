@@ -8,9 +8,11 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/atomic_file.hpp"
 #include "worker/clip_job/moment_identity.hpp"
+#include "worker/media/channel_name.hpp"
 #include "worker/media/clip_cutting.hpp"
 #include "worker/media/mouth_motion.hpp"
 #include "worker/media/render_settings.hpp"
@@ -71,6 +73,29 @@ class ClipFaces {
   std::future<Result<FacesAndMouths>> result_;
 };
 
+// The channel name's text file for drawtext, in the partial result folder while the clips are cut
+// (each ratio's lines written before its cut) and gone before the folder is committed; a failed
+// job's partial folder goes whole.
+class ChannelNameFile {
+ public:
+  explicit ChannelNameFile(fs::path path) : path_(std::move(path)) {}
+  ChannelNameFile(const ChannelNameFile&) = delete;
+  ChannelNameFile& operator=(const ChannelNameFile&) = delete;
+  ~ChannelNameFile() {
+    std::error_code ignored;
+    if (written_) fs::remove(path_, ignored);
+  }
+  Result<std::string> write(const std::string& text) {
+    TRY_STATUS(platform::write_file_atomic(path_, text));
+    written_ = true;
+    return path_.string();
+  }
+
+ private:
+  fs::path path_;
+  bool written_ = false;
+};
+
 }  // namespace
 
 Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
@@ -89,6 +114,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   const bool subtitles_wanted = settings.subtitle_mode != "off";
   const int total = static_cast<int>(moments.size());
   const std::string fonts = caption_fonts_dir();
+  ChannelNameFile channel_name_file(result.partial() / ".channel-name.txt");
   // Faces are sampled up to kClipsSampledAhead clips ahead of the cuts; the first of them uses the
   // scan's detector.
   const bool follow = framing.kind == FramingKind::FollowFace && detector.has_value();
@@ -178,6 +204,10 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       cut.duration = duration;
       cut.video_filter = framing_filter(framing, crop, path, width, height);
       cut.encoder = encoder_arguments(settings.render);
+      if (!settings.channel_name.empty()) {
+        const ChannelNameLook name = channel_name_look(settings.channel_name, fonts, width, height, settings.logo_position);
+        cut.name_filter = channel_name_filter(name, TRY(channel_name_file.write(name.text)));
+      }
       if (!settings.logo.empty()) {
         std::error_code error;
         if (fs::is_regular_file(fs::symlink_status(settings.logo, error))) {

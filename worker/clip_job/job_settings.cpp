@@ -5,6 +5,7 @@
 
 #include "app/brand_logo.hpp"
 #include "worker/common/json_values.hpp"
+#include "worker/media/channel_name.hpp"
 #include "worker/media/loudness.hpp"
 
 namespace tarvoni::worker {
@@ -61,6 +62,7 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
   if (o.is_object() && o.contains("subtitle_cues")) settings.cues = parse_cues(o["subtitle_cues"]);
   settings.subtitle_mode = text_or(o, "subtitle_mode", "auto");
   settings.subtitle_display_mode = text_or(o, "subtitle_display_mode", "source");
+  settings.channel_name = channel_name_text(text_or(o, "brand_name", ""));
   settings.logo = text_or(o, "brand_logo", "");
   // Whoever wrote the options, the only picture burned in is the logo the user imported.
   TRY_STATUS(app::check_brand_logo(settings.logo));

@@ -1,6 +1,6 @@
 #pragma once
 // The settings of a clip job, read once from its command line and processing options: how many
-// clips of which length range, the output ratios, framing, render, caption and logo choices.
+// clips of which length range, the output ratios, framing, render, caption, channel name and logo choices.
 #include <string>
 #include <vector>
 
@@ -32,6 +32,7 @@ struct JobSettings {
   std::vector<Cue> cues;
   std::string subtitle_mode = "auto";
   std::string subtitle_display_mode = "source";
+  std::string channel_name;  // drawn at the top of every clip, empty for none
   std::string logo;  // the stored brand logo (app/brand_logo.hpp), empty for none
   std::string logo_position = "top_right";  // the page offers no other place
 };

@@ -13,6 +13,7 @@ std::vector<std::string> cut_arguments(const CutRequest& request) {
                                    "-i", request.source};
   std::string graph = "[0:v:0]" + request.video_filter;
   if (!request.subtitles_filter.empty()) graph += "," + request.subtitles_filter;
+  if (!request.name_filter.empty()) graph += "," + request.name_filter;
   if (!request.logo.empty()) {
     args.insert(args.end(), {"-i", request.logo});
     std::string place = "main_w-overlay_w-main_w*0.04:main_h*0.04";

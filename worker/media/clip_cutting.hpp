@@ -1,6 +1,6 @@
 #pragma once
 // Cutting one clip out of the source with ffmpeg: the framing filter (crop that follows a face,
-// fixed crop or fit), burned-in subtitles and a logo when asked, H.264 + AAC with the render
+// fixed crop or fit), burned-in subtitles, the channel name and a logo when asked, H.264 + AAC with the render
 // quality's settings, progress from ffmpeg's -progress lines.
 #include <functional>
 #include <string>
@@ -19,6 +19,7 @@ struct CutRequest {
   double duration = 0;
   std::string video_filter;          // the framing chain (input: the source picture)
   std::string subtitles_filter;      // empty: no subtitles
+  std::string name_filter;           // the channel name's drawtext (channel_name.hpp), empty for none
   std::vector<std::string> encoder;  // ffmpeg output options of the encoders
   std::string logo;                  // image laid over the picture, empty for none
   std::string logo_position = "top_right";  // "top_left", "top_right", "bottom_left", "bottom_right"

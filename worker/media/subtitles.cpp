@@ -9,27 +9,9 @@
 #include "core/utf8.hpp"
 #include "worker/common/json_values.hpp"
 #include "worker/media/caption_look.hpp"
+#include "worker/media/filter_escape.hpp"
 
 namespace tarvoni::worker {
-
-namespace {
-
-// Escapes a value for a filter option, then for the filter graph around it.
-std::string graph_escape(const std::string& value) {
-  std::string option;
-  for (char c : value) {
-    if (c == '\\' || c == ':' || c == '\'') option.push_back('\\');
-    option.push_back(c);
-  }
-  std::string graph;
-  for (char c : option) {
-    if (c == '\\' || c == '\'' || c == '[' || c == ']' || c == ',' || c == ';') graph.push_back('\\');
-    graph.push_back(c);
-  }
-  return graph;
-}
-
-}  // namespace
 
 std::vector<Cue> parse_cues(const Json& list) {
   std::vector<Cue> cues;

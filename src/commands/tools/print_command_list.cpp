@@ -2,7 +2,8 @@
 // "--error-codes" the names of the codes an answer's error may carry, with "--worker-failure-codes"
 // those a worker's failure event may carry, with "--events" the names of the events the host sends,
 // with "--prefetch-failure-codes" the kinds of a failed prefetch (code, action_required, job_code),
-// with "--job-options" the fields of a clip job's options (name, kind, default, reader, reason).
+// with "--job-options" the fields of a clip job's options (name, kind, default, reader, reason),
+// with "--worker-events" the events the worker may write (type, stream).
 // The interface's tests compare them with the interface's own lists (web/host/commands.ts,
 // web/host/errors.ts, web/host/events.ts).
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "commands/host_event_list.hpp"
 #include "contract/job_options.hpp"
 #include "contract/prefetch_failures.hpp"
+#include "contract/worker_events.hpp"
 #include "contract/worker_failures.hpp"
 #include "core/result.hpp"
 
@@ -26,6 +28,13 @@ int main(int argc, char** argv) {
                         {"reader", tarvoni::contract::option_reader_name(field.reader)},
                         {"reason", field.reason}});
     std::cout << fields.dump(2) << '\n';
+    return 0;
+  }
+  if (what == "--worker-events") {
+    tarvoni::Json events = tarvoni::Json::array();
+    for (const auto& event : tarvoni::contract::worker_events())
+      events.push_back({{"type", event.type}, {"stream", tarvoni::contract::event_stream_name(event.stream)}});
+    std::cout << events.dump(2) << '\n';
     return 0;
   }
   if (what == "--prefetch-failure-codes") {

@@ -890,6 +890,38 @@ TEST(ClipJob, ALogoOutsideTheStoredPlaceFailsTheJob) {
   }
 }
 
+// The channel name of the options is drawn at the top left of the clip, a name of filter syntax
+// as text, and its text file is not left in the result folder.
+TEST(ClipJob, TheChannelNameIsDrawnAtTheTopLeftOfTheClip) {
+  TempDir dir;
+  std::vector<Json> clips;
+  auto run = [&](const std::string& brand) {
+    const fs::path output = dir.path() / ("render-" + std::to_string(clips.size()));
+    const Json options{{"output_preset", "landscape"}, {"timing_mode", "custom"}, {"custom_min_duration", 4},
+                       {"custom_max_duration", 4}, {"subtitle_mode", "off"}, {"brand_name", brand}};
+    WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_name", 1, 60, options.dump()));
+    ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+    clips.push_back(session.of_type("clip_ready").at(0));
+  };
+  ASSERT_NO_FATAL_FAILURE(run(""));
+  ASSERT_NO_FATAL_FAILURE(run(" a'b:c,d;e[f]g\\h %{pts}\n"));
+  const Json& without = clips[0];
+  const Json& with = clips[1];
+  ASSERT_EQ(with["start"], without["start"]) << "both runs cut the same moment";
+  const fs::path folder = fs::path(with["path"].get<std::string>()).parent_path();
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("channel-name"), std::string::npos) << entry.path();
+  const double at = (with["end"].get<double>() - with["start"].get<double>()) / 2;
+  const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 320, 180);
+  const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 320, 180);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  const cv::Rect name_place(0, 0, 220, 30);
+  const cv::Rect rest(0, 40, 320, 140);
+  EXPECT_GT(cv::norm(a(name_place), b(name_place), cv::NORM_L1) / name_place.area(), 5.0) << "the name shows";
+  EXPECT_LT(cv::norm(a(rest), b(rest), cv::NORM_L1) / rest.area(), 1.0) << "the rest of the picture is the same";
+}
+
 TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
   TempDir dir;
   const fs::path output = dir.path() / "render";

@@ -6,7 +6,7 @@ import { ConfirmDialog, type ConfirmRequest } from "../../common/ConfirmDialog";
 import { loadSettings, withSettingsField, type SettingsFieldSetter, type StoredJobOptions } from "../../common/jobOptions";
 import { useLanguage } from "../../common/language";
 import { ModalLayerProvider } from "../../common/modal";
-import { STORAGE_KEYS, WRITE_DELAY, persistValue, readStored, storeText } from "../../common/storage";
+import { STORAGE_KEYS, WRITE_DELAY, usePersistedValue, readStored, storeText } from "../../common/storage";
 import { usePageTranslation } from "../../common/translator";
 import { ShellContext, type ContentRightsAsker, type ShellApi } from "../../common/shellContext";
 import { ExtensionGuideDialog, setExtensionConnected, useExtensionConnected, useExtensionReminder } from "../../common/ExtensionGuide";
@@ -80,7 +80,7 @@ function MainWindow() {
 
   // Settings, bound to local storage.
   const [settings, setSettings] = useState<StoredJobOptions>(loadSettings);
-  persistValue(STORAGE_KEYS.settings, settings, WRITE_DELAY);
+  usePersistedValue(STORAGE_KEYS.settings, settings, WRITE_DELAY);
   const setSettingsField = useCallback<SettingsFieldSetter>(
     (field, value) => setSettings((current) => withSettingsField(current, field, value)),
     [],

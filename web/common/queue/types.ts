@@ -1,5 +1,6 @@
 // Records of the dashboard's clip-job queue.
 import type { PrefetchActionCode } from "../../host/prefetchFailures";
+import type { JobWorkerEventType } from "../../host/workerEvents";
 import type { StoredJobOptions } from "../jobOptions";
 
 export type QueueStatus = "waiting" | "running" | "completed" | "failed" | "cancelled" | "needs_attention";
@@ -85,7 +86,7 @@ export interface PrefetchEntry {
 
 /** One line of the worker as the host relays it ("worker-event"). */
 export interface WorkerEvent {
-  type: string;
+  type: JobWorkerEventType;
   job_id?: string;
   stage?: string;
   progress?: number;

@@ -1,7 +1,7 @@
 // The party section of the multi-stream page: the form that groups live streams into a party,
 // then one card per party and one per Party Clip candidate, and the actions they call.
 import { useId, useMemo, useRef, useState } from "react";
-import { STORAGE_KEYS, persistValue, readStored } from "../../common/storage";
+import { STORAGE_KEYS, usePersistedValue, readStored } from "../../common/storage";
 import { invoke } from "../../host";
 import { useShell } from "../../common/shellContext";
 import { multistreamStore, useMultistreamModel } from "../multistreamStore";
@@ -30,7 +30,7 @@ export function PartySection({ safeCapacity }: { safeCapacity: number }) {
   const [director, setDirector] = useState(() => readStored(STORAGE_KEYS.partyGameplayDirector, "auto", isGameplayDirector));
   const [smartAudio, setSmartAudio] = useState(true);
   const [ticked, setTicked] = useState<string[]>([]);
-  persistValue(STORAGE_KEYS.partyGameplayDirector, director);
+  usePersistedValue(STORAGE_KEYS.partyGameplayDirector, director);
   const nameId = useId();
 
   const page: PartyPage = {

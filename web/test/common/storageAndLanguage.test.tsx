@@ -7,7 +7,7 @@ import {
   editorIdKey,
   editorLaunchKey,
   highlightDraftKey,
-  persistValue,
+  usePersistedValue,
   readStored,
   readText,
   storeNow,
@@ -57,13 +57,13 @@ describe("readStored", () => {
   });
 });
 
-describe("persistValue", () => {
+describe("usePersistedValue", () => {
   it("writes a burst of changes once, the delay after the last change", () => {
     vi.useFakeTimers();
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     const { result } = renderHook(() => {
       const [value, setValue] = useState(0);
-      persistValue("zedodavivir.settings", { value }, 250);
+      usePersistedValue("zedodavivir.settings", { value }, 250);
       return setValue;
     });
     for (let i = 1; i <= 5; i++) {
@@ -78,7 +78,7 @@ describe("persistValue", () => {
 
   it("drops the pending write when the component closes, and ignores a failing write", () => {
     vi.useFakeTimers();
-    const first = renderHook(() => persistValue("zedodavivir.language", "en"));
+    const first = renderHook(() => usePersistedValue("zedodavivir.language", "en"));
     first.unmount();
     act(() => vi.advanceTimersByTime(1000));
     expect(window.localStorage.getItem("zedodavivir.language")).toBeNull();
@@ -86,7 +86,7 @@ describe("persistValue", () => {
     vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
-    renderHook(() => persistValue("zedodavivir.language", "en"));
+    renderHook(() => usePersistedValue("zedodavivir.language", "en"));
     expect(() => act(() => vi.advanceTimersByTime(250))).not.toThrow();
   });
 });
@@ -145,7 +145,7 @@ describe("direct writes and keys", () => {
 
   it("writes a large list 400 ms after its last change", () => {
     vi.useFakeTimers();
-    const { rerender } = renderHook(({ queue }) => persistValue(STORAGE_KEYS.queue, queue, LIST_WRITE_DELAY), {
+    const { rerender } = renderHook(({ queue }) => usePersistedValue(STORAGE_KEYS.queue, queue, LIST_WRITE_DELAY), {
       initialProps: { queue: [1] },
     });
     act(() => vi.advanceTimersByTime(300));

@@ -320,7 +320,7 @@ describe("timeline arithmetic", () => {
     expect(tickOffsets({ start: 0, length: 1_000_000 }, 1)).toHaveLength(2000);
     expect(scrollFor(2, 50, { start: 0, length: 100 }, 1000, 500)).toBe(500);
     expect(scrollFor(1, 10, { start: 0, length: 100 }, 1000, 500)).toBe(0);
-    expect(fitTrim({ start: 0, length: 100 }, { start: 10, end: 10.1 })).toEqual({ level: 100 / 0.6 > 40 ? 40 : 0, centre: 10.05 });
+    expect(fitTrim({ start: 0, length: 100 }, { start: 10, end: 10.1 })).toEqual({ level: 40, centre: 10.05 });
     expect(fitTrim({ start: 0, length: 100 }, { start: 10, end: 20 }).level).toBeCloseTo(100 / 12, 9);
     expect(fitTrim({ start: 0, length: 3600 }, { start: 0, end: 1 }).level).toBe(40);
   });

@@ -1,5 +1,6 @@
 // The host's own lists, printed by its build (build/bin/tarvoni_command_list): the command table,
-// and with "--error-codes" or "--events" its error codes or the events it sends. The page's lists
+// and with "--error-codes" or "--events" its error codes or the events it sends (and the other
+// lists of that tool: "--worker-events", "--job-options", ...). The page's lists
 // are checked against them.
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";

@@ -98,7 +98,6 @@ export function OutputPreview(props: OutputPreviewProps) {
       handle = requestAnimationFrame(tick);
     });
     return () => cancelAnimationFrame(handle);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.playing]);
   useEffect(() => {
     const video = props.video;
@@ -110,7 +109,6 @@ export function OutputPreview(props: OutputPreviewProps) {
       events.forEach((name) => video.removeEventListener(name, draw));
       window.removeEventListener("resize", draw);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [props.video]);
 
   // A canvas draws with whatever face is loaded; the caption's faces are loaded first (the web
@@ -122,7 +120,6 @@ export function OutputPreview(props: OutputPreviewProps) {
     return () => {
       alive = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [fontsKey]);
 
   const drag = useRef<{ x: number; y: number; start: ReturnType<typeof framingNow>; crop: { width: number; height: number } } | null>(null);

@@ -6,6 +6,7 @@ import { DISK_CHECK_FAILURE_LIMIT, DISK_CHECK_MS, POLL_MS } from "../../../commo
 import { fnv1a32, normaliseSource, resumeKeyFor } from "../../../common/queue/resumeKey";
 import { isRetryableFailure } from "../../../common/queue/retryRules";
 import { FinalEventMailbox } from "../../../common/queue/finalEventMailbox";
+import type { WorkerEvent } from "../../../common/queue/types";
 import { restoreQueue } from "../../../common/queue/queueRestore";
 import { STORAGE_KEYS } from "../../../common/storage";
 import { defaultSettings } from "../../../common/jobOptions";
@@ -155,7 +156,7 @@ describe("capacity wait", () => {
 });
 
 describe("final-event mailbox", () => {
-  const done = { type: "job_completed", job_id: "j" };
+  const done: WorkerEvent = { type: "job_completed", job_id: "j" };
 
   it("takes an event that came before the wait", async () => {
     const box = new FinalEventMailbox();
