@@ -1,5 +1,6 @@
 #include "worker/clip_job/job_stages.hpp"
 
+#include "worker/clip_job/audible_moments.hpp"
 #include "worker/clip_job/moment_finder.hpp"
 
 namespace tarvoni::worker {
@@ -20,7 +21,8 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     limits.longest = settings.longest;
     limits.lengthen_before = settings.lengthen_before;
     // The clips already begin and end in the pauses around their moments.
-    moments = find_moments(track, faces_per_second(look.faces, media.duration), media.duration, limits);
+    moments = audible_moments(find_moments(track, faces_per_second(look.faces, media.duration), media.duration, limits),
+                              track);
     if (moments.empty())
       return fail(settings.timing_mode == "custom"
                       ? "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras "
