@@ -69,6 +69,7 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   // worker/clip_cutting.cpp
   ["ffmpeg gagal memotong klip", "ffmpeg could not cut the clip"],
   ["ffmpeg gagal membuat thumbnail", "ffmpeg could not make the thumbnail"],
+  ["ffmpeg gagal mengukur kerasnya suara klip", "ffmpeg could not measure the clip's loudness"],
   // worker/clip_job.cpp
   ["Mengunduh video.", "Downloading the video."],
   ["yang diminta.", "requested."],
