@@ -2,6 +2,7 @@
 
 #include "worker/clip_job/audible_moments.hpp"
 #include "worker/clip_job/moment_finder.hpp"
+#include "worker/clip_job/shot_edges.hpp"
 
 namespace tarvoni::worker {
 
@@ -40,6 +41,9 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
   if (!ai.applied && !media.has_audio && static_cast<int>(moments.size()) < settings.clip_count)
     events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
                    " klip yang muat di video ini tanpa saling tumpang-tindih.");
+  // The clips' edges kept off the next shot and the one before.
+  TRY_STATUS(align_to_shots(job.runner, job.ffmpeg, job_source.file.path, moments,
+                            settings.lengthen_before ? settings.clip_seconds : settings.shortest));
   events.activity("selecting_clips", "Terpilih " + std::to_string(moments.size()) + " momen.");
   events.progress("selecting_clips", 100, "Momen terpilih.");
   return moments;
