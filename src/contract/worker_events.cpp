@@ -35,9 +35,9 @@ constexpr std::array<std::string_view, 1> kAnalysisMetrics = {"metrics"};
 constexpr std::array<std::string_view, 2> kMetadataReady = {"job_id", "metadata_path"};
 constexpr std::array<std::string_view, 6> kJobCompleted = {"job_id", "stage", "progress", "output_dir", "metadata_path",
                                                            "message"};
-constexpr std::array<std::string_view, 8> kReelCompleted = {"path",     "thumbnail_path",        "duration",
+constexpr std::array<std::string_view, 9> kReelCompleted = {"path",     "thumbnail_path",        "duration",
                                                             "segment_mapping", "target_minimum_seconds",
-                                                            "below_target_minimum", "title", "clips"};
+                                                            "below_target_minimum", "title", "clips", "note"};
 constexpr std::array<std::string_view, 3> kPrefetchFailed = {"job_id", "code", "message"};
 constexpr std::array<std::string_view, 5> kPrefetchProgress = {"job_id", "progress", "speed_bps", "downloaded_bytes",
                                                                "total_bytes"};

@@ -14,8 +14,9 @@ import { BINARY, clickButton, openMainWindow, runTool, scaled, test, waitFor } f
 const HOME = process.env.HOME;
 const OUTPUT_ROOT = path.join(HOME, "Videos", "Zedodavivir");
 
-// 13 s of 640x360 video: a face photo slides over a green field from the left edge to the right
-// edge; the sound is loud only in two bursts, everything else is silent.
+// 13 s of 720x528 video (the size of opencv-doc's Megamind.avi, below 720p in 9:16): a face photo
+// slides over a green field from the left edge to the right edge; the sound is loud only in two
+// bursts, everything else is silent.
 // A second after the last burst leaves room for its clip: a clip ends at most 1.5 s after its last sound.
 const VIDEO_SECONDS = 13;
 const FACE_PHOTO = path.join(path.dirname(BINARY), "test-fixtures", "astronaut.png");
@@ -34,7 +35,7 @@ function makeVideo(file) {
   runTool(
     "ffmpeg",
     ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", `color=c=0x2E7D32:s=640x360:r=15:d=${VIDEO_SECONDS}`,
+      "-f", "lavfi", "-i", `color=c=0x2E7D32:s=720x528:r=15:d=${VIDEO_SECONDS}`,
       "-loop", "1", "-framerate", "15", "-i", FACE_PHOTO,
       "-f", "lavfi", "-i", `aevalsrc='0.8*(${loud})*sin(2*PI*440*t)':s=22050:d=${VIDEO_SECONDS}`,
       "-filter_complex", `[1:v]scale=180:180[face];[0:v][face]overlay=x='(W-w)*min(t/${VIDEO_SECONDS},1)':y=(H-h)/2:shortest=1,format=yuv420p[v]`,
@@ -44,12 +45,18 @@ function makeVideo(file) {
   );
 }
 
-// What ffprobe reads of a media file: its duration and the kinds of its streams.
+// What ffprobe reads of a media file: its duration, the kinds of its streams and its picture's size.
 function probe(file) {
   const json = JSON.parse(
-    runTool("ffprobe", ["-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of", "json", file], `ffprobe ${file}`),
+    runTool(
+      "ffprobe",
+      ["-v", "error", "-show_entries", "format=duration:stream=codec_type,width,height", "-of", "json", file],
+      `ffprobe ${file}`,
+    ),
   );
-  return { duration: Number(json.format?.duration), kinds: (json.streams ?? []).map((s) => s.codec_type) };
+  const streams = json.streams ?? [];
+  const picture = streams.find((s) => s.codec_type === "video") ?? {};
+  return { duration: Number(json.format?.duration), kinds: streams.map((s) => s.codec_type), width: picture.width, height: picture.height };
 }
 
 // The share of green-field pixels in the middle of a clip's picture at `seconds` (the middle
@@ -214,6 +221,8 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
     assert.ok(media.duration > 0, `duration of ${clip.path}: ${media.duration}`);
     assert.ok(Math.abs(media.duration - CLIP_SECONDS) < 1, `a ${CLIP_SECONDS} s clip: ${clip.path} is ${media.duration} s`);
     assert.ok(media.kinds.includes("video"), `a video stream in ${clip.path}: ${media.kinds}`);
+    // "Auto" quality from a 528p source: scaled up to 720x1280, the least the platforms take.
+    assert.deepEqual([media.width, media.height], [720, 1280], `the size of ${clip.path}`);
     // Each clip holds a whole loud burst: the clips are cut at the loud moments.
     const burst = LOUD_BURSTS.findIndex(([from, to]) => clip.start <= from && to <= clip.end);
     assert.notEqual(burst, -1, `clip ${clip.clip} (${clip.start}–${clip.end} s) holds a loud burst`);

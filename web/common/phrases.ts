@@ -377,6 +377,14 @@ export const PHRASES: readonly Pair[] = [
   ["tidak tersedia di worker ini; klip dirender dengan libx264 di CPU.", "is not available in this worker; the clips are rendered with libx264 on the CPU."],
   ["Highlight selesai dibuat.", "The Highlight is done."],
   ["Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.", "No Highlight moment fits: the recordings are too short."],
+  [
+    "Tidak ada momen Highlight yang layak: rekaman hanya berisi keheningan atau suara yang terlalu pelan.",
+    "No Highlight moment is worth taking: the recordings hold only silence or sound too quiet to hear.",
+  ],
+  [
+    "Rekaman tanpa suara: momen Highlight-nya disebar merata, bukan dipilih dari yang menonjol.",
+    "Recordings without sound: their Highlight moments are spread evenly, not chosen for standing out.",
+  ],
   ...OUTSIDE_FAILURE_PHRASES,
   // The short texts between the marked names of the browser extension's install steps.
   ["Klik", "Click"],

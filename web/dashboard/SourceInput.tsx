@@ -4,7 +4,6 @@ import { useShell } from "../common/shellContext";
 import { useLanguage } from "../common/language";
 import { STORAGE_KEYS, readStored } from "../common/storage";
 import { invoke, pickFiles } from "../host";
-import { qualityAfterProbe } from "../common/controls/renderQuality";
 import { formatBytes } from "../common/format";
 import { channelOfLocalFile } from "./localChannelQuestion";
 import { addressLines, isValidAddress, type SourceChannel, type SourceKind } from "./submission";
@@ -68,12 +67,6 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
     };
   }, [probeSource, kind, dashboardInput.probeGeneration]);
   const sources = quality ? [{ width: quality.width, height: quality.height }] : [];
-  useEffect(() => {
-    if (!quality) return;
-    const next = qualityAfterProbe(settings.render_quality, settings.output_preset, sources);
-    if (next !== settings.render_quality) setSettingsField("render_quality", next);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [quality, settings.output_preset]);
 
   const diagnostics = shell.gpuTools?.diagnostics ?? null;
   const hardwareReported = (diagnostics as { video_encoder?: { hardware?: boolean } } | null)?.video_encoder?.hardware === true;

@@ -6,6 +6,7 @@
 
 #include "contract/highlight_selection.hpp"
 #include "core/json.hpp"
+#include "worker/clip_job/audible_moments.hpp"
 #include "worker/clip_job/result_folder.hpp"
 #include "worker/clip_job/source_input.hpp"
 #include "worker/common/json_values.hpp"
@@ -78,7 +79,7 @@ std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tr
     const LoudnessTrack& track = tracks[i];
     std::vector<Moment> moments;
     if (duration + 1e-6 < length) {
-      if (duration + 1e-6 >= limits.clip_min) {
+      if (duration + 1e-6 >= limits.clip_min && (track.levels.empty() || !stays_inaudible(track, 0, duration))) {
         Moment whole;
         whole.end = duration;
         whole.mean_db = track.levels.empty() ? kSilenceDb : -30;
@@ -89,6 +90,10 @@ std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tr
     } else {
       moments = choose_loudest_windows(choice_levels(track, {}), duration, length, most);
       snap_to_pauses(moments, track, duration, std::max(limits.clip_min, length - 1.5), length);
+      // Only segments that can be heard, without their inaudible openings and endings: the
+      // windows above fill the whole recording, room tone and all.
+      moments = audible_moments(moments, track);
+      trim_inaudible_edges(moments, track, kLongestLeadIn, kLongestTail, limits.clip_min);
     }
     for (const auto& m : moments) pool.push_back({i, m});
   }
@@ -157,6 +162,7 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));
 
   std::vector<ReelMoment> moments;
+  std::string note;  // what the user should know about the reel, in its record and its events
   if (selection) {
     events.progress("selecting_clips", 0, "Memeriksa segmen Highlight.");
     moments = TRY(selected_moments(*selection, recordings, runner, ffprobe));
@@ -174,7 +180,12 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
     events.progress("extracting_audio", 100, "Suara rekaman terukur.");
     events.progress("selecting_clips", 0, "Memilih momen Highlight.");
     moments = choose_reel_moments(tracks, durations, limits);
+    if (moments.empty() && std::ranges::any_of(durations, [&](double d) { return d + 1e-6 >= limits.clip_min; }))
+      return fail(ErrorCode::invalid_input,
+                  "Tidak ada momen Highlight yang layak: rekaman hanya berisi keheningan atau suara yang terlalu pelan.");
     if (moments.empty()) return fail(ErrorCode::invalid_input, "Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.");
+    if (std::ranges::any_of(moments, [&](const ReelMoment& m) { return !recordings[m.input].media.has_audio; }))
+      note = "Rekaman tanpa suara: momen Highlight-nya disebar merata, bukan dipilih dari yang menonjol.";
   }
   double total = 0;
   for (const auto& m : moments) total += m.moment.end - m.moment.start;
@@ -203,7 +214,7 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
     const std::string k_text = std::to_string(k);
     graph += "[" + std::to_string(video_input) + ":v:0]crop=" + std::to_string(crop.width) + ":" + std::to_string(crop.height) +
              ":" + display_to_string(at.x) + ":" + display_to_string(at.y) + ",scale=" + std::to_string(width) + ":" +
-             std::to_string(height) + ",fps=30,setsar=1,format=yuv420p[v" + k_text + "];[" + audio +
+             std::to_string(height) + (crop.width < width ? ":flags=lanczos" : "") + ",fps=30,setsar=1,format=yuv420p[v" + k_text + "];[" + audio +
              "]aformat=sample_rates=48000:channel_layouts=stereo[a" + k_text + "];";
     joined += "[v" + k_text + "][a" + k_text + "]";
   }
@@ -237,6 +248,11 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
 
   events.progress("saving", 0, "Menyimpan hasil.");
   const bool below = total + 1e-6 < limits.total_min;
+  if (below) {
+    if (!note.empty()) events.warning(note);
+    note = "Highlight hanya " + display_to_string(round_ms(total)) + " detik, di bawah target minimum " +
+           display_to_string(limits.total_min) + " detik: rekaman tidak punya cukup momen menonjol.";
+  }
   // The compilation's segment mapping as the editors read it back: the segments with their
   // sources and output times, and the render settings a later run of the same reel needs.
   OrderedJson segments = OrderedJson::array();
@@ -277,6 +293,7 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
                                {"segment_mapping", mapping},
                                {"below_target_minimum", below},
                                {"target_minimum_seconds", limits.total_min}};
+    if (!note.empty()) final_fields["note"] = note;
     OrderedJson description{{"job_id", events.job_id()},
                             {"title", title},
                             {"highlight_reel", true},
@@ -287,9 +304,7 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
     for (const auto& [key, value] : final_fields.items()) description[key] = value;
     return Json::parse(to_compact_json(description));
   }, "highlights.json"));
-  if (below)
-    events.warning("Highlight hanya " + display_to_string(round_ms(total)) + " detik, di bawah target minimum " +
-                   display_to_string(limits.total_min) + " detik: rekaman tidak punya cukup momen menonjol.");
+  if (!note.empty()) events.warning(note);
   events.progress("saving", 100, "Hasil tersimpan.");
   OrderedJson completed{{"stage", "completed"},
                         {"progress", 100},

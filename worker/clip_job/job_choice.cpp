@@ -1,6 +1,8 @@
 #include "worker/clip_job/job_stages.hpp"
 
+#include "worker/clip_job/audible_moments.hpp"
 #include "worker/clip_job/moment_finder.hpp"
+#include "worker/clip_job/shot_edges.hpp"
 
 namespace tarvoni::worker {
 
@@ -20,7 +22,8 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     limits.longest = settings.longest;
     limits.lengthen_before = settings.lengthen_before;
     // The clips already begin and end in the pauses around their moments.
-    moments = find_moments(track, faces_per_second(look.faces, media.duration), media.duration, limits);
+    moments = audible_moments(find_moments(track, faces_per_second(look.faces, media.duration), media.duration, limits),
+                              track);
     if (moments.empty())
       return fail(settings.timing_mode == "custom"
                       ? "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras "
@@ -38,6 +41,9 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
   if (!ai.applied && !media.has_audio && static_cast<int>(moments.size()) < settings.clip_count)
     events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
                    " klip yang muat di video ini tanpa saling tumpang-tindih.");
+  // The clips' edges kept off the next shot and the one before.
+  TRY_STATUS(align_to_shots(job.runner, job.ffmpeg, job_source.file.path, moments,
+                            settings.lengthen_before ? settings.clip_seconds : settings.shortest));
   events.activity("selecting_clips", "Terpilih " + std::to_string(moments.size()) + " momen.");
   events.progress("selecting_clips", 100, "Momen terpilih.");
   return moments;

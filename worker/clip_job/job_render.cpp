@@ -13,7 +13,9 @@
 #include "platform/atomic_file.hpp"
 #include "worker/clip_job/moment_identity.hpp"
 #include "worker/media/channel_name.hpp"
+#include "worker/common/json_values.hpp"
 #include "worker/media/clip_cutting.hpp"
+#include "worker/media/loudness_normalisation.hpp"
 #include "worker/media/mouth_motion.hpp"
 #include "worker/media/render_settings.hpp"
 #include "worker/media/subtitles.hpp"
@@ -115,6 +117,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   const int total = static_cast<int>(moments.size());
   const std::string fonts = caption_fonts_dir();
   ChannelNameFile channel_name_file(result.partial() / ".channel-name.txt");
+  const bool even_loudness = media.has_audio && flag_or(settings.options, "audio_enhance", true);
   // Faces are sampled up to kClipsSampledAhead clips ahead of the cuts; the first of them uses the
   // scan's detector.
   const bool follow = framing.kind == FramingKind::FollowFace && detector.has_value();
@@ -186,6 +189,11 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       done.cues = cues_in_range(settings.cues, moment.start, moment.end);
     }
 
+    // "Audio enhancement" evens the clips' loudness out: every variant takes the one measure.
+    std::string audio_filter;
+    if (even_loudness)
+      audio_filter = TRY(even_loudness_filter(runner, ffmpeg, source.path, moment.start, duration)).value_or("");
+
     std::vector<OutputRatio> ratios = {settings.ratio};
     ratios.insert(ratios.end(), settings.extra_ratios.begin(), settings.extra_ratios.end());
     for (std::size_t v = 0; v < ratios.size(); ++v) {
@@ -203,6 +211,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       cut.start = moment.start;
       cut.duration = duration;
       cut.video_filter = framing_filter(framing, crop, path, width, height);
+      cut.audio_filter = audio_filter;
       cut.encoder = encoder_arguments(settings.render);
       if (!settings.channel_name.empty()) {
         const ChannelNameLook name = channel_name_look(settings.channel_name, fonts, width, height, settings.logo_position);

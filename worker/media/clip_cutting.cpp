@@ -25,6 +25,7 @@ std::vector<std::string> cut_arguments(const CutRequest& request) {
   }
   graph += "[v]";
   args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "0:a:0?"});
+  if (!request.audio_filter.empty()) args.insert(args.end(), {"-af", request.audio_filter});
   args.insert(args.end(), request.encoder.begin(), request.encoder.end());
   args.insert(args.end(), {"-progress", "pipe:1", "-nostats", request.output});
   return args;

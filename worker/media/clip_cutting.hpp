@@ -20,6 +20,7 @@ struct CutRequest {
   std::string video_filter;          // the framing chain (input: the source picture)
   std::string subtitles_filter;      // empty: no subtitles
   std::string name_filter;           // the channel name's drawtext (channel_name.hpp), empty for none
+  std::string audio_filter;          // for the sound, empty: as it is
   std::vector<std::string> encoder;  // ffmpeg output options of the encoders
   std::string logo;                  // image laid over the picture, empty for none
   std::string logo_position = "top_right";  // "top_left", "top_right", "bottom_left", "bottom_right"

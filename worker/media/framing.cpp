@@ -365,8 +365,10 @@ std::string framing_filter(const FramingChoice& choice, const CropSize& crop, co
   }
   const std::string x = path.empty() ? "0" : path_expression(path, false);
   const std::string y = path.empty() ? "0" : path_expression(path, true);
+  // A crop smaller than the frame is scaled up with lanczos, which keeps edges sharper than bicubic.
+  const bool up = crop.width < output_width || crop.height < output_height;
   return "crop=w=" + std::to_string(crop.width) + ":h=" + std::to_string(crop.height) + ":x=" + x + ":y=" + y +
-         ":exact=1,scale=" + size + ":flags=bicubic" + tail;
+         ":exact=1,scale=" + size + ":flags=" + (up ? "lanczos" : "bicubic") + tail;
 }
 
 }  // namespace tarvoni::worker

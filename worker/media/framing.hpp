@@ -97,8 +97,8 @@ CropKey fixed_crop(int source_width, int source_height, const CropSize& crop, do
 // the first and last value outside them.
 std::string path_expression(const std::vector<CropKey>& keys, bool vertical);
 
-// The whole video filter: the crop (or the fit), the scale to the output size, square pixels
-// and 4:2:0 colour.
+// The whole video filter: the crop (or the fit), the scale to the output size (lanczos when the
+// crop is smaller than it), square pixels and 4:2:0 colour.
 std::string framing_filter(const FramingChoice& choice, const CropSize& crop, const std::vector<CropKey>& path,
                            int output_width, int output_height);
 

@@ -9,7 +9,8 @@ namespace tarvoni::worker {
 
 namespace {
 
-// The smallest quality class (720p): "auto" below it keeps the source's own size.
+// The smallest quality class (720p): "auto" never renders below it, since the platforms refuse or
+// shrink smaller clips; a source below it is scaled up.
 constexpr int kLowestClass = 720;
 
 }  // namespace
@@ -69,13 +70,9 @@ int auto_short_edge(int source_width, int source_height, const OutputRatio& rati
 
 std::pair<int, int> output_size(int source_width, int source_height, const OutputRatio& ratio,
                                 const RenderSettings& settings) {
-  const int short_edge =
-      settings.short_edge > 0 ? settings.short_edge : auto_short_edge(source_width, source_height, ratio);
-  if (settings.short_edge <= 0 && short_edge < kLowestClass) {
-    // No quality class to reach: the crop as it is.
-    const CropSize crop = crop_size(source_width, source_height, ratio, 1);
-    return {crop.width, crop.height};
-  }
+  const int short_edge = settings.short_edge > 0
+                             ? settings.short_edge
+                             : std::max(kLowestClass, auto_short_edge(source_width, source_height, ratio));
   const double rw = ratio.width;
   const double rh = ratio.height;
   if (rw <= rh) return {even_pixels(short_edge), even_pixels(short_edge * rh / rw)};

@@ -33,9 +33,8 @@ int even_pixels(double pixels);
 // 720) the source fills in the output ratio, else the edge it does fill.
 int auto_short_edge(int source_width, int source_height, const OutputRatio& ratio);
 
-// The output frame: the quality's short edge in the output ratio ("auto": the source's class),
-// whatever the crop's own size or zoom; "auto" from a source below 720 in the ratio renders the
-// crop (unzoomed) at its own size, never scaled up. Even sides.
+// The output frame: the quality's short edge in the output ratio ("auto": the source's class, at
+// least 720), whatever the crop's own size or zoom: a smaller crop is scaled up. Even sides.
 std::pair<int, int> output_size(int source_width, int source_height, const OutputRatio& ratio,
                                 const RenderSettings& settings);
 

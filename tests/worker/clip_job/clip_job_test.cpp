@@ -194,9 +194,10 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
     EXPECT_EQ(facts->video_codec, "h264");
     EXPECT_EQ(facts->audio_codec, "aac");
     EXPECT_NEAR(facts->duration, clip["duration"].get<double>(), 0.25);
-    // "auto" renders the 9:16 crop of the 320x240 source at its own size, not scaled up: 134 x 240.
-    EXPECT_EQ(facts->width, 134);
-    EXPECT_EQ(facts->height, 240);
+    // "auto" scales the 134x240 9:16 crop of the 320x240 source up to 720x1280, the least a
+    // platform takes.
+    EXPECT_EQ(facts->width, 720);
+    EXPECT_EQ(facts->height, 1280);
 
     auto picture = probe(thumbnail);
     ASSERT_TRUE(picture) << thumbnail;
@@ -238,9 +239,10 @@ TEST_P(ClipJobRatio, CropsToTheRatioAndScalesToTheQualityOfTheQueueItemsVariant)
 INSTANTIATE_TEST_SUITE_P(
     Presets, ClipJobRatio,
     ::testing::Values(
-        RatioCase{R"({"output_preset":"tiktok","output_variants":["tiktok","square"],"variant_index":1})", 240, 240},
-        RatioCase{R"({"output_preset":"landscape"})", 320, 180},  // "auto" under 720: the crop, not scaled up
-        RatioCase{R"({"output_preset":"portrait"})", 192, 240},
+        // "auto" under 720: the crop scaled up to 720.
+        RatioCase{R"({"output_preset":"tiktok","output_variants":["tiktok","square"],"variant_index":1})", 720, 720},
+        RatioCase{R"({"output_preset":"landscape"})", 1280, 720},
+        RatioCase{R"({"output_preset":"portrait"})", 720, 900},
         RatioCase{R"({"output_preset":"landscape","render_quality":"720p"})", 1280, 720},
         RatioCase{R"({"output_preset":"tiktok","render_quality":"720p"})", 720, 1280},
         RatioCase{R"({"output_preset":"portrait","render_quality":"720p"})", 720, 900}));
@@ -259,8 +261,8 @@ TEST(ClipJob, SeveralRatiosGiveEveryClipInEachAndTwoJobsOfOneSourceKeepBoth) {
     ASSERT_EQ(ready[0]["variants"].size(), 2u) << ready[0].dump();
     const auto square = probe(ready[0]["variants"][1]["path"].get<std::string>());
     ASSERT_TRUE(square);
-    EXPECT_EQ(square->width, 240);
-    EXPECT_EQ(square->height, 240);
+    EXPECT_EQ(square->width, 720);
+    EXPECT_EQ(square->height, 720);
     EXPECT_EQ(ready[0]["variants"][0]["path"], ready[0]["path"]);
   }
   // Two jobs of one source into one output folder keep both results.
@@ -429,11 +431,12 @@ TEST(ClipJob, WebAddressesAreDownloadedWithYtDlpWhenItIsInstalled) {
   EXPECT_EQ((*metadata)["source_original"], "https://video.example.test/watch?v=abc");
 }
 
-// One grey picture of a clip at `seconds`, as ffmpeg decodes it.
+// One grey picture of a clip at `seconds`, as ffmpeg decodes it, at `width` x `height`.
 cv::Mat grey_frame(const fs::path& clip, double seconds, int width, int height) {
   platform::ProcessOptions options;
   options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", display_to_string(seconds), "-i",
-                  clip.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"};
+                  clip.string(), "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height),
+                  "-f", "rawvideo", "-pix_fmt", "gray", "-"};
   auto run = platform::run_to_end(options);
   if (!run || run->stdout_bytes.size() != static_cast<std::size_t>(width * height)) return {};
   return cv::Mat(height, width, CV_8UC1, run->stdout_bytes.data()).clone();
@@ -479,8 +482,8 @@ TEST(ClipJob, FaceFramingKeepsAFaceThatCrossesThePictureInTheMiddleOfThePortrait
     const fs::path clip = run.clip["path"].get<std::string>();
     auto facts = probe(clip);
     ASSERT_TRUE(facts);
-    EXPECT_EQ(facts->width, 302);  // "auto" from a 540p source: the crop itself, not scaled up
-    EXPECT_EQ(facts->height, 540);
+    EXPECT_EQ(facts->width, 720);  // "auto" from a 540p source: its 302x540 crop scaled up
+    EXPECT_EQ(facts->height, 1280);
     const double duration = run.clip["duration"].get<double>();
     for (double at : {0.3, duration / 2, duration - 0.4})
       run.centres.push_back(face_centre_x(grey_frame(clip, at, facts->width, facts->height)));
@@ -852,7 +855,8 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
 
   // At a cue's time the picture differs from the clip without cues, in its lower part.
   const double at = (end - start + 1.5) / 2;
-  // "auto" landscape from the 320x240 source: its 320x180 crop, not scaled up.
+  // "auto" landscape from the 320x240 source (its 320x180 crop scaled up to 1280x720), looked at
+  // at the crop's own size.
   const cv::Mat a = grey_frame(with["path"].get<std::string>(), at, 320, 180);
   const cv::Mat b = grey_frame(without["path"].get<std::string>(), at, 320, 180);
   ASSERT_FALSE(a.empty());

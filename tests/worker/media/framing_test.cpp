@@ -414,11 +414,12 @@ TEST(RenderSettings, AutoTakesTheClassTheSourceFills) {
       {3840, 2160, {1, 1, "square"}, {2160, 2160}},
       {2560, 1440, {16, 9, "landscape"}, {2560, 1440}},
       {1920, 1200, {9, 16, "tiktok"}, {1080, 1920}},  // between classes: the class below
-      // Under 720: the crop itself, not scaled up (a 528p source gave 406x720 from a 296x528 crop).
-      {854, 480, {9, 16, "tiktok"}, {270, 480}},
-      {720, 528, {9, 16, "tiktok"}, {296, 528}},
-      {320, 240, {16, 9, "landscape"}, {320, 180}},
-      {640, 360, {1, 1, "square"}, {360, 360}},
+      // Under 720: scaled up to 720, the least a platform takes (not the 296x528 crop of a 528p source).
+      {854, 480, {9, 16, "tiktok"}, {720, 1280}},
+      {720, 528, {9, 16, "tiktok"}, {720, 1280}},
+      {320, 240, {16, 9, "landscape"}, {1280, 720}},
+      {640, 360, {1, 1, "square"}, {720, 720}},
+      {640, 360, {4, 5, "portrait"}, {720, 900}},
   };
   const auto settings = render_settings(Json{{"render_quality", "auto"}});
   for (const auto& c : cases)

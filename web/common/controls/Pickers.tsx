@@ -49,9 +49,9 @@ export function RenderQualityPicker(props: {
   disabled?: boolean;
   onChange(value: RenderQualityChoice): void;
 }) {
+  // Every quality stays open: a source below one is scaled up (its clips' details say so).
   const support = qualitySupport(props.outputPreset, props.sources);
-  const shown =
-    props.value !== "auto" && support.supported.has(props.value as Exclude<RenderQualityChoice, "auto">) ? props.value : "auto";
+  const shown = RENDER_QUALITIES.some((quality) => quality.id === props.value) ? props.value : "auto";
   return (
     <label className="setting-field">
       <span className="field-label">Render Quality</span>
@@ -63,7 +63,7 @@ export function RenderQualityPicker(props: {
       >
         <option value="auto">{`Auto (${support.autoLabel})`}</option>
         {RENDER_QUALITIES.map((quality) => (
-          <option key={quality.id} value={quality.id} disabled={support.known && !support.supported.has(quality.id)}>
+          <option key={quality.id} value={quality.id}>
             {quality.label}
           </option>
         ))}

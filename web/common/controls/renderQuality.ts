@@ -1,4 +1,4 @@
-// Which render qualities the sources can fill for an output ratio.
+// Which render qualities the sources can fill for an output ratio, and what "auto" renders at.
 import type { RenderQualityChoice } from "../jobOptions";
 
 export type RenderQuality = Exclude<RenderQualityChoice, "auto">;
@@ -23,7 +23,9 @@ export interface SourceSize {
 }
 
 export interface QualitySupport {
+  /** The qualities the sources fill without scaling up. */
   supported: ReadonlySet<RenderQuality>;
+  /** What "auto" renders at: the largest quality the sources fill, at least 720p (a smaller source is scaled up). */
   autoLabel: string;
   /** False when no source is known (then every quality counts as supported). */
   known: boolean;
@@ -61,13 +63,7 @@ export function qualitySupport(preset: string, sources: readonly SourceSize[]): 
   const supported = RENDER_QUALITIES.filter((q) => q.shortEdge <= edge);
   return {
     supported: new Set(supported.map((q) => q.id)),
-    autoLabel: supported.length > 0 ? supported[0].label : `${edge}p`,
+    autoLabel: supported.length > 0 ? supported[0].label : "720p",
     known: true,
   };
-}
-
-/** A chosen quality the probed source cannot fill for the preset goes back to "auto". */
-export function qualityAfterProbe(quality: RenderQualityChoice, preset: string, sources: readonly SourceSize[]): RenderQualityChoice {
-  if (quality === "auto" || sources.length === 0) return quality;
-  return qualitySupport(preset, sources).supported.has(quality) ? quality : "auto";
 }

@@ -69,6 +69,8 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   // worker/clip_cutting.cpp
   ["ffmpeg gagal memotong klip", "ffmpeg could not cut the clip"],
   ["ffmpeg gagal membuat thumbnail", "ffmpeg could not make the thumbnail"],
+  ["ffmpeg gagal mengukur kerasnya suara klip", "ffmpeg could not measure the clip's loudness"],
+  ["ffmpeg gagal mencari pergantian adegan", "ffmpeg could not look for shot changes"],
   // worker/clip_job.cpp
   ["Mengunduh video.", "Downloading the video."],
   ["yang diminta.", "requested."],

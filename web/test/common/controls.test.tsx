@@ -96,7 +96,8 @@ describe("duration texts and scales", () => {
     ["1280x720 at 9:16", "tiktok", [{ width: 1280, height: 720 }], ["720p"], "720p"],
     ["3840x2160 at 1:1", "square", [{ width: 3840, height: 2160 }], ["4k", "2k", "1080p", "720p"], "4K"],
     ["smallest source decides", "landscape", [{ width: 3840, height: 2160 }, { width: 1920, height: 1080 }], ["1080p", "720p"], "1080p"],
-    ["tiny source", "tiktok", [{ width: 640, height: 360 }], [], "360p"],
+    ["tiny source: auto scales up to 720p", "tiktok", [{ width: 640, height: 360 }], [], "720p"],
+    ["Megamind.avi at 9:16", "tiktok", [{ width: 720, height: 528 }], [], "720p"],
     ["no source", "tiktok", [], ["4k", "2k", "1080p", "720p"], "per source"],
   ])("render qualities: %s", (_name, preset, sources, supported, autoLabel) => {
     const support = qualitySupport(preset, sources);
@@ -223,25 +224,25 @@ describe("settings controls edit the setting they name", () => {
     expect(screen.getByText("2 hasil per klip · analisis dipakai bersama")).toBeTruthy();
   });
 
-  it("render quality: disables what the source cannot fill and sets render_quality", () => {
+  it("render quality: offers every quality above a small source (scaled up) and sets render_quality", () => {
     render(
       <Harness>
         {(o, set) => (
           <RenderQualityPicker
             value={o.render_quality}
             outputPreset={o.output_preset}
-            sources={[{ width: 1280, height: 720 }]}
+            sources={[{ width: 720, height: 528 }]}
             onChange={(value) => set("render_quality", value)}
           />
         )}
       </Harness>,
     );
     const select = screen.getByLabelText("Render Quality") as HTMLSelectElement;
-    const disabled = Array.from(select.options).filter((o) => o.disabled).map((o) => o.textContent);
-    expect(disabled).toEqual(["4K", "2K", "1080p"]);
+    expect(Array.from(select.options).filter((o) => o.disabled)).toEqual([]);
     expect(select.options[0].textContent).toBe("Auto (720p)");
-    fireEvent.change(select, { target: { value: "720p" } });
-    expect(options().render_quality).toBe("720p");
+    fireEvent.change(select, { target: { value: "1080p" } });
+    expect(options().render_quality).toBe("1080p");
+    expect(select.value).toBe("1080p");
   });
 
   it("encoder: offers only available hardware, and NVENC moves both backends to CUDA", () => {
