@@ -10,6 +10,7 @@
 // result would be plain text with the code `failed`: say context(), or message() where the text
 // goes somewhere that has no use for the code (a warning, a log line).
 #include <cstdint>
+#include <concepts>
 #include <expected>
 #include <ostream>
 #include <string>
@@ -113,7 +114,8 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
 
   // Two results compare as the std::expected they are (the base's own comparison with any value
   // would otherwise take the other Result for a value).
-  friend bool operator==(const Result& a, const Result& b) {
+  // A template on the exact type, so that a plain value is never converted to a Result for it.
+  friend bool operator==(const Result& a, const std::same_as<Result> auto& b) {
     return static_cast<const std::expected<T, Error>&>(a) == static_cast<const std::expected<T, Error>&>(b);
   }
 };

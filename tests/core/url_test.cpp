@@ -98,7 +98,7 @@ TEST(ParseUrl, ReadsTheWholeHostWhenItOnlyStartsLikeAnIpv4Address) {
 // One line per result: "scheme host[:port] path" and the flags "creds", "?", "#";
 // "-" for no host, "!message" for a failure.
 std::string describe(const Result<WebUrl>& url) {
-  if (!url) return "!" + url.error();
+  if (!url) return "!" + url.error().message();
   std::string out = url->scheme + " " + url->host.value_or("-");
   if (url->port) out += ":" + std::to_string(*url->port);
   out += " " + url->path;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using testing::ScopedEnvironment;
 using testing::TempHome;
 
-std::string show(const Result<fs::path>& result) { return result ? result->string() : "error: " + result.error(); }
+std::string show(const Result<fs::path>& result) { return result ? result->string() : "error: " + result.error().message(); }
 
 TEST(KnownFolders, FollowTheTemporaryHome) {
   TempHome home;

@@ -120,7 +120,7 @@ TEST(WorkerRunAnswers, LastLineAndWholeOutput) {
     return platform::ProcessOutput{platform::ExitStatus{code, std::nullopt}, std::move(out), std::move(err)};
   };
   const WholeAnswerTexts texts{"Step gagal dimulai: ", "Step gagal.", "Step returned invalid data."};
-  const auto shown = [](const Result<Json>& answer) { return answer ? answer->dump() : "error: " + answer.error(); };
+  const auto shown = [](const Result<Json>& answer) { return answer ? answer->dump() : "error: " + answer.error().message(); };
   const struct {
     const char* name;
     platform::ProcessOutput output;

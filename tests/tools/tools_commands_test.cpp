@@ -20,7 +20,7 @@ class ToolsCommandsTest : public ToolsTest {
  protected:
   std::string answer(const std::string& name, Json args = Json::object()) {
     auto reply = call(dispatcher, name, std::move(args));
-    return reply ? *reply : "error: " + reply.error();
+    return reply ? *reply : "error: " + reply.error().message();
   }
 };
 

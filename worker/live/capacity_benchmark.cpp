@@ -58,7 +58,7 @@ Json capacity_verdict(const CapacityInputs& inputs) {
 
 Result<double> measure_proxy_realtime(ToolRunner& runner, const std::string& ffmpeg, const fs::path& work_parent) {
   auto work = platform::PrivateFolder::make_in(work_parent, "tarvoni-capacity-");
-  if (!work) return fail("Folder benchmark tidak dapat dibuat: " + work.error());
+  if (!work) return fail(work.error().context("Folder benchmark tidak dapat dibuat: "));
   const fs::path sample = work->path() / "sample.ts";
   const std::string seconds = std::to_string(static_cast<int>(kSampleSeconds));
   auto made = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
