@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/json.hpp"
 #include "support/temp_home.hpp"
 #include "worker/worker_harness.hpp"
 
@@ -80,6 +81,184 @@ TEST(SpeechCut, EveryClipIsOnePassageFromItsFirstWordToItsLastWithoutDeadAir) {
     std::sort(passages.begin(), passages.end());
     EXPECT_EQ(std::adjacent_find(passages.begin(), passages.end()), passages.end()) << "one clip per passage";
   }
+}
+
+// The share of [start, end) that lies in the talk's spoken passages.
+double speech_share(const std::vector<TalkPart>& parts, double start, double end) {
+  double spoken = 0;
+  for (const auto& part : parts)
+    if (part.speech) spoken += std::max(0.0, std::min(end, part.end) - std::max(start, part.start));
+  return end > start ? spoken / (end - start) : 0.0;
+}
+
+// A talk that opens with music louder than its speech and has a chord interlude at speech level.
+const BuiltTalk& talk_with_music() {
+  static const BuiltTalk talk = built_talk(
+      "talk-with-music",
+      {{TalkPiece::Music, 8, ""},
+       {TalkPiece::Silence, 0.5, ""},
+       {TalkPiece::Speech, 0,
+        "Welcome back to the show. Today we talk about how to find the moment in a long video that people want to "
+        "watch. It is the part where someone says something new."},
+       {TalkPiece::Silence, 1, ""},
+       {TalkPiece::Chords, 8, ""},
+       {TalkPiece::Silence, 0.7, ""},
+       {TalkPiece::Speech, 0,
+        "Here is the second part. Cut from the first word to the last one, and keep the pauses short, so the clip "
+        "moves along."},
+       {TalkPiece::Silence, 1, ""},
+       {TalkPiece::Music, 6, ""}});
+  return talk;
+}
+
+TEST(SpeechCut, MusicAtOrAboveTheLevelOfSpeechNeverMakesOrLeadsAClipOrAHighlightSegment) {
+  const BuiltTalk& talk = talk_with_music();
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string options;
+  };
+  const Case cases[] = {
+      {"auto", R"({"output_preset":"tiktok","subtitle_mode":"off"})"},
+      {"5-40 s",
+       R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":5,"custom_max_duration":40})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerSession session({"--input-path", talk.video.string(), "--job-id", "job_music_talk", "--output-dir",
+                           (dir.path() / c.name).string(), "--temp-dir", (dir.path() / "cache").string(), "--model-dir",
+                           (dir.path() / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe",
+                           "--clip-count", "5", "--clip-duration", "60", "--options-json", c.options});
+    ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+    const auto clips = session.of_type("clip_ready");
+    ASSERT_EQ(clips.size(), 2u) << "one clip for each spoken passage";
+    for (const auto& clip : clips) {
+      const double start = clip["start"].get<double>();
+      const double end = clip["end"].get<double>();
+      EXPECT_GE(speech_share(talk.parts, start, end), 0.8) << clip.dump();
+    }
+  }
+
+  // The Highlight of the same talk: every segment is speech.
+  WorkerSession reel({"--input-path", talk.video.string(), "--job-id", "job_music_reel", "--output-dir",
+                      (dir.path() / "reel").string(), "--temp-dir", (dir.path() / "cache").string(), "--model-dir",
+                      (dir.path() / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count",
+                      "1", "--clip-duration", "60", "--options-json",
+                      R"({"highlight_reel":true,"highlight_total_min_seconds":10,"highlight_total_max_seconds":40,)"
+                      R"("highlight_clip_min_seconds":3,"highlight_clip_max_seconds":12})",
+                      "--highlight-reel", "--highlight-inputs", Json::array({talk.video.string()}).dump()});
+  ASSERT_EQ(reel.finish(), 0) << reel.stderr_text();
+  const Json done = reel.events().back();
+  ASSERT_EQ(done.value("type", ""), "job_completed") << done.dump();
+  const Json& segments = done["segment_mapping"]["segments"];
+  ASSERT_FALSE(segments.empty());
+  for (const auto& segment : segments)
+    EXPECT_GE(speech_share(talk.parts, segment["source_start"].get<double>(), segment["source_end"].get<double>()), 0.8)
+        << segment.dump();
+}
+
+// A talk of three passages of about 11-12 s with 3 s of silence between them.
+const BuiltTalk& three_passage_talk() {
+  static const BuiltTalk talk = built_talk(
+      "three-passages",
+      {{TalkPiece::Silence, 1, ""},
+       {TalkPiece::Speech, 0,
+        "Good morning and welcome. This week we look at how a short clip is made from a long recording, and why the "
+        "first seconds matter more than anything else."},
+       {TalkPiece::Silence, 3, ""},
+       {TalkPiece::Speech, 0,
+        "A viewer decides very quickly whether to stay. So the clip starts on a word, never on silence, and every "
+        "pause that goes on too long is cut out."},
+       {TalkPiece::Silence, 3, ""},
+       {TalkPiece::Speech, 0,
+        "Finally, the captions follow the words as they are spoken, so the clip can be watched without sound on a "
+        "crowded train or late at night."},
+       {TalkPiece::Silence, 1, ""}});
+  return talk;
+}
+
+// Whether the source's sound is silence (below -40 dB, as silencedetect measured its parts)
+// within 60 ms of `time`.
+bool silent_around(const std::vector<TalkPart>& parts, double time) {
+  for (const auto& part : parts)
+    if (part.speech && time > part.start - 0.06 && time < part.end + 0.06) return false;
+  return true;
+}
+
+WorkerSession run_clip_job(const fs::path& video, const fs::path& output, const std::string& options) {
+  return WorkerSession({"--input-path", video.string(), "--job-id", "job_joined", "--output-dir", output.string(),
+                        "--temp-dir", (output / "cache").string(), "--model-dir", (output / "models").string(),
+                        "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count", "5", "--clip-duration", "60",
+                        "--options-json", options});
+}
+
+TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemCutShort) {
+  const BuiltTalk& talk = three_passage_talk();
+  TempDir dir;
+  WorkerSession session = run_clip_job(
+      talk.video, dir.path() / "job",
+      R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":15,"custom_max_duration":40})");
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  const auto clips = session.of_type("clip_ready");
+  ASSERT_FALSE(clips.empty());
+  for (const auto& clip : clips) {
+    SCOPED_TRACE(clip.dump());
+    const double duration = clip["duration"].get<double>();
+    EXPECT_GE(duration, 15 - 1e-3);
+    EXPECT_LE(duration, 40 + 1e-3);
+    ASSERT_TRUE(clip.contains("kept_spans"));
+    const Json& spans = clip["kept_spans"];
+    ASSERT_GE(spans.size(), 2u);
+    double kept = 0;
+    for (const auto& span : spans) kept += span["end"].get<double>() - span["start"].get<double>();
+    EXPECT_NEAR(kept, duration, 2e-3);
+    // Every cut lies in silence.
+    for (std::size_t k = 0; k + 1 < spans.size(); ++k) {
+      EXPECT_TRUE(silent_around(talk.parts, spans[k]["end"].get<double>())) << "cut " << k;
+      EXPECT_TRUE(silent_around(talk.parts, spans[k + 1]["start"].get<double>())) << "cut " << k;
+    }
+    // The file: as long as its stretches, and no pause in it longer than a natural one.
+    const SilenceMap sound = silences_of(clip["path"].get<std::string>());
+    EXPECT_NEAR(sound.duration, duration, 0.15);
+    EXPECT_LE(sound.longest_inner(), 0.6);
+  }
+
+  // A re-render of the first clip over its own range, as the Edit Workspace asks for it, keeps
+  // the same stretches and gives the same clip.
+  const Json& first = clips.front();
+  const fs::path metadata = fs::path(first["path"].get<std::string>()).parent_path() / "metadata.json";
+  WorkerSession rerender({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start",
+                          display_to_string(first["start"].get<double>()), "--end",
+                          display_to_string(first["end"].get<double>()), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"});
+  ASSERT_EQ(rerender.finish(), 0) << rerender.stderr_text();
+  const Json stored = parse_json(read_text(metadata)).value()["clips"][0];
+  EXPECT_EQ(stored["kept_spans"], first["kept_spans"]);
+  EXPECT_NEAR(stored["duration"].get<double>(), first["duration"].get<double>(), 1e-3);
+  const SilenceMap again = silences_of(stored["path"].get<std::string>());
+  EXPECT_NEAR(again.duration, first["duration"].get<double>(), 0.15);
+  EXPECT_LE(again.longest_inner(), 0.6);
+}
+
+TEST(SpeechCut, LessSpeechThanTheMinimumGivesTheLongestPassageWithAWarning) {
+  const BuiltTalk talk = built_talk(
+      "eight-seconds-of-speech",
+      {{TalkPiece::Silence, 4, ""},
+       {TalkPiece::Speech, 0, "This is all there is to hear in this video, one short passage and then silence."},
+       {TalkPiece::Silence, 8, ""}});
+  TempDir dir;
+  WorkerSession session = run_clip_job(
+      talk.video, dir.path() / "job",
+      R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":15,"custom_max_duration":40})");
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  const auto clips = session.of_type("clip_ready");
+  ASSERT_EQ(clips.size(), 1u);
+  const auto& part = talk.parts.front();
+  EXPECT_LE(clips[0]["start"].get<double>(), part.start);
+  EXPECT_GE(clips[0]["end"].get<double>(), part.end);
+  bool warned = false;
+  for (const auto& warning : session.of_type("warning"))
+    warned |= warning.value("message", "").starts_with("Ucapan di video ini lebih pendek dari durasi minimum klip (15 detik)");
+  EXPECT_TRUE(warned);
 }
 
 }  // namespace
