@@ -115,7 +115,7 @@ export const DEFAULT_JOB_OPTIONS: Readonly<JobOptions> = Object.freeze({
   crop_pan_y: 0,
   subtitle_mode: "auto",
   subtitle_position: "smart",
-  subtitle_font: "Arial",
+  subtitle_font: "Montserrat",
   subtitle_color: "#FFFFFF",
   subtitle_highlight_color: "#D9FF57",
   subtitle_highlight: true,
