@@ -261,5 +261,35 @@ TEST(SpeechCut, LessSpeechThanTheMinimumGivesTheLongestPassageWithAWarning) {
   EXPECT_TRUE(warned);
 }
 
+TEST(SpeechCut, ATrimReRenderKeepsTheJobsCaptionLook) {
+  TempDir dir;
+  WorkerSession job = run_clip_job(
+      talk_fixture_video(), dir.path() / "job",
+      R"({"output_preset":"tiktok","subtitle_mode":"off","subtitle_font":"Anton","subtitle_color":"#FFFF00",)"
+      R"("subtitle_position":"top","subtitle_animation":"pop"})");
+  ASSERT_EQ(job.finish(), 0) << job.stderr_text();
+  const auto clips = job.of_type("clip_ready");
+  ASSERT_FALSE(clips.empty());
+  const Json& clip = clips.front();
+  const fs::path metadata = fs::path(clip["path"].get<std::string>()).parent_path() / "metadata.json";
+  const double start = clip["start"].get<double>() + 0.5;
+  const double end = clip["end"].get<double>() - 0.5;
+  const std::string cues =
+      Json::array({Json{{"id", "c1"}, {"start", start + 0.2}, {"end", start + 2}, {"text", "Halo semua"}}}).dump();
+  WorkerSession trim({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", display_to_string(start),
+                      "--end", display_to_string(end), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--subtitle-cues",
+                      cues});
+  ASSERT_EQ(trim.finish(), 0) << trim.stderr_text();
+  const Json stored = parse_json(read_text(metadata)).value()["clips"][0];
+  ASSERT_TRUE(stored.contains("subtitle_path")) << stored.dump();
+  const std::string ass = read_text(stored["subtitle_path"].get<std::string>());
+  const auto style = ass.find("Style: Caption,");
+  ASSERT_NE(style, std::string::npos) << ass;
+  const std::string line = ass.substr(style, ass.find('\n', style) - style);
+  EXPECT_TRUE(line.starts_with("Style: Caption,Anton,")) << line;
+  EXPECT_NE(line.find("&H0000FFFF"), std::string::npos) << "yellow: " << line;
+  EXPECT_NE(line.find(",8,"), std::string::npos) << "at the top: " << line;
+}
+
 }  // namespace
 }  // namespace tarvoni::testing
