@@ -86,13 +86,13 @@ struct KeptSpan {
 struct Moment {
   double start = 0;  // of the first stretch kept
   double end = 0;    // of the last one
-  // The stretches of the source the clip keeps, in order, when it joins passages with the
-  // silence between them cut short (a jump cut); empty when it keeps the whole of [start, end).
-  std::vector<KeptSpan> kept;
   double peak = 0;     // start of the loudest second inside the window
   double mean_db = 0;  // mean power of the window, in dB
   double score = 0;    // 0..100, from the mean level (-60 dB and below is 0, 0 dB is 100)
   double boundary_confidence = 0;
+  // The stretches of the source the clip keeps, in order, when it joins passages with the
+  // silence between them cut short (a jump cut); empty when it keeps the whole of [start, end).
+  std::vector<KeptSpan> kept;
 };
 
 // The stretches a moment keeps: its own, or the whole of [start, end).
