@@ -91,12 +91,13 @@ Json caption_options(const Json& options) {
 
 CaptionStyle caption_style(const Json& options) {
   CaptionStyle style;
-  style.font = nonempty_text_or(options, "subtitle_font", style.font);
+  style.font = shipped_caption_family(nonempty_text_or(options, "subtitle_font", style.font));
   style.color = nonempty_text_or(options, "subtitle_color", style.color);
   style.highlight_color = nonempty_text_or(options, "subtitle_highlight_color", style.highlight_color);
   style.highlight = flag_or(options, "subtitle_highlight", style.highlight);
   const std::string position = nonempty_text_or(options, "subtitle_position", "smart");
-  style.position = position == "top" || position == "center" ? position : "bottom";
+  // The settings page names the middle place "middle".
+  style.position = position == "top" ? "top" : position == "center" || position == "middle" ? "center" : "bottom";
   style.animation = nonempty_text_or(options, "subtitle_animation", style.animation);
   // Without a fonts folder libass looks the families up among the system's fonts: not known here.
   if (std::string fonts = caption_fonts_dir(); !fonts.empty()) style.fonts_dir = std::move(fonts);
