@@ -208,6 +208,11 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
                           std::ranges::any_of(traits, [](const SecondTraits& t) { return t.speech; })};
   const std::vector<Sound> passages = runs_of(lively, static_cast<std::size_t>(std::lround(kLongestPause / step)));
 
+  auto level_at = [&](double time) {
+    const auto i = static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6)));
+    return i < track.levels.size() ? track.levels[i] : kSilenceDb;
+  };
+
   // A clip of the sound [from, to] that may reach from `lower` to `upper` (the sound around it):
   // kLeadIn before and kTail after, lengthened to `shortest` as MomentLimits says, or nothing.
   auto place = [&](const Sound& sound, double lower, double upper) -> std::optional<Measured> {
@@ -228,10 +233,6 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
     end = std::min(end, start + longest);
     Measured placed = measured(start, end, holdings);
     Moment& moment = placed.moment;
-    auto level_at = [&](double time) {
-      const auto i = static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6)));
-      return i < track.levels.size() ? track.levels[i] : kSilenceDb;
-    };
     moment.boundary_confidence = 0.5 * (level_at(start) < threshold) + 0.5 * (level_at(end - step) < threshold);
     return placed;
   };
@@ -274,7 +275,10 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
     spans.back().end = std::min(upper_of(last), time_of(passages[last].last + 1) + kTail);
     length += spans.back().end;
     if (length < shortest - 1e-6 || length > longest + 1e-6) return std::nullopt;
-    return measured_spans(spans, holdings);
+    Measured clip = measured_spans(spans, holdings);
+    clip.moment.boundary_confidence =
+        0.5 * (level_at(spans.front().start) < threshold) + 0.5 * (level_at(spans.back().end - step) < threshold);
+    return clip;
   };
   // Joins passage `p` with the ones after it until the clip is long enough; at the end of the
   // source, with the ones before it.

@@ -44,8 +44,10 @@ void expect_spans(const std::vector<Moment>& moments, const std::vector<std::pai
 }
 
 TEST(MomentFinder, ClipsRunFromTheirFirstSoundToTheirLastAndNeverFillWithSilence) {
-  // Speech at three places (the second followed by applause), quiet music, silence elsewhere.
-  // The sound of the passages: 20.0-29.9, 120.0-134.0 and 200.0-211.9.
+  // Speech at three places (the second followed by 6 s of applause), quiet music, silence
+  // elsewhere. The sound of the passages: 20.0-29.9, 120.0-130.9 (the applause counts as a reaction
+  // for kReactionReach seconds after the last word, and the second after that sounds beside it)
+  // and 200.0-211.9.
   TrackPainter five_minutes(300);
   five_minutes.speech(20, 30).steady(50, 100, -38).speech(120, 128).steady(128, 134, -10).speech(200, 212);
   struct Case {
@@ -56,14 +58,14 @@ TEST(MomentFinder, ClipsRunFromTheirFirstSoundToTheirLastAndNeverFillWithSilence
   };
   const Case cases[] = {
       // Auto: each clip from 0.3 s before its first sound to 0.7 s after its last.
-      {"auto", 3, 61.5, false, {{19.7, 30.6}, {119.7, 134.7}, {199.7, 212.6}}},
+      {"auto", 3, 61.5, false, {{19.7, 30.6}, {119.7, 131.7}, {199.7, 212.6}}},
       // A passage a little short of the range takes up to 1.5 s of its own pause after it.
-      {"11.5-40 s", 11.5, 40, false, {{19.7, 31.2}, {119.7, 134.7}, {199.7, 212.6}}},
+      {"11.5-40 s", 11.5, 40, false, {{19.7, 31.2}, {119.7, 131.7}, {199.7, 212.6}}},
       // Passages that even 1.5 s after and 0.5 s before would not bring into the range are joined
       // with a neighbour, the silence between them cut short: the one that says the most wins.
       {"15-40 s", 15, 40, false, {{119.7, 212.6}}},
       // A live hook's clip keeps its length with the time before its moment and ends with it.
-      {"live hook", 58.5, 61.5, true, {{0, 58.5}, {76.2, 134.7}, {154.1, 212.6}}},
+      {"live hook", 58.5, 61.5, true, {{0, 58.5}, {73.2, 131.7}, {154.1, 212.6}}},
   };
   for (const auto& c : cases) {
     MomentLimits limits;
@@ -77,7 +79,9 @@ TEST(MomentFinder, ClipsRunFromTheirFirstSoundToTheirLastAndNeverFillWithSilence
       EXPECT_GT(m.score, 0) << c.name;
       EXPECT_GE(m.peak, std::floor(m.start)) << c.name;
       EXPECT_LT(m.peak, m.end) << c.name;
-      if (!c.lengthen_before) EXPECT_EQ(m.boundary_confidence, 1.0) << c.name;
+      // Every end lies in a pause but the one inside the applause, which goes on past the reach.
+      const bool in_applause = m.end > 128 && m.end < 134;
+      if (!c.lengthen_before) EXPECT_EQ(m.boundary_confidence, in_applause ? 0.5 : 1.0) << c.name;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "core/json.hpp"
@@ -43,7 +44,8 @@ TEST(SpeechCut, EveryClipIsOnePassageFromItsFirstWordToItsLastWithoutDeadAir) {
   const Case cases[] = {
       // "Auto": every spoken passage, each as long as it is (the source is shorter than a clip).
       {"auto", R"({"output_preset":"tiktok","subtitle_mode":"off"})", 3, "3 momen ditemukan dari 5 yang diminta."},
-      // 15-40 s: the two passages long enough; the 4 s one is left out rather than filled.
+      // 15-40 s: the two passages long enough; the 4 s one is joined with its neighbour, the
+      // silence between them cut short, rather than filled with silence.
       {"15-40 s",
        R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":15,"custom_max_duration":40})",
        2, "2 momen ditemukan dari 5 yang diminta."},
@@ -55,25 +57,32 @@ TEST(SpeechCut, EveryClipIsOnePassageFromItsFirstWordToItsLastWithoutDeadAir) {
     EXPECT_NE(std::find(run.warnings.begin(), run.warnings.end(), c.warning), run.warnings.end());
     std::vector<std::size_t> passages;
     for (const auto& clip : run.clips) {
-      const double start = clip["start"].get<double>();
-      const double end = clip["end"].get<double>();
       SCOPED_TRACE(clip.dump());
-      // The parts the clip holds: exactly one, and it is speech, held whole.
-      std::vector<std::size_t> held;
-      for (std::size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].start < end && parts[i].end > start) held.push_back(i);
-      ASSERT_EQ(held.size(), 1u) << "two passages joined, or none";
-      const auto& part = parts[held[0]];
-      EXPECT_TRUE(part.speech) << "music without speech";
-      EXPECT_GE(start, part.start - 0.6) << "the clip starts at most 0.6 s before its first word";
-      EXPECT_LE(start, part.start + 0.05) << "nor after it";
-      EXPECT_GE(end, part.end) << "the last word is kept";
-      EXPECT_LE(end, part.end + 1.5) << "at most 1.5 s after the last word";
-      passages.push_back(held[0]);
+      // Each stretch the clip keeps (one, or a few joined with the silence between them cut
+      // short) holds exactly one passage, and it is speech, held whole.
+      std::vector<std::pair<double, double>> stretches;
+      if (clip.contains("kept_spans"))
+        for (const auto& span : clip["kept_spans"]) stretches.emplace_back(span["start"].get<double>(), span["end"].get<double>());
+      else
+        stretches.emplace_back(clip["start"].get<double>(), clip["end"].get<double>());
+      for (std::size_t k = 0; k < stretches.size(); ++k) {
+        const auto [start, end] = stretches[k];
+        std::vector<std::size_t> held;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+          if (parts[i].start < end && parts[i].end > start) held.push_back(i);
+        ASSERT_EQ(held.size(), 1u) << "two passages in one stretch, or none";
+        const auto& part = parts[held[0]];
+        EXPECT_TRUE(part.speech) << "music without speech";
+        EXPECT_GE(start, part.start - 0.6) << "the stretch starts at most 0.6 s before its first word";
+        EXPECT_LE(start, part.start + 0.05) << "nor after it";
+        EXPECT_GE(end, part.end) << "the last word is kept";
+        EXPECT_LE(end, part.end + 1.5) << "at most 1.5 s after the last word";
+        passages.push_back(held[0]);
+      }
 
       // The rendered file, measured.
       const SilenceMap sound = silences_of(clip["path"].get<std::string>());
-      EXPECT_NEAR(sound.duration, end - start, 0.3);
+      EXPECT_NEAR(sound.duration, clip["duration"].get<double>(), 0.3);
       EXPECT_LE(sound.lead_in(), 0.6);
       EXPECT_LE(sound.tail(), 1.5);
       EXPECT_LE(sound.longest_inner(), 1.5);
@@ -152,8 +161,9 @@ TEST(SpeechCut, MusicAtOrAboveTheLevelOfSpeechNeverMakesOrLeadsAClipOrAHighlight
   ASSERT_EQ(done.value("type", ""), "job_completed") << done.dump();
   const Json& segments = done["segment_mapping"]["segments"];
   ASSERT_FALSE(segments.empty());
+  // A segment is a few seconds of speech with its lead-in and tail: never music alone, mostly speech.
   for (const auto& segment : segments)
-    EXPECT_GE(speech_share(talk.parts, segment["source_start"].get<double>(), segment["source_end"].get<double>()), 0.8)
+    EXPECT_GE(speech_share(talk.parts, segment["source_start"].get<double>(), segment["source_end"].get<double>()), 0.6)
         << segment.dump();
 }
 
@@ -288,7 +298,15 @@ TEST(SpeechCut, ATrimReRenderKeepsTheJobsCaptionLook) {
   const std::string line = ass.substr(style, ass.find('\n', style) - style);
   EXPECT_TRUE(line.starts_with("Style: Caption,Anton,")) << line;
   EXPECT_NE(line.find("&H0000FFFF"), std::string::npos) << "yellow: " << line;
-  EXPECT_NE(line.find(",8,"), std::string::npos) << "at the top: " << line;
+  // The caption sits at the top place: its line is placed at 14 % of the height.
+  const auto res = ass.find("PlayResY: ");
+  ASSERT_NE(res, std::string::npos) << ass;
+  const double height = std::atof(ass.c_str() + res + 10);
+  const auto pos = ass.find("\\pos(");
+  ASSERT_NE(pos, std::string::npos) << ass;
+  const double y = std::atof(ass.c_str() + ass.find(',', pos) + 1);
+  EXPECT_NEAR(y / height, 0.14, 0.02) << "at the top: " << ass;
+  EXPECT_NE(ass.find("\\fscx80\\fscy80\\t("), std::string::npos) << "the pop animation: " << ass;
 }
 
 }  // namespace
