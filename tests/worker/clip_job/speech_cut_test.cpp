@@ -144,7 +144,9 @@ TEST(SpeechCut, MusicAtOrAboveTheLevelOfSpeechNeverMakesOrLeadsAClipOrAHighlight
     for (const auto& clip : clips) {
       const double start = clip["start"].get<double>();
       const double end = clip["end"].get<double>();
-      EXPECT_GE(speech_share(talk.parts, start, end), 0.8) << clip.dump();
+      const double share = speech_share(talk.parts, start, end);
+      EXPECT_GE(share, 0.8) << clip.dump();
+      RecordProperty(std::string(c.name) + " speech share of clip " + clip["clip"].dump(), display_to_string(share));
     }
   }
 
@@ -195,6 +197,14 @@ bool silent_around(const std::vector<TalkPart>& parts, double time) {
   return true;
 }
 
+// How far `time` lies from the nearest spoken passage (0 inside one), in seconds.
+double speech_distance(const std::vector<TalkPart>& parts, double time) {
+  double nearest = 1e9;
+  for (const auto& part : parts)
+    if (part.speech) nearest = std::min(nearest, std::max({0.0, part.start - time, time - part.end}));
+  return nearest;
+}
+
 WorkerSession run_clip_job(const fs::path& video, const fs::path& output, const std::string& options) {
   return WorkerSession({"--input-path", video.string(), "--job-id", "job_joined", "--output-dir", output.string(),
                         "--temp-dir", (output / "cache").string(), "--model-dir", (output / "models").string(),
@@ -224,6 +234,9 @@ TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemC
     EXPECT_NEAR(kept, duration, 2e-3);
     // Every cut lies in silence.
     for (std::size_t k = 0; k + 1 < spans.size(); ++k) {
+      RecordProperty("clip " + clip["clip"].dump() + " cut " + std::to_string(k) + " from speech",
+                     display_to_string(std::min(speech_distance(talk.parts, spans[k]["end"].get<double>()),
+                                                speech_distance(talk.parts, spans[k + 1]["start"].get<double>()))));
       EXPECT_TRUE(silent_around(talk.parts, spans[k]["end"].get<double>())) << "cut " << k;
       EXPECT_TRUE(silent_around(talk.parts, spans[k + 1]["start"].get<double>())) << "cut " << k;
     }
@@ -231,6 +244,8 @@ TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemC
     const SilenceMap sound = silences_of(clip["path"].get<std::string>());
     EXPECT_NEAR(sound.duration, duration, 0.15);
     EXPECT_LE(sound.longest_inner(), 0.6);
+    RecordProperty("clip " + clip["clip"].dump() + " length",
+                   display_to_string(duration) + " s, longest inner silence " + display_to_string(sound.longest_inner()) + " s");
   }
 
   // A re-render of the first clip over its own range, as the Edit Workspace asks for it, keeps
