@@ -66,6 +66,89 @@ std::vector<TalkPart> talk_fixture_parts() {
   return parts;
 }
 
+namespace {
+
+// The length of a media file's first audio stream (seconds), 0 when unknown.
+double sound_seconds(const fs::path& media) {
+  platform::ProcessOptions options;
+  options.argv = {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", media.string()};
+  auto run = platform::run_to_end(options);
+  return run && run->status.success() ? std::atof(run->stdout_bytes.c_str()) : 0.0;
+}
+
+// The span (from, to) of sound above -40 dB in a recording: espeak-ng leaves a little silence
+// around what it reads.
+std::pair<double, double> sounding_span(const fs::path& media) {
+  const SilenceMap map = silences_of(media);
+  return {map.lead_in(), map.duration - map.tail()};
+}
+
+}  // namespace
+
+BuiltTalk built_talk(const std::string& name, const std::vector<TalkPiece>& pieces) {
+  const fs::path folder = fs::path(TARVONI_BUILD_DIR) / "test-fixtures" / "worker" / (name + ".parts");
+  fs::create_directories(folder);
+  const std::string pid = std::to_string(::getpid());
+  std::vector<std::string> inputs;
+  std::string graph;
+  std::string joined;
+  BuiltTalk talk;
+  double at = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const TalkPiece& piece = pieces[i];
+    const std::string label = "[p" + std::to_string(i) + "]";
+    const std::string input = std::to_string(i + 1);  // input 0 is the picture, one input a piece
+    if (piece.kind == TalkPiece::Speech) {
+      const fs::path wav = folder / (std::to_string(i) + ".wav");
+      if (!fs::exists(wav)) {
+        const fs::path partial = folder / (pid + "-" + std::to_string(i) + ".wav");
+        platform::ProcessOptions options;
+        options.argv = {"espeak-ng", "-v", "en", "-s", "150", "-w", partial.string(), piece.text};
+        auto run = platform::run_to_end(options);
+        if (!run || !run->status.success()) ADD_FAILURE() << "espeak-ng could not read piece " << i << " of " << name;
+        else fs::rename(partial, wav);
+      }
+      inputs.insert(inputs.end(), {"-i", wav.string()});
+      graph += "[" + input + ":a]aresample=16000" + label + ";";
+      const auto [from, to] = sounding_span(wav);
+      talk.parts.push_back({at + from, at + to, true});
+      at += sound_seconds(wav);
+    } else if (piece.kind == TalkPiece::Music) {
+      // The loud first 4 s of the talk fixture's music, played over and over, raised by 17 dB.
+      inputs.insert(inputs.end(), {"-ss", "39", "-t", "4", "-i", talk_fixture_video().string()});
+      graph += "[" + input + ":a]aresample=16000,volume=17dB,aloop=loop=-1:size=64000,atrim=0:" +
+               display_to_string(piece.seconds) + label + ";";
+      talk.parts.push_back({at, at + piece.seconds, false});
+      at += piece.seconds;
+    } else if (piece.kind == TalkPiece::Chords) {
+      // Four chords, two a second, each struck and decaying a little, over a bass note.
+      inputs.insert(inputs.end(), {"-f", "lavfi", "-i",
+                                   "aevalsrc='0.12*(sin(2*PI*t*220*pow(2,floor(mod(t*2,4))/3))+0.6*sin(2*PI*t*330*pow(2,"
+                                   "floor(mod(t*2,4))/3))+0.4*sin(2*PI*t*110))*(0.6+0.4*exp(-8*mod(t,0.5)))':s=16000:d=" +
+                                       display_to_string(piece.seconds)});
+      graph += "[" + input + ":a]anull" + label + ";";
+      talk.parts.push_back({at, at + piece.seconds, false});
+      at += piece.seconds;
+    } else {
+      inputs.insert(inputs.end(), {"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono:d=" + display_to_string(piece.seconds)});
+      graph += "[" + input + ":a]anull" + label + ";";
+      at += piece.seconds;
+    }
+    joined += label;
+  }
+  const std::string noise = std::to_string(pieces.size() + 1);
+  inputs.insert(inputs.end(), {"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.002:sample_rate=16000:seed=7:duration=" +
+                                                        display_to_string(at)});
+  graph += joined + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1,aformat=channel_layouts=mono[talk];[talk][" +
+           noise + ":a]amix=inputs=2:duration=first:normalize=0[a]";
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=5:duration=" + display_to_string(at)};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "0:v", "-map", "[a]", "-t", display_to_string(at), "-c:v",
+                           "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "16000"});
+  talk.video = generated_video(name + ".mp4", args);
+  return talk;
+}
+
 double SilenceMap::lead_in() const {
   return !silences.empty() && silences.front().first < 0.05 ? silences.front().second : 0.0;
 }

@@ -36,6 +36,23 @@ struct TalkPart {
 std::filesystem::path talk_fixture_video();
 std::vector<TalkPart> talk_fixture_parts();
 
+// A talk put together at test time from espeak-ng's speech and music, each piece in turn: a
+// spoken passage (its text, read by espeak-ng's English voice), the music of the talk fixture
+// (a tracker piece from a Debian package) or a chord progression with a beat made by ffmpeg, both
+// raised to about the level of the speech, or silence. A few seconds of room noise lie under it
+// all; the picture is a still test card. `parts` gives where each spoken passage and each music
+// piece lies (silence is in none).
+struct TalkPiece {
+  enum Kind { Speech, Music, Chords, Silence } kind = Silence;
+  double seconds = 0;  // music, chords and silence: their length; speech: as long as it is read
+  std::string text;    // speech only
+};
+struct BuiltTalk {
+  std::filesystem::path video;
+  std::vector<TalkPart> parts;
+};
+BuiltTalk built_talk(const std::string& name, const std::vector<TalkPiece>& pieces);
+
 // The pauses of a media file's sound as ffmpeg's silencedetect finds them (under -40 dB for at
 // least 0.3 s), and the length of its sound.
 struct SilenceMap {

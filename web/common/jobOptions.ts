@@ -3,6 +3,7 @@
 // The host and the worker receive this object unchanged.
 import { STORAGE_KEYS, isPlainObject, readStored, readText, storeText } from "./storage";
 import { clamp } from "./numbers";
+import { shippedCaptionFont } from "./captionFonts";
 
 export type SampleInterval = "adaptive" | 0.1 | 0.25 | 0.5 | 1 | 2 | 4 | 6 | 8;
 export type OutputRatio = "tiktok" | "portrait" | "square" | "landscape";
@@ -115,7 +116,7 @@ export const DEFAULT_JOB_OPTIONS: Readonly<JobOptions> = Object.freeze({
   crop_pan_y: 0,
   subtitle_mode: "auto",
   subtitle_position: "smart",
-  subtitle_font: "Arial",
+  subtitle_font: "Montserrat",
   subtitle_color: "#FFFFFF",
   subtitle_highlight_color: "#D9FF57",
   subtitle_highlight: true,
@@ -255,6 +256,7 @@ export function normalizeJobOptions(value: unknown): JobOptions {
     ["source", "translation", "bilingual"] as const,
     o.subtitle_translate_indonesian ? "bilingual" : "source",
   );
+  o.subtitle_font = shippedCaptionFont(o.subtitle_font);
   o.subtitle_target_language = oneOf(o.subtitle_target_language, ["id", "en"] as const, "id");
 
   o.brand_name = Array.from(String(o.brand_name ?? "").trim()).slice(0, 25).join("");

@@ -1,5 +1,6 @@
 // The configuration page's subtitle, narration and framing settings. Every control sets its field
 // at once through the shell's setter.
+import { CAPTION_FONTS, shippedCaptionFont } from "../common/captionFonts";
 import { useLanguage } from "../common/language";
 import { SwitchCard } from "../common/controls/SwitchCard";
 import { useShell } from "../common/shellContext";
@@ -54,10 +55,12 @@ export function SubtitleSection() {
           ]}
           onChange={(v) => setSettingsField("subtitle_target_language", v)}
         />
-        <label className="setting-field">
-          <span className="field-label">Font</span>
-          <input className="text-input" maxLength={80} value={settings.subtitle_font} onChange={(e) => setSettingsField("subtitle_font", e.target.value)} />
-        </label>
+        <Choice
+          label="Font"
+          value={shippedCaptionFont(settings.subtitle_font)}
+          options={CAPTION_FONTS.map((font) => [font, font] as const)}
+          onChange={(v) => setSettingsField("subtitle_font", v)}
+        />
         <label className="setting-field">
           <span className="field-label">Kosa kata khusus</span>
           <textarea

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "contract/highlight_selection.hpp"
 #include "core/json.hpp"
 #include "worker/clip_job/audible_moments.hpp"
+#include "worker/clip_job/moment_finder.hpp"
 #include "worker/clip_job/result_folder.hpp"
 #include "worker/clip_job/source_input.hpp"
 #include "worker/common/json_values.hpp"
@@ -73,12 +75,26 @@ std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tr
                                             const ReelLimits& limits) {
   const double length = std::max(limits.clip_min, std::min(limits.clip_max, limits.total_max));
   const int most = std::max(1, static_cast<int>(std::floor(limits.total_max / length + 1e-9)));
-  std::vector<ReelMoment> pool;
+  // Moments of speech come first (the most spoken first), then the loud moments of recordings
+  // where nobody speaks: music or B-roll beside speech never makes a segment.
+  struct Pooled {
+    ReelMoment reel;
+    bool spoken = false;
+  };
+  std::vector<Pooled> pooled;
   for (std::size_t i = 0; i < durations.size(); ++i) {
     const double duration = durations[i];
     const LoudnessTrack& track = tracks[i];
+    const auto traits = second_traits(track, {});
+    const bool speaks = std::ranges::any_of(traits, [](const SecondTraits& t) { return t.speech; });
     std::vector<Moment> moments;
-    if (duration + 1e-6 < length) {
+    if (speaks) {
+      MomentLimits moment_limits;
+      moment_limits.count = std::numeric_limits<int>::max();
+      moment_limits.shortest = limits.clip_min;
+      moment_limits.longest = length;
+      moments = audible_moments(find_moments(track, {}, duration, moment_limits), track);
+    } else if (duration + 1e-6 < length) {
       if (duration + 1e-6 >= limits.clip_min && (track.levels.empty() || !stays_inaudible(track, 0, duration))) {
         Moment whole;
         whole.end = duration;
@@ -95,10 +111,17 @@ std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tr
       moments = audible_moments(moments, track);
       trim_inaudible_edges(moments, track, kLongestLeadIn, kLongestTail, limits.clip_min);
     }
-    for (const auto& m : moments) pool.push_back({i, m});
+    for (const auto& m : moments) pooled.push_back({{i, m}, speaks});
   }
-  std::stable_sort(pool.begin(), pool.end(),
-                   [](const ReelMoment& a, const ReelMoment& b) { return a.moment.mean_db > b.moment.mean_db; });
+  std::stable_sort(pooled.begin(), pooled.end(), [](const Pooled& a, const Pooled& b) {
+    if (a.spoken != b.spoken) return a.spoken;
+    // Speech: the seconds said (score is the spoken share); otherwise the level.
+    if (a.spoken) return a.reel.moment.score * (a.reel.moment.end - a.reel.moment.start) >
+                         b.reel.moment.score * (b.reel.moment.end - b.reel.moment.start);
+    return a.reel.moment.mean_db > b.reel.moment.mean_db;
+  });
+  std::vector<ReelMoment> pool;
+  for (auto& p : pooled) pool.push_back(p.reel);
   std::vector<ReelMoment> chosen;
   double total = 0;
   for (const auto& candidate : pool) {

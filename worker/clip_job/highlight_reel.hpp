@@ -1,7 +1,8 @@
 #pragma once
 // The highlight reel ("--highlight-reel"): the best moments of one or more recordings compiled
-// into one video of a chosen total length. Moments are the loudest, most spoken stretches of
-// every recording (ends in pauses), each between the per-moment minimum and maximum, as many as
+// into one video of a chosen total length. Moments are the passages of speech of every recording
+// that speaks (music and B-roll beside it make none), the loudest stretches of one where nobody
+// speaks, each between the per-moment minimum and maximum (ends in pauses), as many as
 // fit the total maximum, kept in recording and time order; each is cropped to the reel's aspect,
 // and all are joined with ffmpeg's concat filter, with the music mixed under them when given.
 //
@@ -30,9 +31,10 @@ struct ReelMoment {
 };
 
 // The moments of the reel from each recording's loudness (per input, in input order) and length:
-// moments of the per-moment maximum (shorter when the total maximum is smaller), the loudest
-// first across all recordings, while the total stays within the total maximum; answered in
-// recording and time order.
+// the speech moments of recordings that speak (find_moments, within the per-moment range), the
+// most spoken first; then, from recordings without a word, windows of the per-moment maximum
+// (shorter when the total maximum is smaller), the loudest first; taken while the total stays
+// within the total maximum and answered in recording and time order.
 std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tracks, const std::vector<double>& durations,
                                             const ReelLimits& limits);
 

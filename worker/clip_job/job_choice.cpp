@@ -1,5 +1,8 @@
 #include "worker/clip_job/job_stages.hpp"
 
+#include <cmath>
+
+#include "core/json.hpp"
 #include "worker/clip_job/audible_moments.hpp"
 #include "worker/clip_job/moment_finder.hpp"
 #include "worker/clip_job/shot_edges.hpp"
@@ -22,10 +25,24 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     limits.longest = settings.longest;
     limits.lengthen_before = settings.lengthen_before;
     // The clips already begin and end in the pauses around their moments.
-    moments = audible_moments(find_moments(track, faces_per_second(look.faces, media.duration), media.duration, limits),
-                              track);
+    const std::vector<double> faces = faces_per_second(look.faces, media.duration);
+    moments = find_moments(track, faces, media.duration, limits);
+    if (moments.empty() && !settings.lengthen_before) {
+      // Less speech than the shortest clip, even joined: its longest passage, shorter than asked.
+      MomentLimits any_length = limits;
+      any_length.count = 1;
+      any_length.shortest = 0;
+      moments = find_moments(track, faces, media.duration, any_length);
+      if (!moments.empty())
+        events.warning("Ucapan di video ini lebih pendek dari durasi minimum klip (" +
+                       display_to_string(settings.shortest) + " detik); klip dibuat dari bagian ucapan terpanjang (" +
+                       display_to_string(std::round(kept_seconds(moments.front()) * 10) / 10) + " detik).");
+    }
+    // A clip whose sound stays too quiet to hear is none.
+    moments = audible_moments(std::move(moments), track);
+    // Trying again gives the same answer: the source holds nothing to make a clip of.
     if (moments.empty())
-      return fail(settings.timing_mode == "custom"
+      return fail(ErrorCode::invalid_input, settings.timing_mode == "custom"
                       ? "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras "
                         "sepanjang durasi minimum klip."
                       : "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras.");

@@ -37,7 +37,7 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
       {"thumbnail_path", (folder / thumbnail_file_name(rendered.clip)).string()},
       {"start", round_ms(m.start)},
       {"end", round_ms(m.end)},
-      {"duration", round_ms(m.end - m.start)},
+      {"duration", round_ms(kept_seconds(m))},
       {"peak", round_ms(m.peak)},
       {"auto_start", round_ms(m.start)},
       {"auto_end", round_ms(m.end)},
@@ -73,6 +73,12 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
                                       {"cpu_stages", rendered.cues.empty() ? OrderedJson::array({"decode", "compose", "encode"})
                                                                            : OrderedJson::array({"decode", "compose", "subtitle", "encode"})}}},
   };
+  if (!m.kept.empty()) {
+    // A clip of joined passages: the stretches of the source it keeps, which a re-render keeps too.
+    OrderedJson kept = OrderedJson::array();
+    for (const KeptSpan& span : m.kept) kept.push_back(OrderedJson{{"start", round_ms(span.start)}, {"end", round_ms(span.end)}});
+    record["kept_spans"] = kept;
+  }
   for (const auto& [key, value] : rendered.ai_fields.items()) record[key] = value;
   if (!rendered.subtitle_file.empty()) record["subtitle_path"] = (folder / rendered.subtitle_file).string();
   if (auto below = source_below_quality(media.width, media.height, main.ratio, settings.render))
@@ -132,6 +138,8 @@ Status record_result(const JobTools& job, const JobSettings& settings, const Job
         {"clip_count", settings.clip_count},
         {"clip_duration", settings.clip_seconds},
         {"timing_mode", settings.timing_mode},
+        // The job's caption look, which every later rendering of its clips keeps.
+        {"options", caption_options(settings.options)},
         {"analysis", {{"method", ai.applied ? "llm+loudness+speech+faces" : "loudness+speech+faces"},
                       {"ai", ai.applied},
                       {"transcript", !ai.cues.empty()}}},

@@ -162,7 +162,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     done.framing_used = framing.used;
     if (ai.applied) done.ai_fields = ai.clip_fields[static_cast<std::size_t>(i)];
     else if (ai.review) done.ai_fields["ai_review"] = *ai.review;
-    const double duration = moment.end - moment.start;
+    const double duration = moment.end - moment.start;  // of the source read
 
     // The crop path of the main ratio; the other variants follow the same faces.
     std::vector<FaceSample> samples;
@@ -182,7 +182,18 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
         entry["kind"] = "faces";
         analysis_samples.push_back(std::move(entry));
       }
-      for (auto& sample : samples) sample.time -= moment.start;
+      // The samples in the clip's own time; those in what a joined clip leaves out go.
+      const std::vector<KeptSpan> kept = kept_spans(moment);
+      std::vector<FaceSample> in_clip;
+      MouthMotion mouths_in_clip;
+      for (std::size_t k = 0; k < samples.size(); ++k)
+        if (auto time = clip_time_of(kept, samples[k].time)) {
+          samples[k].time = *time;
+          in_clip.push_back(std::move(samples[k]));
+          if (k < mouths.size()) mouths_in_clip.push_back(std::move(mouths[k]));
+        }
+      samples = std::move(in_clip);
+      if (!mouths.empty()) mouths = std::move(mouths_in_clip);
     }
 
     if (subtitles_wanted) {
@@ -210,6 +221,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       cut.output = (result.partial() / variant.file).string();
       cut.start = moment.start;
       cut.duration = duration;
+      for (const KeptSpan& span : moment.kept) cut.kept.push_back({span.start - moment.start, span.end - moment.start});
       cut.video_filter = framing_filter(framing, crop, path, width, height);
       cut.audio_filter = audio_filter;
       cut.encoder = encoder_arguments(settings.render);
@@ -232,7 +244,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
         const std::string ass_name = variant.file.substr(0, variant.file.size() - 4) + ".ass";
         const fs::path ass_path = result.partial() / ass_name;
         TRY_STATUS(platform::write_file_atomic(
-            ass_path, ass_document(cues_for_clip(done.cues, moment.start, moment.end), settings.captions, width, height,
+            ass_path, ass_document(cues_for_stretches(done.cues, kept_spans(moment)), settings.captions, width, height,
                                    settings.subtitle_display_mode)));
         cut.subtitles_filter = burn_in_filter(ass_path.string(), fonts);
         if (v == 0) done.subtitle_file = ass_name;
@@ -247,7 +259,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       if (v == 0) {
         done.path = path;
         done.crop = crop;
-        TRY_STATUS(write_thumbnail(runner, ffmpeg, cut.output, cut.duration,
+        TRY_STATUS(write_thumbnail(runner, ffmpeg, cut.output, cut_seconds(cut),
                                    (result.partial() / thumbnail_file_name(clip)).string()));
       }
       done.variants.push_back(std::move(variant));

@@ -29,24 +29,95 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// A clip's peak, mean level and score over [start, end) of the per-second choice levels.
-Moment measured(double start, double end, const std::vector<double>& levels) {
+// What a clip holds: its peak and mean level from the per-second choice levels, and how much of
+// it is speech (`spoken`: per frame, a sounding frame of speech).
+struct Holdings {
+  const std::vector<double>& levels;
+  const std::vector<bool>& spoken;
+  const std::vector<SecondTraits>& traits;
+  double step;
+  bool speech_source;  // someone speaks somewhere in the source
+};
+
+// The worth of a clip for ranking: the seconds of speech it holds, weighted by how much of the
+// clip they fill, so a dense exchange beats a long one thinned by pauses.
+double worth_of(double spoken_seconds, double length) {
+  return length > 0 ? spoken_seconds * (0.5 + 0.5 * std::min(1.0, spoken_seconds / length)) : 0.0;
+}
+
+// A clip's peak, mean level, score and worth over [start, end).
+struct Measured {
   Moment moment;
+  double worth = 0;
+  double spoken_seconds = 0;
+};
+
+Measured measured(double start, double end, const Holdings& holdings) {
+  const std::vector<double>& levels = holdings.levels;
+  Measured result;
+  Moment& moment = result.moment;
   moment.start = start;
   moment.end = end;
   const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(start)));
   const auto last = static_cast<std::size_t>(std::max(0.0, std::ceil(end - 1e-6)));
   double power = 0;
   std::size_t loudest = first;
+  double faces = 0;
   for (std::size_t s = first; s < last; ++s) {
     const double level = s < levels.size() ? levels[s] : kSilenceDb;
     power += moment_power(level);
     if (s < levels.size() && (loudest >= levels.size() || level > levels[loudest])) loudest = s;
+    faces += s < holdings.traits.size() && holdings.traits[s].face;
   }
   moment.peak = static_cast<double>(std::min(loudest, last > 0 ? last - 1 : 0));
   moment.mean_db = moment_db(last > first ? power / static_cast<double>(last - first) : 0);
-  moment.score = moment_score(moment.mean_db);
-  return moment;
+  const auto from = static_cast<std::size_t>(std::max(0.0, std::floor(start / holdings.step + 1e-6)));
+  const auto to = std::min(holdings.spoken.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(end / holdings.step - 1e-6))));
+  std::size_t spoken = 0;
+  for (std::size_t i = from; i < to; ++i) spoken += holdings.spoken[i];
+  const double length = end - start;
+  const double spoken_seconds = static_cast<double>(spoken) * holdings.step;
+  const double face_share = last > first ? faces / static_cast<double>(last - first) : 0.0;
+  result.spoken_seconds = spoken_seconds;
+  if (holdings.speech_source) {
+    moment.score = length > 0 ? std::clamp(100.0 * spoken_seconds / length * (0.9 + 0.1 * face_share), 0.0, 100.0) : 0.0;
+    result.worth = worth_of(spoken_seconds, length) * (1.0 + 0.05 * face_share);
+  } else {
+    // Without a word anywhere, the loud moments rank by their level.
+    moment.score = moment_score(moment.mean_db);
+    result.worth = moment.score;
+  }
+  return result;
+}
+
+// A clip of several stretches: measured stretch by stretch and taken together.
+Measured measured_spans(const std::vector<KeptSpan>& spans, const Holdings& holdings) {
+  Measured whole;
+  Moment& moment = whole.moment;
+  moment.start = spans.front().start;
+  moment.end = spans.back().end;
+  moment.kept = spans;
+  double power = 0, length = 0, loudest = kSilenceDb;
+  for (const KeptSpan& span : spans) {
+    const Measured part = measured(span.start, span.end, holdings);
+    const double seconds = span.end - span.start;
+    power += moment_power(part.moment.mean_db) * seconds;
+    length += seconds;
+    whole.spoken_seconds += part.spoken_seconds;
+    if (part.moment.mean_db > loudest) {
+      loudest = part.moment.mean_db;
+      moment.peak = part.moment.peak;
+    }
+  }
+  moment.mean_db = moment_db(length > 0 ? power / length : 0);
+  if (holdings.speech_source) {
+    moment.score = std::clamp(100.0 * whole.spoken_seconds / length, 0.0, 100.0);
+    whole.worth = worth_of(whole.spoken_seconds, length);
+  } else {
+    moment.score = moment_score(moment.mean_db);
+    whole.worth = moment.score;
+  }
+  return whole;
 }
 
 // Frames [first, last] from the first sound to the last one.
@@ -57,12 +128,15 @@ struct Sound {
 
 // The frames that belong to a moment: sound in a second of speech or loud reaction, and
 // voice-like sound in the seconds beside one (a sentence that starts late in a second or ends
-// early in one).
-std::vector<bool> moment_frames(const LoudnessTrack& track, const std::vector<SecondTraits>& traits, std::size_t frames) {
+// early in one). With `speech_only`, the frames of speech alone.
+std::vector<bool> moment_frames(const LoudnessTrack& track, const std::vector<SecondTraits>& traits, std::size_t frames,
+                                bool speech_only = false) {
   const auto per = static_cast<std::size_t>(std::lround(1.0 / track.frame_seconds));
   const double threshold = track.pause_threshold();
   const std::vector<bool> voiced = voiced_frames(track);
-  auto interesting = [&](std::size_t s) { return s < traits.size() && traits[s].interesting(); };
+  auto interesting = [&](std::size_t s) {
+    return s < traits.size() && (speech_only ? traits[s].speech : traits[s].interesting());
+  };
   std::vector<bool> lively(frames, false);
   for (std::size_t i = 0; i < frames; ++i) {
     if (track.levels[i] < threshold) continue;
@@ -103,6 +177,15 @@ std::vector<SecondTraits> second_traits(const LoudnessTrack& track, const std::v
   const double loud_from = std::max(usual, kQuietDb);
   for (std::size_t s = 0; s < seconds.size(); ++s) traits[s].loud = seconds[s] >= loud_from;
   for (std::size_t s = 0; s < faces.size(); ++s) traits[s].face = faces[s] > 0;
+  // A reaction answers speech: on a source where someone speaks, loud sound before anyone spoke
+  // or long after (music, B-roll) is something else. A source without a word has only its loud
+  // moments (a game's or a crowd's).
+  const bool spoken = !speech_levels.empty();
+  int since_speech = kReactionReach + 1;
+  for (auto& second : traits) {
+    since_speech = second.speech ? 0 : since_speech + 1;
+    second.reaction = second.loud && (!spoken || since_speech <= kReactionReach);
+  }
   return traits;
 }
 
@@ -120,11 +203,19 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
   auto time_of = [&](std::size_t frame) { return std::min(source_seconds, static_cast<double>(frame) * step); };
 
   const std::vector<bool> lively = moment_frames(track, traits, frames);
+  const std::vector<bool> spoken = moment_frames(track, traits, frames, true);
+  const Holdings holdings{levels, spoken, traits, step,
+                          std::ranges::any_of(traits, [](const SecondTraits& t) { return t.speech; })};
   const std::vector<Sound> passages = runs_of(lively, static_cast<std::size_t>(std::lround(kLongestPause / step)));
+
+  auto level_at = [&](double time) {
+    const auto i = static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6)));
+    return i < track.levels.size() ? track.levels[i] : kSilenceDb;
+  };
 
   // A clip of the sound [from, to] that may reach from `lower` to `upper` (the sound around it):
   // kLeadIn before and kTail after, lengthened to `shortest` as MomentLimits says, or nothing.
-  auto place = [&](const Sound& sound, double lower, double upper) -> std::optional<Moment> {
+  auto place = [&](const Sound& sound, double lower, double upper) -> std::optional<Measured> {
     const double a = time_of(sound.first);
     const double b = time_of(sound.last + 1);
     double start = std::max(lower, a - kLeadIn);
@@ -140,23 +231,75 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
       if (end - start < shortest - 1e-6) return std::nullopt;
     }
     end = std::min(end, start + longest);
-    Moment moment = measured(start, end, levels);
-    auto level_at = [&](double time) {
-      const auto i = static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6)));
-      return i < track.levels.size() ? track.levels[i] : kSilenceDb;
-    };
+    Measured placed = measured(start, end, holdings);
+    Moment& moment = placed.moment;
     moment.boundary_confidence = 0.5 * (level_at(start) < threshold) + 0.5 * (level_at(end - step) < threshold);
-    return moment;
+    return placed;
   };
 
-  std::vector<Moment> candidates;
+  // The passages that may make a clip: long enough, and (where anyone speaks) holding speech, so
+  // a reaction alone never makes one.
+  auto spoken_frames = [&](const Sound& sound) {
+    return static_cast<std::size_t>(std::count(spoken.begin() + static_cast<std::ptrdiff_t>(sound.first),
+                                               spoken.begin() + static_cast<std::ptrdiff_t>(sound.last + 1), true));
+  };
+  auto usable = [&](std::size_t p) {
+    const Sound& passage = passages[p];
+    return passage.last - passage.first + 1 >= kShortestPassageFrames &&
+           (!holdings.speech_source || spoken_frames(passage) >= kShortestPassageFrames / 2);
+  };
+  auto lower_of = [&](std::size_t p) { return p > 0 ? time_of(passages[p - 1].last + 1) : 0.0; };
+  auto upper_of = [&](std::size_t p) { return p + 1 < passages.size() ? time_of(passages[p + 1].first) : source_seconds; };
+
+  // A passage too short for a clip joined with its neighbours: from passage `from` to `to`
+  // (inclusive, in source order), kLeadIn before the first, kTail after the last and kJoinPause
+  // between each two. Nothing when that is still short, or longer than a clip.
+  auto joined = [&](std::size_t from, std::size_t to) -> std::optional<Measured> {
+    std::vector<KeptSpan> spans;
+    double length = 0;
+    for (std::size_t p = from; p <= to; ++p) {
+      if (!usable(p)) continue;
+      const double a = time_of(passages[p].first);
+      const double b = time_of(passages[p].last + 1);
+      const double start = spans.empty() ? std::max(lower_of(p), a - kLeadIn) : a - kJoinPause / 2;
+      spans.push_back({start, b + kJoinPause / 2});
+      length += spans.back().end - spans.back().start;
+    }
+    if (spans.size() < 2) return std::nullopt;
+    const std::size_t last = [&] {
+      std::size_t p = to;
+      while (!usable(p)) --p;
+      return p;
+    }();
+    length -= spans.back().end;
+    spans.back().end = std::min(upper_of(last), time_of(passages[last].last + 1) + kTail);
+    length += spans.back().end;
+    if (length < shortest - 1e-6 || length > longest + 1e-6) return std::nullopt;
+    Measured clip = measured_spans(spans, holdings);
+    clip.moment.boundary_confidence =
+        0.5 * (level_at(spans.front().start) < threshold) + 0.5 * (level_at(spans.back().end - step) < threshold);
+    return clip;
+  };
+  // Joins passage `p` with the ones after it until the clip is long enough; at the end of the
+  // source, with the ones before it.
+  auto join_around = [&](std::size_t p) -> std::optional<Measured> {
+    for (std::size_t to = p + 1; to < passages.size(); ++to)
+      if (auto clip = joined(p, to)) return clip;
+    for (std::size_t from = p; from-- > 0;)
+      if (auto clip = joined(from, p)) return clip;
+    return std::nullopt;
+  };
+
+  std::vector<Measured> candidates;
   for (std::size_t p = 0; p < passages.size(); ++p) {
     const Sound& passage = passages[p];
-    if (passage.last - passage.first + 1 < kShortestPassageFrames) continue;
-    const double lower = p > 0 ? time_of(passages[p - 1].last + 1) : 0.0;
-    const double upper = p + 1 < passages.size() ? time_of(passages[p + 1].first) : source_seconds;
+    if (!usable(p)) continue;
+    const double lower = lower_of(p);
+    const double upper = upper_of(p);
     if (time_of(passage.last + 1) + kTail - (time_of(passage.first) - kLeadIn) <= longest + 1e-6) {
       if (auto moment = place(passage, lower, upper)) candidates.push_back(*moment);
+      else if (!limits.lengthen_before)
+        if (auto clip = join_around(p)) candidates.push_back(*clip);
       continue;
     }
     // A passage longer than a clip: clips of whole phrases, each as long as fits and cut in the
@@ -201,22 +344,25 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
   // The best first; one that runs into a chosen clip ends where that clip starts when it can
   // keep its shortest length, and is left out otherwise.
   std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Moment& a, const Moment& b) { return a.mean_db > b.mean_db; });
+                   [](const Measured& a, const Measured& b) { return a.worth > b.worth; });
   std::vector<Moment> chosen;
-  for (const Moment& candidate : candidates) {
+  for (const Measured& measured_candidate : candidates) {
+    const Moment& candidate = measured_candidate.moment;
     if (static_cast<int>(chosen.size()) >= limits.count) break;
     double end = candidate.end;
     bool fits = true;
     for (const Moment& other : chosen) {
       if (candidate.start >= other.end - 1e-6 || end <= other.start + 1e-6) continue;
-      if (candidate.start < other.start && other.start - candidate.start >= shortest - 1e-6) end = other.start;
+      // A joined clip is kept whole or left out.
+      if (candidate.kept.empty() && candidate.start < other.start && other.start - candidate.start >= shortest - 1e-6)
+        end = other.start;
       else fits = false;
     }
     if (!fits) continue;
     if (end == candidate.end) {
       chosen.push_back(candidate);
     } else {
-      Moment cut = measured(candidate.start, end, levels);
+      Moment cut = measured(candidate.start, end, holdings).moment;
       cut.boundary_confidence = candidate.boundary_confidence * 0.5;
       chosen.push_back(cut);
     }

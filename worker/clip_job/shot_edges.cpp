@@ -41,6 +41,8 @@ Status align_to_shots(ToolRunner& runner, const std::string& ffmpeg, const std::
   // A little before the start, so its first picture has one before it to differ from.
   constexpr double kLookBefore = 0.2;
   for (auto& moment : moments) {
+    // A clip joined from stretches begins and ends with its stretches, in pauses of speech.
+    if (!moment.kept.empty()) continue;
     const double start_from = std::max(0.0, moment.start - kLookBefore);
     const auto near_start =
         TRY(find_shot_changes(runner, ffmpeg, source, start_from, moment.start + kShotReach + kShortestShotPiece - start_from));

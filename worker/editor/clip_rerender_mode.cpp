@@ -191,7 +191,30 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   end = std::min(media.duration, end);
   if (end - start < 0.1) return fail("Rentang waktu klip tidak valid (mulai " + display_to_string(start) + ", selesai " +
                                      display_to_string(end) + ").");
-  const double length = end - start;
+  const double read_length = end - start;  // of the source read
+  // A clip of joined passages keeps its stretches that lie in the new range, the first from the
+  // new start and the last to the new end.
+  std::vector<KeptSpan> kept;
+  if (const auto spans = clip.find("kept_spans"); spans != clip.end() && spans->is_array())
+    for (const auto& span : *spans) {
+      if (!span.is_object()) continue;
+      const double from = std::max(start, number_or(span, "start", 0));
+      const double to = std::min(end, number_or(span, "end", 0));
+      if (to - from >= 0.05) kept.push_back({from, to});
+    }
+  if (kept.size() >= 2) {
+    kept.front().start = start;
+    kept.back().end = end;
+  } else {
+    kept.clear();
+  }
+  std::vector<KeptSpan> kept_in_read;  // from the start
+  for (const KeptSpan& span : kept) kept_in_read.push_back({span.start - start, span.end - start});
+  double length = read_length;
+  if (!kept.empty()) {
+    length = 0;
+    for (const KeptSpan& span : kept) length += span.end - span.start;
+  }
 
   const int clip_number = static_cast<int>(number_or(clip, "clip", static_cast<double>(metadata.index + 1)));
   const fs::path folder = metadata.folder();
@@ -209,9 +232,22 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   std::optional<Json> layout_map = json_argument(args, "--layout-map");
   if (!layout_map && clip.contains("layout_map") && clip["layout_map"].is_object()) layout_map = clip["layout_map"];
   MouthMotion mouths;
-  const auto faces = zoom >= 1.0 && follows_face(clip, keyframes, layout_map)
-                         ? faces_over_range(runner, ffmpeg, *source, media, start, length, mouths)
+  auto faces = zoom >= 1.0 && follows_face(clip, keyframes, layout_map)
+                         ? faces_over_range(runner, ffmpeg, *source, media, start, read_length, mouths)
                          : std::nullopt;
+  if (faces && !kept.empty()) {
+    // The faces in the clip's own time; those in what it leaves out go.
+    std::vector<FaceSample> in_clip;
+    MouthMotion mouths_in_clip;
+    for (std::size_t k = 0; k < faces->size(); ++k)
+      if (auto time = clip_time_of(kept_in_read, (*faces)[k].time)) {
+        (*faces)[k].time = *time;
+        in_clip.push_back(std::move((*faces)[k]));
+        if (k < mouths.size()) mouths_in_clip.push_back(std::move(mouths[k]));
+      }
+    *faces = std::move(in_clip);
+    if (!mouths.empty()) mouths = std::move(mouths_in_clip);
+  }
   const VideoPlan video =
       plan_video(media, clip, start, ratio, width, height, zoom, pan_x, pan_y, keyframes, layout_map, faces, mouths);
 
@@ -231,13 +267,15 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
     whole.text = *override_text;
     cues = {whole};
   }
-  std::vector<Cue> shown = cues_for_clip(cues, start, end);
+  std::vector<Cue> shown = kept.empty() ? cues_for_clip(cues, start, end) : cues_for_stretches(cues, kept);
   const std::optional<Json> intro = json_argument(args, "--intro");
   if (auto title = intro_cue(intro, length)) shown.push_back(*title);
 
   std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss",
-                                   display_to_string(start), "-t", display_to_string(length), "-i", *source};
-  std::string graph = "[0:v:0]" + video.chain + "[base]";
+                                   display_to_string(start), "-t", display_to_string(read_length), "-i", *source};
+  std::string graph = kept.empty() ? "[0:v:0]" + video.chain + "[base]"
+                                   : joined_stretches(kept_in_read) + "[kv]" + video.chain + "[base]";
+  const std::string sound = kept.empty() ? "[0:a:0]" : "[ka]";
   std::string current = "[base]";
   int inputs = 1;
   const fs::path ass = folder / ("clip-" + two_digits(clip_number) + "-adjusted-" + token + ".ass");
@@ -265,7 +303,7 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
     }
   }
   graph += ";" + current + "format=yuv420p[v]";
-  std::string audio_map = "0:a:0?";
+  std::string audio_map = kept.empty() ? "0:a:0?" : "[ka]";
   const std::optional<Json> music = json_argument(args, "--background-music");
   if (music && music->is_object() && music->contains("path") && (*music)["path"].is_string()) {
     const std::string track = (*music)["path"].get<std::string>();
@@ -275,7 +313,7 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
       const std::string volume = display_to_string(std::clamp(number_or(*music, "volume", 0.25), 0.0, 2.0));
       const std::string m = std::to_string(inputs);
       if (media.has_audio)
-        graph += ";[" + m + ":a]volume=" + volume + "[music];[0:a:0][music]amix=inputs=2:duration=first:normalize=0[a]";
+        graph += ";[" + m + ":a]volume=" + volume + "[music];" + sound + "[music]amix=inputs=2:duration=first:normalize=0[a]";
       else
         graph += ";[" + m + ":a]volume=" + volume + ",atrim=0:" + display_to_string(length) + "[a]";
       audio_map = "[a]";
@@ -347,6 +385,13 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   clip["start"] = round_ms(start);
   clip["end"] = round_ms(end);
   clip["duration"] = round_ms(length);
+  if (kept.empty()) {
+    clip.erase("kept_spans");
+  } else {
+    Json spans = Json::array();
+    for (const KeptSpan& span : kept) spans.push_back({{"start", round_ms(span.start)}, {"end", round_ms(span.end)}});
+    clip["kept_spans"] = spans;
+  }
   clip["timing_mode"] = reset ? "smart" : "manual";
   clip["crop_zoom"] = zoom;
   clip["crop_pan_x"] = pan_x;

@@ -1,5 +1,6 @@
 #include "worker/media/caption_look.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,14 @@ const CaptionFont& caption_font(std::string_view family) {
   for (const auto& font : kCaptionFonts)
     if (font.family == family) return font;
   return kFallbackCaptionFont;
+}
+
+std::string_view shipped_caption_family(std::string_view family) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const auto& font : kCaptionFonts)
+    if (std::ranges::equal(font.family, family, [&](char a, char b) { return lower(a) == lower(b); }))
+      return font.family;
+  return kDefaultCaptionFont;
 }
 
 std::optional<double> drawn_width(const std::string& fonts_dir, std::string_view family, int weight,

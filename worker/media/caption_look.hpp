@@ -39,6 +39,11 @@ inline constexpr CaptionFont kFallbackCaptionFont{"", 1.164, 0.55};
 // The caption font of a family name (case as given), else the fallback metrics.
 const CaptionFont& caption_font(std::string_view family);
 
+// The shipped caption family a job's font option names (case aside), else kDefaultCaptionFont:
+// a face the program does not ship (older settings' "Arial", a name typed by hand) would burn in
+// libass's fallback face while the editor draws the default one.
+std::string_view shipped_caption_family(std::string_view family);
+
 // The advance widths of the caption fonts in a fonts folder, written by the build beside them.
 inline constexpr std::string_view kCaptionMetricsFile = "caption-metrics.json";
 

@@ -9,6 +9,7 @@
 
 #include "core/result.hpp"
 #include "worker/common/tool_runner.hpp"
+#include "worker/media/loudness.hpp"
 
 namespace tarvoni::worker {
 
@@ -17,6 +18,10 @@ struct CutRequest {
   std::string output;  // absolute path ending in .mp4
   double start = 0;
   double duration = 0;
+  // The stretches kept, in seconds from `start`, when the clip leaves out what lies between them
+  // (its picture and sound joined end to end); empty: the whole `duration`. The framing chain and
+  // the subtitles then see the clip's own time, the stretches one after another.
+  std::vector<KeptSpan> kept;
   std::string video_filter;          // the framing chain (input: the source picture)
   std::string subtitles_filter;      // empty: no subtitles
   std::string name_filter;           // the channel name's drawtext (channel_name.hpp), empty for none
@@ -26,6 +31,13 @@ struct CutRequest {
   std::string logo_position = "top_right";  // "top_left", "top_right", "bottom_left", "bottom_right"
   int logo_width = 0;                       // px; the logo keeps its own shape
 };
+
+// The start of a filter graph on input 0 that joins the stretches `kept` (seconds of the input)
+// end to end: their picture as [kv] and their sound as [ka], followed by ";".
+std::string joined_stretches(const std::vector<KeptSpan>& kept);
+
+// The length of the cut clip: its stretches, else its duration.
+double cut_seconds(const CutRequest& request);
 
 // The ffmpeg arguments (after the program) of a cut.
 std::vector<std::string> cut_arguments(const CutRequest& request);

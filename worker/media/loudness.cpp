@@ -326,6 +326,26 @@ std::vector<Moment> choose_loudest_windows(const std::vector<double>& levels_db,
   return chosen;
 }
 
+std::vector<KeptSpan> kept_spans(const Moment& moment) {
+  if (moment.kept.empty()) return {{moment.start, moment.end}};
+  return moment.kept;
+}
+
+double kept_seconds(const Moment& moment) {
+  double seconds = 0;
+  for (const KeptSpan& span : kept_spans(moment)) seconds += span.end - span.start;
+  return seconds;
+}
+
+std::optional<double> clip_time_of(const std::vector<KeptSpan>& kept, double source_time) {
+  double offset = 0;
+  for (const KeptSpan& span : kept) {
+    if (source_time >= span.start - 1e-9 && source_time < span.end) return offset + (source_time - span.start);
+    offset += span.end - span.start;
+  }
+  return std::nullopt;
+}
+
 std::vector<Moment> spread_windows(double source_seconds, double clip_seconds, int count) {
   const int starts = window_starts(source_seconds, clip_seconds);
   if (starts == 0 || count <= 0) return {};

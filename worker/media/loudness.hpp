@@ -3,6 +3,7 @@
 // tells a voice from other sound), and the choice of the loudest non-overlapping windows of one
 // clip's length.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,14 +77,31 @@ Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ff
                                              const std::string& path,
                                              const std::function<void(double)>& on_time);
 
-struct Moment {
+// A stretch of the source a clip keeps, in source seconds.
+struct KeptSpan {
   double start = 0;
   double end = 0;
+};
+
+struct Moment {
+  double start = 0;  // of the first stretch kept
+  double end = 0;    // of the last one
   double peak = 0;     // start of the loudest second inside the window
   double mean_db = 0;  // mean power of the window, in dB
   double score = 0;    // 0..100, from the mean level (-60 dB and below is 0, 0 dB is 100)
   double boundary_confidence = 0;
+  // The stretches of the source the clip keeps, in order, when it joins passages with the
+  // silence between them cut short (a jump cut); empty when it keeps the whole of [start, end).
+  std::vector<KeptSpan> kept;
 };
+
+// The stretches a moment keeps: its own, or the whole of [start, end).
+std::vector<KeptSpan> kept_spans(const Moment& moment);
+// The length of the clip a moment gives: the sum of its stretches.
+double kept_seconds(const Moment& moment);
+// Where a source time falls in a clip of these stretches (clip seconds), or nothing when it lies
+// in what the clip leaves out.
+std::optional<double> clip_time_of(const std::vector<KeptSpan>& kept, double source_time);
 
 // Up to `count` windows of `clip_seconds` inside [0, source_seconds], starting on whole seconds,
 // that do not overlap, loudest first (ties: the earlier one). The loudest windows are taken one

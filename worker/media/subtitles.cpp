@@ -55,14 +55,31 @@ std::vector<Cue> parse_cues(const Json& list) {
   return cues;
 }
 
+namespace {
+
+// The options that make a caption's look, as caption_style reads them.
+constexpr const char* kCaptionLookKeys[] = {"subtitle_font",      "subtitle_color",    "subtitle_highlight_color",
+                                            "subtitle_highlight", "subtitle_position", "subtitle_animation"};
+
+}  // namespace
+
+Json caption_options(const Json& options) {
+  Json look = Json::object();
+  if (!options.is_object()) return look;
+  for (const char* key : kCaptionLookKeys)
+    if (auto found = options.find(key); found != options.end()) look[key] = *found;
+  return look;
+}
+
 CaptionStyle caption_style(const Json& options) {
   CaptionStyle style;
-  style.font = nonempty_text_or(options, "subtitle_font", style.font);
+  style.font = shipped_caption_family(nonempty_text_or(options, "subtitle_font", style.font));
   style.color = nonempty_text_or(options, "subtitle_color", style.color);
   style.highlight_color = nonempty_text_or(options, "subtitle_highlight_color", style.highlight_color);
   style.highlight = flag_or(options, "subtitle_highlight", style.highlight);
   const std::string position = nonempty_text_or(options, "subtitle_position", "smart");
-  style.position = position == "top" || position == "center" ? position : "bottom";
+  // The settings page names the middle place "middle".
+  style.position = position == "top" ? "top" : position == "center" || position == "middle" ? "center" : "bottom";
   style.animation = nonempty_text_or(options, "subtitle_animation", style.animation);
   // Without a fonts folder libass looks the families up among the system's fonts: not known here.
   if (std::string fonts = caption_fonts_dir(); !fonts.empty()) style.fonts_dir = std::move(fonts);
@@ -100,6 +117,24 @@ std::vector<Cue> cues_for_clip(const std::vector<Cue>& cues, double clip_start, 
       word.start -= clip_start;
       word.end -= clip_start;
     }
+  }
+  return placed;
+}
+
+std::vector<Cue> cues_for_stretches(const std::vector<Cue>& cues, const std::vector<KeptSpan>& kept) {
+  std::vector<Cue> placed;
+  double offset = 0;
+  for (const KeptSpan& span : kept) {
+    for (Cue cue : cues_for_clip(cues, span.start, span.end)) {
+      cue.start += offset;
+      cue.end += offset;
+      for (auto& word : cue.words) {
+        word.start += offset;
+        word.end += offset;
+      }
+      placed.push_back(std::move(cue));
+    }
+    offset += span.end - span.start;
   }
   return placed;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "worker/media/loudness.hpp"
 
 namespace tarvoni::worker {
 
@@ -56,6 +57,9 @@ std::vector<Cue> parse_cues(const Json& list);
 // "subtitle_position" ("smart" reads as bottom, the lower third inside the apps' safe area); the
 // fonts folder of caption_fonts_dir(), when there is one.
 CaptionStyle caption_style(const Json& options);
+// The options of `options` that caption_style reads: the caption look a job's record keeps, so
+// every later rendering of its clips draws the same captions.
+Json caption_options(const Json& options);
 
 // The cues that show during [from, to], cut to it, in the list's own time (their words too;
 // words wholly outside are dropped).
@@ -64,6 +68,10 @@ std::vector<Cue> cues_in_range(const std::vector<Cue>& cues, double from, double
 // The cues that show during [clip_start, clip_end], cut to it and moved to clip time (their words
 // too; words wholly outside the clip are dropped).
 std::vector<Cue> cues_for_clip(const std::vector<Cue>& cues, double clip_start, double clip_end);
+
+// The cues of a clip that keeps several stretches of the source (source seconds), in the
+// clip's time: the stretches one after another; a cue across a cut shows on both sides of it.
+std::vector<Cue> cues_for_stretches(const std::vector<Cue>& cues, const std::vector<KeptSpan>& kept);
 
 // Which text a cue shows: "source", "translation" (the source when it has none) or "bilingual".
 std::string shown_text(const Cue& cue, const std::string& display_mode);

@@ -44,8 +44,10 @@ void expect_spans(const std::vector<Moment>& moments, const std::vector<std::pai
 }
 
 TEST(MomentFinder, ClipsRunFromTheirFirstSoundToTheirLastAndNeverFillWithSilence) {
-  // Speech at three places (the second followed by applause), quiet music, silence elsewhere.
-  // The sound of the passages: 20.0-29.9, 120.0-134.0 and 200.0-211.9.
+  // Speech at three places (the second followed by 6 s of applause), quiet music, silence
+  // elsewhere. The sound of the passages: 20.0-29.9, 120.0-130.9 (the applause counts as a reaction
+  // for kReactionReach seconds after the last word, and the second after that sounds beside it)
+  // and 200.0-211.9.
   TrackPainter five_minutes(300);
   five_minutes.speech(20, 30).steady(50, 100, -38).speech(120, 128).steady(128, 134, -10).speech(200, 212);
   struct Case {
@@ -56,13 +58,14 @@ TEST(MomentFinder, ClipsRunFromTheirFirstSoundToTheirLastAndNeverFillWithSilence
   };
   const Case cases[] = {
       // Auto: each clip from 0.3 s before its first sound to 0.7 s after its last.
-      {"auto", 3, 61.5, false, {{19.7, 30.6}, {119.7, 134.7}, {199.7, 212.6}}},
+      {"auto", 3, 61.5, false, {{19.7, 30.6}, {119.7, 131.7}, {199.7, 212.6}}},
       // A passage a little short of the range takes up to 1.5 s of its own pause after it.
-      {"11.5-40 s", 11.5, 40, false, {{19.7, 31.2}, {119.7, 134.7}, {199.7, 212.6}}},
-      // One that even 1.5 s after and 0.5 s before would not bring into the range is left out.
-      {"15-40 s", 15, 40, false, {{119.7, 134.7}}},
+      {"11.5-40 s", 11.5, 40, false, {{19.7, 31.2}, {119.7, 131.7}, {199.7, 212.6}}},
+      // Passages that even 1.5 s after and 0.5 s before would not bring into the range are joined
+      // with a neighbour, the silence between them cut short: the one that says the most wins.
+      {"15-40 s", 15, 40, false, {{119.7, 212.6}}},
       // A live hook's clip keeps its length with the time before its moment and ends with it.
-      {"live hook", 58.5, 61.5, true, {{0, 58.5}, {76.2, 134.7}, {154.1, 212.6}}},
+      {"live hook", 58.5, 61.5, true, {{0, 58.5}, {73.2, 131.7}, {154.1, 212.6}}},
   };
   for (const auto& c : cases) {
     MomentLimits limits;
@@ -76,7 +79,9 @@ TEST(MomentFinder, ClipsRunFromTheirFirstSoundToTheirLastAndNeverFillWithSilence
       EXPECT_GT(m.score, 0) << c.name;
       EXPECT_GE(m.peak, std::floor(m.start)) << c.name;
       EXPECT_LT(m.peak, m.end) << c.name;
-      if (!c.lengthen_before) EXPECT_EQ(m.boundary_confidence, 1.0) << c.name;
+      // Every end lies in a pause but the one inside the applause, which goes on past the reach.
+      const bool in_applause = m.end > 128 && m.end < 134;
+      if (!c.lengthen_before) EXPECT_EQ(m.boundary_confidence, in_applause ? 0.5 : 1.0) << c.name;
     }
   }
 }
@@ -107,9 +112,10 @@ TEST(MomentFinder, PassagesApartByALongPauseAreTwoClipsAndALongTalkIsCutBetweenP
   EXPECT_GE(spans.back().second, 79.4) << "the talk is used to its end";
 }
 
-TEST(MomentFinder, LoudReactionsAreMomentsButAFaceWithoutSoundIsNone) {
+TEST(MomentFinder, ALoudSoundIsAMomentOnlyAsAReactionToSpeechAndAFaceWithoutSoundIsNone) {
   TrackPainter track(200);
-  track.steady(0, 200, -45).steady(60, 64, -12).speech(100, 130);
+  // A burst long before anyone speaks (music, a door), speech, and applause right after it.
+  track.steady(0, 200, -45).steady(60, 64, -12).speech(100, 130).steady(130, 132, -10);
   std::vector<double> faces(200, 0.0);
   for (std::size_t s = 20; s < 30; ++s) faces[s] = 1.0;  // a face on screen over the quiet hum
   MomentLimits limits;
@@ -117,10 +123,9 @@ TEST(MomentFinder, LoudReactionsAreMomentsButAFaceWithoutSoundIsNone) {
   limits.shortest = 3;
   limits.longest = 60;
   const auto spans = spans_in_time_order(find_moments(track.track, faces, 200, limits));
-  ASSERT_EQ(spans.size(), 2u);
-  EXPECT_NEAR(spans[0].first, 59.7, 1e-6);  // a loud reaction over a steady hum
-  EXPECT_NEAR(spans[0].second, 64.7, 1e-6);
-  EXPECT_NEAR(spans[1].first, 99.7, 1e-6);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_NEAR(spans[0].first, 99.7, 1e-6);
+  EXPECT_NEAR(spans[0].second, 132.7, 1e-6) << "the applause belongs to the speech";
   // Without speech, a burst far over the quiet floor is a reaction; a hum is none.
   TrackPainter no_speech(60);
   no_speech.steady(20, 24, -20).steady(30, 60, -45);

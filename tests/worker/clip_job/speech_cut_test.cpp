@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
+#include "core/json.hpp"
 #include "support/temp_home.hpp"
 #include "worker/worker_harness.hpp"
 
@@ -42,7 +44,8 @@ TEST(SpeechCut, EveryClipIsOnePassageFromItsFirstWordToItsLastWithoutDeadAir) {
   const Case cases[] = {
       // "Auto": every spoken passage, each as long as it is (the source is shorter than a clip).
       {"auto", R"({"output_preset":"tiktok","subtitle_mode":"off"})", 3, "3 momen ditemukan dari 5 yang diminta."},
-      // 15-40 s: the two passages long enough; the 4 s one is left out rather than filled.
+      // 15-40 s: the two passages long enough; the 4 s one is joined with its neighbour, the
+      // silence between them cut short, rather than filled with silence.
       {"15-40 s",
        R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":15,"custom_max_duration":40})",
        2, "2 momen ditemukan dari 5 yang diminta."},
@@ -54,25 +57,32 @@ TEST(SpeechCut, EveryClipIsOnePassageFromItsFirstWordToItsLastWithoutDeadAir) {
     EXPECT_NE(std::find(run.warnings.begin(), run.warnings.end(), c.warning), run.warnings.end());
     std::vector<std::size_t> passages;
     for (const auto& clip : run.clips) {
-      const double start = clip["start"].get<double>();
-      const double end = clip["end"].get<double>();
       SCOPED_TRACE(clip.dump());
-      // The parts the clip holds: exactly one, and it is speech, held whole.
-      std::vector<std::size_t> held;
-      for (std::size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].start < end && parts[i].end > start) held.push_back(i);
-      ASSERT_EQ(held.size(), 1u) << "two passages joined, or none";
-      const auto& part = parts[held[0]];
-      EXPECT_TRUE(part.speech) << "music without speech";
-      EXPECT_GE(start, part.start - 0.6) << "the clip starts at most 0.6 s before its first word";
-      EXPECT_LE(start, part.start + 0.05) << "nor after it";
-      EXPECT_GE(end, part.end) << "the last word is kept";
-      EXPECT_LE(end, part.end + 1.5) << "at most 1.5 s after the last word";
-      passages.push_back(held[0]);
+      // Each stretch the clip keeps (one, or a few joined with the silence between them cut
+      // short) holds exactly one passage, and it is speech, held whole.
+      std::vector<std::pair<double, double>> stretches;
+      if (clip.contains("kept_spans"))
+        for (const auto& span : clip["kept_spans"]) stretches.emplace_back(span["start"].get<double>(), span["end"].get<double>());
+      else
+        stretches.emplace_back(clip["start"].get<double>(), clip["end"].get<double>());
+      for (std::size_t k = 0; k < stretches.size(); ++k) {
+        const auto [start, end] = stretches[k];
+        std::vector<std::size_t> held;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+          if (parts[i].start < end && parts[i].end > start) held.push_back(i);
+        ASSERT_EQ(held.size(), 1u) << "two passages in one stretch, or none";
+        const auto& part = parts[held[0]];
+        EXPECT_TRUE(part.speech) << "music without speech";
+        EXPECT_GE(start, part.start - 0.6) << "the stretch starts at most 0.6 s before its first word";
+        EXPECT_LE(start, part.start + 0.05) << "nor after it";
+        EXPECT_GE(end, part.end) << "the last word is kept";
+        EXPECT_LE(end, part.end + 1.5) << "at most 1.5 s after the last word";
+        passages.push_back(held[0]);
+      }
 
       // The rendered file, measured.
       const SilenceMap sound = silences_of(clip["path"].get<std::string>());
-      EXPECT_NEAR(sound.duration, end - start, 0.3);
+      EXPECT_NEAR(sound.duration, clip["duration"].get<double>(), 0.3);
       EXPECT_LE(sound.lead_in(), 0.6);
       EXPECT_LE(sound.tail(), 1.5);
       EXPECT_LE(sound.longest_inner(), 1.5);
@@ -80,6 +90,238 @@ TEST(SpeechCut, EveryClipIsOnePassageFromItsFirstWordToItsLastWithoutDeadAir) {
     std::sort(passages.begin(), passages.end());
     EXPECT_EQ(std::adjacent_find(passages.begin(), passages.end()), passages.end()) << "one clip per passage";
   }
+}
+
+// The share of [start, end) that lies in the talk's spoken passages.
+double speech_share(const std::vector<TalkPart>& parts, double start, double end) {
+  double spoken = 0;
+  for (const auto& part : parts)
+    if (part.speech) spoken += std::max(0.0, std::min(end, part.end) - std::max(start, part.start));
+  return end > start ? spoken / (end - start) : 0.0;
+}
+
+// A talk that opens with music louder than its speech and has a chord interlude at speech level.
+const BuiltTalk& talk_with_music() {
+  static const BuiltTalk talk = built_talk(
+      "talk-with-music",
+      {{TalkPiece::Music, 8, ""},
+       {TalkPiece::Silence, 0.5, ""},
+       {TalkPiece::Speech, 0,
+        "Welcome back to the show. Today we talk about how to find the moment in a long video that people want to "
+        "watch. It is the part where someone says something new."},
+       {TalkPiece::Silence, 1, ""},
+       {TalkPiece::Chords, 8, ""},
+       {TalkPiece::Silence, 0.7, ""},
+       {TalkPiece::Speech, 0,
+        "Here is the second part. Cut from the first word to the last one, and keep the pauses short, so the clip "
+        "moves along."},
+       {TalkPiece::Silence, 1, ""},
+       {TalkPiece::Music, 6, ""}});
+  return talk;
+}
+
+TEST(SpeechCut, MusicAtOrAboveTheLevelOfSpeechNeverMakesOrLeadsAClipOrAHighlightSegment) {
+  const BuiltTalk& talk = talk_with_music();
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string options;
+  };
+  const Case cases[] = {
+      {"auto", R"({"output_preset":"tiktok","subtitle_mode":"off"})"},
+      {"5-40 s",
+       R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":5,"custom_max_duration":40})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerSession session({"--input-path", talk.video.string(), "--job-id", "job_music_talk", "--output-dir",
+                           (dir.path() / c.name).string(), "--temp-dir", (dir.path() / "cache").string(), "--model-dir",
+                           (dir.path() / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe",
+                           "--clip-count", "5", "--clip-duration", "60", "--options-json", c.options});
+    ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+    const auto clips = session.of_type("clip_ready");
+    ASSERT_EQ(clips.size(), 2u) << "one clip for each spoken passage";
+    for (const auto& clip : clips) {
+      const double start = clip["start"].get<double>();
+      const double end = clip["end"].get<double>();
+      const double share = speech_share(talk.parts, start, end);
+      EXPECT_GE(share, 0.8) << clip.dump();
+      RecordProperty(std::string(c.name) + " speech share of clip " + clip["clip"].dump(), display_to_string(share));
+    }
+  }
+
+  // The Highlight of the same talk: every segment is speech.
+  WorkerSession reel({"--input-path", talk.video.string(), "--job-id", "job_music_reel", "--output-dir",
+                      (dir.path() / "reel").string(), "--temp-dir", (dir.path() / "cache").string(), "--model-dir",
+                      (dir.path() / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count",
+                      "1", "--clip-duration", "60", "--options-json",
+                      R"({"highlight_reel":true,"highlight_total_min_seconds":10,"highlight_total_max_seconds":40,)"
+                      R"("highlight_clip_min_seconds":3,"highlight_clip_max_seconds":12})",
+                      "--highlight-reel", "--highlight-inputs", Json::array({talk.video.string()}).dump()});
+  ASSERT_EQ(reel.finish(), 0) << reel.stderr_text();
+  const Json done = reel.events().back();
+  ASSERT_EQ(done.value("type", ""), "job_completed") << done.dump();
+  const Json& segments = done["segment_mapping"]["segments"];
+  ASSERT_FALSE(segments.empty());
+  // A segment is a few seconds of speech with its lead-in and tail: never music alone, mostly speech.
+  for (const auto& segment : segments)
+    EXPECT_GE(speech_share(talk.parts, segment["source_start"].get<double>(), segment["source_end"].get<double>()), 0.6)
+        << segment.dump();
+}
+
+// A talk of three passages of about 11-12 s with 3 s of silence between them.
+const BuiltTalk& three_passage_talk() {
+  static const BuiltTalk talk = built_talk(
+      "three-passages",
+      {{TalkPiece::Silence, 1, ""},
+       {TalkPiece::Speech, 0,
+        "Good morning and welcome. This week we look at how a short clip is made from a long recording, and why the "
+        "first seconds matter more than anything else."},
+       {TalkPiece::Silence, 3, ""},
+       {TalkPiece::Speech, 0,
+        "A viewer decides very quickly whether to stay. So the clip starts on a word, never on silence, and every "
+        "pause that goes on too long is cut out."},
+       {TalkPiece::Silence, 3, ""},
+       {TalkPiece::Speech, 0,
+        "Finally, the captions follow the words as they are spoken, so the clip can be watched without sound on a "
+        "crowded train or late at night."},
+       {TalkPiece::Silence, 1, ""}});
+  return talk;
+}
+
+// Whether the source's sound is silence (below -40 dB, as silencedetect measured its parts)
+// within 60 ms of `time`.
+bool silent_around(const std::vector<TalkPart>& parts, double time) {
+  for (const auto& part : parts)
+    if (part.speech && time > part.start - 0.06 && time < part.end + 0.06) return false;
+  return true;
+}
+
+// How far `time` lies from the nearest spoken passage (0 inside one), in seconds.
+double speech_distance(const std::vector<TalkPart>& parts, double time) {
+  double nearest = 1e9;
+  for (const auto& part : parts)
+    if (part.speech) nearest = std::min(nearest, std::max({0.0, part.start - time, time - part.end}));
+  return nearest;
+}
+
+WorkerSession run_clip_job(const fs::path& video, const fs::path& output, const std::string& options) {
+  return WorkerSession({"--input-path", video.string(), "--job-id", "job_joined", "--output-dir", output.string(),
+                        "--temp-dir", (output / "cache").string(), "--model-dir", (output / "models").string(),
+                        "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count", "5", "--clip-duration", "60",
+                        "--options-json", options});
+}
+
+TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemCutShort) {
+  const BuiltTalk& talk = three_passage_talk();
+  TempDir dir;
+  WorkerSession session = run_clip_job(
+      talk.video, dir.path() / "job",
+      R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":15,"custom_max_duration":40})");
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  const auto clips = session.of_type("clip_ready");
+  ASSERT_FALSE(clips.empty());
+  for (const auto& clip : clips) {
+    SCOPED_TRACE(clip.dump());
+    const double duration = clip["duration"].get<double>();
+    EXPECT_GE(duration, 15 - 1e-3);
+    EXPECT_LE(duration, 40 + 1e-3);
+    ASSERT_TRUE(clip.contains("kept_spans"));
+    const Json& spans = clip["kept_spans"];
+    ASSERT_GE(spans.size(), 2u);
+    double kept = 0;
+    for (const auto& span : spans) kept += span["end"].get<double>() - span["start"].get<double>();
+    EXPECT_NEAR(kept, duration, 2e-3);
+    // Every cut lies in silence.
+    for (std::size_t k = 0; k + 1 < spans.size(); ++k) {
+      RecordProperty("clip " + clip["clip"].dump() + " cut " + std::to_string(k) + " from speech",
+                     display_to_string(std::min(speech_distance(talk.parts, spans[k]["end"].get<double>()),
+                                                speech_distance(talk.parts, spans[k + 1]["start"].get<double>()))));
+      EXPECT_TRUE(silent_around(talk.parts, spans[k]["end"].get<double>())) << "cut " << k;
+      EXPECT_TRUE(silent_around(talk.parts, spans[k + 1]["start"].get<double>())) << "cut " << k;
+    }
+    // The file: as long as its stretches, and no pause in it longer than a natural one.
+    const SilenceMap sound = silences_of(clip["path"].get<std::string>());
+    EXPECT_NEAR(sound.duration, duration, 0.15);
+    EXPECT_LE(sound.longest_inner(), 0.6);
+    RecordProperty("clip " + clip["clip"].dump() + " length",
+                   display_to_string(duration) + " s, longest inner silence " + display_to_string(sound.longest_inner()) + " s");
+  }
+
+  // A re-render of the first clip over its own range, as the Edit Workspace asks for it, keeps
+  // the same stretches and gives the same clip.
+  const Json& first = clips.front();
+  const fs::path metadata = fs::path(first["path"].get<std::string>()).parent_path() / "metadata.json";
+  WorkerSession rerender({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start",
+                          display_to_string(first["start"].get<double>()), "--end",
+                          display_to_string(first["end"].get<double>()), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"});
+  ASSERT_EQ(rerender.finish(), 0) << rerender.stderr_text();
+  const Json stored = parse_json(read_text(metadata)).value()["clips"][0];
+  EXPECT_EQ(stored["kept_spans"], first["kept_spans"]);
+  EXPECT_NEAR(stored["duration"].get<double>(), first["duration"].get<double>(), 1e-3);
+  const SilenceMap again = silences_of(stored["path"].get<std::string>());
+  EXPECT_NEAR(again.duration, first["duration"].get<double>(), 0.15);
+  EXPECT_LE(again.longest_inner(), 0.6);
+}
+
+TEST(SpeechCut, LessSpeechThanTheMinimumGivesTheLongestPassageWithAWarning) {
+  const BuiltTalk talk = built_talk(
+      "eight-seconds-of-speech",
+      {{TalkPiece::Silence, 4, ""},
+       {TalkPiece::Speech, 0, "This is all there is to hear in this video, one short passage and then silence."},
+       {TalkPiece::Silence, 8, ""}});
+  TempDir dir;
+  WorkerSession session = run_clip_job(
+      talk.video, dir.path() / "job",
+      R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":15,"custom_max_duration":40})");
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  const auto clips = session.of_type("clip_ready");
+  ASSERT_EQ(clips.size(), 1u);
+  const auto& part = talk.parts.front();
+  EXPECT_LE(clips[0]["start"].get<double>(), part.start);
+  EXPECT_GE(clips[0]["end"].get<double>(), part.end);
+  bool warned = false;
+  for (const auto& warning : session.of_type("warning"))
+    warned |= warning.value("message", "").starts_with("Ucapan di video ini lebih pendek dari durasi minimum klip (15 detik)");
+  EXPECT_TRUE(warned);
+}
+
+TEST(SpeechCut, ATrimReRenderKeepsTheJobsCaptionLook) {
+  TempDir dir;
+  WorkerSession job = run_clip_job(
+      talk_fixture_video(), dir.path() / "job",
+      R"({"output_preset":"tiktok","subtitle_mode":"off","subtitle_font":"Anton","subtitle_color":"#FFFF00",)"
+      R"("subtitle_position":"top","subtitle_animation":"pop"})");
+  ASSERT_EQ(job.finish(), 0) << job.stderr_text();
+  const auto clips = job.of_type("clip_ready");
+  ASSERT_FALSE(clips.empty());
+  const Json& clip = clips.front();
+  const fs::path metadata = fs::path(clip["path"].get<std::string>()).parent_path() / "metadata.json";
+  const double start = clip["start"].get<double>() + 0.5;
+  const double end = clip["end"].get<double>() - 0.5;
+  const std::string cues =
+      Json::array({Json{{"id", "c1"}, {"start", start + 0.2}, {"end", start + 2}, {"text", "Halo semua"}}}).dump();
+  WorkerSession trim({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", display_to_string(start),
+                      "--end", display_to_string(end), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--subtitle-cues",
+                      cues});
+  ASSERT_EQ(trim.finish(), 0) << trim.stderr_text();
+  const Json stored = parse_json(read_text(metadata)).value()["clips"][0];
+  ASSERT_TRUE(stored.contains("subtitle_path")) << stored.dump();
+  const std::string ass = read_text(stored["subtitle_path"].get<std::string>());
+  const auto style = ass.find("Style: Caption,");
+  ASSERT_NE(style, std::string::npos) << ass;
+  const std::string line = ass.substr(style, ass.find('\n', style) - style);
+  EXPECT_TRUE(line.starts_with("Style: Caption,Anton,")) << line;
+  EXPECT_NE(line.find("&H0000FFFF"), std::string::npos) << "yellow: " << line;
+  // The caption sits at the top place: its line is placed at 14 % of the height.
+  const auto res = ass.find("PlayResY: ");
+  ASSERT_NE(res, std::string::npos) << ass;
+  const double height = std::atof(ass.c_str() + res + 10);
+  const auto pos = ass.find("\\pos(");
+  ASSERT_NE(pos, std::string::npos) << ass;
+  const double y = std::atof(ass.c_str() + ass.find(',', pos) + 1);
+  EXPECT_NEAR(y / height, 0.14, 0.02) << "at the top: " << ass;
+  EXPECT_NE(ass.find("\\fscx80\\fscy80\\t("), std::string::npos) << "the pop animation: " << ass;
 }
 
 }  // namespace

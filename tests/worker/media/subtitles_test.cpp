@@ -193,10 +193,15 @@ TEST(Subtitles, EveryCaptionOptionReachesTheDocument) {
   const std::vector<Case> cases = {
       {"defaults", Json::object(), Json::object(), {"\\pos(540,1382.4)", "\\fnMontserrat\\fs103.1\\b700", "\\bord2.5", "\\3c&H00101010&"}},
       {"font", Json{{"subtitle_font", "Anton"}}, Json::object(), {"\\fnAnton\\fs114.4\\b700"}},
+      // Older settings' default and other faces the program does not ship draw the default face,
+      // which the editor shows for them too; a shipped face's name is read whatever its case.
+      {"a face not shipped", Json{{"subtitle_font", "Arial"}}, Json::object(), {"\\fnMontserrat\\fs103.1\\b700"}},
+      {"a shipped face in lower case", Json{{"subtitle_font", "bebas neue"}}, Json::object(), {"\\fnBebas Neue\\fs85.8"}},
       {"cue font and size", Json::object(), Json{{"font", "Bebas Neue"}, {"size", 90}}, {"\\fnBebas Neue\\fs117\\b700"}},
       {"not bold", Json::object(), Json{{"bold", false}}, {"\\b600"}},
       {"top", Json{{"subtitle_position", "top"}}, Json::object(), {"\\pos(540,268.8)"}},
       {"centre", Json{{"subtitle_position", "center"}}, Json::object(), {"\\pos(540,960)"}},
+      {"middle, as the settings page names the centre", Json{{"subtitle_position", "middle"}}, Json::object(), {"\\pos(540,960)"}},
       {"dragged", Json::object(), Json{{"position_y", 0.3}}, {"\\pos(540,576)"}},
       {"dragged too low", Json::object(), Json{{"position_y", 0.99}}, {"\\pos(540,1766.4)"}},
       {"outline and shadow", Json::object(), Json{{"outline", 8}, {"shadow", 2}}, {"\\bord4\\shad2"}},
@@ -257,11 +262,14 @@ TEST(Subtitles, TextCannotStartOverrideCodesAndTimesAreAssTimes) {
 TEST(Subtitles, TheRenderUsesTheCaptionRenderersFontsPlacesAndPresets) {
   const fs::path subtitle_tool = fs::path(TARVONI_SOURCE_DIR) / "web" / "editor" / "tools" / "subtitle";
   const std::string cues_ts = platform::read_file(subtitle_tool / "cues.ts").value_or("");
+  // The list of shipped faces is the page's common one, which the settings read as well.
+  const std::string fonts_ts =
+      platform::read_file(fs::path(TARVONI_SOURCE_DIR) / "web" / "common" / "captionFonts.ts").value_or("");
   const std::string renderer_ts = platform::read_file(subtitle_tool / "captionRenderer.ts").value_or("");
   ASSERT_FALSE(cues_ts.empty());
   ASSERT_FALSE(renderer_ts.empty());
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(cues_ts, m, std::regex(R"(CAPTION_FONTS = \[([^\]]*)\])")));
+  ASSERT_TRUE(std::regex_search(fonts_ts, m, std::regex(R"(CAPTION_FONTS = \[([^\]]*)\])")));
   std::vector<std::string> fonts;
   const std::string font_list = m[1];
   const std::regex quoted("\"([^\"]+)\"");
@@ -270,7 +278,7 @@ TEST(Subtitles, TheRenderUsesTheCaptionRenderersFontsPlacesAndPresets) {
   std::vector<std::string> ours;
   for (const auto& font : kCaptionFonts) ours.emplace_back(font.family);
   EXPECT_EQ(fonts, ours);
-  EXPECT_NE(cues_ts.find("DEFAULT_CAPTION_FONT = \"" + std::string(kDefaultCaptionFont) + "\""), std::string::npos);
+  EXPECT_NE(fonts_ts.find("DEFAULT_CAPTION_FONT = \"" + std::string(kDefaultCaptionFont) + "\""), std::string::npos);
   ASSERT_TRUE(std::regex_search(cues_ts, m, std::regex(R"(CAPTION_PLACES = \{ top: ([\d.]+), center: ([\d.]+), bottom: ([\d.]+) \})")));
   EXPECT_DOUBLE_EQ(std::stod(m[1]), kCaptionTop);
   EXPECT_DOUBLE_EQ(std::stod(m[2]), kCaptionMiddle);

@@ -120,9 +120,15 @@ describe("normalizeJobOptions", () => {
     ],
     [
       "fields it does not check pass unchanged",
-      { framing_mode: "fill", crop_zoom: 9, gpu_index: 3, whisper_model: "tiny", subtitle_font: "Comic" },
-      { framing_mode: "fill", crop_zoom: 9, gpu_index: 3, whisper_model: "tiny", subtitle_font: "Comic" },
+      { framing_mode: "fill", crop_zoom: 9, gpu_index: 3, whisper_model: "tiny" },
+      { framing_mode: "fill", crop_zoom: 9, gpu_index: 3, whisper_model: "tiny" },
     ],
+    // The editor and the burned file draw only the shipped faces: an older saved "Arial" or any
+    // other face becomes the default one, and a shipped face is named as it ships.
+    ["an older saved Arial caption face reads as the default face", { subtitle_font: "Arial" }, { subtitle_font: "Montserrat" }],
+    ["a caption face that is not shipped reads as the default face", { subtitle_font: "Comic" }, { subtitle_font: "Montserrat" }],
+    ["a shipped caption face is kept, in its own case", { subtitle_font: "bebas neue" }, { subtitle_font: "Bebas Neue" }],
+    ["a caption face that is no text reads as the default face", { subtitle_font: 7 }, { subtitle_font: "Montserrat" }],
   ])("%s", (_name, given, expected) => {
     expect(normalizeJobOptions(given)).toMatchObject(expected);
   });

@@ -3,19 +3,7 @@
 import { readStored, STORAGE_KEYS, storeNow } from "../../../common/storage";
 import type { CaptionStyle, Cue, CueWord, SubtitleMode, TargetLanguage } from "../editTypes";
 
-export const CAPTION_FONTS = [
-  "Montserrat",
-  "Poppins",
-  "Inter",
-  "Plus Jakarta Sans",
-  "Bebas Neue",
-  "Anton",
-  "Oswald",
-  "Archivo Black",
-  "Roboto",
-  "Lilita One",
-] as const;
-export const DEFAULT_CAPTION_FONT = "Montserrat";
+export { CAPTION_FONTS, DEFAULT_CAPTION_FONT } from "../../../common/captionFonts";
 
 export interface CaptionPreset {
   name: "Clean" | "Punch" | "Minimal";
