@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace tarvoni {
@@ -112,11 +113,21 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
   Result() = default;
   Result(std::expected<T, Error> plain) : std::expected<T, Error>(std::move(plain)) {}  // NOLINT
 
-  // Two results compare as the std::expected they are (the base's own comparison with any value
-  // would otherwise take the other Result for a value).
-  // A template on the exact type, so that a plain value is never converted to a Result for it.
+  // Two results compare as the std::expected they are, and a result with a plain value as the
+  // value it holds. Declared here on the exact types: the base's own comparisons would otherwise
+  // also take a Result for a value, or a value for an expected, and none would be best.
   friend bool operator==(const Result& a, const std::same_as<Result> auto& b) {
     return static_cast<const std::expected<T, Error>&>(a) == static_cast<const std::expected<T, Error>&>(b);
+  }
+  // The kinds of value are listed, not deduced from what compares: a Result among the template
+  // arguments of another type (an iterator of a map of them) brings these friends along to every
+  // comparison of that type.
+  template <class U>
+    requires std::same_as<U, T> || (std::is_arithmetic_v<U> && std::is_arithmetic_v<T>) ||
+             (std::same_as<T, std::string> && (std::is_array_v<U> || std::same_as<U, const char*> ||
+                                               std::same_as<U, std::string_view>))
+  friend bool operator==(const Result& a, const U& value) {
+    return a.has_value() && static_cast<bool>(*a == value);
   }
 };
 using Status = Result<void>;
