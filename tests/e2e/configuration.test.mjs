@@ -8,7 +8,7 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, clickButton, dropAndGenerate, finishedQueueItem, openMainWindow, setField, shellQuote, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, dropAndGenerate, finishedQueueItem, openMainWindow, programBesideOwnResources, setField, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
@@ -25,16 +25,7 @@ function prepare() {
   );
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
 
-  // A hard link keeps /proc/self/exe (and so the resource folder) in the temporary folder.
-  const app = path.join(work, "app");
-  fs.mkdirSync(path.join(app, "bin"), { recursive: true });
-  const program = path.join(app, path.basename(BINARY));
-  try {
-    fs.linkSync(BINARY, program);
-  } catch {
-    fs.copyFileSync(BINARY, program);
-    fs.chmodSync(program, 0o755);
-  }
+  const { app, program } = programBesideOwnResources(work);
 
   const output = path.join(work, "out");
   const line = (json) => ({ op: "stdout", json });

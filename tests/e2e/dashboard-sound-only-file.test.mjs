@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { BINARY, dropAndGenerate, finishedQueueItem, openMainWindow, runTool, shellQuote, test, waitFor } from "./webdriver.mjs";
+import { BINARY, dropAndGenerate, finishedQueueItem, openMainWindow, programBesideOwnResources, runTool, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 // The plain sentence the interface gives a file that is no video, read from its one source.
 const failureSource = fs.readFileSync(new URL("../../web/common/outsideFailure.ts", import.meta.url), "utf8");
@@ -23,16 +23,7 @@ function prepare() {
     "making the sound-only file",
   );
 
-  // A hard link keeps /proc/self/exe (and so the resource folder) in the temporary folder.
-  const app = path.join(work, "app");
-  fs.mkdirSync(path.join(app, "bin"), { recursive: true });
-  const program = path.join(app, path.basename(BINARY));
-  try {
-    fs.linkSync(BINARY, program);
-  } catch {
-    fs.copyFileSync(BINARY, program);
-    fs.chmodSync(program, 0o755);
-  }
+  const { app, program } = programBesideOwnResources(work);
   const starts = path.join(work, "worker-starts.txt");
   const worker = path.join(app, "bin", "worker");
   fs.writeFileSync(

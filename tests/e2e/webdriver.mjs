@@ -8,6 +8,22 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export const BINARY = process.env.TARVONI_BINARY;
+
+// A copy of the program in <work>/app with an empty resource folder beside it (<work>/app/bin),
+// where a test puts a worker of its own. A hard link keeps /proc/self/exe (and so the resource
+// folder) in the temporary folder.
+export function programBesideOwnResources(work) {
+  const app = path.join(work, "app");
+  fs.mkdirSync(path.join(app, "bin"), { recursive: true });
+  const program = path.join(app, path.basename(BINARY));
+  try {
+    fs.linkSync(BINARY, program);
+  } catch {
+    fs.copyFileSync(BINARY, program);
+    fs.chmodSync(program, 0o755);
+  }
+  return { app, program };
+}
 const DRIVER = process.env.WEBKIT_WEBDRIVER || "/usr/bin/WebKitWebDriver";
 
 export function freePort() {
