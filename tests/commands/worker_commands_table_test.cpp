@@ -82,7 +82,7 @@ TEST_F(WorkerCommandsTest, ProbesThroughTheDispatcher) {
   auto with_null = url_source;
   with_null["useYoutubeSession"] = nullptr;
   EXPECT_EQ(call(dispatcher, "probe_source_quality", with_null).value(), R"({"height":720,"is_live":true})");
-  EXPECT_EQ(worker_args(), (std::vector<std::string>{"--url", "https://youtu.be/x", "--probe-source-quality",
+  EXPECT_EQ(worker_args(), (std::vector<std::string>{"--probe-source-quality", "--url", "https://youtu.be/x",
                                                      "--ffprobe", "ffprobe"}));
   EXPECT_TRUE(registry_empty());
 

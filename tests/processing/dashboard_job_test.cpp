@@ -177,7 +177,8 @@ TEST_F(DashboardJobTest, AWorkerThatStopsWithoutAFinalEvent) {
     ASSERT_TRUE(job_id) << job_id.error();
     wait_until_cleared();
     EXPECT_EQ(worker_events_of_type("job_failed"),
-              (std::vector<Json>{{{"job_id", *job_id},
+              (std::vector<Json>{{{"code", "failed"},
+                                  {"job_id", *job_id},
                                   {"message", "Processing worker stopped before completion (" + c.status + ")."},
                                   {"stage", "failed"},
                                   {"type", "job_failed"}}}));
