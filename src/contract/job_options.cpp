@@ -45,7 +45,7 @@ constexpr std::array<JobOptionSpec, 59> kJobOptions = {{
     {"crop_pan_y", Number, "0", Worker},
     {"subtitle_mode", Text, "\"auto\"", Worker},
     {"subtitle_position", Text, "\"smart\"", Worker},
-    {"subtitle_font", Text, "\"Arial\"", Worker},
+    {"subtitle_font", Text, "\"Montserrat\"", Worker},
     {"subtitle_color", Text, "\"#FFFFFF\"", Worker},
     {"subtitle_highlight_color", Text, "\"#D9FF57\"", Worker},
     {"subtitle_highlight", Flag, "true", Worker},

@@ -76,6 +76,8 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["yang diminta.", "requested."],
   ["Hanya", "Only"],
   ["Momen terpilih.", "Moments chosen."],
+  ["Ucapan di video ini lebih pendek dari durasi minimum klip (", "The speech in this video is shorter than the minimum clip length ("],
+  [" detik); klip dibuat dari bagian ucapan terpanjang (", " seconds); the clip is made of the longest spoken part ("],
   ["Merender klip", "Rendering clip"],
   ["Hasil tersimpan.", "Results saved."],
   // worker/clip_merge.cpp
@@ -176,8 +178,11 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Render Party Clip gagal:", "Party Clip render failed:"],
   ["Party Sync gagal:", "Party Sync failed:"],
   ["Party Sync dibatalkan.", "Party Sync was cancelled."],
+  ["Offset Party Clip yang belum dirender diperbarui dari sinkron ulang.", "The offsets of the Party Clip not rendered yet were updated from the re-sync."],
   // worker/party_sync.cpp
   ["Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.", "The streams' audio is not enough to align them yet; offsets follow the estimated arrival times."],
+  ["Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba.", "The stream's audio does not match the reference stream; offsets follow the estimated arrival times."],
+  ["Audio sebagian stream tidak cocok dengan stream referensi; offset-nya memakai perkiraan waktu tiba.", "Some streams' audio does not match the reference stream; their offsets follow the estimated arrival times."],
   ["Sinkron audio kurang yakin; periksa offset di Edit Party Sync.", "The audio sync is uncertain; check the offsets in Edit Party Sync."],
   ["Sebagian stream tidak dapat diselaraskan lewat audio; offset-nya memakai perkiraan waktu tiba.", "Some streams could not be aligned by their audio; their offsets follow the estimated arrival times."],
   ["Buffer stream tidak tersedia.", "The stream buffer is not available."],

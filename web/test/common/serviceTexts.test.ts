@@ -27,7 +27,7 @@ describe("the worker's and the host's texts in English", () => {
     // A reader that lost its place in a source would find far fewer.
     expect(texts.length).toBeGreaterThan(800);
     const found = new Set(texts.map(({ text }) => text.trim()));
-    for (const known of ["Klip tidak memiliki suara.", "Merge gagal dimulai: ", "Upload TikTok gagal: HTTP ", "Pencarian live gagal%s.\n"])
+    for (const known of ["Klip tidak memiliki suara.", "Merge gagal dimulai: ", "Upload TikTok gagal: HTTP ", "Pencarian live gagal: yt-dlp tidak mengembalikan JSON yang valid.\n"])
       expect(found).toContain(known.trim());
   });
 
