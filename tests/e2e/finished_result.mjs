@@ -62,5 +62,9 @@ export function finishedResult(title, sourceName, { start = 0, keyFrameGap, with
         subtitle_cues: [{ id: "c1", start: 1, end: 3, text: "Halo semua" }] }],
     }),
   );
+  // The program remembers the local videos its jobs read: the record's source is one of them.
+  const data = path.join(process.env.XDG_DATA_HOME ?? path.join(home, ".local", "share"), "com.obrelu.zedodavivir");
+  fs.mkdirSync(data, { recursive: true });
+  fs.appendFileSync(path.join(data, "job-sources.txt"), `${fs.realpathSync(source)}\n`, { mode: 0o600 });
   return { folder, metadata, clip };
 }
