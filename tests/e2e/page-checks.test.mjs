@@ -14,9 +14,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { CHECKS } from "../../web/browser-test/checks/index.mjs";
 import { finishedResult } from "./finished_result.mjs";
-import { checkView, photograph, runChecks, settledScript } from "./page_checks.mjs";
+import { checkView, photograph, REAL_PROGRAM_CHECKS, runChecks, settledScript } from "./page_checks.mjs";
 import { useScreen } from "./screen.mjs";
 import { clickButton, openMainWindow, setField, test, waitFor } from "./webdriver.mjs";
 
@@ -99,7 +98,7 @@ async function assertChecksSeeFaults(driver, view) {
   );
   try {
     const found = await runChecks(driver, { ...view, name: `${view.name}-fixture` });
-    for (const name of CHECKS) {
+    for (const name of REAL_PROGRAM_CHECKS) {
       assert.ok(found.some((line) => line.startsWith(`[${name}]`) && /e2e-fixture|Batal/.test(line)), `the ${name} check names the fault: ${JSON.stringify(found)}`);
     }
     assert.ok(
