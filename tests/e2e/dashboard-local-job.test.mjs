@@ -8,7 +8,7 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BINARY, dropAndGenerate, finishedQueueItem, openMainWindow, programBesideOwnResources, shellQuote, test, waitFor } from "./webdriver.mjs";
+import { dropAndGenerate, finishedQueueItem, openMainWindow, programBesideOwnResources, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { assertAnswers, BINARY, openMainWindow, scaled, test } from "./webdriver.mjs";
+import { assertAnswers, openMainWindow, programBesideOwnResources, scaled, test } from "./webdriver.mjs";
 
 // A worker that prints 2,000,000 progress events and then its final event: the program's memory
 // stays bounded and the page keeps answering; the final event arrives.
@@ -12,15 +12,7 @@ await test("a flood of worker events keeps the host bounded and the page answeri
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || tmpdir(), "tarvoni-flood-e2e-"));
   let sampler;
   try {
-    const app = path.join(work, "app");
-    fs.mkdirSync(path.join(app, "bin"), { recursive: true });
-    const program = path.join(app, path.basename(BINARY));
-    try {
-      fs.linkSync(BINARY, program);
-    } catch {
-      fs.copyFileSync(BINARY, program);
-      fs.chmodSync(program, 0o755);
-    }
+    const { app, program } = programBesideOwnResources(work);
     fs.writeFileSync(
       path.join(app, "bin", "worker"),
       `#!/bin/sh

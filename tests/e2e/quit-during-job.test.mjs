@@ -7,7 +7,7 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { alive, BINARY, openMainWindow, scaled, shellQuote, test, waitFor } from "./webdriver.mjs";
+import { alive, openMainWindow, programBesideOwnResources, scaled, shellQuote, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
@@ -16,15 +16,7 @@ const ROUNDS = 3;
 // The program from a temporary folder whose bin/worker is the fake worker running `scenario`.
 function prepare() {
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || tmpdir(), "tarvoni-quit-e2e-"));
-  const app = path.join(work, "app");
-  fs.mkdirSync(path.join(app, "bin"), { recursive: true });
-  const program = path.join(app, path.basename(BINARY));
-  try {
-    fs.linkSync(BINARY, program);
-  } catch {
-    fs.copyFileSync(BINARY, program);
-    fs.chmodSync(program, 0o755);
-  }
+  const { app, program } = programBesideOwnResources(work);
   const steps = [{ op: "spawn_child", pid_file: path.join(work, "escapee.pid"), escape: true }];
   for (let i = 0; i < 30; i += 1) {
     steps.push({ op: "stdout", json: { type: "job_progress", stage: "downloading", progress: i } });
