@@ -15,7 +15,7 @@ TEST(WorkerFailures, TheWorkersRealFailuresReadBackWithTheirMessageAndCode) {
   const std::map<std::string, ErrorCode> expected = {
       {"missing file", ErrorCode::invalid_input},   {"folder", ErrorCode::invalid_input},
       {"not a video", ErrorCode::not_video_file},   {"shorter than one clip", ErrorCode::invalid_input},
-      {"unwritable output", ErrorCode::failed},
+      {"unwritable output", ErrorCode::failed},     {"sound only", ErrorCode::not_video_file},
   };
   ASSERT_EQ(failures.size(), expected.size()) << failures.dump();
   for (const auto& [name, code] : expected) {
