@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
     }
     const std::string target = "/storage/curl-" + std::to_string(round);
     platform::ProcessOptions options;
-    options.argv = {"curl", "-sS", "--fail", "--cacert", service.certificate().string(), "-X", "PUT", "-T",
-                    clip.string(), "-o", "/dev/null", service.issuer() + target};
+    options.argv = {"curl", "-sS",         "--fail", "--cacert",  service.certificate().string(), "-X", "PUT",
+                    "-T",   clip.string(), "-o",     "/dev/null", service.issuer() + target};
     start = Clock::now();
     auto run = platform::run_to_end(options);
     curl.push_back(std::chrono::duration<double>(Clock::now() - start).count());

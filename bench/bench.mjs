@@ -55,8 +55,7 @@ function treeByName(pid, read) {
   return names;
 }
 // Seconds of CPU (ended children the root waited for count through its children's times).
-const treeCpuByName = (pid) =>
-  treeByName(pid, (each, isRoot) => processCpu(statFields(each), isRoot));
+const treeCpuByName = (pid) => treeByName(pid, (each, isRoot) => processCpu(statFields(each), isRoot));
 // Proportional set size in MB.
 const treePssByName = (pid) =>
   treeByName(pid, (each) => Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${each}/smaps_rollup`, "utf8"))[1]) / 1024);
@@ -184,7 +183,6 @@ async function startup(binary, args) {
   }
 }
 
-
 const before = process.env.BENCH_BEFORE || "";
 const sides = { program: [], bare: [], ...(before ? { before: [] } : {}) };
 const runs = {
@@ -210,26 +208,40 @@ const figure = (key, unit, digits) =>
     )
     .concat(`bare median ${median(sides.bare.map((s) => s[key])).toFixed(digits)} ${unit}`)
     .join("; ");
-const loads = Object.values(sides).flat().map((s) => s.load);
+const loads = Object.values(sides)
+  .flat()
+  .map((s) => s.load);
 console.log(
   `load average (1 min) at the runs' starts: min ${min(loads).toFixed(1)} median ${median(loads).toFixed(1)} max ${Math.max(...loads).toFixed(1)}; ` +
-    `at the end: ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; ${PAIRS} pairs`,
+    `at the end: ${os
+      .loadavg()
+      .map((v) => v.toFixed(2))
+      .join(" ")}; ${PAIRS} pairs`,
 );
 console.log(`start to painted splash (lime on the screen), wall: ${figure("wall", "s", 2)}`);
 console.log(`start to the page's own record of its first frame after load, wall: ${figure("recorded", "s", 2)}`);
 console.log(`start to painted splash, CPU of the process tree: ${figure("cpu", "s", 2)}`);
 console.log(`memory (PSS of the tree) ${SETTLED_MS / 1000} s after paint: ${figure("pss", "MB", 0)}`);
 console.log(
-  `idle CPU while the splash waits: ${Object.entries(sides).map(([side, list]) => `${side} median ${median(list.map((s) => s.idle)).toFixed(3)} cores`).join(", ")}`,
+  `idle CPU while the splash waits: ${Object.entries(sides)
+    .map(([side, list]) => `${side} median ${median(list.map((s) => s.idle)).toFixed(3)} cores`)
+    .join(", ")}`,
 );
 for (const [name, list] of Object.entries(sides)) {
-  console.log(`  ${name} (wall/CPU/PSS/idle @load): ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c@${s.load.toFixed(1)}`).join("  ")}`);
-  if (name !== "bare") console.log(`    main page started, from the lime on the screen: ${list.map((s) => `${s.mainStart.toFixed(2)} s`).join(", ")}`);
+  console.log(
+    `  ${name} (wall/CPU/PSS/idle @load): ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c@${s.load.toFixed(1)}`).join("  ")}`,
+  );
+  if (name !== "bare")
+    console.log(`    main page started, from the lime on the screen: ${list.map((s) => `${s.mainStart.toFixed(2)} s`).join(", ")}`);
   // Where the CPU up to the paint went, by process (median over the side's runs).
   const processes = [...new Set(list.flatMap((s) => Object.keys(s.cpuByName)))];
-  console.log(`    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`);
+  console.log(
+    `    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`,
+  );
   const holders = [...new Set(list.flatMap((s) => Object.keys(s.pssByName)))];
-  console.log(`    PSS ${SETTLED_MS / 1000} s after the paint by process: ${holders.map((p) => `${p} ${median(list.map((s) => s.pssByName[p] ?? 0)).toFixed(0)} MB`).join(", ")}`);
+  console.log(
+    `    PSS ${SETTLED_MS / 1000} s after the paint by process: ${holders.map((p) => `${p} ${median(list.map((s) => s.pssByName[p] ?? 0)).toFixed(0)} MB`).join(", ")}`,
+  );
 }
 
 if (process.env.BENCH_SKIP_ROUNDTRIP) process.exit(0);
@@ -270,12 +282,12 @@ try {
   const main = await waitFor("main", () => driver.handleOf("main"));
   await driver.switchTo(main);
   shellTrip = await driver.executeAsync(MEDIAN_OF("window.__TARVONI_SHELL__.invoke('plugin:app|version')"));
-  commandTrip = await driver.executeAsync(
-    MEDIAN_OF("window.__TARVONI_SHELL__.invoke('read_configuration_file', {}).catch(() => null)"),
-  );
+  commandTrip = await driver.executeAsync(MEDIAN_OF("window.__TARVONI_SHELL__.invoke('read_configuration_file', {}).catch(() => null)"));
 } finally {
   await driver.stop();
 }
 const ms = (v) => `${Number(v).toFixed(3)} ms`;
-console.log(`command round trip (median of ${CALLS}): bare ${ms(bareTrip)}, shell operation ${ms(shellTrip)} ` +
-  `(ratio ${(shellTrip / bareTrip).toFixed(2)}), command ${ms(commandTrip)} (ratio ${(commandTrip / bareTrip).toFixed(2)})`);
+console.log(
+  `command round trip (median of ${CALLS}): bare ${ms(bareTrip)}, shell operation ${ms(shellTrip)} ` +
+    `(ratio ${(shellTrip / bareTrip).toFixed(2)}), command ${ms(commandTrip)} (ratio ${(commandTrip / bareTrip).toFixed(2)})`,
+);

@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%zu embedded files, %d rounds; times are the median per request\n\n", assets.files.size(), rounds);
-  std::printf("%-46s %9s %10s %10s %10s %8s %8s\n", "request", "bytes", "serve us", "copy us", "disk us",
-              "srv/copy", "srv/disk");
+  std::printf("%-46s %9s %10s %10s %10s %8s %8s\n", "request", "bytes", "serve us", "copy us", "disk us", "srv/copy",
+              "srv/disk");
   double serve_total = 0, copy_total = 0, disk_total = 0;
   std::size_t bytes_total = 0;
   for (const auto& row : rows) {
@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
       std::printf("%-46s %9zu %10.2f %10.2f %10.2f %8.1f %8.2f\n", name.c_str(), row.bytes, row.serve * 1e6,
                   row.copy * 1e6, *row.disk * 1e6, row.serve / row.copy, row.serve / *row.disk);
     else
-      std::printf("%-46s %9zu %10.2f %10.2f %10s %8.1f %8s\n", name.c_str(), row.bytes, row.serve * 1e6,
-                  row.copy * 1e6, "-", row.serve / row.copy, "-");
+      std::printf("%-46s %9zu %10.2f %10.2f %10s %8.1f %8s\n", name.c_str(), row.bytes, row.serve * 1e6, row.copy * 1e6,
+                  "-", row.serve / row.copy, "-");
     // The fallback requests repeat a file already counted; the total is one load of every file.
     if (row.request != row.served_path) continue;
     serve_total += row.serve;

@@ -60,7 +60,8 @@ HookQueueItem bench_item(std::size_t n, HookStatus status) {
   item.status = status;
   item.stage = status == HookStatus::Queued ? "queued" : "completed";
   item.progress = status == HookStatus::Queued ? 0 : 100;
-  item.path = "/home/user/.local/share/com.obrelu.zedodavivir/multistream/candidates/stream01_" + std::to_string(n) + ".mkv";
+  item.path =
+      "/home/user/.local/share/com.obrelu.zedodavivir/multistream/candidates/stream01_" + std::to_string(n) + ".mkv";
   item.stream_id = "stream01";
   item.stream_title = "Turnamen Sepak Bola Malam Ini";
   item.source_url = "https://www.youtube.com/watch?v=abcdefghijk";
@@ -108,9 +109,10 @@ void bench_saves(const fs::path& folder, int rounds) {
     if (!platform::write_file_atomic(folder / "baseline.json", text, "tmp", 0600)) std::abort();
   });
   const double serialise = median_ms(rounds, [&] { (void)serialize_queue_data(bound); });
-  std::printf("save at the bound (363 items, %zu bytes): %.3f ms; same bytes written alone: %.3f ms; "
-              "serialising alone: %.3f ms; ratio save/write %.2f\n",
-              text.size(), save, bytes_only, serialise, save / bytes_only);
+  std::printf(
+      "save at the bound (363 items, %zu bytes): %.3f ms; same bytes written alone: %.3f ms; "
+      "serialising alone: %.3f ms; ratio save/write %.2f\n",
+      text.size(), save, bytes_only, serialise, save / bytes_only);
 
   for (std::size_t n : {1000, 5000, 10000}) {
     const QueueData data = queue_of(n / 10, n - n / 10);
@@ -176,10 +178,11 @@ void bench_dispatcher(const fs::path& root, int items) {
     if (!platform::run_to_end(options)) std::abort();
   }
   const double base_seconds = std::chrono::duration<double>(Clock::now() - base_start).count();
-  std::printf("dispatcher, %d items, concurrency 4: %.2f s, %ld events (%.1f events/s, %.1f items/s); "
-              "the worker alone back to back: %.1f runs/s; ratio items/runs %.3f\n",
-              items, seconds, events, events / seconds, items / seconds, items / base_seconds,
-              (items / seconds) / (items / base_seconds));
+  std::printf(
+      "dispatcher, %d items, concurrency 4: %.2f s, %ld events (%.1f events/s, %.1f items/s); "
+      "the worker alone back to back: %.1f runs/s; ratio items/runs %.3f\n",
+      items, seconds, events, events / seconds, items / seconds, items / base_seconds,
+      (items / seconds) / (items / base_seconds));
   (void)hook_queue_set_pause(*state, true);
 }
 

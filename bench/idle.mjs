@@ -28,7 +28,8 @@ function switches(pid) {
       for (const tid of fs.readdirSync(`/proc/${each}/task`)) {
         const status = fs.readFileSync(`/proc/${each}/task/${tid}/status`, "utf8");
         const name = /^Name:\s+(.*)$/m.exec(status)[1];
-        const count = Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)[1]) + Number(/^nonvoluntary_ctxt_switches:\s+(\d+)/m.exec(status)[1]);
+        const count =
+          Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)[1]) + Number(/^nonvoluntary_ctxt_switches:\s+(\d+)/m.exec(status)[1]);
         out[`${process}/${name}#${tid}`] = count;
       }
     } catch {
@@ -85,14 +86,24 @@ for (let pair = 0; pair < PAIRS; pair++) {
   for (const name of turn) await runs[name]();
 }
 
-console.log(`load average at the end: ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; ${PAIRS} pairs`);
+console.log(
+  `load average at the end: ${os
+    .loadavg()
+    .map((v) => v.toFixed(2))
+    .join(" ")}; ${PAIRS} pairs`,
+);
 for (const [name, list] of Object.entries(sides)) {
-  console.log(`${name}: CPU of the tree in the first ${FIRST_MS / 1000} s after showing: ${list.map((s) => s.first.toFixed(2)).join(" / ")} s; ` +
-    `wake-ups per minute with nothing queued: ${list.map((s) => s.idle.total).join(" / ")}`);
+  console.log(
+    `${name}: CPU of the tree in the first ${FIRST_MS / 1000} s after showing: ${list.map((s) => s.first.toFixed(2)).join(" / ")} s; ` +
+      `wake-ups per minute with nothing queued: ${list.map((s) => s.idle.total).join(" / ")}`,
+  );
   const processes = [...new Set(list.flatMap((s) => Object.keys(s.idle.byProcess)))];
   console.log(`  by process (median): ${processes.map((p) => `${p} ${median(list.map((s) => s.idle.byProcess[p] ?? 0))}`).join(", ")}`);
   const last = list[list.length - 1].idle.byThread;
-  const busiest = Object.entries(last).filter(([, n]) => n > 0).sort((a, b) => b[1] - a[1]).slice(0, 8);
+  const busiest = Object.entries(last)
+    .filter(([, n]) => n > 0)
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 8);
   console.log(`  busiest threads of the last run: ${busiest.map(([k, n]) => `${k} ${n}`).join(", ")}`);
 }
 for (const other of ["bare", ...(before ? ["before"] : [])]) {

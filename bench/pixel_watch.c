@@ -28,10 +28,10 @@ static int near(unsigned value, unsigned target, unsigned tolerance) {
 }
 
 /* Pixels of the colour on the image (32 bits per pixel, as a 24-bit screen is held). */
-static long count_colour(XImage *image, unsigned r, unsigned g, unsigned b, unsigned tolerance, long enough) {
+static long count_colour(XImage* image, unsigned r, unsigned g, unsigned b, unsigned tolerance, long enough) {
   long found = 0;
   for (int y = 0; y < image->height; ++y) {
-    const unsigned *row = (const unsigned *)(image->data + (long)y * image->bytes_per_line);
+    const unsigned* row = (const unsigned*)(image->data + (long)y * image->bytes_per_line);
     for (int x = 0; x < image->width; ++x) {
       unsigned p = row[x];
       if (near((p >> 16) & 0xff, r, tolerance) && near((p >> 8) & 0xff, g, tolerance) && near(p & 0xff, b, tolerance) &&
@@ -42,7 +42,7 @@ static long count_colour(XImage *image, unsigned r, unsigned g, unsigned b, unsi
   return found;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: %s <rrggbb> <tolerance> <pixels> [limit s]\n", argv[0]);
     return 2;
@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
   long enough = atol(argv[3]);
   double limit_ms = (argc > 4 ? atof(argv[4]) : 60) * 1000;
 
-  Display *display = XOpenDisplay(NULL);
+  Display* display = XOpenDisplay(NULL);
   if (!display || !XShmQueryExtension(display)) {
     fprintf(stderr, "pixel_watch: no display with shared memory images\n");
     return 2;
@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
   int screen = DefaultScreen(display);
   Window root = RootWindow(display, screen);
   XShmSegmentInfo segment;
-  XImage *image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap, NULL,
+  XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap, NULL,
                                   &segment, DisplayWidth(display, screen), DisplayHeight(display, screen));
   if (!image || image->bits_per_pixel != 32) {
     fprintf(stderr, "pixel_watch: needs a screen of 32 bits per pixel\n");

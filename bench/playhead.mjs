@@ -18,17 +18,49 @@ await test(`${MOVES} playhead moves in the real Edit Workspace`, async (keep) =>
   const video = path.join(HOME, "Bench Playhead.mp4");
   runTool(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=60:size=320x240:rate=25",
-      "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,20,35))*sin(2*PI*440*t)':s=22050:d=60",
-      "-map", "0:v", "-map", "1:a", "-t", "60", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", video],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=60:size=320x240:rate=25",
+      "-f",
+      "lavfi",
+      "-i",
+      "aevalsrc='0.8*(between(t,20,35))*sin(2*PI*440*t)':s=22050:d=60",
+      "-map",
+      "0:v",
+      "-map",
+      "1:a",
+      "-t",
+      "60",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      video,
+    ],
     "making the source",
   );
   const { driver } = await openMainWindow(keep, { afterSplash: true });
   await waitFor("the dashboard", () => driver.execute("return document.body.innerText.includes('Belum ada hasil');"));
   const settings = {
-    clip_count: 1, timing_mode: "custom", custom_min_duration: 10, custom_max_duration: 10, output_preset: "tiktok",
-    output_variants: ["tiktok"], detect_faces: false, smart_framing: false, subtitle_enabled: false,
+    clip_count: 1,
+    timing_mode: "custom",
+    custom_min_duration: 10,
+    custom_max_duration: 10,
+    output_preset: "tiktok",
+    output_variants: ["tiktok"],
+    detect_faces: false,
+    smart_framing: false,
+    subtitle_enabled: false,
   };
   await driver.execute(
     "const [video, settings] = arguments;" +
@@ -47,10 +79,14 @@ await test(`${MOVES} playhead moves in the real Edit Workspace`, async (keep) =>
     timeout: 180000,
     interval: 250,
   });
-  await waitFor("the finished queue item", async () => {
-    const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
-    return (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "bench-playhead")?.status === "completed";
-  }, { timeout: 180000, interval: 250 });
+  await waitFor(
+    "the finished queue item",
+    async () => {
+      const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
+      return (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "bench-playhead")?.status === "completed";
+    },
+    { timeout: 180000, interval: 250 },
+  );
   assert.equal(await clickButton(driver, "Edit ▾", [".results-panel .clip-tile", 0]), true);
   assert.equal(await clickButton(driver, "Edit Video", [".results-panel .clip-tile", 0]), true);
   const label = await waitFor("the editor window", async () => {
@@ -59,11 +95,15 @@ await test(`${MOVES} playhead moves in the real Edit Workspace`, async (keep) =>
   });
   await driver.switchTo(await waitFor("the editor window's handle", () => driver.handleOf(label)));
   // The whole timeline: the assets answered (no more loading hints) and the video has data.
-  await waitFor("the loaded timeline", () =>
-    driver.execute(
-      "return !!document.querySelector('[data-testid=playhead]') && !!document.querySelector('[data-testid=waveform]')" +
-        " && !document.body.innerText.includes('Menyiapkan');",
-    ), { timeout: 60000, interval: 200 });
+  await waitFor(
+    "the loaded timeline",
+    () =>
+      driver.execute(
+        "return !!document.querySelector('[data-testid=playhead]') && !!document.querySelector('[data-testid=waveform]')" +
+          " && !document.body.innerText.includes('Menyiapkan');",
+      ),
+    { timeout: 60000, interval: 200 },
+  );
 
   const took = await driver.executeAsync(
     `const [moves, done] = arguments;

@@ -75,9 +75,9 @@ double relay_seconds(const fs::path& file, long expected) {
   CountingApp app;
   const auto start = Clock::now();
   platform::Process printer = start_printer(file);
-  auto readers = processing::spawn_worker_readers(*printer.take_stdout(), *printer.take_stderr(),
-                                                  processing::make_event_sink(app, std::nullopt),
-                                                  processing::make_log_sink(app));
+  auto readers =
+      processing::spawn_worker_readers(*printer.take_stdout(), *printer.take_stderr(),
+                                       processing::make_event_sink(app, std::nullopt), processing::make_log_sink(app));
   if (!readers) {
     std::fprintf(stderr, "%s\n", readers.error().c_str());
     std::exit(1);

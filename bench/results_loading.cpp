@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) ratios.push_back(command_times[r] / bare_times[r]);
   const double min_ratio = *std::min_element(ratios.begin(), ratios.end());
   std::string load;
-  if (auto text = platform::read_file("/proc/loadavg")) load = text->substr(0, text->find(' ', text->find(' ', text->find(' ') + 1) + 1));
+  if (auto text = platform::read_file("/proc/loadavg"))
+    load = text->substr(0, text->find(' ', text->find(' ', text->find(' ') + 1) + 1));
   std::printf("results_loading: %d result folders x %d clips, %d rounds (median)\n", folders, kClipsPerResult, rounds);
   std::printf("  through load_clip_results: %8.3f s  (%.1f us per result, %zu answer bytes)\n", command,
               command * 1e6 / folders, command_bytes);

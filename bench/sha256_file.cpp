@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
   const std::string our_digest = ours(file);
   const std::string their_digest = theirs(file);
   if (our_digest != their_digest) {
-    std::fprintf(stderr, "digests differ:\n  ours      %s\n  sha256sum %s\n", our_digest.c_str(),
-                 their_digest.c_str());
+    std::fprintf(stderr, "digests differ:\n  ours      %s\n  sha256sum %s\n", our_digest.c_str(), their_digest.c_str());
     fs::remove(file);
     return 1;
   }
@@ -113,8 +112,8 @@ int main(int argc, char** argv) {
 
   const double our_s = median(our_times), their_s = median(their_times);
   const double mb = static_cast<double>(bytes) / 1e6;
-  std::printf("file: %llu MiB, %d rounds, digest %s (both agree)\n", static_cast<unsigned long long>(mebibytes),
-              rounds, our_digest.c_str());
+  std::printf("file: %llu MiB, %d rounds, digest %s (both agree)\n", static_cast<unsigned long long>(mebibytes), rounds,
+              our_digest.c_str());
   std::printf("sha256_file_hex: %8.3f s  %8.1f MB/s\n", our_s, mb / our_s);
   std::printf("sha256sum:       %8.3f s  %8.1f MB/s\n", their_s, mb / their_s);
   std::printf("ratio ours/sha256sum (time): %.3f\n", our_s / their_s);

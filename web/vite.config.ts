@@ -68,8 +68,13 @@ function checkOutput(): Plugin {
     apply: "build",
     generateBundle(_options, bundle) {
       const chunks = Object.values(bundle).filter((file) => file.type === "chunk");
-      const names = (list: { fileName: string }[]) => list.map((chunk) => chunk.fileName).sort().join(", ");
-      const documentScript = (name: string) => chunks.filter((chunk) => new RegExp(`^assets/${name}-[A-Za-z0-9_-]{8}\\.js$`).test(chunk.fileName));
+      const names = (list: { fileName: string }[]) =>
+        list
+          .map((chunk) => chunk.fileName)
+          .sort()
+          .join(", ");
+      const documentScript = (name: string) =>
+        chunks.filter((chunk) => new RegExp(`^assets/${name}-[A-Za-z0-9_-]{8}\\.js$`).test(chunk.fileName));
       const [main, splash, shared] = ["main", "splash", SHARED_CHUNK].map(documentScript);
       if (main.length !== 1 || splash.length !== 1 || shared.length !== 1) {
         this.error(`expected one main, splash and shared script, got: ${names(chunks)}`);

@@ -70,7 +70,8 @@ const std::array kHandlers = {
     Entry{"--install-gpu-tool", [](const WorkerRequest&, WorkerIo& io) { return run_install_gpu_tool(io.err); }},
     // Nothing was ever installed.
     Entry{"--remove-gpu-tool", [](const WorkerRequest&, WorkerIo&) { return 0; }},
-    Entry{"--test-narration", [](const WorkerRequest& r, WorkerIo& io) { return run_test_narration(r, io.in, io.out); }},
+    Entry{"--test-narration",
+          [](const WorkerRequest& r, WorkerIo& io) { return run_test_narration(r, io.in, io.out); }},
     Entry{"--capcut-draft", [](const WorkerRequest& r, WorkerIo& io) { return run_capcut_draft(r, io.out, io.err); }},
     Entry{"--adjust-timing", edit<run_adjust_timing>},
     Entry{"--clip-edit-context", edit<run_clip_edit_context>},

@@ -23,8 +23,7 @@ constexpr const char* kNeedsUrlAndKey =
     "Isi Base URL dan API Key sebelum memilih input LLM. Kosongkan kedua ceklis untuk mode lokal.";
 constexpr const char* kKeyNeededForNewUrl = "Masukkan API Key lagi saat mengganti Base URL.";
 constexpr const char* kFolderUnavailable = "Folder konfigurasi AI tidak tersedia.";
-constexpr const char* kSaveFailed =
-    "Konfigurasi AI gagal disimpan. Konfigurasi sebelumnya tetap tersedia.";
+constexpr const char* kSaveFailed = "Konfigurasi AI gagal disimpan. Konfigurasi sebelumnya tetap tersedia.";
 
 constexpr std::size_t kBaseUrlMaxBytes = 2048;
 constexpr std::size_t kApiKeyMaxBytes = 4096;
@@ -109,21 +108,21 @@ Status validate_ai_config(AiConfig& config) {
 
   if (!config.base_url.empty()) {
     switch (check_base_url(config.base_url)) {
-      case UrlVerdict::Invalid: return fail(kUrlInvalid);
-      case UrlVerdict::NotAllowed: return fail(kUrlNotAllowed);
-      case UrlVerdict::Allowed: break;
+      case UrlVerdict::Invalid:
+        return fail(kUrlInvalid);
+      case UrlVerdict::NotAllowed:
+        return fail(kUrlNotAllowed);
+      case UrlVerdict::Allowed:
+        break;
     }
   }
   if (!api_key_acceptable(config.api_key)) return fail(kKeyInvalid);
-  if ((config.audio || config.text_with_timestamp) &&
-      (config.base_url.empty() || config.api_key.empty()))
+  if ((config.audio || config.text_with_timestamp) && (config.base_url.empty() || config.api_key.empty()))
     return fail(kNeedsUrlAndKey);
   return {};
 }
 
-Result<AiConfigView> get_ai_configuration(AppHandle& app) {
-  return ai_config_view(TRY(load_ai_config(app)));
-}
+Result<AiConfigView> get_ai_configuration(AppHandle& app) { return ai_config_view(TRY(load_ai_config(app))); }
 
 Result<AiConfigView> save_ai_configuration(AppHandle& app, std::string_view base_url,
                                            std::optional<std::string_view> api_key, bool audio,
@@ -143,8 +142,7 @@ Result<AiConfigView> save_ai_configuration(AppHandle& app, std::string_view base
   TRY_STATUS(validate_ai_config(config));
 
   // A stored key must not silently follow the configuration to another service.
-  if (!stored.api_key.empty() && !new_key_given && config.base_url != stored.base_url)
-    return fail(kKeyNeededForNewUrl);
+  if (!stored.api_key.empty() && !new_key_given && config.base_url != stored.base_url) return fail(kKeyNeededForNewUrl);
 
   const auto folder = app_data_dir_path();
   if (!folder) return fail(kFolderUnavailable);

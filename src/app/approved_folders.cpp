@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Trees of the operating system: nothing at or below them is a place for results.
-constexpr std::array<std::string_view, 16> kSystemTrees = {
-    "bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32",
-    "proc", "sbin", "sys", "usr", "var", "run", "snap", "root"};
+constexpr std::array<std::string_view, 16> kSystemTrees = {"bin",   "boot",   "dev",  "etc",  "lib", "lib32",
+                                                           "lib64", "libx32", "proc", "sbin", "sys", "usr",
+                                                           "var",   "run",    "snap", "root"};
 
 // Removable drives are mounted here on some systems; below it is the user's data.
 constexpr std::string_view kRemovableMounts = "/run/media";

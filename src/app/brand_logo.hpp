@@ -13,8 +13,7 @@ namespace tarvoni::app {
 
 inline constexpr std::array<std::string_view, 5> kBrandLogoExtensions = {"png", "jpg", "jpeg", "webp", "bmp"};
 
-inline constexpr std::string_view kBrandLogoNotStored =
-    "The brand logo must be the logo chosen in the settings.";
+inline constexpr std::string_view kBrandLogoNotStored = "The brand logo must be the logo chosen in the settings.";
 
 // <app data>/cache/brand-logo.<lowered extension>, not created.
 Result<std::filesystem::path> stored_brand_logo_path(std::string_view lowered_extension);

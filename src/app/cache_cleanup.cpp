@@ -25,16 +25,13 @@ struct OwnStatus {
 Result<OwnStatus> own_status(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return fail(last_os_error_text());
-  const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) +
-                           std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
   return OwnStatus{FileTime(since_epoch), S_ISDIR(info.st_mode)};
 }
 
 }  // namespace
 
-Result<fs::path> edit_music_dir(AppHandle& /*app*/) {
-  return TRY(cache_dir()) / std::string(kEditMusicFolderName);
-}
+Result<fs::path> edit_music_dir(AppHandle& /*app*/) { return TRY(cache_dir()) / std::string(kEditMusicFolderName); }
 
 Result<FileTime> newest_modified_time(const fs::path& path) {
   const OwnStatus status = TRY(own_status(path));
@@ -53,18 +50,15 @@ Result<FileTime> newest_modified_time(const fs::path& path) {
 
 Result<std::uint64_t> cleanup_cache(AppHandle& app, std::uint64_t retention_days) {
   return cleanup_cache(app, retention_days,
-                       std::chrono::time_point_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now()));
+                       std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
 }
 
-Result<std::uint64_t> cleanup_cache(AppHandle& /*app*/, std::uint64_t retention_days,
-                                    FileTime now) {
+Result<std::uint64_t> cleanup_cache(AppHandle& /*app*/, std::uint64_t retention_days, FileTime now) {
   const fs::path cache = TRY(cache_dir());
   std::error_code error;
   if (!fs::is_directory(cache, error)) return std::uint64_t{0};
 
-  const std::uint64_t days =
-      retention_days == 0 ? 1 : std::min(retention_days, kMaxRetentionDays);
+  const std::uint64_t days = retention_days == 0 ? 1 : std::min(retention_days, kMaxRetentionDays);
   const FileTime cutoff = now - std::chrono::days(days);
 
   fs::directory_iterator entries(cache, error);

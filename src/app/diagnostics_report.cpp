@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 
 // Found anywhere inside the lower-cased key.
 constexpr std::array<std::string_view, 18> kSensitiveFragments = {
-    "token",      "secret",     "transcript", "password", "passwd",     "passphrase",
-    "cookie",     "credential", "authoriz",   "session",  "apikey",     "api_key",
-    "api-key",    "privatekey", "private_key", "accesskey", "access_key", "bearer",
+    "token",   "secret", "transcript", "password", "passwd",     "passphrase",  "cookie",    "credential", "authoriz",
+    "session", "apikey", "api_key",    "api-key",  "privatekey", "private_key", "accesskey", "access_key", "bearer",
 };
 
 // Whole words of the key (split at separators and camelCase humps), e.g. "key" in "apiKey",
@@ -27,8 +26,7 @@ constexpr std::array<std::string_view, 7> kSensitiveWords = {
     "key", "keys", "auth", "oauth", "pwd", "jwt", "otp",
 };
 
-constexpr std::array<std::string_view, 3> kSourceKeys = {"source", "source_path",
-                                                        "source_original"};
+constexpr std::array<std::string_view, 3> kSourceKeys = {"source", "source_path", "source_original"};
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -89,8 +87,10 @@ void redact_sensitive_keys(Json& value) {
       }
     }
     for (auto it = value.begin(); it != value.end();) {
-      if (is_sensitive_key(it.key())) it = value.erase(it);
-      else ++it;
+      if (is_sensitive_key(it.key()))
+        it = value.erase(it);
+      else
+        ++it;
     }
     for (auto& member : value) redact_sensitive_keys(member);
   }
@@ -104,10 +104,8 @@ Result<std::string> save_diagnostics_report(AppHandle& /*app*/, Json report,
                                             std::chrono::system_clock::time_point now) {
   const fs::path folder = TRY(output_root_dir()) / std::string(kDiagnosticsFolderName);
   TRY_STATUS(create_dir_all(folder));
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  if (now.time_since_epoch().count() < 0)
-    return fail("System clock is set before 1970-01-01 00:00:00 UTC.");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  if (now.time_since_epoch().count() < 0) return fail("System clock is set before 1970-01-01 00:00:00 UTC.");
   const fs::path file = folder / ("gpu-diagnostics-" + std::to_string(seconds) + ".json");
 
   redact_sensitive_keys(report);

@@ -32,7 +32,6 @@ inline constexpr std::string_view kDiagnosticsReportTooLarge = "The diagnostics 
 // Writes the redacted report pretty (readable by the user only) to
 // <output root>/diagnostics/gpu-diagnostics-<unix seconds>.json and answers the file's path.
 Result<std::string> save_diagnostics_report(AppHandle& app, Json report);
-Result<std::string> save_diagnostics_report(AppHandle& app, Json report,
-                                            std::chrono::system_clock::time_point now);
+Result<std::string> save_diagnostics_report(AppHandle& app, Json report, std::chrono::system_clock::time_point now);
 
 }  // namespace tarvoni::app

@@ -41,9 +41,7 @@ Result<fs::path> output_root_dir() {
 
 Result<fs::path> migration_dir() { return TRY(output_root_dir()) / kMigrationFolderName; }
 
-Result<fs::path> youtube_browser_profile_dir() {
-  return TRY(app_data_dir_path()) / "youtube-browser" / "chrome";
-}
+Result<fs::path> youtube_browser_profile_dir() { return TRY(app_data_dir_path()) / "youtube-browser" / "chrome"; }
 
 std::optional<fs::path> chrome_profile_cookie_paths() {
   auto profile = youtube_browser_profile_dir();

@@ -13,9 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> os_failure(const std::error_code& error) {
-  return fail(os_error_text(error));
-}
+std::unexpected<Error> os_failure(const std::error_code& error) { return fail(os_error_text(error)); }
 
 struct ListedEntry {
   fs::path path;

@@ -8,7 +8,8 @@
 namespace tarvoni::app {
 
 Status check_scope_folder(const ApprovedFolders& approved, const std::filesystem::path& folder) {
-  if (folder.empty() || !folder.is_absolute() || !approved.covers(folder)) return fail(std::string(kScopeFolderNotApproved));
+  if (folder.empty() || !folder.is_absolute() || !approved.covers(folder))
+    return fail(std::string(kScopeFolderNotApproved));
   return {};
 }
 

@@ -11,8 +11,7 @@
 
 namespace tarvoni::app {
 
-inline constexpr std::string_view kScopeFolderNotApproved =
-    "folder ini belum dipilih pengguna lewat dialog folder";
+inline constexpr std::string_view kScopeFolderNotApproved = "folder ini belum dipilih pengguna lewat dialog folder";
 
 // Allowed, or kScopeFolderNotApproved. `folder` is canonical (links resolved).
 Status check_scope_folder(const ApprovedFolders& approved, const std::filesystem::path& folder);

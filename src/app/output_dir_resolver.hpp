@@ -24,8 +24,8 @@ enum class FolderUse { write, read };
 
 // The canonical folder, or one of the "Folder <label> …" messages.
 Result<std::filesystem::path> resolve_output_dir(AppHandle& app, std::optional<std::string> chosen,
-                                                 const std::filesystem::path& default_dir,
-                                                 std::string_view label, FolderUse use = FolderUse::write);
+                                                 const std::filesystem::path& default_dir, std::string_view label,
+                                                 FolderUse use = FolderUse::write);
 
 // True when a file can be created in the folder (created first if missing) and removed again.
 // Never fails.

@@ -17,9 +17,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMarkerContent = "done";
 
-std::unexpected<Error> os_failure(const std::error_code& error) {
-  return fail(os_error_text(error));
-}
+std::unexpected<Error> os_failure(const std::error_code& error) { return fail(os_error_text(error)); }
 
 bool entry_exists(const fs::path& path) {
   std::error_code ignored;
@@ -30,8 +28,7 @@ Status write_json_file(const fs::path& file, const Json& value) {
   return platform::write_file_atomic(file, to_pretty_json(value));
 }
 
-Status rewrite_tree(const fs::path& folder, const std::vector<ReplacementPair>& pairs,
-                    bool skip_migration_folder) {
+Status rewrite_tree(const fs::path& folder, const std::vector<ReplacementPair>& pairs, bool skip_migration_folder) {
   if (pairs.empty()) return {};  // nothing could change
   std::error_code error;
   fs::directory_iterator it(folder, error);
@@ -81,15 +78,14 @@ struct Execution {
   }
   void failure(const std::string& old_path, const std::string& new_path, std::string error) {
     failed = true;
-    outcomes.push_back(Json{{"error", std::move(error)}, {"new_path", new_path},
-                            {"old_path", old_path}, {"status", "failed"}});
+    outcomes.push_back(
+        Json{{"error", std::move(error)}, {"new_path", new_path}, {"old_path", old_path}, {"status", "failed"}});
   }
 };
 
 // Runs the move entries in order. Only a parent folder that cannot be created ends the run early
 // (the next start replays the plan).
-Result<Execution> execute_moves(const Json& moves, const PlanPathGuard& guard,
-                                const OutputMigrationOptions& options) {
+Result<Execution> execute_moves(const Json& moves, const PlanPathGuard& guard, const OutputMigrationOptions& options) {
   Execution run;
   for (const Json& entry : moves) {
     const std::string old_path = text_member(entry, "old_path");
@@ -141,8 +137,7 @@ fs::path plain_form(const fs::path& folder) {
 
 }  // namespace
 
-Status rewrite_moved_project_json(const fs::path& folder, const std::string& old_path,
-                                  const std::string& new_path) {
+Status rewrite_moved_project_json(const fs::path& folder, const std::string& old_path, const std::string& new_path) {
   return rewrite_tree(folder, {{old_path, new_path}}, false);
 }
 

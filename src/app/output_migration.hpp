@@ -33,8 +33,7 @@ Status run_startup_data_migration(const OutputMigrationOptions& options = {});
 
 // The migration of `output_root`, with the marker and the cache folder in `app_data_dir`.
 // Failed moves are recorded in the outcome file and leave the marker unwritten, but are no error.
-Status migrate_outputs_v2(const std::filesystem::path& output_root,
-                          const std::filesystem::path& app_data_dir,
+Status migrate_outputs_v2(const std::filesystem::path& output_root, const std::filesystem::path& app_data_dir,
                           const OutputMigrationOptions& options = {});
 
 // Rewrites (old, new) in every JSON file below `folder`. (The migration itself rewrites a moved
@@ -45,7 +44,6 @@ Status rewrite_moved_project_json(const std::filesystem::path& folder, const std
 // Applies all pairs to every JSON file below `folder`, skipping entries named "_migration".
 // Links are not followed, so the walk stays inside the folder. Files that cannot be read or are
 // no JSON are skipped; a folder that cannot be listed or a file that cannot be written is an error.
-Status rewrite_json_paths_in_tree(const std::filesystem::path& folder,
-                                  const std::vector<ReplacementPair>& pairs);
+Status rewrite_json_paths_in_tree(const std::filesystem::path& folder, const std::vector<ReplacementPair>& pairs);
 
 }  // namespace tarvoni::app

@@ -17,9 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 9> kCurrentLayoutNames = {
-    kDownloadsFolderName, kHighlightsFolderName, kMigrationFolderName, kUnsortedFolderName,
-    kRenderClassHybrid,   kRenderClassGpu,       kRenderClassGpuEnc,   kRenderClassGpuStrict,
-    kRenderClassCpuOnly};
+    kDownloadsFolderName, kHighlightsFolderName, kMigrationFolderName,  kUnsortedFolderName, kRenderClassHybrid,
+    kRenderClassGpu,      kRenderClassGpuEnc,    kRenderClassGpuStrict, kRenderClassCpuOnly};
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() && ascii_lower(text.substr(text.size() - ending.size())) == ending;
@@ -31,9 +30,8 @@ bool entry_exists(const fs::path& path) {
 }
 
 bool is_ascii_alphanumeric(std::string_view text) {
-  return std::ranges::all_of(text, [](unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
+  return std::ranges::all_of(
+      text, [](unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 // A unique place in "_Unsorted" that keeps a plain extension: notes.txt, notes (2).txt, ...
@@ -74,8 +72,7 @@ std::string check_migration_plan() { return "Migration plan tidak valid."; }
 
 bool is_current_layout_name(std::string_view name) {
   const std::string lowered = ascii_lower(name);
-  return std::ranges::any_of(kCurrentLayoutNames,
-                             [&](std::string_view kept) { return ascii_lower(kept) == lowered; });
+  return std::ranges::any_of(kCurrentLayoutNames, [&](std::string_view kept) { return ascii_lower(kept) == lowered; });
 }
 
 std::string highlight_file_new_name(std::string_view file_name) {
@@ -120,8 +117,7 @@ Result<Json> plan_output_moves(const fs::path& output_root, const fs::path& app_
         }
       }
       moves.push_back(move_entry("project", path, target));
-    } else if (!name.empty() && fs::is_regular_file(path, ignored) &&
-               ascii_lower(name).starts_with("highlights ")) {
+    } else if (!name.empty() && fs::is_regular_file(path, ignored) && ascii_lower(name).starts_with("highlights ")) {
       const std::string title = sanitize_folder_name(highlight_file_title(name));
       auto folder = highlight_folders.find(title);
       if (folder == highlight_folders.end()) {
@@ -135,9 +131,7 @@ Result<Json> plan_output_moves(const fs::path& output_root, const fs::path& app_
   return moves;
 }
 
-Json migration_file(Json moves) {
-  return Json{{"moves", std::move(moves)}, {"version", kOutputMigrationVersion}};
-}
+Json migration_file(Json moves) { return Json{{"moves", std::move(moves)}, {"version", kOutputMigrationVersion}}; }
 
 Result<Json> read_plan_moves(std::string_view plan_text) {
   Json plan = TRY(parse_json_strict(plan_text));

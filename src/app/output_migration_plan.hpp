@@ -15,8 +15,8 @@ namespace tarvoni::app {
 inline constexpr int kOutputMigrationVersion = 2;
 
 // Editor caches looked for inside each result folder, in this order.
-inline constexpr const char* kEditorCacheNames[] = {"timeline-cache", ".zedodavivir-edit", "filmstrip",
-                                                    "frame-preview", "proxy"};
+inline constexpr const char* kEditorCacheNames[] = {"timeline-cache", ".zedodavivir-edit", "filmstrip", "frame-preview",
+                                                    "proxy"};
 
 // The error of a plan file whose top level is no object or whose "moves" is missing or no array.
 std::string check_migration_plan();
@@ -34,8 +34,7 @@ std::string highlight_file_new_name(std::string_view file_name);
 // with "kind", "old_path" and "new_path". Names without a UTF-8 form are left where they are,
 // since the plan could not name them. Fails with the system's error text when the output root
 // cannot be listed.
-Result<Json> plan_output_moves(const std::filesystem::path& output_root,
-                               const std::filesystem::path& app_data_dir);
+Result<Json> plan_output_moves(const std::filesystem::path& output_root, const std::filesystem::path& app_data_dir);
 
 // {"moves": <moves>, "version": 2}.
 Json migration_file(Json moves);

@@ -161,7 +161,7 @@ std::string highlight_file_title(std::string_view file_name) {
   constexpr std::string_view kPrefix = "Highlights ";
   if (file_name.starts_with(kPrefix)) file_name.remove_prefix(kPrefix.size());
   constexpr std::array<std::string_view, 8> kEndings = {".preview.mp4", ".highlights", ".preview", ".json",
-                                                       ".mp4",         ".jpeg",       ".jpg",     ".png"};
+                                                        ".mp4",         ".jpeg",       ".jpg",     ".png"};
   for (std::string_view ending : kEndings) {
     if (file_name.size() < ending.size()) continue;
     const std::string_view tail = file_name.substr(file_name.size() - ending.size());

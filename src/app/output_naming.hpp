@@ -31,8 +31,7 @@ std::string sanitize_folder_name(std::string_view text);
 
 // parent/<sanitized name>, or parent/<first 72 chars> (n) for n = 2, 3, …: the first candidate
 // that neither exists nor is taken. The answer is added to `taken`.
-std::filesystem::path unique_folder_name(const std::filesystem::path& parent, std::string_view name,
-                                         TakenSet& taken);
+std::filesystem::path unique_folder_name(const std::filesystem::path& parent, std::string_view name, TakenSet& taken);
 
 // The result folder's metadata.json, or an empty object when it cannot be read or is no JSON.
 Json read_result_description(const std::filesystem::path& result_folder);

@@ -39,8 +39,7 @@ bool replace_in_value(Json& value, const std::vector<ReplacementPair>& pairs) {
 
 }  // namespace
 
-std::string replace_whole_path(std::string_view text, std::string_view old_path,
-                               std::string_view new_path) {
+std::string replace_whole_path(std::string_view text, std::string_view old_path, std::string_view new_path) {
   if (old_path.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());

@@ -16,18 +16,24 @@ bool is_manual(SlotKind kind) { return kind == SlotKind::Dashboard || kind == Sl
 
 std::string_view slot_kind_display_name(SlotKind kind) {
   switch (kind) {
-    case SlotKind::MultiStream: return "Multi-Stream";
-    case SlotKind::Dashboard: return "Dashboard";
-    case SlotKind::Party: return "Party";
+    case SlotKind::MultiStream:
+      return "Multi-Stream";
+    case SlotKind::Dashboard:
+      return "Dashboard";
+    case SlotKind::Party:
+      return "Party";
   }
   return "Multi-Stream";
 }
 
 std::string_view slot_kind_key(SlotKind kind) {
   switch (kind) {
-    case SlotKind::MultiStream: return "multistream";
-    case SlotKind::Dashboard: return "dashboard";
-    case SlotKind::Party: return "party";
+    case SlotKind::MultiStream:
+      return "multistream";
+    case SlotKind::Dashboard:
+      return "dashboard";
+    case SlotKind::Party:
+      return "party";
   }
   return "multistream";
 }
@@ -62,9 +68,15 @@ BudgetSnapshot count_slots(const State& state) {
   snapshot.active = static_cast<std::uint32_t>(state.slots.size());
   for (const auto& [id, entry] : state.slots) {
     switch (entry.kind) {
-      case SlotKind::MultiStream: ++snapshot.multistream; break;
-      case SlotKind::Dashboard: ++snapshot.dashboard; break;
-      case SlotKind::Party: ++snapshot.party; break;
+      case SlotKind::MultiStream:
+        ++snapshot.multistream;
+        break;
+      case SlotKind::Dashboard:
+        ++snapshot.dashboard;
+        break;
+      case SlotKind::Party:
+        ++snapshot.party;
+        break;
     }
   }
   return snapshot;
@@ -104,8 +116,7 @@ Result<ProcessingSlot> acquire_processing_slot(const std::shared_ptr<ProcessingB
   return ProcessingSlot(budget, id);
 }
 
-ProcessingSlot::ProcessingSlot(ProcessingSlot&& other) noexcept
-    : budget_(std::move(other.budget_)), id_(other.id_) {}
+ProcessingSlot::ProcessingSlot(ProcessingSlot&& other) noexcept : budget_(std::move(other.budget_)), id_(other.id_) {}
 
 ProcessingSlot& ProcessingSlot::operator=(ProcessingSlot&& other) noexcept {
   if (this != &other) {

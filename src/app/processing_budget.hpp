@@ -88,7 +88,7 @@ class ProcessingBudget {
   friend void notify_budget_changed(ProcessingBudget&);
 
   Clock clock_;
-  Guarded<State> state_;                                // main lock
+  Guarded<State> state_;                               // main lock
   Guarded<std::optional<WakeChannel::Sender>> waker_;  // wake-up lock
 };
 
@@ -108,8 +108,7 @@ class ProcessingSlot {
  private:
   friend Result<ProcessingSlot> acquire_processing_slot(const std::shared_ptr<ProcessingBudget>&, SlotKind,
                                                         std::string);
-  ProcessingSlot(std::shared_ptr<ProcessingBudget> budget, std::uint64_t id)
-      : budget_(std::move(budget)), id_(id) {}
+  ProcessingSlot(std::shared_ptr<ProcessingBudget> budget, std::uint64_t id) : budget_(std::move(budget)), id_(id) {}
   std::shared_ptr<ProcessingBudget> budget_;
   std::uint64_t id_ = 0;
 };

@@ -10,10 +10,14 @@ namespace {
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool is_name_char(char c) { return is_alnum(c) || c == '_' || c == '-' || c == '.'; }
-bool is_token_char(char c) { return is_alnum(c) || c == '_' || c == '-' || c == '.' || c == '+' || c == '/' || c == '='; }
+bool is_token_char(char c) {
+  return is_alnum(c) || c == '_' || c == '-' || c == '.' || c == '+' || c == '/' || c == '=';
+}
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // Where a bare value ends: white space, a quote, or a separator of lists and queries.
-bool ends_value(char c) { return is_space(c) || c == '"' || c == '\'' || c == '&' || c == ';' || c == ',' || c == '<' || c == '>'; }
+bool ends_value(char c) {
+  return is_space(c) || c == '"' || c == '\'' || c == '&' || c == ';' || c == ',' || c == '<' || c == '>';
+}
 
 bool starts_with_ci(std::string_view text, std::size_t at, std::string_view prefix) {
   if (text.size() - at < prefix.size()) return false;
@@ -21,8 +25,8 @@ bool starts_with_ci(std::string_view text, std::size_t at, std::string_view pref
 }
 
 // Credential forms recognised by their start; the token must be at least 20 characters long.
-constexpr std::array<std::string_view, 9> kTokenPrefixes = {"sk-", "ghp_", "gho_", "github_pat_", "xoxb-",
-                                                           "xoxp-", "AKIA", "AIza", "eyJ"};
+constexpr std::array<std::string_view, 9> kTokenPrefixes = {"sk-",   "ghp_", "gho_", "github_pat_", "xoxb-",
+                                                            "xoxp-", "AKIA", "AIza", "eyJ"};
 
 class Scrubber {
  public:

@@ -24,8 +24,8 @@ std::string failure_message(std::string_view description) {
 
 }  // namespace
 
-Result<std::string> run_secure_storage(platform::DataProtection& protection,
-                                       SecureStorageScript script, std::string_view input) {
+Result<std::string> run_secure_storage(platform::DataProtection& protection, SecureStorageScript script,
+                                       std::string_view input) {
   if (script == SecureStorageScript::Protect) {
     auto blob = protection.protect(input);
     if (!blob) return fail(failure_message(blob.error()));
@@ -44,8 +44,7 @@ Result<std::string> run_secure_storage(SecureStorageScript script, std::string_v
   return run_secure_storage(*protection, script, input);
 }
 
-Result<std::optional<Json>> read_secure_json_value(AppHandle& /*app*/,
-                                                   std::string_view file_name) {
+Result<std::optional<Json>> read_secure_json_value(AppHandle& /*app*/, std::string_view file_name) {
   const fs::path folder = TRY(app_data_dir());
   const fs::path file = folder / fs::path(std::string(file_name));
   std::error_code error;
@@ -58,8 +57,7 @@ Result<std::optional<Json>> read_secure_json_value(AppHandle& /*app*/,
   return std::optional<Json>(std::move(*value));
 }
 
-Status write_secure_json_value(AppHandle& /*app*/, std::string_view file_name,
-                               const OrderedJson& record) {
+Status write_secure_json_value(AppHandle& /*app*/, std::string_view file_name, const OrderedJson& record) {
   std::string text;
   try {
     text = to_compact_json(record);
@@ -72,8 +70,6 @@ Status write_secure_json_value(AppHandle& /*app*/, std::string_view file_name,
   return platform::write_file_atomic(folder / fs::path(std::string(file_name)), encoded);
 }
 
-Status replace_file_atomic(const fs::path& from, const fs::path& to) {
-  return platform::replace_file(from, to);
-}
+Status replace_file_atomic(const fs::path& from, const fs::path& to) { return platform::replace_file(from, to); }
 
 }  // namespace tarvoni::app

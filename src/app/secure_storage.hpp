@@ -23,10 +23,11 @@ inline constexpr SecureStorageScript PROTECT_SCRIPT = SecureStorageScript::Prote
 inline constexpr SecureStorageScript UNPROTECT_SCRIPT = SecureStorageScript::Unprotect;
 
 // Runs one operation under the current user's protection. A failure answers its description,
-// trimmed and cut after 240 characters, or "Penyimpanan aman dengan kunci pribadi akun Linux ini gagal." when it has none.
+// trimmed and cut after 240 characters, or "Penyimpanan aman dengan kunci pribadi akun Linux ini gagal." when it has
+// none.
 Result<std::string> run_secure_storage(SecureStorageScript script, std::string_view input);
-Result<std::string> run_secure_storage(platform::DataProtection& protection,
-                                       SecureStorageScript script, std::string_view input);
+Result<std::string> run_secure_storage(platform::DataProtection& protection, SecureStorageScript script,
+                                       std::string_view input);
 
 inline constexpr const char* kSecureRecordDamaged = "Secure Identity cache rusak.";
 
@@ -36,8 +37,7 @@ inline constexpr const char* kSecureRecordDamaged = "Secure Identity cache rusak
 Result<std::optional<Json>> read_secure_json_value(AppHandle& app, std::string_view file_name);
 // Protects the record's compact JSON text and replaces the file `file_name` of the application
 // data folder with it.
-Status write_secure_json_value(AppHandle& app, std::string_view file_name,
-                               const OrderedJson& record);
+Status write_secure_json_value(AppHandle& app, std::string_view file_name, const OrderedJson& record);
 
 // Typed forms: T converts from Json (throwing nlohmann's exceptions on a missing or mistyped
 // field) and to OrderedJson in its field order.

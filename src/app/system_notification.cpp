@@ -2,8 +2,7 @@
 
 namespace tarvoni::app {
 
-Status show_system_notification(platform::Notifier& notifier, std::string_view title,
-                                std::string_view message) {
+Status show_system_notification(platform::Notifier& notifier, std::string_view title, std::string_view message) {
   if (title.size() > kNotificationTitleMaxBytes || message.size() > kNotificationMessageMaxBytes)
     return fail("Teks notifikasi terlalu panjang.");
   // No quoting or escaping: the texts never become part of a script or markup.

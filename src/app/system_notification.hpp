@@ -14,8 +14,7 @@ inline constexpr std::size_t kNotificationMessageMaxBytes = 240;
 inline constexpr std::string_view kNotifierName = "Tarvoni";
 
 // Checks the lengths (UTF-8 bytes) and hands title and message to the notifier unchanged, as data.
-Status show_system_notification(platform::Notifier& notifier, std::string_view title,
-                                std::string_view message);
+Status show_system_notification(platform::Notifier& notifier, std::string_view title, std::string_view message);
 // The same through the desktop's notification service.
 Status show_system_notification(std::string_view title, std::string_view message);
 

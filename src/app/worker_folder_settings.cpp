@@ -38,8 +38,8 @@ void gpu_runtime_dir(platform::ProcessOptions& command, const fs::path& app_data
   const std::string name(kGpuRuntimeDirVariable);
   std::string value = (app_data_folder / "gpu" / "runtime").native();
   auto& environment = command.environment;
-  auto existing = std::find_if(environment.begin(), environment.end(),
-                               [&](const auto& entry) { return entry.first == name; });
+  auto existing =
+      std::find_if(environment.begin(), environment.end(), [&](const auto& entry) { return entry.first == name; });
   if (existing != environment.end())
     existing->second = std::move(value);
   else

@@ -102,21 +102,37 @@ struct Optional {
 template <class T>
 struct kind_of;
 template <>
-struct kind_of<std::string> { using type = kind::Text; };
+struct kind_of<std::string> {
+  using type = kind::Text;
+};
 template <>
-struct kind_of<bool> { using type = kind::Flag; };
+struct kind_of<bool> {
+  using type = kind::Flag;
+};
 template <>
-struct kind_of<std::uint64_t> { using type = kind::U64; };
+struct kind_of<std::uint64_t> {
+  using type = kind::U64;
+};
 template <>
-struct kind_of<std::uint32_t> { using type = kind::U32; };
+struct kind_of<std::uint32_t> {
+  using type = kind::U32;
+};
 template <>
-struct kind_of<double> { using type = kind::Number; };
+struct kind_of<double> {
+  using type = kind::Number;
+};
 template <>
-struct kind_of<Json> { using type = kind::Value; };
+struct kind_of<Json> {
+  using type = kind::Value;
+};
 template <class T>
-struct kind_of<std::vector<T>> { using type = kind::ListOf<typename kind_of<T>::type>; };
+struct kind_of<std::vector<T>> {
+  using type = kind::ListOf<typename kind_of<T>::type>;
+};
 template <class T>
-struct kind_of<std::optional<T>> { using type = kind::Optional<typename kind_of<T>::type>; };
+struct kind_of<std::optional<T>> {
+  using type = kind::Optional<typename kind_of<T>::type>;
+};
 template <class T>
 using kind_of_t = typename kind_of<T>::type;
 

@@ -1,6 +1,5 @@
 #include "commands/command_table.hpp"
 
-
 namespace tarvoni::commands {
 
 bool CommandTable::add(CommandDef def) {

@@ -204,7 +204,8 @@ CommandDef command(std::string name, Form form, Body body, ArgsRecord<R>) {
             }
             record.*(field.member) = std::move(*decoded);
             return true;
-          }(fields) && ...);
+          }(fields) &&
+                 ...);
         },
         R::fields());
     if (error) return Outcome{fail(std::move(*error)), {}};

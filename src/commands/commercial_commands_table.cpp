@@ -27,7 +27,7 @@ struct SocialPublishOptions {
   cm::SocialPublishRequest request;
   // An object by member names, or the seven values as an array in the record's order.
   static Result<SocialPublishOptions> from_call_json(const Json& value) {
-    static constexpr std::array<std::string_view, 7> kKeys = {"itemId", "filePath", "platform", "accountId",
+    static constexpr std::array<std::string_view, 7> kKeys = {"itemId", "filePath",    "platform",   "accountId",
                                                               "title",  "description", "durationSec"};
     Json object = value;
     if (value.is_array()) {
@@ -103,9 +103,8 @@ void register_commercial_commands(CommandTable& table) {
   constexpr auto async = Form::Asynchronous;
   using OptionalText = kind::Optional<kind::Text>;
 
-  table.add(command("begin_identity_login", sync, [](CommandContext& ctx) {
-    return cm::begin_identity_login(ctx.app, *ctx.states.identity);
-  }));
+  table.add(command("begin_identity_login", sync,
+                    [](CommandContext& ctx) { return cm::begin_identity_login(ctx.app, *ctx.states.identity); }));
   table.add(command("cancel_identity_login", sync, [](CommandContext& ctx) -> Status {
     cm::cancel_identity_login(*ctx.states.identity);
     return {};
@@ -114,9 +113,8 @@ void register_commercial_commands(CommandTable& table) {
     return blocking<cm::IdentityStatus>([&app = ctx.app] { return cm::identity_status(app); });
   }));
   // The account service's address as this run is configured (its web pages lie under it).
-  table.add(command("get_account_service_address", sync, [](CommandContext&) -> Result<std::string> {
-    return TRY(cm::identity_config()).issuer;
-  }));
+  table.add(command("get_account_service_address", sync,
+                    [](CommandContext&) -> Result<std::string> { return TRY(cm::identity_config()).issuer; }));
   table.add(command("logout_identity", async, [](CommandContext& ctx) {
     return blocking<cm::IdentityStatus>([&app = ctx.app] { return cm::logout_identity(app); });
   }));
@@ -145,8 +143,9 @@ void register_commercial_commands(CommandTable& table) {
   table.add(command(
       "get_social_connection_status", async,
       [](CommandContext& ctx, std::string platform) {
-        return blocking<Json>(
-            [&app = ctx.app, platform = std::move(platform)] { return cm::get_social_connection_status(app, platform); });
+        return blocking<Json>([&app = ctx.app, platform = std::move(platform)] {
+          return cm::get_social_connection_status(app, platform);
+        });
       },
       arg<kind::Text>("platform")));
   table.add(command("get_tiktok_connection_status", async, [](CommandContext& ctx) {

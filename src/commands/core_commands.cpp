@@ -23,8 +23,8 @@ void register_core_commands(CommandTable& table) {
       [](CommandContext& ctx, std::uint64_t retention_days) { return app::cleanup_cache(ctx.app, retention_days); },
       arg<kind::U64>("retentionDays")));
 
-  table.add(command("get_ai_configuration", sync,
-                    [](CommandContext& ctx) { return app::get_ai_configuration(ctx.app); }));
+  table.add(
+      command("get_ai_configuration", sync, [](CommandContext& ctx) { return app::get_ai_configuration(ctx.app); }));
 
   table.add(command("get_output_directories", sync,
                     [](CommandContext& ctx) { return app::get_output_directories(ctx.app); }));

@@ -22,8 +22,8 @@ void register_dashboard_job_commands(CommandTable& table) {
       "start_job", sync,
       [](CommandContext& ctx, std::string url, Json options, std::optional<std::string> download_output_dir,
          std::optional<std::string> render_output_dir) {
-        return processing::start_job_command(job_context(ctx), url, std::move(options),
-                                             std::move(download_output_dir), std::move(render_output_dir));
+        return processing::start_job_command(job_context(ctx), url, std::move(options), std::move(download_output_dir),
+                                             std::move(render_output_dir));
       },
       arg<kind::Text>("url"), arg<kind::Value>("options"), arg<kind::Optional<kind::Text>>("downloadOutputDir"),
       arg<kind::Optional<kind::Text>>("renderOutputDir")));

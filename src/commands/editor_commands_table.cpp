@@ -38,8 +38,8 @@ void register_editor_commands(CommandTable& table) {
         const std::string id = results::clip_timing_job_id(request.job_id, request.clip_index);
         auto registration = std::make_shared<processing::RenderJobRegistration>(
             TRY(processing::hold_render_job(ctx.states.render_cancel, id, processing::kRenderKindClipTiming)));
-        return blocking([&app = ctx.app, processing = ctx.states.processing, registration,
-                         request = std::move(request), token = results::new_render_token()] {
+        return blocking([&app = ctx.app, processing = ctx.states.processing, registration, request = std::move(request),
+                         token = results::new_render_token()] {
           return results::run_clip_timing_job(app, processing, std::move(*registration), request, token);
         });
       },
@@ -63,7 +63,9 @@ void register_editor_commands(CommandTable& table) {
 
   table.add(command(
       "clip_edit_asset_progress", sync,
-      [](CommandContext& ctx, std::string edit_cache_id) { return results::clip_edit_asset_progress(ctx.app, edit_cache_id); },
+      [](CommandContext& ctx, std::string edit_cache_id) {
+        return results::clip_edit_asset_progress(ctx.app, edit_cache_id);
+      },
       arg<kind::Text>("editCacheId")));
 
   // The context alone, or the context with the timeline pictures made: one run, two commands.
@@ -99,9 +101,10 @@ void register_editor_commands(CommandTable& table) {
       [](CommandContext& ctx, Text metadata_path, std::optional<std::uint64_t> clip_index, Text source_path,
          Size output_size, std::string intro, Text render_output_dir) -> Result<Blocking<Json>> {
         TRY_STATUS(processing::validate_intro_data(ctx.app, intro));
-        results::IntroPreviewRequest request{std::move(metadata_path), clip_index,        std::move(source_path),
+        results::IntroPreviewRequest request{std::move(metadata_path), clip_index,       std::move(source_path),
                                              std::move(output_size),   std::move(intro), std::move(render_output_dir)};
-        return blocking([&app = ctx.app, request = std::move(request)] { return results::render_intro_preview(app, request); });
+        return blocking(
+            [&app = ctx.app, request = std::move(request)] { return results::render_intro_preview(app, request); });
       },
       arg<OptionalText>("metadataPath"), arg<kind::Optional<kind::U64>>("clipIndex"), arg<OptionalText>("sourcePath"),
       arg<OptionalSize>("outputSize"), arg<kind::Text>("intro"), arg<OptionalText>("renderOutputDir")));
@@ -123,10 +126,9 @@ void register_editor_commands(CommandTable& table) {
   table.add(command(
       "source_edit_context", async,
       [](CommandContext& ctx, std::string source_path, Size output_size, std::optional<bool> include_assets) {
-        return blocking([&app = ctx.app, source_path = std::move(source_path), output_size = std::move(output_size),
-                         include_assets] {
-          return results::source_edit_context(app, source_path, output_size, include_assets);
-        });
+        return blocking(
+            [&app = ctx.app, source_path = std::move(source_path), output_size = std::move(output_size),
+             include_assets] { return results::source_edit_context(app, source_path, output_size, include_assets); });
       },
       arg<kind::Text>("sourcePath"), arg<OptionalSize>("outputSize"), arg<OptionalFlag>("includeAssets")));
 

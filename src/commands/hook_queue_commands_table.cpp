@@ -36,9 +36,8 @@ void register_hook_queue_commands(CommandTable& table) {
       [](CommandContext& ctx, std::string item_id) { return hook_queue_remove(*ctx.states.hook_queue, item_id); },
       arg<kind::Text>("itemId")));
 
-  table.add(command("multistream_hook_queue_clear_finished", sync, [](CommandContext& ctx) {
-    return hook_queue_clear_finished(*ctx.states.hook_queue);
-  }));
+  table.add(command("multistream_hook_queue_clear_finished", sync,
+                    [](CommandContext& ctx) { return hook_queue_clear_finished(*ctx.states.hook_queue); }));
 
   table.add(command(
       "multistream_hook_queue_set_pause", sync,

@@ -25,7 +25,8 @@ namespace tarvoni::commands {
 namespace {
 
 multistream::ManagerEnvironment manager_environment(CommandContext& ctx) {
-  return {ctx.app, ctx.states.multistream,
+  return {ctx.app,
+          ctx.states.multistream,
           [queue = ctx.states.hook_queue](const Json& candidate) {
             return hook_queue::enqueue_hook_candidate(*queue, candidate);
           },
@@ -75,11 +76,11 @@ void register_multistream_commands(CommandTable& table) {
          std::optional<std::string> compute_backend, std::optional<std::string> vision_backend,
          std::optional<std::string> video_encoder, std::optional<std::uint64_t> gpu_index,
          std::optional<Json> manual_layout_map) {
-        return start_multistream(manager_environment(ctx),
-                                 {std::move(url), std::move(mode), std::move(layout), clip_length, buffer_minutes,
-                                  force, optimized, hint, std::move(render_output_dir), std::move(compute_backend),
-                                  std::move(vision_backend), std::move(video_encoder), gpu_index,
-                                  std::move(manual_layout_map)});
+        return start_multistream(
+            manager_environment(ctx),
+            {std::move(url), std::move(mode), std::move(layout), clip_length, buffer_minutes, force, optimized, hint,
+             std::move(render_output_dir), std::move(compute_backend), std::move(vision_backend),
+             std::move(video_encoder), gpu_index, std::move(manual_layout_map)});
       },
       arg<kind::Text>("url"), arg<kind::Text>("mode"), arg<kind::Text>("layout"), arg<kind::U64>("clipLength"),
       arg<kind::U64>("bufferMinutes"), arg<OptFlag>("force"), arg<OptFlag>("optimized"),
@@ -142,9 +143,9 @@ void register_party_and_worker_commands(CommandTable& table) {
       "create_multistream_party", sync,
       [](CommandContext& ctx, std::string name, std::vector<std::string> stream_ids, std::string mode,
          std::string director_mode, bool smart_audio) {
-        return create_multistream_party(*ctx.states.multistream, {std::move(name), std::move(stream_ids),
-                                                                  std::move(mode), std::move(director_mode),
-                                                                  smart_audio});
+        return create_multistream_party(
+            *ctx.states.multistream,
+            {std::move(name), std::move(stream_ids), std::move(mode), std::move(director_mode), smart_audio});
       },
       arg<kind::Text>("name"), arg<kind::ListOf<kind::Text>>("streamIds"), arg<kind::Text>("mode"),
       arg<kind::Text>("gameplayDirectorMode"), arg<kind::Flag>("smartAudio")));
@@ -161,8 +162,8 @@ void register_party_and_worker_commands(CommandTable& table) {
 
   table.add(command(
       "render_multistream_party_candidate", sync,
-      [](CommandContext& ctx, std::string party, std::string candidate, Json timeline, Value overrides,
-         Value offsets, Text anchor, Value points, std::string quality, Json options, Text render_output_dir) {
+      [](CommandContext& ctx, std::string party, std::string candidate, Json timeline, Value overrides, Value offsets,
+         Text anchor, Value points, std::string quality, Json options, Text render_output_dir) {
         return render_multistream_party_candidate(
             ctx.app, *ctx.states.multistream, ctx.states.budget,
             {std::move(party), std::move(candidate), std::move(timeline), std::move(overrides), std::move(offsets),
@@ -202,15 +203,16 @@ void register_party_and_worker_commands(CommandTable& table) {
       "merge_multistream_clips", async,
       [](CommandContext& ctx, std::vector<Json> clips, std::string name, Text render_output_dir, Json options,
          std::string transition, bool audio_normalize, Text job_id) -> Result<Blocking<Json>> {
-        MergeRequest request{std::move(clips),      std::move(name),  std::move(render_output_dir),
-                             std::move(options),    std::move(transition), audio_normalize, std::move(job_id)};
+        MergeRequest request{std::move(clips),   std::move(name),       std::move(render_output_dir),
+                             std::move(options), std::move(transition), audio_normalize,
+                             std::move(job_id)};
         const std::string id = merge_job_id(request.job_id);
         auto registration = std::make_shared<processing::RenderJobRegistration>(
             TRY(processing::hold_render_job(ctx.states.render_cancel, id, processing::kRenderKindMerge)));
-        return Blocking<Json>{[&app = ctx.app, processing = ctx.states.processing, registration,
-                               request = std::move(request)] {
-          return run_merge_job(app, processing, std::move(*registration), request);
-        }};
+        return Blocking<Json>{
+            [&app = ctx.app, processing = ctx.states.processing, registration, request = std::move(request)] {
+              return run_merge_job(app, processing, std::move(*registration), request);
+            }};
       },
       arg<kind::ListOf<kind::Value>>("clips"), arg<kind::Text>("name"), arg<OptText>("renderOutputDir"),
       arg<kind::Value>("options"), arg<kind::Text>("transition"), arg<kind::Flag>("audioNormalize"),
@@ -238,7 +240,8 @@ void register_party_and_worker_commands(CommandTable& table) {
   }));
 
   table.add(command("tiktok_live_disconnect", async, [](CommandContext& ctx) -> Result<Blocking<Json>> {
-    return Blocking<Json>{[&app = ctx.app, push = session_push(ctx)] { return tiktok::tiktok_live_disconnect(app, push); }};
+    return Blocking<Json>{
+        [&app = ctx.app, push = session_push(ctx)] { return tiktok::tiktok_live_disconnect(app, push); }};
   }));
 }
 

@@ -41,7 +41,9 @@ void register_results_commands(CommandTable& table) {
 
   table.add(command(
       "close_edit_workspace_window", async,
-      [](CommandContext& ctx, std::string editor_id) { return results::close_edit_workspace_window(ctx.app, editor_id); },
+      [](CommandContext& ctx, std::string editor_id) {
+        return results::close_edit_workspace_window(ctx.app, editor_id);
+      },
       arg<kind::Text>("editorId")));
 
   table.add(command(
@@ -98,7 +100,9 @@ void register_results_commands(CommandTable& table) {
 
   table.add(command(
       "open_edit_workspace_window", async,
-      [](CommandContext& ctx, std::string editor_id) { return results::open_edit_workspace_window(ctx.app, editor_id); },
+      [](CommandContext& ctx, std::string editor_id) {
+        return results::open_edit_workspace_window(ctx.app, editor_id);
+      },
       arg<kind::Text>("editorId")));
 
   table.add(command(

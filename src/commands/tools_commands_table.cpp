@@ -33,8 +33,7 @@ void register_tools_commands(CommandTable& table) {
 
   table.add(command("get_gpu_metrics", async, [](CommandContext&) { return blocking(tools::get_gpu_metrics); }));
 
-  table.add(command("get_cpu_load", sync,
-                    [](CommandContext&) { return tools::process_cpu_sampler().cpu_load(); }));
+  table.add(command("get_cpu_load", sync, [](CommandContext&) { return tools::process_cpu_sampler().cpu_load(); }));
 
   table.add(command("get_gpu_tools", async, [](CommandContext& ctx) {
     return blocking([&app = ctx.app] { return tools::get_gpu_tools(app); });
@@ -45,9 +44,8 @@ void register_tools_commands(CommandTable& table) {
   }));
 
   table.add(command("run_gpu_benchmark", async, [](CommandContext& ctx) {
-    return blocking([&app = ctx.app, processing = ctx.states.processing] {
-      return tools::run_gpu_benchmark(app, processing);
-    });
+    return blocking(
+        [&app = ctx.app, processing = ctx.states.processing] { return tools::run_gpu_benchmark(app, processing); });
   }));
 
   table.add(command(
@@ -69,10 +67,10 @@ void register_tools_commands(CommandTable& table) {
   table.add(command(
       "remove_gpu_tool", async,
       [](CommandContext& ctx, std::string tool_id) -> Result<Blocking<void>> {
-        return Blocking<void>{[&app = ctx.app, worker = ctx.states.worker, gpu = ctx.states.gpu_task,
-                               tool_id = std::move(tool_id)] {
-          return tools::remove_gpu_tool(app, *worker, *gpu, tool_id);
-        }};
+        return Blocking<void>{
+            [&app = ctx.app, worker = ctx.states.worker, gpu = ctx.states.gpu_task, tool_id = std::move(tool_id)] {
+              return tools::remove_gpu_tool(app, *worker, *gpu, tool_id);
+            }};
       },
       arg<kind::Text>("toolId")));
 
@@ -92,11 +90,11 @@ void register_tools_commands(CommandTable& table) {
       },
       arg<kind::Text>("engine"), arg<kind::Text>("voice"), arg<kind::Text>("language")));
 
-  table.add(command("check_dependencies", sync,
-                    [](CommandContext& ctx) { return tools::check_dependencies(ctx.app); }));
+  table.add(
+      command("check_dependencies", sync, [](CommandContext& ctx) { return tools::check_dependencies(ctx.app); }));
 
-  table.add(command("get_youtube_session_status", sync,
-                    [](CommandContext&) { return tools::get_youtube_session_status(); }));
+  table.add(
+      command("get_youtube_session_status", sync, [](CommandContext&) { return tools::get_youtube_session_status(); }));
 
   table.add(command("begin_youtube_session_login", sync,
                     [](CommandContext& ctx) { return tools::begin_youtube_session_login(ctx.app); }));
@@ -119,7 +117,8 @@ void register_tools_commands(CommandTable& table) {
           return tools::open_clip_in_capcut(app, metadata_path, clip_index, render_output_dir);
         });
       },
-      arg<kind::Text>("metadataPath"), arg<kind::U64>("clipIndex"), arg<kind::Optional<kind::Text>>("renderOutputDir")));
+      arg<kind::Text>("metadataPath"), arg<kind::U64>("clipIndex"),
+      arg<kind::Optional<kind::Text>>("renderOutputDir")));
 }
 
 }  // namespace tarvoni::commands

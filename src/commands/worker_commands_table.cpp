@@ -38,7 +38,9 @@ void register_worker_commands(CommandTable& table) {
 
   table.add(command(
       "cancel_prefetch", sync,
-      [](CommandContext& ctx, std::string resume_key) { return processing::cancel_prefetch(*ctx.states.prefetch, resume_key); },
+      [](CommandContext& ctx, std::string resume_key) {
+        return processing::cancel_prefetch(*ctx.states.prefetch, resume_key);
+      },
       arg<kind::Text>("resumeKey")));
 
   table.add(command(
@@ -55,10 +57,9 @@ void register_worker_commands(CommandTable& table) {
       [](CommandContext& ctx, std::string url, std::string resume_key, Json options) -> Result<Blocking<void>> {
         auto request = TRY(processing::begin_prefetch(*ctx.states.prefetch, std::move(url), std::move(resume_key),
                                                       std::move(options)));
-        return Blocking<void>{[&app = ctx.app, processing = ctx.states.processing, prefetches = ctx.states.prefetch,
-                               request = std::move(request)] {
-          return processing::run_prefetch(app, processing, *prefetches, request);
-        }};
+        return Blocking<void>{
+            [&app = ctx.app, processing = ctx.states.processing, prefetches = ctx.states.prefetch,
+             request = std::move(request)] { return processing::run_prefetch(app, processing, *prefetches, request); }};
       },
       arg<kind::Text>("url"), arg<kind::Text>("resumeKey"), arg<kind::Value>("options")));
 
@@ -105,10 +106,17 @@ void register_worker_commands(CommandTable& table) {
          std::optional<std::string> aspect, std::optional<double> total_min, std::optional<double> total_max,
          std::optional<double> clip_min, std::optional<double> clip_max, std::optional<std::string> background_music,
          std::optional<std::string> intro) {
-        processing::HighlightReelRequest request{std::move(inputs), shorts,    std::move(music),
-                                                 std::move(selection), std::move(render_output_dir),
-                                                 std::move(aspect),    total_min, total_max,
-                                                 clip_min,             clip_max,  std::move(background_music),
+        processing::HighlightReelRequest request{std::move(inputs),
+                                                 shorts,
+                                                 std::move(music),
+                                                 std::move(selection),
+                                                 std::move(render_output_dir),
+                                                 std::move(aspect),
+                                                 total_min,
+                                                 total_max,
+                                                 clip_min,
+                                                 clip_max,
+                                                 std::move(background_music),
                                                  std::move(intro)};
         const processing::DashboardJobContext context{ctx.app, ctx.states.worker, ctx.states.processing,
                                                       ctx.states.budget};

@@ -62,9 +62,8 @@ void register_youtube_commands(CommandTable& table) {
   table.add(command(
       "get_youtube_schedule", async,
       [](CommandContext& ctx, std::string channel_id) -> Result<Blocking<Json>> {
-        return Blocking<Json>{[&app = ctx.app, channel_id = std::move(channel_id)] {
-          return yt::get_youtube_schedule(app, channel_id);
-        }};
+        return Blocking<Json>{
+            [&app = ctx.app, channel_id = std::move(channel_id)] { return yt::get_youtube_schedule(app, channel_id); }};
       },
       arg<kind::Text>("channelId")));
 }

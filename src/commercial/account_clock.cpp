@@ -9,8 +9,7 @@ namespace {
 class SystemClock final : public AccountClock {
  public:
   std::int64_t wall_ms() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
   std::chrono::steady_clock::time_point monotonic() override { return std::chrono::steady_clock::now(); }

@@ -112,13 +112,13 @@ BackendResult<IdentitySession> post_token_form(const HttpClient& client, const s
   return *session;
 }
 
-Result<HttpResponse> send_backend_get(const HttpClient& client, const std::string& url,
-                                      std::string_view access_token, std::string_view context) {
+Result<HttpResponse> send_backend_get(const HttpClient& client, const std::string& url, std::string_view access_token,
+                                      std::string_view context) {
   return send_with_retry(authorised(client, "GET", url, access_token), context);
 }
 
-Result<HttpResponse> send_backend_post(const HttpClient& client, const std::string& url,
-                                       const IdentitySession& session, const Json& body, std::string_view context) {
+Result<HttpResponse> send_backend_post(const HttpClient& client, const std::string& url, const IdentitySession& session,
+                                       const Json& body, std::string_view context) {
   HttpRequest request = authorised(client, "POST", url, session.access_token);
   request.json_body(body);
   return send_with_retry(request, context);
@@ -139,17 +139,15 @@ Result<std::pair<HttpClient, IdentitySession>> require_identity_session(app::App
 }
 
 BackendResult<IdentitySession> refresh_identity_session(app::AppHandle& app, const HttpClient& client,
-                                                        const IdentityConfig& config,
-                                                        const IdentitySession& session) {
+                                                        const IdentityConfig& config, const IdentitySession& session) {
   std::lock_guard lock(refresh_lock());
   // Another caller may have refreshed while this one waited for the lock: its session is taken
   // as it is. Any difference counts, since a service may hand back the same refresh token.
   if (auto stored = load_identity_session(app); stored && *stored && **stored != session) return **stored;
-  auto refreshed = post_token_form(client, config.issuer + "/token",
-                                   {{"grant_type", "refresh_token"},
-                                    {"client_id", config.client_id},
-                                    {"refresh_token", session.refresh_token}},
-                                   "Refresh login gagal");
+  auto refreshed = post_token_form(
+      client, config.issuer + "/token",
+      {{"grant_type", "refresh_token"}, {"client_id", config.client_id}, {"refresh_token", session.refresh_token}},
+      "Refresh login gagal");
   if (!refreshed) return refreshed;
   refreshed->obtained_at = unix_seconds_now();
   if (auto stored = store_identity_session(app, *refreshed); !stored) {
@@ -161,8 +159,8 @@ BackendResult<IdentitySession> refresh_identity_session(app::AppHandle& app, con
 namespace {
 
 // Steps shared by the authorised GET and POST.
-Result<Json> authorised_json(app::AppHandle& app, const IdentityConfig& config, std::string_view path,
-                             const Json* body, std::string_view context) {
+Result<Json> authorised_json(app::AppHandle& app, const IdentityConfig& config, std::string_view path, const Json* body,
+                             std::string_view context) {
   const HttpClient client = TRY(backend_http_client());
   auto stored = TRY(load_identity_session(app));
   if (!stored) return fail("Login diperlukan.");

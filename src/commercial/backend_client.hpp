@@ -59,10 +59,10 @@ Result<HttpResponse> send_with_retry(const HttpRequest& request, std::string_vie
 
 BackendResult<IdentitySession> post_token_form(const HttpClient& client, const std::string& url,
                                                const FormFields& fields, std::string_view context);
-Result<HttpResponse> send_backend_get(const HttpClient& client, const std::string& url,
-                                      std::string_view access_token, std::string_view context);
-Result<HttpResponse> send_backend_post(const HttpClient& client, const std::string& url,
-                                       const IdentitySession& session, const Json& body, std::string_view context);
+Result<HttpResponse> send_backend_get(const HttpClient& client, const std::string& url, std::string_view access_token,
+                                      std::string_view context);
+Result<HttpResponse> send_backend_post(const HttpClient& client, const std::string& url, const IdentitySession& session,
+                                       const Json& body, std::string_view context);
 BackendResult<Json> read_backend_json(const HttpResponse& reply, std::string_view context);
 
 // A client and the stored session; "Login diperlukan." when none is stored.
@@ -71,8 +71,7 @@ Result<std::pair<HttpClient, IdentitySession>> require_identity_session(app::App
 // Under the refresh lock: the stored session when another caller refreshed it meanwhile, else a
 // new one from the token endpoint, stored before it is answered.
 BackendResult<IdentitySession> refresh_identity_session(app::AppHandle& app, const HttpClient& client,
-                                                        const IdentityConfig& config,
-                                                        const IdentitySession& session);
+                                                        const IdentityConfig& config, const IdentitySession& session);
 
 Result<Json> backend_get_json(app::AppHandle& app, const IdentityConfig& config, std::string_view path,
                               std::string_view context);
@@ -84,7 +83,7 @@ Result<Json> backend_post_json(app::AppHandle& app, const IdentityConfig& config
 // "<context>: <error>". The reply goes through read_backend_json; the kind is dropped.
 struct SingleRequest {
   std::string method;
-  std::string url;                 // issuer + path (+ query)
+  std::string url;                // issuer + path (+ query)
   std::optional<Json> json_body;  // none: no body
 };
 Result<Json> single_attempt_request(app::AppHandle& app, const IdentityConfig& config, const SingleRequest& request,

@@ -194,10 +194,10 @@ Result<std::string> build_authorize_url(const IdentityConfig& config, const Pkce
 }
 
 std::string login_page_response(bool success) {
-  const std::string text = success ? "Login selesai. Kembali ke Tarvoni." : "Login gagal. Kembali ke Tarvoni untuk detail.";
-  const std::string body =
-      "<html><body style='font-family:Segoe UI;background:#111;color:#fff;padding:40px'><h1>" + text +
-      "</h1></body></html>";
+  const std::string text =
+      success ? "Login selesai. Kembali ke Tarvoni." : "Login gagal. Kembali ke Tarvoni untuk detail.";
+  const std::string body = "<html><body style='font-family:Segoe UI;background:#111;color:#fff;padding:40px'><h1>" +
+                           text + "</h1></body></html>";
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }

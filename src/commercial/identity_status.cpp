@@ -75,7 +75,8 @@ BackendResult<IdentityStatus> read_account_reply(const HttpResponse& reply) {
                         backend_error_message(kAccountContext, reply.status, reply.body));
   }
   auto status = online_status(reply.body);
-  if (!status) return backend_fail(BackendErrorKind::Temporary, std::string(kAccountContext) + ": respons server tidak valid.");
+  if (!status)
+    return backend_fail(BackendErrorKind::Temporary, std::string(kAccountContext) + ": respons server tidak valid.");
   return std::move(*status);
 }
 

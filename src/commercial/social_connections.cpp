@@ -125,9 +125,9 @@ Result<Json> get_youtube_connection_status(app::AppHandle& app) {
 
 Result<Json> disconnect_youtube(app::AppHandle& app, const std::string& channel_id) {
   const IdentityConfig config = TRY(identity_config());
-  auto reply = send_once(app, config, "DELETE", "/zedodavivir/social/youtube/connection",
-                         std::pair{std::string("channel_id"), channel_id}, std::nullopt,
-                         "Memutus koneksi YouTube gagal");
+  auto reply =
+      send_once(app, config, "DELETE", "/zedodavivir/social/youtube/connection",
+                std::pair{std::string("channel_id"), channel_id}, std::nullopt, "Memutus koneksi YouTube gagal");
   if (!reply) return fail(youtube_backend_unsupported(std::move(reply).error()));
   return reply;
 }

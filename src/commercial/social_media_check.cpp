@@ -108,13 +108,15 @@ RuleFindings check_social_media_rules(std::string_view platform, const SocialMed
   if (platform == "instagram" && !(d >= 3 && d <= 900)) {
     out.errors.emplace_back("Instagram Reels menerima durasi 3 detik sampai 15 menit.");
   }
-  if (m.file_size == 0 || m.file_size > kMaxFileSize) out.errors.emplace_back("Ukuran video harus antara 1 byte dan 4 GB.");
+  if (m.file_size == 0 || m.file_size > kMaxFileSize)
+    out.errors.emplace_back("Ukuran video harus antara 1 byte dan 4 GB.");
   return out;
 }
 
 Result<SocialMediaMetadata> metadata_from_probe(const Json& report, std::uint64_t file_size) {
   const auto streams = report.is_object() ? report.find("streams") : report.end();
-  if (!report.is_object() || streams == report.end() || !streams->is_array()) return fail("Video tidak memiliki stream.");
+  if (!report.is_object() || streams == report.end() || !streams->is_array())
+    return fail("Video tidak memiliki stream.");
   const Json* video = first_stream(*streams, "video");
   if (video == nullptr) return fail("Video track tidak ditemukan.");
   const Json* audio = first_stream(*streams, "audio");

@@ -327,7 +327,8 @@ Result<Json> Publisher::wait_for_publish() {
   std::optional<std::string> last_error;
   for (;;) {
     if (clock.monotonic() - started >= kPollLimit) {
-      if (last_error) return fail("Status publikasi tidak dapat dibaca: " + *last_error + ". Coba Lagi untuk memeriksa ulang.");
+      if (last_error)
+        return fail("Status publikasi tidak dapat dibaca: " + *last_error + ". Coba Lagi untuk memeriksa ulang.");
       return fail(
           "Platform belum selesai memproses setelah 15 menit. Buka akun platform untuk memeriksa, lalu Coba Lagi bila "
           "belum terbit.");
@@ -371,7 +372,8 @@ Result<Json> publish_social_video(app::AppHandle& app, const SocialPublishReques
     return fail("Platform publikasi tidak valid.");
   }
   const ClipFile file = TRY(check_clip_file(request.file_path));
-  const std::string sha256 = TRY(file_sha256_lower(file.path, "File video tidak dapat dibuka.", "File video gagal dibaca."));
+  const std::string sha256 =
+      TRY(file_sha256_lower(file.path, "File video tidak dapat dibuka.", "File video gagal dibaca."));
   const IdentityConfig config = TRY(identity_config());
   const Json init = TRY(backend_post_json(app, config, "/zedodavivir/social/publish/init",
                                           init_body(request, sha256, file.size), "Membuat publish job gagal"));

@@ -37,7 +37,7 @@ void emit_session(app::AppHandle& app, const std::string& item_id, const std::st
 
 // The authorised POST of backend_post_json, answering its final reply whatever the status.
 Result<HttpResponse> backend_post_final_reply(app::AppHandle& app, const IdentityConfig& config, std::string_view path,
-                                        const Json& body, std::string_view context) {
+                                              const Json& body, std::string_view context) {
   const HttpClient client = TRY(backend_http_client());
   auto stored = TRY(load_identity_session(app));
   if (!stored) return fail("Login diperlukan.");
@@ -75,7 +75,8 @@ Status upload_tiktok_video(app::AppHandle& app, const std::string& item_id, cons
     chunk.resize(length);
     in.read(chunk.data(), static_cast<std::streamsize>(length));
     if (static_cast<std::uint64_t>(in.gcount()) != length) {
-      return fail("Video tidak dapat dibaca: " + std::string(in.eof() ? "failed to fill whole buffer" : last_os_error_text()));
+      return fail("Video tidak dapat dibaca: " +
+                  std::string(in.eof() ? "failed to fill whole buffer" : last_os_error_text()));
     }
     std::string message;
     bool done = false;
@@ -155,7 +156,8 @@ Result<Json> publish_tiktok_video(app::AppHandle& app, const TikTokPublishReques
                   {"brand_content_toggle", request.brand_content_toggle},
                   {"brand_organic_toggle", request.brand_organic_toggle},
                   {"is_aigc", request.is_aigc}};
-  auto sent = backend_post_final_reply(app, config, "/zedodavivir/social/tiktok/publish/init", body, kTikTokInitContext);
+  auto sent =
+      backend_post_final_reply(app, config, "/zedodavivir/social/tiktok/publish/init", body, kTikTokInitContext);
   if (!sent) return fail(tiktok_init_failure(std::move(sent).error()));
   auto opened = read_tiktok_init_reply(*sent);
   if (!opened) return fail(std::move(opened).error());

@@ -28,7 +28,8 @@ Result<TikTokInitReply> read_conflict(const std::string& body) {
 
 Result<TikTokInitReply> read_tiktok_init_reply(const HttpResponse& reply) {
   if (reply.status == 409) return read_conflict(reply.body);
-  if (!reply.ok()) return fail(tiktok_init_failure(backend_error_message(kTikTokInitContext, reply.status, reply.body)));
+  if (!reply.ok())
+    return fail(tiktok_init_failure(backend_error_message(kTikTokInitContext, reply.status, reply.body)));
   const auto opened = parse_json(reply.body);
   if (!opened) return fail(std::string(kTikTokInitContext) + ": respons server tidak valid.");
   const auto upload_url = text_member(*opened, "upload_url");
@@ -66,7 +67,8 @@ bool tiktok_publish_done(const Json& reply) {
   return status == "SEND_TO_USER_INBOX" || status == "PUBLISH_COMPLETE";
 }
 
-std::optional<Json> tiktok_publish_outcome(const Json& reply, const std::string& publish_id, const std::string& job_id) {
+std::optional<Json> tiktok_publish_outcome(const Json& reply, const std::string& publish_id,
+                                           const std::string& job_id) {
   if (tiktok_publish_done(reply)) return tiktok_reply_with_ids(reply, publish_id, job_id);
   if (text_member(reply, "status") == std::optional<std::string>("FAILED")) {
     // TikTok's refusal is an outcome the interface reads (and then drops its intent key), not

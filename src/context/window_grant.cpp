@@ -17,15 +17,14 @@ namespace {
 // The operations every granted window may use. Operations the interface never calls are left out.
 constexpr std::array<std::string_view, 42> kGrantedOperations = {
     // Basic set: program information, events, window and web-view queries.
-    "plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:app|bundle_type",
-    "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
-    "plugin:window|get_all_windows", "plugin:window|title", "plugin:window|inner_size", "plugin:window|outer_size",
-    "plugin:window|inner_position", "plugin:window|outer_position", "plugin:window|scale_factor",
-    "plugin:window|current_monitor", "plugin:window|primary_monitor", "plugin:window|available_monitors",
-    "plugin:window|cursor_position", "plugin:window|theme", "plugin:window|is_maximized",
-    "plugin:window|is_minimized", "plugin:window|is_visible", "plugin:window|is_focused",
-    "plugin:window|is_fullscreen", "plugin:window|is_decorated", "plugin:window|is_resizable",
-    "plugin:window|internal_toggle_maximize",
+    "plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:app|bundle_type", "plugin:event|listen",
+    "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to", "plugin:window|get_all_windows",
+    "plugin:window|title", "plugin:window|inner_size", "plugin:window|outer_size", "plugin:window|inner_position",
+    "plugin:window|outer_position", "plugin:window|scale_factor", "plugin:window|current_monitor",
+    "plugin:window|primary_monitor", "plugin:window|available_monitors", "plugin:window|cursor_position",
+    "plugin:window|theme", "plugin:window|is_maximized", "plugin:window|is_minimized", "plugin:window|is_visible",
+    "plugin:window|is_focused", "plugin:window|is_fullscreen", "plugin:window|is_decorated",
+    "plugin:window|is_resizable", "plugin:window|internal_toggle_maximize",
     // Window actions: close, maximise, show; every other action is refused.
     "plugin:window|close", "plugin:window|maximize", "plugin:window|show",
     // Dialogs.

@@ -26,7 +26,8 @@ Result<std::optional<std::vector<SelectedSegment>>> parse_highlight_selection(st
   if (!parsed || !parsed->is_object()) return fail(ErrorCode::invalid_input, std::string(kInvalid));
   const auto clips = parsed->find("clips");
   if (clips == parsed->end() || !clips->is_array()) return fail(ErrorCode::invalid_input, std::string(kInvalid));
-  if (clips->empty()) return fail(ErrorCode::invalid_input, "Pilihan segmen Highlight kosong: tidak ada segmen untuk dirender.");
+  if (clips->empty())
+    return fail(ErrorCode::invalid_input, "Pilihan segmen Highlight kosong: tidak ada segmen untuk dirender.");
 
   std::vector<SelectedSegment> segments;
   for (std::size_t i = 0; i < clips->size(); ++i) {
@@ -38,9 +39,11 @@ Result<std::optional<std::vector<SelectedSegment>>> parse_highlight_selection(st
     const auto start = finite_number(clip, "start");
     const auto end = finite_number(clip, "end");
     if (!start || !end || *start < 0 || *end <= *start)
-      return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " tidak valid: awal dan akhirnya bukan rentang waktu.");
+      return fail(ErrorCode::invalid_input,
+                  "Segmen Highlight " + number + " tidak valid: awal dan akhirnya bukan rentang waktu.");
     SelectedSegment segment{std::nullopt, source->get<std::string>(), *start, *end};
-    if (const auto id = clip.find("match_id"); id != clip.end() && id->is_string()) segment.match_id = id->get<std::string>();
+    if (const auto id = clip.find("match_id"); id != clip.end() && id->is_string())
+      segment.match_id = id->get<std::string>();
     segments.push_back(std::move(segment));
   }
   return segments;

@@ -30,7 +30,8 @@ constexpr std::array<JobOptionSpec, 59> kJobOptions = {{
     {"output_preset", Text, "\"tiktok\"", Worker},
     {"output_variants", TextList, "[\"tiktok\"]", Worker},
     {"render_quality", Text, "\"auto\"", Worker},
-    {"youtube_browser_cookies", Flag, "true", Page, "the host hands the session profile on instead (youtube_session_profile)"},
+    {"youtube_browser_cookies", Flag, "true", Page,
+     "the host hands the session profile on instead (youtube_session_profile)"},
     {"yt_dlp_auto_update", Flag, "true", Page, "the host reads it to set ytdlp_update_dir"},
     {"highlight_reel_enabled", Flag, "false", Page, "the page's queue starts the highlight job itself"},
     {"highlight_aspect", Text, "\"16:9\"", Worker},
@@ -68,7 +69,9 @@ constexpr std::array<JobOptionSpec, 59> kJobOptions = {{
     {"gpu_preset", Text, "\"balanced\"", Worker},
     {"gpu_index", Number, "0", Page, "this worker runs every stage on the CPU"},
     {"ytdlp_update_dir", Text, "null", Host, "added by the host; this worker finds yt-dlp on PATH"},
-    {"youtube_session_profile", Text, "null", Host, "added by the host; this worker downloads without a browser session"},}};
+    {"youtube_session_profile", Text, "null", Host,
+     "added by the host; this worker downloads without a browser session"},
+}};
 
 }  // namespace
 
@@ -76,20 +79,28 @@ std::span<const JobOptionSpec> job_options() { return kJobOptions; }
 
 std::string_view option_kind_name(OptionKind kind) {
   switch (kind) {
-    case Flag: return "flag";
-    case Number: return "number";
-    case Text: return "text";
-    case TextList: return "text_list";
-    case Choice: return "choice";
+    case Flag:
+      return "flag";
+    case Number:
+      return "number";
+    case Text:
+      return "text";
+    case TextList:
+      return "text_list";
+    case Choice:
+      return "choice";
   }
   return "text";
 }
 
 std::string_view option_reader_name(OptionReader reader) {
   switch (reader) {
-    case Worker: return "worker";
-    case Page: return "page";
-    case Host: return "host";
+    case Worker:
+      return "worker";
+    case Page:
+      return "page";
+    case Host:
+      return "host";
   }
   return "page";
 }

@@ -22,7 +22,7 @@ struct JobOptionSpec {
   OptionKind kind;
   std::string_view default_json;  // the page's default, as JSON text ("null": none)
   OptionReader reader;
-  std::string_view reason = {};   // why a field the worker does not read travels anyway
+  std::string_view reason = {};  // why a field the worker does not read travels anyway
 };
 
 std::span<const JobOptionSpec> job_options();

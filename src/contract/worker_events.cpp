@@ -24,20 +24,21 @@ constexpr std::array<std::string_view, 2> kPartyCandidate = {"party_id", "candid
 constexpr std::array<std::string_view, 1> kMessage = {"message"};
 
 constexpr std::array<std::string_view, 4> kDownloadFigures = {"speed_bps", "downloaded_bytes", "total_bytes", "eta"};
-constexpr std::array<std::string_view, 8> kSourceReady = {"job_id", "source_path", "source_width", "source_height",
-                                                          "source_quality", "title", "temporary", "duration"};
-constexpr std::array<std::string_view, 6> kClipProgress = {"job_id", "clip", "total_clips", "stage", "progress", "message"};
+constexpr std::array<std::string_view, 8> kSourceReady = {
+    "job_id", "source_path", "source_width", "source_height", "source_quality", "title", "temporary", "duration"};
+constexpr std::array<std::string_view, 6> kClipProgress = {"job_id", "clip",     "total_clips",
+                                                           "stage",  "progress", "message"};
 constexpr std::array<std::string_view, 6> kClipReady = {"job_id", "clip", "path", "thumbnail_path", "start", "end"};
 constexpr std::array<std::string_view, 3> kClipFailed = {"job_id", "clip", "message"};
 constexpr std::array<std::string_view, 7> kAnalysisDecision = {"job_id",   "decision_id", "from_mode",      "choices",
-                                                                "fallback", "reasons",     "timeout_seconds"};
+                                                               "fallback", "reasons",     "timeout_seconds"};
 constexpr std::array<std::string_view, 1> kAnalysisMetrics = {"metrics"};
 constexpr std::array<std::string_view, 2> kMetadataReady = {"job_id", "metadata_path"};
-constexpr std::array<std::string_view, 6> kJobCompleted = {"job_id", "stage", "progress", "output_dir", "metadata_path",
-                                                           "message"};
-constexpr std::array<std::string_view, 9> kReelCompleted = {"path",     "thumbnail_path",        "duration",
-                                                            "segment_mapping", "target_minimum_seconds",
-                                                            "below_target_minimum", "title", "clips", "note"};
+constexpr std::array<std::string_view, 6> kJobCompleted = {"job_id",     "stage",         "progress",
+                                                           "output_dir", "metadata_path", "message"};
+constexpr std::array<std::string_view, 9> kReelCompleted = {
+    "path",  "thumbnail_path", "duration", "segment_mapping", "target_minimum_seconds", "below_target_minimum",
+    "title", "clips",          "note"};
 constexpr std::array<std::string_view, 3> kPrefetchFailed = {"job_id", "code", "message"};
 constexpr std::array<std::string_view, 5> kPrefetchProgress = {"job_id", "progress", "speed_bps", "downloaded_bytes",
                                                                "total_bytes"};
@@ -113,11 +114,16 @@ std::span<const EventSpec> worker_events() { return kEvents; }
 
 std::string_view event_stream_name(EventStream stream) {
   switch (stream) {
-    case ClipJob: return "clip_job";
-    case Prefetch: return "prefetch";
-    case SmartLayout: return "smart_layout";
-    case Merge: return "merge";
-    case Manager: return "manager";
+    case ClipJob:
+      return "clip_job";
+    case Prefetch:
+      return "prefetch";
+    case SmartLayout:
+      return "smart_layout";
+    case Merge:
+      return "merge";
+    case Manager:
+      return "manager";
   }
   return "";
 }

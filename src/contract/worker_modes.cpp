@@ -50,11 +50,12 @@ constexpr std::array kPrefetchSource = {
     FlagSpec{"--options-json", Json, FlagUse::Ignored, "this worker's download takes no choices from the options"},
 };
 constexpr std::array kSmartLayoutPreview = {
-    FlagSpec{"--url", Text},          FlagSpec{"--input-path", Path},   FlagSpec{"--temp-dir", Path},
+    FlagSpec{"--url", Text},          FlagSpec{"--input-path", Path}, FlagSpec{"--temp-dir", Path},
     FlagSpec{"--options-json", Json}, FlagSpec{"--force", Switch},
 };
 
-constexpr std::array kInstallGpuTool = {FlagSpec{"--force", Switch, FlagUse::Ignored, "this worker installs no GPU tools"}};
+constexpr std::array kInstallGpuTool = {
+    FlagSpec{"--force", Switch, FlagUse::Ignored, "this worker installs no GPU tools"}};
 constexpr std::array kTestNarration = {
     FlagSpec{"--narration-engine", Text},
     FlagSpec{"--narration-voice", Text},

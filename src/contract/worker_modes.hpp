@@ -33,9 +33,9 @@ enum class ModeAnswer {
 };
 
 struct ModeSpec {
-  std::string_view flag;       // empty for the clip job, the mode without a flag of its own
-  FlagType value;              // Switch when the mode flag takes no value
-  std::string_view room;       // the worker folder of its handler
+  std::string_view flag;  // empty for the clip job, the mode without a flag of its own
+  FlagType value;         // Switch when the mode flag takes no value
+  std::string_view room;  // the worker folder of its handler
   ModeAnswer answer;
   std::span<const FlagSpec> flags;  // besides common_flags()
 };

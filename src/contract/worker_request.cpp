@@ -105,8 +105,10 @@ Result<WorkerRequest> parse_worker_request(const std::vector<std::string>& argv)
     }
     const FlagSpec* spec = find_flag(*mode, flag);
     if (!spec) return fail("Unknown argument: " + flag);
-    if (spec->type == FlagType::Switch) request.flags_.emplace_back(flag, std::nullopt);
-    else request.flags_.emplace_back(flag, TRY(value()));
+    if (spec->type == FlagType::Switch)
+      request.flags_.emplace_back(flag, std::nullopt);
+    else
+      request.flags_.emplace_back(flag, TRY(value()));
   }
   // The mode flag may have been read only as another flag's value.
   if (mode->value != FlagType::Switch && !request.mode_value_)

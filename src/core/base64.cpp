@@ -36,7 +36,8 @@ std::string encode(std::string_view bytes, std::string_view alphabet, bool pad) 
 std::optional<std::string> decode(std::string_view text, std::string_view alphabet) {
   std::array<int, 256> values;
   values.fill(-1);
-  for (std::size_t k = 0; k < alphabet.size(); ++k) values[static_cast<unsigned char>(alphabet[k])] = static_cast<int>(k);
+  for (std::size_t k = 0; k < alphabet.size(); ++k)
+    values[static_cast<unsigned char>(alphabet[k])] = static_cast<int>(k);
 
   std::size_t padding = 0;
   while (padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;

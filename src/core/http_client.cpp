@@ -68,7 +68,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // headers of the final one are kept.
     transfer.response->headers.clear();
     const auto space = line.find(' ');
-    transfer.head_status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    transfer.head_status =
+        space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
   } else if (trim_ascii(line).empty()) {
     // The end of a head. An interim answer is followed by the real one; with redirects followed,
     // only the last hop's head counts.
@@ -200,8 +201,8 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
 
-  const bool has_body = !request.body.empty() || request.method == "POST" || request.method == "PUT" ||
-                        request.method == "PATCH";
+  const bool has_body =
+      !request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
   if (request.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (request.body_source) {
@@ -230,7 +231,8 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   // No "Expect: 100-continue" round trip before larger bodies.
   if (!has_expect) handle.headers = curl_slist_append(handle.headers, "Expect:");
   // A body sent without a type is not announced as a form (libcurl's default for POST data).
-  if ((has_body || request.body_source) && !has_content_type) handle.headers = curl_slist_append(handle.headers, "Content-Type:");
+  if ((has_body || request.body_source) && !has_content_type)
+    handle.headers = curl_slist_append(handle.headers, "Content-Type:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handle.headers);
 
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);

@@ -72,9 +72,7 @@ bool is_trailing_data_error(const json::parse_error& error) {
   return std::string_view(error.what()).ends_with("expected end of input");
 }
 
-std::string nesting_error(std::size_t limit) {
-  return "nested deeper than " + std::to_string(limit) + " levels";
-}
+std::string nesting_error(std::size_t limit) { return "nested deeper than " + std::to_string(limit) + " levels"; }
 
 Result<Json> parse_one_value(std::string_view text, bool refuse_duplicates) {
   if (json_nesting_exceeds(text, kMaxJsonNesting)) return fail(nesting_error(kMaxJsonNesting));

@@ -41,28 +41,52 @@ enum class ErrorCode : std::uint8_t {
 };
 
 inline constexpr ErrorCode kAllErrorCodes[] = {
-    ErrorCode::failed,          ErrorCode::command_not_found, ErrorCode::closing,          ErrorCode::capacity_full,
-    ErrorCode::already_running, ErrorCode::already_finished,  ErrorCode::store_unreadable, ErrorCode::invalid_input,
-    ErrorCode::network,         ErrorCode::not_video_page,    ErrorCode::not_video_file,   ErrorCode::video_private,
-    ErrorCode::video_unavailable, ErrorCode::session_required,
+    ErrorCode::failed,
+    ErrorCode::command_not_found,
+    ErrorCode::closing,
+    ErrorCode::capacity_full,
+    ErrorCode::already_running,
+    ErrorCode::already_finished,
+    ErrorCode::store_unreadable,
+    ErrorCode::invalid_input,
+    ErrorCode::network,
+    ErrorCode::not_video_page,
+    ErrorCode::not_video_file,
+    ErrorCode::video_private,
+    ErrorCode::video_unavailable,
+    ErrorCode::session_required,
 };
 
 constexpr std::string_view error_code_name(ErrorCode code) {
   switch (code) {
-    case ErrorCode::failed: return "failed";
-    case ErrorCode::command_not_found: return "command_not_found";
-    case ErrorCode::closing: return "closing";
-    case ErrorCode::capacity_full: return "capacity_full";
-    case ErrorCode::already_running: return "already_running";
-    case ErrorCode::already_finished: return "already_finished";
-    case ErrorCode::store_unreadable: return "store_unreadable";
-    case ErrorCode::invalid_input: return "invalid_input";
-    case ErrorCode::network: return "network";
-    case ErrorCode::not_video_page: return "not_video_page";
-    case ErrorCode::not_video_file: return "not_video_file";
-    case ErrorCode::video_private: return "video_private";
-    case ErrorCode::video_unavailable: return "video_unavailable";
-    case ErrorCode::session_required: return "session_required";
+    case ErrorCode::failed:
+      return "failed";
+    case ErrorCode::command_not_found:
+      return "command_not_found";
+    case ErrorCode::closing:
+      return "closing";
+    case ErrorCode::capacity_full:
+      return "capacity_full";
+    case ErrorCode::already_running:
+      return "already_running";
+    case ErrorCode::already_finished:
+      return "already_finished";
+    case ErrorCode::store_unreadable:
+      return "store_unreadable";
+    case ErrorCode::invalid_input:
+      return "invalid_input";
+    case ErrorCode::network:
+      return "network";
+    case ErrorCode::not_video_page:
+      return "not_video_page";
+    case ErrorCode::not_video_file:
+      return "not_video_file";
+    case ErrorCode::video_private:
+      return "video_private";
+    case ErrorCode::video_unavailable:
+      return "video_unavailable";
+    case ErrorCode::session_required:
+      return "session_required";
   }
   return "failed";
 }
@@ -123,10 +147,10 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
   // arguments of another type (an iterator of a map of them) brings these friends along to every
   // comparison of that type.
   template <class U>
-    requires std::same_as<U, T> || (std::is_arithmetic_v<U> && std::is_arithmetic_v<T>) ||
-             (std::same_as<T, std::string> && (std::is_array_v<U> || std::same_as<U, const char*> ||
-                                               std::same_as<U, std::string_view>))
-  friend bool operator==(const Result& a, const U& value) {
+  requires std::same_as<U, T> ||(std::is_arithmetic_v<U>&& std::is_arithmetic_v<T>) ||
+      (std::same_as<T, std::string> &&
+       (std::is_array_v<U> || std::same_as<U, const char*> || std::same_as<U, std::string_view>)) friend bool
+      operator==(const Result& a, const U& value) {
     return a.has_value() && static_cast<bool>(*a == value);
   }
 };
@@ -142,17 +166,15 @@ inline std::unexpected<Error> fail(ErrorCode code, std::string message) {
 
 // TRY(expr): evaluates a Result; on failure returns its error (message and code) from the
 // enclosing function, otherwise yields the value. TRY_STATUS(expr) does the same for a Status.
-#define TRY(expr)                                                        \
-  __extension__({                                                        \
-    auto tarvoni_try_result_ = (expr);                                   \
-    if (!tarvoni_try_result_)                                            \
-      return ::tarvoni::fail(std::move(tarvoni_try_result_).error());    \
-    std::move(*tarvoni_try_result_);                                     \
+#define TRY(expr)                                                                             \
+  __extension__({                                                                             \
+    auto tarvoni_try_result_ = (expr);                                                        \
+    if (!tarvoni_try_result_) return ::tarvoni::fail(std::move(tarvoni_try_result_).error()); \
+    std::move(*tarvoni_try_result_);                                                          \
   })
 
-#define TRY_STATUS(expr)                                                 \
-  do {                                                                   \
-    auto tarvoni_try_status_ = (expr);                                   \
-    if (!tarvoni_try_status_)                                            \
-      return ::tarvoni::fail(std::move(tarvoni_try_status_).error());    \
+#define TRY_STATUS(expr)                                                                      \
+  do {                                                                                        \
+    auto tarvoni_try_status_ = (expr);                                                        \
+    if (!tarvoni_try_status_) return ::tarvoni::fail(std::move(tarvoni_try_status_).error()); \
   } while (false)

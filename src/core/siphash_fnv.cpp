@@ -49,7 +49,8 @@ std::uint64_t siphash13(std::uint64_t key0, std::uint64_t key1, std::string_view
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t full = bytes.size() / 8 * 8;
   for (std::size_t i = 0; i < full; i += 8) s.absorb(load_le(data + i, 8));
-  const std::uint64_t last = load_le(data + full, bytes.size() - full) | (static_cast<std::uint64_t>(bytes.size() & 0xFF) << 56);
+  const std::uint64_t last =
+      load_le(data + full, bytes.size() - full) | (static_cast<std::uint64_t>(bytes.size() & 0xFF) << 56);
   s.absorb(last);
   s.v2 ^= 0xFF;
   for (int i = 0; i < 3; ++i) s.round();

@@ -70,14 +70,13 @@ std::vector<std::pair<std::string, std::string>> parse_query(std::string_view qu
   return pairs;
 }
 
-
 // --- Addresses read as a browser reads them ----------------------------------------------------
 // Boost.URL parses RFC 3986; the steps below bring its answer close to the WHATWG URL Standard
 // for what matters when checking an address: which texts parse at all, and the normalised host.
 
 bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp" || scheme == "file";
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
 }
 
 // The text as an RFC 3986 parser accepts what a WHATWG parser would: tabs and line breaks
@@ -106,9 +105,8 @@ std::string rfc3986_form(std::string_view text, bool& special) {
     if (byte == '?' || byte == '#') in_fragment_or_query = true;
     if (special && byte == '\\' && !in_fragment_or_query) {
       out += '/';
-    } else if (byte >= 0x80 || byte <= 0x20 || byte == 0x7F || byte == '"' || byte == '<' ||
-               byte == '>' || byte == '`' || byte == '{' || byte == '}' || byte == '|' ||
-               byte == '^' || byte == '\\') {
+    } else if (byte >= 0x80 || byte <= 0x20 || byte == 0x7F || byte == '"' || byte == '<' || byte == '>' ||
+               byte == '`' || byte == '{' || byte == '}' || byte == '|' || byte == '^' || byte == '\\') {
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 0xF];
@@ -120,9 +118,8 @@ std::string rfc3986_form(std::string_view text, bool& special) {
 }
 
 bool forbidden_domain_char(unsigned char c) {
-  return c <= 0x20 || c == 0x7F || c == '#' || c == '%' || c == '/' || c == ':' || c == '<' ||
-         c == '>' || c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' ||
-         c == '|';
+  return c <= 0x20 || c == 0x7F || c == '#' || c == '%' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
+         c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|';
 }
 
 // One part of a WHATWG IPv4 host: decimal, 0x-hex or 0-octal.
@@ -181,8 +178,7 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view host) {
     if (numbers[i] > 255) return std::nullopt;
   if (numbers.back() >= (1ull << (8 * (5 - numbers.size())))) return std::nullopt;
   std::uint64_t address = numbers.back();
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-    address += numbers[i] << (8 * (3 - i));
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
   return static_cast<std::uint32_t>(address);
 }
 
@@ -210,8 +206,7 @@ Result<boost::urls::url_view> parse_uri_whole_host(std::string_view text, std::s
     return boost::urls::parse_uri(boost::urls::string_view(s.data(), s.size()));
   };
   const auto path_cut_short = [](const boost::urls::url_view& view) {
-    return view.has_authority() && !view.encoded_path().empty() &&
-           view.encoded_path().front() != '/';
+    return view.has_authority() && !view.encoded_path().empty() && view.encoded_path().front() != '/';
   };
   auto parsed = parse(text);
   if (!parsed) return fail("invalid URL: " + parsed.error().message());

@@ -15,7 +15,7 @@ struct ParsedUrl {
   std::string scheme;  // lower-case
   std::string host;    // as written, percent-decoded
   std::optional<std::uint16_t> port;
-  std::string path;    // percent-decoded
+  std::string path;                                        // percent-decoded
   std::vector<std::pair<std::string, std::string>> query;  // decoded, in order ('+' is a space)
   std::string fragment;
 

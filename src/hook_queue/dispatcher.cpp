@@ -132,8 +132,8 @@ std::optional<std::chrono::milliseconds> dispatcher_tick(const std::shared_ptr<H
 
   std::vector<app::ProcessingSlot> slots;
   for (std::uint32_t i = 0; i < ask; ++i) {
-    auto slot = app::acquire_processing_slot(host.budget(), app::SlotKind::MultiStream,
-                                             std::string(app::kHookQueueSlotLabel));
+    auto slot =
+        app::acquire_processing_slot(host.budget(), app::SlotKind::MultiStream, std::string(app::kHookQueueSlotLabel));
     if (!slot) break;
     slots.push_back(std::move(*slot));
   }
@@ -177,7 +177,8 @@ std::optional<std::chrono::milliseconds> dispatcher_tick(const std::shared_ptr<H
     }
   }
 
-  for (std::size_t i = 0; i < started.size(); ++i) start_item_thread(host_ptr, state_ptr, started[i], std::move(slots[i]));
+  for (std::size_t i = 0; i < started.size(); ++i)
+    start_item_thread(host_ptr, state_ptr, started[i], std::move(slots[i]));
   for (std::size_t i = started.size(); i < slots.size(); ++i) slots[i].release();
 
   const app::BudgetSnapshot budget = app::budget_snapshot(*host.budget());

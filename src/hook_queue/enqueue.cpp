@@ -113,8 +113,10 @@ std::vector<std::string> trim_finished_items(std::vector<HookQueueItem>& items, 
   std::vector<HookQueueItem> kept;
   kept.reserve(items.size());
   for (auto& item : items) {
-    if (removed.size() < excess && is_finished(item.status)) removed.push_back(item.id);
-    else kept.push_back(std::move(item));
+    if (removed.size() < excess && is_finished(item.status))
+      removed.push_back(item.id);
+    else
+      kept.push_back(std::move(item));
   }
   items = std::move(kept);
   return removed;
@@ -129,8 +131,10 @@ std::optional<HookQueueItem> build_candidate_item(const Json& candidate, std::ui
   item.stream_id = first_text(candidate, {"stream_id", "streamId"}).value_or("unknown");
   item.stream_title = first_text(candidate, {"stream_title", "streamTitle"});
   const std::optional<std::string> title = first_text(candidate, {"title"});
-  if (const Json* index = member(candidate, "highlight_index")) item.highlight_index = index_of(index);
-  else item.highlight_index = index_of(member(candidate, "highlightIndex"));
+  if (const Json* index = member(candidate, "highlight_index"))
+    item.highlight_index = index_of(index);
+  else
+    item.highlight_index = index_of(member(candidate, "highlightIndex"));
   item.source_ts = first_number(candidate, {"source_ts", "sourceTs"});
   item.hook_score = first_number(candidate, {"score", "hookScore", "hook_score"});
   if (const Json* timing = member(candidate, "timing"); timing && timing->is_object())

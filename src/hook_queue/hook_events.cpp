@@ -9,7 +9,8 @@ namespace tarvoni::hook_queue {
 namespace {
 
 const HookQueueItem* find_item(const QueueData& data, std::string_view id) {
-  auto it = std::find_if(data.items.begin(), data.items.end(), [&](const HookQueueItem& item) { return item.id == id; });
+  auto it =
+      std::find_if(data.items.begin(), data.items.end(), [&](const HookQueueItem& item) { return item.id == id; });
   return it == data.items.end() ? nullptr : &*it;
 }
 

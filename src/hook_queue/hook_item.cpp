@@ -158,8 +158,10 @@ Status read_optional_number(std::optional<double>& out, const Json& value, std::
   return {};
 }
 Status read_optional_value(std::optional<Json>& out, const Json& value, std::string_view) {
-  if (value.is_null()) out.reset();
-  else out = value;
+  if (value.is_null())
+    out.reset();
+  else
+    out = value;
   return {};
 }
 Status read_flag(bool& out, const Json& value, std::string_view field) {
@@ -223,7 +225,8 @@ const std::vector<Field>& fields() {
       {"failed_at", "", OPT_U64(failed_at)},
       {"job_id", "", OPT_TEXT(job_id)},
       {"not_before_ms", "", OPT_U64(not_before_ms)},
-      {"cancel_requested", "", [](HookQueueItem& i, const Json& v) { return read_flag(i.cancel_requested, v, "cancel_requested"); }},
+      {"cancel_requested", "",
+       [](HookQueueItem& i, const Json& v) { return read_flag(i.cancel_requested, v, "cancel_requested"); }},
       {"output_path", "", OPT_TEXT(output_path)},
       {"output_dir", "", OPT_TEXT(output_dir)},
       {"metadata_path", "", OPT_TEXT(metadata_path)},

@@ -23,7 +23,8 @@ Result<std::shared_ptr<HookQueueHost>> ready_host(HookQueueState& state) {
 }
 
 HookQueueItem* find_item(QueueData& data, const std::string& id) {
-  auto it = std::find_if(data.items.begin(), data.items.end(), [&](const HookQueueItem& item) { return item.id == id; });
+  auto it =
+      std::find_if(data.items.begin(), data.items.end(), [&](const HookQueueItem& item) { return item.id == id; });
   return it == data.items.end() ? nullptr : &*it;
 }
 

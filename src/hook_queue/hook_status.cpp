@@ -87,8 +87,7 @@ std::optional<HookStatus> hook_stage_status(std::string_view stage) {
   return std::nullopt;
 }
 
-StageChange apply_stage_report(HookQueueItem& item, std::string_view stage, const Json* progress,
-                               std::uint64_t now) {
+StageChange apply_stage_report(HookQueueItem& item, std::string_view stage, const Json* progress, std::uint64_t now) {
   StageChange change;
   const auto reported = hook_stage_index(stage);
   if (!reported) return change;
@@ -119,8 +118,10 @@ std::vector<std::pair<std::string, std::string>> check_hook_invariants(const std
     if (item.status == HookStatus::Queued && item.job_id) {
       breach = "QUEUED tidak boleh memegang job_id";
     } else if (item.status == HookStatus::Ready) {
-      if (item.error) breach = "READY tidak boleh memiliki error aktif";
-      else if (item.progress < 100) breach = "READY harus 100%";
+      if (item.error)
+        breach = "READY tidak boleh memiliki error aktif";
+      else if (item.progress < 100)
+        breach = "READY harus 100%";
     } else if (item.status == HookStatus::Failed) {
       if (!item.error || !item.failed_stage || !item.failed_at)
         breach = "FAILED wajib memiliki error, failed_stage, dan failed_at";

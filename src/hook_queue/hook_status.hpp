@@ -32,8 +32,7 @@ struct StageChange {
 // A worker report that carries a textual stage (and, for "job_progress", a progress member):
 // moves a running item forward, never back; raises progress to ((index + p/100) / 10) * 100,
 // at most 99, never lowering it.
-StageChange apply_stage_report(HookQueueItem& item, std::string_view stage, const Json* progress,
-                               std::uint64_t now);
+StageChange apply_stage_report(HookQueueItem& item, std::string_view stage, const Json* progress, std::uint64_t now);
 
 // At most one breach text per item, with the item's id, in list order.
 std::vector<std::pair<std::string, std::string>> check_hook_invariants(const std::vector<HookQueueItem>& items);

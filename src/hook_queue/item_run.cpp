@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 HookQueueItem* find_item(QueueData& data, std::string_view id) {
-  auto it = std::find_if(data.items.begin(), data.items.end(), [&](const HookQueueItem& item) { return item.id == id; });
+  auto it =
+      std::find_if(data.items.begin(), data.items.end(), [&](const HookQueueItem& item) { return item.id == id; });
   return it == data.items.end() ? nullptr : &*it;
 }
 
@@ -228,8 +229,10 @@ std::string redacted_stderr_detail(const std::vector<std::string>& lines) {
   Json values = Json::array();
   for (const auto& line : lines) {
     auto parsed = parse_json(line);
-    if (parsed && (parsed->is_object() || parsed->is_array())) values.push_back(std::move(*parsed));
-    else values.push_back(utf8_lossy(line));
+    if (parsed && (parsed->is_object() || parsed->is_array()))
+      values.push_back(std::move(*parsed));
+    else
+      values.push_back(utf8_lossy(line));
   }
   app::redact_sensitive_keys(values);
   std::string joined;
@@ -316,13 +319,15 @@ void run_hook_item(std::shared_ptr<HookQueueHost> host_ptr, std::shared_ptr<Hook
                                     host.threads()->enter(),
                                     {}};
   auto started = host.run_job_worker(std::move(request));
-  if (!started) return fail_hook_item_before_worker(host, state, item_id, "Gagal memulai worker: " + started.error().message());
+  if (!started)
+    return fail_hook_item_before_worker(host, state, item_id, "Gagal memulai worker: " + started.error().message());
   processing::JobWorker worker = std::move(*started);
   const std::string label = processing::worker_label(worker.job_id);
 
   if (auto registered = host.register_processing(label); !registered) {
     end_worker(worker);
-    return fail_hook_item_before_worker(host, state, item_id, "Status pemrosesan tidak tersedia: " + registered.error().message());
+    return fail_hook_item_before_worker(host, state, item_id,
+                                        "Status pemrosesan tidak tersedia: " + registered.error().message());
   }
 
   bool owned = false;

@@ -31,9 +31,9 @@ bool reviewed(const Json& event) {
   return status && (*status == "applied" || *status == "checking" || *status == "fallback" || *status == "disabled");
 }
 
-constexpr std::array<const char*, 10> kClipKeys = {"clip", "duration", "start", "end", "score",
-                                                   "trending_potential_score", "text", "moment_id",
-                                                   "thumbnail_path", "quality_score"};
+constexpr std::array<const char*, 10> kClipKeys = {
+    "clip", "duration",  "start",          "end",          "score", "trending_potential_score",
+    "text", "moment_id", "thumbnail_path", "quality_score"};
 
 // The queue is saved for a worker event at most once per interval, so a burst of lines costs
 // one save; the change is marked pending otherwise. Called under the queue-data lock.
@@ -77,8 +77,10 @@ void apply_hook_worker_event(HookEventSink& sink, const Json& event) {
   if (!event.is_object()) return;
   const auto job_id = text_member(event, "job_id");
   if (!job_id) return;
-  if (!sink.job_id) sink.job_id = job_id;
-  else if (*sink.job_id != *job_id) return;
+  if (!sink.job_id)
+    sink.job_id = job_id;
+  else if (*sink.job_id != *job_id)
+    return;
 
   const HookQueueHost& host = *sink.host;
   auto data = sink.state->queue.lock_even_if_broken();
@@ -87,8 +89,10 @@ void apply_hook_worker_event(HookEventSink& sink, const Json& event) {
                          [&](const HookQueueItem& item) { return item.id == sink.item_id; });
   if (it == data->items.end() || !is_running(it->status) || it->attempts != sink.attempt) return;
   HookQueueItem& item = *it;
-  if (!item.job_id) item.job_id = job_id;
-  else if (*item.job_id != *job_id) return;
+  if (!item.job_id)
+    item.job_id = job_id;
+  else if (*item.job_id != *job_id)
+    return;
 
   if (reviewed(event)) item.ai_review = *member(event, "ai_review");
 
@@ -113,10 +117,14 @@ void apply_hook_worker_event(HookEventSink& sink, const Json& event) {
     stage_step();
     if (message) item.message = message;
     item.updated_at = now;
-    if (type == "job_started") job_event = "JOB_STARTED";
-    else if (change.stage_changed) job_event = "JOB_STAGE_CHANGED";
-    else if (type == "activity" && item.message && item.message->rfind("LLM:", 0) == 0) job_event = "JOB_ACTIVITY";
-    else if (progress_report && change.progress_changed) progress_event = true;
+    if (type == "job_started")
+      job_event = "JOB_STARTED";
+    else if (change.stage_changed)
+      job_event = "JOB_STAGE_CHANGED";
+    else if (type == "activity" && item.message && item.message->rfind("LLM:", 0) == 0)
+      job_event = "JOB_ACTIVITY";
+    else if (progress_report && change.progress_changed)
+      progress_event = true;
   } else if (type == "source_ready") {
     if (auto path = text_member(event, "source_path")) item.source_path = path;
   } else if (type == "clip_ready") {
@@ -141,7 +149,8 @@ void apply_hook_worker_event(HookEventSink& sink, const Json& event) {
     if (auto last = sink.last_job_event.lock()) **last = std::chrono::steady_clock::now();
   } else if (progress_event) {
     auto last = sink.last_job_event.lock();
-    const bool due = !last || hook_progress_due(**last, std::chrono::steady_clock::now(), host.timing().progress_interval);
+    const bool due =
+        !last || hook_progress_due(**last, std::chrono::steady_clock::now(), host.timing().progress_interval);
     if (due) emit_hook_progress_event(host, *data, id);
   }
 }

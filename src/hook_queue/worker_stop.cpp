@@ -21,8 +21,9 @@ void send_hook_worker_cancel(const HookQueueHost& host, HookQueueState& state, s
   const auto grace = host.timing().cancel_grace;
   const auto poll = host.timing().cancel_poll;
   try {
-    std::thread([cell, grace, poll, token = host.threads()->enter()] { enforce_hook_worker_cancel(cell, grace, poll); })
-        .detach();
+    std::thread([cell, grace, poll, token = host.threads()->enter()] {
+      enforce_hook_worker_cancel(cell, grace, poll);
+    }).detach();
   } catch (const std::system_error&) {
     // Without a watchdog, end the worker now rather than let one that ignores "cancel" run on.
     if (auto held = cell->lock(); held && (*held)->has_value()) {

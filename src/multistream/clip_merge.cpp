@@ -30,14 +30,16 @@ Result<std::string> check_merge_request(const MergeRequest& request) {
 }
 
 Result<PreparedMerge> prepare_merge(app::AppHandle& app, const MergeRequest& request,
-                                               const processing::WorkerSearch& search) {
+                                    const processing::WorkerSearch& search) {
   const std::string name = TRY(check_merge_request(request));
   const fs::path root = TRY(app::output_root_dir());
-  const fs::path render_dir = TRY(app::resolve_output_dir(app, request.render_output_dir, root, app::kRenderFolderLabel));
+  const fs::path render_dir =
+      TRY(app::resolve_output_dir(app, request.render_output_dir, root, app::kRenderFolderLabel));
   Json items = Json::array();
   for (const auto& clip : request.clips) items.push_back(TRY(results::normalize_merge_item(render_dir, clip)));
   const fs::path output_dir = render_dir / "Multi-Stream" / "Merged Clips";
-  if (auto made = app::create_dir_all(output_dir); !made) return fail(made.error().context("Folder merge gagal dibuat: "));
+  if (auto made = app::create_dir_all(output_dir); !made)
+    return fail(made.error().context("Folder merge gagal dibuat: "));
 
   const fs::path data_dir = TRY(app::app_data_dir_path());
   const std::string ffmpeg = processing::resource_tool_or_name(app, processing::kFfmpegToolName, search);

@@ -53,7 +53,7 @@ struct PreparedMerge {
   std::filesystem::path partial;
 };
 Result<PreparedMerge> prepare_merge(app::AppHandle& app, const MergeRequest& request,
-                                               const processing::WorkerSearch& search = {});
+                                    const processing::WorkerSearch& search = {});
 
 // One line of the merge worker's standard output: a progress object (forwarded as it is) or the
 // completion object (the answer); a line that is not UTF-8, not a JSON object, has no "type"

@@ -35,9 +35,7 @@ std::optional<std::string> candidate_id_of(const Json& event) {
   return string_member(*candidate, "candidate_id");
 }
 
-void emit(ReaderContext& context, const Json& payload) {
-  (void)context.app.emit_all(kMultiStreamEventName, payload);
-}
+void emit(ReaderContext& context, const Json& payload) { (void)context.app.emit_all(kMultiStreamEventName, payload); }
 
 }  // namespace
 

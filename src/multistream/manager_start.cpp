@@ -42,7 +42,8 @@ Status ensure_multistream_manager(const ManagerEnvironment& environment, const f
 
   const auto data_dir = TRY(app::app_data_dir_path());
   const auto buffer_dir = TRY(multistream_buffer_dir());
-  if (auto made = app::create_dir_all(buffer_dir); !made) return fail(made.error().context("Buffer Multi-Stream gagal dibuat: "));
+  if (auto made = app::create_dir_all(buffer_dir); !made)
+    return fail(made.error().context("Buffer Multi-Stream gagal dibuat: "));
 
   auto worker = TRY(processing::worker_command(environment.app, environment.search));
   app::gpu_runtime_dir(worker.command, data_dir);
@@ -93,8 +94,9 @@ Status ensure_multistream_manager(const ManagerEnvironment& environment, const f
     run_manager_stdout_reader(std::move(context), std::move(pipe));
   }).detach();
   std::thread([token = threads->enter(), log = buffer_dir / std::string(kManagerLogName),
-               pipe = std::move(*stderr_pipe)]() mutable { run_manager_stderr_logger(log, std::move(pipe)); })
-      .detach();
+               pipe = std::move(*stderr_pipe)]() mutable {
+    run_manager_stderr_logger(log, std::move(pipe));
+  }).detach();
   return {};
 }
 

@@ -49,8 +49,8 @@ Result<std::string> create_multistream_party(MultiStreamState& state, const Part
   const std::string name(trim_unicode(request.name));
   if (name.empty() || utf8_length(name) > 80) return fail("Party Name wajib diisi dan maksimal 80 karakter.");
   if (request.stream_ids.size() < 2) return fail("Party Group membutuhkan minimal 2 stream.");
-  if (!one_of(request.mode,
-              {"custom", "auto_director", "gameplay_reaction_pip", "gameplay_best_reaction", "gameplay_multi_reaction"}))
+  if (!one_of(request.mode, {"custom", "auto_director", "gameplay_reaction_pip", "gameplay_best_reaction",
+                             "gameplay_multi_reaction"}))
     return fail("Mode Party Clip tidak valid.");
   if (!one_of(request.gameplay_director_mode, {"auto", "stable", "dynamic"}))
     return fail("Gameplay Director Mode tidak valid.");
@@ -107,26 +107,21 @@ Result<Json> build_party_render_command(const PartyRenderRequest& r) {
       if (!entry.is_number_unsigned()) return fail("Daftar koreksi manual Party Clip hanya boleh berisi indeks.");
     overrides = *given;
   }
-  Json offsets = TRY(checked_number_map(r.source_offsets, -30, 30,
-                                        {"Koreksi offset source Party Clip harus berupa angka.",
-                                         "Koreksi offset source Party Clip tidak valid."}));
+  Json offsets = TRY(checked_number_map(
+      r.source_offsets, -30, 30,
+      {"Koreksi offset source Party Clip harus berupa angka.", "Koreksi offset source Party Clip tidak valid."}));
   Json anchor = nullptr;
   if (r.sync_anchor && !r.sync_anchor->empty() && r.sync_anchor->size() <= 128) anchor = *r.sync_anchor;
-  Json points = TRY(checked_number_map(r.sync_points, 0, 86400,
-                                       {"Sync point Party Clip harus berupa angka.", "Sync point Party Clip tidak valid."}));
+  Json points = TRY(checked_number_map(
+      r.sync_points, 0, 86400, {"Sync point Party Clip harus berupa angka.", "Sync point Party Clip tidak valid."}));
   const auto encoder = r.render_options.find("video_encoder");
   if (encoder != r.render_options.end() && *encoder == "nvenc")
     return fail("Party Clip belum memiliki compositor CUDA. NVENC strict ditolak agar tidak diam-diam memakai CPU.");
-  return Json{{"command", "render_party_candidate"},
-              {"party_id", r.party_id},
-              {"candidate_id", r.candidate_id},
-              {"timeline", r.timeline},
-              {"render_quality", r.render_quality},
-              {"render_options", r.render_options},
-              {"manual_overrides", std::move(overrides)},
-              {"source_offsets", std::move(offsets)},
-              {"sync_anchor", std::move(anchor)},
-              {"sync_points", std::move(points)}};
+  return Json{{"command", "render_party_candidate"},      {"party_id", r.party_id},
+              {"candidate_id", r.candidate_id},           {"timeline", r.timeline},
+              {"render_quality", r.render_quality},       {"render_options", r.render_options},
+              {"manual_overrides", std::move(overrides)}, {"source_offsets", std::move(offsets)},
+              {"sync_anchor", std::move(anchor)},         {"sync_points", std::move(points)}};
 }
 
 Status render_multistream_party_candidate(app::AppHandle& app, MultiStreamState& state,

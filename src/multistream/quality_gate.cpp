@@ -20,7 +20,8 @@ Result<std::vector<std::string>> assessment_arguments(app::AppHandle& app, const
   if (request.score && !(std::isfinite(*request.score) && *request.score >= 0 && *request.score <= 100))
     return fail("Skor Quality Gate tidak valid.");
   const fs::path root = TRY(app::output_root_dir());
-  const fs::path render_dir = TRY(app::resolve_output_dir(app, request.render_output_dir, root, app::kRenderFolderLabel));
+  const fs::path render_dir =
+      TRY(app::resolve_output_dir(app, request.render_output_dir, root, app::kRenderFolderLabel));
   const fs::path clip = TRY(results::validate_merge_clip(render_dir, request.path));
   const fs::path data_dir = TRY(app::app_data_dir_path());
   contract::WorkerRequest args("--assess-clip", clip.string());
@@ -31,7 +32,8 @@ Result<std::vector<std::string>> assessment_arguments(app::AppHandle& app, const
   return args.to_argv();
 }
 
-Result<Json> assess_multistream_clip(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,
+Result<Json> assess_multistream_clip(app::AppHandle& app,
+                                     const std::shared_ptr<processing::ProcessingState>& processing,
                                      const AssessmentRequest& request, const processing::WorkerSearch& search) {
   auto turn = processing->quality_gate_lock->lock();
   if (!turn) return fail("Antrean Quality Gate tidak tersedia.");
@@ -42,7 +44,8 @@ Result<Json> assess_multistream_clip(app::AppHandle& app, const std::shared_ptr<
   app::gpu_runtime_dir(worker.command, data_dir);
   // The run is kill-on-close: its job ends with it, taking along anything the worker left behind.
   // A run that outlives its time limit answers that it took too long, not that it failed to start.
-  return processing::run_worker_last_line(std::move(worker), args, "Quality Gate gagal dimulai: ", "Quality Gate gagal.");
+  return processing::run_worker_last_line(std::move(worker), args,
+                                          "Quality Gate gagal dimulai: ", "Quality Gate gagal.");
 }
 
 }  // namespace tarvoni::multistream

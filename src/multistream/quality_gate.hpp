@@ -28,7 +28,8 @@ Result<std::vector<std::string>> assessment_arguments(app::AppHandle& app, const
                                                       const processing::WorkerSearch& search = {});
 
 // Waits for the Quality Gate lock (no limit), then checks and runs.
-Result<Json> assess_multistream_clip(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,
+Result<Json> assess_multistream_clip(app::AppHandle& app,
+                                     const std::shared_ptr<processing::ProcessingState>& processing,
                                      const AssessmentRequest& request, const processing::WorkerSearch& search = {});
 
 }  // namespace tarvoni::multistream

@@ -100,8 +100,8 @@ Status update_multistream_layout(MultiStreamState& state, const std::string& str
 
 Status set_multistream_layout_map(MultiStreamState& state, const std::string& stream_id, const Json& layout_map) {
   TRY_STATUS(validate_manual_layout_map(layout_map));
-  return send_manager_command(state.manager,
-                              Json{{"command", "set_layout_map"}, {"stream_id", stream_id}, {"layout_map", layout_map}});
+  return send_manager_command(
+      state.manager, Json{{"command", "set_layout_map"}, {"stream_id", stream_id}, {"layout_map", layout_map}});
 }
 
 }  // namespace tarvoni::multistream

@@ -28,7 +28,8 @@ Result<fs::path> party_clip_output_dir(app::AppHandle& app, std::optional<std::s
   const auto root = TRY(app::output_root_dir());
   const auto folder = TRY(app::resolve_output_dir(app, std::move(render_output_dir), root, app::kRenderFolderLabel));
   const fs::path live = folder / "Livestream";
-  if (auto made = app::create_dir_all(live); !made) return fail(made.error().context("Folder Party Clip gagal dibuat: "));
+  if (auto made = app::create_dir_all(live); !made)
+    return fail(made.error().context("Folder Party Clip gagal dibuat: "));
   return live;
 }
 
@@ -39,7 +40,8 @@ Result<std::string> start_multistream(const ManagerEnvironment& environment, Str
     if (request.layout != "stream_map") return fail("Peta Stream manual hanya berlaku untuk layout Peta Stream.");
     TRY_STATUS(validate_manual_layout_map(*request.manual_layout_map));
   }
-  if (!is_live_address(request.url)) return fail("Gunakan URL livestream YouTube, Twitch, atau TikTok Live yang valid.");
+  if (!is_live_address(request.url))
+    return fail("Gunakan URL livestream YouTube, Twitch, atau TikTok Live yang valid.");
   if (!one_of(request.mode, {"auto", "mixed", "gaming", "talking"})) return fail("Mode Multi-Stream tidak valid.");
   if (request.layout != "auto" && !is_stream_layout(request.layout)) return fail("Layout Multi-Stream tidak valid.");
   if (request.clip_length != 30 && request.clip_length != 60 && request.clip_length != 90)

@@ -78,7 +78,7 @@ Result<std::filesystem::path> write_target(const std::filesystem::path& target) 
 // A new file "<name>.<extension>.<6 random characters>" beside `target`, created exclusively
 // (never an existing file, never through a planted link), with `mode` before the umask.
 Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesystem::path& target,
-                                                              std::string_view extension, unsigned mode) {
+                                                               std::string_view extension, unsigned mode) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const auto random = random_bytes(6);
@@ -86,7 +86,8 @@ Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesy
     for (unsigned char byte : random) suffix += kLetters[byte % (sizeof kLetters - 1)];
     std::filesystem::path temp = target;
     temp += "." + std::string(extension) + "." + suffix;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
     if (fd >= 0) return std::pair{fd, temp};
     if (errno != EEXIST) return fail(last_os_error_text());
   }
@@ -131,13 +132,12 @@ Status write_atomic(const std::filesystem::path& given_target, std::string_view 
 
 }  // namespace
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                         std::string_view temp_extension) {
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, std::string_view temp_extension) {
   return write_atomic(target, bytes, temp_extension, 0666, true);
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                         std::string_view temp_extension, unsigned mode) {
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, std::string_view temp_extension,
+                         unsigned mode) {
   return write_atomic(target, bytes, temp_extension, mode, false);
 }
 

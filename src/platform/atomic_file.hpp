@@ -23,8 +23,8 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
                          std::string_view temp_extension = "tmp");
 // The same, the new file with `mode` (before the umask), e.g. 0600 for private files; an existing
 // target's permissions are kept only as far as `mode` allows them.
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                         std::string_view temp_extension, unsigned mode);
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, std::string_view temp_extension,
+                         unsigned mode);
 
 // Whole file, or the system's error text.
 Result<std::string> read_file(const std::filesystem::path& file);

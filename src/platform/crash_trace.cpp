@@ -62,7 +62,7 @@ void on_fatal_signal(int signal_number) {
   }
   // The default action, whoever's handler is installed now: the same signal ends the process as
   // it would have without any handler (at once, or when the handler that called this one returns).
-  struct sigaction fallback{};
+  struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   ::sigaction(signal_number, &fallback, nullptr);
@@ -82,7 +82,7 @@ void install_crash_trace() {
   stack.ss_size = sizeof alternate_stack;
   ::sigaltstack(&stack, nullptr);
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_ONSTACK | SA_NODEFER;  // the handler itself puts the default action back

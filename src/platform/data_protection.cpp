@@ -42,8 +42,7 @@ constexpr std::size_t kHeaderSize = 4 + 1 + kKeyIdSize;
 constexpr std::size_t kOverhead = kHeaderSize + kNonceSize + kTagSize;
 constexpr const char* kKeyFileName = "data-protection.key";
 
-constexpr const char* kAnotherKey =
-    "The data was protected for another user or key and cannot be unprotected here.";
+constexpr const char* kAnotherKey = "The data was protected for another user or key and cannot be unprotected here.";
 constexpr const char* kDamaged = "The protected data is damaged: its integrity check failed.";
 constexpr const char* kNotProtectedData = "The protected data is damaged or is not protected data.";
 constexpr const char* kUnknownVersion = "The protected data was made by a newer version of this program.";
@@ -63,9 +62,7 @@ struct CipherContext {
   ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-std::string crypto_failure(std::string_view what) {
-  return "Data protection failed: " + std::string(what) + ".";
-}
+std::string crypto_failure(std::string_view what) { return "Data protection failed: " + std::string(what) + "."; }
 
 Result<Key> read_key(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -160,14 +157,14 @@ class AesGcmProtection final : public DataProtection {
       return fail(crypto_failure("cipher setup"));
     std::string plain(ciphertext_size, '\0');
     int written = 0;
-    if (ciphertext_size > 0 &&
-        EVP_DecryptUpdate(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()), &written, ciphertext,
-                          static_cast<int>(ciphertext_size)) != 1)
+    if (ciphertext_size > 0 && EVP_DecryptUpdate(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()), &written,
+                                                 ciphertext, static_cast<int>(ciphertext_size)) != 1)
       return fail(kDamaged);
     if (EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, const_cast<unsigned char*>(tag)) != 1)
       return fail(crypto_failure("cipher setup"));
     int final_written = 0;
-    if (EVP_DecryptFinal_ex(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()) + written, &final_written) != 1) {
+    if (EVP_DecryptFinal_ex(cipher.ctx, reinterpret_cast<unsigned char*>(plain.data()) + written, &final_written) !=
+        1) {
       OPENSSL_cleanse(plain.data(), plain.size());
       return fail(kDamaged);
     }
@@ -220,8 +217,8 @@ class AesGcmProtection final : public DataProtection {
     for (unsigned char byte : suffix) name += "0123456789abcdef"[byte & 0xf];
     const auto temp = directory / (name + ".new");
 
-    const auto written = write_file_atomic(
-        temp, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), "tmp", 0600);
+    const auto written =
+        write_file_atomic(temp, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), "tmp", 0600);
     OPENSSL_cleanse(key.data(), key.size());
     if (!written) return fail(written.error().context(prefix));
     // link() refuses an existing name: the first creator's key stays, ours is dropped.

@@ -95,7 +95,8 @@ bool file_manager_reachable(GDBusConnection* bus) {
     GVariantIter* iter = nullptr;
     const gchar* name = nullptr;
     g_variant_get(names, "(as)", &iter);
-    while (!found && g_variant_iter_next(iter, "&s", &name)) found = g_strcmp0(name, "org.freedesktop.FileManager1") == 0;
+    while (!found && g_variant_iter_next(iter, "&s", &name))
+      found = g_strcmp0(name, "org.freedesktop.FileManager1") == 0;
     g_variant_iter_free(iter);
     g_variant_unref(names);
   }
@@ -127,9 +128,9 @@ bool show_items(const std::filesystem::path& file) {
     g_clear_error(&error);
     return false;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", show_items_arguments(file), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                "org.freedesktop.FileManager1", "ShowItems", show_items_arguments(file),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
     g_clear_error(&error);

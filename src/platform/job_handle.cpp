@@ -78,9 +78,7 @@ void kill_marked(int group) {
 
 }  // namespace
 
-std::string job_mark_prefix() {
-  return std::string(kJobMarkVariable) + "=" + std::to_string(::getpid()) + ".";
-}
+std::string job_mark_prefix() { return std::string(kJobMarkVariable) + "=" + std::to_string(::getpid()) + "."; }
 
 std::vector<int> marked_job_processes(int group) {
   std::vector<int> found;

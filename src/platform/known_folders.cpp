@@ -33,7 +33,7 @@ Result<std::filesystem::path> under_home(const char* variable, const char* fallb
 
 // XDG_VIDEOS_DIR="$HOME/Videos" from user-dirs.dirs: "$HOME/..." or an absolute path, in quotes.
 std::optional<std::filesystem::path> videos_from_user_dirs(const std::filesystem::path& file,
-                                                          const std::filesystem::path& home) {
+                                                           const std::filesystem::path& home) {
   std::ifstream in(file);
   if (!in) return std::nullopt;
   std::optional<std::filesystem::path> found;
@@ -44,8 +44,7 @@ std::optional<std::filesystem::path> videos_from_user_dirs(const std::filesystem
     constexpr std::string_view key = "XDG_VIDEOS_DIR=";
     if (!text.starts_with(key)) continue;
     text.remove_prefix(key.size());
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-      text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     if (text.size() < 2 || text.front() != '"' || text.back() != '"') continue;
     text = text.substr(1, text.size() - 2);
     std::string value;
@@ -78,17 +77,18 @@ struct UserDirsRead {
 };
 
 std::optional<std::filesystem::path> videos_from_user_dirs_cached(const std::filesystem::path& file,
-                                                                 const std::filesystem::path& home) {
+                                                                  const std::filesystem::path& home) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::nullopt;
   static std::mutex mutex;
   static std::optional<UserDirsRead> last;
   std::lock_guard lock(mutex);
-  if (last && last->file == file && last->home == home && last->device == info.st_dev &&
-      last->inode == info.st_ino && last->size == info.st_size && last->modified.tv_sec == info.st_mtim.tv_sec &&
+  if (last && last->file == file && last->home == home && last->device == info.st_dev && last->inode == info.st_ino &&
+      last->size == info.st_size && last->modified.tv_sec == info.st_mtim.tv_sec &&
       last->modified.tv_nsec == info.st_mtim.tv_nsec)
     return last->videos;
-  last = UserDirsRead{file, home, info.st_dev, info.st_ino, info.st_size, info.st_mtim, videos_from_user_dirs(file, home)};
+  last =
+      UserDirsRead{file, home, info.st_dev, info.st_ino, info.st_size, info.st_mtim, videos_from_user_dirs(file, home)};
   return last->videos;
 }
 

@@ -34,10 +34,17 @@ std::string escape_markup(std::string_view text) {
   escaped.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -59,7 +66,8 @@ class LibnotifyNotifier final : public Notifier {
   Status notify(std::string_view title, std::string_view body) override {
     std::lock_guard lock(libnotify_mutex());
     if (!notify_is_initted()) {
-      if (!notify_init(application_name_.c_str())) return fail("Notifications are unavailable: libnotify could not start.");
+      if (!notify_init(application_name_.c_str()))
+        return fail("Notifications are unavailable: libnotify could not start.");
     } else {
       notify_set_app_name(application_name_.c_str());
     }
@@ -73,7 +81,8 @@ class LibnotifyNotifier final : public Notifier {
       // not delivered: start over with a fresh proxy and try once more.
       g_clear_error(&error);
       notify_uninit();
-      if (!notify_init(application_name_.c_str())) return fail("Notifications are unavailable: libnotify could not start.");
+      if (!notify_init(application_name_.c_str()))
+        return fail("Notifications are unavailable: libnotify could not start.");
       show(summary, text, &error);
     }
     if (error) {

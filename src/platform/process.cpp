@@ -145,8 +145,7 @@ void write_padded_decimal(char* into, std::size_t width, unsigned long value) {
     if (::getppid() != parent) ::_exit(127);
   }
   for (int target = 0; target < 3; ++target) {
-    if (plan.stdio[target] >= 0 && ::dup2(plan.stdio[target], target) < 0)
-      report_and_exit(error_fd);
+    if (plan.stdio[target] >= 0 && ::dup2(plan.stdio[target], target) < 0) report_and_exit(error_fd);
   }
   // Descriptors some library opened without O_CLOEXEC (or that we inherited) stay behind too.
   // Marked rather than closed, so the error pipe still works until exec; on kernels without
@@ -272,7 +271,7 @@ std::string ExitStatus::text() const {
 
 struct Process::State {
   pid_t pid = -1;
-  pid_t pgid = -1;  // own process group of a kill-on-close child
+  pid_t pgid = -1;             // own process group of a kill-on-close child
   bool job_available = false;  // counted in the job registry until taken
   ~State() {
     if (job_available) detail::unregister_job_group(pgid);
@@ -354,8 +353,7 @@ Result<ExitStatus> Process::wait() {
     }
     // Block until it ends, but leave the reaping to the locked step below.
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT) != 0 &&
-        errno != EINTR) {
+    if (::waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT) != 0 && errno != EINTR) {
       const int error_number = errno;
       std::lock_guard lock(state_->mutex);
       if (state_->status) return *state_->status;
@@ -396,8 +394,7 @@ Status Process::terminate() {
   std::lock_guard lock(state_->mutex);
   if (state_->status) return {};
   if (::kill(state_->pid, SIGKILL) != 0 && errno != ESRCH) return fail(last_os_error_text());
-  if (state_->pgid > 0 && ::kill(-state_->pgid, SIGKILL) != 0 && errno != ESRCH)
-    return fail(last_os_error_text());
+  if (state_->pgid > 0 && ::kill(-state_->pgid, SIGKILL) != 0 && errno != ESRCH) return fail(last_os_error_text());
   return {};
 }
 
@@ -413,8 +410,7 @@ Result<Process> start_process(const ProcessOptions& options) {
   // The environment: ours, with the overlay applied.
   for (char** entry = environ; entry && *entry; ++entry) plan.env_storage.emplace_back(*entry);
   for (const auto& [name, value] : options.environment) {
-    if (name.empty() || name.find('=') != std::string::npos || has_nul(name) ||
-        (value && has_nul(*value)))
+    if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || (value && has_nul(*value)))
       return fail(os_error_text(EINVAL));
     const std::string prefix = name + "=";
     std::erase_if(plan.env_storage, [&](const std::string& entry) { return entry.starts_with(prefix); });

@@ -58,7 +58,8 @@ Result<std::optional<std::string>> TcpConnection::read_line(std::chrono::millise
   std::string line;
   while (line.size() < kMaxLine) {
     if (stop && stop()) return std::optional<std::string>{};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::optional<std::string>{};
     pollfd waiting{fd_, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long>(left.count(), 100)));
@@ -106,8 +107,7 @@ Result<TcpListener> TcpListener::bind(std::string_view host, std::uint16_t port)
   socket_address.sin_family = AF_INET;
   socket_address.sin_addr = address;
   socket_address.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) != 0 ||
-      ::listen(fd, 16) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) != 0 || ::listen(fd, 16) != 0) {
     return fail(last_os_error_text());
   }
   return listener;

@@ -140,8 +140,8 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
   if (error) return std::nullopt;
   const auto written = fs::last_write_time(file, error);
   if (error) return std::nullopt;
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::file_clock::to_sys(written).time_since_epoch());
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::file_clock::to_sys(written).time_since_epoch());
   FileStamp stamp;
   stamp.size = size;
   stamp.modified_ns = since_epoch.count() < 0 ? 0 : static_cast<std::uint64_t>(since_epoch.count());
@@ -370,7 +370,8 @@ Result<Json> clip_edit_analysis_window(std::string_view source_path, double star
   if (!path_is_within(*source, *cache)) return fail("Sumber video berada di luar cache Tarvoni.");
   if (!source->has_parent_path() || source->parent_path() == *source) return fail("Folder sumber video tidak valid.");
   const fs::path folder = source->parent_path();
-  auto samples = TRY(load_analysis_window(folder / "analysis.json", folder / "edit-context" / "analysis-buckets", start, end));
+  auto samples =
+      TRY(load_analysis_window(folder / "analysis.json", folder / "edit-context" / "analysis-buckets", start, end));
   Json answer = Json::object();
   answer["start"] = start;
   answer["end"] = end;

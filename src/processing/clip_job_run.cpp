@@ -22,8 +22,10 @@ std::vector<std::string> clip_job_arguments(const JobSource& source, const Json&
   const JobOptionValues values = read_job_option_values(options);
   contract::WorkerRequest request("");
   request.set_switch("--ai-config-stdin", flags.send_ai_config);
-  if (source.kind == JobSource::Kind::Url) request.set("--url", source.url);
-  else request.set("--input-path", source.path.string());
+  if (source.kind == JobSource::Kind::Url)
+    request.set("--url", source.url);
+  else
+    request.set("--input-path", source.path.string());
   request.set("--job-id", flags.job_id)
       .set("--output-dir", flags.render_dir)
       .set("--temp-dir", flags.temp_dir)
@@ -34,7 +36,8 @@ std::vector<std::string> clip_job_arguments(const JobSource& source, const Json&
       .set("--clip-duration", std::to_string(values.clip_duration))
       .set("--options-json", flags.options_text);
   if (values.highlight_reel) {
-    request.set_switch("--highlight-reel").set("--highlight-inputs", text_member(options, "highlight_inputs").value_or("[]"));
+    request.set_switch("--highlight-reel")
+        .set("--highlight-inputs", text_member(options, "highlight_inputs").value_or("[]"));
     const Json* shorts = json_member(options, "highlight_shorts");
     request.set_switch("--highlight-shorts", shorts && shorts->is_boolean() && shorts->get<bool>());
     static constexpr std::pair<const char*, const char*> kTextFlags[] = {
@@ -65,9 +68,8 @@ Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
   const fs::path render_dir =
       TRY(app::resolve_output_dir(app, request.render_output_dir, output_root, app::kRenderFolderLabel));
   if (request.source.kind == JobSource::Kind::Url) {
-    const fs::path download_dir = TRY(app::resolve_output_dir(app, request.download_output_dir,
-                                                              output_root / app::kDownloadsFolderName,
-                                                              app::kDownloadFolderLabel));
+    const fs::path download_dir = TRY(app::resolve_output_dir(
+        app, request.download_output_dir, output_root / app::kDownloadsFolderName, app::kDownloadFolderLabel));
     flags.download_dir = download_dir.string();
   }
   const fs::path temp_dir = resume_cache_dir(app_data, resume_key);
@@ -114,8 +116,13 @@ Result<JobWorker> run_job_worker(app::AppHandle& app, JobRunRequest request) {
                                                    make_event_sink(app, std::move(request.event_handler)),
                                                    make_log_sink(app), std::move(request.thread_token)));
 
-  return JobWorker{PartialResultGuard(render_dir, flags.job_id), std::move(process), flags.job_id, std::move(readers.final_event), std::move(readers.stderr_tail),
-                   std::move(started.job), std::move(*stdin_pipe)};
+  return JobWorker{PartialResultGuard(render_dir, flags.job_id),
+                   std::move(process),
+                   flags.job_id,
+                   std::move(readers.final_event),
+                   std::move(readers.stderr_tail),
+                   std::move(started.job),
+                   std::move(*stdin_pipe)};
 }
 
 }  // namespace tarvoni::processing

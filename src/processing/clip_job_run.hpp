@@ -22,11 +22,13 @@ namespace tarvoni::processing {
 struct JobSource {
   enum class Kind { Url, LocalPath };
   Kind kind = Kind::Url;
-  std::string url;              // as the user gave it (tested by the caller)
+  std::string url;             // as the user gave it (tested by the caller)
   std::filesystem::path path;  // canonical
 
   static JobSource from_url(std::string address) { return {Kind::Url, std::move(address), {}}; }
-  static JobSource from_local_path(std::filesystem::path canonical) { return {Kind::LocalPath, {}, std::move(canonical)}; }
+  static JobSource from_local_path(std::filesystem::path canonical) {
+    return {Kind::LocalPath, {}, std::move(canonical)};
+  }
 };
 
 // A started run. Dropping it closes the worker's input, then the job handle (ending the worker

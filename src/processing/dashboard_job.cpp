@@ -70,13 +70,14 @@ Result<std::string> launch_job(const DashboardJobContext& context, JobSource sou
 
   if (auto root = app::output_root_dir()) sweep_stale_partial_results_once(*root);
 
-  app::ProcessingSlot slot =
-      TRY(app::acquire_processing_slot(context.budget, app::SlotKind::Dashboard, std::string(app::kDashboardSlotLabel)));
+  app::ProcessingSlot slot = TRY(
+      app::acquire_processing_slot(context.budget, app::SlotKind::Dashboard, std::string(app::kDashboardSlotLabel)));
 
   // One token for the job's three threads; the monitor takes its copy below.
   std::shared_ptr<void> threads = worker.threads->enter();
-  JobRunRequest request{std::move(source), std::move(options), std::move(download_output_dir),
-                        std::move(render_output_dir), std::nullopt, threads, context.search};
+  JobRunRequest request{
+      std::move(source), std::move(options), std::move(download_output_dir), std::move(render_output_dir), std::nullopt,
+      threads,           context.search};
   JobWorker run = TRY(run_job_worker(context.app, std::move(request)));
   const std::string job_id = run.job_id;
   const std::string label = worker_label(job_id);
@@ -125,7 +126,8 @@ void monitor_worker_job(app::AppHandle& app, const std::string& job_id, WorkerSt
 
     clear_job(job, processing, job_id);
     if (!status) {
-      (void)app.emit_all(kWorkerEventName, monitor_failure_event(job_id, status.error().context("Unable to monitor worker: ")));
+      (void)app.emit_all(kWorkerEventName,
+                         monitor_failure_event(job_id, status.error().context("Unable to monitor worker: ")));
       return;
     }
     // The worker has exited, but its last lines may still be in the pipe: let the output reader
@@ -137,7 +139,7 @@ void monitor_worker_job(app::AppHandle& app, const std::string& job_id, WorkerSt
     if (!has_final) {
       (void)app.emit_all(kWorkerEventName,
                          monitor_failure_event(job_id, Error("Processing worker stopped before completion (" +
-                                                                 worker_exit_status_text(**status) + ").")));
+                                                             worker_exit_status_text(**status) + ").")));
     }
     return;
   }

@@ -20,18 +20,18 @@ Result<Json> as_null(Status status) {
 
 }  // namespace
 
-Result<Json> start_job_command(const DashboardJobContext& context, const std::string& url,
-                               Json options, std::optional<std::string> download_output_dir,
+Result<Json> start_job_command(const DashboardJobContext& context, const std::string& url, Json options,
+                               std::optional<std::string> download_output_dir,
                                std::optional<std::string> render_output_dir) {
-  return as_json(start_job(context, url, std::move(options), std::move(download_output_dir),
-                           std::move(render_output_dir)));
+  return as_json(
+      start_job(context, url, std::move(options), std::move(download_output_dir), std::move(render_output_dir)));
 }
 
-Result<Json> start_local_job_command(const DashboardJobContext& context, const std::string& path,
-                                     Json options, std::optional<std::string> download_output_dir,
+Result<Json> start_local_job_command(const DashboardJobContext& context, const std::string& path, Json options,
+                                     std::optional<std::string> download_output_dir,
                                      std::optional<std::string> render_output_dir) {
-  return as_json(start_local_job(context, path, std::move(options), std::move(download_output_dir),
-                                 std::move(render_output_dir)));
+  return as_json(
+      start_local_job(context, path, std::move(options), std::move(download_output_dir), std::move(render_output_dir)));
 }
 
 Result<Json> cancel_job_command(const DashboardJobContext& context, const std::string& job_id) {

@@ -11,11 +11,11 @@
 namespace tarvoni::processing {
 
 // The job id as a JSON text.
-Result<Json> start_job_command(const DashboardJobContext& context, const std::string& url,
-                               Json options, std::optional<std::string> download_output_dir,
+Result<Json> start_job_command(const DashboardJobContext& context, const std::string& url, Json options,
+                               std::optional<std::string> download_output_dir,
                                std::optional<std::string> render_output_dir);
-Result<Json> start_local_job_command(const DashboardJobContext& context, const std::string& path,
-                                     Json options, std::optional<std::string> download_output_dir,
+Result<Json> start_local_job_command(const DashboardJobContext& context, const std::string& path, Json options,
+                                     std::optional<std::string> download_output_dir,
                                      std::optional<std::string> render_output_dir);
 // null.
 Result<Json> cancel_job_command(const DashboardJobContext& context, const std::string& job_id);

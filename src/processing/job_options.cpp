@@ -37,9 +37,12 @@ Status validate_job_options(const Json& options) {
   if (timing && timing->is_string() && timing->get_ref<const std::string&>() == "custom") {
     const double minimum = number_or(options, "custom_min_duration", 60.0);
     const double maximum = number_or(options, "custom_max_duration", 480.0);
-    if (!(minimum >= 5.0 && minimum <= 14400.0)) return fail(ErrorCode::invalid_input, "Custom minimum duration must be between 5 and 14400 seconds.");
-    if (!(maximum >= 5.0 && maximum <= 14400.0)) return fail(ErrorCode::invalid_input, "Custom maximum duration must be between 5 and 14400 seconds.");
-    if (minimum > maximum) return fail(ErrorCode::invalid_input, "Custom minimum duration cannot exceed maximum duration.");
+    if (!(minimum >= 5.0 && minimum <= 14400.0))
+      return fail(ErrorCode::invalid_input, "Custom minimum duration must be between 5 and 14400 seconds.");
+    if (!(maximum >= 5.0 && maximum <= 14400.0))
+      return fail(ErrorCode::invalid_input, "Custom maximum duration must be between 5 and 14400 seconds.");
+    if (minimum > maximum)
+      return fail(ErrorCode::invalid_input, "Custom minimum duration cannot exceed maximum duration.");
   }
   // The logo is burned into clips the page can read, so it is only ever the stored copy.
   if (const Json* logo = json_member(options, "brand_logo"); logo && logo->is_string())

@@ -49,8 +49,8 @@ Status validate_intro_data(app::AppHandle& app, std::string_view intro) {
   const auto path = text_member(*voice, "path");
   if (!path) return fail("Data suara intro tidak valid.");
   return check_imported_audio(app, *path,
-                              {"File suara narasi tidak ditemukan. Impor ulang suaranya.", "Suara narasi belum diimpor.",
-                               "Suara narasi harus diimpor lewat Edit Workspace."});
+                              {"File suara narasi tidak ditemukan. Impor ulang suaranya.",
+                               "Suara narasi belum diimpor.", "Suara narasi harus diimpor lewat Edit Workspace."});
 }
 
 Status validate_background_music_data(app::AppHandle& app, std::string_view background_music) {

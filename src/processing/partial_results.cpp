@@ -49,7 +49,9 @@ void remove_partial_results(const fs::path& render_dir, const std::string& job_i
 
 int remove_stale_partial_results(const fs::path& output_root, fs::file_time_type older_than) {
   int removed = 0;
-  auto is_partial = [](const std::string& n) { return n.size() > kPartialPrefix.size() && n.starts_with(kPartialPrefix); };
+  auto is_partial = [](const std::string& n) {
+    return n.size() > kPartialPrefix.size() && n.starts_with(kPartialPrefix);
+  };
   for (const auto& folder : folders_below(output_root, is_partial)) {
     std::error_code error;
     const auto changed = fs::last_write_time(folder, error);

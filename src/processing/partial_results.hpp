@@ -16,8 +16,7 @@ void remove_partial_results(const std::filesystem::path& render_dir, const std::
 
 // Removes the ".partial-*" folders at most three levels below `output_root` that were last
 // changed before `older_than`. Answers how many were removed.
-int remove_stale_partial_results(const std::filesystem::path& output_root,
-                                 std::filesystem::file_time_type older_than);
+int remove_stale_partial_results(const std::filesystem::path& output_root, std::filesystem::file_time_type older_than);
 
 // Once per run of the program, before its first clip job: removes the leftovers older than the
 // program's start from the output root (no job of this run can own them).

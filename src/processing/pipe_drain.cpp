@@ -35,9 +35,8 @@ void for_each_pipe_line(platform::ReadPipe& pipe, const LineVisitor& visit, cons
 }
 
 void for_each_pipe_line(platform::ReadPipe& pipe, const LineVisitor& visit) {
-  for_each_pipe_line(pipe, visit, [](std::size_t length) {
-    std::fprintf(stderr, "%s\n", dropped_line_text(length).c_str());
-  });
+  for_each_pipe_line(pipe, visit,
+                     [](std::size_t length) { std::fprintf(stderr, "%s\n", dropped_line_text(length).c_str()); });
 }
 
 std::string dropped_line_text(std::size_t length, std::size_t max_line) {

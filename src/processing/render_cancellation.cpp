@@ -38,7 +38,8 @@ Status cancel_active_render(RenderCancelState& state, const std::optional<std::s
     auto& registry = **renders;
     if (job_id) {
       const auto found = registry.jobs.find(*job_id);
-      if (found == registry.jobs.end()) return fail(ErrorCode::already_finished, "Render tidak ditemukan atau sudah selesai.");
+      if (found == registry.jobs.end())
+        return fail(ErrorCode::already_finished, "Render tidak ditemukan atau sudah selesai.");
       if (kind && *kind != found->second.kind) return fail("Jenis render tidak cocok dengan ID yang dibatalkan.");
       chosen = found->second;
     } else {

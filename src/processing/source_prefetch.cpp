@@ -125,8 +125,8 @@ Status run_prefetch(app::AppHandle& app, const std::shared_ptr<ProcessingState>&
     // Only this run's own entry. A cancel that raised this run's flag found the entry and removes
     // it itself after its grace period (it may have done so already, and the key may hold a newer
     // prefetch by now), so it is left to the cancel.
-    if (auto found = (*running)->find(request.resume_key); !request.cancel->load() && found != (*running)->end() &&
-                                                           found->second.run_id == run_id) {
+    if (auto found = (*running)->find(request.resume_key);
+        !request.cancel->load() && found != (*running)->end() && found->second.run_id == run_id) {
       finished = std::move(found->second);
       (*running)->erase(found);
     }

@@ -43,14 +43,15 @@ Result<Json> probe_source_quality(app::AppHandle& app, std::string_view source, 
   if (use_youtube_session) {
     if (auto profile = app::chrome_profile_cookie_paths()) flags.set("--youtube-session-profile", profile->string());
   }
-  return run_worker_last_line(std::move(worker), flags.to_argv(), "Probe kualitas source gagal dimulai: ",
-                            "Resolusi source tidak dapat dibaca.");
+  return run_worker_last_line(std::move(worker), flags.to_argv(),
+                              "Probe kualitas source gagal dimulai: ", "Resolusi source tidak dapat dibaca.");
 }
 
 Result<Json> probe_channel_from_url(app::AppHandle& app, std::string_view url, const WorkerSearch& search) {
   auto worker = TRY(worker_command(app, search));
-  return run_worker_last_line(std::move(worker), contract::WorkerRequest("--channel-from-url", std::string(url)).to_argv(),
-                            "Membaca channel dari URL gagal dimulai: ", "Channel tidak dapat dibaca dari URL ini.");
+  return run_worker_last_line(std::move(worker),
+                              contract::WorkerRequest("--channel-from-url", std::string(url)).to_argv(),
+                              "Membaca channel dari URL gagal dimulai: ", "Channel tidak dapat dibaca dari URL ini.");
 }
 
 Result<Json> detect_local_source_channel(app::AppHandle& app, std::string_view path, const WorkerSearch& search) {
@@ -62,7 +63,7 @@ Result<Json> detect_local_source_channel(app::AppHandle& app, std::string_view p
   contract::WorkerRequest request("--detect-local-channel", canonical->string());
   request.set("--ffprobe", ffprobe);
   return run_worker_last_line(std::move(worker), request.to_argv(),
-                            "Deteksi channel sumber gagal dimulai: ", "Deteksi channel sumber gagal.");
+                              "Deteksi channel sumber gagal dimulai: ", "Deteksi channel sumber gagal.");
 }
 
 }  // namespace tarvoni::processing

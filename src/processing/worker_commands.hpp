@@ -39,7 +39,7 @@ Status check_channel_url(const std::string& url);
 // The thumbnail command: an existing thumbnail answers at once (no lock, no worker); otherwise the
 // extraction is blocking work.
 struct ThumbnailPlan {
-  std::optional<Json> ready;      // the answer when the thumbnail already exists
+  std::optional<Json> ready;  // the answer when the thumbnail already exists
   ThumbnailRequest request;
 };
 Result<ThumbnailPlan> plan_local_thumbnail(const std::string& path);

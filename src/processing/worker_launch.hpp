@@ -29,7 +29,8 @@ inline constexpr std::string_view kHostProjectFolderName = "native";
 
 inline constexpr std::string_view kWorkerMissing = "Internal worker is missing.";
 inline constexpr std::string_view kJobObjectNotCreated = "Grup proses worker tidak dapat dibuat.";
-inline constexpr std::string_view kJobObjectNotAssigned = "Worker tidak dapat diikat ke grup proses yang berhenti bersama Tarvoni.";
+inline constexpr std::string_view kJobObjectNotAssigned =
+    "Worker tidak dapat diikat ke grup proses yang berhenti bersama Tarvoni.";
 
 #ifdef TARVONI_DEVELOPMENT_BUILD
 inline constexpr bool kDevelopmentBuild = true;

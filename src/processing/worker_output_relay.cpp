@@ -162,11 +162,13 @@ Result<WorkerReaders> spawn_worker_readers(platform::ReadPipe stdout_pipe, platf
   WorkerReaders readers{std::make_shared<FinalEventSlot>(), std::make_shared<StderrTail>()};
   try {
     std::thread([pipe = std::move(stdout_pipe), slot = readers.final_event, events = std::move(events), log,
-                 thread_token]() mutable { read_worker_stdout(std::move(pipe), *slot, events, log); })
-        .detach();
+                 thread_token]() mutable {
+      read_worker_stdout(std::move(pipe), *slot, events, log);
+    }).detach();
     std::thread([pipe = std::move(stderr_pipe), tail = readers.stderr_tail, log = std::move(log),
-                 thread_token]() mutable { read_worker_stderr(std::move(pipe), *tail, log); })
-        .detach();
+                 thread_token]() mutable {
+      read_worker_stderr(std::move(pipe), *tail, log);
+    }).detach();
   } catch (const std::system_error&) {
     return fail("Unable to read worker output.");
   }

@@ -28,10 +28,10 @@ struct ModeLimit {
 };
 
 constexpr ModeLimit kModeLimits[] = {
-    {"--resolve-playlist", minutes(2)},     {"--probe-source-quality", minutes(2)},
-    {"--channel-from-url", minutes(2)},     {"--detect-local-channel", minutes(1)},
-    {"--local-thumbnail", minutes(1)},      {"--gpu-tools", minutes(1)},
-    {"--diagnostics", minutes(1)},          {"--gpu-benchmark", minutes(10)},
+    {"--resolve-playlist", minutes(2)},      {"--probe-source-quality", minutes(2)},
+    {"--channel-from-url", minutes(2)},      {"--detect-local-channel", minutes(1)},
+    {"--local-thumbnail", minutes(1)},       {"--gpu-tools", minutes(1)},
+    {"--diagnostics", minutes(1)},           {"--gpu-benchmark", minutes(10)},
     {"--smart-layout-preview", minutes(20)}, {"--capcut-draft", minutes(2)},
     {"--remove-gpu-tool", minutes(2)},
 };

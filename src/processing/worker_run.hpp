@@ -124,8 +124,8 @@ Result<Json> last_line_answer(const platform::ProcessOutput& output, std::string
 // The texts of a run whose whole standard output is its one JSON value.
 struct WholeAnswerTexts {
   std::string_view start_failure_prefix;  // a fault: failure_text of this prefix
-  std::string_view failed;          // non-zero exit with a blank standard error
-  std::string_view invalid_output;  // exit code 0 without exactly one JSON value
+  std::string_view failed;                // non-zero exit with a blank standard error
+  std::string_view invalid_output;        // exit code 0 without exactly one JSON value
 };
 // Exit code 0: the whole standard output as exactly one JSON value (white space around it
 // allowed, nothing else: no log line, no second value); any other code: the trimmed standard

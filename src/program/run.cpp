@@ -50,8 +50,10 @@ int run(std::vector<std::string> arguments) {
                                 kFatalExitCode);
   if (auto missing = missing_desktop_session()) return report_start_failure(*missing, kNoDesktopExitCode);
   if (auto data = app::app_data_dir_path(); !data)
-    std::fprintf(stderr, "Tarvoni: the user's folders are unknown (%s): data, cache and output folders are "
-                 "unavailable until HOME or the XDG folders are set.\n", data.error().c_str());
+    std::fprintf(stderr,
+                 "Tarvoni: the user's folders are unknown (%s): data, cache and output folders are "
+                 "unavailable until HOME or the XDG folders are set.\n",
+                 data.error().c_str());
 
   SingleInstance instance = claim_single_instance(arguments);
   if (instance.exit_code) return *instance.exit_code;

@@ -43,9 +43,9 @@ shell::ShellConfig shell_config_from_context(const context::AppContext& ctx) {
     config.windows.push_back(std::move(spec));
   }
   const context::EmbeddedAssets* assets = ctx.assets;
-  config.content_security_policy =
-      assets ? context::document_content_security_policy(ctx.content_security_policy, *assets)
-             : ctx.content_security_policy;
+  config.content_security_policy = assets
+                                       ? context::document_content_security_policy(ctx.content_security_policy, *assets)
+                                       : ctx.content_security_policy;
   config.local_file_scope = ctx.local_file_scope;
   config.deep_link_schemes = ctx.deep_link_schemes;
   config.embedded_file = [assets](std::string_view path) -> std::optional<shell::EmbeddedFile> {

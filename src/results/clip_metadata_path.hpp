@@ -30,8 +30,10 @@ Result<std::filesystem::path> resolve_clip_metadata_path(app::AppHandle& app, st
 
 // The two halves of resolve_clip_metadata_path, for a caller that checks many metadata files
 // against one root: the render output root, then a metadata path checked against it.
-Result<std::filesystem::path> resolve_render_root(app::AppHandle& app, const std::optional<std::string>& render_output_dir);
-Result<std::filesystem::path> resolve_metadata_in_root(std::string_view metadata_path, const std::filesystem::path& root);
+Result<std::filesystem::path> resolve_render_root(app::AppHandle& app,
+                                                  const std::optional<std::string>& render_output_dir);
+Result<std::filesystem::path> resolve_metadata_in_root(std::string_view metadata_path,
+                                                       const std::filesystem::path& root);
 
 // The same rule for the commands that change or remove a result and carry no render folder: the
 // metadata file must lie inside the default output root or a folder the user approved.

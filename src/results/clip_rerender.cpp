@@ -46,8 +46,10 @@ bool finite_within(const std::optional<double>& value, double low, double high) 
 
 Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTimingRequest& r, std::string_view token,
                                            const processing::WorkerSearch& search) {
-  if (r.clip_index == 0 || !std::isfinite(r.start) || !std::isfinite(r.end)) return fail("Timing adjustment tidak valid.");
-  if (r.subtitle_override && scalar_count(*r.subtitle_override) > 400) return fail("Teks subtitle maksimal 400 karakter.");
+  if (r.clip_index == 0 || !std::isfinite(r.start) || !std::isfinite(r.end))
+    return fail("Timing adjustment tidak valid.");
+  if (r.subtitle_override && scalar_count(*r.subtitle_override) > 400)
+    return fail("Teks subtitle maksimal 400 karakter.");
   const auto& mode = r.subtitle_display_mode;
   if (mode && *mode != "translation" && *mode != "bilingual" && *mode != "source")
     return fail("Mode bahasa subtitle tidak valid.");

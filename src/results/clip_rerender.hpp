@@ -42,8 +42,7 @@ struct PreparedRender {
 
 // The request's checks in their order and the worker's command line and environment.
 Result<PreparedRender> prepare_clip_render(app::AppHandle& app, const ClipTimingRequest& request,
-                                           std::string_view render_token,
-                                           const processing::WorkerSearch& search = {});
+                                           std::string_view render_token, const processing::WorkerSearch& search = {});
 
 // The blocking part of adjust_clip_timing: waits for the render lock (cancellable), then checks,
 // prepares and runs the worker. The registration is dropped last, whatever the outcome.

@@ -29,9 +29,9 @@ Result<Json> update_clip_review(app::AppHandle& app, const std::shared_ptr<proce
   const auto folder = lock_result_folder(metadata.parent_path());
   contract::WorkerRequest args("--review-metadata", metadata.string());
   args.set("--clip-index", std::to_string(clip_index)).set("--review-status", std::string(status));
-  return processing::run_worker_whole(std::move(worker), args.to_argv(),
-                                      {"Review clip gagal dimulai: ", "Review clip gagal.",
-                                       "Review worker returned invalid data."});
+  return processing::run_worker_whole(
+      std::move(worker), args.to_argv(),
+      {"Review clip gagal dimulai: ", "Review clip gagal.", "Review worker returned invalid data."});
 }
 
 Result<Json> restore_clip_version(app::AppHandle& app, const std::shared_ptr<processing::ProcessingState>& processing,
@@ -50,10 +50,12 @@ Result<Json> restore_clip_version(app::AppHandle& app, const std::shared_ptr<pro
   auto worker = TRY(processing::worker_command(app, search));
   const auto folder = lock_result_folder(metadata.parent_path());
   contract::WorkerRequest args("--restore-version", metadata.string());
-  args.set("--clip-index", std::to_string(clip_index)).set("--version-path", version->string()).set("--ffprobe", ffprobe);
-  return processing::run_worker_whole(std::move(worker), args.to_argv(),
-                                      {"Pulihkan versi gagal dimulai: ", "Pulihkan versi gagal.",
-                                       "Restore worker returned invalid data."});
+  args.set("--clip-index", std::to_string(clip_index))
+      .set("--version-path", version->string())
+      .set("--ffprobe", ffprobe);
+  return processing::run_worker_whole(
+      std::move(worker), args.to_argv(),
+      {"Pulihkan versi gagal dimulai: ", "Pulihkan versi gagal.", "Restore worker returned invalid data."});
 }
 
 }  // namespace tarvoni::results

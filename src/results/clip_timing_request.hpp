@@ -48,9 +48,8 @@ struct ClipTimingRequest {
         field("cropPanX", &R::crop_pan_x), field("cropPanY", &R::crop_pan_y),
         field("cropKeyframes", &R::crop_keyframes), field("automationCorrections", &R::automation_corrections),
         field("subtitleCues", &R::subtitle_cues), field("subtitleDisplayMode", &R::subtitle_display_mode),
-        field("subtitleTargetLanguage", &R::subtitle_target_language),
-        field("renderOutputDir", &R::render_output_dir), field("freeTrim", &R::free_trim),
-        field("keepPrevious", &R::keep_previous), field("jobId", &R::job_id),
+        field("subtitleTargetLanguage", &R::subtitle_target_language), field("renderOutputDir", &R::render_output_dir),
+        field("freeTrim", &R::free_trim), field("keepPrevious", &R::keep_previous), field("jobId", &R::job_id),
         field("backgroundMusic", &R::background_music), field("intro", &R::intro), field("overlays", &R::overlays),
         field("layoutMap", &R::layout_map));
   }

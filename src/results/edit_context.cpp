@@ -33,7 +33,8 @@ Result<Json> run_edit_context_worker(app::AppHandle& app, const std::vector<std:
 namespace {
 
 bool is_edit_cache_id(const std::string& id) {
-  return id.size() == 24 && std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return id.size() == 24 &&
+         std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // The page shows the clip's source video and the timeline pictures the worker made. Only these
@@ -64,7 +65,8 @@ void allow_edit_context_files(app::AppHandle& app, const Json& context, const fs
     const auto source = processing::canonical_existing_path(fs::path(*source_path));
     if (source && processing::is_supported_video(*source)) (void)app.allow_local_file(*source);
   }
-  if (const auto id = processing::text_member(context, "edit_cache_id")) allow_edit_pictures(app, context, *id, cache_root);
+  if (const auto id = processing::text_member(context, "edit_cache_id"))
+    allow_edit_pictures(app, context, *id, cache_root);
 }
 
 }  // namespace
@@ -79,8 +81,10 @@ Result<Json> run_clip_edit_context(app::AppHandle& app, std::string_view metadat
   const fs::path cache_root = TRY(app::cache_dir());
   contract::WorkerRequest args("--clip-edit-context", metadata.string());
   args.set("--clip-index", std::to_string(clip_index)).set("--edit-cache-root", cache_root.string());
-  if (include_assets) args.set("--ffprobe", ffprobe).set("--ffmpeg", ffmpeg);
-  else args.set_switch("--skip-edit-assets");
+  if (include_assets)
+    args.set("--ffprobe", ffprobe).set("--ffmpeg", ffmpeg);
+  else
+    args.set_switch("--skip-edit-assets");
   Json context = TRY(run_edit_context_worker(app, args.to_argv(), EditContextKind::Clip, search));
   allow_edit_context_files(app, context, cache_root);
   return context;

@@ -69,10 +69,9 @@ Result<Json> clip_effective_framing(app::AppHandle& app, std::string_view metada
       .set("--start", display_to_string(start))
       .set("--end", display_to_string(end))
       .set("--automation-corrections-file", request.path().string());
-  return processing::run_worker_whole(
-      std::move(worker), args.to_argv(),
-      {"Preview framing gagal dimulai: ", "Preview framing gagal dibuat.",
-       "Worker framing mengembalikan data tidak valid."});
+  return processing::run_worker_whole(std::move(worker), args.to_argv(),
+                                      {"Preview framing gagal dimulai: ", "Preview framing gagal dibuat.",
+                                       "Worker framing mengembalikan data tidak valid."});
 }
 
 }  // namespace tarvoni::results

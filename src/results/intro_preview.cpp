@@ -142,8 +142,10 @@ Result<Json> render_intro_preview(app::AppHandle& app, const IntroPreviewRequest
   set_worker_image_roots(worker.command, false);
   contract::WorkerRequest args = metadata ? contract::WorkerRequest("--intro-preview", metadata->string())
                                           : contract::WorkerRequest("--intro-preview-source", source->string());
-  if (metadata) args.set("--clip-index", std::to_string(*request.clip_index));
-  else args.set("--intro-output-size", size);
+  if (metadata)
+    args.set("--clip-index", std::to_string(*request.clip_index));
+  else
+    args.set("--intro-output-size", size);
   args.set("--intro", request.intro).set("--intro-output", preview.string()).set("--ffmpeg", ffmpeg);
   const processing::OnceRun run =
       processing::run_worker_once(processing::worker_process(std::move(worker), args.to_argv()));

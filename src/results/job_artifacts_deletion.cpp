@@ -116,7 +116,7 @@ void delete_source(const std::string& source_path, bool confirmed, DeleteArtifac
   }
   std::error_code error;
   result.errors.emplace_back(fs::is_regular_file(*source, error) ? "Berkas sumber bukan format video yang didukung."
-                                                                  : "Path sumber bukan berkas.");
+                                                                 : "Path sumber bukan berkas.");
 }
 
 void delete_cache(const fs::path& cache_folder, DeleteArtifactsResult& result) {
@@ -155,7 +155,8 @@ Result<DeleteArtifactsResult> delete_job_artifacts(const app::ApprovedFolders& a
                                                    const DeleteArtifactsRequest& request) {
   if (!processing::is_valid_resume_key(request.resume_key)) return fail(std::string(processing::kInvalidResumeKey));
   fs::path cache_folder;
-  if (request.delete_cache) cache_folder = processing::resume_cache_dir(TRY(app::app_data_dir_path()), request.resume_key);
+  if (request.delete_cache)
+    cache_folder = processing::resume_cache_dir(TRY(app::app_data_dir_path()), request.resume_key);
 
   DeleteArtifactsResult result;
   if (request.output_dir) delete_output_dir(approved, *request.output_dir, result);

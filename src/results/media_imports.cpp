@@ -74,7 +74,7 @@ Result<std::string> import_brand_logo(std::string_view source_text) {
   // user picked in the host's file dialog (nothing about other files is even looked at).
   TRY_STATUS(app::require_dialog_pick(source, kLogoNotPicked));
 
-  struct stat info{};
+  struct stat info {};
   if (::stat(source.c_str(), &info) != 0) return fail("Berkas logo tidak dapat dibaca.");
   if (!S_ISREG(info.st_mode)) return fail("Logo yang dipilih bukan berkas.");
   if (static_cast<std::uint64_t>(info.st_size) > kMaxLogoBytes) return fail("Logo maksimal 8 MB.");
@@ -84,7 +84,8 @@ Result<std::string> import_brand_logo(std::string_view source_text) {
   const fs::path cache = stored->parent_path();
   if (!app::create_dir_all(cache)) return fail("Folder penyimpanan logo tidak dapat dibuat.");
 
-  if (!copy_into_place(source, cache, stored->filename().string())) return fail("Logo gagal disalin ke folder aplikasi.");
+  if (!copy_into_place(source, cache, stored->filename().string()))
+    return fail("Logo gagal disalin ke folder aplikasi.");
   // Only now that the new logo is in place do the earlier ones go.
   for (std::string_view other : app::kBrandLogoExtensions) {
     if (other == extension) continue;
@@ -115,9 +116,10 @@ Result<OrderedJson> import_edit_music(app::AppHandle& app, std::string_view path
   if (!is_one_of(kMusicExtensions, extension))
     return fail("Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS.");
 
-  struct stat info{};
+  struct stat info {};
   if (::stat(source->c_str(), &info) != 0) return fail(last_os_error_text());
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxMusicBytes) return fail("File musik terlalu besar (maksimal 200 MB).");
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxMusicBytes)
+    return fail("File musik terlalu besar (maksimal 200 MB).");
 
   const fs::path store = TRY(app::edit_music_dir(app));
   TRY_STATUS(app::create_dir_all(store));

@@ -25,8 +25,8 @@ inline constexpr std::string_view kMusicNotPicked = "Musik harus dipilih lewat d
 // the logos of other extensions are removed once the new one is in place.
 Result<std::string> import_brand_logo(std::string_view source);
 
-// Stores the audio file the user picked in the file dialog in the editor music folder under a name derived from its canonical
-// path, size and modification time (the same file again reuses the stored copy) and answers
+// Stores the audio file the user picked in the file dialog in the editor music folder under a name derived from its
+// canonical path, size and modification time (the same file again reuses the stored copy) and answers
 // {"name": <file name without extension, or "Musik">, "path": <stored copy>}.
 Result<OrderedJson> import_edit_music(app::AppHandle& app, std::string_view path);
 

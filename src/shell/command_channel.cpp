@@ -80,8 +80,7 @@ std::optional<std::string> message_text(JSCValue* value, std::string& refusal) {
   const double units = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
   if (length) g_object_unref(length);
   if (units > static_cast<double>(kMaxCommandMessageBytes)) {
-    refusal = "invalid command message: message too large: over " + std::to_string(kMaxCommandMessageBytes) +
-              " bytes";
+    refusal = "invalid command message: message too large: over " + std::to_string(kMaxCommandMessageBytes) + " bytes";
     return std::nullopt;
   }
   // As bytes with their length, so that a NUL inside is seen rather than ending the text.
@@ -101,7 +100,8 @@ void handle_message(Shell::Impl* impl, const std::string& label, JSCValue* value
   // Never trust what the message says about its sender: look at the document the window shows.
   ShellWindow* window = impl->find_window(label);
   const gchar* uri = window ? webkit_web_view_get_uri(window->view) : nullptr;
-  if (!uri || !is_page_scheme_uri(uri)) return answer(fail("The command channel is only open to the program's own pages."));
+  if (!uri || !is_page_scheme_uri(uri))
+    return answer(fail("The command channel is only open to the program's own pages."));
   std::string refusal;
   auto text = message_text(value, refusal);
   if (!text) return answer(fail(refusal));
@@ -147,11 +147,12 @@ void Shell::Impl::attach_command_channel(ShellWindow& window) {
 std::string Shell::Impl::delivery_script(const EventHub::Delivery& delivery, const std::string& event,
                                          const Json& payload) {
   Json value = {{"event", event}, {"id", delivery.event_id}, {"payload", payload}};
-  return "window.__TARVONI_SHELL__ && window.__TARVONI_SHELL__.runCallback(" + std::to_string(delivery.handler) +
-         ", " + value.dump(-1, ' ', false, Json::error_handler_t::replace) + ");\n";
+  return "window.__TARVONI_SHELL__ && window.__TARVONI_SHELL__.runCallback(" + std::to_string(delivery.handler) + ", " +
+         value.dump(-1, ' ', false, Json::error_handler_t::replace) + ");\n";
 }
 
-void Shell::Impl::deliver_event(const std::string& event, const Json& payload, const std::optional<std::string>& to_label) {
+void Shell::Impl::deliver_event(const std::string& event, const Json& payload,
+                                const std::optional<std::string>& to_label) {
   for (const auto& delivery : events.deliveries(event, to_label)) {
     ShellWindow* window = find_window(delivery.window);
     if (!window) continue;

@@ -12,11 +12,20 @@ std::string escape_attribute(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -41,8 +50,7 @@ std::size_t after_opening_tag(std::string_view html, std::string_view name) {
 }  // namespace
 
 std::string with_csp_meta(std::string_view html, std::string_view policy) {
-  const std::string meta =
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escape_attribute(policy) + "\">";
+  const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escape_attribute(policy) + "\">";
   std::size_t at = after_opening_tag(html, "head");
   if (at == std::string_view::npos) {
     // No head element: open one right after <html>, or after the doctype, or at the start.

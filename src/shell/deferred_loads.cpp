@@ -63,9 +63,7 @@ void on_deferred_window_shown(GtkWidget*, gpointer data) {
   if (!waiting->alive.expired()) waiting->impl->load_deferred_document(waiting->label);
 }
 
-void on_awaited_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  start_loads(data);
-}
+void on_awaited_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) { start_loads(data); }
 
 }  // namespace
 

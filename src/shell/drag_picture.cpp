@@ -114,7 +114,8 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
     return;
   }
   if (width <= kDragIconSide && height <= kDragIconSide) return;
-  const double scale = std::min(static_cast<double>(kDragIconSide) / width, static_cast<double>(kDragIconSide) / height);
+  const double scale =
+      std::min(static_cast<double>(kDragIconSide) / width, static_cast<double>(kDragIconSide) / height);
   gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
                              std::max(1, static_cast<int>(std::lround(height * scale))));
 }
@@ -137,7 +138,8 @@ Result<DragIconPixels> decode_drag_icon(std::string_view bytes) {
   if (!loader) return fail(std::string(kDragPictureUnreadable));
   Preparation preparation;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &preparation);
-  const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+  const bool written =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
   // Closed in any case: a loader dropped open complains.
   const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);  // owned by the loader
@@ -153,7 +155,8 @@ Result<DragIconPixels> decode_drag_icon(std::string_view bytes) {
     icon.stride = gdk_pixbuf_get_rowstride(picture);
     icon.has_alpha = gdk_pixbuf_get_has_alpha(picture);
     // The last row may be shorter than the stride: a pixbuf made from these bytes needs only that.
-    icon.pixels.assign(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(picture)), gdk_pixbuf_get_byte_length(picture));
+    icon.pixels.assign(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(picture)),
+                       gdk_pixbuf_get_byte_length(picture));
     answer = std::move(icon);
   }
   g_object_unref(loader);

@@ -71,7 +71,7 @@ void Shell::Impl::queue_event(std::string event, Json payload, std::optional<std
 
 void Shell::Impl::drain_outgoing_events() {
   auto events = outgoing.take(kEventBatch);
-  if (events.empty()) return;  // the queue now knows no drain is scheduled
+  if (events.empty()) return;                  // the queue now knows no drain is scheduled
   std::map<std::string, std::string> scripts;  // by window label
   for (const auto& e : events) {
     for (const auto& delivery : this->events.deliveries(e.event, e.to_label)) {

@@ -86,7 +86,8 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   const guchar* bytes = gtk_selection_data_get_data(selection);
   gint length = gtk_selection_data_get_length(selection);
   if (bytes && length > 0) {
-    drop.paths = dropped_file_paths(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
+    drop.paths =
+        dropped_file_paths(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
   }
   if (drop.drop_waiting) deliver(drop, context, drop.drop_time);
 }

@@ -48,8 +48,8 @@ struct LocalFileJob {
   const char* reason = "Internal Server Error";
   std::string content_type = "text/plain; charset=utf-8";
   HeaderList headers;
-  std::string body;                 // when no stream
-  int stream_fd = -1;               // owned: answered as a stream of this descriptor
+  std::string body;    // when no stream
+  int stream_fd = -1;  // owned: answered as a stream of this descriptor
   gint64 length = 0;
 
   void refuse(int code, const char* why, std::string text) {
@@ -81,7 +81,8 @@ struct LocalFileJob {
     if (to_the_end) {
       // Streamed from the descriptor (reads happen on the input stream's own threads).
       const std::uint64_t first = answer.kind == RangeKind::Whole ? 0 : range.first;
-      if (::lseek(file->fd(), static_cast<off_t>(first), SEEK_SET) < 0) return refuse(500, "Internal Server Error", "seek failed");
+      if (::lseek(file->fd(), static_cast<off_t>(first), SEEK_SET) < 0)
+        return refuse(500, "Internal Server Error", "seek failed");
       // The descriptor was opened without blocking (so a FIFO could not hold the open); reads of
       // a regular file never block on that flag.
       stream_fd = file->release();
@@ -104,7 +105,8 @@ struct LocalFileJob {
     std::string bytes(range.length(), '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-      const ssize_t n = ::pread(file->fd(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(range.first + got));
+      const ssize_t n =
+          ::pread(file->fd(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(range.first + got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);

@@ -91,8 +91,10 @@ LocalFileScope::LocalFileScope(std::vector<fs::path> folders) {
   for (const auto& entry : folders) {
     std::error_code error;
     // A configured entry that is an existing regular file allows that file alone.
-    if (fs::is_regular_file(entry, error)) (void)allow_file(entry);
-    else (void)allow_directory(entry);
+    if (fs::is_regular_file(entry, error))
+      (void)allow_file(entry);
+    else
+      (void)allow_directory(entry);
   }
 }
 

@@ -63,15 +63,24 @@ bool send_all(int socket, std::string_view bytes) {
 
 const char* reason_for(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Internal Server Error";
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 416:
+      return "Range Not Satisfiable";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Internal Server Error";
   }
 }
 
@@ -94,10 +103,10 @@ void refuse(int socket, const Request* request, int status, const std::string& t
   send_all(socket, message);
 }
 
-
 // Streams [first, first + length) of the file; false when the peer went away or the file shrank.
 bool send_file_part(int socket, int file, std::uint64_t first, std::uint64_t length) {
-  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(length, 1))));
+  std::vector<char> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(length, 1))));
   std::uint64_t offset = first;
   std::uint64_t remaining = length;
   while (remaining > 0) {
@@ -202,7 +211,8 @@ void LocalFileServer::State::serve_connection(int socket, std::uint64_t arrival)
   char buffer[4096];
   bool complete = false;
   while (head.size() <= kMaxRequestHead) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd ready{socket, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
@@ -263,8 +273,8 @@ void LocalFileServer::State::answer(int socket, const Request& request, std::uin
   const auto size = file->size();
 
   auto ranges = request.values("range");
-  RangeAnswer range = parse_range_header(
-      ranges.empty() ? std::nullopt : std::optional<std::string_view>(ranges.front()), size);
+  RangeAnswer range =
+      parse_range_header(ranges.empty() ? std::nullopt : std::optional<std::string_view>(ranges.front()), size);
   Headers headers = {{"Accept-Ranges", "bytes"}, {"Access-Control-Allow-Origin", std::string(kPageOrigin)}};
   if (range.kind == RangeKind::Unsatisfiable) {
     headers.emplace_back("Content-Range", content_range_value(range, size));
@@ -322,7 +332,8 @@ Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(Opener open) {
 LocalFileServer::~LocalFileServer() {
   State& state = *state_;
   std::uint64_t one = 1;
-  if (::write(state.wake, &one, sizeof one) < 0) { /* the thread then ends with the process */ }
+  if (::write(state.wake, &one, sizeof one) < 0) { /* the thread then ends with the process */
+  }
   if (state.acceptor.joinable()) state.acceptor.join();
   std::unique_lock lock(state.mutex);
   state.stopping = true;

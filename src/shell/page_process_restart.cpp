@@ -82,8 +82,10 @@ void Shell::Impl::reload_page(const std::string& label) {
   ShellWindow* window = find_window(label);
   if (!window || closing.load(std::memory_order_acquire)) return;
   const gchar* shown = webkit_web_view_get_uri(window->view);
-  if (shown && *shown) webkit_web_view_reload(window->view);
-  else if (!window->document_uri.empty()) webkit_web_view_load_uri(window->view, window->document_uri.c_str());
+  if (shown && *shown)
+    webkit_web_view_reload(window->view);
+  else if (!window->document_uri.empty())
+    webkit_web_view_load_uri(window->view, window->document_uri.c_str());
 }
 
 void Shell::Impl::tell_restarted_page(const std::string& label, const std::string& event) {

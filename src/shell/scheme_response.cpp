@@ -18,11 +18,11 @@ void respond_with_stream(WebKitURISchemeRequest* request, int status, const char
   g_object_unref(response);
 }
 
-void respond_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& content_type,
-                        std::string body, const HeaderList& headers) {
+void respond_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason,
+                        const std::string& content_type, std::string body, const HeaderList& headers) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   respond_with_stream(request, status, reason, content_type, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
                       headers);

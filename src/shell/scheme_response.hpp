@@ -11,8 +11,8 @@ namespace tarvoni::shell {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // Answers with bytes held in memory.
-void respond_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& content_type,
-                        std::string body, const HeaderList& headers);
+void respond_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason,
+                        const std::string& content_type, std::string body, const HeaderList& headers);
 // Answers with a stream of `length` bytes.
 void respond_with_stream(WebKitURISchemeRequest* request, int status, const char* reason,
                          const std::string& content_type, GInputStream* stream, gint64 length,

@@ -178,8 +178,10 @@ Status Shell::show_window(const std::string& label) {
 Status Shell::close_window(const std::string& label) {
   auto* w = impl_->find_window(label);
   if (!w) return fail(no_window(label));
-  if (w->remote) gtk_window_close(w->window);
-  else impl_->close_page_window(*w);
+  if (w->remote)
+    gtk_window_close(w->window);
+  else
+    impl_->close_page_window(*w);
   return {};
 }
 
@@ -232,7 +234,9 @@ Status Shell::emit_to(const std::string& label, const std::string& event, const 
   return {};
 }
 
-Status Shell::allow_local_directory(const std::filesystem::path& folder) { return impl_->scope.allow_directory(folder); }
+Status Shell::allow_local_directory(const std::filesystem::path& folder) {
+  return impl_->scope.allow_directory(folder);
+}
 
 Status Shell::allow_local_file(const std::filesystem::path& file) { return impl_->scope.allow_file(file); }
 

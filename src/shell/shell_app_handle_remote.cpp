@@ -17,9 +17,8 @@ template <class T>
 T await_main_loop(std::function<void(std::function<void(T)>)> start, T when_stopped) {
   auto promise = std::make_shared<std::promise<T>>();
   auto answer = promise->get_future();
-  run_on_main([promise, start = std::move(start)] {
-    start([promise](T value) { promise->set_value(std::move(value)); });
-  });
+  run_on_main(
+      [promise, start = std::move(start)] { start([promise](T value) { promise->set_value(std::move(value)); }); });
   if (answer.wait_for(kMainLoopWait) != std::future_status::ready) return when_stopped;
   return answer.get();
 }
@@ -51,11 +50,9 @@ Status ShellAppHandle::clear_window_data(std::string_view label) {
 }
 
 Status ShellAppHandle::navigate_window(std::string_view label, std::string_view address) {
-  return await_main_loop<Status>(
-      [this, label = std::string(label), address = std::string(address)](auto done) {
-        done(shell_.navigate_window(label, address));
-      },
-      fail(kLoopStopped));
+  return await_main_loop<Status>([this, label = std::string(label), address = std::string(address)](
+                                     auto done) { done(shell_.navigate_window(label, address)); },
+                                 fail(kLoopStopped));
 }
 
 }  // namespace tarvoni::shell

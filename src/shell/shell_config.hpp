@@ -46,13 +46,13 @@ struct EmbeddedFile {
 // Answers an interface command with the compact JSON text of its value (text, so that records
 // keep their field order) or with the error text; may be called from any thread, exactly once.
 using CommandReply = std::function<void(Result<std::string>)>;
-using CommandHandler =
-    std::function<void(const std::string& command, const Json& args, const std::string& window_label, CommandReply reply)>;
+using CommandHandler = std::function<void(const std::string& command, const Json& args, const std::string& window_label,
+                                          CommandReply reply)>;
 
 // The window grant: may the window with this label run this shell operation (with these
 // arguments, for the operations whose grant carries limits)? The refusal text is answered as is.
-using GrantCheck = std::function<Status(std::string_view operation, std::string_view window_label,
-                                        bool own_document, const Json& args)>;
+using GrantCheck = std::function<Status(std::string_view operation, std::string_view window_label, bool own_document,
+                                        const Json& args)>;
 
 struct ShellConfig {
   std::string identifier;

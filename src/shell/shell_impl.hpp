@@ -24,7 +24,7 @@ struct ShellWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
-  bool remote = false;  // a remote page's window: no channel, no bridge, a data folder of its own
+  bool remote = false;       // a remote page's window: no channel, no bridge, a data folder of its own
   std::string deferred_uri;  // its document, not loaded yet (`WindowSpec::load_after_painted`)
   std::string document_uri;  // the document it was made to show
   PageRestarts restarts;     // its page process's ends (page_process_restart.cpp)
@@ -51,7 +51,8 @@ void fit_shown_file_chooser(GtkWindow* parent);
 
 class ShellAppHandle : public app::AppHandle, public app::RemoteWindows {
  public:
-  explicit ShellAppHandle(Shell& shell, std::filesystem::path resources) : shell_(shell), resources_(std::move(resources)) {}
+  explicit ShellAppHandle(Shell& shell, std::filesystem::path resources)
+      : shell_(shell), resources_(std::move(resources)) {}
   // Only the output root and folders the user approved join the scope at run time; the
   // configured entries were there from the start.
   Status allow_local_directory(const std::filesystem::path& folder) override {

@@ -32,7 +32,8 @@ std::string invalid_arg(const std::string& name, const std::string& key, const s
 
 Result<std::string> string_arg(const std::string& name, const Json& args, const std::string& key) {
   auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return fail(invalid_arg(name, key, "command " + name + " missing required key " + key));
+  if (it == args.end() || it->is_null())
+    return fail(invalid_arg(name, key, "command " + name + " missing required key " + key));
   if (!it->is_string()) return fail(invalid_arg(name, key, "invalid type: expected a string"));
   return it->get<std::string>();
 }
@@ -75,8 +76,7 @@ void event_emit(Shell::Impl& impl, const std::string&, const std::string& name, 
   reply(Json(nullptr));
 }
 
-void event_emit_to(Shell::Impl& impl, const std::string&, const std::string& name, const Json& args,
-                   OpReply& reply) {
+void event_emit_to(Shell::Impl& impl, const std::string&, const std::string& name, const Json& args, OpReply& reply) {
   auto event = string_arg(name, args, "event");
   if (!event) return reply(fail(event.error()));
   std::optional<std::string> target = optional_string(args, "target");
@@ -93,8 +93,7 @@ void window_list(Shell::Impl& impl, const std::string&, const std::string&, cons
 }
 
 template <Status (Shell::*Action)(const std::string&)>
-void window_action(Shell::Impl& impl, const std::string& label, const std::string&, const Json& args,
-                   OpReply& reply) {
+void window_action(Shell::Impl& impl, const std::string& label, const std::string&, const Json& args, OpReply& reply) {
   std::string target = optional_string(args, "label").value_or(label);
   auto done = (impl.owner.*Action)(target);
   reply(done ? Result<Json>(Json(nullptr)) : Result<Json>(fail(done.error())));
@@ -140,8 +139,10 @@ void add_filters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filte
 // Answers a dialog with the chosen paths (a JSON list of texts; empty when nothing was chosen).
 void answer_chosen(std::unique_ptr<DialogData> d, Json paths) {
   Json result = nullptr;
-  if (d->multiple) result = paths;
-  else if (!paths.empty()) result = paths[0];
+  if (d->multiple)
+    result = paths;
+  else if (!paths.empty())
+    result = paths[0];
   if (d->directory && !paths.empty()) {
     // A folder the user chose in the dialog is approved for results (and so for the scope): the
     // only way a folder is. It is checked (writable, not a protected folder) and the list saved
@@ -191,32 +192,36 @@ std::optional<Result<Json>> take_scripted_answer(const Shell::Impl& impl) {
   auto answer = parse_json_strict(*text);
   if (!answer) return Result<Json>(fail(answer.error()));
   Json paths = Json::array();
-  if (answer->is_string()) paths.push_back(*answer);
-  else if (answer->is_array()) paths = *answer;
-  else if (!answer->is_null()) return Result<Json>(fail("scripted dialog answer must be a path, a list of paths or null"));
+  if (answer->is_string())
+    paths.push_back(*answer);
+  else if (answer->is_array())
+    paths = *answer;
+  else if (!answer->is_null())
+    return Result<Json>(fail("scripted dialog answer must be a path, a list of paths or null"));
   for (const auto& path : paths) {
     if (!path.is_string()) return Result<Json>(fail("scripted dialog answer must be a path, a list of paths or null"));
   }
   return Result<Json>(std::move(paths));
 }
 
-void file_dialog(Shell::Impl& impl, const std::string& label, const std::string& name, const Json& args,
-                 OpReply& reply, bool save) {
+void file_dialog(Shell::Impl& impl, const std::string& label, const std::string& name, const Json& args, OpReply& reply,
+                 bool save) {
   auto options = read_dialog_options(name, args);
   if (!options) return reply(fail(options.error()));
   const bool multiple = !save && options->multiple;
   if (auto scripted = take_scripted_answer(impl)) {
     if (!*scripted) return reply(fail(scripted->error()));
-    return answer_chosen(std::make_unique<DialogData>(DialogData{std::move(reply), multiple, !save && options->directory}),
-                         std::move(**scripted));
+    return answer_chosen(
+        std::make_unique<DialogData>(DialogData{std::move(reply), multiple, !save && options->directory}),
+        std::move(**scripted));
   }
   GtkFileChooserAction action = save                 ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : options->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
   ShellWindow* parent = impl.find_window(label);
   std::string title = options->title.value_or(save ? "Save" : "Open");
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent ? parent->window : nullptr, action,
-                                                             nullptr, nullptr);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.c_str(), parent ? parent->window : nullptr, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -266,10 +271,12 @@ void dialog_message(Shell::Impl& impl, const std::string& label, const std::stri
   auto message = string_arg(name, args, "message");
   if (!message) return reply(fail(message.error()));
   std::string kind = optional_string(args, "kind").value_or("info");
-  GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+  GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                        : kind == "error" ? GTK_MESSAGE_ERROR
+                                          : GTK_MESSAGE_INFO;
   ShellWindow* parent = impl.find_window(label);
-  GtkWidget* dialog = gtk_message_dialog_new(parent ? parent->window : nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
-                                             "%s", message->c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent ? parent->window : nullptr, GTK_DIALOG_MODAL, type,
+                                             GTK_BUTTONS_NONE, "%s", message->c_str());
   if (auto title = optional_string(args, "title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
   auto data = std::make_unique<MessageData>();
   Json buttons = args.value("buttons", Json("Ok"));
@@ -348,8 +355,8 @@ std::map<std::uint64_t, GdkDragContext*>& drags_awaiting_image() {
 // Made on the main thread from the decoded pixels (the bytes are copied into the icon).
 GdkPixbuf* drag_icon_from_pixels(const DragIconPixels& icon) {
   GBytes* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
-  GdkPixbuf* made = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, icon.has_alpha, 8, icon.width, icon.height,
-                                              icon.stride);
+  GdkPixbuf* made =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, icon.has_alpha, 8, icon.width, icon.height, icon.stride);
   g_bytes_unref(bytes);
   return made;
 }
@@ -363,8 +370,10 @@ void set_drag_image(GdkDragContext* drag, const std::string& image) {
   drags_awaiting_image().emplace(id, GDK_DRAG_CONTEXT(g_object_ref(drag)));
   std::thread([id, image] {
     Result<DragIconPixels> icon = fail("unread");
-    if (auto bytes = platform::read_regular_file(image, kMaxDragImageBytes)) icon = decode_drag_icon(*bytes);
-    else icon = fail(bytes.error());
+    if (auto bytes = platform::read_regular_file(image, kMaxDragImageBytes))
+      icon = decode_drag_icon(*bytes);
+    else
+      icon = fail(bytes.error());
     run_on_main([id, icon = std::move(icon)] {
       auto waiting = drags_awaiting_image().extract(id);
       if (waiting.empty()) return;
@@ -413,8 +422,9 @@ void drag_start(Shell::Impl& impl, const std::string& label, const std::string& 
   g_signal_handlers_disconnect_matched(source, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, (gpointer)on_drag_data_get, nullptr);
   GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_uri_targets(targets, 0);
-  g_signal_connect_data(source, "drag-data-get", G_CALLBACK(on_drag_data_get), data.release(),
-                        [](gpointer d, GClosure*) { delete static_cast<DragData*>(d); }, GConnectFlags(0));
+  g_signal_connect_data(
+      source, "drag-data-get", G_CALLBACK(on_drag_data_get), data.release(),
+      [](gpointer d, GClosure*) { delete static_cast<DragData*>(d); }, GConnectFlags(0));
   // When the drag ends the page's channel hears how, then that it is closed.
   if (auto on_event = args.find("onEvent"); on_event != args.end() && on_event->is_number_integer()) {
     struct EndData {
@@ -433,13 +443,13 @@ void drag_start(Shell::Impl& impl, const std::string& label, const std::string& 
       }
       g_signal_handlers_disconnect_by_data(widget, data);
     };
-    g_signal_connect_data(source, "drag-end", G_CALLBACK(on_end),
-                          new EndData{&impl, label, on_event->get<std::int64_t>()},
-                          [](gpointer d, GClosure*) { delete static_cast<EndData*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(
+        source, "drag-end", G_CALLBACK(on_end), new EndData{&impl, label, on_event->get<std::int64_t>()},
+        [](gpointer d, GClosure*) { delete static_cast<EndData*>(d); }, GConnectFlags(0));
   }
   GdkEvent* event = gtk_get_current_event();
-  GdkDragContext* drag = gtk_drag_begin_with_coordinates(source, targets, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE),
-                                                         1, event, -1, -1);
+  GdkDragContext* drag = gtk_drag_begin_with_coordinates(
+      source, targets, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE), 1, event, -1, -1);
   if (event) gdk_event_free(event);
   gtk_target_list_unref(targets);
   if (drag) {

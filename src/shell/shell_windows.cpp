@@ -120,9 +120,9 @@ void set_default_icon(const std::vector<std::uint8_t>& rgba) {
 void Shell::Impl::create_context() {
   std::string data_dir = config.website_data_dir.string();
   std::string cache_dir = config.website_cache_dir.string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(), "base-cache-directory",
-      cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
+                                      "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
   context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_schemes();
@@ -177,9 +177,8 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   std::string page_pattern = std::string(kPageOrigin) + "/*";
   std::array<const gchar*, 2> allow = {page_pattern.c_str(), nullptr};
   std::string bridge = host_bridge_script(spec.label, local_file_base());
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
@@ -209,8 +208,10 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   attach_file_drop(record);
   watch_page_process(record);
 
-  if (spec.load_after_painted.empty()) webkit_web_view_load_uri(view, uri.c_str());
-  else defer_load(record, uri, spec.load_after_painted);
+  if (spec.load_after_painted.empty())
+    webkit_web_view_load_uri(view, uri.c_str());
+  else
+    defer_load(record, uri, spec.load_after_painted);
   if (spec.visible) gtk_widget_show(GTK_WIDGET(window));
   return {};
 }

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 
 Json cookie_to_json(const StoredCookie& cookie) {
-  return Json{{"name", cookie.name},         {"value", cookie.value},   {"domain", cookie.domain},
-              {"path", cookie.path},         {"secure", cookie.secure},
-              {"expires", cookie.expires ? Json(*cookie.expires) : Json(nullptr)}};
+  return Json{{"name", cookie.name},     {"value", cookie.value},
+              {"domain", cookie.domain}, {"path", cookie.path},
+              {"secure", cookie.secure}, {"expires", cookie.expires ? Json(*cookie.expires) : Json(nullptr)}};
 }
 
 std::uint64_t now_seconds() {

@@ -63,7 +63,8 @@ bool exists_at_all(const fs::path& path) {
 std::optional<fs::path> find_capcut() {
   auto local = platform::local_app_data_dir();
   if (!local) return std::nullopt;
-  for (const fs::path& candidate : {capcut_base(*local) / "Apps" / "CapCut", *local / "Programs" / "CapCut" / "CapCut"}) {
+  for (const fs::path& candidate :
+       {capcut_base(*local) / "Apps" / "CapCut", *local / "Programs" / "CapCut" / "CapCut"}) {
     std::error_code error;
     if (fs::is_regular_file(candidate, error)) return candidate;
   }
@@ -150,8 +151,7 @@ DraftFolderClaim::~DraftFolderClaim() {
 Result<DraftFolderClaim> claim_draft_folder(const fs::path& draft_root, const std::string& draft_name) {
   std::lock_guard lock(claimed_mutex);
   for (int counter = 1; counter < kDraftSuffixLimit; ++counter) {
-    const fs::path candidate =
-        draft_root / (counter == 1 ? draft_name : draft_name + "-" + std::to_string(counter));
+    const fs::path candidate = draft_root / (counter == 1 ? draft_name : draft_name + "-" + std::to_string(counter));
     if (exists_at_all(candidate) || claimed_folders.contains(candidate)) continue;
     if (!path_is_within(candidate.lexically_normal(), draft_root.lexically_normal()))
       return fail("Nama draft tidak valid.");
@@ -187,7 +187,8 @@ Result<Json> open_clip_in_capcut(app::AppHandle& app, const std::string& metadat
   if (run.timed_out()) return fail("Export CapCut gagal: " + run.fault_text);
   if (run.fault) return fail("Export CapCut gagal dimulai: " + run.fault_text);
   const platform::ProcessOutput& output = run.output;
-  if (!output.status.success()) return fail(processing::failed_run_message(output.stderr_bytes, "Export CapCut gagal."));
+  if (!output.status.success())
+    return fail(processing::failed_run_message(output.stderr_bytes, "Export CapCut gagal."));
   auto value = parse_json_reporting(output.stdout_bytes);
   if (!value) return fail("CapCut exporter returned invalid data.");
 

@@ -36,10 +36,8 @@ std::optional<fs::path> environment_folder(const char* name) {
 }  // namespace
 
 OrderedJson YouTubeSessionStatus::to_json() const {
-  return OrderedJson{{"browser_available", browser_available},
-                     {"connected", connected},
-                     {"browser", browser},
-                     {"message", message}};
+  return OrderedJson{
+      {"browser_available", browser_available}, {"connected", connected}, {"browser", browser}, {"message", message}};
 }
 
 std::optional<fs::path> find_chrome() {
@@ -94,7 +92,8 @@ Result<YouTubeSessionStatus> get_youtube_session_status() {
   else if (!status.browser_available)
     status.message = "Chrome belum terpasang. Instal Chrome untuk memakai login sesi manual.";
   else
-    status.message = "Belum login. Buka browser sesi -- ekstensi Tarvoni ikut terpasang di sana -- lalu login ke YouTube.";
+    status.message =
+        "Belum login. Buka browser sesi -- ekstensi Tarvoni ikut terpasang di sana -- lalu login ke YouTube.";
   return status;
 }
 
@@ -102,7 +101,8 @@ Result<YouTubeSessionStatus> begin_youtube_session_login(app::AppHandle& app) {
   const auto chrome = find_chrome();
   if (!chrome) return fail("Chrome tidak ditemukan. Instal Chrome lalu coba lagi.");
   const fs::path profile = TRY(app::youtube_browser_profile_dir());
-  if (auto created = app::create_dir_all(profile); !created) return fail(created.error().context("Profil sesi gagal dibuat: "));
+  if (auto created = app::create_dir_all(profile); !created)
+    return fail(created.error().context("Profil sesi gagal dibuat: "));
   // Without the extension the session still works; its failure is not the user's concern here.
   const auto extension = install_browser_extension(app);
 

@@ -5,8 +5,8 @@
 
 namespace tarvoni::tools {
 
-double cpu_load_between(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& previous,
-                        std::uint64_t total, std::uint64_t idle) {
+double cpu_load_between(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& previous, std::uint64_t total,
+                        std::uint64_t idle) {
   if (!previous || total <= previous->first) return 0;
   const std::uint64_t d_total = total - previous->first;
   const std::uint64_t d_idle = idle >= previous->second ? idle - previous->second : 0;

@@ -17,8 +17,8 @@ inline constexpr std::string_view kCpuSamplerUnavailable = "CPU sampler unavaila
 
 // Percent busy (0 to 100, one decimal, halves away from zero) between two (total, idle) samples;
 // 0 without a previous sample or when the total did not advance.
-double cpu_load_between(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& previous,
-                        std::uint64_t total, std::uint64_t idle);
+double cpu_load_between(const std::optional<std::pair<std::uint64_t, std::uint64_t>>& previous, std::uint64_t total,
+                        std::uint64_t idle);
 
 class CpuSampler {
  public:

@@ -47,8 +47,8 @@ Result<DependencyStatus> check_dependencies(app::AppHandle& app, const processin
   DependencyStatus status;
   // Only a build that may run the worker from a development tree looks for one.
   status.development_mode = search.development_form && processing::find_dev_root(search.start_folder).has_value();
-  status.worker = status.development_mode ||
-                  processing::find_resource_tool(app, processing::kWorkerToolName, search).has_value();
+  status.worker =
+      status.development_mode || processing::find_resource_tool(app, processing::kWorkerToolName, search).has_value();
   status.ffmpeg = tool_present(app, processing::kFfmpegToolName, search);
   status.ffprobe = tool_present(app, processing::kFfprobeToolName, search);
   status.speech_model = folder_has_an_entry(data_dir / "models");

@@ -32,16 +32,20 @@ Result<Json> run_narration_test(platform::ProcessOptions command, const std::opt
                                 const NarrationLimits& limits) {
   if (ai_config) command.argv.emplace_back("--ai-config-stdin");
   const std::string input = ai_config ? to_compact_json(*ai_config) + "\n" : std::string();
-  const processing::OnceRun run = processing::run_worker_once(
-      std::move(command),
-      {.stdin_bytes = input, .time_limit = limits.time_limit, .stdout_kept = limits.stdout_kept,
-       .stderr_kept = limits.stderr_kept});
+  const processing::OnceRun run = processing::run_worker_once(std::move(command), {.stdin_bytes = input,
+                                                                                   .time_limit = limits.time_limit,
+                                                                                   .stdout_kept = limits.stdout_kept,
+                                                                                   .stderr_kept = limits.stderr_kept});
   if (run.fault) {
     switch (*run.fault) {
-      case processing::RunFault::Start: return fail("Worker uji suara tidak dapat dimulai.");
-      case processing::RunFault::Input: return fail("Konfigurasi AI gagal dikirim ke worker uji suara.");
-      case processing::RunFault::Read: return fail("Hasil uji suara tidak dapat dibaca.");
-      case processing::RunFault::TimedOut: return fail("Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
+      case processing::RunFault::Start:
+        return fail("Worker uji suara tidak dapat dimulai.");
+      case processing::RunFault::Input:
+        return fail("Konfigurasi AI gagal dikirim ke worker uji suara.");
+      case processing::RunFault::Read:
+        return fail("Hasil uji suara tidak dapat dibaca.");
+      case processing::RunFault::TimedOut:
+        return fail("Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
     }
   }
   if (!run.output.status.success()) return fail("Worker uji suara berhenti sebelum memberikan hasil.");

@@ -60,7 +60,8 @@ Result<std::string> fetch_range(const UpdateEnvironment& environment, const std:
                             environment.trust);
   if (!answer) return fail(answer.error().context("permintaan gagal: "));
   if (answer->redirect_error) return fail(*answer->redirect_error);
-  if (answer->final_address.path != expected_path) return fail("Redirect komponen update tidak valid: " + expected_path);
+  if (answer->final_address.path != expected_path)
+    return fail("Redirect komponen update tidak valid: " + expected_path);
   // A partial answer must name exactly the range asked for, before its status or its length is
   // looked at; a whole file is accepted only for a first range that reaches the end, and is
   // otherwise refused for its status before any of its body beyond the range is read.
@@ -109,8 +110,7 @@ Status download_component(const UpdateEnvironment& environment, int fd, const st
     for (int attempt = 1; attempt <= kRangeAttempts; ++attempt) {
       bytes = fetch_range(environment, url, expected_path, start, end, size);
       if (bytes) break;
-      if (attempt < kRangeAttempts && environment.sleep)
-        environment.sleep(std::chrono::milliseconds(500LL << attempt));
+      if (attempt < kRangeAttempts && environment.sleep) environment.sleep(std::chrono::milliseconds(500LL << attempt));
     }
     if (!bytes)
       return fail(bytes.error().context("setelah " + std::to_string(kRangeAttempts) + " percobaan, potongan " +
@@ -173,8 +173,8 @@ Result<fs::path> update_staging_dir(const UpdateEnvironment& environment, std::s
 Result<StagedUpdate> download_release(const VerifiedRelease& release, const UpdateEnvironment& environment) {
   TRY(parse_release_version(release.version));
   if (release.files.empty()) return fail("Tidak ada komponen berubah untuk diunduh.");
-  const ReleaseMetadata again{.version = release.version, .minimum_supported_version = release.version,
-                              .files = release.files};
+  const ReleaseMetadata again{
+      .version = release.version, .minimum_supported_version = release.version, .files = release.files};
   TRY_STATUS(validate_release_metadata(again, environment.trust.host));
   TRY_STATUS(check_required_versions(release.files, TRY(parse_release_version(environment.running_version))));
   const fs::path root = TRY(environment.install_root);
@@ -226,8 +226,8 @@ Result<StagedUpdate> download_release(const VerifiedRelease& release, const Upda
     remove_part.kept = true;
   }
 
-  StagedUpdate result{.version = release.version, .staging_path = staging, .files = changed,
-                      .size_bytes = counters.downloaded};
+  StagedUpdate result{
+      .version = release.version, .staging_path = staging, .files = changed, .size_bytes = counters.downloaded};
   std::string text;
   try {
     text = staged_update_json(result).dump(2);
@@ -240,7 +240,8 @@ Result<StagedUpdate> download_release(const VerifiedRelease& release, const Upda
   return result;
 }
 
-Result<StagedUpdate> download_update(UpdateState& state, const UpdateEnvironment& environment, std::string_view version) {
+Result<StagedUpdate> download_update(UpdateState& state, const UpdateEnvironment& environment,
+                                     std::string_view version) {
   bool expected = false;
   if (!state.download_running.compare_exchange_strong(expected, true))
     return fail("Download update lain masih berjalan.");

@@ -35,6 +35,7 @@ Result<std::filesystem::path> update_staging_dir(const UpdateEnvironment& enviro
 Result<StagedUpdate> download_release(const VerifiedRelease& release, const UpdateEnvironment& environment);
 
 // The command: one download at a time, of the verified release for `version`.
-Result<StagedUpdate> download_update(UpdateState& state, const UpdateEnvironment& environment, std::string_view version);
+Result<StagedUpdate> download_update(UpdateState& state, const UpdateEnvironment& environment,
+                                     std::string_view version);
 
 }  // namespace tarvoni::updates

@@ -53,9 +53,8 @@ Result<FileDigest> hash_file(const std::filesystem::path& file) {
 
 Status verify_component_file(const std::filesystem::path& file, std::string_view sha256, std::uint64_t size) {
   const std::string expected = lower(sha256);
-  if (expected.size() != 64 || !std::ranges::all_of(expected, [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-      }))
+  if (expected.size() != 64 ||
+      !std::ranges::all_of(expected, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
     return fail("Checksum update tidak valid.");
   const FileDigest digest = TRY(hash_file(file));
   if (digest.size != size) return fail("Verification Failed: ukuran komponen tidak cocok.");

@@ -126,7 +126,8 @@ Result<ReleaseMetadata> fetch_release_metadata(std::string_view manifest_bytes, 
   return parse_release_metadata(manifest_bytes);
 }
 
-Result<ReleaseMetadata> fetch_verified_manifest(const UpdateTrust& trust, const std::optional<std::string>& override_url) {
+Result<ReleaseMetadata> fetch_verified_manifest(const UpdateTrust& trust,
+                                                const std::optional<std::string>& override_url) {
   const std::string manifest_address = TRY(metadata_url(trust, override_url));
   const std::string signature_address = TRY(signature_url(manifest_address, trust));
   auto manifest = release_get({.url = manifest_address, .label = "Update metadata", .cap = kMetadataCap}, trust);

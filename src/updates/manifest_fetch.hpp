@@ -33,6 +33,7 @@ Result<ReleaseMetadata> fetch_release_metadata(std::string_view manifest_bytes, 
                                                const UpdateTrust& trust);
 
 // The whole fetch: both requests, the limited reads, the signature check and the parse.
-Result<ReleaseMetadata> fetch_verified_manifest(const UpdateTrust& trust, const std::optional<std::string>& override_url);
+Result<ReleaseMetadata> fetch_verified_manifest(const UpdateTrust& trust,
+                                                const std::optional<std::string>& override_url);
 
 }  // namespace tarvoni::updates

@@ -18,7 +18,8 @@ std::string resolve_location(const std::string& from, const std::string& locatio
   const std::string origin = authority_end == std::string::npos ? from : from.substr(0, authority_end);
   if (location.starts_with("//")) return from.substr(0, scheme_end + 1) + location;
   if (location.starts_with("/")) return origin + location;
-  std::string base = authority_end == std::string::npos ? origin + "/" : from.substr(0, from.find_first_of("?#", authority_end));
+  std::string base =
+      authority_end == std::string::npos ? origin + "/" : from.substr(0, from.find_first_of("?#", authority_end));
   return base.substr(0, base.rfind('/') + 1) + location;
 }
 
@@ -36,7 +37,10 @@ Result<ReleaseAnswer> release_get(const ReleaseGet& request, const UpdateTrust& 
     }
     answer.final_address = *checked;
 
-    HttpRequest http{.url = url, .timeout = request.timeout, .user_agent = "Tarvoni/" + std::string(app::program_version()), .ca_file = trust.ca_file};
+    HttpRequest http{.url = url,
+                     .timeout = request.timeout,
+                     .user_agent = "Tarvoni/" + std::string(app::program_version()),
+                     .ca_file = trust.ca_file};
     if (request.range) http.header("Range", *request.range);
     // The status is looked at first: only a success's body is read, and at most the cap of it. A
     // redirect or a failure is answered by its head alone, whatever body it carries.

@@ -16,7 +16,7 @@ namespace tarvoni::updates {
 struct ReleaseGet {
   std::string url;  // already checked against the host rule
   std::string_view label;
-  std::uint64_t cap = 0;  // body bytes kept at most; more marks the answer over the cap
+  std::uint64_t cap = 0;             // body bytes kept at most; more marks the answer over the cap
   std::optional<std::string> range;  // "bytes=<start>-<end>"
   std::chrono::milliseconds timeout{20'000};
 };

@@ -176,7 +176,8 @@ Status validate_release_metadata(const ReleaseMetadata& release, std::string_vie
   const ReleaseVersion version = TRY(parse_release_version(release.version));
   const ReleaseVersion minimum = TRY(parse_release_version(release.minimum_supported_version));
   if (minimum > version) return fail("Minimum supported version melebihi versi terbaru.");
-  if (release.files.empty() || release.files.size() > 4) return fail("Manifest komponen update kosong atau terlalu besar.");
+  if (release.files.empty() || release.files.size() > 4)
+    return fail("Manifest komponen update kosong atau terlalu besar.");
 
   std::vector<std::string> normalised_paths;
   std::uint64_t total = 0;
@@ -198,7 +199,8 @@ Status validate_release_metadata(const ReleaseMetadata& release, std::string_vie
   }
   if (total > kMaxReleaseBytes) return fail("Ukuran total update melebihi batas.");
   if (std::ranges::find(normalised_paths, std::string(kProgramComponent)) == normalised_paths.end())
-    return fail("Manifest update wajib memuat " + std::string(kProgramComponent) + " agar versi aplikasi tetap sinkron.");
+    return fail("Manifest update wajib memuat " + std::string(kProgramComponent) +
+                " agar versi aplikasi tetap sinkron.");
   for (const UpdateFile& file : release.files)
     for (const std::string& dependency : file.dependencies)
       if (std::ranges::find(normalised_paths, dependency) == normalised_paths.end())

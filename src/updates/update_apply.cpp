@@ -115,7 +115,8 @@ Status apply_staged_update(const VerifiedRelease& release, std::string_view stag
   std::optional<StagedUpdate> staged = json ? staged_update_from_json(*json) : std::nullopt;
   if (!staged) return fail("Manifest staging tidak valid.");
   for (const UpdateFile& file : staged->files) {
-    const bool known = std::ranges::any_of(release.files, [&](const UpdateFile& f) { return same_update_file(f, file); });
+    const bool known =
+        std::ranges::any_of(release.files, [&](const UpdateFile& f) { return same_update_file(f, file); });
     if (!known) return fail("Manifest staging berubah sejak download.");
   }
   for (const UpdateFile& file : staged->files) {
@@ -154,8 +155,9 @@ Status apply_staged_update(const VerifiedRelease& release, std::string_view stag
   while (!fs::exists(staging / "helper-ready", error)) {
     if (std::chrono::steady_clock::now() - began >= hooks.ready_limit) {
       (void)platform::write_file_atomic(staging / "helper-cancelled", "cancelled");
-      return fail("Helper update tidak berhasil dimulai. Tarvoni tetap terbuka; coba lagi atau gunakan installer "
-                  "terbaru.");
+      return fail(
+          "Helper update tidak berhasil dimulai. Tarvoni tetap terbuka; coba lagi atau gunakan installer "
+          "terbaru.");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -235,7 +235,8 @@ std::string shell_quote(std::string_view text) {
 }
 
 std::string build_update_helper_script(const HelperScriptInput& input) {
-  std::string script = "#!/bin/sh\n# Tarvoni update helper, written by the program for one update.\nset -u\numask 022\n";
+  std::string script =
+      "#!/bin/sh\n# Tarvoni update helper, written by the program for one update.\nset -u\numask 022\n";
   script += "pid_to_wait=" + std::to_string(input.pid_to_wait) + "\n";
   script += "install_root=" + shell_quote(input.install_root.string()) + "\n";
   script += "staging_root=" + shell_quote(input.staging_root.string()) + "\n";

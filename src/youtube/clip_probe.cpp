@@ -118,8 +118,17 @@ Result<ProbeFacts> read_probe_report(const Json& report) {
 }
 
 std::vector<std::string> probe_arguments(const fs::path& clip) {
-  return {"-v", "error", "-protocol_whitelist", "file,pipe", "-select_streams", "v:0", "-show_entries",
-          "stream=width,height,sample_aspect_ratio:stream_side_data=rotation:format=duration", "-of", "json", "-i",
+  return {"-v",
+          "error",
+          "-protocol_whitelist",
+          "file,pipe",
+          "-select_streams",
+          "v:0",
+          "-show_entries",
+          "stream=width,height,sample_aspect_ratio:stream_side_data=rotation:format=duration",
+          "-of",
+          "json",
+          "-i",
           clip.string()};
 }
 

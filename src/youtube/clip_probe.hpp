@@ -38,8 +38,7 @@ inline constexpr std::chrono::milliseconds kProbeTimeLimit{30'000};
 // Runs ffprobe (the program's own copy, else the one on PATH) and reads its report; stops at once
 // when `cancelled` is set, and after `limit`.
 Result<ProbeFacts> probe_clip(app::AppHandle& app, const std::filesystem::path& clip,
-                              const std::atomic<bool>& cancelled,
-                              std::chrono::milliseconds limit = kProbeTimeLimit);
+                              const std::atomic<bool>& cancelled, std::chrono::milliseconds limit = kProbeTimeLimit);
 
 // SHA-256 of the open file from its start, checking `cancelled` before every 64 KiB block; the
 // file is rewound afterwards.

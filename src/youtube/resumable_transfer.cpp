@@ -14,7 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = TransferOutcome::Kind;
 
-TransferOutcome interrupted(std::string message) { return TransferOutcome{Kind::Interrupted, {}, {}, std::move(message)}; }
+TransferOutcome interrupted(std::string message) {
+  return TransferOutcome{Kind::Interrupted, {}, {}, std::move(message)};
+}
 
 bool is_video_id(const std::string& id) {
   if (id.size() != 11) return false;
@@ -185,9 +187,11 @@ Result<TransferOutcome> run_transfer(const TransferInput& input) {
     }
     if (status >= 400 && status <= 499) {
       const std::string code = std::to_string(status);
-      return TransferOutcome{Kind::Refused, {}, "GOOGLE_UPLOAD_HTTP_" + code,
-                             "YouTube menolak upload (HTTP " + code +
-                                 "). Periksa izin, kuota, dan status channel di YouTube Studio."};
+      return TransferOutcome{
+          Kind::Refused,
+          {},
+          "GOOGLE_UPLOAD_HTTP_" + code,
+          "YouTube menolak upload (HTTP " + code + "). Periksa izin, kuota, dan status channel di YouTube Studio."};
     }
     return interrupted("Respons upload YouTube tidak didukung (HTTP " + std::to_string(status) + ").");
   }

@@ -60,8 +60,10 @@ Result<std::string> check_session_address(const std::string& address) {
 }
 
 Json open_session_body(const SessionRequest& request) {
-  Json body{{"intent_key", request.item_id},     {"channel_id", request.channel_id},
-            {"file_sha256", request.file_sha256}, {"video_size", request.video_size},
+  Json body{{"intent_key", request.item_id},
+            {"channel_id", request.channel_id},
+            {"file_sha256", request.file_sha256},
+            {"video_size", request.video_size},
             {"duration_sec", request.duration_sec}};
   for (const char* key :
        {"title", "description", "privacy_status", "made_for_kids", "contains_synthetic_media", "publish_at"}) {

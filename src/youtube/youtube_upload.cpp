@@ -32,7 +32,9 @@ class Upload {
   Status save() { return save_upload_store(folder_, store_, place_.protection); }
   Status confirm_pending();
   Result<OrderedJson> finish(UploadRecord& record, const Json& final_answer, bool reused);
-  void progress(double value, const std::string& message) { emit_upload_progress(app_, options_.item_id, value, message); }
+  void progress(double value, const std::string& message) {
+    emit_upload_progress(app_, options_.item_id, value, message);
+  }
 
   app::AppHandle& app_;
   const UploadOptions& options_;
@@ -98,7 +100,8 @@ Result<OrderedJson> Upload::run() {
   if (const auto found = store_.uploads.find(key); found != store_.uploads.end()) {
     UploadRecord& record = found->second;
     if (!record.metadata.is_object() || record.metadata != metadata) {
-      return fail("Klip ini sudah punya sesi upload dengan metadata berbeda. Jangan kirim ulang; periksa YouTube Studio.");
+      return fail(
+          "Klip ini sudah punya sesi upload dengan metadata berbeda. Jangan kirim ulang; periksa YouTube Studio.");
     }
     if (record.result) {
       UploadResult earlier = *record.result;
@@ -126,10 +129,11 @@ Result<OrderedJson> Upload::run() {
   }
   UploadRecord& record = store_.uploads[key];
 
-  const auto outcome = TRY(run_transfer(TransferInput{
-      clip, record.session_url, token, cancelled_, [&](std::uint64_t held) {
-        progress(static_cast<double>(held) / static_cast<double>(clip.size) * 99.0, kUploadingMessage);
-      }}));
+  const auto outcome =
+      TRY(run_transfer(TransferInput{clip, record.session_url, token, cancelled_, [&](std::uint64_t held) {
+                                       progress(static_cast<double>(held) / static_cast<double>(clip.size) * 99.0,
+                                                kUploadingMessage);
+                                     }}));
   switch (outcome.kind) {
     case TransferOutcome::Kind::Completed:
       return finish(record, outcome.answer, false);
@@ -180,7 +184,8 @@ Result<OrderedJson> run_upload(app::AppHandle& app, const UploadOptions& options
 
 void youtube_cancel(YouTubeState& state) { state.cancel->store(true); }
 
-void emit_upload_progress(app::AppHandle& app, const std::string& item_id, double progress, const std::string& message) {
+void emit_upload_progress(app::AppHandle& app, const std::string& item_id, double progress,
+                          const std::string& message) {
   const double clamped = std::isfinite(progress) ? std::clamp(progress, 0.0, 100.0) : 0.0;
   (void)app.emit_all("youtube-upload-progress",
                      Json{{"item_id", item_id}, {"progress", clamped}, {"message", message}});

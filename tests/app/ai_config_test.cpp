@@ -24,8 +24,7 @@ constexpr const char* kNeedBoth =
     "Isi Base URL dan API Key sebelum memilih input LLM. Kosongkan kedua ceklis untuk mode lokal.";
 constexpr const char* kUnreadable = "Konfigurasi AI tidak dapat dibaca. Mode lokal tetap tersedia.";
 constexpr const char* kKeyAgain = "Masukkan API Key lagi saat mengganti Base URL.";
-constexpr const char* kSaveFailed =
-    "Konfigurasi AI gagal disimpan. Konfigurasi sebelumnya tetap tersedia.";
+constexpr const char* kSaveFailed = "Konfigurasi AI gagal disimpan. Konfigurasi sebelumnya tetap tersedia.";
 
 TEST(ValidateAiConfig, NormalisesAndChecksInRuleOrder) {
   const std::string url_2048 = "https://a.example/" + std::string(2048 - 18, 'p');
@@ -77,7 +76,10 @@ TEST(ValidateAiConfig, NormalisesAndChecksInRuleOrder) {
       {"https://a.example", std::string(4097, 'k'), false, "!" + std::string(kBadKey)},
       {"https://a.example", "sk-abc def", false, "!" + std::string(kBadKey)},
       {"https://a.example", "sk-abc\tdef", false, "!" + std::string(kBadKey)},
-      {"https://a.example", "sk-abc\xC2\x85" "def", false, "!" + std::string(kBadKey)},  // NEL
+      {"https://a.example",
+       "sk-abc\xC2\x85"
+       "def",
+       false, "!" + std::string(kBadKey)},  // NEL
       {"https://a.example", "sk-abc\x7f", false, "!" + std::string(kBadKey)},
       {"https://a.example", "sk\xE2\x80\x83x", false, "!" + std::string(kBadKey)},  // em space
       {"https://a.example", "  " + std::string(4096, 'k') + "  ", true, "https://a.example"},
@@ -112,15 +114,14 @@ class AiConfiguration : public testing::TempHomeTest {
   fs::path data_folder() const { return home.local_app_data() / "com.obrelu.zedodavivir"; }
   fs::path config_file() const { return data_folder() / "tarvoni-ai-config.dpapi"; }
 
-  Result<AiConfigView> save(std::string_view url, std::optional<std::string_view> key,
-                            bool audio = false, bool text = false) {
+  Result<AiConfigView> save(std::string_view url, std::optional<std::string_view> key, bool audio = false,
+                            bool text = false) {
     return save_ai_configuration(app, url, key, audio, text);
   }
   // Nothing but the stored file in the data folder (no temporary file left behind).
   std::vector<std::string> data_folder_names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(data_folder()))
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(data_folder())) names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -147,9 +148,8 @@ TEST_F(AiConfiguration, SaveStoresTheNormalisedConfigurationProtected) {
   EXPECT_EQ(stored->find("SECRET"), std::string::npos);
   auto plain = run_secure_storage(UNPROTECT_SCRIPT, *stored);
   ASSERT_TRUE(plain) << plain.error();
-  EXPECT_EQ(*plain,
-            R"({"base_url":"https://llm.example.com/v1","api_key":"sk-live-SECRET","audio":true,)"
-            R"("text_with_timestamp":false})");
+  EXPECT_EQ(*plain, R"({"base_url":"https://llm.example.com/v1","api_key":"sk-live-SECRET","audio":true,)"
+                    R"("text_with_timestamp":false})");
 
   EXPECT_EQ(worker_ai_config(app).dump(),
             R"({"api_key":"sk-live-SECRET","audio":true,"base_url":"https://llm.example.com/v1",)"
@@ -266,8 +266,7 @@ TEST_F(AiConfiguration, TheKeyNeverAppearsInMessages) {
       save("https://x.example", "sk-very secret", true).error(),
       save("https://other.example", std::nullopt).error(),
   };
-  for (const auto& message : messages)
-    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+  for (const auto& message : messages) EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }
 
 }  // namespace

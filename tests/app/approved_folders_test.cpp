@@ -72,7 +72,7 @@ TEST_F(ApprovedFoldersTest, ApprovedFolderIsKeptAcrossRestarts) {
   ApprovedFolders reopened(store(), default_root());
   EXPECT_TRUE(reopened.covers(chosen / "Job" / "metadata.json"));
   EXPECT_EQ(reopened.folders(), std::vector<fs::path>{chosen});
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(store().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -193,7 +193,8 @@ TEST_F(ApprovedFoldersTest, AStoredListCannotSmuggleInProtectedFolders) {
   const fs::path chosen = make("external/Render");
   const fs::path ssh = make("home/.ssh");
   testing::write_text(store(), "{\"folders\": [\"/\", \"/usr\", \"" + home.home().string() + "\", \"relative\", 7, \"" +
-                                   chosen.string() + "\", \"" + ssh.string() + "\", \"" + home.data().string() + "\"]}");
+                                   chosen.string() + "\", \"" + ssh.string() + "\", \"" + home.data().string() +
+                                   "\"]}");
   ApprovedFolders list(store(), default_root());
   EXPECT_EQ(list.folders(), std::vector<fs::path>{chosen});
   EXPECT_FALSE(list.covers("/usr/bin/ls"));

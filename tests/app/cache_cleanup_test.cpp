@@ -32,8 +32,7 @@ void age_tree(const fs::path& root, FileTime time) {
   std::vector<fs::path> paths{root};
   if (fs::is_directory(fs::symlink_status(root)))
     for (const auto& entry : fs::recursive_directory_iterator(root)) paths.push_back(entry.path());
-  std::sort(paths.begin(), paths.end(),
-            [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
+  std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return a.string() > b.string(); });
   for (const auto& path : paths) set_time(path, time);
 }
 
@@ -47,8 +46,7 @@ class CacheCleanup : public testing::TempHomeTest {
     return path;
   }
 
-  const FileTime now_ = std::chrono::time_point_cast<std::chrono::nanoseconds>(
-      std::chrono::system_clock::now());
+  const FileTime now_ = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   testing::FakeAppHandle app;
 };
 
@@ -65,8 +63,7 @@ TEST_F(CacheCleanup, MissingCacheOrDataFolderMessages) {
   EXPECT_EQ(*none, 0u);
   EXPECT_FALSE(fs::exists(cache())) << "the clean-up never creates the cache";
 
-  for (const char* variable : {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"})
-    home.environment().unset(variable);
+  for (const char* variable : {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"}) home.environment().unset(variable);
   EXPECT_EQ(cleanup_cache(app, 7, now_).error(), "unknown path");
   EXPECT_EQ(edit_music_dir(app).error(), "unknown path");
 }
@@ -77,9 +74,9 @@ TEST_F(CacheCleanup, RetentionIsClampedBetweenOneAnd365Days) {
     std::chrono::nanoseconds age;
     bool removed;
   } cases[] = {
-      {0, 36h, true},  {0, 12h, false},  {1, 25h, true},        {1, 23h, false},
-      {7, 8 * 24h, true}, {7, 6 * 24h, false}, {1000, 366 * 24h, true}, {1000, 364 * 24h, false},
-      {365, 366 * 24h, true},
+      {0, 36h, true},          {0, 12h, false},          {1, 25h, true},
+      {1, 23h, false},         {7, 8 * 24h, true},       {7, 6 * 24h, false},
+      {1000, 366 * 24h, true}, {1000, 364 * 24h, false}, {365, 366 * 24h, true},
   };
   for (const auto& c : cases) {
     const auto path = folder("job", now_ - c.age);
@@ -102,8 +99,7 @@ TEST_F(CacheCleanup, FolderTimeIsTheNewestWriteBelowItAndTheCutoffIsStrict) {
   const auto at_cutoff = folder("at-cutoff", cutoff);
   const auto before_cutoff = folder("before-cutoff", cutoff - 1ns);
   const auto old = folder("old", now_ - 30 * 24h);
-  const auto old_file = home.dir().write_file(
-      (cache() / "old-file.mp4").lexically_relative(home.root()), "video");
+  const auto old_file = home.dir().write_file((cache() / "old-file.mp4").lexically_relative(home.root()), "video");
   set_time(old_file, now_ - 30 * 24h);
 
   auto removed = cleanup_cache(app, 1, now_);

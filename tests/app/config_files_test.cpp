@@ -39,13 +39,12 @@ class ConfigFiles : public ::testing::Test {
 };
 
 TEST(RequireJsonExtension, AcceptsJsonInAnyCaseOnly) {
-  for (const char* accepted : {"settings.json", "/home/a/Settings.JSON", "x.Json", "a.b.json",
-                               "/tmp/dir.d/file.json", "/tmp/x.json/"}) {
+  for (const char* accepted :
+       {"settings.json", "/home/a/Settings.JSON", "x.Json", "a.b.json", "/tmp/dir.d/file.json", "/tmp/x.json/"}) {
     EXPECT_TRUE(require_json_extension(accepted)) << accepted;
   }
-  for (const char* refused : {"settings.json.bak", "settings", "notes.txt", ".json",
-                              "/tmp/.json", "/tmp/dir.json/file", "settings.", "settings.jsonx",
-                              ""}) {
+  for (const char* refused : {"settings.json.bak", "settings", "notes.txt", ".json", "/tmp/.json", "/tmp/dir.json/file",
+                              "settings.", "settings.jsonx", ""}) {
     auto result = require_json_extension(refused);
     ASSERT_FALSE(result) << refused;
     EXPECT_EQ(result.error(), "File harus memakai ekstensi .json.") << refused;
@@ -100,13 +99,10 @@ TEST_F(ConfigFiles, ReadLimitIsTwoMillionBytes) {
 }
 
 TEST_F(ConfigFiles, ReadFailuresGiveTheSystemsErrorText) {
-  EXPECT_EQ(read_configuration_file(path("missing.json")).error(),
-            "No such file or directory (os error 2)");
+  EXPECT_EQ(read_configuration_file(path("missing.json")).error(), "No such file or directory (os error 2)");
   fs::create_directory(dir_ / "folder.json");
-  EXPECT_EQ(read_configuration_file(path("folder.json")).error(),
-            "Is a directory (os error 21)");
-  EXPECT_EQ(read_configuration_file(path("missing.txt")).error(),
-            "File harus memakai ekstensi .json.");
+  EXPECT_EQ(read_configuration_file(path("folder.json")).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_configuration_file(path("missing.txt")).error(), "File harus memakai ekstensi .json.");
 }
 
 TEST_F(ConfigFiles, WritesPrettySortedJsonWithoutFinalLineBreakAndReadsItBack) {
@@ -142,13 +138,11 @@ TEST_F(ConfigFiles, WritesPrettySortedJsonWithoutFinalLineBreakAndReadsItBack) {
 
 TEST_F(ConfigFiles, WriteRefusalsLeaveTheExistingFileAlone) {
   put("keep.json", "{\"old\":true}");
-  EXPECT_EQ(write_configuration_file(path("keep.txt"), Json::object()).error(),
-            "File harus memakai ekstensi .json.");
+  EXPECT_EQ(write_configuration_file(path("keep.txt"), Json::object()).error(), "File harus memakai ekstensi .json.");
 
   // Pretty text over the limit: a string of 2,000,000 bytes plus its quotes.
   const Json huge = std::string(kConfigurationFileMaxBytes, 'x');
-  EXPECT_EQ(write_configuration_file(path("keep.json"), huge).error(),
-            "Konfigurasi terlalu besar.");
+  EXPECT_EQ(write_configuration_file(path("keep.json"), huge).error(), "Konfigurasi terlalu besar.");
   EXPECT_EQ(contents(path("keep.json")), "{\"old\":true}");
 
   // A parent "folder" that is a file.

@@ -20,8 +20,8 @@ namespace tarvoni::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_text;
 using testing::read_text;
+using testing::write_text;
 
 using testing::TempDir;
 
@@ -30,8 +30,7 @@ void make_tree(const fs::path& root) {
   write_text(root / "metadata.json", R"({"title":"Talk"})");
   write_text(root / "filmstrip" / "f1.jpg", std::string(100000, 'x'));
   fs::create_symlink("filmstrip/f1.jpg", root / "first-frame");
-  fs::last_write_time(root / "metadata.json",
-                      fs::file_time_type(std::chrono::seconds(1'600'000'000)));
+  fs::last_write_time(root / "metadata.json", fs::file_time_type(std::chrono::seconds(1'600'000'000)));
 }
 
 // The problems found in a moved copy of make_tree, or an empty text.
@@ -42,8 +41,7 @@ std::string check_tree(const fs::path& root) {
   if (!fs::is_symlink(root / "first-frame") || fs::read_symlink(root / "first-frame") != "filmstrip/f1.jpg") {
     problems += "link;";
   }
-  if (fs::last_write_time(root / "metadata.json") !=
-      fs::file_time_type(std::chrono::seconds(1'600'000'000))) {
+  if (fs::last_write_time(root / "metadata.json") != fs::file_time_type(std::chrono::seconds(1'600'000'000))) {
     problems += "mtime;";
   }
   return problems;
@@ -127,9 +125,7 @@ TEST(MovePath, OtherRenameFailuresAreReportedWithoutCopying) {
   TempDir dir;
   write_text(dir.path() / "old" / "a.txt", "a");
   fs::create_directories(dir.path() / "new");
-  auto denied = [](const fs::path&, const fs::path&) {
-    return std::make_error_code(std::errc::permission_denied);
-  };
+  auto denied = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
   auto moved = move_path(dir.path() / "old" / "a.txt", dir.path() / "new" / "a.txt", denied);
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error(), os_error_text(EACCES));

@@ -15,18 +15,16 @@ using namespace std::chrono_literals;
 
 TEST(SensitiveKeys, CredentialsTranscriptsAndSourceLocationsAreSensitive) {
   for (const char* key :
-       {"access_token", "refreshToken", "TOKEN_TYPE", "tokens", "client_secret", "Secrets",
-        "transcript", "transcript_text", "source", "Source", "SOURCE_PATH", "source_original",
+       {"access_token", "refreshToken", "TOKEN_TYPE", "tokens", "client_secret", "Secrets", "transcript",
+        "transcript_text", "source", "Source", "SOURCE_PATH", "source_original",
         // credential-like keys beyond the three words above
-        "api_key", "apiKey", "APIKey", "x-api-key", "key", "Key", "license_key", "privateKey",
-        "password", "user_password", "passwd", "cookie", "Cookies", "set-cookie",
-        "Authorization", "proxy-authorization", "auth", "oauth", "session", "sessionId",
-        "youtube_session", "credentials", "bearer", "jwt", "access_key"}) {
+        "api_key", "apiKey", "APIKey", "x-api-key", "key", "Key", "license_key", "privateKey", "password",
+        "user_password", "passwd", "cookie", "Cookies", "set-cookie", "Authorization", "proxy-authorization", "auth",
+        "oauth", "session", "sessionId", "youtube_session", "credentials", "bearer", "jwt", "access_key"}) {
     EXPECT_TRUE(is_sensitive_key(key)) << key;
   }
-  for (const char* key : {"source_url", "sources", "source_type", "path", "output_path", "gpu",
-                          "keyframes", "hotkey", "monkey", "author", "keyboard_layout", "name",
-                          "driver_version", "passes", "encoder"}) {
+  for (const char* key : {"source_url", "sources", "source_type", "path", "output_path", "gpu", "keyframes", "hotkey",
+                          "monkey", "author", "keyboard_layout", "name", "driver_version", "passes", "encoder"}) {
     EXPECT_FALSE(is_sensitive_key(key)) << key;
   }
 }
@@ -105,8 +103,7 @@ class DiagnosticsReport : public testing::TempHomeTest {
  protected:
   fs::path diagnostics() const { return home.videos() / "Zedodavivir" / "diagnostics"; }
   testing::FakeAppHandle app;
-  const std::chrono::system_clock::time_point at_ =
-      std::chrono::system_clock::time_point(1'700'000'123s + 999ms);
+  const std::chrono::system_clock::time_point at_ = std::chrono::system_clock::time_point(1'700'000'123s + 999ms);
 };
 
 TEST_F(DiagnosticsReport, WritesTheRedactedReportPrettyUnderATimeStampedName) {
@@ -168,8 +165,7 @@ TEST_F(DiagnosticsReport, FailuresAreReportedWithoutAReportFile) {
   EXPECT_NE(blocked.error().find("(os error "), std::string::npos) << blocked.error();
 
   fs::remove(diagnostics());
-  auto before_epoch = save_diagnostics_report(
-      app, Json::object(), std::chrono::system_clock::time_point(-5s));
+  auto before_epoch = save_diagnostics_report(app, Json::object(), std::chrono::system_clock::time_point(-5s));
   ASSERT_FALSE(before_epoch);
   EXPECT_TRUE(fs::is_empty(diagnostics()));
 

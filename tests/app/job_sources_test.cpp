@@ -33,7 +33,8 @@ TEST_F(JobSources, RememberedSourcesStayAndTheOldestGoPastTheBound) {
   ASSERT_EQ(::stat(list().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  for (std::size_t i = 0; i < kMostJobSources; ++i) ASSERT_TRUE(remember_job_source("/v/" + std::to_string(i) + ".mp4"));
+  for (std::size_t i = 0; i < kMostJobSources; ++i)
+    ASSERT_TRUE(remember_job_source("/v/" + std::to_string(i) + ".mp4"));
   EXPECT_FALSE(is_job_source("/home/user/Downloads/talk.mp4"));
   EXPECT_TRUE(is_job_source("/v/0.mp4"));
   EXPECT_TRUE(is_job_source("/v/1999.mp4"));

@@ -14,8 +14,8 @@ namespace tarvoni::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_text;
 using testing::read_text;
+using testing::write_text;
 
 // Every entry below `root` as "relative path" (folders end with "/", links with " -> target",
 // files with "=" and their content), sorted: a whole tree in one comparable text.
@@ -76,11 +76,9 @@ TEST_F(LegacyDataMigration, ClashingNamesStayInTheLegacyFolderAndNothingIsOverwr
 
   ASSERT_TRUE(migrate_legacy_data_dir(current_));
 
-  EXPECT_EQ(tree(current_), (std::vector<std::string>{
-                                "a.json=current a", "shared/", "shared/both.txt=current both",
-                                "shared/old-only.txt=old only", "sub/", "sub/b.json=legacy b"}));
-  EXPECT_EQ(tree(legacy_),
-            (std::vector<std::string>{"a.json=legacy a", "shared/", "shared/both.txt=legacy both"}));
+  EXPECT_EQ(tree(current_), (std::vector<std::string>{"a.json=current a", "shared/", "shared/both.txt=current both",
+                                                      "shared/old-only.txt=old only", "sub/", "sub/b.json=legacy b"}));
+  EXPECT_EQ(tree(legacy_), (std::vector<std::string>{"a.json=legacy a", "shared/", "shared/both.txt=legacy both"}));
 
   // Every later start repeats the check and changes nothing.
   const auto current_after = tree(current_);

@@ -16,8 +16,8 @@ namespace tarvoni::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_text;
 using testing::read_text;
+using testing::write_text;
 
 Json read_json(const fs::path& file) { return Json::parse(read_text(file)); }
 
@@ -48,8 +48,8 @@ Json failed(const std::string& old_path, const std::string& new_path, const std:
   return Json{{"error", error}, {"new_path", new_path}, {"old_path", old_path}, {"status", "failed"}};
 }
 
-std::string result_description(const std::string& title, const std::string& pipeline,
-                               const std::string& category, const fs::path& source) {
+std::string result_description(const std::string& title, const std::string& pipeline, const std::string& category,
+                               const fs::path& source) {
   Json description = {{"title", title},
                       {"clips", Json::array({{{"render_pipeline", pipeline}}})},
                       {"smart_layout", {{"category", category}}},
@@ -68,9 +68,7 @@ class OutputMigration : public ::testing::Test {
   fs::path plan_file() const { return root_ / "_migration" / "plan.json"; }
   fs::path manifest_file() const { return root_ / "_migration" / "manifest.json"; }
   fs::path marker() const { return data_ / "migration_v2_done"; }
-  void write_plan(const Json& moves) const {
-    write_text(plan_file(), Json{{"moves", moves}, {"version", 2}}.dump(2));
-  }
+  void write_plan(const Json& moves) const { write_text(plan_file(), Json{{"moves", moves}, {"version", 2}}.dump(2)); }
 
   testing::TempDir temp_{"tarvoni-outmig"};
   fs::path base_, root_, data_, cache_;
@@ -98,11 +96,10 @@ TEST_F(OutputMigration, FlatLayoutIsPlannedMovedAndItsPathsRewritten) {
              result_description("Talk", "gpu_native", "Podcast", root_ / "Talk" / "source.mp4"));
   write_text(root_ / "Talk" / "clip.mp4", "c");
   write_text(root_ / "Talk" / "filmstrip" / "f1.jpg", "f");
-  write_text(root_ / "Talk" / "project.json",
-             Json{{"frames", (root_ / "Talk" / "filmstrip" / "f1.jpg").string()},
-                  {"clip", (root_ / "Talk" / "clip.mp4").string()},
-                  {"other", (root_ / "Talk 2" / "clip.mp4").string()}}
-                 .dump());
+  write_text(root_ / "Talk" / "project.json", Json{{"frames", (root_ / "Talk" / "filmstrip" / "f1.jpg").string()},
+                                                   {"clip", (root_ / "Talk" / "clip.mp4").string()},
+                                                   {"other", (root_ / "Talk 2" / "clip.mp4").string()}}
+                                                  .dump());
   write_text(root_ / "Talk 2" / "metadata.json",
              Json{{"title", "Talk 2"}, {"clip", (root_ / "Talk 2" / "clip.mp4").string()}}.dump());
   write_text(root_ / "Talk copy" / "metadata.json",
@@ -114,8 +111,7 @@ TEST_F(OutputMigration, FlatLayoutIsPlannedMovedAndItsPathsRewritten) {
   write_text(root_ / "_Unsorted" / "notes.txt", "already sorted");
   write_text(root_ / "a.b-c", "odd extension");
   write_text(root_ / "gpu_enc" / "kept.mp4", "k");
-  write_text(root_ / "downloads" / "index.json",
-             Json{{"last", (root_ / "Talk" / "clip.mp4").string()}}.dump());
+  write_text(root_ / "downloads" / "index.json", Json{{"last", (root_ / "Talk" / "clip.mp4").string()}}.dump());
 
   const fs::path talk = root_ / "GPU" / "podcast" / "Talk";
   const fs::path talk_copy = root_ / "GPU" / "podcast" / "Talk (2)";
@@ -132,8 +128,7 @@ TEST_F(OutputMigration, FlatLayoutIsPlannedMovedAndItsPathsRewritten) {
   Json moves = plan["moves"];
   EXPECT_EQ(moves[0], move("highlight", root_ / "Highlights Talk.jpg", highlights / "thumbnail.jpg"));
   EXPECT_EQ(moves[1], move("highlight", root_ / "Highlights Talk.json", highlights / "highlights.json"));
-  EXPECT_EQ(moves[2],
-            move("highlight", root_ / "Highlights Talk.preview.mp4", highlights / "highlights.preview.mp4"));
+  EXPECT_EQ(moves[2], move("highlight", root_ / "Highlights Talk.preview.mp4", highlights / "highlights.preview.mp4"));
   EXPECT_EQ(moves[3], move("cache", root_ / "Talk" / "filmstrip", cache_ / key / "filmstrip"));
   EXPECT_EQ(moves[4], move("project", root_ / "Talk", talk));
   EXPECT_EQ(moves[5], move("project", root_ / "Talk 2", talk2));
@@ -143,7 +138,8 @@ TEST_F(OutputMigration, FlatLayoutIsPlannedMovedAndItsPathsRewritten) {
   EXPECT_EQ(moves.size(), 9u);
 
   Json outcomes = Json::array();
-  for (const Json& entry : moves) outcomes.push_back(moved(entry["old_path"].get<std::string>(), entry["new_path"].get<std::string>()));
+  for (const Json& entry : moves)
+    outcomes.push_back(moved(entry["old_path"].get<std::string>(), entry["new_path"].get<std::string>()));
   EXPECT_EQ(read_json(manifest_file()), (Json{{"moves", outcomes}, {"version", 2}}));
   EXPECT_EQ(read_text(marker()), "done");
 
@@ -169,10 +165,9 @@ TEST_F(OutputMigration, FlatLayoutIsPlannedMovedAndItsPathsRewritten) {
 
   // Stored paths follow their folders; the cache pair comes before its result's pair, and a
   // path that only shares a prefix with a moved folder is rewritten by its own pair only.
-  EXPECT_EQ(read_json(talk / "project.json"),
-            (Json{{"frames", (cache_ / key / "filmstrip" / "f1.jpg").string()},
-                  {"clip", (talk / "clip.mp4").string()},
-                  {"other", (talk2 / "clip.mp4").string()}}));
+  EXPECT_EQ(read_json(talk / "project.json"), (Json{{"frames", (cache_ / key / "filmstrip" / "f1.jpg").string()},
+                                                    {"clip", (talk / "clip.mp4").string()},
+                                                    {"other", (talk2 / "clip.mp4").string()}}));
   EXPECT_EQ(read_json(talk / "metadata.json")["source_cache"], (talk / "source.mp4").string());
   EXPECT_EQ(read_json(talk2 / "metadata.json")["clip"], (talk2 / "clip.mp4").string());
   EXPECT_EQ(read_json(root_ / "downloads" / "index.json")["last"], (talk / "clip.mp4").string());
@@ -241,8 +236,8 @@ TEST_F(OutputMigration, FailedMoveIsRecordedAndRetriedAtTheNextStart) {
   ASSERT_TRUE(migrate_outputs_v2(root_, data_, broken));
 
   const Json outcomes = read_json(manifest_file())["moves"];
-  EXPECT_EQ(outcomes[0], failed((root_ / "a.txt").string(), (root_ / "_Unsorted" / "a.txt").string(),
-                                os_error_text(EIO)));
+  EXPECT_EQ(outcomes[0],
+            failed((root_ / "a.txt").string(), (root_ / "_Unsorted" / "a.txt").string(), os_error_text(EIO)));
   EXPECT_EQ(outcomes[1], moved(root_ / "b.txt", root_ / "_Unsorted" / "b.txt"));
   EXPECT_FALSE(fs::exists(marker()));
 
@@ -269,8 +264,7 @@ TEST_F(OutputMigration, MovesToAnotherVolumeCompleteByCopying) {
 
   ASSERT_TRUE(migrate_outputs_v2(root_, data_, options));
 
-  EXPECT_EQ(files_below(cache_), (std::vector<std::string>{key + "/.zedodavivir-edit",
-                                                            key + "/timeline-cache/t.bin"}));
+  EXPECT_EQ(files_below(cache_), (std::vector<std::string>{key + "/.zedodavivir-edit", key + "/timeline-cache/t.bin"}));
   EXPECT_EQ(read_text(cache_ / key / ".zedodavivir-edit"), "state");
   EXPECT_EQ(files_below(root_ / "HYBRID"), std::vector<std::string>{"gaming/Talk/metadata.json"});
   EXPECT_EQ(read_text(marker()), "done");

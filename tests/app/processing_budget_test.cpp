@@ -176,9 +176,7 @@ TEST(ProcessingBudgetWaker, NothingIsWokenBeforeInstallAndGoneReceiverIsIgnored)
   EXPECT_EQ(first_receiver.drain(), 0u);
   EXPECT_EQ(second_receiver.drain(), 1u);
 
-  {
-    WakeReceiver gone = std::move(second_receiver);
-  }
+  { WakeReceiver gone = std::move(second_receiver); }
   EXPECT_FALSE(second_sender.is_connected());
   early->release();  // the send into the closed channel is ignored
   EXPECT_EQ(budget_snapshot(*budget).active, 0u);

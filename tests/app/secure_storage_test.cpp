@@ -54,8 +54,7 @@ class SecureStorage : public testing::TempHomeTest {
 bool is_base64_line(std::string_view text) {
   if (text.empty() || text.size() % 4 != 0) return false;
   for (char c : text)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=')
-      return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=') return false;
   return true;
 }
 
@@ -135,8 +134,7 @@ TEST_F(SecureStorage, JsonRecordRoundTripKeepsFieldOrderAndKeyAwayFromTheRecord)
   ASSERT_TRUE(write_secure_json(app, "session.dpapi", Session{"tok-456", 8}));
   EXPECT_EQ((*read_secure_json<Session>(app, "session.dpapi"))->zeta, "tok-456");
   std::vector<fs::path> names;
-  for (const auto& entry : fs::directory_iterator(data_folder()))
-    names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(data_folder())) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<fs::path>{"session.dpapi"});
 }
 
@@ -153,8 +151,8 @@ TEST_F(SecureStorage, DamagedRecordsAreReportedAndLeftAsTheyWere) {
     std::string file_content;
     std::optional<std::string> message;  // nothing: any message but the "rusak" one
   } cases[] = {
-      {protect("{\"zeta\":\"x\"}"), "Secure Identity cache rusak."},             // field missing
-      {protect("{\"zeta\":1,\"alpha\":2}"), "Secure Identity cache rusak."},     // wrong type
+      {protect("{\"zeta\":\"x\"}"), "Secure Identity cache rusak."},          // field missing
+      {protect("{\"zeta\":1,\"alpha\":2}"), "Secure Identity cache rusak."},  // wrong type
       {protect("not json at all"), "Secure Identity cache rusak."},
       {protect("{\"zeta\":\"x\",\"alpha\":1} trailing"), "Secure Identity cache rusak."},
       {"%%% not base64 %%%", "Protected data is not valid Base64 text."},

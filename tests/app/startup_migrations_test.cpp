@@ -72,9 +72,8 @@ TEST_F(StartupMigrations, FileSystemFailuresCarryTheSystemText) {
   home.dir().write_file(legacy().lexically_relative(home.root()) / "a.json", "a");
   home.dir().write_file(current().lexically_relative(home.root()), "not a folder");
   const std::string error = os_error_text(EEXIST);
-  EXPECT_EQ(run(),
-            "Legacy Tarvoni data migration skipped: " + error + "\n" +
-                "Tarvoni output migration v2 incomplete: " + error + "\n");
+  EXPECT_EQ(run(), "Legacy Tarvoni data migration skipped: " + error + "\n" +
+                       "Tarvoni output migration v2 incomplete: " + error + "\n");
   EXPECT_EQ(read_text_file(legacy() / "a.json"), "a");
 }
 
@@ -91,8 +90,8 @@ TEST_F(StartupMigrations, SkippedPlanEntriesAreReportedOnTheSameStream) {
   const fs::path outside = home.root() / "outside.txt";
   home.dir().write_file("outside.txt", "o");
   const std::string plan = R"({"moves": [{"kind": "unsorted", "new_path": ")" +
-                           (output_root() / "_Unsorted" / "outside.txt").string() +
-                           R"(", "old_path": ")" + outside.string() + R"("}], "version": 2})";
+                           (output_root() / "_Unsorted" / "outside.txt").string() + R"(", "old_path": ")" +
+                           outside.string() + R"("}], "version": 2})";
   home.dir().write_file(output_root().lexically_relative(home.root()) / "_migration" / "plan.json", plan);
 
   EXPECT_EQ(run(),

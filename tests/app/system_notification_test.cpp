@@ -63,8 +63,7 @@ TEST(SystemNotification, LengthLimitsCountUtf8Bytes) {
 TEST(SystemNotification, TextReachesTheNotifierVerbatim) {
   // Quotes, script and markup characters are data: nothing is escaped or doubled on the way.
   const std::string title = "Klip 'Bos' selesai";
-  const std::string message =
-      "Rani's clip <b>done</b> & \"ready\"; $(rm -rf ~) `id` ${x}\nline two";
+  const std::string message = "Rani's clip <b>done</b> & \"ready\"; $(rm -rf ~) `id` ${x}\nline two";
   RecordingNotifier notifier;
   ASSERT_TRUE(show_system_notification(notifier, title, message));
   ASSERT_EQ(notifier.shown.size(), 1u);
@@ -103,8 +102,7 @@ TEST(SystemNotification, ReachesTheDesktopNotificationServiceAsTyped) {
   // A markup-rendering service gets the markup characters escaped, so they show as typed.
   EXPECT_EQ(received[0].body, "Rani's clip &lt;b&gt;done&lt;/b&gt; &amp; ready");
 
-  EXPECT_EQ(show_system_notification(std::string(81, 't'), "").error(),
-            "Teks notifikasi terlalu panjang.");
+  EXPECT_EQ(show_system_notification(std::string(81, 't'), "").error(), "Teks notifikasi terlalu panjang.");
   EXPECT_EQ((*server)->notifications().size(), 1u);
 }
 

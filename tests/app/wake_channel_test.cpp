@@ -27,9 +27,7 @@ TEST(WakeChannel, CountsWakeUpsFromManySendersAndClosesWithItsReceiver) {
   EXPECT_EQ(receiver.drain(), 149u);
 
   WakeSender late = receiver.sender();
-  {
-    WakeReceiver gone = std::move(receiver);
-  }
+  { WakeReceiver gone = std::move(receiver); }
   EXPECT_FALSE(sender.send());
   EXPECT_FALSE(late.send());
   EXPECT_FALSE(late.is_connected());

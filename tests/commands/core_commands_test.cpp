@@ -22,8 +22,8 @@ namespace tarvoni::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_text;
 using testing::call;
+using testing::read_text;
 
 class CoreCommandsTest : public ::testing::Test {
  protected:
@@ -34,9 +34,9 @@ class CoreCommandsTest : public ::testing::Test {
 };
 
 TEST_F(CoreCommandsTest, TheEightCommandsAreThere) {
-  for (const char* name : {"cleanup_cache", "get_ai_configuration", "get_output_directories", "read_configuration_file",
-                           "save_ai_configuration", "save_diagnostics_report", "show_system_notification",
-                           "write_configuration_file"})
+  for (const char* name :
+       {"cleanup_cache", "get_ai_configuration", "get_output_directories", "read_configuration_file",
+        "save_ai_configuration", "save_diagnostics_report", "show_system_notification", "write_configuration_file"})
     EXPECT_TRUE(dispatcher.has_command(name)) << name;
   EXPECT_EQ(call(dispatcher, "start_jobs", Json::object()).error(), "Command start_jobs not found");
 }
@@ -45,8 +45,9 @@ TEST_F(CoreCommandsTest, CleanupCacheDecodesItsRetentionAndAnswersANumber) {
   EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retentionDays", 0}}).value(), "0");
   EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retentionDays", -1}}).error(),
             "invalid args `retentionDays` for command `cleanup_cache`: invalid value: integer `-1`, expected u64");
-  EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retentionDays", 1.5}}).error(),
-            "invalid args `retentionDays` for command `cleanup_cache`: invalid type: floating point `1.5`, expected u64");
+  EXPECT_EQ(
+      call(dispatcher, "cleanup_cache", Json{{"retentionDays", 1.5}}).error(),
+      "invalid args `retentionDays` for command `cleanup_cache`: invalid type: floating point `1.5`, expected u64");
   EXPECT_EQ(call(dispatcher, "cleanup_cache", Json{{"retention_days", 3}}).error(),
             "invalid args `retentionDays` for command `cleanup_cache`: command cleanup_cache missing required key "
             "retentionDays");
@@ -77,7 +78,8 @@ TEST_F(CoreCommandsTest, AiConfigurationViewKeepsItsFieldOrderAndNeverTheKey) {
                          {"audio", true},
                          {"textWithTimestamp", false}});
   ASSERT_TRUE(saved.has_value()) << saved.error();
-  EXPECT_EQ(*saved, R"({"base_url":"https://ai.example.com/v1","has_api_key":true,"audio":true,"text_with_timestamp":false})");
+  EXPECT_EQ(*saved,
+            R"({"base_url":"https://ai.example.com/v1","has_api_key":true,"audio":true,"text_with_timestamp":false})");
   EXPECT_EQ(saved->find("sk-test"), std::string::npos);
   // apiKey null: not given; the stored key stays.
   auto again = call(dispatcher, "save_ai_configuration",
@@ -150,7 +152,8 @@ TEST_F(CoreCommandsTest, ConfigurationFilesStayWhereTheUserPutThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
-    auto written = call(dispatcher, "write_configuration_file", Json{{"path", c.path.string()}, {"value", Json::object()}});
+    auto written =
+        call(dispatcher, "write_configuration_file", Json{{"path", c.path.string()}, {"value", Json::object()}});
     EXPECT_EQ(written ? std::string() : written.error().message(), c.write);
     auto read = call(dispatcher, "read_configuration_file", Json{{"path", c.path.string()}});
     EXPECT_EQ(read ? std::string() : read.error().message(), c.read);
@@ -232,8 +235,8 @@ TEST_F(CoreCommandsTest, TheListOfApprovedFoldersIsNeverAConfigurationFile) {
 }
 
 TEST_F(CoreCommandsTest, DiagnosticsReportIsWrittenWithoutItsSecrets) {
-  auto answer = call(dispatcher, "save_diagnostics_report",
-                     Json{{"report", {{"gpu", "ok"}, {"api_key", "sk-secret"}}}});
+  auto answer =
+      call(dispatcher, "save_diagnostics_report", Json{{"report", {{"gpu", "ok"}, {"api_key", "sk-secret"}}}});
   ASSERT_TRUE(answer.has_value()) << answer.error();
   const auto path = Json::parse(*answer).get<std::string>();
   const auto text = read_text(path);
@@ -248,9 +251,9 @@ TEST_F(CoreCommandsTest, NotificationTextsAreCheckedBeforeAnythingIsShown) {
   EXPECT_EQ(call(dispatcher, "show_system_notification", Json{{"title", "t"}}).error(),
             "invalid args `message` for command `show_system_notification`: command show_system_notification missing "
             "required key message");
-  EXPECT_EQ(call(dispatcher, "show_system_notification", Json{{"title", std::string(81, 'x')}, {"message", "m"}})
-                .error(),
-            "Teks notifikasi terlalu panjang.");
+  EXPECT_EQ(
+      call(dispatcher, "show_system_notification", Json{{"title", std::string(81, 'x')}, {"message", "m"}}).error(),
+      "Teks notifikasi terlalu panjang.");
 }
 
 }  // namespace

@@ -56,9 +56,8 @@ CommandTable kinds_table() {
                     [](CommandContext&) -> Status { return fail("Berkas video tidak tersedia."); }));
   table.add(command("bad_utf8", Form::Synchronous,
                     [](CommandContext&) -> Result<std::string> { return std::string("a\xff"); }));
-  table.add(command("unicode", Form::Synchronous, [](CommandContext&) -> Result<std::string> {
-    return std::string("Ünggah \"x\"\n");
-  }));
+  table.add(command("unicode", Form::Synchronous,
+                    [](CommandContext&) -> Result<std::string> { return std::string("Ünggah \"x\"\n"); }));
   table.add(command("maybe_text", Form::Synchronous,
                     [](CommandContext&) -> Result<std::optional<std::string>> { return std::nullopt; }));
   table.add(command(
@@ -72,7 +71,7 @@ CommandTable kinds_table() {
 }
 
 Json valid_args() {
-  return Json{{"text", ""},  {"flag", false},   {"big", 18446744073709551615ull}, {"small", 4294967295u},
+  return Json{{"text", ""},  {"flag", false},    {"big", 18446744073709551615ull}, {"small", 4294967295u},
               {"number", 3}, {"value", nullptr}, {"list", Json::array()}};
 }
 
@@ -90,9 +89,8 @@ TEST_F(DispatcherTest, ValidCallDecodesEveryKind) {
   args["app"] = 5;
   auto answer = call(dispatcher, "kinds", args);
   ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ(*answer,
-            R"({"big":18446744073709551615,"flag":false,"list":[],"maybe":"<absent>","maybeBig":"<absent>",)"
-            R"("number":3.0,"small":4294967295,"text":"","value":null})");
+  EXPECT_EQ(*answer, R"({"big":18446744073709551615,"flag":false,"list":[],"maybe":"<absent>","maybeBig":"<absent>",)"
+                     R"("number":3.0,"small":4294967295,"text":"","value":null})");
 }
 
 TEST_F(DispatcherTest, RefusalTextsOfArgumentDecoding) {
@@ -115,7 +113,8 @@ TEST_F(DispatcherTest, RefusalTextsOfArgumentDecoding) {
       {"big", Json::parse("18446744073709551616"),
        "invalid args `big` for command `kinds`: invalid type: floating point `1.8446744073709552e19`, expected u64"},
       {"big", "7", "invalid args `big` for command `kinds`: invalid type: string \"7\", expected u64"},
-      {"small", 4294967296ull, "invalid args `small` for command `kinds`: invalid value: integer `4294967296`, expected u32"},
+      {"small", 4294967296ull,
+       "invalid args `small` for command `kinds`: invalid value: integer `4294967296`, expected u32"},
       {"small", -3, "invalid args `small` for command `kinds`: invalid value: integer `-3`, expected u32"},
       {"small", 0.5, "invalid args `small` for command `kinds`: invalid type: floating point `0.5`, expected u32"},
       {"number", true, "invalid args `number` for command `kinds`: invalid type: boolean `true`, expected f64"},
@@ -123,7 +122,8 @@ TEST_F(DispatcherTest, RefusalTextsOfArgumentDecoding) {
       {"value", removed, "invalid args `value` for command `kinds`: command kinds missing required key value"},
       {"list", Json::object(), "invalid args `list` for command `kinds`: invalid type: map, expected a sequence"},
       {"list", nullptr, "invalid args `list` for command `kinds`: invalid type: null, expected a sequence"},
-      {"list", Json{"a", 5, "b"}, "invalid args `list` for command `kinds`: invalid type: integer `5`, expected a string"},
+      {"list", Json{"a", 5, "b"},
+       "invalid args `list` for command `kinds`: invalid type: integer `5`, expected a string"},
       {"maybe", Json::array(), "invalid args `maybe` for command `kinds`: invalid type: sequence, expected a string"},
       {"maybe", 7, "invalid args `maybe` for command `kinds`: invalid type: integer `7`, expected a string"},
       {"maybeBig", -1, "invalid args `maybeBig` for command `kinds`: invalid value: integer `-1`, expected u64"},
@@ -144,9 +144,9 @@ TEST_F(DispatcherTest, RefusalTextsOfArgumentDecoding) {
 TEST_F(DispatcherTest, FirstFailingParameterInDeclarationOrderIsReported) {
   CommandDispatcher dispatcher(app, states, kinds_table());
   Json args = valid_args();
-  args["list"] = 1;      // seventh parameter, wrong
-  args.erase("flag");    // second parameter, missing
-  args["small"] = -1;    // fourth, wrong
+  args["list"] = 1;    // seventh parameter, wrong
+  args.erase("flag");  // second parameter, missing
+  args["small"] = -1;  // fourth, wrong
   auto answer = call(dispatcher, "kinds", args);
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "invalid args `flag` for command `kinds`: command kinds missing required key flag");
@@ -243,8 +243,13 @@ TEST_F(DispatcherTest, ArgumentsDecodedIntoOneRecordByItsFieldList) {
   EXPECT_EQ(def->kinds, (std::vector<std::string>{"text", "u64", "number", "flag?", "u32[]?", "text?"}));
 
   CommandDispatcher dispatcher(app, states, record_table());
-  EXPECT_EQ(call(dispatcher, "export", Json{{"path", "/v/a.mp4"}, {"clipIndex", 3}, {"speed", 1.5}, {"loud", true},
-                                           {"outputSize", {1080, 1920}}, {"note", nullptr}})
+  EXPECT_EQ(call(dispatcher, "export",
+                 Json{{"path", "/v/a.mp4"},
+                      {"clipIndex", 3},
+                      {"speed", 1.5},
+                      {"loud", true},
+                      {"outputSize", {1080, 1920}},
+                      {"note", nullptr}})
                 .value(),
             R"({"clip":3,"loud":true,"note":"<absent>","path":"/v/a.mp4","size":[1080,1920],"speed":1.5})");
 
@@ -447,9 +452,7 @@ TEST_F(DispatcherTest, StoppingAnswersQueuedAndNewCallsAndWaitsOnlyForRunningWor
 
 TEST_F(DispatcherTest, AThrowingBodyStillAnswersOnce) {
   CommandTable table;
-  table.add(command("throws", Form::Synchronous, [](CommandContext&) -> Status {
-    throw std::runtime_error("boom");
-  }));
+  table.add(command("throws", Form::Synchronous, [](CommandContext&) -> Status { throw std::runtime_error("boom"); }));
   CommandDispatcher dispatcher(app, states, std::move(table));
   EXPECT_EQ(call(dispatcher, "throws", Json::object()).error(), "boom");
   EXPECT_EQ(call(dispatcher, "throws", Json::object()).error(), "boom");
@@ -463,10 +466,19 @@ namespace {
 
 TEST(ReaderFloatText, WritesNumbersAsTheReaderDescribesThem) {
   const std::pair<double, const char*> cases[] = {
-      {2.5, "2.5"},       {2.0, "2.0"},          {-1.5, "-1.5"},        {0.1, "0.1"},
-      {1e15, "1000000000000000.0"},              {1e16, "1e16"},        {1e21, "1e21"},
-      {18446744073709551616.0, "1.8446744073709552e19"},                {0.0001, "0.0001"},
-      {1e-5, "0.00001"},  {1e-6, "1e-6"},        {1.25e-7, "1.25e-7"},  {123.456, "123.456"},
+      {2.5, "2.5"},
+      {2.0, "2.0"},
+      {-1.5, "-1.5"},
+      {0.1, "0.1"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1e21, "1e21"},
+      {18446744073709551616.0, "1.8446744073709552e19"},
+      {0.0001, "0.0001"},
+      {1e-5, "0.00001"},
+      {1e-6, "1e-6"},
+      {1.25e-7, "1.25e-7"},
+      {123.456, "123.456"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(reader_float_text(value), text) << value;
 }

@@ -76,13 +76,26 @@ TEST_F(EditorCommandsTest, RunsStoppedAtTheirTimeLimit) {
 TEST_F(EditorCommandsTest, ReRenderArgumentsReachTheirWorkerFlags) {
   const fs::path metadata = make_result();
   arm([](auto& s) { s.stdout_json(Json{{"clip", 2}}); });
-  auto answer = call(
-      dispatcher, "adjust_clip_timing",
-      {{"metadataPath", metadata.string()}, {"clipIndex", 2}, {"start", 1.25}, {"end", 4.5}, {"reset", true},
-       {"forceRerender", true}, {"subtitleOverride", "Teks"}, {"cropZoom", 1.3}, {"cropPanX", -0.25},
-       {"cropPanY", 0.75}, {"cropKeyframes", R"([{"time":1}])"}, {"automationCorrections", R"([{"id":"c"}])"},
-       {"subtitleCues", R"([{"id":"q"}])"}, {"subtitleDisplayMode", "bilingual"}, {"subtitleTargetLanguage", "en"},
-       {"freeTrim", true}, {"keepPrevious", true}, {"jobId", "edit-7"}, {"overlays", "[]"}});
+  auto answer = call(dispatcher, "adjust_clip_timing",
+                     {{"metadataPath", metadata.string()},
+                      {"clipIndex", 2},
+                      {"start", 1.25},
+                      {"end", 4.5},
+                      {"reset", true},
+                      {"forceRerender", true},
+                      {"subtitleOverride", "Teks"},
+                      {"cropZoom", 1.3},
+                      {"cropPanX", -0.25},
+                      {"cropPanY", 0.75},
+                      {"cropKeyframes", R"([{"time":1}])"},
+                      {"automationCorrections", R"([{"id":"c"}])"},
+                      {"subtitleCues", R"([{"id":"q"}])"},
+                      {"subtitleDisplayMode", "bilingual"},
+                      {"subtitleTargetLanguage", "en"},
+                      {"freeTrim", true},
+                      {"keepPrevious", true},
+                      {"jobId", "edit-7"},
+                      {"overlays", "[]"}});
   ASSERT_TRUE(answer) << answer.error();
   const auto args = worker_args();
   auto after = [&](const std::string& flag) -> std::string {
@@ -116,7 +129,8 @@ TEST_F(EditorCommandsTest, LongRenderDataGoesThroughRequestFiles) {
   const fs::path metadata = make_result();
   Json cues = Json::array();
   while (cues.dump().size() < 200 * 1024)
-    cues.push_back({{"id", "c" + std::to_string(cues.size())}, {"start", 1.5}, {"end", 2.5}, {"text", std::string(40, 'k')}});
+    cues.push_back(
+        {{"id", "c" + std::to_string(cues.size())}, {"start", 1.5}, {"end", 2.5}, {"text", std::string(40, 'k')}});
   const std::string keyframes = Json::array({{{"time", 1}, {"zoom", 1.2}}}).dump();
   const fs::path copied = home.dir().path() / "cues-seen.json";
   arm([&](auto& s) {
@@ -124,8 +138,14 @@ TEST_F(EditorCommandsTest, LongRenderDataGoesThroughRequestFiles) {
     s.stdout_json(Json{{"clip", 1}});
   });
   auto answer = call(dispatcher, "adjust_clip_timing",
-                     {{"metadataPath", metadata.string()}, {"clipIndex", 1}, {"start", 1}, {"end", 4}, {"reset", false},
-                      {"forceRerender", false}, {"subtitleCues", cues.dump()}, {"cropKeyframes", keyframes},
+                     {{"metadataPath", metadata.string()},
+                      {"clipIndex", 1},
+                      {"start", 1},
+                      {"end", 4},
+                      {"reset", false},
+                      {"forceRerender", false},
+                      {"subtitleCues", cues.dump()},
+                      {"cropKeyframes", keyframes},
                       {"automationCorrections", std::string(140 * 1024, ' ') + "[]"}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(testing::read_text(copied), cues.dump());
@@ -144,8 +164,14 @@ TEST_F(EditorCommandsTest, LongRenderDataGoesThroughRequestFiles) {
 
   // A refused request removes what it wrote too.
   answer = call(dispatcher, "adjust_clip_timing",
-                {{"metadataPath", metadata.string()}, {"clipIndex", 1}, {"start", 1}, {"end", 4}, {"reset", false},
-                 {"forceRerender", false}, {"subtitleCues", cues.dump()}, {"overlays", "[1,"}});
+                {{"metadataPath", metadata.string()},
+                 {"clipIndex", 1},
+                 {"start", 1},
+                 {"end", 4},
+                 {"reset", false},
+                 {"forceRerender", false},
+                 {"subtitleCues", cues.dump()},
+                 {"overlays", "[1,"}});
   EXPECT_EQ(answer.error(), "Data frame tambahan tidak valid.");
   EXPECT_TRUE(fs::is_empty(requests));
 }

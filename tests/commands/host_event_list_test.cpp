@@ -43,7 +43,8 @@ std::vector<Source> host_sources() {
 // gives a text is reported under "?<name>".
 std::map<std::string, std::string> emitted_events(const std::vector<Source>& sources) {
   static const std::regex constant(R"re(\b(k[A-Z]\w*)\s*=\s*"([^"]+)")re");
-  static const std::regex call(R"re(\b(?:emit_all|deliver_event)\(\s*([^,()]+?)\s*,|\bemit_to\(\s*[^,()]+,\s*([^,()]+?)\s*,)re");
+  static const std::regex call(
+      R"re(\b(?:emit_all|deliver_event)\(\s*([^,()]+?)\s*,|\bemit_to\(\s*[^,()]+,\s*([^,()]+?)\s*,)re");
   static const std::regex literal(R"re(^"([^"]+)"$)re");
   static const std::regex constant_name(R"re(^(?:\w+::)*(k[A-Z]\w*)$)re");
   std::map<std::string, std::string> constants;
@@ -96,11 +97,12 @@ void f(app::AppHandle& app) {
   };
   const auto emitted = emitted_events(planted);
   EXPECT_EQ(emitted, (std::map<std::string, std::string>{{"planted-event", "src/a.cpp"},
-                                                          {"planted-by-constant", "src/a.cpp"},
-                                                          {"?kNoSuchConstant", "src/a.cpp"}}));
+                                                         {"planted-by-constant", "src/a.cpp"},
+                                                         {"?kNoSuchConstant", "src/a.cpp"}}));
   const auto lines = differences(emitted);
   for (const char* name : {"planted-event", "planted-by-constant", "?kNoSuchConstant"})
-    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("src/a.cpp emits ") + name + ", missing from kHostEventNames"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::string("src/a.cpp emits ") + name + ", missing from kHostEventNames"),
               lines.end())
         << name;
 }

@@ -56,24 +56,31 @@ TEST_F(ResultsCommandsTest, DiskFreeAnswersANumber) {
 TEST_F(ResultsCommandsTest, DeleteAnswersItsRecordInFieldOrder) {
   testing::write_text(root() / "Job" / "metadata.json", "{}");
   auto answer = call(dispatcher, "delete_job_artifacts",
-                     {{"outputDir", (root() / "Job").string()}, {"sourcePath", nullptr}, {"sourceConfirmed", false},
-                      {"resumeKey", "job-1"}, {"deleteCache", true}});
+                     {{"outputDir", (root() / "Job").string()},
+                      {"sourcePath", nullptr},
+                      {"sourceConfirmed", false},
+                      {"resumeKey", "job-1"},
+                      {"deleteCache", true}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, R"({"output_removed":true,"source_removed":false,"cache_removed":true,"errors":[]})");
-  EXPECT_EQ(call(dispatcher, "delete_job_artifacts", {{"sourceConfirmed", false}, {"resumeKey", ""}, {"deleteCache", false}})
-                .error(),
-            "Resume key tidak valid.");
+  EXPECT_EQ(
+      call(dispatcher, "delete_job_artifacts", {{"sourceConfirmed", false}, {"resumeKey", ""}, {"deleteCache", false}})
+          .error(),
+      "Resume key tidak valid.");
 }
 
 TEST_F(ResultsCommandsTest, CapCutClipIndexIsDecodedBeforeAnyWork) {
   for (const Json& index : {Json(-1), Json(1.5), Json("1")}) {
-    auto answer = call(dispatcher, "open_clip_in_capcut", {{"metadataPath", "/nowhere/metadata.json"}, {"clipIndex", index}});
+    auto answer =
+        call(dispatcher, "open_clip_in_capcut", {{"metadataPath", "/nowhere/metadata.json"}, {"clipIndex", index}});
     ASSERT_FALSE(answer) << index;
-    EXPECT_TRUE(answer.error().starts_with("invalid args `clipIndex` for command `open_clip_in_capcut`: ")) << answer.error();
+    EXPECT_TRUE(answer.error().starts_with("invalid args `clipIndex` for command `open_clip_in_capcut`: "))
+        << answer.error();
   }
   // A decoded call reaches the export, which first finds the metadata file.
-  EXPECT_EQ(call(dispatcher, "open_clip_in_capcut", {{"metadataPath", "/nowhere/metadata.json"}, {"clipIndex", 1}}).error(),
-            "Metadata clip tidak tersedia.");
+  EXPECT_EQ(
+      call(dispatcher, "open_clip_in_capcut", {{"metadataPath", "/nowhere/metadata.json"}, {"clipIndex", 1}}).error(),
+      "Metadata clip tidak tersedia.");
 }
 
 TEST_F(ResultsCommandsTest, LoadAndRelinkThroughTheDispatcher) {
@@ -84,8 +91,10 @@ TEST_F(ResultsCommandsTest, LoadAndRelinkThroughTheDispatcher) {
   const fs::path source = home.root() / "source.mp4";
   testing::write_text(source, "v");
 
-  ASSERT_TRUE(call(dispatcher, "relink_clip_source", {{"metadataPath", metadata.string()}, {"sourcePath", source.string()}}));
-  auto loaded = call(dispatcher, "load_clip_results", {{"metadataPath", metadata.string()}, {"renderOutputDir", nullptr}});
+  ASSERT_TRUE(
+      call(dispatcher, "relink_clip_source", {{"metadataPath", metadata.string()}, {"sourcePath", source.string()}}));
+  auto loaded =
+      call(dispatcher, "load_clip_results", {{"metadataPath", metadata.string()}, {"renderOutputDir", nullptr}});
   ASSERT_TRUE(loaded) << loaded.error();
   auto value = Json::parse(*loaded);
   EXPECT_EQ(value["source_cache"], fs::canonical(source).string());
@@ -130,8 +139,9 @@ TEST_F(ResultsCommandsTest, ABatchAnswersEveryResultInOrder) {
   EXPECT_EQ(batch[1]["error"], "Metadata clip tidak tersedia.");
   EXPECT_EQ(batch[2]["error"], "Metadata clip berada di luar folder hasil Tarvoni.");
   EXPECT_EQ(batch[3]["value"]["output_dir"], fs::canonical(custom / "C").string());
-  EXPECT_EQ(call(dispatcher, "load_clip_results_batch", {{"results", Json::array({{{"renderOutputDir", "/x"}}})}}).error(),
-            "invalid args `results` for command `load_clip_results_batch`: missing field `metadataPath`");
+  EXPECT_EQ(
+      call(dispatcher, "load_clip_results_batch", {{"results", Json::array({{{"renderOutputDir", "/x"}}})}}).error(),
+      "invalid args `results` for command `load_clip_results_batch`: missing field `metadataPath`");
 }
 
 TEST_F(ResultsCommandsTest, WindowCommandsAnswerWithoutWindows) {
@@ -159,7 +169,9 @@ TEST_F(ResultsCommandsTest, ThePagesOwnApprovalIsRefused) {
     EXPECT_FALSE(call(dispatcher, "approve_output_folder", {{"path", folder.string()}}));
     EXPECT_FALSE(app::approved_folders().covers(metadata));
     auto deleted = call(dispatcher, "delete_job_artifacts",
-                        {{"outputDir", (folder / "Job").string()}, {"sourceConfirmed", false}, {"resumeKey", "job-1"},
+                        {{"outputDir", (folder / "Job").string()},
+                         {"sourceConfirmed", false},
+                         {"resumeKey", "job-1"},
                          {"deleteCache", false}});
     ASSERT_TRUE(deleted) << deleted.error();
     EXPECT_EQ(Json::parse(*deleted)["output_removed"], false) << *deleted;
@@ -181,7 +193,9 @@ TEST_F(ResultsCommandsTest, AFolderPickedInTheDialogServesItsResults) {
   ASSERT_TRUE(app::approved_folders().approve(render));
   EXPECT_TRUE(call(dispatcher, "relink_clip_source", relink));
   auto deleted = call(dispatcher, "delete_job_artifacts",
-                      {{"outputDir", (render / "Job").string()}, {"sourceConfirmed", false}, {"resumeKey", "job-2"},
+                      {{"outputDir", (render / "Job").string()},
+                       {"sourceConfirmed", false},
+                       {"resumeKey", "job-2"},
                        {"deleteCache", false}});
   ASSERT_TRUE(deleted) << deleted.error();
   EXPECT_EQ(Json::parse(*deleted)["output_removed"], true) << *deleted;
@@ -195,8 +209,10 @@ TEST_F(ResultsCommandsTest, OpenDesktopPathAnswersWhileTheOpenerStillRuns) {
   const fs::path release = home.dir().path() / "release-opener";
   const fs::path done = home.dir().path() / "opener-done";
   // A `gio` that stays until the test releases it (or ten seconds have passed).
-  testing::write_text(bin / "gio", "#!/bin/sh\nn=0\nwhile [ ! -e \"$OPENER_RELEASE\" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
-                                   ": > \"$OPENER_DONE\"\n");
+  testing::write_text(
+      bin / "gio",
+      "#!/bin/sh\nn=0\nwhile [ ! -e \"$OPENER_RELEASE\" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
+      ": > \"$OPENER_DONE\"\n");
   fs::permissions(bin / "gio", fs::perms::owner_all);
   testing::ScopedEnvironment env;
   env.set("PATH", bin.string() + ":" + std::getenv("PATH"));

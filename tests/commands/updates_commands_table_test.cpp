@@ -40,7 +40,8 @@ TEST_F(UpdatesCommandsTest, DownloadAndApplyNeedACheckOfTheSameVersion) {
             "Manifest update sudah berubah. Periksa update kembali.");
   // A download already running refuses a second one.
   states.update->download_running = true;
-  EXPECT_EQ(call(dispatcher, "download_update", {{"version", "2.1.0"}}).error(), "Download update lain masih berjalan.");
+  EXPECT_EQ(call(dispatcher, "download_update", {{"version", "2.1.0"}}).error(),
+            "Download update lain masih berjalan.");
   // Not newer than the running program.
   states.update->progress.lock().value()->verified_release = updates::VerifiedRelease{.version = "2.0.3"};
   EXPECT_EQ(call(dispatcher, "apply_update", {{"stagingPath", "/tmp"}, {"version", "2.0.3"}}).error(),

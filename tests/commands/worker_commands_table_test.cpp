@@ -29,12 +29,11 @@ class WorkerCommandsTest : public WorkerDispatchTest {
 };
 
 TEST_F(WorkerCommandsTest, AllSeventeenRowsAreThere) {
-  for (const char* name :
-       {"cleanup_cache", "get_ai_configuration", "get_output_directories", "read_configuration_file",
-        "save_ai_configuration", "save_diagnostics_report", "show_system_notification", "write_configuration_file",
-        "analyze_smart_layout", "cancel_prefetch", "detect_local_source_channel", "prefetch_source",
-        "probe_channel_from_url", "probe_local_thumbnail", "probe_source_quality", "resolve_playlist",
-        "start_highlight_reel"})
+  for (const char* name : {"cleanup_cache", "get_ai_configuration", "get_output_directories", "read_configuration_file",
+                           "save_ai_configuration", "save_diagnostics_report", "show_system_notification",
+                           "write_configuration_file", "analyze_smart_layout", "cancel_prefetch",
+                           "detect_local_source_channel", "prefetch_source", "probe_channel_from_url",
+                           "probe_local_thumbnail", "probe_source_quality", "resolve_playlist", "start_highlight_reel"})
     EXPECT_TRUE(dispatcher.has_command(name)) << name;
   const auto table = default_command_table();
   for (const char* name : {"analyze_smart_layout", "detect_local_source_channel", "prefetch_source",
@@ -68,8 +67,12 @@ TEST_F(WorkerCommandsTest, DecodingBeforeTheBody) {
   // An empty list reaches the body, which refuses it even with every other argument wrong too; a
   // whole number is taken as a number; extra members are ignored.
   EXPECT_EQ(call(dispatcher, "start_highlight_reel",
-                 Json{{"inputs", Json::array()}, {"shorts", true}, {"totalMinSeconds", 30}, {"aspect", "4:3"},
-                      {"app", 1}, {"state", "x"}})
+                 Json{{"inputs", Json::array()},
+                      {"shorts", true},
+                      {"totalMinSeconds", 30},
+                      {"aspect", "4:3"},
+                      {"app", 1},
+                      {"state", "x"}})
                 .error(),
             "Pilih minimal satu rekaman.");
 }
@@ -100,8 +103,8 @@ TEST_F(WorkerCommandsTest, ProbesThroughTheDispatcher) {
 
 TEST_F(WorkerCommandsTest, ThumbnailPlaylistAndSmartLayout) {
   const fs::path video = home.dir().write_file("v/clip.mp4", "video");
-  const fs::path thumbnail = *app::app_data_dir_path() / "cache" / "thumbnails" /
-                             processing::thumbnail_file_name(fs::canonical(video));
+  const fs::path thumbnail =
+      *app::app_data_dir_path() / "cache" / "thumbnails" / processing::thumbnail_file_name(fs::canonical(video));
   worker.scenario().stdout_json(Json{{"thumbnail_path", thumbnail.string()}});
   arm();
   EXPECT_EQ(call(dispatcher, "probe_local_thumbnail", Json{{"path", video.string()}}).value(),

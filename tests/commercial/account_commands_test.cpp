@@ -38,33 +38,66 @@ TEST_F(AccountCommands, EachConnectionCommandSendsItsRequestAndAnswersTheReplyUn
   const std::vector<Case> cases = {
       {"get_social_connection_status", {{"platform", "x"}}, "GET", "/zedodavivir/social/x/status", ""},
       {"begin_social_login", {{"platform", "instagram"}}, "POST", "/zedodavivir/social/meta/connect", "{}"},
-      {"begin_social_login", {{"platform", "instagram"}, {"provider", nullptr}}, "POST",
-       "/zedodavivir/social/meta/connect", "{}"},
-      {"begin_social_login", {{"platform", "instagram"}, {"provider", "Instagram"}}, "POST",
-       "/zedodavivir/social/meta/connect", "{}"},
-      {"begin_social_login", {{"platform", "instagram"}, {"provider", "instagram"}}, "POST",
-       "/zedodavivir/social/instagram/connect", "{}"},
-      {"begin_social_login", {{"platform", "facebook"}, {"provider", "instagram"}}, "POST",
-       "/zedodavivir/social/meta/connect", "{}"},
-      {"select_social_target", {{"platform", "instagram"}, {"targetId", "t 1"}}, "POST",
-       "/zedodavivir/social/instagram/target", R"({"target_id":"t 1"})"},
-      {"select_social_target", {{"platform", "facebook"}, {"targetId", "p"}}, "POST",
-       "/zedodavivir/social/facebook/target", R"({"target_id":"p"})"},
-      {"disconnect_social", {{"platform", "facebook"}, {"accountId", "c/1"}, {"via", "instagram"}}, "DELETE",
-       "/zedodavivir/social/meta/connection?account_id=c%2F1", ""},
-      {"disconnect_social", {{"platform", "x"}, {"accountId", ""}}, "DELETE",
-       "/zedodavivir/social/x/connection?account_id=", ""},
-      {"confirm_x_premium", {{"accountId", "a b/c"}}, "POST", "/zedodavivir/social/x/confirm-premium?account_id=a+b%2Fc",
+      {"begin_social_login",
+       {{"platform", "instagram"}, {"provider", nullptr}},
+       "POST",
+       "/zedodavivir/social/meta/connect",
+       "{}"},
+      {"begin_social_login",
+       {{"platform", "instagram"}, {"provider", "Instagram"}},
+       "POST",
+       "/zedodavivir/social/meta/connect",
+       "{}"},
+      {"begin_social_login",
+       {{"platform", "instagram"}, {"provider", "instagram"}},
+       "POST",
+       "/zedodavivir/social/instagram/connect",
+       "{}"},
+      {"begin_social_login",
+       {{"platform", "facebook"}, {"provider", "instagram"}},
+       "POST",
+       "/zedodavivir/social/meta/connect",
+       "{}"},
+      {"select_social_target",
+       {{"platform", "instagram"}, {"targetId", "t 1"}},
+       "POST",
+       "/zedodavivir/social/instagram/target",
+       R"({"target_id":"t 1"})"},
+      {"select_social_target",
+       {{"platform", "facebook"}, {"targetId", "p"}},
+       "POST",
+       "/zedodavivir/social/facebook/target",
+       R"({"target_id":"p"})"},
+      {"disconnect_social",
+       {{"platform", "facebook"}, {"accountId", "c/1"}, {"via", "instagram"}},
+       "DELETE",
+       "/zedodavivir/social/meta/connection?account_id=c%2F1",
+       ""},
+      {"disconnect_social",
+       {{"platform", "x"}, {"accountId", ""}},
+       "DELETE",
+       "/zedodavivir/social/x/connection?account_id=",
+       ""},
+      {"confirm_x_premium",
+       {{"accountId", "a b/c"}},
+       "POST",
+       "/zedodavivir/social/x/confirm-premium?account_id=a+b%2Fc",
        "{}"},
       {"begin_tiktok_login", Json::object(), "POST", "/zedodavivir/social/tiktok/connect", "{}"},
       {"get_tiktok_connection_status", Json::object(), "GET", "/zedodavivir/social/tiktok/status", ""},
-      {"get_tiktok_creator_info", {{"accountId", "a b&c"}}, "POST",
-       "/zedodavivir/social/tiktok/creator-info?account_id=a+b%26c", "{}"},
+      {"get_tiktok_creator_info",
+       {{"accountId", "a b&c"}},
+       "POST",
+       "/zedodavivir/social/tiktok/creator-info?account_id=a+b%26c",
+       "{}"},
       {"disconnect_tiktok", {{"accountId", ""}}, "DELETE", "/zedodavivir/social/tiktok/connection?account_id=", ""},
       {"begin_youtube_login", Json::object(), "POST", "/zedodavivir/social/youtube/connect", "{}"},
       {"get_youtube_connection_status", Json::object(), "GET", "/zedodavivir/social/youtube/status", ""},
-      {"disconnect_youtube", {{"channelId", "UC x"}}, "DELETE",
-       "/zedodavivir/social/youtube/connection?channel_id=UC+x", ""},
+      {"disconnect_youtube",
+       {{"channelId", "UC x"}},
+       "DELETE",
+       "/zedodavivir/social/youtube/connection?channel_id=UC+x",
+       ""},
   };
   const auto session = sign_in();
   int n = 0;
@@ -97,22 +130,29 @@ TEST_F(AccountCommands, RefusalsComeBeforeAnyRequest) {
       {"get_social_connection_status", {{"platform", "tiktok"}}, "Platform publikasi tidak valid."},
       {"begin_social_login", {{"platform", " x"}}, "Platform publikasi tidak valid."},
       {"select_social_target", {{"platform", "x"}, {"targetId", "t"}}, "Akun X tidak memakai pilihan target."},
-      {"disconnect_social", {{"platform", "x"}},
+      {"disconnect_social",
+       {{"platform", "x"}},
        "invalid args `accountId` for command `disconnect_social`: command disconnect_social missing required key "
        "accountId"},
-      {"disconnect_tiktok", {{"accountId", 5}},
+      {"disconnect_tiktok",
+       {{"accountId", 5}},
        "invalid args `accountId` for command `disconnect_tiktok`: invalid type: integer `5`, expected a string"},
       {"get_tiktok_connection_status", Json::object(), "Login diperlukan."},
-      {"publish_social_video", {{"itemId", "i"}, {"filePath", "/x.mp4"}},
+      {"publish_social_video",
+       {{"itemId", "i"}, {"filePath", "/x.mp4"}},
        "invalid args `options` for command `publish_social_video`: command publish_social_video missing required key "
        "options"},
-      {"publish_social_video", {{"options", {{"itemId", "i"}}}},
+      {"publish_social_video",
+       {{"options", {{"itemId", "i"}}}},
        "invalid args `options` for command `publish_social_video`: missing field `filePath`"},
-      {"publish_tiktok_video", {{"options", {{"itemId", "i"}, {"intentKey", 1}}}},
+      {"publish_tiktok_video",
+       {{"options", {{"itemId", "i"}, {"intentKey", 1}}}},
        "invalid args `options` for command `publish_tiktok_video`: invalid type: integer `1`, expected a string"},
       {"poll_tiktok_publish", {{"publishId", "   "}, {"mode", "direct"}}, "Sesi publikasi TikTok tidak valid."},
       {"poll_tiktok_publish", {{"publishId", "p"}, {"mode", "Direct"}}, "Sesi publikasi TikTok tidak valid."},
-      {"validate_social_media", {{"filePath", "/nope.mp4"}, {"platform", "YouTube"}}, "Platform publikasi tidak valid."},
+      {"validate_social_media",
+       {{"filePath", "/nope.mp4"}, {"platform", "YouTube"}},
+       "Platform publikasi tidak valid."},
   };
   for (const auto& c : cases) {
     auto answer = call(dispatcher, c.command, c.args);
@@ -126,13 +166,19 @@ TEST_F(AccountCommands, AnUpdateIsNotAppliedWhileASocialUploadRuns) {
   sign_in();
   const auto clip = home.dir().write_file("clip.mp4", std::string(64, 'v'));
   // The service answers the upload's first request only after a while: the upload is under way.
-  service.queue("POST", "/zedodavivir/social/publish/init",
-                {.status = 200, .body = Json{{"status", "published"}}.dump(), .delay = std::chrono::milliseconds(1500)});
+  service.queue(
+      "POST", "/zedodavivir/social/publish/init",
+      {.status = 200, .body = Json{{"status", "published"}}.dump(), .delay = std::chrono::milliseconds(1500)});
   auto published = std::make_shared<std::promise<Result<std::string>>>();
   dispatcher.dispatch("publish_social_video",
                       {{"options",
-                        {{"itemId", "i"}, {"filePath", clip.string()}, {"platform", "x"}, {"accountId", "a"},
-                         {"title", "t"}, {"description", "d"}, {"durationSec", 10}}}},
+                        {{"itemId", "i"},
+                         {"filePath", clip.string()},
+                         {"platform", "x"},
+                         {"accountId", "a"},
+                         {"title", "t"},
+                         {"description", "d"},
+                         {"durationSec", 10}}}},
                       [published](Result<std::string> answer) { published->set_value(std::move(answer)); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (service.requests().empty() && std::chrono::steady_clock::now() < until)
@@ -161,7 +207,8 @@ TEST_F(AccountCommands, YouTubeStatusBeforeASignIn) {
 
 TEST_F(AccountCommands, YouTubePathsTheServiceDoesNotOfferSaySo) {
   sign_in();
-  const std::string unsupported = "Server Tarvoni belum mendukung upload YouTube. Perbarui backend Identity lalu coba lagi.";
+  const std::string unsupported =
+      "Server Tarvoni belum mendukung upload YouTube. Perbarui backend Identity lalu coba lagi.";
   service.queue_json("GET", "/zedodavivir/social/youtube/status", 404, Json{{"detail", "Not Found"}});
   auto status = call(dispatcher, "get_youtube_connection_status", Json::object());
   ASSERT_TRUE(status) << status.error();

@@ -14,8 +14,8 @@ namespace tarvoni::commercial {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::AccountTest;
 using test::FakeReply;
+using testing::AccountTest;
 
 TEST(IdentityConfigCheck, RefusesWhatIsNotHttpsOrLoopback) {
   struct Case {
@@ -58,12 +58,12 @@ TEST(Freshness, FourFifthsOfTheLifetime) {
     bool fresh;
   };
   const std::vector<Case> cases = {
-      {0, 3600, 10, false},             // never set
-      {1000, 0, 1000, false},           // no lifetime
-      {1000, 1000, 1799, true},         // 799 s old
-      {1000, 1000, 1800, false},        // 800 s old
-      {1000, 1000, 500, true},          // clock before obtained_at: age 0
-      {1, kMax, kMax / 5, true},        // no overflow: threshold is max / 5
+      {0, 3600, 10, false},       // never set
+      {1000, 0, 1000, false},     // no lifetime
+      {1000, 1000, 1799, true},   // 799 s old
+      {1000, 1000, 1800, false},  // 800 s old
+      {1000, 1000, 500, true},    // clock before obtained_at: age 0
+      {1, kMax, kMax / 5, true},  // no overflow: threshold is max / 5
       {1, kMax, kMax / 5 + 1, false},
   };
   for (const auto& c : cases) {
@@ -97,7 +97,10 @@ TEST(BackendErrorMessage, BuiltFromDetailBodyOrStatus) {
       {503, "", "Ctx: HTTP 503 Service Unavailable"},
       {404, "", "Ctx: HTTP 404 Not Found"},
       {599, "", "Ctx: HTTP 599 <unknown status code>"},
-      {400, std::string(239, 'a') + "\xC3\xA9" "b", "Ctx: " + std::string(239, 'a') + "\xC3\xA9"},
+      {400,
+       std::string(239, 'a') + "\xC3\xA9"
+                               "b",
+       "Ctx: " + std::string(239, 'a') + "\xC3\xA9"},
   };
   for (const auto& c : cases) EXPECT_EQ(backend_error_message("Ctx", c.status, c.body), c.expected) << c.body;
 }
@@ -237,9 +240,12 @@ TEST_F(BackendClient, TokenRepliesAreReadStrictly) {
       R"({"access_token":"a","refresh_token":"r\u0000","token_type":"Bearer","expires_in":1})",
       R"({"access_token":"a\tb","refresh_token":"r","token_type":"Bearer","expires_in":1})",
       R"({"access_token":"a","refresh_token":"r","token_type":"Bearer\u007f","expires_in":1})",
-      R"({"access_token":")" + std::string(20 * 1024 * 1024, 'a') + R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})",
-      R"({"access_token":")" + std::string(kMaxTokenBytes + 1, 'a') + R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})",
-      R"({"access_token":"a","refresh_token":")" + std::string(kMaxTokenBytes + 1, 'r') + R"(","token_type":"Bearer","expires_in":1})",
+      R"({"access_token":")" + std::string(20 * 1024 * 1024, 'a') +
+          R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})",
+      R"({"access_token":")" + std::string(kMaxTokenBytes + 1, 'a') +
+          R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})",
+      R"({"access_token":"a","refresh_token":")" + std::string(kMaxTokenBytes + 1, 'r') +
+          R"(","token_type":"Bearer","expires_in":1})",
   };
   for (const auto& body : bad) {
     service.queue("POST", "/token", {.status = 200, .body = body});
@@ -251,8 +257,10 @@ TEST_F(BackendClient, TokenRepliesAreReadStrictly) {
   }
   // The largest token is taken.
   const std::string largest(kMaxTokenBytes, 'a');
-  service.queue("POST", "/token", {.status = 200, .body = R"({"access_token":")" + largest +
-                                                          R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})"});
+  service.queue(
+      "POST", "/token",
+      {.status = 200,
+       .body = R"({"access_token":")" + largest + R"(","refresh_token":"r","token_type":"Bearer","expires_in":1})"});
   auto refreshed = refresh_identity_session(app, *backend_http_client(), *identity_config(), session);
   ASSERT_TRUE(refreshed) << refreshed.error().message;
   EXPECT_EQ(refreshed->access_token, largest);
@@ -262,10 +270,11 @@ TEST_F(BackendClient, TwoRequestsWithAStaleSessionSendOneRefresh) {
   // The service hands back the same refresh token, so only the access token tells that another
   // request refreshed already.
   service.set_token_lifetime(3600, /*rotate=*/false);
-  service.queue("POST", "/token", {.status = 200,
-                                   .body = R"({"access_token":"access-new","refresh_token":"refresh-a",)"
-                                           R"("token_type":"Bearer","expires_in":3600})",
-                                   .delay = milliseconds(300)});
+  service.queue("POST", "/token",
+                {.status = 200,
+                 .body = R"({"access_token":"access-new","refresh_token":"refresh-a",)"
+                         R"("token_type":"Bearer","expires_in":3600})",
+                 .delay = milliseconds(300)});
   service.add_session("access-new", "refresh-a");
   sign_in(/*age=*/5000);
   const auto config = *identity_config();

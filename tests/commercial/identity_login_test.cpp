@@ -83,10 +83,12 @@ TEST_F(SignIn, TheAuthorisationAddressCarriesItsSevenParametersInOrder) {
   EXPECT_EQ(pkce.code_verifier.size(), 108u);
   EXPECT_EQ(pkce.code_challenge.size(), 43u);
   EXPECT_EQ(pkce.state.size(), 36u);
-  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   const auto url = build_authorize_url(config, pkce);
   ASSERT_TRUE(url);
-  EXPECT_EQ(*url, service.issuer() + "/authorize?response_type=code&client_id=zedodavivir&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
+  EXPECT_EQ(*url, service.issuer() +
+                      "/authorize?response_type=code&client_id=zedodavivir&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
                       std::to_string(port) + "%2Fcallback&code_challenge=" + pkce.code_challenge +
                       "&code_challenge_method=S256&state=" + pkce.state + "&scope=openid+profile");
 }
@@ -192,9 +194,10 @@ TEST_F(SignIn, ConfigurationChecksComeFirst) {
     std::string redirect;
     std::string message;
   };
-  for (const auto& c : std::vector<Case>{{"http://127.0.0.1/callback", "Callback port wajib tetap untuk desktop OAuth."},
-                                         {"http://127.0.0.1:80/callback", "Callback port wajib tetap untuk desktop OAuth."},
-                                         {"::", "IDENTITY_REDIRECT_URI tidak valid."}}) {
+  for (const auto& c :
+       std::vector<Case>{{"http://127.0.0.1/callback", "Callback port wajib tetap untuk desktop OAuth."},
+                         {"http://127.0.0.1:80/callback", "Callback port wajib tetap untuk desktop OAuth."},
+                         {"::", "IDENTITY_REDIRECT_URI tidak valid."}}) {
     IdentityConfig bad = config;
     bad.redirect_uri = c.redirect;
     EXPECT_EQ(begin_identity_login(app, state, bad).error(), c.message);
@@ -308,7 +311,8 @@ TEST_F(SignIn, ADamagedSessionFileIsReplacedBySigningIn) {
 TEST_F(SignIn, AHostileTokenFailsTheSignInAndIsNeverStored) {
   const auto earlier = sign_in();
   const auto reply = [](const std::string& access, const std::string& refresh) {
-    return Json{{"access_token", access}, {"refresh_token", refresh}, {"token_type", "Bearer"}, {"expires_in", 60}}.dump();
+    return Json{{"access_token", access}, {"refresh_token", refresh}, {"token_type", "Bearer"}, {"expires_in", 60}}
+        .dump();
   };
   for (const std::string& body : {reply("a\r\nX-Injected: 1", "r"), reply("a", "r\nX-Injected: 1"),
                                   reply(std::string(20 * 1024 * 1024, 'a'), "r")}) {

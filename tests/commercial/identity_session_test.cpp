@@ -34,8 +34,9 @@ class SessionStore : public AccountTest {
 TEST_F(SessionStore, StoresTheCompactRecordInFieldOrderAndLoadsItBack) {
   const IdentitySession session{"at", "rt", "Bearer", 3600, 1700000000};
   ASSERT_TRUE(store_identity_session(app, session));
-  EXPECT_EQ(plain_of_file(),
-            R"({"access_token":"at","refresh_token":"rt","token_type":"Bearer","expires_in":3600,"obtained_at":1700000000})");
+  EXPECT_EQ(
+      plain_of_file(),
+      R"({"access_token":"at","refresh_token":"rt","token_type":"Bearer","expires_in":3600,"obtained_at":1700000000})");
   const std::string text = testing::read_text(session_file());
   EXPECT_EQ(text.find_first_of(" \n\r\t"), std::string::npos);  // one Base64 line, no final line break
   EXPECT_TRUE(base64_decode(text).has_value());
@@ -139,8 +140,10 @@ TEST_F(SessionStore, LogLinesAreCleanedCutAndStamped) {
   append_identity_logout_log(app, "any reason", "z");
   EXPECT_EQ(testing::read_text(data_dir() / "identity-logout.log"),
             "1700000123\tuser_logout\tsatu  dua\n"
-            "1700000123\tserver_revoked\t" + std::string(300, 'y') + "\n"
-            "0\tany reason\tz\n");
+            "1700000123\tserver_revoked\t" +
+                std::string(300, 'y') +
+                "\n"
+                "0\tany reason\tz\n");
 }
 
 }  // namespace

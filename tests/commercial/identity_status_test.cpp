@@ -10,8 +10,8 @@ namespace tarvoni::commercial {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AccountTest;
 using test::FakeReply;
+using testing::AccountTest;
 
 class IdentityStatusTest : public AccountTest {
  protected:
@@ -58,7 +58,8 @@ TEST_F(IdentityStatusTest, AccountReadFailuresGiveOfflineAndKeepTheSession) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {FakeReply::json(200, Json{{"id", "u"}}), "Offline — mencoba ulang. Membaca akun gagal: respons server tidak valid."},
+      {FakeReply::json(200, Json{{"id", "u"}}),
+       "Offline — mencoba ulang. Membaca akun gagal: respons server tidak valid."},
       {FakeReply::json(200, Json{{"id", "u"}, {"email", "e"}, {"has_phone", "ya"}}),
        "Offline — mencoba ulang. Membaca akun gagal: respons server tidak valid."},
       {FakeReply::json(403, Json{{"detail", "Dilarang"}}), "Offline — mencoba ulang. Membaca akun gagal: Dilarang"},
@@ -139,8 +140,8 @@ TEST_F(IdentityStatusTest, SignOutRevokesDeletesAndLogs) {
   ASSERT_EQ(revoke.size(), 1u);
   EXPECT_EQ(revoke[0].header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(revoke[0].header("Authorization"), "");
-  EXPECT_EQ(revoke[0].form(), (std::map<std::string, std::string>{{"client_id", "zedodavivir"},
-                                                                  {"token", session.refresh_token}}));
+  EXPECT_EQ(revoke[0].form(),
+            (std::map<std::string, std::string>{{"client_id", "zedodavivir"}, {"token", session.refresh_token}}));
   EXPECT_FALSE(fs::exists(session_file()));
   EXPECT_EQ(log(), "1700000000\tuser_logout\tLogout diminta pengguna.\n");
 }
@@ -152,7 +153,7 @@ TEST_F(IdentityStatusTest, SignOutWithoutNetworkOrSessionStillSucceeds) {
   ASSERT_TRUE(out);
   EXPECT_FALSE(fs::exists(session_file()));
   EXPECT_TRUE(clock.sleeps().empty());  // one attempt, no retry
-  out = logout_identity(app);  // nobody signed in: no request, a second log line
+  out = logout_identity(app);           // nobody signed in: no request, a second log line
   ASSERT_TRUE(out);
   const std::string lines = log();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);

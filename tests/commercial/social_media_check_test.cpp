@@ -21,7 +21,8 @@ namespace {
 const std::string kContainer = "mov,mp4,m4a,3gp,3g2,mj2";
 const std::string kQuality = "Target kualitas Tarvoni adalah 1080 x 1920; video ini lebih rendah.";
 
-SocialMediaMetadata clip(double duration = 60, std::uint64_t width = 1080, std::uint64_t height = 1920, double fps = 30) {
+SocialMediaMetadata clip(double duration = 60, std::uint64_t width = 1080, std::uint64_t height = 1920,
+                         double fps = 30) {
   return SocialMediaMetadata{duration, width, height, fps, "h264", "aac", kContainer, 50'000'000};
 }
 
@@ -41,16 +42,25 @@ TEST(SocialMediaRules, EveryPlatformAndRule) {
       {"facebook", clip(), {}, {}},
       {"facebook", clip(60, 720, 1280), {}, {kQuality}},
       {"instagram", clip(60, 1080, 1080), {}, {kQuality}},
-      {"x", clip(60, 1920, 1080),
-       {"Video ini berukuran 1920x1080; publikasi sosial menerima rasio vertikal 9:16 atau persegi."}, {kQuality}},
-      {"tiktok", clip(60, 0, 0),
+      {"x",
+       clip(60, 1920, 1080),
+       {"Video ini berukuran 1920x1080; publikasi sosial menerima rasio vertikal 9:16 atau persegi."},
+       {kQuality}},
+      {"tiktok",
+       clip(60, 0, 0),
        {"Video ini berukuran 0x0; publikasi sosial menerima rasio vertikal 9:16 atau persegi.",
         "Resolusi video minimal 540 x 960."},
        {kQuality}},
       {"tiktok", with(clip(), [](auto& m) { m.container = "matroska,webm"; }), {"Container harus MP4."}, {}},
       {"tiktok", with(clip(), [](auto& m) { m.audio_codec = ""; }), {"Codec audio harus AAC."}, {}},
-      {"tiktok", with(clip(), [](auto& m) { m.video_codec = "vp9"; m.container = "webm"; }),
-       {"Container harus MP4.", "Codec video harus H.264."}, {}},
+      {"tiktok",
+       with(clip(),
+            [](auto& m) {
+              m.video_codec = "vp9";
+              m.container = "webm";
+            }),
+       {"Container harus MP4.", "Codec video harus H.264."},
+       {}},
       {"x", clip(7500), {}, {}},
       {"x", clip(7500.5), {"Durasi video melewati batas akun X Premium."}, {}},
       {"youtube", clip(180), {}, {}},
@@ -63,7 +73,8 @@ TEST(SocialMediaRules, EveryPlatformAndRule) {
       {"facebook", clip(60, 1080, 1920, 60), {}, {}},
       {"facebook", clip(60, 1080, 1920, 23.8), {"Facebook Reels menerima 24 sampai 60 FPS."}, {}},
       {"facebook", clip(60, 1080, 1920, 60.1), {"Facebook Reels menerima 24 sampai 60 FPS."}, {}},
-      {"facebook", clip(nan, 1080, 1920, 0),
+      {"facebook",
+       clip(nan, 1080, 1920, 0),
        {"Video ini berdurasi NaN detik; Facebook Reels menerima 3 sampai 90 detik.",
         "Facebook Reels menerima 24 sampai 60 FPS."},
        {}},
@@ -71,8 +82,10 @@ TEST(SocialMediaRules, EveryPlatformAndRule) {
       {"instagram", clip(2.9), {"Instagram Reels menerima durasi 3 detik sampai 15 menit."}, {}},
       {"tiktok", clip(100000), {}, {}},
       {"tiktok", with(clip(), [](auto& m) { m.file_size = 4'294'967'296; }), {}, {}},
-      {"tiktok", with(clip(), [](auto& m) { m.file_size = 4'294'967'297; }),
-       {"Ukuran video harus antara 1 byte dan 4 GB."}, {}},
+      {"tiktok",
+       with(clip(), [](auto& m) { m.file_size = 4'294'967'297; }),
+       {"Ukuran video harus antara 1 byte dan 4 GB."},
+       {}},
       {"tiktok", with(clip(), [](auto& m) { m.file_size = 0; }), {"Ukuran video harus antara 1 byte dan 4 GB."}, {}},
   };
   for (const auto& c : cases) {
@@ -114,9 +127,9 @@ class SocialMediaProbe : public ::testing::Test {
 };
 
 TEST_F(SocialMediaProbe, AConformingClipAndItsFigures) {
-  const auto file = make("ok.mp4", {"-f", "lavfi", "-i", "testsrc=size=540x960:rate=30:duration=3.5", "-f", "lavfi",
-                                    "-i", "sine=duration=3.5", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                                    "-shortest"});
+  const auto file =
+      make("ok.mp4", {"-f", "lavfi", "-i", "testsrc=size=540x960:rate=30:duration=3.5", "-f", "lavfi", "-i",
+                      "sine=duration=3.5", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"});
   const Json result = check(file, "facebook");
   EXPECT_EQ(result["compatible"], true) << result.dump();
   EXPECT_EQ(result["needs_transcode"], false);
@@ -149,7 +162,8 @@ TEST_F(SocialMediaProbe, ALandscapeWebmWithoutSoundCollectsItsErrorsInRuleOrder)
 }
 
 TEST_F(SocialMediaProbe, FilesThatCannotBeProbed) {
-  EXPECT_EQ(validate_social_media(app, (dir.path() / "missing.mp4").string(), "x").error(), "File klip tidak ditemukan.");
+  EXPECT_EQ(validate_social_media(app, (dir.path() / "missing.mp4").string(), "x").error(),
+            "File klip tidak ditemukan.");
   const auto text = dir.write_file("notes.mp4", "not a video");
   EXPECT_EQ(validate_social_media(app, text.string(), "x").error(), "Video tidak dapat dibaca FFprobe.");
   const auto sound = make("sound.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});

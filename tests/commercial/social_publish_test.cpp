@@ -110,7 +110,8 @@ TEST_F(SocialPublish, InitRepliesThatEndTheCallOrSkipTheUpload) {
   const auto file = clip(100);
   service.queue_json("POST", kInit, 200, Json{{"status", "published"}, {"url", "u"}});
   EXPECT_EQ(*publish_social_video(app, request(file)), Json({{"status", "published"}, {"url", "u"}}));
-  service.queue_json("POST", kInit, 200, Json{{"status", "verification_required"}, {"error", {{"message", "Cek akun."}}}});
+  service.queue_json("POST", kInit, 200,
+                     Json{{"status", "verification_required"}, {"error", {{"message", "Cek akun."}}}});
   EXPECT_EQ(publish_social_video(app, request(file)).error(), "Cek akun.");
   service.queue_json("POST", kInit, 200, Json{{"status", "verification_required"}});
   EXPECT_EQ(publish_social_video(app, request(file)).error(), "Sesi provider perlu diperiksa sebelum mencoba lagi.");
@@ -168,8 +169,9 @@ TEST_F(SocialPublish, FiveFailedChunksPauseTheJobAfterGrowingWaits) {
   const auto file = clip(30);
   for (int i = 0; i < 5; ++i) service.queue("PUT", "/zedodavivir/social/publish/job-1/chunk", {.status = 500});
   auto answer = publish_social_video(app, request(file));
-  EXPECT_EQ(answer.error(),
-            "Upload sosial terputus setelah 5 percobaan. Byte yang sudah terkirim tersimpan; Coba Lagi akan melanjutkan.");
+  EXPECT_EQ(
+      answer.error(),
+      "Upload sosial terputus setelah 5 percobaan. Byte yang sudah terkirim tersimpan; Coba Lagi akan melanjutkan.");
   EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s}));
   EXPECT_EQ(service.count("GET", "/zedodavivir/social/publish/job-1"), 5u);
   EXPECT_EQ(service.count("POST", "/zedodavivir/social/publish/job-1/pause"), 1u);
@@ -232,9 +234,10 @@ TEST_F(SocialPublish, PollingGivesUpAfterFifteenMinutes) {
     service.queue_json("GET", "/zedodavivir/social/publish/job-1", 200, Json{{"status", "processing"}});
   }
   clock.extra_per_sleep = 95s;  // 100 s per poll
-  EXPECT_EQ(publish_social_video(app, request(file)).error(),
-            "Platform belum selesai memproses setelah 15 menit. Buka akun platform untuk memeriksa, lalu Coba Lagi bila "
-            "belum terbit.");
+  EXPECT_EQ(
+      publish_social_video(app, request(file)).error(),
+      "Platform belum selesai memproses setelah 15 menit. Buka akun platform untuk memeriksa, lalu Coba Lagi bila "
+      "belum terbit.");
   EXPECT_EQ(clock.sleeps().size(), 9u);
 
   // Reads that fail name the last failure.
@@ -243,9 +246,10 @@ TEST_F(SocialPublish, PollingGivesUpAfterFifteenMinutes) {
   for (int i = 0; i < 20; ++i) {
     service.queue_json("GET", "/zedodavivir/social/publish/job-2", 404, Json{{"detail", "Job hilang"}});
   }
-  EXPECT_EQ(publish_social_video(app, request(file)).error(),
-            "Status publikasi tidak dapat dibaca: Membaca status publikasi gagal: Job hilang. Coba Lagi untuk memeriksa "
-            "ulang.");
+  EXPECT_EQ(
+      publish_social_video(app, request(file)).error(),
+      "Status publikasi tidak dapat dibaca: Membaca status publikasi gagal: Job hilang. Coba Lagi untuk memeriksa "
+      "ulang.");
 }
 
 class StoragePublish : public SocialPublish {
@@ -270,9 +274,9 @@ TEST_F(StoragePublish, OnePutToTheStorageAddressWithItsHeadersAndProgress) {
   const auto events = progress();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[events.size() - 2]["progress"], 90);
-  EXPECT_EQ(events.back(), Json({{"item_id", "item-1"},
-                                 {"message", "Platform sedang mengambil dan memproses video..."},
-                                 {"progress", 92}}));
+  EXPECT_EQ(
+      events.back(),
+      Json({{"item_id", "item-1"}, {"message", "Platform sedang mengambil dan memproses video..."}, {"progress", 92}}));
   for (std::size_t i = 1; i + 1 < events.size(); ++i) EXPECT_GT(events[i]["progress"], events[i - 1]["progress"]);
 }
 
@@ -313,17 +317,20 @@ TEST_F(StoragePublish, AQueueStillFullAfterSixHoursEndsTheCall) {
 
 TEST_F(StoragePublish, RefusedPutsAndStates) {
   service.queue("PUT", "/storage/job-1", {.status = 400});
-  EXPECT_EQ(publish_social_video(app, request(clip(10))).error(),
-            "Penyimpanan sementara menolak file (checksum tidak cocok). File klip mungkin berubah; render ulang lalu coba "
-            "lagi.");
+  EXPECT_EQ(
+      publish_social_video(app, request(clip(10))).error(),
+      "Penyimpanan sementara menolak file (checksum tidak cocok). File klip mungkin berubah; render ulang lalu coba "
+      "lagi.");
   clock.clear_sleeps();
   for (int i = 0; i < 3; ++i) service.queue("PUT", "/storage/job-2", {.status = 403});
-  EXPECT_EQ(publish_social_video(app, request(clip(10))).error(),
-            "Upload ke penyimpanan sementara gagal setelah 3 percobaan (HTTP 403 Forbidden). Coba Lagi akan mengulang.");
+  EXPECT_EQ(
+      publish_social_video(app, request(clip(10))).error(),
+      "Upload ke penyimpanan sementara gagal setelah 3 percobaan (HTTP 403 Forbidden). Coba Lagi akan mengulang.");
   EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::milliseconds>{2s, 4s}));
   EXPECT_EQ(service.count("POST", "/zedodavivir/social/publish/job-2/storage"), 3u);
 
-  service.queue_json("POST", "/zedodavivir/social/publish/job-3/storage", 200, Json{{"storage", {{"state", "uploaded"}}}});
+  service.queue_json("POST", "/zedodavivir/social/publish/job-3/storage", 200,
+                     Json{{"storage", {{"state", "uploaded"}}}});
   ASSERT_TRUE(publish_social_video(app, request(clip(10))));
   EXPECT_EQ(service.count("PUT", "/storage/job-3"), 0u);
 

@@ -118,7 +118,8 @@ TEST_F(TikTokPublish, OpensUploadsAndFollowsToTheEnd) {
   ASSERT_EQ(init.size(), 1u);
   EXPECT_EQ(init[0].body, R"({"account_id":"tt-1","brand_content_toggle":false,"brand_organic_toggle":false,)"
                           R"("disable_comment":false,"disable_duet":true,"disable_stitch":false,"duration_sec":30.0,)"
-                          R"("file_sha256":")" + sha256_hex(testing::read_text(file)) +
+                          R"("file_sha256":")" +
+                              sha256_hex(testing::read_text(file)) +
                               R"(","intent_key":"item-7:tiktok:0","is_aigc":false,"mode":"direct",)"
                               R"("privacy_level":null,"title":"Judul","video_size":1000})");
   const auto upload = service.requests_to("PUT", "/tiktok-upload/" + publish_id);
@@ -155,8 +156,9 @@ TEST_F(TikTokPublish, ChunkRetriesAndRefusals) {
   service.set_publish_init(Json::object());
   // The fake names upload addresses after its counter; take them from its init replies.
   const auto upload_path = [&] {
-    service.queue_json("POST", kInit, 200,
-                       Json{{"upload_url", service.issuer() + "/tiktok-upload/u1"}, {"publish_id", "p1"}, {"job_id", "j1"}});
+    service.queue_json(
+        "POST", kInit, 200,
+        Json{{"upload_url", service.issuer() + "/tiktok-upload/u1"}, {"publish_id", "p1"}, {"job_id", "j1"}});
     return std::string("/tiktok-upload/u1");
   };
   const auto file = clip(10);
@@ -195,13 +197,17 @@ TEST_F(TikTokPublish, SessionOpenConflictsAndMissingSupport) {
                      Json{{"detail", {{"code", "TIKTOK_SESSION_ACTIVE"}, {"publish_id", "p9"}, {"job_id", "j9"}}}});
   auto answer = publish_tiktok_video(app, request(clip(10)));
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, Json({{"status", "PROCESSING_UPLOAD"}, {"publish_id", "p9"}, {"job_id", "j9"},
-                           {"processing", true}, {"reconciled", true}}));
+  EXPECT_EQ(*answer, Json({{"status", "PROCESSING_UPLOAD"},
+                           {"publish_id", "p9"},
+                           {"job_id", "j9"},
+                           {"processing", true},
+                           {"reconciled", true}}));
   EXPECT_EQ(events().back().name, "tiktok-publish-session");
   EXPECT_EQ(service.count("PUT", "/tiktok-upload/p9"), 0u);
 
   service.queue_json("POST", kInit, 409, Json{{"detail", "Sesi lain masih berjalan."}});
-  EXPECT_EQ(publish_tiktok_video(app, request(clip(10))).error(), "Membuat sesi upload TikTok gagal: Sesi lain masih berjalan.");
+  EXPECT_EQ(publish_tiktok_video(app, request(clip(10))).error(),
+            "Membuat sesi upload TikTok gagal: Sesi lain masih berjalan.");
   service.queue_json("POST", kInit, 404, Json{{"detail", "Not Found"}});
   EXPECT_EQ(publish_tiktok_video(app, request(clip(10))).error(),
             "Server Tarvoni belum mendukung upload TikTok. Perbarui backend Identity lalu coba lagi.");
@@ -222,7 +228,8 @@ TEST_F(TikTokPublish, AFailedStatusIsAnAnswerTheInterfaceReads) {
 }
 
 TEST_F(TikTokPublish, StillProcessingAfterSixtyPollsOrUnreadable) {
-  for (int i = 0; i < 60; ++i) service.queue_json("POST", kStatus, 200, Json{{"status", "PROCESSING_UPLOAD"}, {"n", i}});
+  for (int i = 0; i < 60; ++i)
+    service.queue_json("POST", kStatus, 200, Json{{"status", "PROCESSING_UPLOAD"}, {"n", i}});
   auto answer = publish_tiktok_video(app, request(clip(10)));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["n"], 59);
@@ -240,7 +247,8 @@ TEST_F(TikTokPublish, StillProcessingAfterSixtyPollsOrUnreadable) {
 TEST_F(TikTokPublish, PollingAnswersTheStatusReplyUnchanged) {
   service.queue_json("POST", kStatus, 200, Json{{"status", "FAILED"}, {"fail_reason", "x"}});
   EXPECT_EQ(*poll_tiktok_publish(app, " p ", "draft"), Json({{"status", "FAILED"}, {"fail_reason", "x"}}));
-  EXPECT_EQ(Json::parse(service.requests_to("POST", kStatus)[0].body), Json({{"mode", "draft"}, {"publish_id", " p "}}));
+  EXPECT_EQ(Json::parse(service.requests_to("POST", kStatus)[0].body),
+            Json({{"mode", "draft"}, {"publish_id", " p "}}));
 }
 
 }  // namespace

@@ -112,12 +112,15 @@ TEST(GeneratedContext, ScopeRootsAndIdentityFromTheUsersFolders) {
   EXPECT_EQ(context->package.authors, "OBRELU");
   EXPECT_EQ(context->package.description, "Tarvoni local Linux highlight clip generator");
   EXPECT_EQ(context->deep_link_schemes, std::vector<std::string>{"zedodavivir"});
-  EXPECT_EQ(context->local_file_scope,
+  EXPECT_EQ(
+      context->local_file_scope,
+      (std::vector<std::filesystem::path>{
+          (home.videos() / "Zedodavivir"), (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "thumbnails",
+          (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "edit-intro",
+          (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "edit-music"}));
+  EXPECT_EQ(context->open_path_roots,
             (std::vector<std::filesystem::path>{(home.videos() / "Zedodavivir"),
-                                                (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "thumbnails",
-                                                (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "edit-intro",
-                                                (home.local_app_data() / "com.obrelu.zedodavivir") / "cache" / "edit-music"}));
-  EXPECT_EQ(context->open_path_roots, (std::vector<std::filesystem::path>{(home.videos() / "Zedodavivir"), (home.local_app_data() / "com.obrelu.zedodavivir")}));
+                                                (home.local_app_data() / "com.obrelu.zedodavivir")}));
   EXPECT_EQ(context->content_security_policy, content_security_policy());
   EXPECT_EQ(context->assets, &assets);
   ASSERT_NE(context->window("splash"), nullptr);
@@ -128,8 +131,8 @@ TEST(GeneratedContext, ScopeRootsAndIdentityFromTheUsersFolders) {
 // only without the roots it cannot name.
 TEST(GeneratedContext, BuildsWithoutTheUsersFolders) {
   testing::ScopedEnvironment environment;
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_VIDEOS_DIR",
-                           "LOCALAPPDATA", "PROGRAMFILES"})
+  for (const char* name :
+       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_VIDEOS_DIR", "LOCALAPPDATA", "PROGRAMFILES"})
     environment.unset(name);
   const EmbeddedAssets assets{};
   auto context = generated_context(assets);

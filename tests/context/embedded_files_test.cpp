@@ -18,8 +18,8 @@ namespace tarvoni::context {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_text;
 using testing::read_text;
+using testing::write_text;
 
 constexpr std::string_view kIndex = R"(<!doctype html>
 <html lang="id"><head>
@@ -59,9 +59,11 @@ class FixtureDist : public ::testing::Test {
   EmbeddedAssets assets_of(const build::BuiltTable& table) {
     files.clear();
     for (const auto& file : table.files)
-      files.push_back(EmbeddedFile{file.path, file.content_type,
-                                   {reinterpret_cast<const std::uint8_t*>(file.compressed.data()), file.compressed.size()},
-                                   file.size});
+      files.push_back(
+          EmbeddedFile{file.path,
+                       file.content_type,
+                       {reinterpret_cast<const std::uint8_t*>(file.compressed.data()), file.compressed.size()},
+                       file.size});
     return EmbeddedAssets{files, {table.script_digests[0], table.script_digests[1], table.script_digests[2]}};
   }
 

@@ -8,10 +8,18 @@ namespace tarvoni::context {
 namespace {
 
 TEST(LoginWindowGrant, EveryShellOperationIsRefused) {
-  const char* operations[] = {"plugin:event|listen",       "plugin:event|emit",          "plugin:window|close",
-                              "plugin:window|show",        "plugin:dialog|open",         "plugin:dialog|save",
-                              "plugin:opener|open_url",    "plugin:opener|open_path",    "plugin:opener|reveal_item_in_dir",
-                              "plugin:drag|start_drag",    "plugin:deep-link|get_current", "plugin:app|version"};
+  const char* operations[] = {"plugin:event|listen",
+                              "plugin:event|emit",
+                              "plugin:window|close",
+                              "plugin:window|show",
+                              "plugin:dialog|open",
+                              "plugin:dialog|save",
+                              "plugin:opener|open_url",
+                              "plugin:opener|open_path",
+                              "plugin:opener|reveal_item_in_dir",
+                              "plugin:drag|start_drag",
+                              "plugin:deep-link|get_current",
+                              "plugin:app|version"};
   for (const char* operation : operations) {
     for (bool own_document : {true, false}) {
       SCOPED_TRACE(std::string(operation) + (own_document ? " (own document)" : " (remote document)"));

@@ -52,7 +52,8 @@ TEST(WindowGrant, OperationsByWindowAndDocument) {
 }
 
 TEST(WindowGrant, OpenUrlOnlyForFourSchemes) {
-  for (const char* url : {"https://example.com", "http://x.test/a?b", "mailto:a@b.c", "tel:+62123", "HTTPS://EXAMPLE.COM"})
+  for (const char* url :
+       {"https://example.com", "http://x.test/a?b", "mailto:a@b.c", "tel:+62123", "HTTPS://EXAMPLE.COM"})
     EXPECT_TRUE(check_open_url(url).has_value()) << url;
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "", "example.com", " https://x",
                           "smb://host/share", "zedodavivir://add"})
@@ -66,7 +67,7 @@ class OpenPathTest : public ::testing::Test {
     fs::remove_all(base);
     output = base / "Videos" / "Zedodavivir";
     data = base / "data" / "com.obrelu.zedodavivir";
-    fs::create_directories(output / "job" );
+    fs::create_directories(output / "job");
     fs::create_directories(data);
     fs::create_directories(base / "Documents");
     fs::create_directories(base / "Videos" / "Zedodavivir2");

@@ -13,9 +13,9 @@ TEST(WorkerFailures, TheWorkersRealFailuresReadBackWithTheirMessageAndCode) {
   // The worker's failure events on bad input, recorded by tests/worker/clip_job/clip_job_test.cpp.
   const Json failures = testing::read_recorded("clip_job_failures");
   const std::map<std::string, ErrorCode> expected = {
-      {"missing file", ErrorCode::invalid_input},   {"folder", ErrorCode::invalid_input},
-      {"not a video", ErrorCode::not_video_file},   {"shorter than one clip", ErrorCode::invalid_input},
-      {"unwritable output", ErrorCode::failed},     {"sound only", ErrorCode::not_video_file},
+      {"missing file", ErrorCode::invalid_input}, {"folder", ErrorCode::invalid_input},
+      {"not a video", ErrorCode::not_video_file}, {"shorter than one clip", ErrorCode::invalid_input},
+      {"unwritable output", ErrorCode::failed},   {"sound only", ErrorCode::not_video_file},
   };
   ASSERT_EQ(failures.size(), expected.size()) << failures.dump();
   for (const auto& [name, code] : expected) {

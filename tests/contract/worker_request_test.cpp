@@ -15,8 +15,10 @@ TEST(WorkerRequest, EveryModeGoesThroughTheCommandLineAndBack) {
         mode.value == FlagType::Switch ? std::nullopt : std::optional<std::string>("mode value");
     WorkerRequest sent(mode.flag, mode_value);
     for (const FlagSpec& flag : mode.flags) {
-      if (flag.type == FlagType::Switch) sent.set_switch(flag.name);
-      else sent.set(flag.name, std::string(flag.name) + " value");
+      if (flag.type == FlagType::Switch)
+        sent.set_switch(flag.name);
+      else
+        sent.set(flag.name, std::string(flag.name) + " value");
     }
     sent.set("--ffmpeg", "/bin/ffmpeg");
     auto read = parse_worker_request(sent.to_argv());
@@ -25,8 +27,10 @@ TEST(WorkerRequest, EveryModeGoesThroughTheCommandLineAndBack) {
     EXPECT_EQ(read->mode_value(), mode_value) << mode.flag;
     EXPECT_EQ(read->to_argv(), sent.to_argv()) << mode.flag;
     for (const FlagSpec& flag : mode.flags) {
-      if (flag.type == FlagType::Switch) EXPECT_TRUE(read->has(flag.name)) << flag.name;
-      else EXPECT_EQ(read->value(flag.name), std::string(flag.name) + " value") << flag.name;
+      if (flag.type == FlagType::Switch)
+        EXPECT_TRUE(read->has(flag.name)) << flag.name;
+      else
+        EXPECT_EQ(read->value(flag.name), std::string(flag.name) + " value") << flag.name;
     }
   }
 }
@@ -43,7 +47,7 @@ TEST(WorkerRequest, WritesTheModeFirstAndTheFlagsInTheirOrder) {
 
 TEST(WorkerRequest, TheHostCannotSendWhatTheWorkerDoesNotDeclare) {
   EXPECT_THROW(WorkerRequest("--no-such-mode"), std::logic_error);
-  EXPECT_THROW(WorkerRequest("--adjust-timing"), std::logic_error);  // its value is missing
+  EXPECT_THROW(WorkerRequest("--adjust-timing"), std::logic_error);   // its value is missing
   EXPECT_THROW(WorkerRequest("--gpu-tools", "x"), std::logic_error);  // it takes none
   EXPECT_THROW(WorkerRequest("--gpu-tools").set("--clip-index", "1"), std::logic_error);
   EXPECT_THROW(WorkerRequest("").set("--ai-config-stdin", "1"), std::logic_error);

@@ -14,8 +14,13 @@ TEST(Base64, Rfc4648Vectors) {
   const struct {
     const char* plain;
     const char* encoded;
-  } cases[] = {{"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(base64_encode(c.plain), c.encoded);
     EXPECT_EQ(base64_decode(c.encoded), c.plain) << c.encoded;

@@ -81,8 +81,8 @@ TEST(SipHash13, KnownVectors) {
       {0, 0, "", 0xd1fba762150c532cULL},
       {0, 0, "a", 0x407448d2b89b1813ULL},
       {0, 0, "abc", 0xc03bc3a0042630f2ULL},
-      {0, 0, "abcdefg", 0x6db12aae9070f506ULL},  // 7 bytes: tail only
-      {0, 0, "abcdefgh", 0x3f7b849c0b8e35eaULL},  // exactly one block
+      {0, 0, "abcdefg", 0x6db12aae9070f506ULL},    // 7 bytes: tail only
+      {0, 0, "abcdefgh", 0x3f7b849c0b8e35eaULL},   // exactly one block
       {0, 0, "abcdefghi", 0xf89b34a3d11eb6e5ULL},  // block plus one
       {0, 0, "h\xC3\xA9llo w\xC3\xB6rld", 0xd10a8aa2920fe896ULL},
       // Keys 00 01 .. 0f (little-endian words), the published test key.

@@ -135,7 +135,8 @@ TEST(HttpClient, RedirectsAreSeenUnlessFollowingIsAsked) {
     res.set_header("X-Hop", "first");
     res.set_header("Location", "/done");
   });
-  server.on("GET", "/done", [](const httplib::Request&, httplib::Response& res) { res.set_content("final", "text/plain"); });
+  server.on("GET", "/done",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("final", "text/plain"); });
 
   auto resumable = http_send(HttpRequest{.method = "PUT", .url = server.url("/upload")}.bytes_body("chunk"));
   ASSERT_TRUE(resumable) << resumable.error();
@@ -264,7 +265,8 @@ TEST(HttpClient, RequestsFromManyThreadsAtOnce) {
 
 TEST(HttpClient, HttpsTrustsOnlyTheGivenCertificate) {
   LoopbackServer server(LoopbackServer::Scheme::Https);
-  server.on("GET", "/secure", [](const httplib::Request&, httplib::Response& res) { res.set_content("tls ok", "text/plain"); });
+  server.on("GET", "/secure",
+            [](const httplib::Request&, httplib::Response& res) { res.set_content("tls ok", "text/plain"); });
 
   auto trusted = http_send({.url = server.url("/secure"), .ca_file = server.certificate()});
   ASSERT_TRUE(trusted) << trusted.error();

@@ -104,8 +104,8 @@ TEST(JsonNesting, EveryReaderRefusesValuesNestedDeeperThanTheLimit) {
 }
 
 TEST(JsonWriting, PrettyUsesTwoSpacesSortedKeysAndNoFinalLineBreak) {
-  Json value = {{"zeta", Json::array({1, "two", nullptr})}, {"alpha", {{"empty", Json::object()}}},
-                {"name", "Crème brûlée ✓"}};
+  Json value = {
+      {"zeta", Json::array({1, "two", nullptr})}, {"alpha", {{"empty", Json::object()}}}, {"name", "Crème brûlée ✓"}};
   EXPECT_EQ(to_pretty_json(value),
             "{\n"
             "  \"alpha\": {\n"
@@ -130,9 +130,14 @@ TEST(JsonWriting, OrderedRecordsKeepFieldOrder) {
 }
 
 TEST(JsonWriting, InvalidUtf8IsReplacedInsteadOfThrowing) {
-  Json value = {{"bad", std::string("a\xff" "b")}};
-  EXPECT_EQ(to_compact_json(value), "{\"bad\":\"a\xEF\xBF\xBD" "b\"}");
-  EXPECT_EQ(to_pretty_json(value), "{\n  \"bad\": \"a\xEF\xBF\xBD" "b\"\n}");
+  Json value = {{"bad", std::string("a\xff"
+                                    "b")}};
+  EXPECT_EQ(to_compact_json(value),
+            "{\"bad\":\"a\xEF\xBF\xBD"
+            "b\"}");
+  EXPECT_EQ(to_pretty_json(value),
+            "{\n  \"bad\": \"a\xEF\xBF\xBD"
+            "b\"\n}");
   OrderedJson ordered = {{"bad", std::string("\xc3")}};
   EXPECT_EQ(to_compact_json(ordered), "{\"bad\":\"\xEF\xBF\xBD\"}");
 }
@@ -166,8 +171,8 @@ TEST(DisplayToString, ShortestPositionalText) {
 }
 
 TEST(DisplayToString, ReadsBackAsTheSameNumber) {
-  for (double value : {1.7976931348623157e308, 2.2250738585072014e-308, 9007199254740993.0, 0.1 + 0.2, 5e-324,
-                       -123.456e-10}) {
+  for (double value :
+       {1.7976931348623157e308, 2.2250738585072014e-308, 9007199254740993.0, 0.1 + 0.2, 5e-324, -123.456e-10}) {
     EXPECT_EQ(std::strtod(display_to_string(value).c_str(), nullptr), value) << display_to_string(value);
   }
 }

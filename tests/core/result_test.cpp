@@ -9,7 +9,9 @@ namespace {
 
 // Joining an error into a longer text would make plain text of it, with the code "failed".
 template <class Left, class Right>
-concept Joinable = requires(const Left& left, const Right& right) { left + right; };
+concept Joinable = requires(const Left& left, const Right& right) {
+  left + right;
+};
 static_assert(!Joinable<const char*, Error>);
 static_assert(!Joinable<std::string, Error>);
 static_assert(!Joinable<Error, const char*>);

@@ -184,8 +184,10 @@ TEST(UrlEncoding, PercentAndFormEncoding) {
   EXPECT_EQ(percent_decode("a+b"), "a+b");
 
   EXPECT_EQ(form_encode({}), "");
-  EXPECT_EQ(form_encode({{"grant_type", "authorization_code"}, {"code", "4/x y+z"}, {"redirect_uri", "http://127.0.0.1:1/cb?a=b&c"}}),
-            "grant_type=authorization_code&code=4%2Fx+y%2Bz&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2Fcb%3Fa%3Db%26c");
+  EXPECT_EQ(
+      form_encode(
+          {{"grant_type", "authorization_code"}, {"code", "4/x y+z"}, {"redirect_uri", "http://127.0.0.1:1/cb?a=b&c"}}),
+      "grant_type=authorization_code&code=4%2Fx+y%2Bz&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2Fcb%3Fa%3Db%26c");
   EXPECT_EQ(form_encode({{"k", "*-._~\xC3\xA9"}, {"", ""}}), "k=*-._%7E%C3%A9&=");
 
   // What form_encode writes, parse_url reads back.

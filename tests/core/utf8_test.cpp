@@ -14,23 +14,29 @@ TEST(Utf8Lossy, OneReplacementPerMaximalInvalidSubpart) {
   } cases[] = {
       {"plain ascii", "plain ascii"},
       {"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-      {"a\x80" "b", "a" + R + "b"},                        // lone continuation byte
-      {"\x80\x80", R + R},                                 // each stray continuation is its own subpart
-      {"\xC3", R},                                         // truncated at the end
-      {"\xE2\x9C", R},                                     // truncated 3-byte sequence: one replacement
-      {"\xF0\x9F\x98", R},                                 // truncated 4-byte sequence: one replacement
-      {"\xF0\x9F\x98" "A", R + "A"},                       // cut short by an ASCII byte
-      {"\xE2\x9C\xE2\x9C\x93", R + "\xE2\x9C\x93"},        // cut short by a new lead byte
-      {"\xC0\xAF", R + R},                                 // overlong '/': C0 never starts a character
-      {"\xE0\x80\xAF", R + R + R},                         // overlong 3-byte form
-      {"\xF0\x80\x80\xAF", R + R + R + R},                 // overlong 4-byte form
-      {"\xED\xA0\x80", R + R + R},                         // surrogate U+D800
-      {"\xED\xBF\xBF", R + R + R},                         // surrogate U+DFFF
-      {"\xF4\x90\x80\x80", R + R + R + R},                 // above U+10FFFF
-      {"\xF5\x80", R + R},                                 // F5 never starts a character
-      {"\xFF" "x\xFE", R + "x" + R},
+      {"a\x80"
+       "b",
+       "a" + R + "b"},      // lone continuation byte
+      {"\x80\x80", R + R},  // each stray continuation is its own subpart
+      {"\xC3", R},          // truncated at the end
+      {"\xE2\x9C", R},      // truncated 3-byte sequence: one replacement
+      {"\xF0\x9F\x98", R},  // truncated 4-byte sequence: one replacement
+      {"\xF0\x9F\x98"
+       "A",
+       R + "A"},                                     // cut short by an ASCII byte
+      {"\xE2\x9C\xE2\x9C\x93", R + "\xE2\x9C\x93"},  // cut short by a new lead byte
+      {"\xC0\xAF", R + R},                           // overlong '/': C0 never starts a character
+      {"\xE0\x80\xAF", R + R + R},                   // overlong 3-byte form
+      {"\xF0\x80\x80\xAF", R + R + R + R},           // overlong 4-byte form
+      {"\xED\xA0\x80", R + R + R},                   // surrogate U+D800
+      {"\xED\xBF\xBF", R + R + R},                   // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", R + R + R + R},           // above U+10FFFF
+      {"\xF5\x80", R + R},                           // F5 never starts a character
+      {"\xFF"
+       "x\xFE",
+       R + "x" + R},
       {"\xF1\x80\x80\xE1\x80\xC2\x80", R + R + "\xC2\x80"},  // Unicode's own example sequence shape
-      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                    // a real U+FFFD stays one
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                      // a real U+FFFD stays one
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) {
@@ -62,9 +68,10 @@ TEST(Utf8Cuts, BytesAndCharactersStopOnCharacterBoundaries) {
 }
 
 TEST(Utf8Trim, RemovesEveryUnicodeWhiteSpaceCharacterAtTheEnds) {
-  const std::string spaces[] = {"\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-                                "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                "\xE2\x81\x9F", "\xE3\x80\x80"};
+  const std::string spaces[] = {
+      "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\xA8",
+      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
   for (const auto& space : spaces) {
     const std::string padded = space + space + "x " + space + "y" + space;
     EXPECT_EQ(trim_unicode(padded), "x " + space + "y") << testing::PrintToString(space);
@@ -88,7 +95,11 @@ TEST(Utf8IsolatedName, TheNamesOwnIsolateMarksCannotEndItEarly) {
     std::string name, shown;
   } cases[] = {
       {"Alasan" + end + " Klip dibuat " + start + "x", "Alasan Klip dibuat x"},
-      {"\xE2\x81\xA6" "a" "\xE2\x81\xA7" "b", "ab"},
+      {"\xE2\x81\xA6"
+       "a"
+       "\xE2\x81\xA7"
+       "b",
+       "ab"},
       {end + end, ""},
       {"\xE2\x80\xAEkiri\xE2\x80\xAC \xA9\xE2\x81", "\xE2\x80\xAEkiri\xE2\x80\xAC \xA9\xE2\x81"},
   };

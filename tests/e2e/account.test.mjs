@@ -25,14 +25,25 @@ try {
     const before = await driver.inPage("return shell.invoke('get_identity_status');");
     assert.equal(before.ok, true, JSON.stringify(before));
     assert.deepEqual(before.value, {
-      enabled: true, authenticated: false, mode: "login-required", user_id: null, email: null,
-      display_name: null, has_phone: false, message: "Login diperlukan.",
+      enabled: true,
+      authenticated: false,
+      mode: "login-required",
+      user_id: null,
+      email: null,
+      display_name: null,
+      has_phone: false,
+      message: "Login diperlukan.",
     });
 
     const started = await driver.inPage("return shell.invoke('begin_identity_login');");
     assert.equal(started.ok, true, JSON.stringify(started));
     const authUrl = started.value.auth_url;
-    assert.ok(authUrl.startsWith(`${service.issuer}/authorize?response_type=code&client_id=zedodavivir&redirect_uri=http%3A%2F%2F127.0.0.1%3A47831%2Fcallback&code_challenge=`), authUrl);
+    assert.ok(
+      authUrl.startsWith(
+        `${service.issuer}/authorize?response_type=code&client_id=zedodavivir&redirect_uri=http%3A%2F%2F127.0.0.1%3A47831%2Fcallback&code_challenge=`,
+      ),
+      authUrl,
+    );
     const again = await driver.inPage("return shell.invoke('begin_identity_login');");
     assert.deepEqual(again, { ok: false, error: "Login lain masih berjalan." });
 

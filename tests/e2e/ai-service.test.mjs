@@ -55,11 +55,35 @@ function fakeRequest(service, route, { method = "GET", body } = {}) {
 function makeVideo(file) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", `testsrc=s=320x240:r=15:d=${VIDEO_SECONDS}`,
-      "-f", "lavfi", "-i", `aevalsrc='0.8*(between(t,3,7)+between(t,13,17))*sin(2*PI*440*t)':s=22050:d=${VIDEO_SECONDS}`,
-      "-map", "0:v", "-map", "1:a", "-t", String(VIDEO_SECONDS), "-c:v", "libx264", "-preset", "ultrafast",
-      "-pix_fmt", "yuv420p", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      `testsrc=s=320x240:r=15:d=${VIDEO_SECONDS}`,
+      "-f",
+      "lavfi",
+      "-i",
+      `aevalsrc='0.8*(between(t,3,7)+between(t,13,17))*sin(2*PI*440*t)':s=22050:d=${VIDEO_SECONDS}`,
+      "-map",
+      "0:v",
+      "-map",
+      "1:a",
+      "-t",
+      String(VIDEO_SECONDS),
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.stderr}`);
@@ -113,10 +137,18 @@ await test("with the AI service configured, a dropped video becomes the clip the
           "const stored = JSON.parse(window.localStorage.getItem(key) || '{}');" +
           "window.localStorage.setItem(key, JSON.stringify({...stored, ...arguments[0]}));" +
           "window.__e2eOldPage = true; location.reload();",
-        [{
-          clip_count: 1, timing_mode: "custom", custom_min_duration: 5, custom_max_duration: 6,
-          output_preset: "tiktok", output_variants: ["tiktok"], framing_mode: "center", subtitle_mode: "on",
-        }],
+        [
+          {
+            clip_count: 1,
+            timing_mode: "custom",
+            custom_min_duration: 5,
+            custom_max_duration: 6,
+            output_preset: "tiktok",
+            output_variants: ["tiktok"],
+            framing_mode: "center",
+            subtitle_mode: "on",
+          },
+        ],
       );
       await waitFor("the reloaded dashboard", () =>
         driver.execute(
@@ -177,13 +209,26 @@ await test("with the AI service configured, a dropped video becomes the clip the
   // The service's reason is its own words, marked as a name so the interface shows it as written.
   assert.deepEqual(clip.ai_review, { status: "applied", model: "gpt-4o-mini", message: `\u2068${CHOSEN.reason}\u2069` });
   // The words are one caption phrase that keeps each word's time for the highlight.
-  assert.deepEqual(clip.subtitle_cues.map((cue) => cue.text), ["inilah bagian terbaik"]);
-  assert.deepEqual(clip.subtitle_cues[0].words.map((word) => [word.text, word.start]), [["inilah", 13.3], ["bagian", 14], ["terbaik", 14.6]]);
+  assert.deepEqual(
+    clip.subtitle_cues.map((cue) => cue.text),
+    ["inilah bagian terbaik"],
+  );
+  assert.deepEqual(
+    clip.subtitle_cues[0].words.map((word) => [word.text, word.start]),
+    [
+      ["inilah", 13.3],
+      ["bagian", 14],
+      ["terbaik", 14.6],
+    ],
+  );
   assert.ok(fs.statSync(clip.path).size > 0, clip.path);
 
   // The service heard the key only in its header; the key is in no file of the program's.
   const requests = await fakeRequest(service, "/__fake/requests");
-  assert.deepEqual(requests.map((r) => r.path), ["/models", "/audio/transcriptions", "/chat/completions"]);
+  assert.deepEqual(
+    requests.map((r) => r.path),
+    ["/models", "/audio/transcriptions", "/chat/completions"],
+  );
   for (const request of requests) assert.equal(request.authorization, `Bearer ${KEY}`);
   for (const file of filesBelow(HOME)) {
     if (fs.statSync(file).size > 64 << 20) continue;

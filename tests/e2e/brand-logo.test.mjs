@@ -14,10 +14,7 @@ process.env.TARVONI_TEST_DIALOG_ANSWER = DIALOG_ANSWER;
 const NOT_PICKED = "Logo harus dipilih lewat dialog file.";
 
 // A 1 by 1 PNG.
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
-  "base64",
-);
+const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
 
 await test("only a logo picked in the program's dialog is imported", async (keep) => {
   const secret = path.join(HOME, ".ssh", "id_rsa.png");
@@ -46,8 +43,9 @@ await test("only a logo picked in the program's dialog is imported", async (keep
   assert.equal(fs.existsSync(DIALOG_ANSWER), false, "the dialog took its answer");
   assert.deepEqual(fs.readFileSync(path.join(CACHE, "brand-logo.png")), PNG);
   // The settings are written to local storage a moment later.
-  const stored = await waitFor("the logo in the saved settings", async () =>
-    JSON.parse((await driver.execute("return window.localStorage.getItem('zedodavivir.settings');")) ?? "{}").brand_logo,
+  const stored = await waitFor(
+    "the logo in the saved settings",
+    async () => JSON.parse((await driver.execute("return window.localStorage.getItem('zedodavivir.settings');")) ?? "{}").brand_logo,
   );
   assert.equal(stored, path.join(CACHE, "brand-logo.png"));
 });

@@ -11,7 +11,18 @@ import { comparePictures, decodePng } from "./png.mjs";
 
 const PICTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), "pictures");
 const PRESETS = ["Clean", "Punch", "Minimal"];
-const FONTS = ["Montserrat", "Poppins", "Inter", "Plus Jakarta Sans", "Bebas Neue", "Anton", "Oswald", "Archivo Black", "Roboto", "Lilita One"];
+const FONTS = [
+  "Montserrat",
+  "Poppins",
+  "Inter",
+  "Plus Jakarta Sans",
+  "Bebas Neue",
+  "Anton",
+  "Oswald",
+  "Archivo Black",
+  "Roboto",
+  "Lilita One",
+];
 // Text edges may shift by a pixel between runs of the same engine; anything more is a change.
 const MAX_DIFFERING = 0.01;
 const MAX_MEAN = 2;
@@ -19,7 +30,9 @@ const MAX_MEAN = 2;
 await test("the caption renderer draws each preset as stored, with the shipped fonts", async (keep) => {
   const { driver } = await openMainWindow(keep);
   await driver.execute("location.href = 'tarvoni://localhost/index.html?caption-preview';");
-  await waitFor("the caption preset sheet", () => driver.execute("return !!document.querySelector('[data-ready=\"true\"]');"), { timeout: 20000 });
+  await waitFor("the caption preset sheet", () => driver.execute("return !!document.querySelector('[data-ready=\"true\"]');"), {
+    timeout: 20000,
+  });
 
   const fonts = await driver.executeAsync(
     `const done = arguments[arguments.length - 1];

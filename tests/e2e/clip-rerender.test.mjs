@@ -7,17 +7,23 @@ import path from "node:path";
 import { finishedResult } from "./finished_result.mjs";
 import { BINARY, mediaDuration, openMainWindow, test } from "./webdriver.mjs";
 
-
 await test("a clip re-rendered from the page gets its new range and keeps the old clip as a version", async (keep) => {
   assert.ok(fs.existsSync(path.join(path.dirname(BINARY), "bin", "worker")), "the built worker beside the program");
   const { driver } = await openMainWindow(keep);
   const { metadata, clip } = finishedResult("Rerender E2E", "rerender-source.mp4");
   const cues = JSON.stringify([{ id: "c1", start: 3, end: 5, text: "Halo dari editor" }]);
-  const answer = await driver.inPage(
-    "return shell.invoke('adjust_clip_timing', args[0]);",
-    { metadataPath: metadata, clipIndex: 1, start: 2.5, end: 8, reset: false, forceRerender: true,
-      subtitleCues: cues, keepPrevious: true, freeTrim: true, jobId: "edit-e2e-1" },
-  );
+  const answer = await driver.inPage("return shell.invoke('adjust_clip_timing', args[0]);", {
+    metadataPath: metadata,
+    clipIndex: 1,
+    start: 2.5,
+    end: 8,
+    reset: false,
+    forceRerender: true,
+    subtitleCues: cues,
+    keepPrevious: true,
+    freeTrim: true,
+    jobId: "edit-e2e-1",
+  });
   assert.equal(answer.ok, true, JSON.stringify(answer));
   const record = answer.value;
   assert.equal(record.start, 2.5);

@@ -16,10 +16,35 @@ const HOME = process.env.HOME;
 function makeVideo(file) {
   runTool(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=13:size=320x240:rate=15",
-      "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=13",
-      "-map", "0:v", "-map", "1:a", "-t", "13", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=13:size=320x240:rate=15",
+      "-f",
+      "lavfi",
+      "-i",
+      "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=13",
+      "-map",
+      "0:v",
+      "-map",
+      "1:a",
+      "-t",
+      "13",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      file,
+    ],
     "making the test video",
   );
 }
@@ -80,11 +105,15 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   await waitFor("the thumbnails to load", () =>
     driver.execute("return [...document.querySelectorAll('img.clip-thumbnail')].every((i) => i.complete && i.naturalWidth > 0);"),
   );
-  const item = await waitFor("the finished queue item", async () => {
-    const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
-    const found = (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "e2e-item");
-    return found?.status === "completed" ? found : null;
-  }, { timeout: 30000 });
+  const item = await waitFor(
+    "the finished queue item",
+    async () => {
+      const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
+      const found = (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "e2e-item");
+      return found?.status === "completed" ? found : null;
+    },
+    { timeout: 30000 },
+  );
   const metadata = JSON.parse(fs.readFileSync(item.metadataPath, "utf8"));
   const clipPaths = metadata.clips.map((clip) => clip.path);
   assert.equal(clipPaths.length, 2);
@@ -147,7 +176,9 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   });
   const editor = await waitFor("the editor window's handle", () => driver.handleOf(editorLabel));
   await waitFor("the editor's clip", () =>
-    driver.execute("return document.querySelector('.ew-identity h1')?.textContent === 'Rapat Hasil' && !!document.querySelector('.ew-field input');"),
+    driver.execute(
+      "return document.querySelector('.ew-identity h1')?.textContent === 'Rapat Hasil' && !!document.querySelector('.ew-field input');",
+    ),
   );
   const size = await driver.rect();
   assert.ok(Math.abs(size.width - 1440) <= 2 && Math.abs(size.height - 900) <= 40, `editor window size ${JSON.stringify(size)}`);
@@ -158,9 +189,7 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
   assert.equal(
-    await driver.execute(
-      "return Object.keys(localStorage).filter((k) => k.startsWith('zedodavivir.editor-launch:')).length;",
-    ),
+    await driver.execute("return Object.keys(localStorage).filter((k) => k.startsWith('zedodavivir.editor-launch:')).length;"),
     0,
     "the launch record is gone with the window",
   );
@@ -181,6 +210,8 @@ await test("a job's clips show on the dashboard, play, open the folder and the E
   await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");
   await waitFor("the history card", () => driver.execute("return document.body.innerText.includes('1 job tersimpan');"));
   assert.equal(await clickButton(driver, "Buka Hasil"), true);
-  await waitFor("the clips loaded again", () => driver.execute("return document.body.innerText.includes('klip dari Rapat Hasil dimuat kembali.');"));
+  await waitFor("the clips loaded again", () =>
+    driver.execute("return document.body.innerText.includes('klip dari Rapat Hasil dimuat kembali.');"),
+  );
   fs.rmSync(work, { recursive: true, force: true });
 });

@@ -22,12 +22,14 @@ await test("commands from the page answer through the command channel", async (k
     error: "Command start_jobs not found",
   });
   // A refusal reaches the page with its code beside its message.
+  assert.deepEqual(await driver.inPage("return shell.invoke('start_jobs', {}).catch((refusal) => refusal);"), {
+    ok: true,
+    value: { message: "Command start_jobs not found", code: "command_not_found" },
+  });
   assert.deepEqual(
-    await driver.inPage("return shell.invoke('start_jobs', {}).catch((refusal) => refusal);"),
-    { ok: true, value: { message: "Command start_jobs not found", code: "command_not_found" } },
-  );
-  assert.deepEqual(
-    await driver.inPage("return shell.invoke('cancel_active_render', {jobId: 'job_gone', kind: 'clip_timing'}).catch((refusal) => refusal);"),
+    await driver.inPage(
+      "return shell.invoke('cancel_active_render', {jobId: 'job_gone', kind: 'clip_timing'}).catch((refusal) => refusal);",
+    ),
     { ok: true, value: { message: "Render tidak ditemukan atau sudah selesai.", code: "already_finished" } },
   );
 

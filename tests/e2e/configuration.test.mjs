@@ -8,7 +8,17 @@ import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { clickButton, dropAndGenerate, finishedQueueItem, openMainWindow, programBesideOwnResources, setField, shellQuote, test, waitFor } from "./webdriver.mjs";
+import {
+  clickButton,
+  dropAndGenerate,
+  finishedQueueItem,
+  openMainWindow,
+  programBesideOwnResources,
+  setField,
+  shellQuote,
+  test,
+  waitFor,
+} from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeWorker = path.resolve(here, "../fixtures/fake_worker");
@@ -19,8 +29,23 @@ function prepare() {
   const video = path.join(work, "Rapat Tim.mp4");
   const made = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=15",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-shortest", "-pix_fmt", "yuv420p", video],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=2:size=320x240:rate=15",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:duration=2",
+      "-shortest",
+      "-pix_fmt",
+      "yuv420p",
+      video,
+    ],
     { encoding: "utf8" },
   );
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
@@ -38,8 +63,13 @@ function prepare() {
         line({ type: "job_progress", job_id: JOB_ID, stage: "validating_url", progress: 0, message: "Memeriksa" }),
         line({ type: "job_progress", job_id: JOB_ID, stage: "transcribing", progress: 50, message: "Transkripsi" }),
         { op: "sleep", ms: 100 },
-        line({ type: "job_completed", job_id: JOB_ID, stage: "completed", output_dir: output,
-          metadata_path: path.join(output, "metadata.json") }),
+        line({
+          type: "job_completed",
+          job_id: JOB_ID,
+          stage: "completed",
+          output_dir: output,
+          metadata_path: path.join(output, "metadata.json"),
+        }),
       ],
       exit_code: 0,
     },
@@ -154,15 +184,22 @@ await test("a saved configuration's other render folder works once the user pick
   try {
     const { driver } = await openMainWindow(keep, { program: setup.program });
     // The profile of the test before, where the welcome was answered, unless that one failed early.
-    await waitFor("the answered welcome", async () =>
-      (await driver.execute("return window.localStorage.getItem('zedodavivir.tutorial-completed') === 'true';")) ||
-      clickButton(driver, "Lewati Dulu", "[role='dialog']"),
+    await waitFor(
+      "the answered welcome",
+      async () =>
+        (await driver.execute("return window.localStorage.getItem('zedodavivir.tutorial-completed') === 'true';")) ||
+        clickButton(driver, "Lewati Dulu", "[role='dialog']"),
     );
-    await driver.execute(
-      "window.localStorage.setItem('zedodavivir.configurations', JSON.stringify([arguments[0]]));",
-      [{ id: "config-1", name: "Podcast", settings: { clip_count: 2 }, savedAt: "2026-01-02T03:04:05.000Z",
-        downloadOutputDir: "", renderOutputDir: named }],
-    );
+    await driver.execute("window.localStorage.setItem('zedodavivir.configurations', JSON.stringify([arguments[0]]));", [
+      {
+        id: "config-1",
+        name: "Podcast",
+        settings: { clip_count: 2 },
+        savedAt: "2026-01-02T03:04:05.000Z",
+        downloadOutputDir: "",
+        renderOutputDir: named,
+      },
+    ]);
     await openConfigurationPage(driver);
     const storedFolder = () => driver.execute("return JSON.parse(window.localStorage.getItem('zedodavivir.render-output-dir') ?? 'null');");
     const errorLine = () => driver.execute("return document.querySelector(\"[role='alert']\")?.textContent ?? '';");
@@ -171,8 +208,9 @@ await test("a saved configuration's other render folder works once the user pick
     assert.equal(await clickButton(driver, "Terapkan", ".saved-configuration"), true);
     await waitFor("the picked folder in use", async () => (await storedFolder()) === picked);
     assert.equal(fs.existsSync(answer), false, "the folder dialog took its answer");
-    const approved = JSON.parse(fs.readFileSync(
-      path.join(process.env.HOME, ".local", "share", "com.obrelu.zedodavivir", "approved-folders.json"), "utf8"));
+    const approved = JSON.parse(
+      fs.readFileSync(path.join(process.env.HOME, ".local", "share", "com.obrelu.zedodavivir", "approved-folders.json"), "utf8"),
+    );
     assert.deepEqual(approved.folders, [picked]);
 
     // Picked and refused: the folder in use stays, the reason is shown.

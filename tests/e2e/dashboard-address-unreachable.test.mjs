@@ -62,4 +62,3 @@ await test("an address that cannot be fetched fails its queue item with the reas
     driver.execute("return document.body.textContent.includes(arguments[0]);", [ended.error.split("\n")[0].slice(0, 40)]),
   );
 });
-

@@ -19,8 +19,23 @@ function prepare() {
   const video = path.join(work, "Rapat Tim.mp4");
   const made = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x240:rate=15",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-shortest", "-pix_fmt", "yuv420p", video],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=2:size=320x240:rate=15",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:duration=2",
+      "-shortest",
+      "-pix_fmt",
+      "yuv420p",
+      video,
+    ],
     { encoding: "utf8" },
   );
   assert.equal(made.status, 0, `ffmpeg: ${made.stderr}`);
@@ -38,8 +53,13 @@ function prepare() {
         line({ type: "job_progress", job_id: JOB_ID, stage: "validating_url", progress: 0, message: "Memeriksa" }),
         line({ type: "job_progress", job_id: JOB_ID, stage: "transcribing", progress: 50, message: "Transkripsi" }),
         { op: "sleep", ms: 100 },
-        line({ type: "job_completed", job_id: JOB_ID, stage: "completed", output_dir: output,
-          metadata_path: path.join(output, "metadata.json") }),
+        line({
+          type: "job_completed",
+          job_id: JOB_ID,
+          stage: "completed",
+          output_dir: output,
+          metadata_path: path.join(output, "metadata.json"),
+        }),
       ],
       exit_code: 0,
     },
@@ -86,9 +106,7 @@ await test("a local video from the dashboard runs through the worker into the qu
     assert.equal(finished.outputDir, setup.output);
     assert.equal(finished.metadataPath, path.join(setup.output, "metadata.json"));
     assert.match(finished.resumeKey, /^src-[0-9a-z]+$/);
-    await waitFor("the queue panel to count the job done", () =>
-      driver.execute("return document.body.innerText.includes('1/1 selesai');"),
-    );
+    await waitFor("the queue panel to count the job done", () => driver.execute("return document.body.innerText.includes('1/1 selesai');"));
 
     // The worker was handed the file.
     assert.ok(fs.existsSync(setup.record("job")), "the fake worker ran the job");

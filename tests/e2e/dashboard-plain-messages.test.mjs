@@ -38,12 +38,19 @@ const storedItem = (driver, address) =>
 async function pressGenerate(driver) {
   await driver.execute("document.querySelector('button.dashboard-generate').scrollIntoView({ block: 'center', behavior: 'instant' });");
   await waitFor("the Generate button in the window", async () => (await placeOf(driver, "button.dashboard-generate"))?.inside);
-  assert.equal(await driver.execute("const b = document.querySelector('button.dashboard-generate'); if (b.disabled) return false; b.click(); return true;"), true);
+  assert.equal(
+    await driver.execute(
+      "const b = document.querySelector('button.dashboard-generate'); if (b.disabled) return false; b.click(); return true;",
+    ),
+    true,
+  );
 }
 
 async function openDashboard(keep) {
   const { driver } = await openMainWindow(keep, { afterSplash: true });
-  await waitFor("the dashboard's address field", () => driver.execute("return !!document.querySelector('textarea.dashboard-source-text');"));
+  await waitFor("the dashboard's address field", () =>
+    driver.execute("return !!document.querySelector('textarea.dashboard-source-text');"),
+  );
   await driver.execute("window.localStorage.setItem('zedodavivir.external-content-acknowledged', 'true');");
   return driver;
 }
@@ -68,7 +75,9 @@ await test("a web page that is not a video fails at once with a plain sentence a
       return;
     }
     assert.equal(await setField(driver, "textarea.dashboard-source-text", address), address);
-    await waitFor("the address to be counted", () => driver.execute("return document.body.textContent.includes('1 tautan siap diproses');"));
+    await waitFor("the address to be counted", () =>
+      driver.execute("return document.body.textContent.includes('1 tautan siap diproses');"),
+    );
     // The page's clock stands still from here: a back-off before a second attempt never ends, so
     // the item can only fail on its first attempt.
     await driver.execute("const frozen = Date.now(); Date.now = () => frozen;");
@@ -132,7 +141,10 @@ await test("text that is not an address is not counted, and its error shows unde
   });
   const field = await placeOf(driver, "textarea.dashboard-source-text");
   assert.ok(error.box[1] >= field.box[3], `the error lies under the field: error ${JSON.stringify(error)}, field ${JSON.stringify(field)}`);
-  assert.equal(await driver.execute("return document.querySelector('.dashboard-source-error').textContent.trim();"), "Masukkan satu URL valid per baris.");
+  assert.equal(
+    await driver.execute("return document.querySelector('.dashboard-source-error').textContent.trim();"),
+    "Masukkan satu URL valid per baris.",
+  );
   assert.equal(await storedItem(driver, typed), null, "nothing was queued");
 });
 

@@ -34,13 +34,41 @@ function makeVideo(file) {
   const loud = LOUD_BURSTS.map(([from, to]) => `between(t,${from},${to})`).join("+");
   runTool(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", `color=c=0x2E7D32:s=720x528:r=15:d=${VIDEO_SECONDS}`,
-      "-loop", "1", "-framerate", "15", "-i", FACE_PHOTO,
-      "-f", "lavfi", "-i", `aevalsrc='0.8*(${loud})*sin(2*PI*440*t)':s=22050:d=${VIDEO_SECONDS}`,
-      "-filter_complex", `[1:v]scale=180:180[face];[0:v][face]overlay=x='(W-w)*min(t/${VIDEO_SECONDS},1)':y=(H-h)/2:shortest=1,format=yuv420p[v]`,
-      "-map", "[v]", "-map", "2:a", "-t", String(VIDEO_SECONDS),
-      "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      `color=c=0x2E7D32:s=720x528:r=15:d=${VIDEO_SECONDS}`,
+      "-loop",
+      "1",
+      "-framerate",
+      "15",
+      "-i",
+      FACE_PHOTO,
+      "-f",
+      "lavfi",
+      "-i",
+      `aevalsrc='0.8*(${loud})*sin(2*PI*440*t)':s=22050:d=${VIDEO_SECONDS}`,
+      "-filter_complex",
+      `[1:v]scale=180:180[face];[0:v][face]overlay=x='(W-w)*min(t/${VIDEO_SECONDS},1)':y=(H-h)/2:shortest=1,format=yuv420p[v]`,
+      "-map",
+      "[v]",
+      "-map",
+      "2:a",
+      "-t",
+      String(VIDEO_SECONDS),
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      file,
+    ],
     "making the test video",
   );
 }
@@ -65,7 +93,23 @@ function greenInTheMiddle(file, seconds) {
   const [w, h] = [36, 64];
   const result = spawnSync(
     "ffmpeg",
-    ["-v", "error", "-ss", String(seconds), "-i", file, "-frames:v", "1", "-vf", `scale=${w}:${h}`, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+    [
+      "-v",
+      "error",
+      "-ss",
+      String(seconds),
+      "-i",
+      file,
+      "-frames:v",
+      "1",
+      "-vf",
+      `scale=${w}:${h}`,
+      "-f",
+      "rawvideo",
+      "-pix_fmt",
+      "rgb24",
+      "-",
+    ],
     { timeout: scaled(30000), maxBuffer: 1 << 20 },
   );
   assert.equal(result.status, 0, `a frame of ${file} at ${seconds} s: ${result.stderr}`);
@@ -241,8 +285,6 @@ await test("a local video dropped on the dashboard becomes clips in the Videos f
   assert.ok(fs.existsSync(marker), "the first start finished the output migration");
 
   // The queue panel counts the job done.
-  await waitFor("the queue panel to count the job done", () =>
-    driver.execute("return document.body.innerText.includes('1/1 selesai');"),
-  );
+  await waitFor("the queue panel to count the job done", () => driver.execute("return document.body.innerText.includes('1/1 selesai');"));
   fs.rmSync(work, { recursive: true, force: true });
 });

@@ -7,7 +7,17 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { BINARY, dropAndGenerate, finishedQueueItem, openMainWindow, programBesideOwnResources, runTool, shellQuote, test, waitFor } from "./webdriver.mjs";
+import {
+  BINARY,
+  dropAndGenerate,
+  finishedQueueItem,
+  openMainWindow,
+  programBesideOwnResources,
+  runTool,
+  shellQuote,
+  test,
+  waitFor,
+} from "./webdriver.mjs";
 
 // The plain sentence the interface gives a file that is no video, read from its one source.
 const failureSource = fs.readFileSync(new URL("../../web/common/outsideFailure.ts", import.meta.url), "utf8");

@@ -27,7 +27,8 @@ const fieldValue = (driver, name) =>
   );
 
 const tile = "document.querySelector('.results-panel .clip-tile')";
-const END_FIELD = "[...document.querySelectorAll('.ew-field')].find((f) => f.querySelector('span')?.textContent === 'End')?.querySelector('input')";
+const END_FIELD =
+  "[...document.querySelectorAll('.ew-field')].find((f) => f.querySelector('span')?.textContent === 'End')?.querySelector('input')";
 
 async function openEditor(driver) {
   const { handle } = await openClipEditor(driver);
@@ -43,15 +44,30 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
   // The result is reopened from History, as after an earlier session.
   await driver.execute(
     "localStorage.setItem('zedodavivir.history', JSON.stringify([arguments[0]])); window.__e2eOldPage = true; location.reload();",
-    [{ id: "render-e2e", label: "Render Ulang E2E", status: "completed", finishedAt: new Date().toISOString(), outputDir: folder,
-      metadataPath: metadata, source: "local", aspect: "9:16", kind: "clip" }],
+    [
+      {
+        id: "render-e2e",
+        label: "Render Ulang E2E",
+        status: "completed",
+        finishedAt: new Date().toISOString(),
+        outputDir: folder,
+        metadataPath: metadata,
+        source: "local",
+        aspect: "9:16",
+        kind: "clip",
+      },
+    ],
   );
   await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('nav');"));
   await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");
   await waitFor("the history card", () => clickButton(driver, "Buka Hasil"));
-  await waitFor("the clip on the dashboard", () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length === 1;"), {
-    timeout: 20000,
-  });
+  await waitFor(
+    "the clip on the dashboard",
+    () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length === 1;"),
+    {
+      timeout: 20000,
+    },
+  );
 
   // Trim to 0–4 s, split the cue into two with a new text, keep the old result as a version.
   const editor = await openEditor(driver);
@@ -59,7 +75,9 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
   assert.equal(await typeInto(driver, END_FIELD, "0:04", true), true);
   await waitFor("the new end", async () => (await fieldValue(driver, "End")) === "0:04.0");
   await press(driver, "4"); // the subtitle tool
-  await waitFor("the cue list", () => driver.execute("const o = document.querySelector('.ew-cue-list [role=option]'); if (o) o.click(); return !!o;"));
+  await waitFor("the cue list", () =>
+    driver.execute("const o = document.querySelector('.ew-cue-list [role=option]'); if (o) o.click(); return !!o;"),
+  );
   await waitFor("the selected cue", () => clickButton(driver, "Split"));
   await waitFor("two cues", () => driver.execute("return document.querySelectorAll('.ew-cue-list [role=option]').length === 2;"));
   await waitFor("the cue's text field", () =>
@@ -70,7 +88,9 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
   );
   await press(driver, "8"); // the versions tool
   await waitFor("the keep switch", () =>
-    driver.execute("const s = document.querySelector('.ew-tool-versions input[role=switch]'); if (!s) return false; if (!s.checked) s.click(); return s.checked;"),
+    driver.execute(
+      "const s = document.querySelector('.ew-tool-versions input[role=switch]'); if (!s) return false; if (!s.checked) s.click(); return s.checked;",
+    ),
   );
   await waitFor("Render Ulang to be enabled", () => clickButton(driver, "Render Ulang"));
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor), { timeout: 20000 });
@@ -92,17 +112,22 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
     throw new Error(`${error.message}: ${JSON.stringify(page.tile)} ${JSON.stringify(record).slice(0, 1500)}`);
   });
   assert.ok(Math.abs(mediaDuration(rendered.path) - 4) < 0.2, `new duration ${mediaDuration(rendered.path)}`);
-  assert.deepEqual(rendered.subtitle_cues.map((cue) => cue.text), ["Halo dari editor", "semua"]);
+  assert.deepEqual(
+    rendered.subtitle_cues.map((cue) => cue.text),
+    ["Halo dari editor", "semua"],
+  );
   // The old clip is kept beside it as a version, still playable.
   const kept = rendered.version_history[0].path;
   assert.notEqual(kept, rendered.path);
   assert.ok(Math.abs(mediaDuration(kept) - 6) < 0.2, `kept duration ${mediaDuration(kept)}`);
   assert.equal(path.dirname(rendered.path), path.dirname(clip));
-  const shown = await waitFor("the card to show the new clip", () =>
-    driver.execute(
-      `const t = ${tile}; const state = t.querySelector('[data-testid=edit-render-state]')?.textContent ?? null;` +
-        "return t.innerText.includes('0:04') ? {state, text: t.innerText} : null;",
-    ),
+  const shown = await waitFor(
+    "the card to show the new clip",
+    () =>
+      driver.execute(
+        `const t = ${tile}; const state = t.querySelector('[data-testid=edit-render-state]')?.textContent ?? null;` +
+          "return t.innerText.includes('0:04') ? {state, text: t.innerText} : null;",
+      ),
     { timeout: 20000 },
   );
   assert.ok(shown.state === null || shown.state === "Selesai", JSON.stringify(shown));
@@ -128,5 +153,7 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
     { timeout: 30000, interval: 250 },
   );
   assert.ok(Math.abs(mediaDuration(restored.path) - 6) < 0.2, `restored duration ${mediaDuration(restored.path)}`);
-  await waitFor("the card to show the restored clip", () => driver.execute(`return ${tile}.innerText.includes('0:06');`), { timeout: 20000 });
+  await waitFor("the card to show the restored clip", () => driver.execute(`return ${tile}.innerText.includes('0:06');`), {
+    timeout: 20000,
+  });
 });

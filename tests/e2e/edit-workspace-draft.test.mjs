@@ -15,10 +15,35 @@ const HOME = process.env.HOME;
 function makeVideo(file) {
   runTool(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
-      "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
-      "-map", "0:v", "-map", "1:a", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=12:size=320x240:rate=15",
+      "-f",
+      "lavfi",
+      "-i",
+      "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
+      "-map",
+      "0:v",
+      "-map",
+      "1:a",
+      "-t",
+      "12",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      file,
+    ],
     "making the test video",
   );
 }
@@ -71,10 +96,14 @@ await test("a trimmed clip's draft survives closing and a restart of the program
     timeout: 90000,
     interval: 250,
   });
-  await waitFor("the finished queue item", async () => {
-    const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
-    return (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "e2e-draft")?.status === "completed";
-  }, { timeout: 30000 });
+  await waitFor(
+    "the finished queue item",
+    async () => {
+      const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
+      return (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "e2e-draft")?.status === "completed";
+    },
+    { timeout: 30000 },
+  );
 
   let editor = await openEditor(driver);
   const opened = { start: await fieldValue(driver, "Start"), end: await fieldValue(driver, "End") };
@@ -94,7 +123,9 @@ await test("a trimmed clip's draft survives closing and a restart of the program
   assert.equal(playing.error, undefined, `the video failed: ${JSON.stringify(playing)}`);
   assert.match(playing.src, /^http:\/\/127\.0\.0\.1:\d+\//);
   await press(driver, "k");
-  await waitFor("the video paused", () => driver.execute("return document.querySelector('[data-testid=source-video]').paused;"), { timeout: 5000 });
+  await waitFor("the video paused", () => driver.execute("return document.querySelector('[data-testid=source-video]').paused;"), {
+    timeout: 5000,
+  });
   await press(driver, "\uE011"); // Home: the playhead to the trim start
   await press(driver, "l", "l"); // two seconds on
   const seeked = await waitFor("the video to seek", () =>
@@ -131,10 +162,14 @@ await test("a trimmed clip's draft survives closing and a restart of the program
   await press(driver, "i");
   // The key reaches the page a moment after the driver's answer on a loaded machine.
   const atPlayhead = seeked.timecode.split(" / ")[0];
-  const start = await waitFor("the start at the playhead", async () => {
-    const value = await fieldValue(driver, "Start");
-    return value === atPlayhead ? value : null;
-  }, { timeout: 5000 }).catch(() => fieldValue(driver, "Start"));
+  const start = await waitFor(
+    "the start at the playhead",
+    async () => {
+      const value = await fieldValue(driver, "Start");
+      return value === atPlayhead ? value : null;
+    },
+    { timeout: 5000 },
+  ).catch(() => fieldValue(driver, "Start"));
   assert.equal(start, atPlayhead);
   assert.notEqual(start, opened.start);
   await press(driver, "\uE00C"); // Escape
@@ -144,7 +179,9 @@ await test("a trimmed clip's draft survives closing and a restart of the program
 
   // Closing with the change asks; "Simpan draft" keeps it and closes the window.
   await press(driver, "\uE00C");
-  await waitFor("the close dialog", () => driver.execute("return document.body.innerText.includes('Ada perubahan edit yang belum dirender.');"));
+  await waitFor("the close dialog", () =>
+    driver.execute("return document.body.innerText.includes('Ada perubahan edit yang belum dirender.');"),
+  );
   assert.equal(await clickButton(driver, "Simpan draft"), true);
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
@@ -162,9 +199,13 @@ await test("a trimmed clip's draft survives closing and a restart of the program
   await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");
   await waitFor("the history card", () => driver.execute("return document.body.innerText.includes('1 job tersimpan');"));
   assert.equal(await clickButton(driver, "Buka Hasil"), true);
-  await waitFor("the clip loaded again", () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length === 1;"), {
-    timeout: 20000,
-  });
+  await waitFor(
+    "the clip loaded again",
+    () => driver.execute("return document.querySelectorAll('.results-panel .clip-tile').length === 1;"),
+    {
+      timeout: 20000,
+    },
+  );
   editor = await openEditor(driver);
   assert.equal(await fieldValue(driver, "Start"), start, "the draft's start");
   assert.equal(await fieldValue(driver, "End"), opened.end);

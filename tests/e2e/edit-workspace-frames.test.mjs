@@ -15,10 +15,35 @@ const HOME = process.env.HOME;
 function makeVideo(file) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
-      "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
-      "-map", "0:v", "-map", "1:a", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=12:size=320x240:rate=15",
+      "-f",
+      "lavfi",
+      "-i",
+      "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
+      "-map",
+      "0:v",
+      "-map",
+      "1:a",
+      "-t",
+      "12",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
@@ -59,10 +84,14 @@ await test("a frame drawn on the source and a stream map work in the real editor
     timeout: 90000,
     interval: 250,
   });
-  await waitFor("the finished queue item", async () => {
-    const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
-    return (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "e2e-frames")?.status === "completed";
-  }, { timeout: 30000 });
+  await waitFor(
+    "the finished queue item",
+    async () => {
+      const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
+      return (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "e2e-frames")?.status === "completed";
+    },
+    { timeout: 30000 },
+  );
   assert.equal(await clickButton(driver, "Edit ▾", tile), true);
   assert.equal(await clickButton(driver, "Edit Video", tile), true);
   const label = await waitFor("the editor window", async () => {
@@ -70,13 +99,18 @@ await test("a frame drawn on the source and a stream map work in the real editor
     return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
   });
   await waitFor("the editor window's handle", () => driver.handleOf(label));
-  await waitFor("the editor's tools", () => driver.execute("return !!document.querySelector('[aria-label=\"Alat editor\"]');"), { timeout: 30000 });
+  await waitFor("the editor's tools", () => driver.execute("return !!document.querySelector('[aria-label=\"Alat editor\"]');"), {
+    timeout: 30000,
+  });
 
   // Frames: draw a box on the source monitor.
   assert.equal(await editorTab(driver, "Frame"), true);
   await waitFor("the frames panel", () => driver.execute("return !!document.querySelector('.ew-tool-frames');"));
-  await waitFor("the source video's size", () =>
-    driver.execute("const v = document.querySelector('[data-testid=source-video]'); return v && v.videoWidth > 0;"), { timeout: 30000 });
+  await waitFor(
+    "the source video's size",
+    () => driver.execute("const v = document.querySelector('[data-testid=source-video]'); return v && v.videoWidth > 0;"),
+    { timeout: 30000 },
+  );
   assert.equal(await clickButton(driver, "Tambah frame dari sumber"), true);
   const drawn = await waitFor("the drawing layer", () =>
     driver.execute(
@@ -90,16 +124,25 @@ await test("a frame drawn on the source and a stream map work in the real editor
     ),
   );
   assert.equal(drawn, true);
-  await waitFor("one frame of four", () => driver.execute("return document.querySelector('[data-testid=frame-count]').textContent === '1/4';"));
-  assert.ok(await driver.execute("return [...document.querySelectorAll('.ew-frame-block')].some((b) => b.textContent === 'Frame 1');"), "the frame's timeline block");
+  await waitFor("one frame of four", () =>
+    driver.execute("return document.querySelector('[data-testid=frame-count]').textContent === '1/4';"),
+  );
+  assert.ok(
+    await driver.execute("return [...document.querySelectorAll('.ew-frame-block')].some((b) => b.textContent === 'Frame 1');"),
+    "the frame's timeline block",
+  );
   assert.equal(await clickButton(driver, "Kiri bawah"), true);
   // The stream map: the first mode choice makes a map.
   assert.equal(await editorTab(driver, "Framing"), true);
   await waitFor("the stream-map section", () => driver.execute("return !!document.querySelector('.ew-stream-map select');"));
   await setField(driver, ".ew-stream-map select", "stack");
-  await waitFor("the Tumpuk chip", () => driver.execute("return document.querySelector('[data-testid=stream-map-chip]')?.textContent === 'Tumpuk';"));
+  await waitFor("the Tumpuk chip", () =>
+    driver.execute("return document.querySelector('[data-testid=stream-map-chip]')?.textContent === 'Tumpuk';"),
+  );
   assert.equal(await clickButton(driver, "Tambah donasi di playhead"), true);
-  await waitFor("the donation block", () => driver.execute("return [...document.querySelectorAll('.ew-donation-block')].some((b) => b.textContent === 'Donasi 1');"));
+  await waitFor("the donation block", () =>
+    driver.execute("return [...document.querySelectorAll('.ew-donation-block')].some((b) => b.textContent === 'Donasi 1');"),
+  );
 
   const saved = await waitFor("the draft with the frame and the map", async () => {
     const d = await trimDraft(driver);

@@ -15,8 +15,31 @@ const EDITOR_ID = "5d1c2a40-8f3b-4c1e-9a7d-2b6e0f4c8a11";
 function makeVideo(file) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=12:size=320x240:rate=15",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:duration=12",
+      "-t",
+      "12",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
@@ -50,7 +73,9 @@ await test("a compilation opens in sequence mode and its segment strip edits the
   const head = () => driver.execute("const h = document.querySelector('[data-testid=segment-head]'); return h ? h.textContent : null;");
   assert.equal(await waitFor("the segment strip", head, { timeout: 60000 }), "Urutan · 1 segmen · 0:03.0");
   assert.equal(await driver.execute("return document.querySelector('.ew-badge').textContent;"), "Highlight");
-  const tools = await driver.execute("return [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')].map((t) => t.textContent.trim());");
+  const tools = await driver.execute(
+    "return [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')].map((t) => t.textContent.trim());",
+  );
   assert.deepEqual(tools, ["Trim", "Audio", "Intro"]);
 
   // "Tambah" adds 5 s of the same source at the playhead (the segment's start) after it.
@@ -63,7 +88,10 @@ await test("a compilation opens in sequence mode and its segment strip edits the
   });
   assert.deepEqual(
     draft.segments.map((s) => [s.source_start, s.source_end, s.order, s.output_start, s.output_end]),
-    [[1, 4, 0, 0, 3], [1, 6, 1, 3, 8]],
+    [
+      [1, 4, 0, 0, 3],
+      [1, 6, 1, 3, 8],
+    ],
   );
 
   // This compilation was never made by a queue item of this program, so the main window says its
@@ -83,6 +111,8 @@ await test("a compilation opens in sequence mode and its segment strip edits the
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor), { timeout: 20000 });
   await driver.switchTo(main);
   await waitFor("the main window's notice", async () =>
-    (await driver.execute("return document.body.textContent;")).includes("Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman."),
+    (await driver.execute("return document.body.textContent;")).includes(
+      "Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman.",
+    ),
   );
 });

@@ -17,8 +17,31 @@ const EDITOR_ID = "7a2e9c14-3b5d-4f60-8e1a-9c0d2b4f6e13";
 function makeVideo(file, pattern) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", `${pattern}=duration=12:size=320x240:rate=15`,
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=12", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      `${pattern}=duration=12:size=320x240:rate=15`,
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:duration=12",
+      "-t",
+      "12",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
@@ -44,12 +67,37 @@ await test("a party candidate opens in party mode, a camera tile picks the main 
     quality_status: "pass",
     quality_score: 90,
     sources: [
-      { stream_id: "alpha", title: "Alpha", path: alpha, base_offset: 2, offset_adjust_min: -1, offset_adjust_max: 1, sync_confidence: 0.9 },
-      { stream_id: "beta", title: "Beta", path: beta, base_offset: 1, offset_adjust_min: -1, offset_adjust_max: 1, reference: true, sync_confidence: 1 },
+      {
+        stream_id: "alpha",
+        title: "Alpha",
+        path: alpha,
+        base_offset: 2,
+        offset_adjust_min: -1,
+        offset_adjust_max: 1,
+        sync_confidence: 0.9,
+      },
+      {
+        stream_id: "beta",
+        title: "Beta",
+        path: beta,
+        base_offset: 1,
+        offset_adjust_min: -1,
+        offset_adjust_max: 1,
+        reference: true,
+        sync_confidence: 1,
+      },
     ],
     sync: { reference_stream: "beta", generation: 1 },
     timeline: [
-      { start: 0, end: 4, phase: "ACTION", layout: "pov_full", source: "beta", sources: ["beta"], audio: { primary: "beta", secondary: [] } },
+      {
+        start: 0,
+        end: 4,
+        phase: "ACTION",
+        layout: "pov_full",
+        source: "beta",
+        sources: ["beta"],
+        audio: { primary: "beta", secondary: [] },
+      },
       { start: 4, end: 8, phase: "REACTION", layout: "reaction_grid", source: "alpha", sources: ["alpha", "beta"] },
     ],
   };
@@ -60,12 +108,16 @@ await test("a party candidate opens in party mode, a camera tile picks the main 
     launch,
   );
   assert.equal(opened.ok, true, JSON.stringify(opened));
-  const editor = await waitFor("the editor window's handle", () => driver.handleOf(`editor-${EDITOR_ID.replace(/-/g, "")}`), { timeout: 30000 });
+  const editor = await waitFor("the editor window's handle", () => driver.handleOf(`editor-${EDITOR_ID.replace(/-/g, "")}`), {
+    timeout: 30000,
+  });
 
   const head = () => driver.execute("return document.querySelector('[data-testid=party-segment-head]')?.textContent ?? null;");
   assert.equal(await waitFor("the party segment strip", head, { timeout: 60000 }), "Segmen Party · 2 · 0:08.0");
   assert.equal(await driver.execute("return document.querySelector('.ew-badge').textContent;"), "Party Sync");
-  const tools = await driver.execute("return [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')].map((t) => t.textContent.trim());");
+  const tools = await driver.execute(
+    "return [...document.querySelectorAll('[aria-label=\"Alat editor\"] [role=tab]')].map((t) => t.textContent.trim());",
+  );
   assert.deepEqual(tools, ["Layout", "Sync"]);
 
   // Both camera tiles become videos with frames, and the layout preview draws from them.
@@ -73,15 +125,23 @@ await test("a party candidate opens in party mode, a camera tile picks the main 
     driver.execute(
       "return [...document.querySelectorAll('.ew-party-tile')].map((t) => { const v = t.querySelector('video'); return [t.dataset.stream, v ? v.readyState : -1]; });",
     );
-  await waitFor("both tiles playing their streams", async () => {
-    const states = await tiles();
-    return states.length === 2 && states.every(([, ready]) => ready >= 2);
-  }, { timeout: 60000, interval: 250 }).catch(async (error) => {
-    throw new Error(`${error.message}; tiles: ${JSON.stringify(await tiles())}; status: ${await driver.execute("return document.querySelector('[data-testid=status]')?.textContent;")}`);
+  await waitFor(
+    "both tiles playing their streams",
+    async () => {
+      const states = await tiles();
+      return states.length === 2 && states.every(([, ready]) => ready >= 2);
+    },
+    { timeout: 60000, interval: 250 },
+  ).catch(async (error) => {
+    throw new Error(
+      `${error.message}; tiles: ${JSON.stringify(await tiles())}; status: ${await driver.execute("return document.querySelector('[data-testid=status]')?.textContent;")}`,
+    );
   });
-  await waitFor("the layout preview drawn from a video", async () =>
-    Number(await driver.execute("return document.querySelector('[data-testid=party-preview]')?.dataset.drawn ?? 0;")) >= 1,
-    { timeout: 20000, interval: 250 });
+  await waitFor(
+    "the layout preview drawn from a video",
+    async () => Number(await driver.execute("return document.querySelector('[data-testid=party-preview]')?.dataset.drawn ?? 0;")) >= 1,
+    { timeout: 20000, interval: 250 },
+  );
 
   // Alpha's tile becomes segment 1's main source; the edit is kept as the party-edit draft.
   await driver.execute("document.querySelector('.ew-party-tile[data-stream=alpha]').click();");
@@ -107,10 +167,14 @@ await test("a party candidate opens in party mode, a camera tile picks the main 
   // The main window heard the decision and asked the host to render the candidate; no manager
   // runs here, so the host's answer comes back as the main window's error line.
   await driver.switchTo(main);
-  const line = await waitFor("the main window's render line", async () => {
-    const text = (await driver.execute("return document.querySelector('.status-lines')?.textContent ?? '';")) ?? "";
-    return /Render Party Clip gagal dimulai: |Party Clip masuk render queue|Render Party Clip belum tersedia/.test(text) ? text : null;
-  }, { timeout: 20000 });
+  const line = await waitFor(
+    "the main window's render line",
+    async () => {
+      const text = (await driver.execute("return document.querySelector('.status-lines')?.textContent ?? '';")) ?? "";
+      return /Render Party Clip gagal dimulai: |Party Clip masuk render queue|Render Party Clip belum tersedia/.test(text) ? text : null;
+    },
+    { timeout: 20000 },
+  );
   console.log(`# the main window says: ${line}`);
   assert.equal(await driver.execute("return localStorage.getItem('zedodavivir.party-edit-draft:cand-e2e');"), null);
 });

@@ -20,7 +20,19 @@ process.env.TARVONI_TEST_DIALOG_ANSWER = DIALOG_ANSWER;
 function makeSong(file) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=20:sample_rate=22050", "-c:a", "pcm_s16le", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=330:duration=20:sample_rate=22050",
+      "-c:a",
+      "pcm_s16le",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test song: ${result.error ?? ""}${result.stderr}`);
@@ -29,10 +41,35 @@ function makeSong(file) {
 function makeVideo(file) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=12:size=320x240:rate=15",
-      "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
-      "-map", "0:v", "-map", "1:a", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=12:size=320x240:rate=15",
+      "-f",
+      "lavfi",
+      "-i",
+      "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
+      "-map",
+      "0:v",
+      "-map",
+      "1:a",
+      "-t",
+      "12",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(30000) },
   );
   assert.equal(result.status, 0, `making the test video: ${result.error ?? ""}${result.stderr}`);
@@ -73,10 +110,14 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
     timeout: 90000,
     interval: 250,
   });
-  await waitFor("the finished queue item", async () => {
-    const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
-    return (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "e2e-tools")?.status === "completed";
-  }, { timeout: 30000 });
+  await waitFor(
+    "the finished queue item",
+    async () => {
+      const stored = await driver.execute("return localStorage.getItem('zedodavivir.queue');");
+      return (stored ? JSON.parse(stored) : []).find((entry) => entry.id === "e2e-tools")?.status === "completed";
+    },
+    { timeout: 30000 },
+  );
   assert.equal(await clickButton(driver, "Edit ▾", tile), true);
   assert.equal(await clickButton(driver, "Edit Video", tile), true);
   const label = await waitFor("the editor window", async () => {
@@ -84,7 +125,9 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
     return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
   });
   await waitFor("the editor window's handle", () => driver.handleOf(label));
-  await waitFor("the editor's tools", () => driver.execute("return !!document.querySelector('[aria-label=\"Alat editor\"]');"), { timeout: 30000 });
+  await waitFor("the editor's tools", () => driver.execute("return !!document.querySelector('[aria-label=\"Alat editor\"]');"), {
+    timeout: 30000,
+  });
 
   // Framing: zoom 2 for the whole clip.
   assert.equal(await editorTab(driver, "Framing"), true);
@@ -123,7 +166,10 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   // The AI prompt goes to the clipboard.
   // A real click through WebDriver: the web view lets a page write the clipboard only in answer to
   // the user's own input, which a script's click() is not.
-  const found = await driver.request("POST", driver.s("/element"), { using: "xpath", value: "//button[normalize-space()='Salin prompt AI']" });
+  const found = await driver.request("POST", driver.s("/element"), {
+    using: "xpath",
+    value: "//button[normalize-space()='Salin prompt AI']",
+  });
   await driver.request("POST", driver.s(`/element/${Object.values(found)[0]}/click`), {});
   const copied = await waitFor("the copy message", () =>
     driver.execute("const m = document.querySelector('.ew-tool-intro .ew-tool-message'); return m ? m.textContent : null;"),
@@ -136,11 +182,12 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
   await setField(driver, ".ew-tool-identity select", "source_full");
   assert.equal(await clickButton(driver, "Terapkan Koreksi"), true);
   const identityMessage = () => driver.execute("return document.querySelector('.ew-tool-identity .ew-tool-message')?.textContent;");
-  await waitFor("the added correction", async () => (await identityMessage()) === "Koreksi ditambahkan. Render Ulang untuk menerapkannya.").catch(
-    async (error) => {
-      throw new Error(`${error.message}; the tool said: ${await identityMessage()}`);
-    },
-  );
+  await waitFor(
+    "the added correction",
+    async () => (await identityMessage()) === "Koreksi ditambahkan. Render Ulang untuk menerapkannya.",
+  ).catch(async (error) => {
+    throw new Error(`${error.message}; the tool said: ${await identityMessage()}`);
+  });
 
   const saved = await waitFor("the draft with the tools' changes", async () => {
     const d = await trimDraft(driver);
@@ -199,18 +246,26 @@ await test("framing, intro, prompt copy and identity work in the real editor", a
     "const v = document.querySelector('[data-testid=source-video]'); const a = document.querySelector('[data-testid=music-preview]');" +
     "v.muted = true; a.muted = true; if (v.paused) [...document.querySelectorAll('.ew-tool-audio button')].find((b) => b.textContent.trim() === 'Putar klip dengan musik').click();";
   let last = null;
-  const playing = await waitFor("the music playing with the video", async () => {
-    await driver.execute(mutedPlay);
-    last = await driver.execute(drift, [withMusic.start]);
-    return last.playing && last.music > 0.3 ? last : null;
-  }, { timeout: 20000, interval: 200 }).catch((error) => {
+  const playing = await waitFor(
+    "the music playing with the video",
+    async () => {
+      await driver.execute(mutedPlay);
+      last = await driver.execute(drift, [withMusic.start]);
+      return last.playing && last.music > 0.3 ? last : null;
+    },
+    { timeout: 20000, interval: 200 },
+  ).catch((error) => {
     throw new Error(`${error.message}: ${JSON.stringify(last)}`);
   });
   assert.ok(Math.abs(playing.drift) < 0.6, JSON.stringify(playing));
   await driver.execute("const a = document.querySelector('[data-testid=music-preview]'); a.currentTime = a.currentTime + 2.5;");
-  const mended = await waitFor("the music re-seeked to the video", async () => {
-    const state = await driver.execute(drift, [withMusic.start]);
-    return state.playing && Math.abs(state.drift) < 0.6 ? state : null;
-  }, { timeout: 5000, interval: 100 });
+  const mended = await waitFor(
+    "the music re-seeked to the video",
+    async () => {
+      const state = await driver.execute(drift, [withMusic.start]);
+      return state.playing && Math.abs(state.drift) < 0.6 ? state : null;
+    },
+    { timeout: 5000, interval: 100 },
+  );
   assert.ok(Math.abs(mended.drift) < 0.6, JSON.stringify(mended));
 });

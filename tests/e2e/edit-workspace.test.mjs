@@ -26,9 +26,7 @@ await test("an Edit Workspace window opens, is reused and closes by editor id", 
   // Another spelling of the same id: no second window.
   await driver.switchTo(main);
   assert.deepEqual(
-    await driver.inPage(
-      "return shell.invoke('open_edit_workspace_window', {editorId: '{3f2504e0-4f89-11d3-9a0c-0305e82c3301}'});",
-    ),
+    await driver.inPage("return shell.invoke('open_edit_workspace_window', {editorId: '{3f2504e0-4f89-11d3-9a0c-0305e82c3301}'});"),
     { ok: true, value: null },
   );
   assert.equal((await driver.handles()).length, handleCount);
@@ -38,9 +36,7 @@ await test("an Edit Workspace window opens, is reused and closes by editor id", 
   });
 
   assert.deepEqual(
-    await driver.inPage(
-      "return shell.invoke('close_edit_workspace_window', {editorId: 'urn:uuid:3f2504e0-4f89-11d3-9a0c-0305e82c3301'});",
-    ),
+    await driver.inPage("return shell.invoke('close_edit_workspace_window', {editorId: 'urn:uuid:3f2504e0-4f89-11d3-9a0c-0305e82c3301'});"),
     { ok: true, value: null },
   );
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
@@ -58,10 +54,10 @@ await test("the dashboard's disk check and folder commands answer from a page", 
   assert.equal(free.ok, true, JSON.stringify(free));
   assert.ok(Number.isInteger(free.value) && free.value > 0, JSON.stringify(free));
 
-  assert.deepEqual(
-    await driver.inPage("return shell.invoke('open_desktop_path', {path: '/no/such/folder', reveal: false});"),
-    { ok: false, error: "Lokasi tidak tersedia." },
-  );
+  assert.deepEqual(await driver.inPage("return shell.invoke('open_desktop_path', {path: '/no/such/folder', reveal: false});"), {
+    ok: false,
+    error: "Lokasi tidak tersedia.",
+  });
   const deleted = await driver.inPage(
     "return shell.invoke('delete_job_artifacts', {outputDir: '/usr/share', sourceConfirmed: false, resumeKey: 'k', deleteCache: false});",
   );

@@ -13,9 +13,22 @@ const START = 0.8;
 
 const entryOf = (extension) => {
   const title = `Wadah ${extension.slice(1).toUpperCase()}`;
-  const { folder, metadata } = finishedResult(title, `wadah${extension}`, { start: START, keyFrameGap: 150, withoutIndex: extension === ".avi" });
-  return { id: `container-${extension.slice(1)}`, label: title, status: "completed", finishedAt: new Date().toISOString(),
-    outputDir: folder, metadataPath: metadata, source: "local", aspect: "9:16", kind: "clip" };
+  const { folder, metadata } = finishedResult(title, `wadah${extension}`, {
+    start: START,
+    keyFrameGap: 150,
+    withoutIndex: extension === ".avi",
+  });
+  return {
+    id: `container-${extension.slice(1)}`,
+    label: title,
+    status: "completed",
+    finishedAt: new Date().toISOString(),
+    outputDir: folder,
+    metadataPath: metadata,
+    source: "local",
+    aspect: "9:16",
+    kind: "clip",
+  };
 };
 
 async function openEditorOf(driver, main, entry) {
@@ -28,8 +41,13 @@ async function openEditorOf(driver, main, entry) {
       [entry.label],
     ),
   );
-  await waitFor("the clip on the dashboard", () =>
-    driver.execute("const t = document.querySelector('.results-panel .clip-tile'); return !!t && document.querySelector('.results-panel').textContent.includes(arguments[0]);", [entry.label]),
+  await waitFor(
+    "the clip on the dashboard",
+    () =>
+      driver.execute(
+        "const t = document.querySelector('.results-panel .clip-tile'); return !!t && document.querySelector('.results-panel').textContent.includes(arguments[0]);",
+        [entry.label],
+      ),
     { timeout: 20000 },
   );
   const { label } = await openClipEditor(driver);
@@ -70,17 +88,22 @@ await test("the Edit Workspace plays a trimmed clip's source in every accepted c
     assert.equal(played.error, undefined, `${entry.label}: the video failed: ${JSON.stringify(played)}`);
     // Still going a moment later: not caught in a seek back to the trim start.
     const first = played.time;
-    const later = await waitFor(`${entry.label}: playback going on`, () =>
-      driver.execute(
-        "const v = document.querySelector('[data-testid=source-video]'); if (v.paused) document.querySelector('.ew-play').click();" +
-          "return !v.paused && v.currentTime > arguments[0] + 0.3 ? v.currentTime : null;",
-        [first],
-      ),
+    const later = await waitFor(
+      `${entry.label}: playback going on`,
+      () =>
+        driver.execute(
+          "const v = document.querySelector('[data-testid=source-video]'); if (v.paused) document.querySelector('.ew-play').click();" +
+            "return !v.paused && v.currentTime > arguments[0] + 0.3 ? v.currentTime : null;",
+          [first],
+        ),
       { timeout: 15000, interval: 200 },
     );
     assert.ok(later > first, `${entry.label}: ${first} then ${later}`);
     await driver.switchTo(main);
-    const closed = await driver.inPage("return shell.invoke('close_edit_workspace_window', {editorId: args[0]});", label.slice("editor-".length));
+    const closed = await driver.inPage(
+      "return shell.invoke('close_edit_workspace_window', {editorId: args[0]});",
+      label.slice("editor-".length),
+    );
     assert.equal(closed.ok, true, JSON.stringify(closed));
     await waitFor("the editor window to close", async () => {
       const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");

@@ -17,10 +17,30 @@ const QUEUE_FILE = path.join(HOME, ".local", "share", "com.obrelu.zedodavivir", 
 function makeCandidate(file) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=64:size=160x120:rate=10",
-      "-f", "lavfi", "-i", "aevalsrc='0.8*between(t,20,30)*sin(2*PI*440*t)':s=22050:d=64",
-      "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=64:size=160x120:rate=10",
+      "-f",
+      "lavfi",
+      "-i",
+      "aevalsrc='0.8*between(t,20,30)*sin(2*PI*440*t)':s=22050:d=64",
+      "-shortest",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(60000) },
   );
   assert.equal(result.status, 0, `making the candidate: ${result.error ?? ""}${result.stderr}`);
@@ -51,14 +71,17 @@ await test("a candidate enqueued by command becomes a clip made by the worker", 
     "return await shell.invoke('multistream_hook_queue_set_settings', {settings: {output_preset: 'tiktok'}, downloadOutputDir: null, renderOutputDir: null});",
   );
   assert.deepEqual(settings, { ok: true, value: null });
-  const enqueued = await driver.inPage(
-    "return await shell.invoke('multistream_hook_queue_enqueue', {candidate: args[0]});",
-    { path: video, stream_id: "e2e01", stream_title: "Laga/Final", highlight_index: 7, source_ts: 20, score: 0.9 },
-  );
+  const enqueued = await driver.inPage("return await shell.invoke('multistream_hook_queue_enqueue', {candidate: args[0]});", {
+    path: video,
+    stream_id: "e2e01",
+    stream_title: "Laga/Final",
+    highlight_index: 7,
+    source_ts: 20,
+    score: 0.9,
+  });
   assert.deepEqual(enqueued, { ok: true, value: null });
 
-  const jobEvents = async () =>
-    (await driver.execute("return window.__hookEvents;")).filter((event) => event.type === "job");
+  const jobEvents = async () => (await driver.execute("return window.__hookEvents;")).filter((event) => event.type === "job");
   let seen = [];
   const settled = await waitFor(
     "the item to be settled",

@@ -11,8 +11,7 @@ import { assertAnswers, clickButton, openMainWindow, passSplash, POST_RAW, scale
 const HOME = process.env.HOME;
 const OUTPUTS = path.join(HOME, "Videos", "Zedodavivir");
 const SSH = path.join(HOME, ".ssh");
-const PLACE_REFUSED =
-  "File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.";
+const PLACE_REFUSED = "File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.";
 
 // A FIFO in the output root: read by nobody, so a blocking open of it never returns.
 function fifo(name) {
@@ -38,58 +37,112 @@ await test("hostile calls through the command channel are refused and the progra
   const cases = [
     // Wrong types of dialog options: before, an uncaught type error on the main thread ended
     // the program.
-    ["dialog multiple:1", `JSON.stringify({command: 'plugin:dialog|open', args: {options: {multiple: 1}}})`, null,
-      dialogRefusal("open", "multiple", "true or false")],
-    ["dialog directory:'yes'", `JSON.stringify({command: 'plugin:dialog|open', args: {options: {directory: 'yes'}}})`,
-      null, dialogRefusal("open", "directory", "true or false")],
-    ["dialog title:['x']", `JSON.stringify({command: 'plugin:dialog|save', args: {options: {title: ['x']}}})`, null,
-      dialogRefusal("save", "title", "a text")],
-    ["dialog filters:[{name:5}]",
-      `JSON.stringify({command: 'plugin:dialog|open', args: {options: {filters: [{name: 5, extensions: []}]}}})`, null,
-      dialogRefusal("open", "filters[0].name", "a text")],
+    [
+      "dialog multiple:1",
+      `JSON.stringify({command: 'plugin:dialog|open', args: {options: {multiple: 1}}})`,
+      null,
+      dialogRefusal("open", "multiple", "true or false"),
+    ],
+    [
+      "dialog directory:'yes'",
+      `JSON.stringify({command: 'plugin:dialog|open', args: {options: {directory: 'yes'}}})`,
+      null,
+      dialogRefusal("open", "directory", "true or false"),
+    ],
+    [
+      "dialog title:['x']",
+      `JSON.stringify({command: 'plugin:dialog|save', args: {options: {title: ['x']}}})`,
+      null,
+      dialogRefusal("save", "title", "a text"),
+    ],
+    [
+      "dialog filters:[{name:5}]",
+      `JSON.stringify({command: 'plugin:dialog|open', args: {options: {filters: [{name: 5, extensions: []}]}}})`,
+      null,
+      dialogRefusal("open", "filters[0].name", "a text"),
+    ],
     // Nesting: before, 10^6 levels crashed the main thread and 10^5 levels into these commands
     // ended the program.
-    ["nested 10^6 deep", `'{"command":"get_output_directories","args":{"a":' + '['.repeat(arg) + ']'.repeat(arg) + '}}'`,
-      1000000, "invalid command message: message nested deeper than 128 levels"],
-    ["10^5 deep into save_diagnostics_report",
-      `'{"command":"save_diagnostics_report","args":{"report":' + '['.repeat(arg) + ']'.repeat(arg) + '}}'`, 100000,
-      "invalid command message: message nested deeper than 128 levels"],
-    ["10^5 deep into write_configuration_file",
+    [
+      "nested 10^6 deep",
+      `'{"command":"get_output_directories","args":{"a":' + '['.repeat(arg) + ']'.repeat(arg) + '}}'`,
+      1000000,
+      "invalid command message: message nested deeper than 128 levels",
+    ],
+    [
+      "10^5 deep into save_diagnostics_report",
+      `'{"command":"save_diagnostics_report","args":{"report":' + '['.repeat(arg) + ']'.repeat(arg) + '}}'`,
+      100000,
+      "invalid command message: message nested deeper than 128 levels",
+    ],
+    [
+      "10^5 deep into write_configuration_file",
       `'{"command":"write_configuration_file","args":{"path":"/tmp/x.json","contents":' + '{"a":'.repeat(arg) + '1' + '}'.repeat(arg) + '}}'`,
-      100000, "invalid command message: message nested deeper than 128 levels"],
+      100000,
+      "invalid command message: message nested deeper than 128 levels",
+    ],
     // Size, strictness.
-    ["20 MB message", `'{"command":"get_output_directories","args":{"s":"' + 'a'.repeat(arg) + '"}}'`, 20000000,
-      "invalid command message: message too large: over 16777216 bytes"],
-    ["duplicate key", `'{"command":"get_output_directories","command":"save_diagnostics_report"}'`, null,
-      "invalid command message: duplicate key `command` in a JSON object"],
-    ["NUL byte", `'{"command":"get_output_directories"}' + String.fromCharCode(0) + 'junk'`, null,
-      "invalid command message: message contains a NUL byte"],
+    [
+      "20 MB message",
+      `'{"command":"get_output_directories","args":{"s":"' + 'a'.repeat(arg) + '"}}'`,
+      20000000,
+      "invalid command message: message too large: over 16777216 bytes",
+    ],
+    [
+      "duplicate key",
+      `'{"command":"get_output_directories","command":"save_diagnostics_report"}'`,
+      null,
+      "invalid command message: duplicate key `command` in a JSON object",
+    ],
+    [
+      "NUL byte",
+      `'{"command":"get_output_directories"}' + String.fromCharCode(0) + 'junk'`,
+      null,
+      "invalid command message: message contains a NUL byte",
+    ],
     ["not JSON", `'{"command":'`, null, /^invalid command message: parse error/],
     ["not a text", `({command: 'get_output_directories'})`, null, "invalid command message: not a text"],
     // A page cannot widen the local-file scope by naming a folder: before, this put ~/.ssh in it.
-    ["start_job rendering into ~/.ssh",
+    [
+      "start_job rendering into ~/.ssh",
       `JSON.stringify({command: 'start_job', args: {url: 'https://example.com/v', options: {}, renderOutputDir: arg}})`,
-      path.join(process.env.HOME, ".ssh"), /gagal diizinkan untuk preview: folder ini belum dipilih pengguna/],
-    ["unknown 1 MB name", `JSON.stringify({command: 'x'.repeat(arg), args: {}})`, 1000000,
-      `Command ${"x".repeat(64)}… not found`],
+      path.join(process.env.HOME, ".ssh"),
+      /gagal diizinkan untuk preview: folder ini belum dipilih pengguna/,
+    ],
+    ["unknown 1 MB name", `JSON.stringify({command: 'x'.repeat(arg), args: {}})`, 1000000, `Command ${"x".repeat(64)}… not found`],
     // Nor create folders where it may not write: before, the folders were made before the check.
-    ["start_job rendering into ~/.ssh/deeper/x",
+    [
+      "start_job rendering into ~/.ssh/deeper/x",
       `JSON.stringify({command: 'start_job', args: {url: 'https://example.com/v', options: {}, renderOutputDir: arg}})`,
-      path.join(SSH, "deeper", "x"), /gagal diizinkan untuk preview: folder ini belum dipilih pengguna/],
+      path.join(SSH, "deeper", "x"),
+      /gagal diizinkan untuk preview: folder ini belum dipilih pengguna/,
+    ],
     // Configuration files stay in the data folder, the output folders and what the user picked.
-    ["write_configuration_file into ~/.ssh",
+    [
+      "write_configuration_file into ~/.ssh",
       `JSON.stringify({command: 'write_configuration_file', args: {path: arg, value: {ssh: 'ed25519 attacker'}}})`,
-      path.join(SSH, "authorized_keys.json"), PLACE_REFUSED],
-    ["read_configuration_file of ~/.config",
+      path.join(SSH, "authorized_keys.json"),
+      PLACE_REFUSED,
+    ],
+    [
+      "read_configuration_file of ~/.config",
       `JSON.stringify({command: 'read_configuration_file', args: {path: arg}})`,
-      path.join(HOME, ".config", "x.json"), PLACE_REFUSED],
+      path.join(HOME, ".config", "x.json"),
+      PLACE_REFUSED,
+    ],
     // A FIFO where a file is read: before, the serial command thread (and quitting) hung on it.
-    ["read_configuration_file of a FIFO",
-      `JSON.stringify({command: 'read_configuration_file', args: {path: arg}})`, fifo("fifo.json"),
-      "not a regular file"],
-    ["relink_clip_source of a FIFO metadata.json",
+    [
+      "read_configuration_file of a FIFO",
+      `JSON.stringify({command: 'read_configuration_file', args: {path: arg}})`,
+      fifo("fifo.json"),
+      "not a regular file",
+    ],
+    [
+      "relink_clip_source of a FIFO metadata.json",
       `JSON.stringify({command: 'relink_clip_source', args: {metadataPath: arg, sourcePath: '/etc/passwd'}})`,
-      fifo(path.join("Fifo", "metadata.json")), "not a regular file"],
+      fifo(path.join("Fifo", "metadata.json")),
+      "not a regular file",
+    ],
   ];
   const rows = [];
   for (const [name, make, arg, expected] of cases) {
@@ -140,8 +193,23 @@ async function plantedRecordsReachNothingOutside(driver) {
   const folder = path.join(OUTPUTS, "CPU_ONLY", "uncategorized", "Planted");
   fs.mkdirSync(folder, { recursive: true });
   const source = path.join(folder, "source.mp4");
-  const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-    "testsrc=size=320x180:rate=10:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", source]);
+  const made = spawnSync("ffmpeg", [
+    "-hide_banner",
+    "-loglevel",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=320x180:rate=10:duration=3",
+    "-c:v",
+    "libx264",
+    "-preset",
+    "ultrafast",
+    "-pix_fmt",
+    "yuv420p",
+    source,
+  ]);
   assert.equal(made.status, 0, String(made.stderr));
   fs.copyFileSync(source, path.join(folder, "clip-01.mp4"));
   const keep = path.join(HOME, "keep.mp4");
@@ -155,21 +223,42 @@ async function plantedRecordsReachNothingOutside(driver) {
     source_cache: source,
     source_metadata: { duration: 3, width: 320, height: 180, frame_rate: 10 },
     clips: [
-      { clip: 1, path: path.join(folder, "clip-01.mp4"), thumbnail_path: family, start: 0, end: 2, duration: 2,
-        width: 180, height: 320, output_ratio: "9:16", review_status: "pending", subtitle_cues: [] },
+      {
+        clip: 1,
+        path: path.join(folder, "clip-01.mp4"),
+        thumbnail_path: family,
+        start: 0,
+        end: 2,
+        duration: 2,
+        width: 180,
+        height: 320,
+        output_ratio: "9:16",
+        review_status: "pending",
+        subtitle_cues: [],
+      },
       { clip: 2, path: keep, start: 0, end: 2, duration: 2, review_status: "pending" },
     ],
   };
   fs.writeFileSync(metadata, JSON.stringify(record));
 
-  const rejected = await driver.inPage("return shell.invoke('update_clip_review', args[0]);",
-    { metadataPath: metadata, clipIndex: 2, status: "rejected" });
+  const rejected = await driver.inPage("return shell.invoke('update_clip_review', args[0]);", {
+    metadataPath: metadata,
+    clipIndex: 2,
+    status: "rejected",
+  });
   assert.equal(rejected.ok, true, JSON.stringify(rejected));
   assert.equal(fs.readFileSync(keep, "utf8"), "keep", "a file outside the result folder is not deleted");
 
-  const rendered = await driver.inPage("return shell.invoke('adjust_clip_timing', args[0]);",
-    { metadataPath: metadata, clipIndex: 1, start: 0, end: 1.5, reset: false, forceRerender: true,
-      overlays: JSON.stringify([{ path: notes }]), jobId: "hostile-render" });
+  const rendered = await driver.inPage("return shell.invoke('adjust_clip_timing', args[0]);", {
+    metadataPath: metadata,
+    clipIndex: 1,
+    start: 0,
+    end: 1.5,
+    reset: false,
+    forceRerender: true,
+    overlays: JSON.stringify([{ path: notes }]),
+    jobId: "hostile-render",
+  });
   // The image outside the approved folders is left out (read, it would fail the render).
   assert.equal(rendered.ok, true, JSON.stringify(rendered));
   assert.equal(fs.readFileSync(family, "utf8"), "family picture", "a picture outside the result folder is not written");
@@ -188,8 +277,23 @@ async function introPreviewShowsNoPrivateFrame(driver) {
   const privateFolder = path.join(HOME, "Private");
   fs.mkdirSync(privateFolder, { recursive: true });
   const video = (file) => {
-    const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-      "testsrc=size=320x180:rate=10:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file]);
+    const made = spawnSync("ffmpeg", [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=size=320x180:rate=10:duration=3",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-pix_fmt",
+      "yuv420p",
+      file,
+    ]);
     assert.equal(made.status, 0, String(made.stderr));
     return file;
   };
@@ -200,10 +304,13 @@ async function introPreviewShowsNoPrivateFrame(driver) {
   assert.equal(gif.status, 0, String(gif.stderr));
   fs.copyFileSync(source, path.join(folder, "clip-01.mp4"));
   const metadata = path.join(folder, "metadata.json");
-  fs.writeFileSync(metadata, JSON.stringify({
-    source_cache: source,
-    clips: [{ clip: 1, path: path.join(folder, "clip-01.mp4"), start: 0, end: 2, width: 180, height: 320 }],
-  }));
+  fs.writeFileSync(
+    metadata,
+    JSON.stringify({
+      source_cache: source,
+      clips: [{ clip: 1, path: path.join(folder, "clip-01.mp4"), start: 0, end: 2, width: 180, height: 320 }],
+    }),
+  );
   const intro = (frame) =>
     JSON.stringify({ title: "Halo", text: "", frame_time: 1, layout: "framed", pan_x: 0, ...(frame ? { frame_source: frame } : {}) });
   const frameRefused = "Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.";
@@ -212,10 +319,16 @@ async function introPreviewShowsNoPrivateFrame(driver) {
   const refusals = [
     ["a private video as the clip's frame", { ...clip, intro: intro(secretVideo) }, frameRefused],
     ["a private animated picture as the clip's frame", { ...clip, intro: intro(secretPicture) }, frameRefused],
-    ["a private video as the bare source", { sourcePath: secretVideo, outputSize: [180, 320], intro: intro() },
-      "Video sumber untuk preview intro berada di luar folder hasil yang disetujui."],
-    ["a private picture as the frame of an approved source", { sourcePath: source, outputSize: [180, 320], intro: intro(secretPicture) },
-      frameRefused],
+    [
+      "a private video as the bare source",
+      { sourcePath: secretVideo, outputSize: [180, 320], intro: intro() },
+      "Video sumber untuk preview intro berada di luar folder hasil yang disetujui.",
+    ],
+    [
+      "a private picture as the frame of an approved source",
+      { sourcePath: source, outputSize: [180, 320], intro: intro(secretPicture) },
+      frameRefused,
+    ],
   ];
   for (const [name, args, expected] of refusals) {
     const answer = await preview(args);
@@ -230,8 +343,11 @@ async function introPreviewShowsNoPrivateFrame(driver) {
   const fifoMetadata = path.join(fifoFolder, "metadata.json");
   assert.equal(spawnSync("mkfifo", [fifoMetadata]).status, 0, "mkfifo");
   const started = Date.now();
-  const review = await driver.inPage("return shell.invoke('update_clip_review', args[0]);",
-    { metadataPath: fifoMetadata, clipIndex: 1, status: "approved" });
+  const review = await driver.inPage("return shell.invoke('update_clip_review', args[0]);", {
+    metadataPath: fifoMetadata,
+    clipIndex: 1,
+    status: "approved",
+  });
   assert.equal(review.ok, false, JSON.stringify(review));
   assert.match(review.error, /not a regular file/);
   console.log(`update_clip_review of a FIFO metadata.json: refused in ${Date.now() - started} ms`);
@@ -252,11 +368,14 @@ async function dragImageFromAFifoFreezesNothing(driver) {
   fs.writeFileSync(clip, "clip");
   const started = Date.now();
   const said = driver.child.output.length;
-  const answered = driver.inPage(`
+  const answered = driver.inPage(
+    `
     const drag = shell.invoke('plugin:drag|start_drag', args[0]).then(() => 'started', (e) => String(e));
     const asked = Date.now();
     const version = await shell.invoke('plugin:app|version');
-    return { version, ms: Date.now() - asked, drag: await drag };`, { item: [clip], image });
+    return { version, ms: Date.now() - asked, drag: await drag };`,
+    { item: [clip], image },
+  );
   // A frozen program never answers: the FIFO is then opened for writing and closed at once,
   // which ends the blocked read, so the test goes on to say what happened.
   let frozen = false;
@@ -283,16 +402,23 @@ async function dragImageFromAFifoFreezesNothing(driver) {
 // hidden folders and the folders of programs.
 const NOT_PICKED = /gagal diizinkan untuk preview: folder ini belum dipilih pengguna/;
 const DATA = path.join(HOME, ".local", "share", "com.obrelu.zedodavivir");
-const NAMED_BY_THE_PAGE = [SSH, path.join(HOME, ".config"), path.join(HOME, ".docker"), path.join(HOME, "Documents"),
-  path.join(HOME, "Private"), path.join(HOME, ".local", "share"), DATA];
+const NAMED_BY_THE_PAGE = [
+  SSH,
+  path.join(HOME, ".config"),
+  path.join(HOME, ".docker"),
+  path.join(HOME, "Documents"),
+  path.join(HOME, "Private"),
+  path.join(HOME, ".local", "share"),
+  DATA,
+];
 
 await test("a page approves no folder itself, and a configuration naming ~/.ssh reaches it only through the folder dialog", async (keep) => {
   const answer = path.join(HOME, "dialog-answer.json");
   process.env.TARVONI_TEST_DIALOG_ANSWER = answer;
   try {
     const { driver } = await openMainWindow(keep);
-    const renderInto = (folder) => driver.inPage(
-      "return shell.invoke('start_job', {url: 'https://example.com/v', options: {}, renderOutputDir: args[0]});", folder);
+    const renderInto = (folder) =>
+      driver.inPage("return shell.invoke('start_job', {url: 'https://example.com/v', options: {}, renderOutputDir: args[0]});", folder);
     for (const folder of NAMED_BY_THE_PAGE) {
       fs.mkdirSync(folder, { recursive: true });
       fs.writeFileSync(path.join(folder, "secret.json"), '{"auths": {"registry": "token"}}');
@@ -302,8 +428,10 @@ await test("a page approves no folder itself, and a configuration naming ~/.ssh 
       assert.equal(job.ok, false, `${folder}: ${JSON.stringify(job)}`);
       assert.match(job.error, NOT_PICKED, folder);
       if (folder !== DATA) {
-        const read = await driver.inPage("return shell.invoke('read_configuration_file', {path: args[0]});",
-          path.join(folder, "secret.json"));
+        const read = await driver.inPage(
+          "return shell.invoke('read_configuration_file', {path: args[0]});",
+          path.join(folder, "secret.json"),
+        );
         assert.deepEqual(read, { ok: false, error: PLACE_REFUSED }, folder);
       }
     }
@@ -311,14 +439,11 @@ await test("a page approves no folder itself, and a configuration naming ~/.ssh 
     // A saved configuration naming ~/.ssh: applying it opens the folder dialog on ~/.ssh. Closed,
     // the folder in use stays; ~/.ssh picked there, the host refuses it.
     await waitFor("the welcome dialog", () => clickButton(driver, "Lewati Dulu", "[role='dialog']"));
-    await driver.execute(
-      "window.localStorage.setItem('zedodavivir.configurations', JSON.stringify([arguments[0]]));",
-      [{ id: "config-1", name: "Kunci", settings: {}, savedAt: "2026-01-02T03:04:05.000Z", downloadOutputDir: "",
-        renderOutputDir: SSH }],
-    );
+    await driver.execute("window.localStorage.setItem('zedodavivir.configurations', JSON.stringify([arguments[0]]));", [
+      { id: "config-1", name: "Kunci", settings: {}, savedAt: "2026-01-02T03:04:05.000Z", downloadOutputDir: "", renderOutputDir: SSH },
+    ]);
     assert.equal(await clickButton(driver, "Konfigurasi", "nav"), true);
-    await waitFor("the saved configuration", () =>
-      driver.execute("return !!document.querySelector('.saved-configuration');"));
+    await waitFor("the saved configuration", () => driver.execute("return !!document.querySelector('.saved-configuration');"));
     const storedFolder = () => driver.execute("return window.localStorage.getItem('zedodavivir.render-output-dir');");
     const pageText = () => driver.execute("return document.body.textContent;");
 
@@ -353,14 +478,29 @@ await test("a clip record naming a private source shows no frame of it", async (
   const hidden = path.join(process.env.HOME, "Hidden");
   fs.mkdirSync(hidden, { recursive: true });
   const secret = path.join(hidden, "video.txt");
-  const made = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-    "testsrc=size=320x180:rate=10:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-    "-f", "mp4", secret]);
+  const made = spawnSync("ffmpeg", [
+    "-hide_banner",
+    "-loglevel",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=320x180:rate=10:duration=3",
+    "-c:v",
+    "libx264",
+    "-preset",
+    "ultrafast",
+    "-pix_fmt",
+    "yuv420p",
+    "-f",
+    "mp4",
+    secret,
+  ]);
   assert.equal(made.status, 0, String(made.stderr));
   const invoke = (command, args) => driver.inPage(`return shell.invoke('${command}', args[0]);`, args);
   const configRefused = "File konfigurasi tidak boleh bernama metadata.json atau disimpan di dalam folder hasil klip.";
-  const sourceRefused =
-    "Video sumber klip ini berada di luar folder hasil yang disetujui. Hubungkan ulang sumbernya lalu coba lagi.";
+  const sourceRefused = "Video sumber klip ini berada di luar folder hasil yang disetujui. Hubungkan ulang sumbernya lalu coba lagi.";
 
   const folder = path.join(outputs, "CPU_ONLY", "uncategorized", "Rahasia");
   fs.mkdirSync(folder, { recursive: true });
@@ -369,14 +509,28 @@ await test("a clip record naming a private source shows no frame of it", async (
   const record = (source) => ({
     source_cache: source,
     source_metadata: { duration: 3, width: 320, height: 180, frame_rate: 10 },
-    clips: [{ clip: 1, path: path.join(folder, "clip-01.mp4"), start: 0, end: 2, duration: 2, width: 180, height: 320,
-      output_ratio: "9:16", review_status: "pending", subtitle_cues: [] }],
+    clips: [
+      {
+        clip: 1,
+        path: path.join(folder, "clip-01.mp4"),
+        start: 0,
+        end: 2,
+        duration: 2,
+        width: 180,
+        height: 320,
+        output_ratio: "9:16",
+        review_status: "pending",
+        subtitle_cues: [],
+      },
+    ],
   });
 
   // The page writes no record, nor anything into a result folder.
   fs.writeFileSync(metadata, JSON.stringify(record(path.join(folder, "clip-01.mp4"))));
-  const places = [["a new metadata.json", path.join(outputs, "x", "metadata.json")],
-    ["beside a record", path.join(folder, "settings.json")]];
+  const places = [
+    ["a new metadata.json", path.join(outputs, "x", "metadata.json")],
+    ["beside a record", path.join(folder, "settings.json")],
+  ];
   for (const [name, file] of places) {
     const written = await invoke("write_configuration_file", { path: file, value: record(secret) });
     assert.deepEqual(written, { ok: false, error: configRefused }, name);
@@ -385,20 +539,31 @@ await test("a clip record naming a private source shows no frame of it", async (
 
   // A record naming the private file as its source, planted on disk or relinked by the page.
   const runs = [
-    ["render_intro_preview", { metadataPath: metadata, clipIndex: 1,
-      intro: JSON.stringify({ title: "Halo", text: "", frame_time: 1, layout: "framed", pan_x: 0 }) }],
+    [
+      "render_intro_preview",
+      {
+        metadataPath: metadata,
+        clipIndex: 1,
+        intro: JSON.stringify({ title: "Halo", text: "", frame_time: 1, layout: "framed", pan_x: 0 }),
+      },
+    ],
     ["clip_edit_context", { metadataPath: metadata, clipIndex: 1 }],
     ["clip_edit_assets", { metadataPath: metadata, clipIndex: 1 }],
-    ["adjust_clip_timing", { metadataPath: metadata, clipIndex: 1, start: 0, end: 1.5, reset: false, forceRerender: true,
-      jobId: "private-source" }],
+    [
+      "adjust_clip_timing",
+      { metadataPath: metadata, clipIndex: 1, start: 0, end: 1.5, reset: false, forceRerender: true, jobId: "private-source" },
+    ],
   ];
   const plantings = [
     ["planted", async () => fs.writeFileSync(metadata, JSON.stringify(record(secret)))],
-    ["relinked", async () => {
-      fs.writeFileSync(metadata, JSON.stringify(record(path.join(folder, "clip-01.mp4"))));
-      const relinked = await invoke("relink_clip_source", { metadataPath: metadata, sourcePath: secret });
-      assert.equal(relinked.ok, true, JSON.stringify(relinked));
-    }],
+    [
+      "relinked",
+      async () => {
+        fs.writeFileSync(metadata, JSON.stringify(record(path.join(folder, "clip-01.mp4"))));
+        const relinked = await invoke("relink_clip_source", { metadataPath: metadata, sourcePath: secret });
+        assert.equal(relinked.ok, true, JSON.stringify(relinked));
+      },
+    ],
   ];
   const clipBefore = fs.statSync(path.join(folder, "clip-01.mp4")).mtimeMs;
   for (const [how, plant] of plantings) {
@@ -428,9 +593,11 @@ await test("a clip job takes no logo but the one imported through the dialog", a
   const stored = path.join(data, "cache", "brand-logo.png");
   const secret = path.join(HOME, "Private", "secret.png");
   const video = path.join(OUTPUTS, "Logo", "source.mp4");
-  const png = Buffer.from(
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
-  for (const [file, bytes] of [[secret, png], [video, "not really a video"]]) {
+  const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+  for (const [file, bytes] of [
+    [secret, png],
+    [video, "not really a video"],
+  ]) {
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, bytes);
   }
@@ -440,14 +607,19 @@ await test("a clip job takes no logo but the one imported through the dialog", a
   const cases = [
     ["start_job with a private picture", () => call("start_job", { url: "https://example.com/v", options: { brand_logo: secret } })],
     ["start_local_job with a private picture", () => local({ brand_logo: secret })],
-    ["a highlight reel with a private picture",
-      () => local({ highlight_reel: true, highlight_inputs: JSON.stringify([video]), brand_logo: secret })],
+    [
+      "a highlight reel with a private picture",
+      () => local({ highlight_reel: true, highlight_inputs: JSON.stringify([video]), brand_logo: secret }),
+    ],
     ["the stored name spelled another way", () => local({ brand_logo: `${data}/cache/../cache/brand-logo.png` })],
-    ["a link to the private picture in the stored place", () => {
-      fs.mkdirSync(path.dirname(stored), { recursive: true });
-      fs.symlinkSync(secret, stored);
-      return local({ brand_logo: stored });
-    }],
+    [
+      "a link to the private picture in the stored place",
+      () => {
+        fs.mkdirSync(path.dirname(stored), { recursive: true });
+        fs.symlinkSync(secret, stored);
+        return local({ brand_logo: stored });
+      },
+    ],
   ];
   for (const [name, run] of cases) {
     assert.deepEqual(await run(), { ok: false, error: refused }, name);
@@ -463,7 +635,7 @@ await test("a clip job takes no logo but the one imported through the dialog", a
 await test("start_drag with a picture of 16000 by 16000 pixels freezes nothing and decodes nothing", async (keep) => {
   const { driver } = await openMainWindow(keep, { afterSplash: true });
   const side = 16000;
-  const row = Buffer.alloc(1 + side / 8);  // filter byte, then one bit a pixel (grey, 1 bit)
+  const row = Buffer.alloc(1 + side / 8); // filter byte, then one bit a pixel (grey, 1 bit)
   const rows = zlib.deflateSync(Buffer.concat(Array.from({ length: side }, () => row)), { level: 9 });
   const chunk = (type, body) => {
     const length = Buffer.alloc(4);
@@ -475,11 +647,13 @@ await test("start_drag with a picture of 16000 by 16000 pixels freezes nothing a
   const header = Buffer.alloc(13);
   header.writeUInt32BE(side, 0);
   header.writeUInt32BE(side, 4);
-  header[8] = 1;  // bit depth; colour type 0, grey
+  header[8] = 1; // bit depth; colour type 0, grey
   const picture = path.join(OUTPUTS, "BigDrag", "icon.png");
   fs.mkdirSync(path.dirname(picture), { recursive: true });
-  fs.writeFileSync(picture, Buffer.concat([Buffer.from("89504e470d0a1a0a", "hex"), chunk("IHDR", header),
-    chunk("IDAT", rows), chunk("IEND", Buffer.alloc(0))]));
+  fs.writeFileSync(
+    picture,
+    Buffer.concat([Buffer.from("89504e470d0a1a0a", "hex"), chunk("IHDR", header), chunk("IDAT", rows), chunk("IEND", Buffer.alloc(0))]),
+  );
   const clip = path.join(OUTPUTS, "BigDrag", "clip-01.mp4");
   fs.writeFileSync(clip, "clip");
 
@@ -487,7 +661,8 @@ await test("start_drag with a picture of 16000 by 16000 pixels freezes nothing a
   const memory = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
   const before = memory("VmRSS");
   // Several version calls after the drag: the main thread answers each, so a decode there shows.
-  const answer = await driver.inPage(`
+  const answer = await driver.inPage(
+    `
     const drag = shell.invoke('plugin:drag|start_drag', args[0]).then(() => 'started', (e) => String(e));
     let slowest = 0;
     const until = Date.now() + 1500;
@@ -497,12 +672,16 @@ await test("start_drag with a picture of 16000 by 16000 pixels freezes nothing a
       slowest = Math.max(slowest, Date.now() - asked);
       await new Promise((done) => setTimeout(done, 50));
     }
-    return { slowest, drag: await drag };`, { item: [clip], image: picture });
+    return { slowest, drag: await drag };`,
+    { item: [clip], image: picture },
+  );
   assert.equal(answer.ok, true, JSON.stringify(answer));
   assert.equal(answer.value.drag, "started");
   const grown = memory("VmHWM") - before;
-  console.log(`start_drag with a ${fs.statSync(picture).size} byte PNG of ${side} x ${side}: slowest next answer ` +
-    `${answer.value.slowest} ms, peak memory ${Math.round(grown / 1e6)} MB above the start`);
+  console.log(
+    `start_drag with a ${fs.statSync(picture).size} byte PNG of ${side} x ${side}: slowest next answer ` +
+      `${answer.value.slowest} ms, peak memory ${Math.round(grown / 1e6)} MB above the start`,
+  );
   assert.ok(answer.value.slowest < scaled(1000), `a command waited ${answer.value.slowest} ms behind the drag picture`);
   assert.ok(grown < 200e6, `the program grew by ${Math.round(grown / 1e6)} MB`);
   await assertAnswers(driver);
@@ -533,7 +712,8 @@ await test("import_edit_music takes only a file picked in the program's dialog",
     // Picked in the dialog (answered from the file, as the user's pick), the same song is imported.
     fs.writeFileSync(dialogAnswer, JSON.stringify(song));
     const picked = await driver.inPage(
-      "return shell.invoke('plugin:dialog|open', {options: {multiple: false, filters: [{name: 'Audio', extensions: ['mp3']}]}});");
+      "return shell.invoke('plugin:dialog|open', {options: {multiple: false, filters: [{name: 'Audio', extensions: ['mp3']}]}});",
+    );
     assert.deepEqual(picked, { ok: true, value: song });
     const imported = await importMusic(song);
     assert.equal(imported.ok, true, JSON.stringify(imported));

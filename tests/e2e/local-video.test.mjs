@@ -14,11 +14,31 @@ function makeClip(file, faststart) {
   execFileSync(
     "ffmpeg",
     [
-      "-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25",
-      "-c:a", "aac", "-b:a", "64k", "-shortest",
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=size=320x240:rate=25:duration=4",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:duration=4",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-pix_fmt",
+      "yuv420p",
+      "-g",
+      "25",
+      "-c:a",
+      "aac",
+      "-b:a",
+      "64k",
+      "-shortest",
       ...(faststart ? ["-movflags", "+faststart"] : []),
       file,
     ],
@@ -30,7 +50,7 @@ function makeClip(file, faststart) {
 function topLevelBoxes(file) {
   const data = fs.readFileSync(file);
   const offsets = {};
-  for (let at = 0; at + 8 <= data.length; ) {
+  for (let at = 0; at + 8 <= data.length;) {
     let size = data.readUInt32BE(at);
     const type = data.toString("latin1", at + 4, at + 8);
     if (size === 1) size = Number(data.readBigUInt64BE(at + 8));
@@ -100,7 +120,6 @@ const LOAD_ERROR = `
   video.remove();
   return { outcome, isMediaError: error instanceof MediaError, code: error ? error.code : null };`;
 
-
 // WebKitGTK's media engine (GStreamer) loads media only from http(s), blob and protocols that
 // GStreamer itself has a source element for; it refuses a custom scheme before any request. The
 // shell therefore gives pages addresses of its local-file server over http on 127.0.0.1.
@@ -153,17 +172,17 @@ await test("the media engine plays and seeks H.264/AAC mp4 in the main window", 
   await assertPlaysAndSeeks(driver, files.clips, async (file) => ["", fs.readFileSync(file).toString("base64")]);
 });
 
-await test(
-  "local video plays and seeks inside the scope and gives a media error outside it",
-  async (keep) => {
-    const driver = await mainWindow(keep);
-    const refused = await driver.inPage(LOAD_ERROR, await driver.address(files.outside));
-    assert.equal(refused.ok, true, JSON.stringify(refused));
-    assert.deepEqual({ outcome: refused.value.outcome, isMediaError: refused.value.isMediaError }, {
+await test("local video plays and seeks inside the scope and gives a media error outside it", async (keep) => {
+  const driver = await mainWindow(keep);
+  const refused = await driver.inPage(LOAD_ERROR, await driver.address(files.outside));
+  assert.equal(refused.ok, true, JSON.stringify(refused));
+  assert.deepEqual(
+    { outcome: refused.value.outcome, isMediaError: refused.value.isMediaError },
+    {
       outcome: "error",
       isMediaError: true,
-    });
-    assert.ok([2, 4].includes(refused.value.code), `a network or source error, not ${refused.value.code}`);
-    await assertPlaysAndSeeks(driver, files.clips, async (file) => [await driver.address(file), ""]);
-  },
-);
+    },
+  );
+  assert.ok([2, 4].includes(refused.value.code), `a network or source error, not ${refused.value.code}`);
+  await assertPlaysAndSeeks(driver, files.clips, async (file) => [await driver.address(file), ""]);
+});

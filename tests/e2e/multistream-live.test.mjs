@@ -20,12 +20,34 @@ const HOME = process.env.HOME;
 function makeLiveSource(file) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=160:size=320x180:rate=10",
-      "-f", "lavfi", "-i",
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=160:size=320x180:rate=10",
+      "-f",
+      "lavfi",
+      "-i",
       "aevalsrc='(0.01+0.8*(between(t,20,23)+between(t,90,93)))*sin(2*PI*440*t)':s=22050:d=160",
-      "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
-      "-c:a", "aac", "-f", "mpegts", file],
+      "-shortest",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-g",
+      "20",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-f",
+      "mpegts",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(120000) },
   );
   assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
@@ -63,8 +85,10 @@ await test("a live stream is watched, its two bursts become clips, and stop ends
 
   const before = await driver.inPage("return await shell.invoke('get_multistream_runtime');");
   assert.equal(before.ok, true, JSON.stringify(before));
-  assert.deepEqual({ ...before.value, buffer_path: undefined },
-    { active_streams: [], buffer_path: undefined, detection: null, running: false, safe_capacity: 0 });
+  assert.deepEqual(
+    { ...before.value, buffer_path: undefined },
+    { active_streams: [], buffer_path: undefined, detection: null, running: false, safe_capacity: 0 },
+  );
 
   const probe = await driver.inPage("return await shell.invoke('run_multistream_compatibility');");
   assert.equal(probe.ok, true, JSON.stringify(probe));
@@ -75,18 +99,27 @@ await test("a live stream is watched, its two bursts become clips, and stop ends
   );
   assert.deepEqual(settings, { ok: true, value: null });
 
-  const started = await driver.inPage(
-    "return await shell.invoke('start_multistream', args[0]);",
-    { url: "https://www.twitch.tv/e2elive", mode: "auto", layout: "auto", clipLength: 60, bufferMinutes: 5 },
-  );
+  const started = await driver.inPage("return await shell.invoke('start_multistream', args[0]);", {
+    url: "https://www.twitch.tv/e2elive",
+    mode: "auto",
+    layout: "auto",
+    clipLength: 60,
+    bufferMinutes: 5,
+  });
   assert.equal(started.ok, true, JSON.stringify(started));
   const streamId = started.value;
   assert.match(streamId, /^[0-9a-f]{12}$/);
   // The same channel by another address form is the same stream. (The capacity check comes
   // before that lookup: a busy machine measures a capacity of one, so the second start says
   // "Continue Anyway" first.)
-  const again = await driver.inPage("return await shell.invoke('start_multistream', args[0]);",
-    { url: "https://twitch.tv/E2ELive/", mode: "auto", layout: "auto", clipLength: 60, bufferMinutes: 5, force: true });
+  const again = await driver.inPage("return await shell.invoke('start_multistream', args[0]);", {
+    url: "https://twitch.tv/E2ELive/",
+    mode: "auto",
+    layout: "auto",
+    clipLength: 60,
+    bufferMinutes: 5,
+    force: true,
+  });
   assert.deepEqual(again, { ok: true, value: streamId });
 
   let jobs = [];
@@ -102,7 +135,9 @@ await test("a live stream is watched, its two bursts become clips, and stop ends
     { timeout: 300000, interval: 500 },
   ).catch(async (error) => {
     const live = await driver.execute("return window.__live;");
-    throw new Error(`${error.message}; live events: ${JSON.stringify(live).slice(0, 3000)}; jobs: ${JSON.stringify(jobs.map((e) => [e.event, e.item?.error]))}`);
+    throw new Error(
+      `${error.message}; live events: ${JSON.stringify(live).slice(0, 3000)}; jobs: ${JSON.stringify(jobs.map((e) => [e.event, e.item?.error]))}`,
+    );
   });
   for (const event of completed) {
     assert.equal(event.item.stream_id, streamId);
@@ -122,11 +157,14 @@ await test("a live stream is watched, its two bursts become clips, and stop ends
 
   const stopped = await driver.inPage("return await shell.invoke('stop_multistream', {streamId: args[0]});", streamId);
   assert.deepEqual(stopped, { ok: true, value: null });
-  await waitFor("the stream's end", async () =>
-    (await driver.execute("return window.__live;")).some((e) => e.type === "stream_removed" && e.stream_id === streamId),
-    { timeout: 20000 });
-  await waitFor("the readers to be gone", () => !alive(readerPids[0]) && processesReading(`streams/${streamId}`).length === 0,
-    { timeout: 10000 });
+  await waitFor(
+    "the stream's end",
+    async () => (await driver.execute("return window.__live;")).some((e) => e.type === "stream_removed" && e.stream_id === streamId),
+    { timeout: 20000 },
+  );
+  await waitFor("the readers to be gone", () => !alive(readerPids[0]) && processesReading(`streams/${streamId}`).length === 0, {
+    timeout: 10000,
+  });
   const after = await driver.inPage("return await shell.invoke('get_multistream_runtime');");
   assert.deepEqual(after.value.active_streams, []);
   assert.equal(after.value.running, true);

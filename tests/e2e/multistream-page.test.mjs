@@ -23,11 +23,34 @@ const URL = "https://www.twitch.tv/e2epage";
 function makeLiveSource(file) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=130:size=320x180:rate=10",
-      "-f", "lavfi", "-i", "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=130",
-      "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
-      "-c:a", "aac", "-f", "mpegts", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=130:size=320x180:rate=10",
+      "-f",
+      "lavfi",
+      "-i",
+      "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=130",
+      "-shortest",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-g",
+      "20",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-f",
+      "mpegts",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(120000) },
   );
   assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
@@ -55,7 +78,9 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   // The page: the compatibility test first.
   assert.equal(await clickButton(driver, "Multi-Stream", "nav"), true);
   await waitFor("the compatibility test", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[data-multistream-page]"));
-  await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), { timeout: 60000 });
+  await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), {
+    timeout: 60000,
+  });
 
   // The stream: the content rights come first, as for a new user; the test just run is the
   // measurement the first-use question asks for, so the start goes on without asking it.
@@ -65,18 +90,24 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   await waitFor("the content-rights dialog", () => clickButton(driver, "Saya Mengerti", "[role='dialog']"));
 
   // A machine whose measured capacity is reached asks first.
-  const streamId = await waitFor("the stream's card", async () =>
-    (await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) && null ||
-    driver.execute("return document.querySelector('[data-stream-id]')?.dataset.streamId ?? null;"), { timeout: 20000 },
+  const streamId = await waitFor(
+    "the stream's card",
+    async () =>
+      ((await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) && null) ||
+      driver.execute("return document.querySelector('[data-stream-id]')?.dataset.streamId ?? null;"),
+    { timeout: 20000 },
   ).catch(async (error) => {
     throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}`);
   });
   assert.match(streamId, /^[0-9a-f]{12}$/);
-  await waitFor("the stream live", async () => (await textOf(driver, `[data-stream-id="${streamId}"] [data-stream-status]`)) === "● LIVE",
-    { timeout: 60000, interval: 200 });
+  await waitFor("the stream live", async () => (await textOf(driver, `[data-stream-id="${streamId}"] [data-stream-status]`)) === "● LIVE", {
+    timeout: 60000,
+    interval: 200,
+  });
   // The card names the stream and its channel as the manager read them from yt-dlp.
-  await waitFor("the stream's title", async () =>
-    (await textOf(driver, `[data-stream-id="${streamId}"] h3`)) === "Live e2epage", { timeout: 20000 });
+  await waitFor("the stream's title", async () => (await textOf(driver, `[data-stream-id="${streamId}"] h3`)) === "Live e2epage", {
+    timeout: 20000,
+  });
   assert.match(await textOf(driver, `[data-stream-id="${streamId}"] header`), /e2epage · Twitch/);
 
   // Its candidate in the hook-queue list, until it is a clip.
@@ -86,11 +117,15 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
     async () => {
       statuses = await driver.execute("return [...document.querySelectorAll('[data-hook-item]')].map((e) => e.dataset.status);");
       if (statuses.includes("FAILED")) throw new Error(`the item failed: ${await textOf(driver, "[data-hook-item]")}`);
-      return statuses.includes("READY") ? driver.execute("return document.querySelector('[data-hook-item][data-status=READY]').textContent;") : null;
+      return statuses.includes("READY")
+        ? driver.execute("return document.querySelector('[data-hook-item][data-status=READY]').textContent;")
+        : null;
     },
     { timeout: 280000, interval: 500 },
   ).catch(async (error) => {
-    const heard = await driver.execute("return window.__heard.map((e) => e.payload.type + ':' + (e.payload.event ?? e.payload.status ?? ''));");
+    const heard = await driver.execute(
+      "return window.__heard.map((e) => e.payload.type + ':' + (e.payload.event ?? e.payload.status ?? ''));",
+    );
     throw new Error(`${error.message}; statuses ${statuses}; heard ${heard.join(", ").slice(0, 3000)}`);
   });
   assert.match(ready, /Live e2epage - Highlight 01/);
@@ -105,11 +140,17 @@ await test("a stream added on the page is watched, its candidate becomes a clip 
   const readers = fs.readdirSync(pids).map(Number);
   assert.equal(readers.length, 1);
   assert.equal(await clickButton(driver, "Hentikan Stream", `[data-stream-id="${streamId}"]`), true);
-  await waitFor("the card to go", async () => !(await driver.execute("return !!document.querySelector(arguments[0]);", [`[data-stream-id="${streamId}"]`])),
-    { timeout: 20000, interval: 200 });
+  await waitFor(
+    "the card to go",
+    async () => !(await driver.execute("return !!document.querySelector(arguments[0]);", [`[data-stream-id="${streamId}"]`])),
+    { timeout: 20000, interval: 200 },
+  );
   await waitFor("the reader to end", () => !alive(readers[0]), { timeout: 10000 });
-  await waitFor("the stored sessions", async () =>
-    JSON.parse((await driver.execute("return window.localStorage.getItem('zedodavivir.multistream-session');")) ?? "[]").length === 0);
+  await waitFor(
+    "the stored sessions",
+    async () =>
+      JSON.parse((await driver.execute("return window.localStorage.getItem('zedodavivir.multistream-session');")) ?? "[]").length === 0,
+  );
 
   if (process.env.RECORD_MANAGER_SESSION) {
     const heard = await driver.execute("return window.__heard;");

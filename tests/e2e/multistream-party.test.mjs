@@ -30,11 +30,34 @@ const CAMERA = { left: 50, top: 11.1, width: 30, height: 33.3 };
 function makeLiveSource(file, video, audio) {
   const result = spawnSync(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", `${video}`,
-      "-f", "lavfi", "-i", audio,
-      "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p",
-      "-c:a", "aac", "-f", "mpegts", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      `${video}`,
+      "-f",
+      "lavfi",
+      "-i",
+      audio,
+      "-shortest",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-g",
+      "20",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-f",
+      "mpegts",
+      file,
+    ],
     { encoding: "utf8", timeout: scaled(120000) },
   );
   assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
@@ -42,8 +65,24 @@ function makeLiveSource(file, video, audio) {
 
 // The average colour [r, g, b] of a small square of the clip's picture at `seconds`.
 function colourAt(clip, seconds, x, y) {
-  const result = spawnSync("ffmpeg", ["-hide_banner", "-v", "error", "-ss", String(seconds), "-i", clip, "-frames:v", "1",
-    "-vf", `crop=16:16:${x}*iw-8:${y}*ih-8,scale=1:1:flags=area`, "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"]);
+  const result = spawnSync("ffmpeg", [
+    "-hide_banner",
+    "-v",
+    "error",
+    "-ss",
+    String(seconds),
+    "-i",
+    clip,
+    "-frames:v",
+    "1",
+    "-vf",
+    `crop=16:16:${x}*iw-8:${y}*ih-8,scale=1:1:flags=area`,
+    "-f",
+    "rawvideo",
+    "-pix_fmt",
+    "rgb24",
+    "pipe:1",
+  ]);
   return [...result.stdout];
 }
 const reddish = ([r, g, b]) => r > 180 && g < 80 && b < 80;
@@ -52,11 +91,12 @@ const bluish = ([r, g, b]) => b > 180 && r < 80 && g < 80;
 await test("two streams with titles and a stream map become a party whose Party Clip renders with both streams", async (keep) => {
   const sources = path.join(HOME, "live-sources");
   fs.mkdirSync(sources, { recursive: true });
-  makeLiveSource(path.join(sources, "e2epartyone.ts"),
+  makeLiveSource(
+    path.join(sources, "e2epartyone.ts"),
     "color=c=red:s=320x180:r=10:d=40,drawbox=x=160:y=20:w=96:h=60:color=white:t=fill",
-    "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40");
-  makeLiveSource(path.join(sources, "e2epartytwo.ts"), "color=c=blue:s=320x180:r=10:d=40",
-    "anoisesrc=color=pink:a=0.1:r=22050:d=40");
+    "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40",
+  );
+  makeLiveSource(path.join(sources, "e2epartytwo.ts"), "color=c=blue:s=320x180:r=10:d=40", "anoisesrc=color=pink:a=0.1:r=22050:d=40");
   process.env.PATH = `${FAKE_LIVE}:${process.env.PATH}`;
   process.env.FAKE_LIVE_SOURCES = sources;
   process.env.FAKE_LIVE_SOURCE = path.join(sources, "e2epartyone.ts");
@@ -70,7 +110,9 @@ await test("two streams with titles and a stream map become a party whose Party 
   );
   assert.equal(await clickButton(driver, "Multi-Stream", "nav"), true);
   await waitFor("the compatibility test", () => clickButton(driver, "Jalankan Tes Kompatibilitas", "[data-multistream-page]"));
-  await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), { timeout: 60000 });
+  await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), {
+    timeout: 60000,
+  });
   // The measured verdict fills every figure of the card.
   const card = await textOf(driver, "[data-compatibility]");
   assert.doesNotMatch(card, /—/, card);
@@ -83,21 +125,30 @@ await test("two streams with titles and a stream map become a party whose Party 
     const label = layout === "stream_map" ? "Pilih Frame & Mulai Monitoring" : "Mulai Monitoring";
     await waitFor("the start button", () => clickButton(driver, label, "#multistream-source-form"));
     // A machine whose current capacity is reached asks first.
-    await waitFor("the stream's card or the capacity warning", async () =>
-      (await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) ||
-      driver.execute("return [...document.querySelectorAll('[data-stream-id]')].some((card) => card.textContent.includes(arguments[0]));", [url.split("/").pop()]),
-      { timeout: 20000 });
+    await waitFor(
+      "the stream's card or the capacity warning",
+      async () =>
+        (await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) ||
+        driver.execute(
+          "return [...document.querySelectorAll('[data-stream-id]')].some((card) => card.textContent.includes(arguments[0]));",
+          [url.split("/").pop()],
+        ),
+      { timeout: 20000 },
+    );
   };
 
   // The first stream waits for its stream map: the dialog opens and gets the manager's picture.
   await start(URLS[0], "stream_map");
-  await waitFor("the stream map's picture", () =>
-    driver.execute(
-      "const img = document.querySelector('[data-stream-map-frame] img');" +
-        "if (!img || !img.complete || !img.naturalWidth) return null;" +
-        "img.scrollIntoView({block: 'center', inline: 'center'});" +
-        "return true;",
-    ), { timeout: 60000, interval: 200 },
+  await waitFor(
+    "the stream map's picture",
+    () =>
+      driver.execute(
+        "const img = document.querySelector('[data-stream-map-frame] img');" +
+          "if (!img || !img.complete || !img.naturalWidth) return null;" +
+          "img.scrollIntoView({block: 'center', inline: 'center'});" +
+          "return true;",
+      ),
+    { timeout: 60000, interval: 200 },
   ).catch(async (error) => {
     throw new Error(`${error.message}; the dialog says: ${await textOf(driver, "[role='dialog']")}`);
   });
@@ -118,44 +169,67 @@ await test("two streams with titles and a stream map become a party whose Party 
       "send('pointermove', to, 1);" +
       "send('pointerup', to, 0);" +
       "return true;",
-    [[CAMERA.left / 100, CAMERA.top / 100], [(CAMERA.left + CAMERA.width) / 100, (CAMERA.top + CAMERA.height) / 100]],
+    [
+      [CAMERA.left / 100, CAMERA.top / 100],
+      [(CAMERA.left + CAMERA.width) / 100, (CAMERA.top + CAMERA.height) / 100],
+    ],
   );
   await driver.hostRoundTrip();
-  const fields = await driver.execute("return [...document.querySelectorAll('.stream-map-fields input')].map((input) => Number(input.value));");
+  const fields = await driver.execute(
+    "return [...document.querySelectorAll('.stream-map-fields input')].map((input) => Number(input.value));",
+  );
   const expected = [CAMERA.left, CAMERA.top, CAMERA.width, CAMERA.height];
   // One pixel of the drawn picture is at most 0.6 % of its height.
   fields.forEach((value, index) => assert.ok(Math.abs(value - expected[index]) <= 0.7, `fields ${fields}, expected ${expected}`));
   await waitFor("the facecam step", () => clickButton(driver, "Konfirmasi Facecam", "[role='dialog']"));
   await waitFor("the guest step", () => clickButton(driver, "Lewati Tamu / Discord Cam", "[role='dialog']"));
   await waitFor("the save", () => clickButton(driver, "Lewati - Deteksi Donation Otomatis", "[role='dialog']"));
-  await waitFor("the manager's confirmation", async () =>
-    ((await textOf(driver, ".status-lines")) ?? "").includes("Peta Stream tersimpan."), { timeout: 20000 },
+  await waitFor(
+    "the manager's confirmation",
+    async () => ((await textOf(driver, ".status-lines")) ?? "").includes("Peta Stream tersimpan."),
+    { timeout: 20000 },
   ).catch(async (error) => {
     throw new Error(`${error.message}; the dialog says: ${await textOf(driver, "[role='dialog']")}`);
   });
 
   await start(URLS[1], "auto");
-  const ids = await waitFor("both streams live", async () => {
-    const live = await driver.execute("return [...document.querySelectorAll('[data-stream-id][data-status=live]')].map((card) => card.dataset.streamId);");
-    return live.length === 2 ? live : null;
-  }, { timeout: 90000, interval: 300 }).catch(async (error) => {
-    throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}; cards: ${await textOf(driver, "[data-streams]")}`);
+  const ids = await waitFor(
+    "both streams live",
+    async () => {
+      const live = await driver.execute(
+        "return [...document.querySelectorAll('[data-stream-id][data-status=live]')].map((card) => card.dataset.streamId);",
+      );
+      return live.length === 2 ? live : null;
+    },
+    { timeout: 90000, interval: 300 },
+  ).catch(async (error) => {
+    throw new Error(
+      `${error.message}; the page says: ${await textOf(driver, ".status-lines")}; cards: ${await textOf(driver, "[data-streams]")}`,
+    );
   });
   // Each card names its stream and channel.
-  await waitFor("the streams' titles", async () => {
-    const titles = await driver.execute("return [...document.querySelectorAll('[data-stream-id] h3')].map((h) => h.textContent).sort();");
-    return titles.join("|") === "Live e2epartyone|Live e2epartytwo";
-  }, { timeout: 20000 });
+  await waitFor(
+    "the streams' titles",
+    async () => {
+      const titles = await driver.execute("return [...document.querySelectorAll('[data-stream-id] h3')].map((h) => h.textContent).sort();");
+      return titles.join("|") === "Live e2epartyone|Live e2epartytwo";
+    },
+    { timeout: 20000 },
+  );
   assert.match(await textOf(driver, "[data-streams]"), /e2epartyone · Twitch/);
 
   // The live search lists the fake's live streams.
   assert.equal(await clickButton(driver, "Search Live", "[data-live-search]"), true);
   assert.equal(await setField(driver, "[data-live-search] input[type=search]", "fake live"), "fake live");
   await waitFor("the search", () => clickButton(driver, "Search Live", "[data-live-search] form"));
-  const rows = await waitFor("the search's rows", async () => {
-    const found = await driver.execute("return [...document.querySelectorAll('[data-video-id]')].map((row) => row.dataset.videoId);");
-    return found.length ? found : null;
-  }, { timeout: 30000 }).catch(async (error) => {
+  const rows = await waitFor(
+    "the search's rows",
+    async () => {
+      const found = await driver.execute("return [...document.querySelectorAll('[data-video-id]')].map((row) => row.dataset.videoId);");
+      return found.length ? found : null;
+    },
+    { timeout: 30000 },
+  ).catch(async (error) => {
     throw new Error(`${error.message}; the panel says: ${await textOf(driver, "[data-live-search]")}`);
   });
   assert.deepEqual(rows, ["fakelive0001", "fakelive0002"]);
@@ -163,12 +237,20 @@ await test("two streams with titles and a stream map become a party whose Party 
 
   // The party, from the page's picker.
   for (const id of ids) {
-    assert.equal(await driver.execute("const box = document.querySelector(`[data-pick=\"${arguments[0]}\"] input`); if (!box || box.disabled) return false; box.click(); return true;", [id]), true);
+    assert.equal(
+      await driver.execute(
+        'const box = document.querySelector(`[data-pick="${arguments[0]}"] input`); if (!box || box.disabled) return false; box.click(); return true;',
+        [id],
+      ),
+      true,
+    );
   }
   assert.equal(await setField(driver, "[data-party-form] input[type=text]", "Duo E2E"), "Duo E2E");
   await waitFor("the create button", () => clickButton(driver, "Buat Party Group", "[data-party-form]"));
-  const party = await waitFor("the party's card", () =>
-    driver.execute("return document.querySelector('[data-party-id][data-status=ready]')?.dataset.partyId ?? null;"), { timeout: 20000 },
+  const party = await waitFor(
+    "the party's card",
+    () => driver.execute("return document.querySelector('[data-party-id][data-status=ready]')?.dataset.partyId ?? null;"),
+    { timeout: 20000 },
   ).catch(async (error) => {
     throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}`);
   });
@@ -184,8 +266,11 @@ await test("two streams with titles and a stream map become a party whose Party 
   for (const id of ids) assert.match(await textOf(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
 
   // Its candidate, with a layout preview of the streams.
-  const candidate = await waitFor("the candidate's card", () =>
-    driver.execute("return document.querySelector('[data-candidate-id]')?.dataset.candidateId ?? null;"), { timeout: 20000 });
+  const candidate = await waitFor(
+    "the candidate's card",
+    () => driver.execute("return document.querySelector('[data-candidate-id]')?.dataset.candidateId ?? null;"),
+    { timeout: 20000 },
+  );
   const scope = `[data-candidate-id="${candidate}"]`;
   assert.match(await textOf(driver, scope), /Duo E2E · Party Clip 1/);
   assert.match(await textOf(driver, `${scope} [data-candidate-status]`), /Siap render/);
@@ -195,20 +280,32 @@ await test("two streams with titles and a stream map become a party whose Party 
   // has a file of its own, and both camera tiles play theirs.
   const windows = await driver.handles();
   assert.equal(await clickButton(driver, "Edit Party Sync", scope), true);
-  const editor = await waitFor("the editor window", async () => (await driver.handles()).find((h) => !windows.includes(h)) ?? null,
-    { timeout: 30000 });
+  const editor = await waitFor("the editor window", async () => (await driver.handles()).find((h) => !windows.includes(h)) ?? null, {
+    timeout: 30000,
+  });
   await driver.switchTo(editor);
-  await waitFor("party mode", async () => (await driver.execute("return document.querySelector('.ew-badge')?.textContent ?? null;")) === "Party Sync",
-    { timeout: 60000 }).catch(async (error) => {
+  await waitFor(
+    "party mode",
+    async () => (await driver.execute("return document.querySelector('.ew-badge')?.textContent ?? null;")) === "Party Sync",
+    { timeout: 60000 },
+  ).catch(async (error) => {
     throw new Error(`${error.message}; the editor says: ${await driver.execute("return document.body.innerText.slice(0, 400);")}`);
   });
   const tiles = () =>
-    driver.execute("return [...document.querySelectorAll('.ew-party-tile')].map((t) => { const v = t.querySelector('video'); return [t.dataset.stream, v ? v.readyState : -1]; });");
-  await waitFor("both tiles playing their streams", async () => {
-    const states = await tiles();
-    return states.length === 2 && states.every(([, ready]) => ready >= 2);
-  }, { timeout: 60000, interval: 250 }).catch(async (error) => {
-    throw new Error(`${error.message}; tiles: ${JSON.stringify(await tiles())}; status: ${await driver.execute("return document.querySelector('[data-testid=status]')?.textContent;")}`);
+    driver.execute(
+      "return [...document.querySelectorAll('.ew-party-tile')].map((t) => { const v = t.querySelector('video'); return [t.dataset.stream, v ? v.readyState : -1]; });",
+    );
+  await waitFor(
+    "both tiles playing their streams",
+    async () => {
+      const states = await tiles();
+      return states.length === 2 && states.every(([, ready]) => ready >= 2);
+    },
+    { timeout: 60000, interval: 250 },
+  ).catch(async (error) => {
+    throw new Error(
+      `${error.message}; tiles: ${JSON.stringify(await tiles())}; status: ${await driver.execute("return document.querySelector('[data-testid=status]')?.textContent;")}`,
+    );
   });
   assert.deepEqual((await tiles()).map(([stream]) => stream).sort(), [...ids].sort());
   await driver.switchTo(main);
@@ -216,13 +313,19 @@ await test("two streams with titles and a stream map become a party whose Party 
   // The page with its party in English: the party's, the clip's and the streams' names as written,
   // and nothing the checks object to.
   await chooseLanguage(driver, "en", "multistream");
-  await waitFor("the candidate's card in English", async () => (await textOf(driver, `${scope} [data-candidate-status]`)) === "Ready to render");
+  await waitFor(
+    "the candidate's card in English",
+    async () => (await textOf(driver, `${scope} [data-candidate-status]`)) === "Ready to render",
+  );
   assert.equal(await textOf(driver, `${scope} h3`), "Duo E2E · Party Clip 1");
   assert.equal(await textOf(driver, `[data-party-id="${party}"] h3`), "Duo E2E");
   // The style and language checks: this test's window is on no screen of a known size, so
   // whether a control is off-screen is page-checks' to say.
   const size = await driver.execute("return [window.innerWidth, window.innerHeight];");
-  const problems = await runChecks(driver, checkView("webkit-multistream-party-en", "multistream", "party", size, "en"), ["style", "language"]);
+  const problems = await runChecks(driver, checkView("webkit-multistream-party-en", "multistream", "party", size, "en"), [
+    "style",
+    "language",
+  ]);
   assert.equal(problems.length, 0, `${problems.length} problems:\n  ${problems.join("\n  ")}`);
   await chooseLanguage(driver, "id", "multistream");
 
@@ -236,11 +339,15 @@ await test("two streams with titles and a stream map become a party whose Party 
     assert.match(question, /Quality gate meminta review/);
     await waitFor("the render's confirmation", () => clickButton(driver, "Render Klip", "[role='dialog']"));
   }
-  await waitFor("the Party Clip", async () => {
-    const status = await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope]);
-    if (status === "failed") throw new Error(`the render failed: ${await textOf(driver, scope)}`);
-    return status === "completed";
-  }, { timeout: 180000, interval: 500 }).catch(async (error) => {
+  await waitFor(
+    "the Party Clip",
+    async () => {
+      const status = await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope]);
+      if (status === "failed") throw new Error(`the render failed: ${await textOf(driver, scope)}`);
+      return status === "completed";
+    },
+    { timeout: 180000, interval: 500 },
+  ).catch(async (error) => {
     throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}; the card: ${await textOf(driver, scope)}`);
   });
   const notice = await waitFor("the notice", async () => {
@@ -249,8 +356,11 @@ await test("two streams with titles and a stream map become a party whose Party 
     return found ? found[1] : null;
   });
   assert.ok(fs.statSync(notice).size > 0, notice);
-  const probe = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration:stream=width,height,codec_type",
-    "-of", "json", notice], { encoding: "utf8" });
+  const probe = spawnSync(
+    "ffprobe",
+    ["-v", "error", "-show_entries", "format=duration:stream=width,height,codec_type", "-of", "json", notice],
+    { encoding: "utf8" },
+  );
   const facts = JSON.parse(probe.stdout);
   assert.ok(Math.abs(Number(facts.format.duration) - 30) < 0.5, probe.stdout);
   assert.deepEqual(facts.streams.map((stream) => stream.codec_type).sort(), ["audio", "video"]);
@@ -264,17 +374,22 @@ await test("two streams with titles and a stream map become a party whose Party 
   // Removing the party empties the section.
   assert.equal(await clickButton(driver, "Hapus Party", `[data-party-id="${party}"]`), true);
   await waitFor("the confirmation", () => clickButton(driver, "Hapus Party", "[role='dialog']"));
-  await waitFor("the party to go", async () => !(await driver.execute("return !!document.querySelector('[data-party-id], [data-candidate-id]');")),
-    { timeout: 20000 });
+  await waitFor(
+    "the party to go",
+    async () => !(await driver.execute("return !!document.querySelector('[data-party-id], [data-candidate-id]');")),
+    { timeout: 20000 },
+  );
 
   // The manager's stop leaves both live streams listed, stopped, each with its way back.
   const shutdown = await driver.inPage("return await shell.invoke('shutdown_multistream');");
   assert.deepEqual(shutdown, { ok: true, value: null });
   for (const id of ids) {
     const card = `[data-stream-id="${id}"]`;
-    await waitFor(`the stream ${id} stopped`, async () =>
-      (await driver.execute("return document.querySelector(arguments[0])?.dataset.status ?? null;", [card])) === "stopped",
-    { timeout: 20000 }).catch(async (error) => {
+    await waitFor(
+      `the stream ${id} stopped`,
+      async () => (await driver.execute("return document.querySelector(arguments[0])?.dataset.status ?? null;", [card])) === "stopped",
+      { timeout: 20000 },
+    ).catch(async (error) => {
       throw new Error(`${error.message}; the card: ${await textOf(driver, card)}`);
     });
     assert.match(await textOf(driver, `${card} [data-stream-status]`), /Berhenti/);

@@ -27,8 +27,14 @@ await test("a trim changed in a multi-stream result's editor window shows on the
   const { driver, main } = await openMainWindow(keep);
   await waitFor("the welcome dialog", () => clickButton(driver, "Lewati Dulu", "[role='dialog']"));
   const record = {
-    id: "hook-e2e", type: "highlight", title: "Highlight Editor E2E", path: "/tmp/tidak-ada/hook-e2e.mp4", created_at: new Date().toISOString(),
-    stream_title: "Stream Uji", duration: 12, quality: { status: "pass", score: 90, reasons: [] },
+    id: "hook-e2e",
+    type: "highlight",
+    title: "Highlight Editor E2E",
+    path: "/tmp/tidak-ada/hook-e2e.mp4",
+    created_at: new Date().toISOString(),
+    stream_title: "Stream Uji",
+    duration: 12,
+    quality: { status: "pass", score: 90, reasons: [] },
   };
   await driver.execute(
     "localStorage.setItem('zedodavivir.multistream-results', JSON.stringify(arguments[0]));" +
@@ -50,7 +56,10 @@ await test("a trim changed in a multi-stream result's editor window shows on the
   await driver.switchTo(editor);
   const dialog = '[data-multistream-editor="hook-e2e"]';
   await waitFor("the result dialog", () => driver.execute("return !!document.querySelector(arguments[0]);", [dialog]), { timeout: 30000 });
-  assert.equal(await driver.execute("return document.querySelector(arguments[0]).textContent.includes('Highlight Editor E2E');", [dialog]), true);
+  assert.equal(
+    await driver.execute("return document.querySelector(arguments[0]).textContent.includes('Highlight Editor E2E');", [dialog]),
+    true,
+  );
   assert.equal(await setLabelledField(driver, dialog, "Trim akhir (dtk)", "2.5"), true);
   // The dialog shows the kept part at once: 12 s less 2.5 s.
   await waitFor("the kept duration in the dialog", () =>
@@ -59,9 +68,13 @@ await test("a trim changed in a multi-stream result's editor window shows on the
 
   // The main window applied the trim: the card's field, its kept time and the stored record.
   await driver.switchTo(main);
-  await waitFor("the card's trim", async () => (await labelledValue(driver, card, "Trim akhir (dtk)")) === "2.5", { timeout: 15000 }).catch(async (error) => {
-    throw new Error(`${error.message}; the card says: ${await driver.execute("return document.querySelector(arguments[0])?.innerHTML.slice(0, 800);", [card])}`);
-  });
+  await waitFor("the card's trim", async () => (await labelledValue(driver, card, "Trim akhir (dtk)")) === "2.5", { timeout: 15000 }).catch(
+    async (error) => {
+      throw new Error(
+        `${error.message}; the card says: ${await driver.execute("return document.querySelector(arguments[0])?.innerHTML.slice(0, 800);", [card])}`,
+      );
+    },
+  );
   assert.equal(await driver.execute("return document.querySelector(arguments[0] + ' .ms-result-kept').textContent;", [card]), "0:10");
   const stored = await waitFor("the stored trim", async () => {
     const list = JSON.parse((await driver.execute("return localStorage.getItem('zedodavivir.multistream-results');")) ?? "[]");

@@ -13,10 +13,32 @@ const HOME = process.env.HOME;
 
 function makeClip(file, seconds, pattern, frequency) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  const result = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
-    "-f", "lavfi", "-i", `${pattern}=size=320x240:rate=25:duration=${seconds}`,
-    "-f", "lavfi", "-i", `sine=frequency=${frequency}:duration=${seconds}`,
-    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file], { encoding: "utf8", timeout: scaled(120000) });
+  const result = spawnSync(
+    "ffmpeg",
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      `${pattern}=size=320x240:rate=25:duration=${seconds}`,
+      "-f",
+      "lavfi",
+      "-i",
+      `sine=frequency=${frequency}:duration=${seconds}`,
+      "-c:v",
+      "libx264",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-shortest",
+      file,
+    ],
+    { encoding: "utf8", timeout: scaled(120000) },
+  );
   assert.equal(result.status, 0, `making ${file}: ${result.stderr}`);
 }
 
@@ -32,8 +54,14 @@ await test("two result clips merged with a fade from the results page give one v
   makeClip(path.join(clips, "dua.mp4"), 3, "testsrc2", 660);
 
   const record = (id, file, seconds) => ({
-    id, type: "highlight", title: `Highlight ${id}`, path: path.join(clips, file), created_at: new Date().toISOString(),
-    stream_title: "Stream Uji", duration: seconds, quality: { status: "pending", reasons: [] },
+    id,
+    type: "highlight",
+    title: `Highlight ${id}`,
+    path: path.join(clips, file),
+    created_at: new Date().toISOString(),
+    stream_title: "Stream Uji",
+    duration: seconds,
+    quality: { status: "pending", reasons: [] },
   });
   await driver.execute(
     "localStorage.setItem('zedodavivir.multistream-results', JSON.stringify(arguments[0]));" +
@@ -48,9 +76,12 @@ await test("two result clips merged with a fade from the results page give one v
   for (const id of ["hook-satu", "hook-dua"]) assert.equal(await clickButton(driver, "Cek Kualitas", `[data-result-id="${id}"]`), true);
   for (const id of ["hook-satu", "hook-dua"]) {
     await waitFor(`the verdict of ${id}`, async () => /^Perlu review · \d+$/.test((await chip(driver, `[data-result-id="${id}"]`)) ?? ""), {
-      timeout: 60000, interval: 200,
+      timeout: 60000,
+      interval: 200,
     }).catch(async (error) => {
-      throw new Error(`${error.message}; the card says: ${await driver.execute("return document.querySelector(arguments[0])?.textContent;", [`[data-result-id="${id}"]`])}`);
+      throw new Error(
+        `${error.message}; the card says: ${await driver.execute("return document.querySelector(arguments[0])?.textContent;", [`[data-result-id="${id}"]`])}`,
+      );
     });
   }
 
@@ -68,15 +99,23 @@ await test("two result clips merged with a fade from the results page give one v
   );
   await waitFor("the merge button", () => clickButton(driver, "Gabungkan 2 Klip", "[data-multistream-results]"));
 
-  const merged = await waitFor("the merged card", () =>
-    driver.execute("return document.querySelector(\"[data-result-id^='merged-']\")?.dataset.resultId ?? null;"), { timeout: 120000, interval: 250 },
+  const merged = await waitFor(
+    "the merged card",
+    () => driver.execute("return document.querySelector(\"[data-result-id^='merged-']\")?.dataset.resultId ?? null;"),
+    { timeout: 120000, interval: 250 },
   ).catch(async (error) => {
-    throw new Error(`${error.message}; the page says: ${await driver.execute("return document.querySelector('.status-lines')?.textContent + ' / ' + document.querySelector('[data-multistream-results]')?.textContent.slice(0, 600);")}`);
+    throw new Error(
+      `${error.message}; the page says: ${await driver.execute("return document.querySelector('.status-lines')?.textContent + ' / ' + document.querySelector('[data-multistream-results]')?.textContent.slice(0, 600);")}`,
+    );
   });
-  const verdict = await waitFor("the merged clip's verdict", async () => {
-    const text = (await chip(driver, `[data-result-id="${merged}"]`)) ?? "";
-    return /^(Lolos|Perlu review) · \d+$/.test(text) && text;
-  }, { timeout: 60000, interval: 200 });
+  const verdict = await waitFor(
+    "the merged clip's verdict",
+    async () => {
+      const text = (await chip(driver, `[data-result-id="${merged}"]`)) ?? "";
+      return /^(Lolos|Perlu review) · \d+$/.test(text) && text;
+    },
+    { timeout: 60000, interval: 200 },
+  );
   assert.match(verdict, /^(Lolos|Perlu review) · \d+$/);
   // The notice comes once the merged file is saved, which on a loaded machine can be after the
   // verdict: waited for, and found whether it is still shown or has already cleared itself.
@@ -85,10 +124,12 @@ await test("two result clips merged with a fade from the results page give one v
       "const now = document.querySelector('.status-lines')?.textContent ?? '';" +
         "return { saved: [...window.__statusSeen, now].some((t) => t.includes('Hasil merge tersimpan: ')), lines: window.__statusSeen.length, now };",
     );
-  await waitFor("the notice naming the saved merge", async () => (await noticeSeen()).saved, { timeout: 60000, interval: 250 }).catch(async (error) => {
-    const seen = await noticeSeen();
-    throw new Error(`${error.message} (${seen.lines} status texts seen; now: ${seen.now})`);
-  });
+  await waitFor("the notice naming the saved merge", async () => (await noticeSeen()).saved, { timeout: 60000, interval: 250 }).catch(
+    async (error) => {
+      const seen = await noticeSeen();
+      throw new Error(`${error.message} (${seen.lines} status texts seen; now: ${seen.now})`);
+    },
+  );
 
   // The stored record names the file on disk: 2 s and 3 s joined by a 0.5 s fade.
   const stored = await waitFor("the stored merged record", async () => {
@@ -97,7 +138,10 @@ await test("two result clips merged with a fade from the results page give one v
     return entry?.quality?.status !== "pending" && entry;
   });
   assert.equal(stored.type, "merged");
-  assert.deepEqual(stored.project.segments.map((segment) => segment.id), ["hook-satu", "hook-dua"]);
+  assert.deepEqual(
+    stored.project.segments.map((segment) => segment.id),
+    ["hook-satu", "hook-dua"],
+  );
   assert.equal(stored.project.transition, "fade");
   assert.ok(stored.path.includes(path.join("Multi-Stream", "Merged Clips")), stored.path);
   assert.ok(fs.statSync(stored.path).size > 0);

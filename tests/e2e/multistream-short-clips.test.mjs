@@ -26,10 +26,14 @@ await test("a stream started with a 30 s clip length gives a clip", async (keep)
   const probe = await driver.inPage("return await shell.invoke('run_multistream_compatibility');");
   assert.equal(probe.ok, true, JSON.stringify(probe));
 
-  const started = await driver.inPage(
-    "return await shell.invoke('start_multistream', args[0]);",
-    { url: "https://www.twitch.tv/e2eshort", mode: "auto", layout: "auto", clipLength: 30, bufferMinutes: 5, force: true },
-  );
+  const started = await driver.inPage("return await shell.invoke('start_multistream', args[0]);", {
+    url: "https://www.twitch.tv/e2eshort",
+    mode: "auto",
+    layout: "auto",
+    clipLength: 30,
+    bufferMinutes: 5,
+    force: true,
+  });
   assert.equal(started.ok, true, JSON.stringify(started));
 
   // The item's first end: a clip, or a failure (a refused candidate is tried again before it fails

@@ -15,8 +15,10 @@ const HOME = process.env.HOME;
 
 function makeClip(file, args) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  const result = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args, file],
-    { encoding: "utf8", timeout: scaled(120000) });
+  const result = spawnSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args, file], {
+    encoding: "utf8",
+    timeout: scaled(120000),
+  });
   assert.equal(result.status, 0, `making ${file}: ${result.stderr}`);
 }
 
@@ -33,11 +35,40 @@ await test("search, merge, Quality Gate and the TikTok Live login answer through
     const { driver } = await openMainWindow(keep);
     // Made once the program runs: its start-up tidies the output folder.
     const clips = path.join(HOME, "Videos", "Zedodavivir", "clips");
-    makeClip(path.join(clips, "one.mp4"), ["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
-      "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"]);
-    makeClip(path.join(clips, "two.mp4"), ["-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f",
-      "lavfi", "-i", "sine=frequency=660:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-      "-shortest"]);
+    makeClip(path.join(clips, "one.mp4"), [
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=size=320x240:rate=25:duration=2",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=440:duration=2",
+      "-c:v",
+      "libx264",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-shortest",
+    ]);
+    makeClip(path.join(clips, "two.mp4"), [
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc2=size=320x240:rate=25:duration=3",
+      "-f",
+      "lavfi",
+      "-i",
+      "sine=frequency=660:duration=3",
+      "-c:v",
+      "libx264",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:a",
+      "aac",
+      "-shortest",
+    ]);
 
     const listening = await driver.inPage(`
       window.__merge = []; window.__login = [];
@@ -48,16 +79,23 @@ await test("search, merge, Quality Gate and the TikTok Live login answer through
       return true;`);
     assert.equal(listening.ok, true, JSON.stringify(listening));
 
-    assert.deepEqual(await driver.inPage("return await shell.invoke('search_multistream_livestreams', {query: ' a '});"),
-      { ok: false, error: "Pencarian harus berisi 2 sampai 100 karakter." });
+    assert.deepEqual(await driver.inPage("return await shell.invoke('search_multistream_livestreams', {query: ' a '});"), {
+      ok: false,
+      error: "Pencarian harus berisi 2 sampai 100 karakter.",
+    });
     const found = await driver.inPage("return await shell.invoke('search_multistream_livestreams', {query: 'lofi  live', limit: 3});");
     assert.equal(found.ok, true, JSON.stringify(found));
     // The rows as the page lists them.
-    assert.deepEqual(found.value.map((r) => [r.video_id, r.url, r.channel]), [["live1", "https://www.youtube.com/watch?v=live1", "Chan"]]);
+    assert.deepEqual(
+      found.value.map((r) => [r.video_id, r.url, r.channel]),
+      [["live1", "https://www.youtube.com/watch?v=live1", "Chan"]],
+    );
 
-    assert.deepEqual(await driver.inPage(`return await shell.invoke('create_multistream_party',
+    assert.deepEqual(
+      await driver.inPage(`return await shell.invoke('create_multistream_party',
       {name: 'Duo', streamIds: ['a', 'b'], mode: 'custom', gameplayDirectorMode: 'auto', smartAudio: false});`),
-      { ok: false, error: "Multi-Stream manager belum berjalan." });
+      { ok: false, error: "Multi-Stream manager belum berjalan." },
+    );
 
     for (const name of ["one.mp4", "two.mp4"]) assert.ok(fs.existsSync(path.join(clips, name)), name);
     const merged = await driver.inPage(`return await shell.invoke('merge_multistream_clips', {
@@ -80,15 +118,25 @@ await test("search, merge, Quality Gate and the TikTok Live login answer through
     assert.deepEqual(await driver.inPage("return await shell.invoke('tiktok_live_login');"), { ok: true, value: null });
     // The login page loaded in its own window, and saw neither the host object nor the channel.
     await waitFor("the login page's probe", () => tiktok.seen.find((url) => url.startsWith("/probe")));
-    assert.equal(tiktok.seen.find((url) => url.startsWith("/probe")), "/probe?bridge=undefined&channel=undefined");
+    assert.equal(
+      tiktok.seen.find((url) => url.startsWith("/probe")),
+      "/probe?bridge=undefined&channel=undefined",
+    );
     // A second call only focuses the window.
     assert.deepEqual(await driver.inPage("return await shell.invoke('tiktok_live_login');"), { ok: true, value: null });
     assert.deepEqual(await driver.inPage("return await shell.invoke('tiktok_live_disconnect');"), none);
-    const events = await waitFor("the login's end", async () => {
-      const login = (await driver.inPage("return window.__login;")).value;
-      return login.some((event) => event.status !== "waiting") && login;
-    }, { timeout: 10000 });
-    assert.deepEqual(events, [{ status: "waiting", message: null }, { status: "cancelled", message: null }]);
+    const events = await waitFor(
+      "the login's end",
+      async () => {
+        const login = (await driver.inPage("return window.__login;")).value;
+        return login.some((event) => event.status !== "waiting") && login;
+      },
+      { timeout: 10000 },
+    );
+    assert.deepEqual(events, [
+      { status: "waiting", message: null },
+      { status: "cancelled", message: null },
+    ]);
     assert.equal(tiktok.seen.filter((url) => url.startsWith("/login")).length, 1);
   } finally {
     tiktok.server.close();

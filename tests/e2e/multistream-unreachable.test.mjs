@@ -25,21 +25,32 @@ await test("an unreachable live address ends failed with its reason, not finishe
       basis: 'Benchmark CPU', benchmark: {encoder: 'libx264', hardware_encode: false, proxy_realtime: 1, gpu: {available: false, name: null}}}));
     return true;`);
   assert.equal(await clickButton(driver, "Multi-Stream", "nav"), true);
-  await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), { timeout: 30000 });
+  await waitFor("the source form", () => driver.execute("return !!document.getElementById('multistream-source-form');"), {
+    timeout: 30000,
+  });
   assert.equal(await setField(driver, "#multistream-url", URL), URL);
   await waitFor("the start button", () => clickButton(driver, "Mulai Monitoring", "#multistream-source-form"));
 
-  const card = await waitFor("the stream's card", async () =>
-    (await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) && null ||
-    driver.execute("return document.querySelector('[data-stream-id]')?.dataset.streamId ?? null;"), { timeout: 20000 },
-  ).then((id) => `[data-stream-id="${id}"]`).catch(async (error) => {
-    throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}`);
-  });
+  const card = await waitFor(
+    "the stream's card",
+    async () =>
+      ((await clickButton(driver, "Lanjutkan Saja", "[data-capacity-warning]")) && null) ||
+      driver.execute("return document.querySelector('[data-stream-id]')?.dataset.streamId ?? null;"),
+    { timeout: 20000 },
+  )
+    .then((id) => `[data-stream-id="${id}"]`)
+    .catch(async (error) => {
+      throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}`);
+    });
 
-  const status = await waitFor("the stream to end", async () => {
-    const now = await driver.execute("return document.querySelector(arguments[0])?.dataset.status ?? null;", [card]);
-    return now === "finished" || now === "failed" || now === "stopped" ? now : null;
-  }, { timeout: 30000, interval: 200 }).catch(async (error) => {
+  const status = await waitFor(
+    "the stream to end",
+    async () => {
+      const now = await driver.execute("return document.querySelector(arguments[0])?.dataset.status ?? null;", [card]);
+      return now === "finished" || now === "failed" || now === "stopped" ? now : null;
+    },
+    { timeout: 30000, interval: 200 },
+  ).catch(async (error) => {
     throw new Error(`${error.message}; the card says: ${await textOf(driver, card)}`);
   });
   const said = await textOf(driver, card);
@@ -56,13 +67,18 @@ await test("an unreachable live address ends failed with its reason, not finishe
   assert.ok(details, `no details on the card: ${said}`);
   assert.equal(details[0], "Rincian teknis");
   assert.match(details[1], /ERROR: \[youtube\] .*Temporary failure in name resolution/);
-  const buttons = await driver.execute("return [...document.querySelectorAll(arguments[0] + ' button')].map((b) => b.textContent.trim());", [card]);
+  const buttons = await driver.execute(
+    "return [...document.querySelectorAll(arguments[0] + ' button')].map((b) => b.textContent.trim());",
+    [card],
+  );
   assert.ok(!buttons.includes("Proses sebagai Video"), `buttons: ${buttons}`);
   assert.ok(!buttons.includes("Hentikan Stream"), `buttons: ${buttons}`);
   assert.ok(buttons.includes("Hapus Sesi"), `buttons: ${buttons}`);
 
   const log = await waitFor("the failure in the activity log", () =>
-    driver.execute("const log = document.querySelector('[data-hook-log]'); return log && log.textContent.includes('Livestream gagal:') ? log.textContent : null;"),
+    driver.execute(
+      "const log = document.querySelector('[data-hook-log]'); return log && log.textContent.includes('Livestream gagal:') ? log.textContent : null;",
+    ),
   ).catch(async (error) => {
     throw new Error(`${error.message}; the log says: ${await textOf(driver, ".hook-log-panel")}`);
   });

@@ -56,14 +56,32 @@ const silentFinished = {
 function storedState(language, { folder: resultFolder, metadata }) {
   const finishedAt = (minutesAgo) => new Date(Date.now() - minutesAgo * 60_000).toISOString();
   const record = (n, status, minutesAgo, extra = {}) => ({
-    id: `history-${n}`, label: `Podcast ${n}`, status, finishedAt: finishedAt(minutesAgo), source: "local", aspect: "9:16", kind: "clip",
-    outputDir: resultFolder, metadataPath: metadata, ...extra,
+    id: `history-${n}`,
+    label: `Podcast ${n}`,
+    status,
+    finishedAt: finishedAt(minutesAgo),
+    source: "local",
+    aspect: "9:16",
+    kind: "clip",
+    outputDir: resultFolder,
+    metadataPath: metadata,
+    ...extra,
   });
   // Items that have ended, and one a restart interrupted: none of them is run by the queue
   // (the resume banner waits for an answer).
   const queued = (n, status, extra = {}) => ({
-    id: `queue-1-${n}-0`, label: `Podcast ${n}`, source: "url", value: `https://www.youtube.com/watch?v=check${n}`, resumeKey: `check-${n}`,
-    status, progress: 0, options: {}, origin: "dashboard", customized: false, attempt: 0, ...extra,
+    id: `queue-1-${n}-0`,
+    label: `Podcast ${n}`,
+    source: "url",
+    value: `https://www.youtube.com/watch?v=check${n}`,
+    resumeKey: `check-${n}`,
+    status,
+    progress: 0,
+    options: {},
+    origin: "dashboard",
+    customized: false,
+    attempt: 0,
+    ...extra,
   });
   return {
     language,
@@ -78,7 +96,11 @@ function storedState(language, { folder: resultFolder, metadata }) {
       queued(4, "completed", { progress: 100, label: "Rekaman tanpa suara", ...silentFinished }),
       queued(5, "running", { source: "local", value: path.join(process.env.HOME, "rapat-tim.mp4") }),
     ],
-    history: [record(1, "completed", 28), record(2, "failed", 60 * 5, { error: "Video tidak dapat diunduh." }), record(3, "cancelled", 60 * 24 * 9)],
+    history: [
+      record(1, "completed", 28),
+      record(2, "failed", 60 * 5, { error: "Video tidak dapat diunduh." }),
+      record(3, "cancelled", 60 * 24 * 9),
+    ],
   };
 }
 
@@ -99,14 +121,21 @@ async function assertChecksSeeFaults(driver, view) {
   try {
     const found = await runChecks(driver, { ...view, name: `${view.name}-fixture` });
     for (const name of REAL_PROGRAM_CHECKS) {
-      assert.ok(found.some((line) => line.startsWith(`[${name}]`) && /e2e-fixture|Batal/.test(line)), `the ${name} check names the fault: ${JSON.stringify(found)}`);
+      assert.ok(
+        found.some((line) => line.startsWith(`[${name}]`) && /e2e-fixture|Batal/.test(line)),
+        `the ${name} check names the fault: ${JSON.stringify(found)}`,
+      );
     }
     assert.ok(
-      found.some((line) => line.startsWith("[language]") && line.includes("<p.e2e-fixture-unknown>") && line.includes('Indonesian word "Berkas"')),
+      found.some(
+        (line) => line.startsWith("[language]") && line.includes("<p.e2e-fixture-unknown>") && line.includes('Indonesian word "Berkas"'),
+      ),
       `the language check names the unknown Indonesian text: ${JSON.stringify(found)}`,
     );
   } finally {
-    await driver.execute("document.querySelector('.e2e-fixture-unstyled')?.remove(); document.querySelector('.e2e-fixture-unknown')?.remove();");
+    await driver.execute(
+      "document.querySelector('.e2e-fixture-unstyled')?.remove(); document.querySelector('.e2e-fixture-unknown')?.remove();",
+    );
   }
 }
 
@@ -122,12 +151,17 @@ async function walkPages(driver, size, language, problems) {
       [index],
     );
     await waitFor(`the page ${label}`, () =>
-      driver.execute("return document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]].getAttribute('aria-current') === 'page';", [index]),
+      driver.execute("return document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]].getAttribute('aria-current') === 'page';", [
+        index,
+      ]),
     );
     // The page's first answers from the host have come and been drawn.
     await driver.hostRoundTrip();
     await waitFor(`the page ${label} to settle`, () => driver.executeAsync(settledScript));
-    pageNames[index] ??= label.toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-|-$/g, "");
+    pageNames[index] ??= label
+      .toLowerCase()
+      .replace(/[^a-z0-9]+/g, "-")
+      .replace(/^-|-$/g, "");
     const page = pageNames[index];
     const name = `webkit-${page}-${size[0]}x${size[1]}-${language}`;
     photograph(size, path.join(folder, `${name}.png`));
@@ -156,7 +190,9 @@ async function checkStates(driver, size, language, problems) {
   fs.writeFileSync(dialogAnswer, JSON.stringify("/sys/kernel"));
   assert.equal(await clickButton(driver, language === "en" ? "Choose Folder" : "Pilih Folder", [".folder-row", 1]), true);
   await waitFor("the refusal of /sys/kernel", () =>
-    driver.execute("return /tidak dapat dipakai untuk hasil|cannot be used for results/.test(document.querySelector('.status-lines .alert-error')?.textContent ?? '');"),
+    driver.execute(
+      "return /tidak dapat dipakai untuk hasil|cannot be used for results/.test(document.querySelector('.status-lines .alert-error')?.textContent ?? '');",
+    ),
   );
   await driver.execute("window.scrollTo(0, 0); document.activeElement?.blur?.();");
   await waitFor("the refusal to settle", () => driver.executeAsync(settledScript));
@@ -173,12 +209,15 @@ async function checkStates(driver, size, language, problems) {
 // results, in the stored language): the window's handle.
 async function openClipEditor(driver) {
   await driver.execute("document.querySelectorAll('.app-nav .app-nav-link')[0].click();");
-  await waitFor("the finished item's results", () =>
-    driver.execute(
-      "if (document.querySelector('.results-panel .clip-tile')) return true;" +
-        "const b = document.querySelector('.dashboard-queue-card-completed button.button-start'); if (b) b.click(); return false;",
-    ),
-  { timeout: 30000 });
+  await waitFor(
+    "the finished item's results",
+    () =>
+      driver.execute(
+        "if (document.querySelector('.results-panel .clip-tile')) return true;" +
+          "const b = document.querySelector('.dashboard-queue-card-completed button.button-start'); if (b) b.click(); return false;",
+      ),
+    { timeout: 30000 },
+  );
   const tile = [".results-panel .clip-tile", 0];
   assert.equal(await clickButton(driver, "Edit ▾", tile), true);
   await waitFor("the edit menu", () => clickButton(driver, "Edit Video", tile));
@@ -192,8 +231,12 @@ async function openClipEditor(driver) {
 async function checkEditor(driver, main, size, problems) {
   const editor = await openClipEditor(driver);
   await driver.switchTo(editor);
-  await waitFor("the editor's clip in English", () =>
-    driver.execute("return document.documentElement.lang === 'en' && !!document.querySelector('.ew-field input') && !!document.querySelector('[aria-label=\"Editor tools\"]');"),
+  await waitFor(
+    "the editor's clip in English",
+    () =>
+      driver.execute(
+        "return document.documentElement.lang === 'en' && !!document.querySelector('.ew-field input') && !!document.querySelector('[aria-label=\"Editor tools\"]');",
+      ),
     { timeout: 30000 },
   );
   await waitFor("the editor to settle", () => driver.executeAsync(settledScript));
@@ -205,7 +248,11 @@ async function checkEditor(driver, main, size, problems) {
   assert.ok(tools.length > 1, `the editor's tools: ${JSON.stringify(tools)}`);
   for (const tool of [...tools.slice(1), tools[0]]) {
     await driver.execute("document.querySelector(`.ew-rail [data-tool='${arguments[0]}']`).click();", [tool]);
-    await waitFor(`the tool ${tool}`, () => driver.execute("return document.querySelector(`.ew-rail [data-tool='${arguments[0]}']`).getAttribute('aria-selected') === 'true';", [tool]));
+    await waitFor(`the tool ${tool}`, () =>
+      driver.execute("return document.querySelector(`.ew-rail [data-tool='${arguments[0]}']`).getAttribute('aria-selected') === 'true';", [
+        tool,
+      ]),
+    );
     if (tool === tools[0]) break;
     await waitFor(`the tool ${tool} to settle`, () => driver.executeAsync(settledScript));
     const shown = `webkit-editor-tool-${tool}-${size[0]}x${size[1]}-en`;
@@ -246,15 +293,21 @@ async function checkRerenderedDetails(driver, main, size, problems) {
   const editor = await openClipEditor(driver);
   await driver.switchTo(editor);
   const end = ".ew-fields .ew-field:nth-child(2) input";
-  const shown = await waitFor("the editor's clip", () => driver.execute("return document.querySelector(arguments[0])?.value || null;", [end]), {
-    timeout: 30000,
-  });
+  const shown = await waitFor(
+    "the editor's clip",
+    () => driver.execute("return document.querySelector(arguments[0])?.value || null;", [end]),
+    {
+      timeout: 30000,
+    },
+  );
   const [minutes, seconds] = shown.split(":").map(Number);
   const trimmed = Math.round((minutes * 60 + seconds - 1) * 10) / 10;
   assert.notEqual(await setField(driver, end, String(trimmed), { blur: true }), null);
   await waitFor("the changed end", () => driver.execute("return !!document.querySelector('.ew-dirty.ew-is-dirty');"));
   await waitFor("Render Ulang", () =>
-    driver.execute("const button = document.querySelector('[data-testid=render]'); if (!button || button.disabled) return false; button.click(); return true;"),
+    driver.execute(
+      "const button = document.querySelector('[data-testid=render]'); if (!button || button.disabled) return false; button.click(); return true;",
+    ),
   );
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
@@ -291,14 +344,20 @@ for (const size of SIZES) {
         "for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem('zedodavivir.' + key, JSON.stringify(value)); window.__e2eOldPage = true; location.reload();",
         [storedState(language, result)],
       );
-      await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('.app-nav .app-nav-link');"));
+      await waitFor("the reloaded page", () =>
+        driver.execute("return !window.__e2eOldPage && !!document.querySelector('.app-nav .app-nav-link');"),
+      );
       await waitFor(`the page in ${language}`, () => driver.execute("return document.documentElement.lang === arguments[0];", [language]));
       await walkPages(driver, size, language, problems);
       await checkStates(driver, size, language, problems);
     }
     await checkEditor(driver, main, size, problems);
     await checkRerenderedDetails(driver, main, size, problems);
-    assert.equal(problems.length, 0, `${problems.length} problems at ${size.join("x")} (screenshots in ${folder}):\n  ${problems.join("\n  ")}`);
+    assert.equal(
+      problems.length,
+      0,
+      `${problems.length} problems at ${size.join("x")} (screenshots in ${folder}):\n  ${problems.join("\n  ")}`,
+    );
   });
   await screen.stop();
 }

@@ -39,8 +39,25 @@ export async function runChecks(driver, view, only = REAL_PROGRAM_CHECKS) {
  * for a presentation update that, under Xvfb, sometimes never comes).
  */
 export const photograph = ([width, height], file) =>
-  runTool("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", `${width}x${height}`, "-i", process.env.DISPLAY,
-    "-frames:v", "1", file], `a screenshot ${file}`);
+  runTool(
+    "ffmpeg",
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "x11grab",
+      "-video_size",
+      `${width}x${height}`,
+      "-i",
+      process.env.DISPLAY,
+      "-frames:v",
+      "1",
+      file,
+    ],
+    `a screenshot ${file}`,
+  );
 
 /**
  * Every transition has ended (the rail closing after a click, a panel opening) and the layout has
@@ -65,9 +82,13 @@ export async function chooseLanguage(driver, language, page) {
       [language],
     ),
   );
-  await driver.execute("document.querySelector(`.app-nav [data-page='${arguments[0]}']`).click(); document.activeElement?.blur?.();", [page]);
+  await driver.execute("document.querySelector(`.app-nav [data-page='${arguments[0]}']`).click(); document.activeElement?.blur?.();", [
+    page,
+  ]);
   await waitFor(`the page ${page}`, () =>
-    driver.execute("return document.querySelector(`.app-nav [data-page='${arguments[0]}']`).getAttribute('aria-current') === 'page';", [page]),
+    driver.execute("return document.querySelector(`.app-nav [data-page='${arguments[0]}']`).getAttribute('aria-current') === 'page';", [
+      page,
+    ]),
   );
   await driver.hostRoundTrip();
 }

@@ -22,10 +22,35 @@ process.env.TARVONI_YOUTUBE_UPLOAD_CA_FILE = service.certificate;
 function makeVideo(file) {
   runTool(
     "ffmpeg",
-    ["-hide_banner", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=12:size=640x360:rate=25",
-      "-f", "lavfi", "-i", "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
-      "-map", "0:v", "-map", "1:a", "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", file],
+    [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "testsrc=duration=12:size=640x360:rate=25",
+      "-f",
+      "lavfi",
+      "-i",
+      "aevalsrc='0.8*(between(t,2,5)+between(t,8,11))*sin(2*PI*440*t)':s=22050:d=12",
+      "-map",
+      "0:v",
+      "-map",
+      "1:a",
+      "-t",
+      "12",
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-c:a",
+      "aac",
+      file,
+    ],
     "making the test video",
   );
 }
@@ -54,8 +79,16 @@ try {
 
     // A clip of the stand-in worker, rendered vertical at 720p.
     const settings = {
-      clip_count: 1, timing_mode: "custom", custom_min_duration: 5, custom_max_duration: 5, output_preset: "tiktok",
-      output_variants: ["tiktok"], render_quality: "720p", detect_faces: false, smart_framing: false, subtitle_enabled: false,
+      clip_count: 1,
+      timing_mode: "custom",
+      custom_min_duration: 5,
+      custom_max_duration: 5,
+      output_preset: "tiktok",
+      output_variants: ["tiktok"],
+      render_quality: "720p",
+      detect_faces: false,
+      smart_framing: false,
+      subtitle_enabled: false,
     };
     await driver.execute(
       "const [video, settings] = arguments;" +
@@ -122,7 +155,9 @@ try {
     );
     await driver.execute("document.querySelector('.schedule-toggle').click();");
     await waitFor("the consent box", () =>
-      driver.execute("const box = document.querySelector('.upload-consent input'); if (!box) return false; if (!box.checked) box.click(); return box.checked;"),
+      driver.execute(
+        "const box = document.querySelector('.upload-consent input'); if (!box) return false; if (!box.checked) box.click(); return box.checked;",
+      ),
     );
     await waitFor("the Shorts check and the start button", () => clickButton(driver, "Mulai Antrean"), { timeout: 20000 });
 
@@ -138,11 +173,15 @@ try {
       const text = await driver.execute("return localStorage.getItem('zedodavivir.upload-queue');");
       const item = (text ? JSON.parse(text) : [])[0] ?? null;
       const row = await driver.execute("const row = document.querySelector('.upload-row'); return row ? row.textContent : null;");
-      throw new Error(`${error.message}; the item: ${JSON.stringify(item && { status: item.status, message: item.message, progress: item.progress, compatibilityError: item.compatibilityError })}; the row: ${row}`);
+      throw new Error(
+        `${error.message}; the item: ${JSON.stringify(item && { status: item.status, message: item.message, progress: item.progress, compatibilityError: item.compatibilityError })}; the row: ${row}`,
+      );
     });
     assert.match(stored.url, /^https:\/\/www\.youtube\.com\/shorts\/[0-9A-Za-z_-]{11}$/);
     assert.equal(stored.message, "Terbit sebagai Shorts · privasi private");
-    await waitFor("the row marked done", () => driver.execute("return document.querySelector('.upload-row .upload-status')?.textContent === 'Selesai';"));
+    await waitFor("the row marked done", () =>
+      driver.execute("return document.querySelector('.upload-row .upload-status')?.textContent === 'Selesai';"),
+    );
 
     const log = await fakeLog(service);
     const init = log.filter((r) => r.path === "/zedodavivir/social/youtube/publish/init");

@@ -51,8 +51,9 @@ for (let round = 1; round <= ROUNDS; round += 1) {
         const shell = window.__TARVONI_SHELL__;
         shell.invoke('resolve_playlist', {url: 'https://example.com/list'}).catch(() => {});
         shell.invoke('probe_source_quality', {source: 'https://example.com/q', sourceMode: 'url'}).catch(() => {});`);
-      await waitFor("three workers and the escaped child", () =>
-        records(setup.work).length >= 3 && fs.existsSync(path.join(setup.work, "escapee.pid")),
+      await waitFor(
+        "three workers and the escaped child",
+        () => records(setup.work).length >= 3 && fs.existsSync(path.join(setup.work, "escapee.pid")),
       );
       const escapee = Number(fs.readFileSync(path.join(setup.work, "escapee.pid"), "utf8"));
       const workers = records(setup.work).map((name) => Number(name.match(/record-(\d+)/)[1]));

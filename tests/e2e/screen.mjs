@@ -27,7 +27,13 @@ export function shownWindows(title) {
     const info = read(["-id", id]);
     if (!/Map State: IsViewable/.test(info)) continue;
     const value = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
-    shown.push({ id, x: value("Absolute upper-left X"), y: value("Absolute upper-left Y"), width: value("Width"), height: value("Height") });
+    shown.push({
+      id,
+      x: value("Absolute upper-left X"),
+      y: value("Absolute upper-left Y"),
+      width: value("Width"),
+      height: value("Height"),
+    });
   }
   return shown;
 }

@@ -26,7 +26,7 @@ function runningCopies() {
       try {
         return fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(home);
       } catch {
-        return false;  // ended meanwhile
+        return false; // ended meanwhile
       }
     }).length;
 }

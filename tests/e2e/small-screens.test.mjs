@@ -33,7 +33,8 @@ async function assertInsideScreen(title, width, height) {
 // narrow part that widens on demand (the collapsed sidebar) is reachable. Answers a line for each
 // control that is not.
 const unreachableControls = (driver, scope = "body") =>
-  driver.execute(`
+  driver.execute(
+    `
     const root = document.querySelector(arguments[0]);
     if (!root) return ["no " + arguments[0]];
     const found = [];
@@ -76,7 +77,9 @@ const unreachableControls = (driver, scope = "body") =>
         found.push(control.tagName.toLowerCase() + " \\"" + name + "\\" at " + [box.left, box.top, box.width, box.height].map(Math.round).join(","));
       }
     }
-    return found;`, [scope]);
+    return found;`,
+    [scope],
+  );
 
 // Whether the element lies wholly inside the window as it is, without scrolling.
 const shownWhole = (driver, selector) =>
@@ -99,7 +102,10 @@ const fieldValue = (driver, name) =>
 
 const { folder, metadata } = finishedResult("Layar Kecil", "small-screen-source.mp4");
 
-for (const [width, height] of [[1024, 700], [1366, 768]]) {
+for (const [width, height] of [
+  [1024, 700],
+  [1366, 768],
+]) {
   const screen = await useScreen(width, height);
   await test(`on a ${width}x${height} screen the main window and an Edit Workspace fit and show their controls`, async (keep) => {
     const { driver, main } = await openMainWindow(keep, { afterSplash: true });
@@ -114,7 +120,10 @@ for (const [width, height] of [[1024, 700], [1366, 768]]) {
     for (const [index, page] of pages.entries()) {
       await driver.execute("document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]].click();", [index]);
       await waitFor(`the page ${page}`, () =>
-        driver.execute("return document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]].getAttribute('aria-current') === 'page';", [index]),
+        driver.execute(
+          "return document.querySelectorAll('.app-nav .app-nav-link')[arguments[0]].getAttribute('aria-current') === 'page';",
+          [index],
+        ),
       );
       await driver.hostRoundTrip();
       const found = await unreachableControls(driver, ".app-root");
@@ -125,17 +134,34 @@ for (const [width, height] of [[1024, 700], [1366, 768]]) {
     // The clip's Edit Workspace, reached from History as a user would.
     await driver.execute(
       "localStorage.setItem('zedodavivir.history', JSON.stringify([arguments[0]])); window.__e2eOldPage = true; location.reload();",
-      [{ id: "small-screen", label: "Layar Kecil", status: "completed", finishedAt: new Date().toISOString(), outputDir: folder,
-        metadataPath: metadata, source: "local", aspect: "9:16", kind: "clip" }],
+      [
+        {
+          id: "small-screen",
+          label: "Layar Kecil",
+          status: "completed",
+          finishedAt: new Date().toISOString(),
+          outputDir: folder,
+          metadataPath: metadata,
+          source: "local",
+          aspect: "9:16",
+          kind: "clip",
+        },
+      ],
     );
     await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('nav');"));
     await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");
     await waitFor("the history card", () => clickButton(driver, "Buka Hasil"));
     const tile = "document.querySelector('.results-panel .clip-tile')";
-    await waitFor("Edit Video to be offered", async () => {
-      await driver.execute(`const t = ${tile}; const menu = t && [...t.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit ▾'); if (menu && menu.getAttribute('aria-expanded') !== 'true') menu.click();`);
-      return clickButton(driver, "Edit Video", ".results-panel .clip-tile");
-    }, { timeout: 20000 });
+    await waitFor(
+      "Edit Video to be offered",
+      async () => {
+        await driver.execute(
+          `const t = ${tile}; const menu = t && [...t.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit ▾'); if (menu && menu.getAttribute('aria-expanded') !== 'true') menu.click();`,
+        );
+        return clickButton(driver, "Edit Video", ".results-panel .clip-tile");
+      },
+      { timeout: 20000 },
+    );
     const label = await waitFor("the editor window", async () => {
       const labels = await driver.inPage("return await shell.invoke('plugin:window|get_all_windows');");
       return labels.ok ? labels.value.find((l) => l.startsWith("editor-")) : null;
@@ -145,7 +171,8 @@ for (const [width, height] of [[1024, 700], [1366, 768]]) {
     await assertInsideScreen("Tarvoni Edit Workspace", width, height);
 
     const shown = {
-      "Render Ulang": await driver.execute(`const b = ${renderButton}; if (!b) return null; b.setAttribute('data-e2e', 'render'); return true;`)
+      "Render Ulang": await driver
+        .execute(`const b = ${renderButton}; if (!b) return null; b.setAttribute('data-e2e', 'render'); return true;`)
         .then(() => shownWhole(driver, "[data-e2e=render]")),
       timeline: await shownWhole(driver, ".ew-timeline-viewport"),
       inspector: await shownWhole(driver, ".ew-inspector"),
@@ -162,7 +189,9 @@ for (const [width, height] of [[1024, 700], [1366, 768]]) {
     // The file chooser the main window opens (GTK's own dialog here, there being no desktop portal)
     // lies inside the screen too, its buttons with it. It stays open until the program ends.
     await driver.switchTo(main);
-    await driver.execute("window.__TARVONI_SHELL__.invoke('plugin:dialog|open', {options: {title: 'Pilih video'}}).catch(() => {}); return true;");
+    await driver.execute(
+      "window.__TARVONI_SHELL__.invoke('plugin:dialog|open', {options: {title: 'Pilih video'}}).catch(() => {}); return true;",
+    );
     await assertInsideScreen("Pilih video", width, height);
   });
   await screen.stop();

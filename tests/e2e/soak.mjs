@@ -20,10 +20,7 @@ export const IDLE_GAP_MS = 12000;
 
 // Files of distinct contents that read_configuration_file answers, one per call of a round. They
 // lie in the program's data folder, one of the places the command reads from.
-export function writeAnswerFiles(
-  count,
-  folder = path.join(process.env.HOME, ".local", "share", "com.obrelu.zedodavivir", "soak-answers"),
-) {
+export function writeAnswerFiles(count, folder = path.join(process.env.HOME, ".local", "share", "com.obrelu.zedodavivir", "soak-answers")) {
   fs.mkdirSync(folder, { recursive: true });
   const files = [];
   for (let i = 0; i < count; i++) {
@@ -88,13 +85,16 @@ async function reloadDuringCalls(driver, files) {
     [files],
   );
   // The page that was reloaded carries the mark; the new one does not.
-  await waitFor("the reloaded page's bridge", () =>
-    driver
-      .execute(
-        "return !window.__soakReloaded && document.readyState === 'complete' && !!window.__TARVONI_SHELL__ && !!document.querySelector('#root > *');",
-      )
-      .catch(() => false),
-  { timeout: 30000 });
+  await waitFor(
+    "the reloaded page's bridge",
+    () =>
+      driver
+        .execute(
+          "return !window.__soakReloaded && document.readyState === 'complete' && !!window.__TARVONI_SHELL__ && !!document.querySelector('#root > *');",
+        )
+        .catch(() => false),
+    { timeout: 30000 },
+  );
 }
 
 // Edit Workspace windows opened from the main window and closed again while they load: `count`
@@ -176,9 +176,7 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.a
   try {
     ({ driver } = await openMainWindow((d) => (driver = d)));
     await driver.request("POST", driver.s("/timeouts"), { script: 600000 });
-    const figures = onlyEditors
-      ? { editors: await editorWindows(driver, Number(process.argv[3] ?? 200)) }
-      : await soak(driver, seconds);
+    const figures = onlyEditors ? { editors: await editorWindows(driver, Number(process.argv[3] ?? 200)) } : await soak(driver, seconds);
     await stillAnswers(driver);
     console.log(`soak: survived ${Math.round((Date.now() - started) / 1000)} s: ${JSON.stringify(figures)}`);
   } catch (error) {
@@ -186,7 +184,9 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.a
     const pid = driver?.programPid();
     const report = driver?.child?.output ? crashReport(driver.child.output) : null;
     const died = !pid || report;
-    console.log(`soak: ${died ? "CRASHED" : "FAILED"} after ${Math.round((Date.now() - started) / 1000)} s: ${String(error.message ?? error).slice(0, 300)}`);
+    console.log(
+      `soak: ${died ? "CRASHED" : "FAILED"} after ${Math.round((Date.now() - started) / 1000)} s: ${String(error.message ?? error).slice(0, 300)}`,
+    );
     if (report) console.log(report);
     else if (driver?.child?.output) console.log(driver.child.output.split("\n").slice(-20).join("\n"));
   } finally {

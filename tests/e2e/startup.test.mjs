@@ -60,7 +60,8 @@ await test("the splash shows first without a frame, then main is shown and the s
     );
     assert.equal(listening.ok, true, JSON.stringify(listening));
   }
-  const sendTo = (target) => driver.inPage(`return shell.invoke('plugin:event|emit_to', {event: 'e2e-which', target: '${target}', payload: '${target}'});`);
+  const sendTo = (target) =>
+    driver.inPage(`return shell.invoke('plugin:event|emit_to', {event: 'e2e-which', target: '${target}', payload: '${target}'});`);
   assert.deepEqual(await sendTo("main"), { ok: true, value: null }); // from the splash
   await driver.switchTo(main);
   assert.deepEqual(await sendTo("splash"), { ok: true, value: null });

@@ -10,17 +10,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import {
-  BINARY,
-  clickButton,
-  dropAndGenerate,
-  finishedQueueItem,
-  openMainWindow,
-  runTool,
-  scaled,
-  test,
-  waitFor,
-} from "./webdriver.mjs";
+import { BINARY, clickButton, dropAndGenerate, finishedQueueItem, openMainWindow, runTool, scaled, test, waitFor } from "./webdriver.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SPEECH = path.resolve(here, "../fixtures/speech");
@@ -153,16 +143,10 @@ await test("a job with the dashboard's defaults cuts the talk into one clip per 
     const sound = silencesOf(clip.path);
     // The sound is cut where the clip says; the picture may run on to the end of its last frame.
     assert.ok(Math.abs(sound.soundDuration - (clip.end - clip.start)) <= 0.1, `${what}: ${sound.soundDuration} s of sound`);
-    assert.ok(
-      sound.duration - (clip.end - clip.start) <= 0.1 + 2 * sound.frameSeconds,
-      `${what} lasts ${sound.duration} s`,
-    );
+    assert.ok(sound.duration - (clip.end - clip.start) <= 0.1 + 2 * sound.frameSeconds, `${what} lasts ${sound.duration} s`);
     assert.ok(sound.leadIn <= MOST_LEAD_IN, `${what}: ${sound.leadIn.toFixed(2)} s of silence before the first sound`);
     assert.ok(sound.tail <= MOST_TAIL, `${what}: ${sound.tail.toFixed(2)} s of silence after the last sound`);
-    assert.ok(
-      sound.longestInner <= LONGEST_INNER_SILENCE,
-      `${what}: a silence of ${sound.longestInner.toFixed(2)} s inside`,
-    );
+    assert.ok(sound.longestInner <= LONGEST_INNER_SILENCE, `${what}: a silence of ${sound.longestInner.toFixed(2)} s inside`);
     figures.push(
       `clip ${clip.clip}: ${clip.start}–${clip.end} s over ${part.start}–${part.end} s (lead-in ${leadIn.toFixed(2)}, ` +
         `tail ${tail.toFixed(2)}); file ${sound.duration.toFixed(2)} s, silence before ${sound.leadIn.toFixed(2)}, ` +

@@ -37,9 +37,7 @@ await test("tools and diagnostics answer from the page", async (keep) => {
   const install = await driver.inPage("return shell.invoke('install_gpu_tool', {toolId: 'nvidia-runtime'});");
   assert.deepEqual(install, { ok: false, error: "Tool GPU tidak tersedia di versi worker ini." });
 
-  const voice = await driver.inPage(
-    "return shell.invoke('test_narration', {engine: 'edge', voice: 'female', language: 'id'});",
-  );
+  const voice = await driver.inPage("return shell.invoke('test_narration', {engine: 'edge', voice: 'female', language: 'id'});");
   assert.equal(voice.ok, true, JSON.stringify(voice));
   // Offline engines speak with espeak-ng: a WAV sample the interface can play.
   assert.equal(voice.value.success, true, JSON.stringify({ ...voice.value, audio_base64: undefined }));

@@ -77,9 +77,7 @@ try {
     });
     assert.match(offered, /Versi 2\.1\.0/);
     assert.match(offered, /Terpasang 2\.0\.3/);
-    await driver.execute(
-      `[...document.querySelectorAll("button")].find((b) => b.textContent === "Update Sekarang").click(); return true;`,
-    );
+    await driver.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Update Sekarang").click(); return true;`);
 
     const staging = path.join(process.env.HOME, ".local/share/com.obrelu.zedodavivir/updates/2.1.0");
     const log = await waitFor(

@@ -21,7 +21,7 @@ const processName = (pid) => {
   try {
     return path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0]);
   } catch {
-    return null;  // ended meanwhile
+    return null; // ended meanwhile
   }
 };
 // The web processes below the program: each view's page runs in one.
@@ -84,7 +84,10 @@ try {
   }
 
   // No bus at all, and an address nobody answers on.
-  for (const [name, address] of [["no bus address", undefined], ["a bus address nobody answers", "unix:path=/nonexistent/tarvoni-no-bus"]]) {
+  for (const [name, address] of [
+    ["no bus address", undefined],
+    ["a bus address nobody answers", "unix:path=/nonexistent/tarvoni-no-bus"],
+  ]) {
     await test(`with ${name}, the login window opens without the sandbox`, async (keep) => {
       const bus = process.env.DBUS_SESSION_BUS_ADDRESS;
       if (address === undefined) delete process.env.DBUS_SESSION_BUS_ADDRESS;

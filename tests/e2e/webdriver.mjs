@@ -75,7 +75,9 @@ export async function step(what, body) {
 // Stopped from outside (the run's time limit): say what was being waited for before ending.
 process.once("SIGTERM", () => {
   const waiting = stepLines();
-  console.log(`# stopped after ${((Date.now() - STARTED) / 1000).toFixed(1)} s while waiting for: ${waiting.length ? waiting.join("; ") : "no step"}`);
+  console.log(
+    `# stopped after ${((Date.now() - STARTED) / 1000).toFixed(1)} s while waiting for: ${waiting.length ? waiting.join("; ") : "no step"}`,
+  );
   process.exit(1);
 });
 
@@ -224,13 +226,19 @@ export class Driver {
         if (this.child.output.slice(before).includes(INSPECTOR_PORT_TAKEN)) lost.abort();
       }, 100);
       try {
-        const value = await this.request("POST", "/session", {
-          capabilities: {
-            alwaysMatch: {
-              "webkitgtk:browserOptions": { binary, args },
+        const value = await this.request(
+          "POST",
+          "/session",
+          {
+            capabilities: {
+              alwaysMatch: {
+                "webkitgtk:browserOptions": { binary, args },
+              },
             },
           },
-        }, 60000, lost.signal);
+          60000,
+          lost.signal,
+        );
         this.session = value.sessionId;
         await this.setScriptTimeout(30000);
         return value;
@@ -413,21 +421,25 @@ export async function openMainWindow(keep, { program = BINARY, afterSplash = fal
 // check cannot reach the release host from here, so the splash offers to go on ("Lanjutkan", or
 // "Continue" in English): it is pressed as a user would.
 export async function passSplash(driver) {
-  await waitFor("the splash to close", async () => {
-    const handles = await driver.handles();
-    if (handles.length === 1) return true;
-    const splash = await driver.handleOf("splash");
-    if (!splash) return false;
-    await driver.switchTo(splash);
-    await driver
-      .execute(
-        `const button = document.querySelector("[data-splash-continue]");
+  await waitFor(
+    "the splash to close",
+    async () => {
+      const handles = await driver.handles();
+      if (handles.length === 1) return true;
+      const splash = await driver.handleOf("splash");
+      if (!splash) return false;
+      await driver.switchTo(splash);
+      await driver
+        .execute(
+          `const button = document.querySelector("[data-splash-continue]");
          if (button) button.click();
          return Boolean(button);`,
-      )
-      .catch(() => false);
-    return false;
-  }, { timeout: 20000, interval: 200 });
+        )
+        .catch(() => false);
+      return false;
+    },
+    { timeout: 20000, interval: 200 },
+  );
 }
 
 export async function test(name, body) {
@@ -439,9 +451,7 @@ export async function test(name, body) {
   } catch (error) {
     console.log(`not ok - ${name}: ${error.stack || error}`);
     // What the window the test was looking at showed when it failed.
-    const shown = await driver
-      ?.execute("return document.body.innerText;", [], 5000)
-      .catch((failure) => `(unreadable: ${failure.message})`);
+    const shown = await driver?.execute("return document.body.innerText;", [], 5000).catch((failure) => `(unreadable: ${failure.message})`);
     if (shown !== undefined) console.log(`# the page showed: ${String(shown).replace(/\s+/g, " ").slice(0, 2000)}`);
     if (driver?.child) console.log(driver.programPid() ? "# the program was still running" : "# the program had ended");
     if (driver?.child?.output) {
@@ -514,8 +524,7 @@ export const setField = (driver, selector, value, { blur = false } = {}) =>
   );
 
 // The text of the first element matching `selector`, or null.
-export const textOf = (driver, selector) =>
-  driver.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [selector]);
+export const textOf = (driver, selector) => driver.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [selector]);
 
 // Presses these keys one after the other on the focused element, through the driver's input actions.
 export async function press(driver, ...keys) {

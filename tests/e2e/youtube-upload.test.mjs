@@ -20,8 +20,22 @@ process.env.TARVONI_YOUTUBE_UPLOAD_CA_FILE = service.certificate;
 
 const folder = fs.mkdtempSync(path.join(process.env.HOME || os.tmpdir(), "youtube-clip-"));
 const clip = path.join(folder, "short.mp4");
-execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x640:rate=25:duration=2",
-  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip]);
+execFileSync("ffmpeg", [
+  "-v",
+  "error",
+  "-y",
+  "-f",
+  "lavfi",
+  "-i",
+  "testsrc=size=360x640:rate=25:duration=2",
+  "-c:v",
+  "libx264",
+  "-preset",
+  "ultrafast",
+  "-pix_fmt",
+  "yuv420p",
+  clip,
+]);
 const size = fs.statSync(clip).size;
 const cut = Math.floor(size / 3);
 
@@ -49,23 +63,31 @@ try {
 
     await fakeRequest(service, `${service.issuer}/__fake/youtube`, { method: "POST", body: { cut_next_chunk: cut } });
     const options = {
-      itemId: "queue-item-1", filePath: clip, channelId: "UC-e2e", title: "  Klip uji  ", description: "",
-      privacyStatus: "private", madeForKids: false, containsSyntheticMedia: false, consent: true,
+      itemId: "queue-item-1",
+      filePath: clip,
+      channelId: "UC-e2e",
+      title: "  Klip uji  ",
+      description: "",
+      privacyStatus: "private",
+      madeForKids: false,
+      containsSyntheticMedia: false,
+      consent: true,
     };
     const published = await driver.inPage("return shell.invoke('youtube_upload_short', {options: args[0]});", options);
     assert.equal(published.ok, true, JSON.stringify(published));
     const result = published.value.result;
     assert.match(result.video_id, /^[0-9A-Za-z_-]{11}$/);
     assert.deepEqual(result, {
-      video_id: result.video_id, url: `https://www.youtube.com/shorts/${result.video_id}`,
-      privacy_status: "private", reused: false, is_short: true,
+      video_id: result.video_id,
+      url: `https://www.youtube.com/shorts/${result.video_id}`,
+      privacy_status: "private",
+      reused: false,
+      is_short: true,
     });
 
     const log = await fakeLog(service);
-    const ranges = log.filter((r) => r.method === "PUT" && r.path === "/upload/youtube/v3/videos")
-      .map((r) => r.headers["content-range"]);
-    assert.deepEqual(ranges, [`bytes */${size}`, `bytes 0-${size - 1}/${size}`, `bytes */${size}`,
-      `bytes ${cut}-${size - 1}/${size}`]);
+    const ranges = log.filter((r) => r.method === "PUT" && r.path === "/upload/youtube/v3/videos").map((r) => r.headers["content-range"]);
+    assert.deepEqual(ranges, [`bytes */${size}`, `bytes 0-${size - 1}/${size}`, `bytes */${size}`, `bytes ${cut}-${size - 1}/${size}`]);
     const init = log.filter((r) => r.path === "/zedodavivir/social/youtube/publish/init");
     assert.equal(init.length, 1);
     assert.equal(JSON.parse(init[0].body).title, "Klip uji");
@@ -73,13 +95,17 @@ try {
 
     const progress = await driver.execute("return window.__youtubeProgress;");
     const resumedAt = (cut / size) * 99;
-    assert.ok(progress.some((p) => Math.abs(p.progress - resumedAt) < 1e-6 && p.message === "Mengunggah ke YouTube Shorts"),
-      JSON.stringify(progress));
+    assert.ok(
+      progress.some((p) => Math.abs(p.progress - resumedAt) < 1e-6 && p.message === "Mengunggah ke YouTube Shorts"),
+      JSON.stringify(progress),
+    );
     assert.deepEqual(progress.at(-1), { item_id: "queue-item-1", progress: 100, message: "Shorts berhasil diupload" });
 
     // Again, from another queue item: the earlier result, nothing sent anywhere.
-    const again = await driver.inPage("return shell.invoke('youtube_upload_short', {options: args[0]});",
-      { ...options, itemId: "queue-item-2" });
+    const again = await driver.inPage("return shell.invoke('youtube_upload_short', {options: args[0]});", {
+      ...options,
+      itemId: "queue-item-2",
+    });
     assert.equal(again.ok, true, JSON.stringify(again));
     assert.deepEqual(again.value.result, { ...result, reused: true });
     assert.equal((await fakeLog(service)).length, log.length);

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   std::printf("replayed %zu inputs in %lld ms\n", files.size(), static_cast<long long>(elapsed.count()));
   return failures == 0 ? 0 : 1;
 }

@@ -17,7 +17,8 @@ using namespace tarvoni;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(fuzz::as_text(data, size));
 
-  commercial::IdentityConfig identity{text, std::string(commercial::kClientId), std::string(commercial::kRedirectUri), true};
+  commercial::IdentityConfig identity{text, std::string(commercial::kClientId), std::string(commercial::kRedirectUri),
+                                      true};
   (void)commercial::check_identity_config(identity);
 
   if (const auto session = youtube::check_session_address(text); session && *session != text) std::abort();

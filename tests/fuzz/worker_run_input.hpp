@@ -18,9 +18,15 @@ inline platform::ProcessOutput worker_run(std::string_view text) {
   const auto [choice, rest] = take_choice(text);
   platform::ProcessOutput output;
   switch (choice % 3) {
-    case 0: output.status.code = 0; break;
-    case 1: output.status.code = 1; break;
-    default: output.status.signal = 9; break;
+    case 0:
+      output.status.code = 0;
+      break;
+    case 1:
+      output.status.code = 1;
+      break;
+    default:
+      output.status.signal = 9;
+      break;
   }
   const auto nul = rest.find('\0');
   output.stdout_bytes = std::string(rest.substr(0, nul));

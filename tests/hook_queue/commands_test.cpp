@@ -34,10 +34,10 @@ class HookQueueCommandsTest : public HookQueueBench {
 TEST_F(HookQueueCommandsTest, BeforeTheRestore) {
   auto snapshot = call("multistream_hook_queue_snapshot");
   ASSERT_TRUE(snapshot) << snapshot.error();
-  EXPECT_EQ(*snapshot,
-            R"({"seq":0,"paused":false,"concurrency":2,"has_settings":false,)"
-            R"("budget":{"capacity":0,"active":0,"multistream":0,"dashboard":0,"party":0},"items":[]})");
-  EXPECT_EQ(call("multistream_hook_queue_enqueue", {{"candidate", {{"path", "/a.mkv"}}}}).error(), "Kandidat tidak valid.");
+  EXPECT_EQ(*snapshot, R"({"seq":0,"paused":false,"concurrency":2,"has_settings":false,)"
+                       R"("budget":{"capacity":0,"active":0,"multistream":0,"dashboard":0,"party":0},"items":[]})");
+  EXPECT_EQ(call("multistream_hook_queue_enqueue", {{"candidate", {{"path", "/a.mkv"}}}}).error(),
+            "Kandidat tidak valid.");
   const std::vector<std::pair<std::string, Json>> refused = {
       {"multistream_hook_queue_retry", {{"itemId", "x"}}},
       {"multistream_hook_queue_cancel", {{"itemId", "x"}}},
@@ -56,7 +56,8 @@ TEST_F(HookQueueCommandsTest, ArgumentDecoding) {
     EXPECT_TRUE(call("multistream_hook_queue_set_concurrency", {{"concurrency", bad}})
                     .error()
                     .starts_with("invalid args `concurrency` for command `multistream_hook_queue_set_concurrency`"));
-  EXPECT_TRUE(call("multistream_hook_queue_set_settings", Json::object()).error().starts_with("invalid args `settings`"));
+  EXPECT_TRUE(
+      call("multistream_hook_queue_set_settings", Json::object()).error().starts_with("invalid args `settings`"));
   EXPECT_TRUE(call("multistream_hook_queue_enqueue", Json::object()).error().starts_with("invalid args `candidate`"));
   EXPECT_EQ(call("multistream_hook_queue_enqueue", {{"candidate", nullptr}}).error(), "Kandidat tidak valid.");
   EXPECT_EQ(call("multistream_hook_queue_retry", {{"itemId", "nope"}}).error(), "Item antrean tidak ditemukan.");

@@ -32,7 +32,9 @@ class DispatcherTest : public HookQueueBench {
   }
   void queue_items(int n, std::uint32_t concurrency) {
     std::vector<HookQueueItem> items;
-    for (int i = 0; i < n; ++i) items.push_back(make_item("i" + std::to_string(i), HookStatus::Queued, candidate("c" + std::to_string(i) + ".mkv")));
+    for (int i = 0; i < n; ++i)
+      items.push_back(
+          make_item("i" + std::to_string(i), HookStatus::Queued, candidate("c" + std::to_string(i) + ".mkv")));
     put_items(items);
     state->queue.lock_even_if_broken()->concurrency = concurrency;
   }

@@ -16,32 +16,40 @@ TEST(CandidateItem, FieldsReadFromTheCandidate) {
     std::function<void(const HookQueueItem&)> check;
   };
   const std::vector<Case> cases = {
-      {R"({"path":"D:\\rec\\clip.part1.mkv"})", [](auto& i) {
+      {R"({"path":"D:\\rec\\clip.part1.mkv"})",
+       [](auto& i) {
          EXPECT_EQ(i.dedup_key, "unknown|0|clip.part1");
          EXPECT_EQ(i.output_name, "Livestream - Highlight 01");
          EXPECT_EQ(i.output_group, "Livestream");
          EXPECT_EQ(i.stream_id, "unknown");
        }},
       {R"({"path":"/r/a.mkv","stream_id":5,"streamId":"abc"})", [](auto& i) { EXPECT_EQ(i.stream_id, "abc"); }},
-      {R"({"path":"/r/a.mkv","highlight_index":"3","highlightIndex":3})", [](auto& i) { EXPECT_FALSE(i.highlight_index); }},
+      {R"({"path":"/r/a.mkv","highlight_index":"3","highlightIndex":3})",
+       [](auto& i) { EXPECT_FALSE(i.highlight_index); }},
       {R"({"path":"/r/a.mkv","highlightIndex":3})", [](auto& i) { EXPECT_EQ(i.highlight_index, 3u); }},
-      {R"({"path":"/r/a.mkv","score":"x","hookScore":0.8,"timing":{"peak":12}})", [](auto& i) {
+      {R"({"path":"/r/a.mkv","score":"x","hookScore":0.8,"timing":{"peak":12}})",
+       [](auto& i) {
          EXPECT_EQ(i.hook_score, 0.8);
          EXPECT_EQ(i.hook_peak, 12);
        }},
       {R"({"path":"/r/a.mkv","timing":12})", [](auto& i) { EXPECT_FALSE(i.hook_peak); }},
       {R"({"path":"/r/a.mkv","stream_id":"s1","source_ts":99.5})", [](auto& i) { EXPECT_EQ(i.dedup_key, "s1|ts100"); }},
-      {R"({"path":"/r/a.mkv","stream_id":"s1","source_ts":-12.5})", [](auto& i) { EXPECT_EQ(i.dedup_key, "s1|ts-13"); }},
-      {R"({"path":"/r/.hidden","stream_id":"s","highlight_index":4})", [](auto& i) { EXPECT_EQ(i.dedup_key, "s|4|.hidden"); }},
-      {R"({"path":"/r/a.mkv","title":"","stream_title":"   "})", [](auto& i) {
+      {R"({"path":"/r/a.mkv","stream_id":"s1","source_ts":-12.5})",
+       [](auto& i) { EXPECT_EQ(i.dedup_key, "s1|ts-13"); }},
+      {R"({"path":"/r/.hidden","stream_id":"s","highlight_index":4})",
+       [](auto& i) { EXPECT_EQ(i.dedup_key, "s|4|.hidden"); }},
+      {R"({"path":"/r/a.mkv","title":"","stream_title":"   "})",
+       [](auto& i) {
          EXPECT_EQ(i.output_group, "Livestream");  // blanks only: nothing left once cleaned
          EXPECT_EQ(i.output_name, "Livestream - Highlight 01");
        }},
-      {R"({"path":"/r/a.mkv","stream_title":" Big Show ","highlight_index":7})", [](auto& i) {
+      {R"({"path":"/r/a.mkv","stream_title":" Big Show ","highlight_index":7})",
+       [](auto& i) {
          EXPECT_EQ(i.output_name, "Big Show - Highlight 07");
          EXPECT_EQ(i.stream_title, " Big Show ");
        }},
-      {R"({"path":"/r/a.mkv","highlight_index":123})", [](auto& i) { EXPECT_EQ(i.output_name, "Livestream - Highlight 123"); }},
+      {R"({"path":"/r/a.mkv","highlight_index":123})",
+       [](auto& i) { EXPECT_EQ(i.output_name, "Livestream - Highlight 123"); }},
       {R"({"path":"/r/a.mkv","title":"Goal!","url":"https://x","smart_layout":{"layout":"cam_top"},"mode":"gaming","channel":"c","duration":45.4})",
        [](auto& i) {
          EXPECT_EQ(i.output_name, "Goal!");
@@ -52,7 +60,8 @@ TEST(CandidateItem, FieldsReadFromTheCandidate) {
          EXPECT_EQ(i.duration, 45.4);
        }},
       // Titles from outside never become paths.
-      {R"({"path":"/r/a.mkv","title":"../../etc/passwd","stream_title":"a/b\\c:d*e?\u0007"})", [](auto& i) {
+      {R"({"path":"/r/a.mkv","title":"../../etc/passwd","stream_title":"a/b\\c:d*e?\u0007"})",
+       [](auto& i) {
          EXPECT_EQ(i.output_name, "_._etc_passwd");
          EXPECT_EQ(i.output_group, "a_b_c_d_e__");
        }},
@@ -119,7 +128,8 @@ TEST_F(EnqueueTest, InsertSavesOnceAndSendsCreatedThenQueued) {
 TEST_F(EnqueueTest, SixtyFourUnfinishedItemsMakeTheQueueFull) {
   publish_host();
   std::vector<HookQueueItem> items;
-  for (int i = 0; i < 63; ++i) items.push_back(make_item("u" + std::to_string(i), HookStatus::Queued, "/u" + std::to_string(i)));
+  for (int i = 0; i < 63; ++i)
+    items.push_back(make_item("u" + std::to_string(i), HookStatus::Queued, "/u" + std::to_string(i)));
   items.push_back(make_item("done", HookStatus::Ready, "/done"));
   put_items(items);
   EXPECT_EQ(enqueue_hook_candidate(*state, Json{{"path", "/new1"}}), EnqueueOutcome::Inserted);
@@ -134,7 +144,8 @@ TEST_F(EnqueueTest, FinishedItemsAreTrimmedToThreeHundredOldestFirst) {
   std::vector<HookQueueItem> items;
   items.push_back(make_item("waiting", HookStatus::Queued, "/w"));
   for (int i = 0; i < 305; ++i)
-    items.push_back(make_item("f" + std::to_string(i), i % 2 ? HookStatus::Failed : HookStatus::Ready, "/f" + std::to_string(i)));
+    items.push_back(
+        make_item("f" + std::to_string(i), i % 2 ? HookStatus::Failed : HookStatus::Ready, "/f" + std::to_string(i)));
   put_items(items);
   ASSERT_EQ(enqueue_hook_candidate(*state, Json{{"path", "/new"}}), EnqueueOutcome::Inserted);
   const auto after = data().items;

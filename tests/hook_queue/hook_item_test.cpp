@@ -152,11 +152,13 @@ TEST(HookItemReading, AcceptedAndRefusedValues) {
       {R"({"status":"Queued"})", false, nullptr},
       {R"({"source_url":"a","url":"b"})", false, nullptr},
       {R"({"hook_score":1,"score":2})", false, nullptr},
-      {R"({"url":"u","score":0.5})", true, [](auto& i) {
+      {R"({"url":"u","score":0.5})", true,
+       [](auto& i) {
          EXPECT_EQ(i.source_url, "u");
          EXPECT_EQ(i.hook_score, 0.5);
        }},
-      {R"({"created_ms":5,"updated_ms":6})", true, [](auto& i) {
+      {R"({"created_ms":5,"updated_ms":6})", true,
+       [](auto& i) {
          const Json j = hook_item_json(i);
          EXPECT_EQ(j["created_at"], 5);
          EXPECT_EQ(j["updated_at"], 6);
@@ -170,13 +172,13 @@ TEST(HookItemReading, AcceptedAndRefusedValues) {
       {R"({"id":null})", false, nullptr},
       {R"({"progress":42})", true, [](auto& i) { EXPECT_EQ(hook_item_json(i)["progress"].dump(), "42.0"); }},
       {R"({"highlight_index":null})", true, [](auto& i) { EXPECT_FALSE(i.highlight_index); }},
-      {R"({"unknown":{"deep":[1,2]},"path":"p"})", true, [](auto& i) {
+      {R"({"unknown":{"deep":[1,2]},"path":"p"})", true,
+       [](auto& i) {
          EXPECT_FALSE(hook_item_json(i).contains("unknown"));
          EXPECT_EQ(hook_item_json(i).size(), kHookItemFieldCount);
        }},
-      {R"({"smart_layout":{"z":1,"a":[true]}})", true, [](auto& i) {
-         EXPECT_EQ(hook_item_ordered_json(i)["smart_layout"].dump(), R"({"a":[true],"z":1})");
-       }},
+      {R"({"smart_layout":{"z":1,"a":[true]}})", true,
+       [](auto& i) { EXPECT_EQ(hook_item_ordered_json(i)["smart_layout"].dump(), R"({"a":[true],"z":1})"); }},
       {R"([1,2])", false, nullptr},
   };
   for (const auto& c : cases) {

@@ -115,7 +115,9 @@ TEST_F(ItemRunTest, AFailedRunsLogWaitsForASlowErrorReader) {
   app.before_emit = [](std::string_view event, const Json& payload) {
     if (event == "worker-log" && payload == "first words") std::this_thread::sleep_for(testing::scaled(1500ms));
   };
-  arm_script([](testing::FakeWorkerScenario& s) { s.stderr_line("first words").stderr_line("last words").final_exit_code(3); });
+  arm_script([](testing::FakeWorkerScenario& s) {
+    s.stderr_line("first words").stderr_line("last words").final_exit_code(3);
+  });
   const std::string id = enqueue_one();
   ASSERT_TRUE(testing::eventually([&] { return item(id).retry_count == 1; }, kWorkerLimit));
   const std::string log = log_text();
@@ -201,8 +203,8 @@ TEST_F(ItemRunTest, AReaderStillWorkingThroughALongOutputIsWaitedFor) {
   for (const auto& it : data().items)
     if (it.status != HookStatus::Ready) id = it.id;
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(testing::eventually(
-      [&] { return item(id).status == HookStatus::Ready || item(id).retry_count > 0; }, kWorkerLimit));
+  ASSERT_TRUE(testing::eventually([&] { return item(id).status == HookStatus::Ready || item(id).retry_count > 0; },
+                                  kWorkerLimit));
   EXPECT_EQ(item(id).status, HookStatus::Ready) << item(id).error.value_or("");
   auto file = parse_queue_data(testing::read_text(queue_file()));
   ASSERT_TRUE(file);

@@ -24,12 +24,14 @@ TEST(QueueFileFormat, MissingMembersAndNullsReadAndWriteBack) {
   EXPECT_NE(text.find(R"("download_output_dir": null)"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
 
-  for (const char* bad : {R"({"paused":1})", R"({"concurrency":-1})", R"({"items":{}})", R"({"paused":true,"paused":false})",
-                          R"({"download_output_dir":3})", "{", R"({"items":[{"status":"nope"}]})", "[]"}) {
+  for (const char* bad :
+       {R"({"paused":1})", R"({"concurrency":-1})", R"({"items":{}})", R"({"paused":true,"paused":false})",
+        R"({"download_output_dir":3})", "{", R"({"items":[{"status":"nope"}]})", "[]"}) {
     EXPECT_FALSE(parse_queue_data(bad)) << bad;
   }
   // Settings nested 100,000 levels deep crashed the program at every start (found by fuzzing).
-  const std::string deep = R"({"items":[],"settings":{"a":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
+  const std::string deep =
+      R"({"items":[],"settings":{"a":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
   EXPECT_FALSE(parse_queue_data(deep));
   auto extra = parse_queue_data(R"({"future":1,"settings":{"a":1},"render_output_dir":"/r"})");
   ASSERT_TRUE(extra);

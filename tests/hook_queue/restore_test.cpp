@@ -27,9 +27,11 @@ TEST_F(RestoreTest, WithoutAFileTheFirstSnapshotHasSeqOne) {
 }
 
 TEST_F(RestoreTest, ConcurrencyIsClampedAndTheBudgetFollows) {
-  for (auto [text, want] : std::vector<std::pair<std::string, std::uint32_t>>{
-           {R"({"schema_version":2})", 1}, {R"({"schema_version":2,"concurrency":0})", 1},
-           {R"({"schema_version":2,"concurrency":9})", 4}, {R"({"schema_version":2,"concurrency":3})", 3}}) {
+  for (auto [text, want] :
+       std::vector<std::pair<std::string, std::uint32_t>>{{R"({"schema_version":2})", 1},
+                                                          {R"({"schema_version":2,"concurrency":0})", 1},
+                                                          {R"({"schema_version":2,"concurrency":9})", 4},
+                                                          {R"({"schema_version":2,"concurrency":3})", 3}}) {
     write_queue(text);
     EXPECT_EQ(load_hook_queue(*host).concurrency, want) << text;
   }

@@ -17,16 +17,20 @@ HookQueueItem with_status(S status) {
 }
 
 TEST(HookStatusMoves, AllowedMovesAsATable) {
-  const std::vector<S> all = {S::Detected, S::Queued,  S::Downloading, S::Analyzing, S::Cutting,
-                              S::Captions, S::Rendering, S::Ready,     S::Failed,    S::Cancelled};
+  const std::vector<S> all = {S::Detected, S::Queued,    S::Downloading, S::Analyzing, S::Cutting,
+                              S::Captions, S::Rendering, S::Ready,       S::Failed,    S::Cancelled};
   auto allowed = [](S from, S to) {
     if (is_running(from)) return true;
     switch (from) {
-      case S::Detected: return to == S::Detected || to == S::Queued || to == S::Cancelled;
-      case S::Queued: return to == S::Downloading || to == S::Failed || to == S::Cancelled;
+      case S::Detected:
+        return to == S::Detected || to == S::Queued || to == S::Cancelled;
+      case S::Queued:
+        return to == S::Downloading || to == S::Failed || to == S::Cancelled;
       case S::Failed:
-      case S::Cancelled: return to == S::Queued;
-      default: return false;
+      case S::Cancelled:
+        return to == S::Queued;
+      default:
+        return false;
     }
   };
   for (S from : all)
@@ -168,8 +172,8 @@ TEST(HookInvariants, BreachTextsFirstRuleOnly) {
 }
 
 TEST(HookRetryRules, BackOffDelays) {
-  const std::vector<std::pair<std::uint32_t, std::uint64_t>> cases = {
-      {0, 5}, {1, 5}, {2, 15}, {3, 45}, {4, 135}, {5, 405}, {9, 405}};
+  const std::vector<std::pair<std::uint32_t, std::uint64_t>> cases = {{0, 5},   {1, 5},   {2, 15}, {3, 45},
+                                                                      {4, 135}, {5, 405}, {9, 405}};
   for (auto [attempts, seconds] : cases) {
     HookQueueItem item = with_status(S::Rendering);
     item.attempts = attempts;

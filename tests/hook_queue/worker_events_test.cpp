@@ -78,7 +78,8 @@ TEST_F(WorkerEventsTest, ProgressEventsAreThrottledPerRun) {
   send({{"type", "job_progress"}, {"stage", "validating_url"}, {"progress", 20}});  // too soon: memory only
   EXPECT_DOUBLE_EQ(item("run").progress, 2);
   auto other = make_hook_event_sink(host, state, "other", 0);
-  apply_hook_worker_event(*other, Json{{"type", "job_progress"}, {"stage", "validating_url"}, {"progress", 5}, {"job_id", "job_o"}});
+  apply_hook_worker_event(
+      *other, Json{{"type", "job_progress"}, {"stage", "validating_url"}, {"progress", 5}, {"job_id", "job_o"}});
   std::this_thread::sleep_for(350ms);
   send({{"type", "job_progress"}, {"stage", "validating_url"}, {"progress", 30}});
   const auto events = queue_events();

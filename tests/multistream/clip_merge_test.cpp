@@ -85,8 +85,12 @@ TEST_F(MergeTest, TheRequestIsCheckedBeforeAnyWorker) {
 TEST_F(MergeTest, TheWorkerGetsTheItemsAsOneArgumentAndTheFlagsInOrder) {
   const fs::path a = clip("a.mp4");
   const fs::path b = clip("B.MP4");
-  auto merge = request({Json{{"path", a.string()}}, Json{{"path", b.string()}, {"start", 1.5}, {"end", 4},
-                                                         {"layout", "fill"}, {"transition", "cut"}, {"crop_zoom", 2},
+  auto merge = request({Json{{"path", a.string()}}, Json{{"path", b.string()},
+                                                         {"start", 1.5},
+                                                         {"end", 4},
+                                                         {"layout", "fill"},
+                                                         {"transition", "cut"},
+                                                         {"crop_zoom", 2},
                                                          {"audio_gain_db", "loud"}}},
                        "fade");
   merge.audio_normalize = true;
@@ -100,8 +104,14 @@ TEST_F(MergeTest, TheWorkerGetsTheItemsAsOneArgumentAndTheFlagsInOrder) {
   const Strings args = worker_args();
   ASSERT_EQ(args.size(), 13u);
   const Json items = Json::parse(args[1]);
-  EXPECT_EQ(items[0], Json({{"path", fs::canonical(a).string()}, {"start", 0.0}, {"end", nullptr}, {"layout", "fit"},
-                            {"transition", ""}, {"crop_zoom", 1.0}, {"crop_pan_x", 0.0}, {"crop_pan_y", 0.0},
+  EXPECT_EQ(items[0], Json({{"path", fs::canonical(a).string()},
+                            {"start", 0.0},
+                            {"end", nullptr},
+                            {"layout", "fit"},
+                            {"transition", ""},
+                            {"crop_zoom", 1.0},
+                            {"crop_pan_x", 0.0},
+                            {"crop_pan_y", 0.0},
                             {"audio_gain_db", 0.0}}));
   EXPECT_EQ(items[1]["end"], 4);
   EXPECT_EQ(items[1]["layout"], "fill");
@@ -126,7 +136,8 @@ TEST_F(MergeTest, AListTooLongForOneArgumentIsRefusedBeforeAnyWorker) {
     clips.push_back(Json{{"path", clip(folders + std::string(200, 'x') + std::to_string(i) + ".mp4").string()}});
   auto answer = run(request(clips));
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().starts_with("Daftar klip merge terlalu panjang untuk dikirim ke worker (")) << answer.error();
+  EXPECT_TRUE(answer.error().starts_with("Daftar klip merge terlalu panjang untuk dikirim ke worker ("))
+      << answer.error();
   EXPECT_NE(answer.error().find("batas 131071 byte"), std::string::npos);
   EXPECT_FALSE(worker_ran());
 }
@@ -136,8 +147,10 @@ TEST_F(MergeTest, ProgressIsForwardedAsItComesAndTheCompletionIsTheAnswer) {
   const Json second{{"type", "multistream_merge_progress"}, {"progress", 90}, {"message", "b"}};
   const Json done{{"type", "multistream_merge_completed"}, {"output_path", "/x/Gabungan.mp4"}, {"duration", 4.5}};
   arm_script([&](auto& s) {
-    s.stdout_json(first).stdout_line("not json at all").stdout_json({{"type", "other"}}).stdout_json(
-        {{"type", "multistream_merge_completed"}, {"output_path", "earlier"}});
+    s.stdout_json(first)
+        .stdout_line("not json at all")
+        .stdout_json({{"type", "other"}})
+        .stdout_json({{"type", "multistream_merge_completed"}, {"output_path", "earlier"}});
     s.stdout_bytes("\xff\xfe\n").stdout_json(second).stdout_json(done).stderr_line("some log");
   });
   auto answer = run(request({Json{{"path", clip("a.mp4").string()}}}));
@@ -157,7 +170,9 @@ TEST_F(MergeTest, TheOutcomesOfARunThatDidNotComplete) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {[](auto& s) { s.stdout_json({{"type", "multistream_merge_progress"}, {"progress", 5}}); },
+      {[](auto& s) {
+         s.stdout_json({{"type", "multistream_merge_progress"}, {"progress", 5}});
+       },
        "Worker merge tidak mengembalikan hasil."},
       {[](auto& s) { s.exit_with(1); }, "Merge klip gagal."},
       {[](auto& s) { s.stderr_line("  ffmpeg broke  ").exit_with(1); }, "ffmpeg broke"},
@@ -200,7 +215,8 @@ TEST_F(MergeTest, AMergeWaitingForTheRenderLockIsCancelledAtOnceWithoutAWorker) 
   const auto cancelled_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(processing::cancel_active_render(*render_cancel, "merge:waiting", "merge"));
   ASSERT_EQ(merge.wait_for(tarvoni::testing::scaled(2s)), std::future_status::ready);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled_at);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled_at);
   auto answer = merge.get();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Merge dibatalkan. Klip sumber tidak berubah.");
@@ -218,11 +234,11 @@ TEST_F(MergeTest, TheStandInWorkerMergesTwoClips) {
   const fs::path first = render_root() / "clips" / "first.mp4";
   const fs::path second = render_root() / "clips" / "second.mp4";
   fs::create_directories(first.parent_path());
-  fs::copy_file(testing::generated_video("merge-first-2s.mp4",
-                                         {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
-                                          "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-pix_fmt",
-                                          "yuv420p", "-c:a", "aac", "-shortest"}),
-                first);
+  fs::copy_file(
+      testing::generated_video("merge-first-2s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
+                                                      "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v",
+                                                      "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}),
+      first);
   // Another size and no sound: framed into the first clip's frame, silence added.
   fs::copy_file(testing::generated_video("merge-second-3s-silent.mp4",
                                          {"-f", "lavfi", "-i", "testsrc2=size=240x320:rate=30:duration=3", "-c:v",

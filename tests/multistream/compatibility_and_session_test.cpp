@@ -20,9 +20,12 @@ TEST_F(CompatibilityTest, TheProbeKeepsAUsableCapacityAndOnlyThat) {
   MultiStreamState state;
   auto processing = std::make_shared<processing::ProcessingState>();
   const std::vector<std::pair<Json, std::uint64_t>> cases{
-      {Json{{"safe_capacity", 3}, {"cores", 8}}, 3}, {Json{{"safe_capacity", 3.0}}, 0},
-      {Json{{"safe_capacity", -1}}, 0},              {Json{{"safe_capacity", "3"}}, 0},
-      {Json{{"other", 1}}, 0},                       {Json::array({3}), 0},
+      {Json{{"safe_capacity", 3}, {"cores", 8}}, 3},
+      {Json{{"safe_capacity", 3.0}}, 0},
+      {Json{{"safe_capacity", -1}}, 0},
+      {Json{{"safe_capacity", "3"}}, 0},
+      {Json{{"other", 1}}, 0},
+      {Json::array({3}), 0},
   };
   for (const auto& [result, stored] : cases) {
     SCOPED_TRACE(result.dump());
@@ -74,7 +77,8 @@ class TikTokSessionTest : public ::testing::Test {
 TEST_F(TikTokSessionTest, OnlyAReadableSessionWithASessionCookieCounts) {
   const Json absent{{"connected", false}, {"saved_at", nullptr}};
   EXPECT_EQ(tiktok::load_tiktok_live_session(), absent);
-  EXPECT_EQ(tiktok::build_set_tiktok_session_command(), Json({{"command", "set_tiktok_session"}, {"cookies", nullptr}}));
+  EXPECT_EQ(tiktok::build_set_tiktok_session_command(),
+            Json({{"command", "set_tiktok_session"}, {"cookies", nullptr}}));
   EXPECT_FALSE(tiktok::tiktok_session_file_exists());
 
   ASSERT_TRUE(tiktok::save_tiktok_live_session({{"tt_csrf", "x", "tiktok.com", "/", true, std::nullopt}}, 5));

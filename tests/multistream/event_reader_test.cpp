@@ -40,21 +40,33 @@ TEST_F(EventReaderTest, StateEffectsOfTheEvents) {
   const std::vector<Case> cases{
       {"added", {R"({"type":"stream_added","stream_id":"s1"})"}, {"s1"}, all},
       {"inactive ends it and its addresses",
-       {R"({"type":"stream_added","stream_id":"s1"})", R"({"type":"stream_inactive","stream_id":"s1"})"}, {}, all},
+       {R"({"type":"stream_added","stream_id":"s1"})", R"({"type":"stream_inactive","stream_id":"s1"})"},
+       {},
+       all},
       {"wrong key type does nothing", {R"({"type":"stream_added","stream_id":5})"}, {}, all},
-      {"party not ready keeps its key", {R"({"type":"party_update","party":{"party_id":"pA","status":"syncing"}})"},
-       {}, {"party-sync:pA", "party-render:pA:c1", "party-render:pA:c2", "party-sync:pAB"}},
-      {"party ready frees its sync key", {R"({"type":"party_update","party":{"party_id":"pA","status":"ready"}})"},
-       {}, {"party-render:pA:c1", "party-render:pA:c2", "party-sync:pAB"}},
+      {"party not ready keeps its key",
+       {R"({"type":"party_update","party":{"party_id":"pA","status":"syncing"}})"},
+       {},
+       {"party-sync:pA", "party-render:pA:c1", "party-render:pA:c2", "party-sync:pAB"}},
+      {"party ready frees its sync key",
+       {R"({"type":"party_update","party":{"party_id":"pA","status":"ready"}})"},
+       {},
+       {"party-render:pA:c1", "party-render:pA:c2", "party-sync:pAB"}},
       {"render failed, id inside candidate",
-       {R"({"type":"party_render_failed","party_id":"pA","candidate":{"candidate_id":"c1"}})"}, {},
+       {R"({"type":"party_render_failed","party_id":"pA","candidate":{"candidate_id":"c1"}})"},
+       {},
        {"party-sync:pA", "party-render:pA:c2", "party-sync:pAB"}},
-      {"manager error with party only frees the sync key", {R"({"type":"manager_error","party_id":"pA"})"}, {},
+      {"manager error with party only frees the sync key",
+       {R"({"type":"manager_error","party_id":"pA"})"},
+       {},
        {"party-render:pA:c1", "party-render:pA:c2", "party-sync:pAB"}},
       {"manager error with candidate frees the render key",
-       {R"({"type":"manager_error","party_id":"pA","candidate_id":"c2"})"}, {},
+       {R"({"type":"manager_error","party_id":"pA","candidate_id":"c2"})"},
+       {},
        {"party-sync:pA", "party-render:pA:c1", "party-sync:pAB"}},
-      {"manager error without party frees nothing", {R"({"type":"manager_error","message":"x"})"}, {},
+      {"manager error without party frees nothing",
+       {R"({"type":"manager_error","message":"x"})"},
+       {},
        {"party-sync:pA", "party-render:pA:c1", "party-render:pA:c2", "party-sync:pAB"}},
       // Exactly the party's own keys go: another party whose id merely begins with it stays.
       {"party removed", {R"({"type":"party_removed","party_id":"pA"})"}, {}, {"party-sync:pAB"}},
@@ -110,9 +122,10 @@ TEST_F(EventReaderTest, ACandidateReachesTheHookQueueAndAFullQueueWarns) {
   feed({Json{{"type", "highlight_candidate"}, {"path", extra.string()}}.dump()});
   const auto events = payloads("multistream-event");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], Json({{"type", "warning"},
-                             {"message", "Antrean hook penuh; kandidat baru dilepas. Selesaikan atau bersihkan antrean."},
-                             {"stream_id", nullptr}}));
+  EXPECT_EQ(events[0],
+            Json({{"type", "warning"},
+                  {"message", "Antrean hook penuh; kandidat baru dilepas. Selesaikan atau bersihkan antrean."},
+                  {"stream_id", nullptr}}));
 }
 
 TEST_F(EventReaderTest, TheEndClearsTheStateButNotTheCapacityNorANewerManager) {

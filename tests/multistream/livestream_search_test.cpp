@@ -60,7 +60,7 @@ class StandInSearchTest : public processing::test::OneShotTest {
   void SetUp() override {
     OneShotTest::SetUp();
     SKIP_WITHOUT_STAND_IN_WORKER();
-  install_tool("worker", stand_in_worker());
+    install_tool("worker", stand_in_worker());
     bin = home.dir().make_dir("tools");
   }
   void use_path(const std::string& path) { home.environment().set("PATH", path); }
@@ -79,26 +79,37 @@ TEST_F(StandInSearchTest, YtDlpsLiveEntriesBecomeThePagesRows) {
   // A yt-dlp that notes its arguments and answers a flat search page.
   const fs::path args_file = home.dir().path() / "yt-dlp-args";
   const Json page{{"entries",
-                   {{{"id", "abc"}, {"title", "Live one"}, {"channel", "Chan"}, {"live_status", "is_live"},
-                     {"concurrent_view_count", 4200}, {"thumbnails", {{{"url", "https://i.example/s.jpg"}}}}},
-                    {{"id", "def"}, {"title", "Was live"}, {"uploader", "Up"}, {"live_status", "was_live"},
+                   {{{"id", "abc"},
+                     {"title", "Live one"},
+                     {"channel", "Chan"},
+                     {"live_status", "is_live"},
+                     {"concurrent_view_count", 4200},
+                     {"thumbnails", {{{"url", "https://i.example/s.jpg"}}}}},
+                    {{"id", "def"},
+                     {"title", "Was live"},
+                     {"uploader", "Up"},
+                     {"live_status", "was_live"},
                      {"url", "https://www.youtube.com/watch?v=def"}},
                     {{"title", "no id"}},
                     {{"id", "ghi"}, {"title", "third"}, {"uploader", "Up"}},
                     {{"id", "jkl"}, {"title", "over the limit"}}}}};
   const fs::path tool = home.dir().write_file(
-      "tools/yt-dlp", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args_file.string() + "'; done\ncat <<'EOF'\n" +
-                          page.dump() + "\nEOF\n");
+      "tools/yt-dlp", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args_file.string() +
+                          "'; done\ncat <<'EOF'\n" + page.dump() + "\nEOF\n");
   fs::permissions(tool, fs::perms::owner_all);
   use_path(bin.string() + ":/usr/bin:/bin");
   auto result = run_multistream_search(app, "lo-fi & chill", 2, search);
   ASSERT_TRUE(result) << result.error();
   ASSERT_TRUE(result->is_array()) << result->dump();
   ASSERT_EQ(result->size(), 2u) << result->dump();
-  EXPECT_EQ((*result)[0],
-            Json({{"video_id", "abc"}, {"url", "https://www.youtube.com/watch?v=abc"}, {"title", "Live one"},
-                  {"channel", "Chan"}, {"thumbnail", "https://i.example/s.jpg"}, {"viewers", 4200},
-                  {"recommended", true}, {"recommendation_score", 72.5}}));
+  EXPECT_EQ((*result)[0], Json({{"video_id", "abc"},
+                                {"url", "https://www.youtube.com/watch?v=abc"},
+                                {"title", "Live one"},
+                                {"channel", "Chan"},
+                                {"thumbnail", "https://i.example/s.jpg"},
+                                {"viewers", 4200},
+                                {"recommended", true},
+                                {"recommendation_score", 72.5}}));
   EXPECT_EQ((*result)[1]["video_id"], "ghi");
   EXPECT_EQ((*result)[1]["channel"], "Up");
   EXPECT_EQ((*result)[1]["viewers"], nullptr);

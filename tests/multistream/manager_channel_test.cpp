@@ -36,9 +36,12 @@ TEST_F(ManagerChannelTest, StartsOnceWithItsFoldersAndPushesTheStoredSessionFirs
   const auto lines = command_lines();
   EXPECT_EQ(lines[0]["command"], "set_tiktok_session");
   ASSERT_EQ(lines[0]["cookies"].size(), 2u);
-  EXPECT_EQ(lines[0]["cookies"][0],
-            Json({{"domain", ".tiktok.com"}, {"expires", nullptr}, {"name", "sessionid"}, {"path", "/"},
-                  {"secure", true}, {"value", "abc"}}));
+  EXPECT_EQ(lines[0]["cookies"][0], Json({{"domain", ".tiktok.com"},
+                                          {"expires", nullptr},
+                                          {"name", "sessionid"},
+                                          {"path", "/"},
+                                          {"secure", true},
+                                          {"value", "abc"}}));
   EXPECT_EQ(lines[1], Json({{"command", "set_output_root"}, {"path", (root / "second").string()}}));
   EXPECT_TRUE(fs::is_directory(buffer));
 

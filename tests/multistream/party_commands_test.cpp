@@ -19,8 +19,8 @@ class PartyTest : public ManagerBench {
   }
   std::size_t sent_count() { return command_lines().size(); }
   PartyRenderRequest render_request() {
-    return {"p1", "c1", Json::array({1}), std::nullopt, std::nullopt, std::nullopt, std::nullopt, "1080p",
-            Json::object(), std::nullopt};
+    return {"p1",         "c1",         Json::array({1}), std::nullopt,   std::nullopt,
+            std::nullopt, std::nullopt, "1080p",          Json::object(), std::nullopt};
   }
 };
 
@@ -41,7 +41,8 @@ TEST_F(PartyTest, CreateChecksInOrder) {
     EXPECT_EQ(answer.error(), message);
   }
   // Valid, but no manager runs: the send's error, and no key is left behind.
-  auto no_manager = create_multistream_party(*ms, {" " + wide_name + " ", {"a", "a"}, "gameplay_multi_reaction", "dynamic", true});
+  auto no_manager =
+      create_multistream_party(*ms, {" " + wide_name + " ", {"a", "a"}, "gameplay_multi_reaction", "dynamic", true});
   ASSERT_FALSE(no_manager);
   EXPECT_EQ(no_manager.error(), kManagerNotRunning);
   EXPECT_TRUE(busy().empty());
@@ -91,7 +92,11 @@ TEST_F(PartyTest, RenderChecksInOrder) {
     return request;
   };
   const std::vector<std::pair<PartyRenderRequest, std::string>> refused{
-      {with([](auto& r) { r.timeline = Json::object(); r.render_quality = "8k"; }), "Timeline Party Clip tidak valid."},
+      {with([](auto& r) {
+         r.timeline = Json::object();
+         r.render_quality = "8k";
+       }),
+       "Timeline Party Clip tidak valid."},
       {with([](auto& r) { r.render_quality = "1080P"; }), "Render Quality tidak valid."},
       {with([](auto& r) { r.render_options = Json::array(); }), "Opsi render Party Clip tidak valid."},
       {with([](auto& r) { r.manual_overrides = Json::parse("[2, 1.5]"); }),
@@ -111,9 +116,12 @@ TEST_F(PartyTest, RenderChecksInOrder) {
        "Koreksi offset source Party Clip harus berupa angka."},
       {with([](auto& r) { r.source_offsets = Json::array(); }), "Koreksi offset source Party Clip tidak valid."},
       {with([](auto& r) { r.sync_points = Json::parse(R"({"a": -0.5})"); }), "Sync point Party Clip tidak valid."},
-      {with([](auto& r) { r.sync_points = Json::parse(R"({"a": true})"); }), "Sync point Party Clip harus berupa angka."},
+      {with([](auto& r) { r.sync_points = Json::parse(R"({"a": true})"); }),
+       "Sync point Party Clip harus berupa angka."},
       {with([](auto& r) { r.sync_points = Json(5); }), "Sync point Party Clip tidak valid."},
-      {with([](auto& r) { r.render_options = Json{{"video_encoder", "nvenc"}}; }),
+      {with([](auto& r) {
+         r.render_options = Json{{"video_encoder", "nvenc"}};
+       }),
        "Party Clip belum memiliki compositor CUDA. NVENC strict ditolak agar tidak diam-diam memakai CPU."},
   };
   for (const auto& [request, message] : refused) {
@@ -173,8 +181,8 @@ TEST_F(PartyTest, RenderHoldsAPartySlotUnderItsKeyAndAFullBudgetSendsNothing) {
   // With every slot taken, the budget's refusal; not even set_output_root goes out.
   auto other = app::acquire_processing_slot(budget, app::SlotKind::Dashboard, "dashboard-job");
   ASSERT_TRUE(other);
-  auto refused = render_multistream_party_candidate(app, *ms, budget, {"p1", "c2", Json::array(), {}, {}, {}, {}, "auto",
-                                                                       Json::object(), {}});
+  auto refused = render_multistream_party_candidate(
+      app, *ms, budget, {"p1", "c2", Json::array(), {}, {}, {}, {}, "auto", Json::object(), {}});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Kapasitas proses penuh (2/2: Multi-Stream 0, Dashboard 1, Party 1)"))
       << refused.error();
@@ -204,11 +212,14 @@ TEST_F(PartyTest, ARenderWithSubtitlesHandsTheManagerTheAiService) {
   EXPECT_EQ(service_lines()[0]["config"], nullptr);
   finish_operation(*ms, "party-render:p1:c1");
 
-  ASSERT_TRUE(app::save_ai_configuration(app, "https://ai.example.com/v1/", std::string_view("sk-party-secret"), true, false));
+  ASSERT_TRUE(
+      app::save_ai_configuration(app, "https://ai.example.com/v1/", std::string_view("sk-party-secret"), true, false));
   ASSERT_TRUE(render_multistream_party_candidate(app, *ms, budget, with_subtitles));
   ASSERT_TRUE(testing::eventually([&] { return service_lines().size() == 2; }));
-  EXPECT_EQ(service_lines()[1]["config"], Json({{"api_key", "sk-party-secret"}, {"audio", true},
-                                                {"base_url", "https://ai.example.com/v1"}, {"text_with_timestamp", false}}));
+  EXPECT_EQ(service_lines()[1]["config"], Json({{"api_key", "sk-party-secret"},
+                                                {"audio", true},
+                                                {"base_url", "https://ai.example.com/v1"},
+                                                {"text_with_timestamp", false}}));
   // It goes out before the render it serves (the render's own line may still be on its way).
   auto renders = [&] {
     std::size_t count = 0;

@@ -53,16 +53,20 @@ TEST_F(QualityGateTest, ScoreAndClipChecks) {
 TEST_F(QualityGateTest, TheWorkerGetsTheClipAndTheScoreInItsShortestForm) {
   const fs::path file = clip("a.mp4");
   const Json verdict{{"verdict", "pass"}, {"score", 90}};
-  const std::vector<std::pair<std::optional<double>, Strings>> cases{
-      {85, {"--candidate-score", "85"}}, {72.5, {"--candidate-score", "72.5"}}, {0, {"--candidate-score", "0"}},
-      {100, {"--candidate-score", "100"}}, {std::nullopt, {}}};
+  const std::vector<std::pair<std::optional<double>, Strings>> cases{{85, {"--candidate-score", "85"}},
+                                                                     {72.5, {"--candidate-score", "72.5"}},
+                                                                     {0, {"--candidate-score", "0"}},
+                                                                     {100, {"--candidate-score", "100"}},
+                                                                     {std::nullopt, {}}};
   for (const auto& [score, tail] : cases) {
     arm_script([&](auto& s) { s.stdout_line("log line").stdout_json(verdict); });
     auto answer = assess(file.string(), score);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, verdict);
-    Strings expected{"--assess-clip", fs::canonical(file).string(), "--model-dir", (data_dir() / "models").string(),
-                     "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"};
+    Strings expected{"--assess-clip", fs::canonical(file).string(),
+                     "--model-dir",   (data_dir() / "models").string(),
+                     "--ffmpeg",      "ffmpeg",
+                     "--ffprobe",     "ffprobe"};
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(worker_args(), expected);
   }
@@ -73,7 +77,8 @@ TEST_F(QualityGateTest, OutcomesOfAFailedRun) {
   const std::vector<std::pair<Script, std::string>> cases{
       {[](auto& s) { s.stderr_line("   ").exit_with(2); }, "Quality Gate gagal."},
       {[](auto& s) { s.stderr_line(" clip unreadable ").exit_with(1); }, "clip unreadable"},
-      {[](auto& s) { s.stdout_line("no json here"); }, "Worker mengembalikan data tidak valid. Output terakhir: no json here"},
+      {[](auto& s) { s.stdout_line("no json here"); },
+       "Worker mengembalikan data tidak valid. Output terakhir: no json here"},
   };
   for (const auto& [script, message] : cases) {
     arm_script(script);
@@ -92,9 +97,9 @@ TEST_F(QualityGateTest, TwoAssessmentsRunOneAfterTheOther) {
   const std::string file = clip("a.mp4").string();
   // Each run notes when it starts and ends; the second may start only after the first ended.
   const fs::path log = home.dir().path() / "runs.log";
-  const fs::path script = home.dir().write_file(
-      "slow-worker", "#!/bin/sh\necho start >> '" + log.string() + "'\nsleep 0.3\necho end >> '" + log.string() +
-                         "'\necho '{\"verdict\":\"pass\"}'\n");
+  const fs::path script =
+      home.dir().write_file("slow-worker", "#!/bin/sh\necho start >> '" + log.string() + "'\nsleep 0.3\necho end >> '" +
+                                               log.string() + "'\necho '{\"verdict\":\"pass\"}'\n");
   fs::permissions(script, fs::perms::owner_all);
   install_tool("worker", script);
   auto first = std::async(std::launch::async, [&] { return assess(file); });
@@ -110,12 +115,30 @@ TEST_F(QualityGateTest, TheStandInWorkerJudgesFromMeasuredFacts) {
   install_tool("worker", stand_in_worker());
   const fs::path file = home.videos() / "Zedodavivir" / "clips" / "dark.mp4";
   fs::create_directories(file.parent_path());
-  fs::copy_file(testing::generated_video("quality-half-black-8s.mp4",
-                                         {"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=4", "-f", "lavfi",
-                                          "-i", "color=black:size=1280x720:rate=25:duration=4", "-f", "lavfi", "-i",
-                                          "sine=frequency=440:duration=8", "-filter_complex", "[0:v][1:v]concat=n=2:v=1[v]",
-                                          "-map", "[v]", "-map", "2:a", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-                                          "aac"}),
+  fs::copy_file(testing::generated_video("quality-half-black-8s.mp4", {"-f",
+                                                                       "lavfi",
+                                                                       "-i",
+                                                                       "testsrc=size=1280x720:rate=25:duration=4",
+                                                                       "-f",
+                                                                       "lavfi",
+                                                                       "-i",
+                                                                       "color=black:size=1280x720:rate=25:duration=4",
+                                                                       "-f",
+                                                                       "lavfi",
+                                                                       "-i",
+                                                                       "sine=frequency=440:duration=8",
+                                                                       "-filter_complex",
+                                                                       "[0:v][1:v]concat=n=2:v=1[v]",
+                                                                       "-map",
+                                                                       "[v]",
+                                                                       "-map",
+                                                                       "2:a",
+                                                                       "-c:v",
+                                                                       "libx264",
+                                                                       "-pix_fmt",
+                                                                       "yuv420p",
+                                                                       "-c:a",
+                                                                       "aac"}),
                 file);
   auto answer = assess(file.string(), 85);
   ASSERT_TRUE(answer) << answer.error();

@@ -137,8 +137,8 @@ TEST_F(StreamStartTest, RefusalsComeInOrderAndStartNothing) {
   bad = r;
   bad.gpu_index = 32;
   EXPECT_EQ(refused(bad), "Konfigurasi akselerasi Multi-Stream tidak valid.");
-  for (std::optional<std::uint64_t> hint : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(0),
-                                            std::optional<std::uint64_t>(65)}) {
+  for (std::optional<std::uint64_t> hint :
+       {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(0), std::optional<std::uint64_t>(65)}) {
     bad = r;
     bad.safe_capacity_hint = hint;
     EXPECT_EQ(refused(bad), "Jalankan compatibility test sebelum menambah livestream.");
@@ -162,10 +162,19 @@ TEST_F(StreamStartTest, OneStreamPerLiveStreamWithinTheCapacityUnlessForced) {
   EXPECT_EQ(start_multistream(environment(), request("https://www.youtube.com/watch?v=Vid123")).value(), *id);
   EXPECT_EQ(start_multistream(environment(), request("https://youtube.com/live/Vid123")).value(), *id);
   ASSERT_TRUE(testing::eventually([&] { return adds().size() == 1; }));
-  EXPECT_EQ(adds()[0], Json({{"command", "add"}, {"stream_id", *id}, {"url", "https://youtu.be/Vid123"},
-                             {"mode", "auto"}, {"layout", "auto"}, {"clip_length", 60}, {"buffer_minutes", 5},
-                             {"optimized", false}, {"compute_backend", "cuda"}, {"vision_backend", "cuda"},
-                             {"video_encoder", "nvenc"}, {"gpu_index", 0}, {"manual_layout_map", nullptr}}));
+  EXPECT_EQ(adds()[0], Json({{"command", "add"},
+                             {"stream_id", *id},
+                             {"url", "https://youtu.be/Vid123"},
+                             {"mode", "auto"},
+                             {"layout", "auto"},
+                             {"clip_length", 60},
+                             {"buffer_minutes", 5},
+                             {"optimized", false},
+                             {"compute_backend", "cuda"},
+                             {"vision_backend", "cuda"},
+                             {"video_encoder", "nvenc"},
+                             {"gpu_index", 0},
+                             {"manual_layout_map", nullptr}}));
 
   ASSERT_TRUE(start_multistream(environment(), request("https://twitch.tv/two")));
   auto third = request("https://twitch.tv/three");

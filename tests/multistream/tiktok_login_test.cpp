@@ -107,9 +107,15 @@ app::WebCookie cookie(std::string name, std::string value, std::optional<std::st
 
 TEST(TikTokCookies, TheDomainRuleAndTheKeptRecords) {
   const std::vector<std::pair<std::string, bool>> domains{
-      {"tiktok.com", true},       {".tiktok.com", true},      {"..WWW.TikTok.COM", true},
-      {"m.tiktok.com", true},     {"nottiktok.com", false},   {"tiktok.com.evil.test", false},
-      {"", false},                {"...", false},             {"example.com", false},
+      {"tiktok.com", true},
+      {".tiktok.com", true},
+      {"..WWW.TikTok.COM", true},
+      {"m.tiktok.com", true},
+      {"nottiktok.com", false},
+      {"tiktok.com.evil.test", false},
+      {"", false},
+      {"...", false},
+      {"example.com", false},
   };
   for (const auto& [domain, belongs] : domains) EXPECT_EQ(filter_tiktok_cookie(domain), belongs) << domain;
 
@@ -156,7 +162,8 @@ TEST_F(TikTokLoginTest, ASignedInProfileIsCapturedStoredAndPushed) {
   app.cookies = [](int poll) -> Result<std::vector<app::WebCookie>> {
     if (poll == 1) return fail("not ready");
     if (poll == 2) return std::vector<app::WebCookie>{cookie("tt_csrf", "x", ".tiktok.com")};
-    return std::vector<app::WebCookie>{cookie("tt_csrf", "x", ".tiktok.com"), cookie("sessionid_ss", "s", ".tiktok.com"),
+    return std::vector<app::WebCookie>{cookie("tt_csrf", "x", ".tiktok.com"),
+                                       cookie("sessionid_ss", "s", ".tiktok.com"),
                                        cookie("other", "o", ".example.com")};
   };
   ASSERT_TRUE(tiktok::tiktok_live_login(app, environment()));

@@ -26,7 +26,8 @@ TEST(CrashTraceDeathTest, AFatalSignalIsReportedWithItsCallStackAndStillEndsTheP
         install_crash_trace();
         touch(static_cast<volatile int*>(nullptr));
       },
-      ::testing::KilledBySignal(SIGSEGV), "Tarvoni crashed: signal 11 \\(SEGV\\) in thread [0-9]+; call stack:\n(.+\n)+end of call stack");
+      ::testing::KilledBySignal(SIGSEGV),
+      "Tarvoni crashed: signal 11 \\(SEGV\\) in thread [0-9]+; call stack:\n(.+\n)+end of call stack");
   EXPECT_EXIT(
       {
         install_crash_trace();
@@ -53,7 +54,7 @@ TEST(CrashTraceDeathTest, ATrapInAnotherThreadIsReportedWithThatThread) {
       }));
 }
 
-struct sigaction g_earlier{};
+struct sigaction g_earlier {};
 
 // A handler installed after the trace that passes the faults it does not handle on to it, as
 // JavaScriptCore's does: one report, and the process still ends by the signal rather than
@@ -63,7 +64,7 @@ TEST(CrashTraceDeathTest, AHandlerInstalledLaterThatPassesTheFaultOnStillEndsThe
   EXPECT_EXIT(
       {
         install_crash_trace();
-        struct sigaction later{};
+        struct sigaction later {};
         later.sa_handler = [](int signal_number) { g_earlier.sa_handler(signal_number); };
         sigemptyset(&later.sa_mask);
         ::sigaction(SIGSEGV, &later, &g_earlier);
@@ -71,7 +72,8 @@ TEST(CrashTraceDeathTest, AHandlerInstalledLaterThatPassesTheFaultOnStillEndsThe
       },
       ::testing::KilledBySignal(SIGSEGV), ::testing::Truly([](const std::string& output) {
         std::size_t reports = 0;
-        for (auto at = output.find("Tarvoni crashed"); at != std::string::npos; at = output.find("Tarvoni crashed", at + 1))
+        for (auto at = output.find("Tarvoni crashed"); at != std::string::npos;
+             at = output.find("Tarvoni crashed", at + 1))
           ++reports;
         return reports == 1 && output.find("end of call stack") != std::string::npos;
       }));

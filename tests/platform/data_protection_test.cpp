@@ -39,8 +39,8 @@ TEST_F(DataProtectionTest, RoundTripsAnyBytes) {
   auto protection = user_data_protection();
   std::string large(1 << 20, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 31 % 251);
-  for (const std::string& plain : {std::string(), std::string("{\"api_key\":\"sk-secret\"}"),
-                                   std::string("\0\xff\xfe binary", 10), large}) {
+  for (const std::string& plain :
+       {std::string(), std::string("{\"api_key\":\"sk-secret\"}"), std::string("\0\xff\xfe binary", 10), large}) {
     auto blob = protection->protect(plain);
     ASSERT_TRUE(blob) << blob.error();
     EXPECT_EQ(blob->find("sk-secret"), std::string::npos);
@@ -168,7 +168,8 @@ TEST_F(DataProtectionTest, ConcurrentFirstUseEndsWithOneKey) {
   ::close(results[1]);
   std::string all;
   char chunk[4096];
-  for (ssize_t got; (got = ::read(results[0], chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(results[0], chunk, sizeof chunk)) > 0;)
+    all.append(chunk, static_cast<std::size_t>(got));
   ::close(results[0]);
   for (pid_t child : children) ::waitpid(child, nullptr, 0);
 

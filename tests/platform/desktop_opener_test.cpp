@@ -106,7 +106,8 @@ TEST_F(DesktopOpenerTest, OpenFailures) {
   auto opener = desktop_opener();
   env.set("FAKE_GIO_EXIT", "2");
   env.set("FAKE_GIO_STDERR", "gio: file:///x: Error when getting information for file \xe2\x80\x9c/x\xe2\x80\x9d");
-  EXPECT_EQ(opener->open("/x").error(), "gio: file:///x: Error when getting information for file \xe2\x80\x9c/x\xe2\x80\x9d");
+  EXPECT_EQ(opener->open("/x").error(),
+            "gio: file:///x: Error when getting information for file \xe2\x80\x9c/x\xe2\x80\x9d");
   env.set("FAKE_GIO_STDERR", "");
   EXPECT_EQ(opener->open("/x").error(), "gio open failed: exit code: 2");
   EXPECT_EQ(opener->open("").error(), "No such file or directory (os error 2)");
@@ -125,7 +126,8 @@ TEST_F(DesktopOpenerTest, RevealAsksTheFileManagerToSelectTheFile) {
   ASSERT_TRUE(desktop_opener()->reveal(file));
   const auto shown = (*manager)->shown_items();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], (std::vector<std::string>{"file://" + dir.path().string() + "/Videos/clip%20%231%20(final).mp4"}));
+  EXPECT_EQ(shown[0],
+            (std::vector<std::string>{"file://" + dir.path().string() + "/Videos/clip%20%231%20(final).mp4"}));
   EXPECT_TRUE(calls().empty()) << "no fallback when the file manager answered";
 }
 

@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 using testing::ScopedEnvironment;
 using testing::TempHome;
 
-std::string show(const Result<fs::path>& result) { return result ? result->string() : "error: " + result.error().message(); }
+std::string show(const Result<fs::path>& result) {
+  return result ? result->string() : "error: " + result.error().message();
+}
 
 TEST(KnownFolders, FollowTheTemporaryHome) {
   TempHome home;
@@ -42,10 +44,16 @@ TEST(KnownFolders, FallbacksAndOverrides) {
       {"LOCALAPPDATA wins", [](auto&, auto& env) { env.set("LOCALAPPDATA", "/srv/appdata"); },
        [] { return local_app_data_dir(); }, [](auto&) { return std::string("/srv/appdata"); }},
       {"XDG_DATA_HOME without LOCALAPPDATA",
-       [](auto&, auto& env) { env.unset("LOCALAPPDATA"); env.set("XDG_DATA_HOME", "/srv/data"); },
+       [](auto&, auto& env) {
+         env.unset("LOCALAPPDATA");
+         env.set("XDG_DATA_HOME", "/srv/data");
+       },
        [] { return local_app_data_dir(); }, [](auto&) { return std::string("/srv/data"); }},
       {"neither: ~/.local/share",
-       [](auto&, auto& env) { env.unset("LOCALAPPDATA"); env.unset("XDG_DATA_HOME"); },
+       [](auto&, auto& env) {
+         env.unset("LOCALAPPDATA");
+         env.unset("XDG_DATA_HOME");
+       },
        [] { return local_app_data_dir(); }, at(".local/share")},
       {"relative XDG_CONFIG_HOME ignored", [](auto&, auto& env) { env.set("XDG_CONFIG_HOME", "relative/conf"); },
        [] { return config_dir(); }, at(".config")},
@@ -76,8 +84,11 @@ TEST(KnownFolders, FallbacksAndOverrides) {
       {"no HOME: videos", [](auto&, auto& env) { env.unset("HOME"); }, [] { return videos_dir(); },
        [](auto&) { return std::string("error: unknown path"); }},
       {"no HOME: config without XDG_CONFIG_HOME",
-       [](auto&, auto& env) { env.unset("HOME"); env.unset("XDG_CONFIG_HOME"); }, [] { return config_dir(); },
-       [](auto&) { return std::string("error: unknown path"); }},
+       [](auto&, auto& env) {
+         env.unset("HOME");
+         env.unset("XDG_CONFIG_HOME");
+       },
+       [] { return config_dir(); }, [](auto&) { return std::string("error: unknown path"); }},
       {"no HOME: LOCALAPPDATA still answers", [](auto&, auto& env) { env.unset("HOME"); },
        [] { return local_app_data_dir(); }, [](const TempHome& h) { return h.local_app_data().string(); }},
   };

@@ -75,8 +75,9 @@ class ProcessTest : public ::testing::Test {
 
 TEST_F(ProcessTest, ArgvReachesTheProgramVerbatim) {
   ASSERT_TRUE(worker.write_scenario());
-  const std::vector<std::string> args = {"two words", "\"double\" and 'single'", "$(touch /tmp/x) `id` ;|&",
-                                         "", "*", "back\\slash", "line\nbreak", "ünïcödé"};
+  const std::vector<std::string> args = {
+      "two words", "\"double\" and 'single'", "$(touch /tmp/x) `id` ;|&", "", "*", "back\\slash", "line\nbreak",
+      "ünïcödé"};
   auto process = start(worker.options(args, Stdio::Null, Stdio::Null, Stdio::Null));
   auto status = process.wait();
   ASSERT_TRUE(status) << status.error();
@@ -167,7 +168,10 @@ TEST_F(ProcessTest, StartFailuresAnswerTheSystemErrorText) {
   const std::vector<Case> cases = {
       {"missing path", {(dir.path() / "missing").string()}, {}, {}, "No such file or directory (os error 2)"},
       {"name not on PATH", {"tarvoni-no-such-program"}, {}, {}, "No such file or directory (os error 2)"},
-      {"name on a PATH the overlay removes", {"sh"}, {}, {{"PATH", dir.path().string()}},
+      {"name on a PATH the overlay removes",
+       {"sh"},
+       {},
+       {{"PATH", dir.path().string()}},
        "No such file or directory (os error 2)"},
       {"not executable", {not_executable.string()}, {}, {}, "Permission denied (os error 13)"},
       {"interpreter missing", {bad_interpreter.string()}, {}, {}, "No such file or directory (os error 2)"},
@@ -417,7 +421,8 @@ TEST(ProcessPipes, AReaderGoneMidWriteFailsWithoutSigpipe) {
 }
 
 TEST(ProcessPipes, ChildGetsTheDefaultSigpipeEvenWhenWeIgnoreIt) {
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
   ProcessOptions options;

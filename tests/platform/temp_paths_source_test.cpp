@@ -109,7 +109,8 @@ std::vector<Finding> findings_in(const std::string& text, bool helper) {
       if (helper && (*it)[0].str() == "/tmp") continue;                  // the folder itself, as a fallback
       found.push_back({literal.line, "a path in the temporary folder: \"" + (*it)[0].str() + "\""});
     }
-    if (!helper && literal.text == "TMPDIR") found.push_back({literal.line, "the temporary folder asked for: \"TMPDIR\""});
+    if (!helper && literal.text == "TMPDIR")
+      found.push_back({literal.line, "the temporary folder asked for: \"TMPDIR\""});
   }
 
   const std::string& code = source.code;
@@ -153,27 +154,31 @@ TEST(TempPathsSourceCheck, FindsEveryKindOfPredictablePathAndPassesTheSafeForms)
   };
   const Case cases[] = {
       {"the old capacity folder",
-       R"(const fs::path work = fs::temp_directory_path() / ("tarvoni-capacity-" + std::to_string(::getpid()));)", true},
+       R"(const fs::path work = fs::temp_directory_path() / ("tarvoni-capacity-" + std::to_string(::getpid()));)",
+       true},
       {"a pid-named partial file beside its target",
        R"(const fs::path p = dest.parent_path() / (dest.stem().string() + ".partial-" + std::to_string(::getpid()) + ".jpg");)",
        true},
       {"a fixed name in the temporary folder", R"(auto f = std::filesystem::temp_directory_path(error);)", true},
       {"a fixed /tmp path", R"(std::ofstream out("/tmp/tarvoni-log.txt");)", true},
       {"/tmp alone, joined later", R"(const fs::path base("/tmp"); auto f = base / "x";)", true},
-      {"/var/tmp with a pid in printf form", R"(std::snprintf(name, sizeof name, "/var/tmp/tarvoni-%d", getpid());)", true},
+      {"/var/tmp with a pid in printf form", R"(std::snprintf(name, sizeof name, "/var/tmp/tarvoni-%d", getpid());)",
+       true},
       {"/dev/shm", R"(int fd = ::open("/dev/shm/tarvoni", O_RDWR);)", true},
-      {"a shell script naming /tmp with its pid", "const char* script = R\"sh(echo x > /tmp/tarvoni-$$.log)sh\";", true},
+      {"a shell script naming /tmp with its pid", "const char* script = R\"sh(echo x > /tmp/tarvoni-$$.log)sh\";",
+       true},
       {"TMPDIR read directly", R"(const char* t = std::getenv("TMPDIR");)", true},
       {"a name joined to the helper's folder", R"(auto f = platform::system_temp_folder() / "fixed";)", true},
       {"a pid in a file name by format", R"(auto file = folder / std::format("run-{}.txt", ::getpid());)", true},
       {"tmpnam", R"(char* name = std::tmpnam(nullptr);)", true},
       {"a private folder in the temporary folder",
        R"(auto work = platform::PrivateFolder::make_in(platform::system_temp_folder(), "tarvoni-capacity-");)", false},
-      {"an mktemp template in a shell script", "const char* s = R\"(root=$(mktemp -d /var/tmp/tarvoni-update.XXXXXXXX))\";",
+      {"an mktemp template in a shell script",
+       "const char* s = R\"(root=$(mktemp -d /var/tmp/tarvoni-update.XXXXXXXX))\";", false},
+      {"the pid in an environment mark",
+       R"(return std::string(kJobMarkVariable) + "=" + std::to_string(::getpid()) + ".";)", false},
+      {"the pid handed to a helper script", R"(HelperInput input{.pid = static_cast<int>(::getpid()), .root = root};)",
        false},
-      {"the pid in an environment mark", R"(return std::string(kJobMarkVariable) + "=" + std::to_string(::getpid()) + ".";)",
-       false},
-      {"the pid handed to a helper script", R"(HelperInput input{.pid = static_cast<int>(::getpid()), .root = root};)", false},
       {"/tmp in a comment", "// The root and every top-level folder (/home, /tmp, /mnt).\nint x = 1;", false},
       {"/tmp in a block comment", "/* \"file:///tmp/a\" names the host */ int y = 2;", false},
       {"a word that only starts like tmp", R"(const char* k = "/tmpl/x"; const char* u = "a/tmp_b";)", false},
@@ -184,7 +189,8 @@ TEST(TempPathsSourceCheck, FindsEveryKindOfPredictablePathAndPassesTheSafeForms)
     EXPECT_EQ(!found.empty(), c.found) << c.name << ": " << (found.empty() ? std::string("nothing") : found[0].what);
   }
   // Lines are counted past raw strings and block comments.
-  const auto placed = findings_in("const char* s = R\"(a\nb\n)\";\n/* one\ntwo */\nstd::ofstream f(\"/tmp/x\");", false);
+  const auto placed =
+      findings_in("const char* s = R\"(a\nb\n)\";\n/* one\ntwo */\nstd::ofstream f(\"/tmp/x\");", false);
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].line, 6);
 }
@@ -197,7 +203,8 @@ TEST(TempPathsSourceCheck, NoSourceFormsATempPathFromAPidOrAFixedName) {
   for (const char* tree : {"src", "worker"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / tree)) {
       const std::string extension = entry.path().extension().string();
-      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".hpp" && extension != ".h" && extension != ".c"))
+      if (!entry.is_regular_file() ||
+          (extension != ".cpp" && extension != ".hpp" && extension != ".h" && extension != ".c"))
         continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream text;

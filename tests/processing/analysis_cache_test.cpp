@@ -31,9 +31,7 @@ class AnalysisCache : public testing::TempHomeTest {
     std::ofstream(source) << "video";
     buckets = source_dir / "edit-context" / "analysis-buckets";
   }
-  void write_analysis(const std::string& text) {
-    std::ofstream(source_dir / "analysis.json", std::ios::trunc) << text;
-  }
+  void write_analysis(const std::string& text) { std::ofstream(source_dir / "analysis.json", std::ios::trunc) << text; }
   Result<std::vector<Json>> window(double start, double end) {
     return load_analysis_window(source_dir / "analysis.json", buckets, start, end);
   }
@@ -129,8 +127,10 @@ TEST_F(AnalysisCache, RebuildsOnlyWhenStale) {
   // A manifest of another version or bucket length makes the next call rebuild.
   for (const char* change : {"version", "bucket_seconds"}) {
     auto stored = *manifest();
-    if (std::string(change) == "version") stored.version = 2;
-    else stored.bucket_seconds = 30;
+    if (std::string(change) == "version")
+      stored.version = 2;
+    else
+      stored.bucket_seconds = 30;
     std::ofstream(buckets / "manifest.json", std::ios::trunc) << stored.to_text();
     EXPECT_EQ(times_of(*window(0, 10)), (std::vector<double>{1})) << change;
     EXPECT_EQ(manifest()->version, 1u);
@@ -209,9 +209,14 @@ TEST(AnalysisSamples, TimesAndBucketNames) {
     const char* text;
     double time;
   } cases[] = {
-      {R"({"time": 12.5})", 12.5},  {R"({"a":{"time":1},"time":2})", 2}, {R"({"time":"3"})", -1},
-      {R"({"time":1,"time":1})", -1}, {R"({})", -1},                       {"[1]", -1},
-      {R"({"t\u0069me": 8})", 8},     {R"({"time": -0.0})", -0.0},
+      {R"({"time": 12.5})", 12.5},
+      {R"({"a":{"time":1},"time":2})", 2},
+      {R"({"time":"3"})", -1},
+      {R"({"time":1,"time":1})", -1},
+      {R"({})", -1},
+      {"[1]", -1},
+      {R"({"t\u0069me": 8})", 8},
+      {R"({"time": -0.0})", -0.0},
   };
   for (const auto& c : cases) EXPECT_EQ(sample_time(c.text), c.time) << c.text;
 
@@ -235,7 +240,8 @@ TEST_F(AnalysisWindowCommand, SourceChecksAndAnswer) {
   fs::create_directories(beside.parent_path());
   std::ofstream(beside) << "video";
   EXPECT_EQ(clip_edit_analysis_window(beside.string(), 0, 1).error(), "Sumber video berada di luar cache Tarvoni.");
-  EXPECT_EQ(clip_edit_analysis_window((source_dir / "gone.mp4").string(), 0, 1).error(), "Sumber video tidak tersedia.");
+  EXPECT_EQ(clip_edit_analysis_window((source_dir / "gone.mp4").string(), 0, 1).error(),
+            "Sumber video tidak tersedia.");
   EXPECT_EQ(clip_edit_analysis_window(source.string(), 10, 5).error(), "Rentang analisis tidak valid.");
 
   fs::remove_all(*app::app_data_dir_path() / "cache");

@@ -43,7 +43,9 @@ class DashboardJobTest : public WorkerBench {
 
   bool job_stored() { return *worker_busy(*states.worker); }
   // Waits until the monitor (or a cancel) has cleared the job.
-  void wait_until_cleared() { ASSERT_TRUE(testing::eventually([&] { return !job_stored(); }, 20s)); }
+  void wait_until_cleared() {
+    ASSERT_TRUE(testing::eventually([&] { return !job_stored(); }, 20s));
+  }
 
   std::vector<Json> worker_events_of_type(std::string_view type) {
     std::vector<Json> found;

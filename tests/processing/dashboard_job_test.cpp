@@ -50,12 +50,28 @@ TEST_F(DashboardJobTest, TheRoadOfOneRequest) {
   ASSERT_GE(record->argv.size(), 2u);
   const std::vector<std::string> args(record->argv.begin() + 1, record->argv.end());
   const std::string options_text = flag_value(args, "--options-json").value_or("");
-  EXPECT_EQ(args, (std::vector<std::string>{"--url", "https://example.com/watch?v=1", "--job-id", *job_id,
-                                            "--output-dir", render_dir, "--temp-dir",
-                                            (app_data / "cache" / "default").string(), "--model-dir",
-                                            (app_data / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe",
-                                            "ffprobe", "--clip-count", "3", "--clip-duration", "60",
-                                            "--options-json", options_text, "--download-output-dir", download_dir}));
+  EXPECT_EQ(args, (std::vector<std::string>{"--url",
+                                            "https://example.com/watch?v=1",
+                                            "--job-id",
+                                            *job_id,
+                                            "--output-dir",
+                                            render_dir,
+                                            "--temp-dir",
+                                            (app_data / "cache" / "default").string(),
+                                            "--model-dir",
+                                            (app_data / "models").string(),
+                                            "--ffmpeg",
+                                            "ffmpeg",
+                                            "--ffprobe",
+                                            "ffprobe",
+                                            "--clip-count",
+                                            "3",
+                                            "--clip-duration",
+                                            "60",
+                                            "--options-json",
+                                            options_text,
+                                            "--download-output-dir",
+                                            download_dir}));
   const Json options = Json::parse(options_text);
   EXPECT_EQ(options["source_preloaded"], true);
   EXPECT_EQ(options["clip_count"], 3);
@@ -124,8 +140,8 @@ TEST_F(DashboardJobTest, RefusedWhenTheBudgetIsFull) {
 
 TEST_F(DashboardJobTest, RefusesAddressesThatAreNotHttp) {
   ASSERT_TRUE(worker.write_scenario());
-  for (const std::string url : {"ftp://example.com/v.mp4", "example.com/v", "file:///tmp/a.mp4", "http://", "",
-                                "javascript:alert(1)", "  "}) {
+  for (const std::string url :
+       {"ftp://example.com/v.mp4", "example.com/v", "file:///tmp/a.mp4", "http://", "", "javascript:alert(1)", "  "}) {
     SCOPED_TRACE(url);
     auto refused = start(url);
     ASSERT_FALSE(refused);
@@ -163,10 +179,17 @@ TEST_F(DashboardJobTest, AWorkerThatStopsWithoutAFinalEvent) {
     std::string status;
   };
   const std::vector<Case> cases = {
-      {"exit code", [](auto& s) { s.stdout_json({{"type", "job_progress"}}).exit_with(1); }, "exit code: 1"},
+      {"exit code",
+       [](auto& s) {
+         s.stdout_json({{"type", "job_progress"}}).exit_with(1);
+       },
+       "exit code: 1"},
       {"exit code 2 after its output closed", [](auto& s) { s.close_stdout(true).exit_with(2); }, "exit code: 2"},
       {"killed", [](auto& s) { s.stdout_line("working").die_by_signal(SIGKILL); }, "signal: 9"},
-      {"a final type in other letter case", [](auto& s) { s.stdout_json({{"type", "Job_Completed"}}); },
+      {"a final type in other letter case",
+       [](auto& s) {
+         s.stdout_json({{"type", "Job_Completed"}});
+       },
        "exit code: 0"},
   };
   for (const auto& c : cases) {
@@ -204,16 +227,17 @@ TEST_F(DashboardJobTest, TheWorkersChildDiesWithTheJob) {
 // reported as failed: the monitor lets the output reader drain the pipe first.
 TEST_F(DashboardJobTest, AFinalEventJustBeforeExitIsNeverLost) {
   // Output enough to still fill the pipe when the worker exits, then the final line, then exit.
-  const fs::path quick = home.dir().write_file(
-      "quick-worker",
-      "#!/bin/sh\n"
-      "i=0\n"
-      "while [ $i -lt 300 ]; do\n"
-      "  echo '{\"type\":\"job_progress\",\"pad\":\"" + std::string(150, 'p') + "\"}'\n"
-      "  i=$((i+1))\n"
-      "done\n"
-      "echo '{\"type\":\"job_completed\",\"message\":\"ok\"}'\n"
-      "exit 0\n");
+  const fs::path quick = home.dir().write_file("quick-worker",
+                                               "#!/bin/sh\n"
+                                               "i=0\n"
+                                               "while [ $i -lt 300 ]; do\n"
+                                               "  echo '{\"type\":\"job_progress\",\"pad\":\"" +
+                                                   std::string(150, 'p') +
+                                                   "\"}'\n"
+                                                   "  i=$((i+1))\n"
+                                                   "done\n"
+                                                   "echo '{\"type\":\"job_completed\",\"message\":\"ok\"}'\n"
+                                                   "exit 0\n");
   fs::permissions(quick, fs::perms::owner_all);
   install_tool("worker", quick);
   states.worker->timing.monitor_period = 1ms;
@@ -236,8 +260,8 @@ TEST_F(DashboardJobTest, LocalJobs) {
   const fs::path link = home.dir().path() / "link.mp4";
   fs::create_symlink(target, link);
   const std::string chosen_download = (home.dir().path() / "never-made").string();
-  auto job_id =
-      start_local_job_command(context(), link.string(), Json{{"source_preloaded", false}}, chosen_download, std::nullopt);
+  auto job_id = start_local_job_command(context(), link.string(), Json{{"source_preloaded", false}}, chosen_download,
+                                        std::nullopt);
   ASSERT_TRUE(job_id) << job_id.error();
   wait_until_cleared();
   auto record = worker.record();
@@ -256,10 +280,11 @@ TEST_F(DashboardJobTest, LocalJobs) {
     std::string message;
   };
   const fs::path text = home.dir().write_file("notes.txt", "x");
-  for (const auto& c : std::vector<Case>{{(home.dir().path() / "missing.mp4").string(), "Local video file is unavailable."},
-                                         {"", "Local video file is unavailable."},
-                                         {text.string(), "Unsupported local video file."},
-                                         {home.dir().make_dir("dir.mp4").string(), "Unsupported local video file."}}) {
+  for (const auto& c :
+       std::vector<Case>{{(home.dir().path() / "missing.mp4").string(), "Local video file is unavailable."},
+                         {"", "Local video file is unavailable."},
+                         {text.string(), "Unsupported local video file."},
+                         {home.dir().make_dir("dir.mp4").string(), "Unsupported local video file."}}) {
     auto refused = start_local_job_command(context(), c.path, Json::object(), std::nullopt, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), c.message);
@@ -309,8 +334,9 @@ TEST_F(AiConfigurationTest, SentOnStandardInputWhenStoredAndValid) {
   ASSERT_GE(record->argv.size(), 2u);
   EXPECT_EQ(record->argv[1], "--ai-config-stdin");
   ASSERT_EQ(record->stdin_lines.size(), 1u);
-  EXPECT_EQ(record->stdin_lines[0], std::string(R"({"api_key":")") + kSecret +
-                                        R"(","audio":true,"base_url":"https://ai.example.com/v1","text_with_timestamp":false})");
+  EXPECT_EQ(record->stdin_lines[0],
+            std::string(R"({"api_key":")") + kSecret +
+                R"(","audio":true,"base_url":"https://ai.example.com/v1","text_with_timestamp":false})");
   for (const auto& arg : record->argv) EXPECT_EQ(arg.find(kSecret), std::string::npos) << arg;
   for (const auto& [name, value] : record->environment)
     EXPECT_EQ(value.value_or("").find(kSecret), std::string::npos) << name;
@@ -325,7 +351,10 @@ TEST_F(AiConfigurationTest, NotSentWhenAbsentSwitchedOffOrInvalid) {
   const std::vector<Case> cases = {
       {"nothing stored", [] {}},
       {"both switches off",
-       [&] { ASSERT_TRUE(app::save_ai_configuration(app, "https://ai.example.com", std::string_view(kSecret), false, false)); }},
+       [&] {
+         ASSERT_TRUE(
+             app::save_ai_configuration(app, "https://ai.example.com", std::string_view(kSecret), false, false));
+       }},
       {"stored but breaking the rules (plain http to another host)",
        [&] {
          ASSERT_TRUE(app::write_secure_json(app, app::kAiConfigFileName,

@@ -101,32 +101,58 @@ TEST_F(HighlightReel, ChecksInOrder) {
   } cases[] = {
       {"missing second recording", [&](auto& r) { r.inputs.push_back(home.dir().path() / "gone.mp4"); },
        "Berkas match tidak tersedia."},
-      {"unsupported recording", [&](auto& r) { r.inputs.push_back(text_file); }, "Salah satu berkas match tidak didukung."},
+      {"unsupported recording", [&](auto& r) { r.inputs.push_back(text_file); },
+       "Salah satu berkas match tidak didukung."},
       {"blank music", [](auto& r) { r.music = "   "; }, "Berkas musik tidak tersedia."},
-      {"missing music", [&](auto& r) { r.music = (home.dir().path() / "none.mp3").string(); }, "Berkas musik tidak tersedia."},
+      {"missing music", [&](auto& r) { r.music = (home.dir().path() / "none.mp3").string(); },
+       "Berkas musik tidak tersedia."},
       {"midi music", [&](auto& r) { r.music = file("song.mid"); }, "Format berkas musik tidak didukung."},
       {"total minimum 9.99", [](auto& r) { r.total_min_seconds = 9.99; },
        "Total durasi kompilasi Highlight harus antara 10 dan 3600 detik."},
       {"total maximum above 3600", [](auto& r) { r.total_max_seconds = 3600.5; },
        "Total durasi kompilasi Highlight harus antara 10 dan 3600 detik."},
-      {"shorts, total minimum 200", [](auto& r) { r.shorts = true; r.total_min_seconds = 200; },
+      {"shorts, total minimum 200",
+       [](auto& r) {
+         r.shorts = true;
+         r.total_min_seconds = 200;
+       },
        "Total durasi minimum Highlight tidak boleh melebihi maksimum."},
-      {"shorts, moment maximum 200", [](auto& r) { r.shorts = true; r.clip_max_seconds = 200; },
+      {"shorts, moment maximum 200",
+       [](auto& r) {
+         r.shorts = true;
+         r.clip_max_seconds = 200;
+       },
        "Durasi per-momen Highlight harus antara 0.2 dan 60 detik."},
       {"moment minimum 0.1", [](auto& r) { r.clip_min_seconds = 0.1; },
        "Durasi per-momen Highlight harus antara 0.2 dan 60 detik."},
-      {"moment minimum above maximum", [](auto& r) { r.clip_min_seconds = 30; r.clip_max_seconds = 10; },
+      {"moment minimum above maximum",
+       [](auto& r) {
+         r.clip_min_seconds = 30;
+         r.clip_max_seconds = 10;
+       },
        "Durasi per-momen minimum Highlight tidak boleh melebihi maksimum."},
       {"moment longer than the reel",
-       [](auto& r) { r.total_min_seconds = 20; r.total_max_seconds = 40; r.clip_max_seconds = 45; },
+       [](auto& r) {
+         r.total_min_seconds = 20;
+         r.total_max_seconds = 40;
+         r.clip_max_seconds = 45;
+       },
        "Durasi per-momen tidak boleh lebih panjang dari total kompilasi."},
-      {"background music not imported", [&](auto& r) { r.background_music = Json{{"path", video}}.dump(); },
+      {"background music not imported",
+       [&](auto& r) {
+         r.background_music = Json{{"path", video}}.dump();
+       },
        "Musik latar belum diimpor."},
       {"intro Null in capitals", [](auto& r) { r.intro = "Null"; }, "Data intro tidak valid."},
-      {"intro frame from a missing video", [&](auto& r) { r.intro = Json{{"frame_source", "/nope.mp4"}}.dump(); },
+      {"intro frame from a missing video",
+       [&](auto& r) {
+         r.intro = Json{{"frame_source", "/nope.mp4"}}.dump();
+       },
        "Video sumber frame intro tidak ditemukan."},
       {"intro frame from another video",
-       [&](auto& r) { r.intro = Json{{"frame_source", file("other.mp4")}}.dump(); },
+       [&](auto& r) {
+         r.intro = Json{{"frame_source", file("other.mp4")}}.dump();
+       },
        "Frame intro harus diambil dari salah satu video Highlight."},
       {"aspect 4:3", [](auto& r) { r.aspect = "4:3"; }, "Rasio hanya mendukung 16:9 atau 9:16."},
   };

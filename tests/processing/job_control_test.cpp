@@ -14,9 +14,8 @@ const Json& only(const std::vector<Json>& events) {
 
 TEST_F(DashboardJobTest, CancelReachesTheWorkerAndEndsTheJob) {
   const fs::path pid_file = home.dir().path() / "child.pid";
-  worker.scenario()
-      .spawn_child(pid_file)
-      .read_stdin_to_end_obeying_cancel(R"({"type":"job_cancelled","message":"worker stopped"})", 3);
+  worker.scenario().spawn_child(pid_file).read_stdin_to_end_obeying_cancel(
+      R"({"type":"job_cancelled","message":"worker stopped"})", 3);
   ASSERT_TRUE(worker.write_scenario());
   auto job_id = start("https://example.com/1");
   ASSERT_TRUE(job_id) << job_id.error();
@@ -26,7 +25,8 @@ TEST_F(DashboardJobTest, CancelReachesTheWorkerAndEndsTheJob) {
   auto cancelled = cancel_job_command(context(), *job_id);
   ASSERT_TRUE(cancelled) << cancelled.error();
   EXPECT_EQ(*cancelled, Json(nullptr));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(2s));  // the worker obeyed: no grace period used up
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            tarvoni::testing::scaled(2s));  // the worker obeyed: no grace period used up
 
   EXPECT_FALSE(job_stored());
   EXPECT_EQ(budget().dashboard, 0u);

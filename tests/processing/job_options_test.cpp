@@ -115,8 +115,8 @@ ClipJobFlags sample_flags() {
 using Args = std::vector<std::string>;
 
 TEST(ClipJobArguments, FixedOrderAndDefaults) {
-  const Args common = {"--job-id", "job_1", "--output-dir", "/r", "--temp-dir", "/t", "--model-dir", "/m",
-                       "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"};
+  const Args common = {"--job-id",    "job_1", "--output-dir", "/r",     "--temp-dir", "/t",
+                       "--model-dir", "/m",    "--ffmpeg",     "ffmpeg", "--ffprobe",  "ffprobe"};
   auto expected = [&](Args head, Args tail) {
     Args all = std::move(head);
     all.insert(all.end(), common.begin(), common.end());
@@ -125,21 +125,24 @@ TEST(ClipJobArguments, FixedOrderAndDefaults) {
   };
   ClipJobFlags flags = sample_flags();
   EXPECT_EQ(clip_job_arguments(JobSource::from_url("https://v"), Json::object(), flags),
-            expected({"--url", "https://v"},
-                     {"--clip-count", "5", "--clip-duration", "60", "--options-json", "{}", "--download-output-dir", "/d"}));
+            expected({"--url", "https://v"}, {"--clip-count", "5", "--clip-duration", "60", "--options-json", "{}",
+                                              "--download-output-dir", "/d"}));
   // A local source never gets a download folder.
-  EXPECT_EQ(clip_job_arguments(JobSource::from_local_path("/v/a.mp4"), Json{{"clip_count", 3}}, flags),
-            expected({"--input-path", "/v/a.mp4"}, {"--clip-count", "3", "--clip-duration", "60", "--options-json", "{}"}));
+  EXPECT_EQ(
+      clip_job_arguments(JobSource::from_local_path("/v/a.mp4"), Json{{"clip_count", 3}}, flags),
+      expected({"--input-path", "/v/a.mp4"}, {"--clip-count", "3", "--clip-duration", "60", "--options-json", "{}"}));
   flags.send_ai_config = true;
-  EXPECT_EQ(clip_job_arguments(JobSource::from_url("https://v"), Json::parse(R"({"clip_count":5.0})"), flags),
-            expected({"--ai-config-stdin", "--url", "https://v"},
-                     {"--clip-count", "5", "--clip-duration", "60", "--options-json", "{}", "--download-output-dir", "/d"}));
+  EXPECT_EQ(
+      clip_job_arguments(JobSource::from_url("https://v"), Json::parse(R"({"clip_count":5.0})"), flags),
+      expected({"--ai-config-stdin", "--url", "https://v"},
+               {"--clip-count", "5", "--clip-duration", "60", "--options-json", "{}", "--download-output-dir", "/d"}));
 }
 
 TEST(ClipJobArguments, HighlightReelFlags) {
   ClipJobFlags flags = sample_flags();
-  const Json options = {{"highlight_reel", true},     {"clip_count", 21},           {"highlight_shorts", true},
-                        {"highlight_music", ""},      {"highlight_aspect", "9:16"}, {"highlight_selection", 3},
+  const Json options = {{"highlight_reel", true},     {"clip_count", 21},
+                        {"highlight_shorts", true},   {"highlight_music", ""},
+                        {"highlight_aspect", "9:16"}, {"highlight_selection", 3},
                         {"highlight_intro", "intro"}, {"highlight_background_music", "bg"}};
   const Args args = clip_job_arguments(JobSource::from_url("https://v"), options, flags);
   auto options_flag = std::ranges::find(args, "--options-json");
@@ -148,8 +151,8 @@ TEST(ClipJobArguments, HighlightReelFlags) {
   // An empty text still counts; a number in a text flag does not.
   EXPECT_EQ(Args(options_flag + 2, args.end()),
             (Args{"--highlight-reel", "--highlight-inputs", "[]", "--highlight-shorts", "--highlight-music", "",
-                  "--highlight-aspect", "9:16", "--background-music", "bg", "--intro", "intro",
-                  "--download-output-dir", "/d"}));
+                  "--highlight-aspect", "9:16", "--background-music", "bg", "--intro", "intro", "--download-output-dir",
+                  "/d"}));
   // Without the reel switch none of them.
   Json plain = options;
   plain.erase("highlight_reel");

@@ -73,7 +73,8 @@ TEST_F(MediaInputChecks, FilesMustBeImported) {
   // Nothing imported yet.
   EXPECT_EQ(validate_intro_data(app, voice(elsewhere)).error(), "Suara narasi belum diimpor.");
   EXPECT_EQ(validate_background_music_data(app, music(elsewhere)).error(), "Musik latar belum diimpor.");
-  EXPECT_EQ(validate_intro_data(app, voice(missing)).error(), "File suara narasi tidak ditemukan. Impor ulang suaranya.");
+  EXPECT_EQ(validate_intro_data(app, voice(missing)).error(),
+            "File suara narasi tidak ditemukan. Impor ulang suaranya.");
   EXPECT_EQ(validate_background_music_data(app, music(missing)).error(),
             "File musik latar tidak ditemukan. Pilih ulang musiknya.");
 

@@ -20,10 +20,13 @@ using Strings = std::vector<std::string>;
 class RunWorkerJson : public OneShotTest {};
 
 TEST_F(RunWorkerJson, CommandLineEnvironmentAndResult) {
-  worker.scenario().record_environment({"ZEDODAVIVIR_GPU_RUNTIME_DIR"}).stdout_line("searching").stdout_json(
-      Json{{"items", Json::array()}});
+  worker.scenario()
+      .record_environment({"ZEDODAVIVIR_GPU_RUNTIME_DIR"})
+      .stdout_line("searching")
+      .stdout_json(Json{{"items", Json::array()}});
   arm();
-  auto result = run_worker_json(app, contract::WorkerRequest("--multistream-search", "cats & dogs").set("--search-limit", "5"), search);
+  auto result = run_worker_json(
+      app, contract::WorkerRequest("--multistream-search", "cats & dogs").set("--search-limit", "5"), search);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(*result, (Json{{"items", Json::array()}}));
   // Without a bundled ffmpeg the flag is left out entirely.
@@ -53,7 +56,8 @@ TEST_F(RunWorkerJson, Failures) {
   EXPECT_EQ(run_worker_json(app, contract::WorkerRequest("--diagnostics"), search).error(), "GPU probe crashed");
 
   remove_worker();
-  EXPECT_EQ(run_worker_json(app, contract::WorkerRequest("--diagnostics"), search).error(), "Internal worker is missing.");
+  EXPECT_EQ(run_worker_json(app, contract::WorkerRequest("--diagnostics"), search).error(),
+            "Internal worker is missing.");
 
   // A worker file that cannot be executed.
   install_tool("worker", home.dir().write_file("not-executable", "#!/bin/sh\n"));
@@ -82,7 +86,8 @@ TEST_F(ResolvePlaylist, Failures) {
     std::string expected;
   } cases[] = {
       {"exit 1, silent", [](auto& s) { s.exit_with(1); }, "Unable to read playlist."},
-      {"exit 3 with a message", [](auto& s) { s.stderr_line("\nprivate playlist\n").exit_with(3); }, "private playlist"},
+      {"exit 3 with a message", [](auto& s) { s.stderr_line("\nprivate playlist\n").exit_with(3); },
+       "private playlist"},
       {"a log line before the document", [](auto& s) { s.stdout_line("log").stdout_json(Json::object()); },
        "Playlist worker returned invalid data."},
       {"invalid UTF-8 inside a string", [](auto& s) { s.stdout_bytes("{\"t\":\"\xff\"}\n"); },
@@ -153,8 +158,8 @@ TEST_F(SourceQualityProbe, CommandLines) {
                                     false, search);
   ASSERT_TRUE(local.has_value()) << local.error();
   EXPECT_EQ((*local)["height"], 1080);
-  EXPECT_EQ(worker_args(), (Strings{"--probe-source-quality", "--input-path", fs::canonical(video).string(),
-                                    "--ffprobe", "ffprobe"}));
+  EXPECT_EQ(worker_args(),
+            (Strings{"--probe-source-quality", "--input-path", fs::canonical(video).string(), "--ffprobe", "ffprobe"}));
 
   // The session is asked for, but the dedicated profile has no cookie store: no profile flag.
   install_tool("ffprobe", testing::fake_worker_path());
@@ -166,9 +171,9 @@ TEST_F(SourceQualityProbe, CommandLines) {
   const fs::path profile = *app::youtube_browser_profile_dir();
   home.dir().write_file(fs::relative(profile / "Default" / "Network" / "Cookies", home.dir().path()), "db");
   ASSERT_TRUE(probe_source_quality(app, "https://youtu.be/x", "url", true, search).has_value());
-  EXPECT_EQ(worker_args(), (Strings{"--probe-source-quality", "--url", "https://youtu.be/x", "--ffprobe",
-                                    (app.resources / "bin" / "ffprobe").string(), "--youtube-session-profile",
-                                    profile.string()}));
+  EXPECT_EQ(worker_args(),
+            (Strings{"--probe-source-quality", "--url", "https://youtu.be/x", "--ffprobe",
+                     (app.resources / "bin" / "ffprobe").string(), "--youtube-session-profile", profile.string()}));
   ASSERT_TRUE(probe_source_quality(app, "https://youtu.be/x", "url", false, search).has_value());
   EXPECT_EQ(worker_args().size(), 5u);
 }
@@ -189,14 +194,16 @@ TEST_F(SourceQualityProbe, RefusedSourcesStartNothing) {
       {"https://example.com/v.mp4", "local", "Local video file is unavailable."},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(probe_source_quality(app, c.source, c.mode, false, search).error(), c.expected) << c.source << " " << c.mode;
+    EXPECT_EQ(probe_source_quality(app, c.source, c.mode, false, search).error(), c.expected)
+        << c.source << " " << c.mode;
   EXPECT_FALSE(worker_ran());
 }
 
 TEST_F(SourceQualityProbe, RunFailures) {
   worker.scenario().stderr_line(" \t ").exit_with(1);
   arm();
-  EXPECT_EQ(probe_source_quality(app, "https://e.com/v", "url", false, search).error(), "Resolusi source tidak dapat dibaca.");
+  EXPECT_EQ(probe_source_quality(app, "https://e.com/v", "url", false, search).error(),
+            "Resolusi source tidak dapat dibaca.");
   worker.scenario() = {};
   worker.scenario().stderr_bytes("bad \xff tail\r\n").exit_with(1);
   arm();
@@ -227,7 +234,8 @@ TEST_F(ChannelProbes, CommandLinesAndMessages) {
   worker.scenario() = {};
   worker.scenario().stderr_line("   ").exit_with(1);
   arm();
-  EXPECT_EQ(probe_channel_from_url(app, "https://youtu.be/abc", search).error(), "Channel tidak dapat dibaca dari URL ini.");
+  EXPECT_EQ(probe_channel_from_url(app, "https://youtu.be/abc", search).error(),
+            "Channel tidak dapat dibaca dari URL ini.");
   EXPECT_EQ(detect_local_source_channel(app, video.string(), search).error(), "Deteksi channel sumber gagal.");
   worker.scenario() = {};
   worker.scenario().stderr_bytes("no channel metadata\r\n").exit_with(1);
@@ -276,10 +284,18 @@ TEST_F(LocalThumbnail, Outcomes) {
   } cases[] = {
       {"exit 3 answers null", [](auto& s) { s.stderr_line("ffmpeg failed").exit_with(3); }, Json(nullptr)},
       {"empty object answers null", [](auto& s) { s.stdout_json(Json::object()); }, Json(nullptr)},
-      {"path that is no text", [](auto& s) { s.stdout_json(Json{{"thumbnail_path", 5}}); }, Json(nullptr)},
-      {"log line before the object", [](auto& s) { s.stdout_line("log").stdout_json(Json{{"thumbnail_path", "x"}}); },
+      {"path that is no text",
+       [](auto& s) {
+         s.stdout_json(Json{{"thumbnail_path", 5}});
+       },
+       Json(nullptr)},
+      {"log line before the object",
+       [](auto& s) {
+         s.stdout_line("log").stdout_json(Json{{"thumbnail_path", "x"}});
+       },
        fail("Worker returned invalid data.")},
-      {"invalid UTF-8", [](auto& s) { s.stdout_bytes("{\"thumbnail_path\":\"\xff\"}"); }, fail("Worker returned invalid data.")},
+      {"invalid UTF-8", [](auto& s) { s.stdout_bytes("{\"thumbnail_path\":\"\xff\"}"); },
+       fail("Worker returned invalid data.")},
   };
   for (const auto& c : cases) {
     arm_script(c.script);

@@ -31,11 +31,10 @@ TEST_F(SmartLayoutPreview, CommandLineEnvironmentAndFolders) {
   const fs::path models = data_dir() / "models";
   EXPECT_TRUE(fs::is_directory(temp));
   EXPECT_TRUE(fs::is_directory(models));
-  EXPECT_EQ(worker_args(), (Strings{"--smart-layout-preview", "--url", "https://example.com/v", "--temp-dir",
-                                    temp.string(), "--model-dir", models.string(), "--ffmpeg", "ffmpeg", "--ffprobe",
-                                    "ffprobe", "--options-json",
-                                    R"({"resume_key":"job-7","video_encoder":"nvenc","yt_dlp_auto_update":false})",
-                                    "--force"}));
+  EXPECT_EQ(worker_args(),
+            (Strings{"--smart-layout-preview", "--url", "https://example.com/v", "--temp-dir", temp.string(),
+                     "--model-dir", models.string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--options-json",
+                     R"({"resume_key":"job-7","video_encoder":"nvenc","yt_dlp_auto_update":false})", "--force"}));
   const auto env = worker.record()->environment;
   EXPECT_EQ(env.at("ZEDODAVIVIR_GPU_RUNTIME_DIR"), (data_dir() / "gpu" / "runtime").string());
   EXPECT_EQ(env.at("ZEDODAVIVIR_VIDEO_ENCODER"), "nvenc");
@@ -86,12 +85,20 @@ TEST_F(SmartLayoutPreview, RunFailures) {
     Script script;
     std::string expected;
   } cases[] = {
-      {"only progress", [](auto& s) { s.stdout_json(Json{{"type", "smart_layout_progress"}}); },
+      {"only progress",
+       [](auto& s) {
+         s.stdout_json(Json{{"type", "smart_layout_progress"}});
+       },
        "Smart Layout worker returned invalid data."},
-      {"layout that is an object", [](auto& s) { s.stdout_json(Json{{"layout", Json::object()}, {"preview_path", "/p"}}); },
+      {"layout that is an object",
+       [](auto& s) {
+         s.stdout_json(Json{{"layout", Json::object()}, {"preview_path", "/p"}});
+       },
        "Smart Layout worker returned invalid data."},
       {"result then exit 2, silent",
-       [](auto& s) { s.stdout_json(Json{{"layout", "a"}, {"preview_path", "/p"}}).stderr_line("  ").exit_with(2); },
+       [](auto& s) {
+         s.stdout_json(Json{{"layout", "a"}, {"preview_path", "/p"}}).stderr_line("  ").exit_with(2);
+       },
        "Smart Layout analysis gagal."},
       {"exit 1 with an error", [](auto& s) { s.stderr_line("\n model missing \n").exit_with(1); }, "model missing"},
       {"error stream that is not UTF-8", [](auto& s) { s.stderr_bytes("\xff\xfe").exit_with(1); },

@@ -87,8 +87,8 @@ TEST_F(SourcePrefetch, RunsRelaysAndCleansUp) {
   EXPECT_FALSE(labelled("item-1"));
 
   EXPECT_EQ(worker_args(), (Strings{"--prefetch-source", "https://example.com/watch?v=1", "--temp-dir",
-                                    (data_dir() / "cache" / "item-1").string(), "--ffmpeg", "ffmpeg",
-                                    "--options-json", R"({"quality":"best","yt_dlp_auto_update":false})"}));
+                                    (data_dir() / "cache" / "item-1").string(), "--ffmpeg", "ffmpeg", "--options-json",
+                                    R"({"quality":"best","yt_dlp_auto_update":false})"}));
   const auto events = payloads("worker-event");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["progress"], 40);
@@ -104,7 +104,8 @@ TEST_F(SourcePrefetch, Answers) {
     Status expected;
   } cases[] = {
       {"failure event, then exit 0", [&](auto& s) { s.stdout_json(first); }, {}},
-      {"two failure events, exit 1", [&](auto& s) { s.stdout_json(first).stdout_json(second).stderr_line("x").exit_with(1); },
+      {"two failure events, exit 1",
+       [&](auto& s) { s.stdout_json(first).stdout_json(second).stderr_line("x").exit_with(1); },
        fail(R"({"code":"auth","message":"second","partial_bytes":10,"type":"prefetch_failed"})")},
       {"blank error stream, exit 1", [](auto& s) { s.stderr_line("  \n\t").exit_with(1); }, fail("Prefetch gagal.")},
       {"one line between blanks, exit 3", [](auto& s) { s.stderr_line("\n  HTTP 403  \n").exit_with(3); },
@@ -203,7 +204,7 @@ TEST_F(SourcePrefetch, ARaceForTheSameKeyEndsOnlyTheLaterWorker) {
   if (const int late_pid = worker_pid(); late_pid > 0) {
     EXPECT_FALSE(testing::process_is_alive(late_pid));  // the late worker was ended
   }
-  EXPECT_TRUE(running("race"));                           // the holder's entry stays
+  EXPECT_TRUE(running("race"));  // the holder's entry stays
   EXPECT_TRUE(testing::process_is_alive(holder_process.pid()));
   EXPECT_FALSE(labelled("race"));
   (void)cancel_prefetch(prefetches, "race", 0ms);
@@ -230,8 +231,8 @@ TEST_F(SourcePrefetch, AFinishedRunLeavesANewerEntryWhoseInputReusesItsDescripto
     const int reused = first.stdin_pipe.fd();
     ASSERT_EQ(::dup2(newer_stdin.fd(), reused), reused);
     newer_stdin.close();
-    (*running)->emplace("reuse", RunningPrefetch{std::move(first.stdin_pipe), *newer.take_job_handle(),
-                                                 next_prefetch_run_id()});
+    (*running)->emplace("reuse",
+                        RunningPrefetch{std::move(first.stdin_pipe), *newer.take_job_handle(), next_prefetch_run_id()});
   }
   first.job.close();  // ends the first worker
 

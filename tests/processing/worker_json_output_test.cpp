@@ -41,7 +41,8 @@ TEST(ParseWorkerJsonOutput, FailureMessages) {
       {"empty output, two-line traceback", "", "Traceback (most recent call last):\nRuntimeError: boom\n",
        "Worker selesai tanpa keluaran. Error terakhir: Traceback (most recent call last):\nRuntimeError: boom"},
       {"blank output, blank errors", " \n\r\n", "  \n \n", "Worker selesai tanpa keluaran."},
-      {"truncated JSON without a final line", "{\"a\":", "", "Worker mengembalikan data tidak valid. Output terakhir: {\"a\":"},
+      {"truncated JSON without a final line", "{\"a\":", "",
+       "Worker mengembalikan data tidak valid. Output terakhir: {\"a\":"},
       {"invalid UTF-8 output is quoted with replacement characters", "\xff\xfe", "\xc3",
        "Worker mengembalikan data tidak valid. Output terakhir: \ufffd\ufffd. Error terakhir: \ufffd"},
   };

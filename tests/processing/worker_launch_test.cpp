@@ -92,10 +92,8 @@ TEST(WorkerExitStatusText, DecimalHexadecimalAndSignal) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {{0, std::nullopt}, "exit code: 0"},
-      {{1, std::nullopt}, "exit code: 1"},
-      {{255, std::nullopt}, "exit code: 255"},
-      {{static_cast<int>(0xC0000005u), std::nullopt}, "exit code: 0xc0000005"},
+      {{0, std::nullopt}, "exit code: 0"},     {{1, std::nullopt}, "exit code: 1"},
+      {{255, std::nullopt}, "exit code: 255"}, {{static_cast<int>(0xC0000005u), std::nullopt}, "exit code: 0xc0000005"},
       {{std::nullopt, 9}, "signal: 9"},
   };
   for (const auto& c : cases) EXPECT_EQ(worker_exit_status_text(c.status), c.text);
@@ -109,9 +107,9 @@ TEST(SourceTests, VideoAndAudioFiles) {
     bool audio;
   };
   const std::vector<Case> cases = {
-      {"a.mp4", true, false},     {"b.MP4", true, false},  {"c.WebM", true, false}, {"d.mkv", true, false},
-      {"e.mp4.part", false, false}, {"noext", false, false}, {".mp4", false, false},  {"f.Flac", false, true},
-      {"g.opus", false, true},    {"h.txt", false, false}, {"i.\xff", false, false},
+      {"a.mp4", true, false},       {"b.MP4", true, false},  {"c.WebM", true, false},  {"d.mkv", true, false},
+      {"e.mp4.part", false, false}, {"noext", false, false}, {".mp4", false, false},   {"f.Flac", false, true},
+      {"g.opus", false, true},      {"h.txt", false, false}, {"i.\xff", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -110,17 +110,41 @@ TEST(WorkerOutputRelay, RecordsTheLastFinalEventBeforePassingItOn) {
     std::optional<FinalEvent> expected;
   };
   const std::vector<Case> cases = {
-      {"completed", R"({"type":"job_completed","message":"done"})" "\n", FinalEvent{"job_completed", "done"}},
-      {"message not a text", R"({"type":"job_failed","message":7})" "\n", FinalEvent{"job_failed", ""}},
-      {"no message", R"({"type":"job_cancelled"})" "\n", FinalEvent{"job_cancelled", ""}},
-      {"other letter case", R"({"type":"Job_Completed","message":"x"})" "\n", std::nullopt},
-      {"type not a text", R"({"type":1})" "\n", std::nullopt},
-      {"a list is never final", R"(["job_completed"])" "\n", std::nullopt},
+      {"completed",
+       R"({"type":"job_completed","message":"done"})"
+       "\n",
+       FinalEvent{"job_completed", "done"}},
+      {"message not a text",
+       R"({"type":"job_failed","message":7})"
+       "\n",
+       FinalEvent{"job_failed", ""}},
+      {"no message",
+       R"({"type":"job_cancelled"})"
+       "\n",
+       FinalEvent{"job_cancelled", ""}},
+      {"other letter case",
+       R"({"type":"Job_Completed","message":"x"})"
+       "\n",
+       std::nullopt},
+      {"type not a text",
+       R"({"type":1})"
+       "\n",
+       std::nullopt},
+      {"a list is never final",
+       R"(["job_completed"])"
+       "\n",
+       std::nullopt},
       {"second replaces first",
-       R"({"type":"job_completed","message":"one"})" "\n" R"({"type":"job_failed","message":"two"})" "\n",
+       R"({"type":"job_completed","message":"one"})"
+       "\n"
+       R"({"type":"job_failed","message":"two"})"
+       "\n",
        FinalEvent{"job_failed", "two"}},
       {"progress after final keeps it",
-       R"({"type":"job_completed","message":"one"})" "\n" R"({"type":"job_progress"})" "\n",
+       R"({"type":"job_completed","message":"one"})"
+       "\n"
+       R"({"type":"job_progress"})"
+       "\n",
        FinalEvent{"job_completed", "one"}},
   };
   for (const auto& c : cases) {
@@ -212,10 +236,11 @@ TEST(WorkerOutputRelay, LinesOverTheLimitAreDroppedWithALogLineAndTheRelayGoesOn
 }
 
 TEST(WorkerOutputRelay, InvalidUtf8IsDecodedLossilyAndTheRelayGoesOn) {
-  const Relayed relayed = relay_stdout("bad \xff byte\n"
-                                       "{\"type\":\"job_progress\",\"message\":\"caf\xc3\"}\n"
-                                       "{\"type\":\"job_completed\",\"message\":\"ok\"}\n"
-                                       "after\n");
+  const Relayed relayed = relay_stdout(
+      "bad \xff byte\n"
+      "{\"type\":\"job_progress\",\"message\":\"caf\xc3\"}\n"
+      "{\"type\":\"job_completed\",\"message\":\"ok\"}\n"
+      "after\n");
   ASSERT_EQ(relayed.logs.size(), 2u);
   EXPECT_EQ(relayed.logs[0], "bad \xEF\xBF\xBD byte");
   EXPECT_EQ(relayed.logs[1], "after");
@@ -241,18 +266,23 @@ TEST(WorkerOutputRelay, StderrKeepsTheLast30LinesAndLogsEveryLine) {
 }
 
 TEST(WorkerOutputRelay, BrokenLocksSkipTheRecordButStillRelay) {
-  auto fed = pipe_fed_with(R"({"type":"job_completed"})" "\n");
+  auto fed = pipe_fed_with(R"({"type":"job_completed"})"
+                           "\n");
   FinalEventSlot slot;
   slot.record.mark_broken();
   int events = 0;
-  read_worker_stdout(std::move(fed->read), slot, [&](const Json&) { ++events; }, [](std::string_view) {});
+  read_worker_stdout(
+      std::move(fed->read), slot, [&](const Json&) { ++events; }, [](std::string_view) {});
   EXPECT_EQ(events, 1);
   EXPECT_TRUE(slot.output_ended());
 }
 
 TEST(WorkerOutputRelay, SpawnedReadersEmitThroughTheApplication) {
   testing::FakeAppHandle app;
-  auto out = pipe_fed_with("log on stdout\n" R"({"z":1,"type":"job_completed","a":2})" "\n");
+  auto out = pipe_fed_with(
+      "log on stdout\n"
+      R"({"z":1,"type":"job_completed","a":2})"
+      "\n");
   auto err = pipe_fed_with("log on stderr\n");
   auto readers = spawn_worker_readers(std::move(out->read), std::move(err->read), make_event_sink(app, std::nullopt),
                                       make_log_sink(app));
@@ -308,7 +338,8 @@ TEST(WorkerOutputRelay, TheWaitForTheOutputTellsASlowLineFromAStall) {
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     FinalEventSlot slot;
     std::thread reader([&, fd = fds[0]] {
-      read_worker_stdout(platform::ReadPipe(fd), slot, [](const Json&) {}, [](std::string_view) {});
+      read_worker_stdout(
+          platform::ReadPipe(fd), slot, [](const Json&) {}, [](std::string_view) {});
     });
     EXPECT_FALSE(slot.wait_output_ended_while_reading(150ms));
     ::close(fds[1]);

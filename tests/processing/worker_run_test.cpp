@@ -75,7 +75,8 @@ TEST_F(WorkerRunTest, OneAnswerStartFailure) {
   const OnceRun run = run_worker_once(missing_program());
   ASSERT_EQ(run.fault, RunFault::Start);
   EXPECT_EQ(run.fault_text, "No such file or directory (os error 2)");
-  EXPECT_EQ(run.failure_text("Review clip gagal dimulai: "), "Review clip gagal dimulai: No such file or directory (os error 2)");
+  EXPECT_EQ(run.failure_text("Review clip gagal dimulai: "),
+            "Review clip gagal dimulai: No such file or directory (os error 2)");
 }
 
 // At the time limit the run ends with its job, the worker's background child included.
@@ -120,7 +121,9 @@ TEST(WorkerRunAnswers, LastLineAndWholeOutput) {
     return platform::ProcessOutput{platform::ExitStatus{code, std::nullopt}, std::move(out), std::move(err)};
   };
   const WholeAnswerTexts texts{"Step gagal dimulai: ", "Step gagal.", "Step returned invalid data."};
-  const auto shown = [](const Result<Json>& answer) { return answer ? answer->dump() : "error: " + answer.error().message(); };
+  const auto shown = [](const Result<Json>& answer) {
+    return answer ? answer->dump() : "error: " + answer.error().message();
+  };
   const struct {
     const char* name;
     platform::ProcessOutput output;
@@ -153,15 +156,15 @@ TEST_F(WorkerRunTest, ProgressHandsOverLinesAsTheyCome) {
   std::mutex lock;
   Strings lines;
   std::vector<std::chrono::steady_clock::time_point> times;
-  const auto outcome = run_worker_with_progress(
-      worker.options(),
-      {.on_line =
-           [&](std::string line) {
-             std::lock_guard held(lock);
-             lines.push_back(std::move(line));
-             times.push_back(std::chrono::steady_clock::now());
-           }},
-      {"Step gagal dimulai: ", "out", "log", "lost", "Step gagal dipantau: "});
+  const auto outcome =
+      run_worker_with_progress(worker.options(),
+                               {.on_line =
+                                    [&](std::string line) {
+                                      std::lock_guard held(lock);
+                                      lines.push_back(std::move(line));
+                                      times.push_back(std::chrono::steady_clock::now());
+                                    }},
+                               {"Step gagal dimulai: ", "out", "log", "lost", "Step gagal dipantau: "});
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(lines, (Strings{"one", "two"}));
   ASSERT_EQ(times.size(), 2u);
@@ -184,8 +187,9 @@ TEST_F(WorkerRunTest, ProgressCancelEndsTheWorkerInTheRenderSlot) {
     render.cancelled->store(true);
   });
   const auto started = std::chrono::steady_clock::now();
-  const auto outcome = run_worker_with_progress(worker.options(), {.on_line = [&](std::string) { ++handed; }, .render = &render},
-                                                {"Step gagal dimulai: ", "out", "log", "lost", "Step gagal dipantau: "});
+  const auto outcome =
+      run_worker_with_progress(worker.options(), {.on_line = [&](std::string) { ++handed; }, .render = &render},
+                               {"Step gagal dimulai: ", "out", "log", "lost", "Step gagal dipantau: "});
   canceller.join();
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));

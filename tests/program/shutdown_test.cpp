@@ -77,7 +77,8 @@ TEST_P(QuitDuringAClipJob, EndsWithinASecondAndNothingUsesTheHandleAfter) {
   states::ManagedStates states = states::create_managed_states();
   auto dispatcher = std::make_unique<commands::CommandDispatcher>(*handle, states);
 
-  auto job = testing::call(*dispatcher, "start_job", Json{{"url", "https://example.com/v"}, {"options", Json::object()}});
+  auto job =
+      testing::call(*dispatcher, "start_job", Json{{"url", "https://example.com/v"}, {"options", Json::object()}});
   ASSERT_TRUE(job) << job.error();
   std::atomic<int> answered{0};
   auto count = [&answered](Result<std::string>) { ++answered; };
@@ -85,10 +86,10 @@ TEST_P(QuitDuringAClipJob, EndsWithinASecondAndNothingUsesTheHandleAfter) {
   dispatcher->dispatch("prefetch_source",
                        Json{{"url", "https://example.com/p"}, {"resumeKey", "k1"}, {"options", Json::object()}}, count);
   dispatcher->dispatch("probe_source_quality", Json{{"source", "https://example.com/q"}, {"sourceMode", "url"}}, count);
-  dispatcher->dispatch("analyze_smart_layout",
-                       Json{{"source", "https://example.com/s"}, {"sourceMode", "url"},
-                            {"options", Json::object()}, {"force", false}},
-                       count);
+  dispatcher->dispatch(
+      "analyze_smart_layout",
+      Json{{"source", "https://example.com/s"}, {"sourceMode", "url"}, {"options", Json::object()}, {"force", false}},
+      count);
   // Every worker is up and the clip job's readers are relaying. (On a failure here the end below
   // still runs, so a slow machine gives a failure, not a hang.)
   EXPECT_TRUE(testing::eventually([&] { return platform::marked_job_processes(0).size() >= 10; }, 60s))
@@ -100,7 +101,8 @@ TEST_P(QuitDuringAClipJob, EndsWithinASecondAndNothingUsesTheHandleAfter) {
   const bool ended = end_background_work(*dispatcher, states, tarvoni::testing::scaled(kShutdownLimit));
   const auto took = Clock::now() - started;
   EXPECT_TRUE(ended);
-  EXPECT_LT(took, tarvoni::testing::scaled(1s)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(took, tarvoni::testing::scaled(1s))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   RecordProperty("shutdown_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_EQ(answered.load(), 4);  // every call was answered
   EXPECT_TRUE(platform::marked_job_processes(0).empty());

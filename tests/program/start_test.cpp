@@ -61,9 +61,9 @@ TEST(ProgramStart, TheStartScriptWithoutADesktopSessionSaysHowToTryIt) {
 // Without the user's folders the context is still built; the program goes on to the next thing
 // it needs (here the missing desktop) instead of failing on the folders.
 TEST(ProgramStart, WithoutHomeOrXdgVariablesTheContextIsStillBuilt) {
-  auto run = platform::run_to_end(program_without({"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                                   "XDG_VIDEOS_DIR", "LOCALAPPDATA", "PROGRAMFILES", "DISPLAY",
-                                                   "WAYLAND_DISPLAY"}));
+  auto run = platform::run_to_end(
+      program_without({"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_VIDEOS_DIR", "LOCALAPPDATA",
+                       "PROGRAMFILES", "DISPLAY", "WAYLAND_DISPLAY"}));
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->status.text(), "exit code: 1");
   EXPECT_EQ(run->stderr_bytes.find("application context failed"), std::string::npos) << run->stderr_bytes;

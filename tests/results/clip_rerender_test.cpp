@@ -49,13 +49,25 @@ TEST_F(ClipRerender, ChecksInTheirOrder) {
     std::function<void(ClipTimingRequest&)> change;
     std::string expected;  // empty: passes every check
   } cases[] = {
-      {"clip 0 before the path", [](auto& r) { r.clip_index = 0; r.metadata_path = "/nowhere/metadata.json"; },
+      {"clip 0 before the path",
+       [](auto& r) {
+         r.clip_index = 0;
+         r.metadata_path = "/nowhere/metadata.json";
+       },
        "Timing adjustment tidak valid."},
-      {"infinite end", [](auto& r) { r.end = std::numeric_limits<double>::infinity(); }, "Timing adjustment tidak valid."},
-      {"start after end passes", [](auto& r) { r.start = 20; r.end = -3; }, ""},
-      {"401 characters", [](auto& r) { r.subtitle_override = std::string(401, 'a'); }, "Teks subtitle maksimal 400 karakter."},
+      {"infinite end", [](auto& r) { r.end = std::numeric_limits<double>::infinity(); },
+       "Timing adjustment tidak valid."},
+      {"start after end passes",
+       [](auto& r) {
+         r.start = 20;
+         r.end = -3;
+       },
+       ""},
+      {"401 characters", [](auto& r) { r.subtitle_override = std::string(401, 'a'); },
+       "Teks subtitle maksimal 400 karakter."},
       {"400 two-byte characters", [&](auto& r) { r.subtitle_override = accents; }, ""},
-      {"display mode case", [](auto& r) { r.subtitle_display_mode = "Translation"; }, "Mode bahasa subtitle tidak valid."},
+      {"display mode case", [](auto& r) { r.subtitle_display_mode = "Translation"; },
+       "Mode bahasa subtitle tidak valid."},
       {"target language case", [](auto& r) { r.subtitle_target_language = "ID"; }, "Mode bahasa subtitle tidak valid."},
       {"empty target language", [](auto& r) { r.subtitle_target_language = ""; }, "Mode bahasa subtitle tidak valid."},
       {"zoom 0.69", [](auto& r) { r.crop_zoom = 0.69; }, "Zoom framing harus antara 0.7 dan 2.0."},
@@ -64,7 +76,12 @@ TEST_F(ClipRerender, ChecksInTheirOrder) {
       {"pan x -1", [](auto& r) { r.crop_pan_x = -1; }, ""},
       {"outside the root", [&](auto& r) { r.metadata_path = home.dir().write_file("x/metadata.json", "{}").string(); },
        "Metadata clip berada di luar folder hasil Tarvoni."},
-      {"intro before overlays", [](auto& r) { r.intro = "{"; r.overlays = std::string(20001, ' '); }, "Data intro tidak valid."},
+      {"intro before overlays",
+       [](auto& r) {
+         r.intro = "{";
+         r.overlays = std::string(20001, ' ');
+       },
+       "Data intro tidak valid."},
       {"overlays 20001 bytes", [](auto& r) { r.overlays = std::string(19999, ' ') + "[]"; },
        "Data frame tambahan tidak valid."},
       {"overlays 20000 bytes", [](auto& r) { r.overlays = std::string(19998, ' ') + "[]"; }, ""},
@@ -79,8 +96,10 @@ TEST_F(ClipRerender, ChecksInTheirOrder) {
     r.end = 2;
     c.change(r);
     auto prepared = prepare_clip_render(app, r, "abcdef012345", search);
-    if (c.expected.empty()) EXPECT_TRUE(prepared) << c.name << ": " << prepared.error();
-    else EXPECT_EQ(prepared ? std::string("accepted") : prepared.error().message(), c.expected) << c.name;
+    if (c.expected.empty())
+      EXPECT_TRUE(prepared) << c.name << ": " << prepared.error();
+    else
+      EXPECT_EQ(prepared ? std::string("accepted") : prepared.error().message(), c.expected) << c.name;
   }
   remove_worker();
   ClipTimingRequest r;
@@ -114,25 +133,51 @@ TEST_F(ClipRerender, CommandLineAndEnvironment) {
          r.subtitle_display_mode = "bilingual";
          r.subtitle_target_language = "en";
        },
-       {"--reset-timing", "--force-rerender", "--free-trim", "--keep-previous", "--subtitle-override", "halo dunia",
-        "--crop-zoom", "1.25", "--crop-pan-x", "-0.25", "--crop-pan-y", "-0", "--crop-keyframes", "[]",
-        "--automation-corrections", "[{}]", "--subtitle-cues", R"([{"id":"a","start":5,"end":6,"text":"x"}])",
-        "--background-music", "null", "--intro", "null", "--overlays", "null", "--layout-map", R"({"mode":"stack"})",
-        "--subtitle-display-mode", "bilingual", "--subtitle-target-language", "en"}},
+       {"--reset-timing",
+        "--force-rerender",
+        "--free-trim",
+        "--keep-previous",
+        "--subtitle-override",
+        "halo dunia",
+        "--crop-zoom",
+        "1.25",
+        "--crop-pan-x",
+        "-0.25",
+        "--crop-pan-y",
+        "-0",
+        "--crop-keyframes",
+        "[]",
+        "--automation-corrections",
+        "[{}]",
+        "--subtitle-cues",
+        R"([{"id":"a","start":5,"end":6,"text":"x"}])",
+        "--background-music",
+        "null",
+        "--intro",
+        "null",
+        "--overlays",
+        "null",
+        "--layout-map",
+        R"({"mode":"stack"})",
+        "--subtitle-display-mode",
+        "bilingual",
+        "--subtitle-target-language",
+        "en"}},
       {"false switches", [](auto& r) { r.free_trim = r.keep_previous = false; }, {}},
   };
   for (const auto& c : cases) {
     worker.scenario() = {};
-    worker.scenario().record_environment({"ZEDODAVIVIR_RENDER_TOKEN", "ZEDODAVIVIR_GPU_RUNTIME_DIR"}).stdout_json(
-        Json{{"path", "new.mp4"}});
+    worker.scenario()
+        .record_environment({"ZEDODAVIVIR_RENDER_TOKEN", "ZEDODAVIVIR_GPU_RUNTIME_DIR"})
+        .stdout_json(Json{{"path", "new.mp4"}});
     arm();
     ClipTimingRequest r = request();
     c.change(r);
     auto answer = run(r);
     ASSERT_TRUE(answer) << c.name << ": " << answer.error();
     EXPECT_EQ(*answer, (Json{{"path", "new.mp4"}}));
-    Strings expected = {"--adjust-timing", r.metadata_path, "--clip-index", "1", "--start", "5", "--end", "12.5",
-                        "--ffmpeg", "ffmpeg"};
+    Strings expected = {"--adjust-timing", r.metadata_path, "--clip-index", "1",     "--start", "5",
+                        "--end",           "12.5",          "--ffmpeg",     "ffmpeg"};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(worker_args(), expected) << c.name;
     auto record = worker.record();
@@ -170,7 +215,8 @@ TEST_F(ClipRerender, WorkerAnswerIsExactlyOneJsonValue) {
     std::string expected;  // error text, or the JSON text of the answer
     bool temporary_removed;
   } cases[] = {
-      {"pretty object", [](auto& s) { s.stdout_line("{\n  \"path\": \"a\",\n  \"end\": 3\n}"); }, R"({"end":3,"path":"a"})", false},
+      {"pretty object", [](auto& s) { s.stdout_line("{\n  \"path\": \"a\",\n  \"end\": 3\n}"); },
+       R"({"end":3,"path":"a"})", false},
       {"log line first", [](auto& s) { s.stdout_line("rendering").stdout_json(Json::object()); },
        "Timing worker returned invalid data.", false},
       {"two objects", [](auto& s) { s.stdout_json(Json::object()).stdout_json(Json::object()); },
@@ -178,7 +224,8 @@ TEST_F(ClipRerender, WorkerAnswerIsExactlyOneJsonValue) {
       {"nothing", [](auto&) {}, "Timing worker returned invalid data.", false},
       {"message", [](auto& s) { s.stderr_line("  ffmpeg gagal  ").exit_with(2); }, "ffmpeg gagal", true},
       {"silent failure", [](auto& s) { s.exit_with(1); }, "Timing adjustment gagal.", true},
-      {"invalid UTF-8 error", [](auto& s) { s.stderr_bytes("\xFF\xFE\n").exit_with(1); }, "Timing adjustment gagal.", true},
+      {"invalid UTF-8 error", [](auto& s) { s.stderr_bytes("\xFF\xFE\n").exit_with(1); }, "Timing adjustment gagal.",
+       true},
   };
   for (const auto& c : cases) {
     arm_script(c.script);

@@ -139,16 +139,25 @@ TEST_F(ClipResultsTest, ClipFilter) {
       {"record not an object", Json::array({"x", {{"path", clip}}}), "", 1},
       {"no path member", Json::array({{{"clip", 1}}, {{"path", clip}}}), "", 1},
       {"thumbnail not text stays", Json::array({{{"path", clip}, {"thumbnail_path", 7}}}), "", 1},
-      {"missing clip dropped before the inside test", Json::array({{{"path", (home.root() / "nope.mp4").string()}}, {{"path", clip}}}), "", 1},
-      {"clip outside", Json::array({{{"path", clip}}, {{"path", outside_file}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
-      {"clip through a link out", Json::array({{{"path", (job / "link.mp4").string()}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
-      {"clip in a linked folder out", Json::array({{{"path", (job / "out-dir" / "outside.mp4").string()}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"missing clip dropped before the inside test",
+       Json::array({{{"path", (home.root() / "nope.mp4").string()}}, {{"path", clip}}}), "", 1},
+      {"clip outside", Json::array({{{"path", clip}}, {{"path", outside_file}}}),
+       "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"clip through a link out", Json::array({{{"path", (job / "link.mp4").string()}}}),
+       "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"clip in a linked folder out", Json::array({{{"path", (job / "out-dir" / "outside.mp4").string()}}}),
+       "File clip berada di luar folder hasil Tarvoni.", 0},
       {"clip in a linked folder inside", Json::array({{{"path", (job / "same-dir" / "a.mp4").string()}}}), "", 1},
-      {"clip through \"..\"", Json::array({{{"path", (job / "same-dir" / ".." / "a.mp4").string()}}}), "File clip berada di luar folder hasil Tarvoni.", 0},
+      {"clip through \"..\"", Json::array({{{"path", (job / "same-dir" / ".." / "a.mp4").string()}}}),
+       "File clip berada di luar folder hasil Tarvoni.", 0},
       {"clip below a file dropped", Json::array({{{"path", through_file}}, {{"path", clip}}}), "", 1},
-      {"thumbnail in a linked folder out", Json::array({{{"path", clip}, {"thumbnail_path", (job / "out-dir" / "outside.mp4").string()}}}), "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
-      {"thumbnail outside", Json::array({{{"path", clip}, {"thumbnail_path", outside_file}}}), "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
-      {"every clip gone", Json::array({{{"path", gone}, {"thumbnail_path", thumb}}}), "File clip dari hasil ini sudah tidak tersedia.", 0},
+      {"thumbnail in a linked folder out",
+       Json::array({{{"path", clip}, {"thumbnail_path", (job / "out-dir" / "outside.mp4").string()}}}),
+       "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
+      {"thumbnail outside", Json::array({{{"path", clip}, {"thumbnail_path", outside_file}}}),
+       "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
+      {"every clip gone", Json::array({{{"path", gone}, {"thumbnail_path", thumb}}}),
+       "File clip dari hasil ini sudah tidak tersedia.", 0},
       {"empty list", Json::array(), "File clip dari hasil ini sudah tidak tersedia.", 0},
   };
   for (const auto& c : cases) {
@@ -210,7 +219,8 @@ TEST_F(ClipResultsTest, AFifoOrAnOversizedMetadataFileIsRefusedWithoutWaiting) {
 TEST_F(ClipResultsTest, AnswerIsSortedAtEveryLevel) {
   const fs::path job = root() / "Job";
   const std::string clip = write(job / "a.mp4", "v").string();
-  write(job / "metadata.json", R"({"z": 1, "clips": [{"zz": 1, "path": ")" + clip + R"(", "aa": 2}], "a": {"y": 1, "b": 2}})");
+  write(job / "metadata.json",
+        R"({"z": 1, "clips": [{"zz": 1, "path": ")" + clip + R"(", "aa": 2}], "a": {"y": 1, "b": 2}})");
   auto loaded = load_clip_results(app, (job / "metadata.json").string(), std::nullopt);
   ASSERT_TRUE(loaded) << loaded.error();
   const std::string text = loaded->dump();

@@ -74,8 +74,9 @@ class MergeChecksTest : public testing::TempHomeTest {
 };
 
 TEST_F(MergeChecksTest, NormalisedItemFillsDefaults) {
-  auto item = normalize_merge_item(render_, {{"path", clip_.string()}, {"id", "x"}, {"title", "t"}, {"end", "12"},
-                                             {"crop_zoom", "2"}, {"transition", ""}});
+  auto item = normalize_merge_item(
+      render_,
+      {{"path", clip_.string()}, {"id", "x"}, {"title", "t"}, {"end", "12"}, {"crop_zoom", "2"}, {"transition", ""}});
   ASSERT_TRUE(item) << item.error();
   EXPECT_EQ(*item, (Json{{"path", fs::canonical(clip_).string()},
                          {"start", 0.0},
@@ -87,9 +88,15 @@ TEST_F(MergeChecksTest, NormalisedItemFillsDefaults) {
                          {"crop_pan_y", 0.0},
                          {"audio_gain_db", 0.0}}));
 
-  item = normalize_merge_item(render_, {{"path", clip_.string()}, {"start", 1}, {"end", 2.5}, {"layout", "fill"},
-                                        {"transition", "fade"}, {"crop_zoom", 3}, {"crop_pan_x", -1},
-                                        {"crop_pan_y", 1}, {"audio_gain_db", -24}});
+  item = normalize_merge_item(render_, {{"path", clip_.string()},
+                                        {"start", 1},
+                                        {"end", 2.5},
+                                        {"layout", "fill"},
+                                        {"transition", "fade"},
+                                        {"crop_zoom", 3},
+                                        {"crop_pan_x", -1},
+                                        {"crop_pan_y", 1},
+                                        {"audio_gain_db", -24}});
   ASSERT_TRUE(item) << item.error();
   EXPECT_EQ((*item)["end"], 2.5);
   EXPECT_EQ((*item)["layout"], "fill");
@@ -180,7 +187,9 @@ TEST(SanitizeFileNameChars, Table) {
       {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", false},
       {"a:b", true},
       {"a\tb", true},
-      {"a\xC2\x85" "b", true},
+      {"a\xC2\x85"
+       "b",
+       true},
       {"a\x7F", true},
       {"a\xC2\x9F", true},
       {"a\xC2\xA0", false},

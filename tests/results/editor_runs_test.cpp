@@ -63,14 +63,20 @@ TEST_F(EditContextRun, AllowsTheSourceVideoAndTheEditCachePictures) {
     std::vector<fs::path> files;
   };
   const std::vector<Case> cases = {
-      {Json{{"source_available", true}, {"source_path", video.string()}, {"edit_cache_id", id},
-            {"filmstrip_frames", {frame.string(), nullptr, elsewhere.string()}}, {"waveform_path", wave.string()}},
+      {Json{{"source_available", true},
+            {"source_path", video.string()},
+            {"edit_cache_id", id},
+            {"filmstrip_frames", {frame.string(), nullptr, elsewhere.string()}},
+            {"waveform_path", wave.string()}},
        {video, fs::canonical(wave), fs::canonical(frame)}},
       {Json{{"source_available", false}, {"source_path", video.string()}}, {}},
-      {Json{{"source_available", true}, {"source_path", secret.string()}, {"edit_cache_id", "../../.ssh"},
+      {Json{{"source_available", true},
+            {"source_path", secret.string()},
+            {"edit_cache_id", "../../.ssh"},
             {"filmstrip_frames", {secret.string()}}},
        {}},
-      {Json{{"source_available", true}, {"source_path", "/nowhere/gone.mp4"}, {"edit_cache_id", std::string(24, 'G')}}, {}},
+      {Json{{"source_available", true}, {"source_path", "/nowhere/gone.mp4"}, {"edit_cache_id", std::string(24, 'G')}},
+       {}},
   };
   for (const auto& c : cases) {
     app.allowed_files.clear();
@@ -81,8 +87,9 @@ TEST_F(EditContextRun, AllowsTheSourceVideoAndTheEditCachePictures) {
     EXPECT_EQ(app.allowed_files, c.files) << c.answer;
   }
   // The filmstrip's progress allows the frames of its own folder only.
-  testing::write_text(cache / id / "filmstrip-progress.json",
-                      Json{{"complete", false}, {"frames", {frame.string(), elsewhere.string(), secret.string()}}}.dump());
+  testing::write_text(
+      cache / id / "filmstrip-progress.json",
+      Json{{"complete", false}, {"frames", {frame.string(), elsewhere.string(), secret.string()}}}.dump());
   app.allowed_files.clear();
   ASSERT_TRUE(clip_edit_asset_progress(app, id));
   EXPECT_EQ(app.allowed_files, std::vector<fs::path>{fs::canonical(frame)});
@@ -98,9 +105,15 @@ TEST_F(EditContextRun, OutcomesOfTheRun) {
   const std::vector<std::pair<std::string, std::function<Result<Json>()>>> runs = {
       {"clip", [&] { return run_clip_edit_context(app, metadata.string(), 1, std::nullopt, false, search); }},
       {"source", [&] { return source_edit_context(app, video.string(), std::nullopt, false, search); }},
-      {"review", [&] { return update_clip_review(app, std::make_shared<processing::ProcessingState>(), metadata.string(), 1, "approved", std::nullopt, search); }},
-      {"translation", [&] { return translate_edit_subtitles(app, metadata.string(), 1, "[]", "en", std::nullopt, search); }},
-      {"framing", [&] { return clip_effective_framing(app, metadata.string(), 1, 3, 7.5, "[]", std::nullopt, search); }},
+      {"review",
+       [&] {
+         return update_clip_review(app, std::make_shared<processing::ProcessingState>(), metadata.string(), 1,
+                                   "approved", std::nullopt, search);
+       }},
+      {"translation",
+       [&] { return translate_edit_subtitles(app, metadata.string(), 1, "[]", "en", std::nullopt, search); }},
+      {"framing",
+       [&] { return clip_effective_framing(app, metadata.string(), 1, 3, 7.5, "[]", std::nullopt, search); }},
   };
   const std::map<std::string, Texts> texts = {
       {"clip", {"Membaca konteks clip gagal.", "Timing worker returned invalid data."}},
@@ -114,7 +127,10 @@ TEST_F(EditContextRun, OutcomesOfTheRun) {
     std::function<std::string(const Texts&)> expected;
   };
   const Outcome outcomes[] = {
-      {[](auto& s) { s.stdout_json(Json{{"a", 1}}).stderr_line("noise"); }, [](auto&) { return std::string(R"({"a":1})"); }},
+      {[](auto& s) {
+         s.stdout_json(Json{{"a", 1}}).stderr_line("noise");
+       },
+       [](auto&) { return std::string(R"({"a":1})"); }},
       {[](auto& s) { s.stdout_line("5"); }, [](auto&) { return std::string("5"); }},
       {[](auto& s) { s.stdout_line("progress 10%").stdout_json(Json::object()); }, [](auto& t) { return t.invalid; }},
       {[](auto& s) { s.stdout_json(Json::object()).stdout_json(Json::object()); }, [](auto& t) { return t.invalid; }},
@@ -127,7 +143,8 @@ TEST_F(EditContextRun, OutcomesOfTheRun) {
     for (std::size_t i = 0; i < std::size(outcomes); ++i) {
       arm_script(outcomes[i].script);
       auto answer = call();
-      EXPECT_EQ(answer ? answer->dump() : answer.error().message(), outcomes[i].expected(texts.at(name))) << name << " #" << i;
+      EXPECT_EQ(answer ? answer->dump() : answer.error().message(), outcomes[i].expected(texts.at(name)))
+          << name << " #" << i;
     }
 }
 
@@ -154,9 +171,18 @@ TEST_F(EditContextRun, SourceContext) {
   };
   for (const auto& c : cases) {
     arm();
-    ASSERT_TRUE(source_edit_context(app, (home.dir().path() / "link" / "source.MP4").string(), c.size, c.assets, search));
-    Strings expected = {"--source-edit-context", fs::canonical(video).string(), "--output-size", c.size_text,
-                        "--edit-cache-root", cache, "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"};
+    ASSERT_TRUE(
+        source_edit_context(app, (home.dir().path() / "link" / "source.MP4").string(), c.size, c.assets, search));
+    Strings expected = {"--source-edit-context",
+                        fs::canonical(video).string(),
+                        "--output-size",
+                        c.size_text,
+                        "--edit-cache-root",
+                        cache,
+                        "--ffprobe",
+                        "ffprobe",
+                        "--ffmpeg",
+                        "ffmpeg"};
     if (c.skip) expected.emplace_back("--skip-edit-assets");
     EXPECT_EQ(worker_args(), expected) << c.size_text;
   }
@@ -182,7 +208,7 @@ TEST_F(EditContextRun, AssetProgress) {
   const std::string id = "0123456789abcdefABCDEF01";
   const fs::path folder = data_dir() / "cache" / id;
   for (const std::string& bad : {std::string(23, 'a'), std::string(25, 'a'), std::string(23, 'a') + "g",
-                                std::string(24, '.'), std::string(11, 'a') + "/../" + std::string(9, 'a')})
+                                 std::string(24, '.'), std::string(11, 'a') + "/../" + std::string(9, 'a')})
     EXPECT_EQ(clip_edit_asset_progress(bad).error(), "ID cache editor tidak valid.") << bad;
   EXPECT_EQ(*clip_edit_asset_progress(id), (Json{{"complete", false}, {"frames", Json::array()}}));
   EXPECT_FALSE(fs::exists(folder));
@@ -213,8 +239,8 @@ class ReviewAndRestore : public EditorRunTest {
 
 TEST_F(ReviewAndRestore, ReviewChecksAndCommandLine) {
   const fs::path metadata = make_result();
-  for (const auto& [clip, status] : std::vector<std::pair<int, std::string>>{
-           {0, "approved"}, {1, "Approved"}, {1, "approved "}, {1, "maybe"}})
+  for (const auto& [clip, status] :
+       std::vector<std::pair<int, std::string>>{{0, "approved"}, {1, "Approved"}, {1, "approved "}, {1, "maybe"}})
     EXPECT_EQ(update_clip_review(app, processing, metadata.string(), clip, status, std::nullopt, search).error(),
               "Status review clip tidak valid.");
   const fs::path outside = home.dir().write_file("elsewhere/metadata.json", "{}");
@@ -225,7 +251,8 @@ TEST_F(ReviewAndRestore, ReviewChecksAndCommandLine) {
   arm();
   EXPECT_EQ(*update_clip_review(app, processing, metadata.string(), 2, "rejected", std::nullopt, search),
             (Json{{"review_status", "rejected"}}));
-  EXPECT_EQ(worker_args(), (Strings{"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "rejected"}));
+  EXPECT_EQ(worker_args(),
+            (Strings{"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "rejected"}));
   EXPECT_FALSE(*processing::processing_busy(*processing));
 }
 
@@ -327,13 +354,15 @@ TEST_F(IntroPreview, ModesAndCommandLines) {
   EXPECT_EQ(render_intro_preview(app, {.intro = "{}"}, search).error(), "Preview intro butuh klip atau video sumber.");
   EXPECT_FALSE(fs::exists(preview_folder()));
   const fs::path metadata = make_result();
-  EXPECT_EQ(render_intro_preview(app, {.metadata_path = metadata.string(), .clip_index = 0, .intro = "{}"}, search).error(),
-            "Klip untuk preview intro tidak valid.");
+  EXPECT_EQ(
+      render_intro_preview(app, {.metadata_path = metadata.string(), .clip_index = 0, .intro = "{}"}, search).error(),
+      "Klip untuk preview intro tidak valid.");
   EXPECT_EQ(render_intro_preview(app, {.source_path = "/nowhere.mp4", .intro = "{}"}, search).error(),
             "Video sumber untuk preview intro tidak ditemukan.");
-  EXPECT_EQ(render_intro_preview(app, {.source_path = home.dir().write_file("a.txt", "x").string(), .intro = "{}"}, search)
-                .error(),
-            "Video sumber untuk preview intro tidak didukung.");
+  EXPECT_EQ(
+      render_intro_preview(app, {.source_path = home.dir().write_file("a.txt", "x").string(), .intro = "{}"}, search)
+          .error(),
+      "Video sumber untuk preview intro tidak didukung.");
 
   const fs::path video = approved_video("source.mp4");
   arm();
@@ -341,15 +370,15 @@ TEST_F(IntroPreview, ModesAndCommandLines) {
   auto failed_to_write = render_intro_preview(app, r, search);
   EXPECT_EQ(failed_to_write.error(), "Preview intro gagal dibuat.");  // exit 0 but no file
   const fs::path output = told_output();
-  EXPECT_EQ(worker_args(), (Strings{"--intro-preview-source", fs::canonical(video).string(), "--intro-output-size",
-                                    "720x1280", "--intro", r.intro, "--intro-output", output.string(), "--ffmpeg",
-                                    "ffmpeg"}));
+  EXPECT_EQ(worker_args(),
+            (Strings{"--intro-preview-source", fs::canonical(video).string(), "--intro-output-size", "720x1280",
+                     "--intro", r.intro, "--intro-output", output.string(), "--ffmpeg", "ffmpeg"}));
   EXPECT_EQ(output.parent_path(), preview_folder());
   EXPECT_EQ(output.filename().string().size(), 20u);
 
   // Clip mode ignores the source path.
-  IntroPreviewRequest clip{.metadata_path = metadata.string(), .clip_index = 2, .source_path = "/nowhere.mp4",
-                           .intro = r.intro};
+  IntroPreviewRequest clip{
+      .metadata_path = metadata.string(), .clip_index = 2, .source_path = "/nowhere.mp4", .intro = r.intro};
   (void)render_intro_preview(app, clip, search);
   const Strings clip_args = worker_args();
   ASSERT_GE(clip_args.size(), 4u);
@@ -415,8 +444,11 @@ TEST_F(IntroPreview, FramesOnlyFromTheClipsSourceOrAnApprovedFolder) {
   const fs::path inside = fs::canonical(approved_video("Lain/frame.mp4"));
   const fs::path link = root() / "link.gif";
   fs::create_symlink(picture, link);
-  const auto intro = [](const fs::path& frame) { return Json{{"title", "Halo"}, {"frame_source", frame.string()}}.dump(); };
-  const std::string refused = "Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.";
+  const auto intro = [](const fs::path& frame) {
+    return Json{{"title", "Halo"}, {"frame_source", frame.string()}}.dump();
+  };
+  const std::string refused =
+      "Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.";
   struct Case {
     const char* name;
     IntroPreviewRequest request;
@@ -484,7 +516,9 @@ TEST_F(ClipRecordSource, EveryRunOnARecordsSourceTakesOnlyAProgramsSource) {
   };
   const std::vector<Case> cases = {
       {"inside the output root", {{"source_cache", in_root.string()}}, ""},
-      {"in the program's cache", {{"source_cache", in_cache.string()}, {"source_original", "https://example.com/v"}}, ""},
+      {"in the program's cache",
+       {{"source_cache", in_cache.string()}, {"source_original", "https://example.com/v"}},
+       ""},
       {"picked in the file dialog", {{"source_cache", picked.string()}}, ""},
       {"a job's own local video", {{"source_cache", job_source.string()}}, ""},
       {"moved away", {{"source_cache", (root() / "gone.mp4").string()}}, ""},
@@ -558,7 +592,8 @@ TEST_F(RequestFiles, ChecksAndRequestFileLifetime) {
   ASSERT_TRUE(translate_edit_subtitles(app, metadata.string(), 1, "not json", "id", std::nullopt, search));
   Strings args = worker_args();
   ASSERT_EQ(args.size(), 10u);
-  EXPECT_EQ(Strings(args.begin(), args.begin() + 4), (Strings{"--translate-edit-subtitles", metadata.string(), "--clip-index", "1"}));
+  EXPECT_EQ(Strings(args.begin(), args.begin() + 4),
+            (Strings{"--translate-edit-subtitles", metadata.string(), "--clip-index", "1"}));
   EXPECT_EQ(args[4], "--subtitle-cues-file");
   EXPECT_EQ(fs::path(args[5]).parent_path(), translations);
   EXPECT_EQ(Strings(args.begin() + 6, args.end()),
@@ -584,8 +619,8 @@ TEST_F(RequestFiles, ChecksAndRequestFileLifetime) {
   ASSERT_TRUE(clip_effective_framing(app, metadata.string(), 1, -2, 7.5, "[]", std::nullopt, search));
   args = worker_args();
   EXPECT_EQ(Strings(args.begin(), args.begin() + 9),
-            (Strings{"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start", "-2", "--end", "7.5",
-                     "--automation-corrections-file"}));
+            (Strings{"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start", "-2", "--end",
+                     "7.5", "--automation-corrections-file"}));
   EXPECT_TRUE(files_in(framings).empty());
 
   // Removed on every path, a missing worker included; nothing written for a refused metadata path.

@@ -108,7 +108,8 @@ TEST_F(MediaImportsTest, OnlyAFilePickedInTheDialogIsImported) {
     fs::path store;
     std::function<Result<std::string>(const fs::path&)> import;
   } imports[] = {
-      {".png", std::string(kLogoNotPicked), cache(), [](const fs::path& source) { return import_brand_logo(source.string()); }},
+      {".png", std::string(kLogoNotPicked), cache(),
+       [](const fs::path& source) { return import_brand_logo(source.string()); }},
       {".mp3", std::string(kMusicNotPicked), music(),
        [this](const fs::path& source) -> Result<std::string> {
          auto imported = TRY(import_edit_music(app, source.string()));
@@ -122,8 +123,9 @@ TEST_F(MediaImportsTest, OnlyAFilePickedInTheDialogIsImported) {
     const fs::path beside = write(folder / ("other" + kind.extension), "other");
     const fs::path link = folder / ("to-secret" + kind.extension);
     fs::create_symlink(secret, link);
-    for (const fs::path& source : {secret, beside, link, folder / ("missing" + kind.extension),
-                                   fs::relative(picked_one, home.root()), folder / "x" / ".." / ("other" + kind.extension)}) {
+    for (const fs::path& source :
+         {secret, beside, link, folder / ("missing" + kind.extension), fs::relative(picked_one, home.root()),
+          folder / "x" / ".." / ("other" + kind.extension)}) {
       auto stored = kind.import(source);
       ASSERT_FALSE(stored) << source;
       EXPECT_EQ(stored.error(), kind.refusal) << source;
@@ -177,8 +179,10 @@ TEST_F(MediaImportsTest, MusicRefusals) {
     std::string expected;
   } cases[] = {
       {picked(home.root() / "missing.mp3"), "File musik tidak ditemukan."},
-      {picked_file(home.root() / ".mp3", "x"), "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS."},
-      {picked_file(home.root() / "voice.aiff", "x"), "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS."},
+      {picked_file(home.root() / ".mp3", "x"),
+       "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS."},
+      {picked_file(home.root() / "voice.aiff", "x"),
+       "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS."},
       {too_big, "File musik terlalu besar (maksimal 200 MB)."},
   };
   for (const auto& c : cases) {

@@ -23,7 +23,7 @@ TEST_F(RequestFileTest, OnlyTheUserCanReadIt) {
   auto file = RequestFile::write(cache() / "render-requests", "cues of a private video");
   ::umask(previous);
   ASSERT_TRUE(file) << file.error();
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file->path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   EXPECT_EQ(testing::read_text(file->path()), "cues of a private video");

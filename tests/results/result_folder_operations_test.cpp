@@ -51,11 +51,15 @@ TEST_F(ResultFoldersTest, RelinkWritesSortedTwoSpaceJsonThroughATemporaryFile) {
             "      \"z\": 1\n"
             "    }\n"
             "  ],\n"
-            "  \"source_cache\": \"" + canonical_source + "\",\n"
-            "  \"source_original\": \"" + canonical_source + "\",\n"
-            "  \"source_temporary\": false,\n"
-            "  \"title\": \"T\"\n"
-            "}");
+            "  \"source_cache\": \"" +
+                canonical_source +
+                "\",\n"
+                "  \"source_original\": \"" +
+                canonical_source +
+                "\",\n"
+                "  \"source_temporary\": false,\n"
+                "  \"title\": \"T\"\n"
+                "}");
   for (const auto& entry : fs::directory_iterator(metadata.parent_path()))
     EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
 }
@@ -129,7 +133,8 @@ TEST_F(ResultFoldersTest, RelinkRefusals) {
   EXPECT_EQ(relink_clip_source(approved, metadata.string(), (home.root() / "none.mp4").string()).error(),
             "File source pengganti tidak tersedia.");
   write(metadata, "not json");
-  EXPECT_EQ(relink_clip_source(approved, metadata.string(), source.string()).error(), "Metadata hasil bukan JSON valid.");
+  EXPECT_EQ(relink_clip_source(approved, metadata.string(), source.string()).error(),
+            "Metadata hasil bukan JSON valid.");
   write(metadata, "[1]");
   EXPECT_EQ(relink_clip_source(approved, metadata.string(), source.string()).error(), "Metadata hasil tidak valid.");
   EXPECT_EQ(testing::read_text(metadata), "[1]");
@@ -253,7 +258,10 @@ TEST_F(ResultFoldersTest, DeleteSourceNeedsConfirmationAndAVideo) {
       {video, false, false, {"Penghapusan berkas sumber butuh konfirmasi eksplisit."}},
       {text, true, false, {"Berkas sumber bukan format video yang didukung."}},
       {home.root(), true, false, {"Path sumber bukan berkas."}},
-      {home.root() / "loop1", true, false, {"Berkas sumber tidak dapat diperiksa: Too many levels of symbolic links (os error 40)"}},
+      {home.root() / "loop1",
+       true,
+       false,
+       {"Berkas sumber tidak dapat diperiksa: Too many levels of symbolic links (os error 40)"}},
       {home.root() / "never.mp4", true, true, {}},
       {video, true, true, {}},
   };
@@ -295,8 +303,8 @@ TEST_F(ResultFoldersTest, DeleteCacheAndResumeKeys) {
 
 TEST_F(ResultFoldersTest, DeleteReportsEveryPartInOrder) {
   write(root() / "Plain" / "x.mp4", "v");
-  auto deleted = delete_job_artifacts(
-      approved, {(root() / "Plain").string(), (home.root() / "a.txt").string(), false, "k", true});
+  auto deleted =
+      delete_job_artifacts(approved, {(root() / "Plain").string(), (home.root() / "a.txt").string(), false, "k", true});
   ASSERT_TRUE(deleted);
   EXPECT_EQ(deleted->errors.size(), 2u);
   EXPECT_TRUE(deleted->errors[0].starts_with("Folder ini tidak dikenali"));

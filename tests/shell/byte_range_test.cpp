@@ -29,7 +29,7 @@ TEST(ByteRange, HeaderTable) {
       {"bytes=5000-6000", 1000, unsatisfiable},
       {"bytes=-0", 1000, unsatisfiable},
       {"bytes=0-", 0, unsatisfiable},
-      {"bytes=20-10", 1000, whole},  // malformed: ignored
+      {"bytes=20-10", 1000, whole},       // malformed: ignored
       {"bytes=0-10,20-30", 1000, whole},  // several ranges: the whole file
       {"items=0-10", 1000, whole},
       {"bytes=abc-", 1000, whole},

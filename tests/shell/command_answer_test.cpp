@@ -75,16 +75,23 @@ TEST(CommandAnswer, ThePageReadsEveryAnswerAsTheCommandGaveItAndTellsChannelFail
       {"a value", answered(R"({"a":[1,"x"],"b":null})"), {{"resolved", {{"a", {1, "x"}}, {"b", nullptr}}}}},
       {"no value", answered(""), {{"resolved", nullptr}}},
       {"a text with quotes and non-ASCII", answered(R"("\"café\" ✓")"), {{"resolved", "\"café\" ✓"}}},
-      {"a command's message", answered(fail("Lokasi tidak tersedia.")),
+      {"a command's message",
+       answered(fail("Lokasi tidak tersedia.")),
        {{"rejected", {{"message", "Lokasi tidak tersedia."}, {"code", "failed"}}}}},
-      {"a coded message", answered(fail(ErrorCode::already_running, "A job is already running.")),
+      {"a coded message",
+       answered(fail(ErrorCode::already_running, "A job is already running.")),
        {{"rejected", {{"message", "A job is already running."}, {"code", "already_running"}}}}},
-      {"a message that looks like an answer", answered(fail(spoof)), {{"rejected", {{"message", spoof}, {"code", "failed"}}}}},
-      {"a message with bytes that are not UTF-8", answered(fail("bad \xff byte")),
+      {"a message that looks like an answer",
+       answered(fail(spoof)),
+       {{"rejected", {{"message", spoof}, {"code", "failed"}}}}},
+      {"a message with bytes that are not UTF-8",
+       answered(fail("bad \xff byte")),
        {{"rejected", {{"message", "bad \xEF\xBF\xBD byte"}, {"code", "failed"}}}}},
-      {"the channel failed", "Promise.reject(new Error('the page is gone'))",
+      {"the channel failed",
+       "Promise.reject(new Error('the page is gone'))",
        {{"rejected", "The command channel failed: the page is gone"}}},
-      {"the channel answered a value", "Promise.resolve('x')",
+      {"the channel answered a value",
+       "Promise.resolve('x')",
        {{"rejected", "The command channel answered without a value."}}},
   };
   std::vector<std::string> settle;
@@ -95,7 +102,8 @@ TEST(CommandAnswer, ThePageReadsEveryAnswerAsTheCommandGaveItAndTellsChannelFail
 }
 
 TEST(CommandAnswer, AnAnswerIsThePrefixAndOneJsonValue) {
-  EXPECT_EQ(command_answer_text(std::string("[1,2]")), std::string(kCommandAnswerPrefix) + R"({"ok":true,"value":[1,2]})");
+  EXPECT_EQ(command_answer_text(std::string("[1,2]")),
+            std::string(kCommandAnswerPrefix) + R"({"ok":true,"value":[1,2]})");
   EXPECT_EQ(command_answer_text(fail("nope")),
             std::string(kCommandAnswerPrefix) + R"({"ok":false,"error":"nope","code":"failed"})");
   EXPECT_EQ(command_answer_text(fail(ErrorCode::capacity_full, "full")),
@@ -114,7 +122,8 @@ TEST(CommandAnswer, ThePageGetsTheCodeOfEveryRefusalItDecidesOn) {
 
   // A full processing budget; a readable video for the job it refuses.
   std::vector<app::ProcessingSlot> held;
-  for (int i = 0; i < 2; ++i) held.push_back(*app::acquire_processing_slot(states.budget, app::SlotKind::MultiStream, "hook-queue"));
+  for (int i = 0; i < 2; ++i)
+    held.push_back(*app::acquire_processing_slot(states.budget, app::SlotKind::MultiStream, "hook-queue"));
   const fs::path video = home.root() / "source.mp4";
   { std::ofstream(video) << "not decoded before the budget is asked"; }
   // An AI store whose key is gone.

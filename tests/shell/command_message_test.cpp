@@ -54,7 +54,8 @@ TEST(CommandMessage, LegalMessagesPassIncludingTheLargestArgumentEscaped) {
   // message is six times that, and passes whole.
   std::string cues(2'097'152, '\x01');
   for (std::size_t i = 0; i < cues.size(); i += 3) cues[i] = '\x1f';
-  const std::string text = Json{{"command", "save_subtitles"}, {"args", {{"cues", cues}, {"nested", Json::parse(nested(120))}}}}.dump();
+  const std::string text =
+      Json{{"command", "save_subtitles"}, {"args", {{"cues", cues}, {"nested", Json::parse(nested(120))}}}}.dump();
   ASSERT_GT(text.size(), 12'000'000u);
   auto big = parse_command_message(text);
   ASSERT_TRUE(big) << big.error();

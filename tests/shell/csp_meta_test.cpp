@@ -31,8 +31,9 @@ TEST(CspMeta, GoesFirstIntoTheHeadBeforeAnyScript) {
 
 TEST(CspMeta, PolicyTextCannotBreakOutOfTheAttribute) {
   std::string out = with_csp_meta("<head></head>", "a\"><script>x</script>&");
-  EXPECT_EQ(out, "<head><meta http-equiv=\"Content-Security-Policy\" "
-                 "content=\"a&quot;&gt;&lt;script&gt;x&lt;/script&gt;&amp;\"></head>");
+  EXPECT_EQ(out,
+            "<head><meta http-equiv=\"Content-Security-Policy\" "
+            "content=\"a&quot;&gt;&lt;script&gt;x&lt;/script&gt;&amp;\"></head>");
 }
 
 }  // namespace

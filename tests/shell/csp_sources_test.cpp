@@ -22,5 +22,6 @@ TEST(CspSources, AddsTheSourceToTheNamedDirectivesOnly) {
       {"img-src-elem 'self'; default-src 'self'", "img-src-elem 'self'; default-src 'self'"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(with_source(c.policy, {"img-src", "media-src"}, origin), c.expected) << c.policy;
+  for (const auto& c : cases)
+    EXPECT_EQ(with_source(c.policy, {"img-src", "media-src"}, origin), c.expected) << c.policy;
 }

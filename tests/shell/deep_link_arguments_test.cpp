@@ -28,8 +28,7 @@ TEST(DeepLinkArguments, OnlyOneAddressOfAProgramSchemeAfterTheProgramPath) {
       {{link}, std::nullopt},  // the first argument is the program path, never a link
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(deep_link_from_arguments(c.arguments, schemes), c.expected)
-        << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(deep_link_from_arguments(c.arguments, schemes), c.expected) << ::testing::PrintToString(c.arguments);
   }
   EXPECT_EQ(deep_link_from_arguments({"/usr/bin/tarvoni", link}, {}), std::nullopt);
 }

@@ -51,13 +51,21 @@ TEST(DragPicture, HeaderSizes) {
        std::string("\xFF\xD8\xFF\xE0\x00\x04xy\xFF\xFF\xC2\x00\x11\x08\x01\x02\x03\x04", 18) + std::string(12, '\0'),
        {0x0304, 0x0102}},
       {"gif", "GIF89a" + little16(300) + little16(20) + std::string(4, '\0'), {300, 20}},
-      {"bmp, rows top-down", "BM" + std::string(12, '\0') + little32(40) + little32(64) + little32(0xFFFFFFC0) + std::string(8, '\0'),
+      {"bmp, rows top-down",
+       "BM" + std::string(12, '\0') + little32(40) + little32(64) + little32(0xFFFFFFC0) + std::string(8, '\0'),
        {64, 64}},
-      {"bmp, OS/2 header", "BM" + std::string(12, '\0') + little32(12) + little16(9) + little16(5) + std::string(8, '\0'), {9, 5}},
-      {"webp, extended", riff + "VP8X" + little32(10) + std::string(4, '\0') + little24(4999) + little24(9) + std::string(4, '\0'),
+      {"bmp, OS/2 header",
+       "BM" + std::string(12, '\0') + little32(12) + little16(9) + little16(5) + std::string(8, '\0'),
+       {9, 5}},
+      {"webp, extended",
+       riff + "VP8X" + little32(10) + std::string(4, '\0') + little24(4999) + little24(9) + std::string(4, '\0'),
        {5000, 10}},
-      {"webp, lossless", riff + "VP8L" + little32(10) + "\x2F" + little32(16 | (32 << 14)) + std::string(6, '\0'), {17, 33}},
-      {"webp, lossy", riff + "VP8 " + little32(10) + std::string(3, '\0') + "\x9D\x01\x2A" + little16(640) + little16(480) + std::string(4, '\0'),
+      {"webp, lossless",
+       riff + "VP8L" + little32(10) + "\x2F" + little32(16 | (32 << 14)) + std::string(6, '\0'),
+       {17, 33}},
+      {"webp, lossy",
+       riff + "VP8 " + little32(10) + std::string(3, '\0') + "\x9D\x01\x2A" + little16(640) + little16(480) +
+           std::string(4, '\0'),
        {640, 480}},
   };
   for (const auto& c : cases) {
@@ -94,7 +102,8 @@ TEST(DragPicture, PicturesAreDecodedToTheIconSize) {
     EXPECT_EQ(icon->height, c.icon_height);
     const int channels = icon->has_alpha ? 4 : 3;
     ASSERT_GE(icon->stride, icon->width * channels);
-    ASSERT_EQ(icon->pixels.size(), static_cast<std::size_t>(icon->stride * (icon->height - 1) + icon->width * channels));
+    ASSERT_EQ(icon->pixels.size(),
+              static_cast<std::size_t>(icon->stride * (icon->height - 1) + icon->width * channels));
     // The middle pixel is the picture's red.
     const auto* middle = reinterpret_cast<const unsigned char*>(icon->pixels.data()) +
                          icon->stride * (icon->height / 2) + channels * (icon->width / 2);
@@ -112,8 +121,10 @@ TEST(DragPicture, Refusals) {
   } cases[] = {
       {"16000 by 16000", png_header(16000, 16000), kDragPictureTooLarge},
       {"one pixel too wide", png_header(kMaxDragPictureSide + 1, 1), kDragPictureTooLarge},
-      {"one pixel too tall", "GIF89a" + little16(1) + little16(kMaxDragPictureSide + 1) + std::string(4, '\0'), kDragPictureTooLarge},
-      {"a header of the largest size and no picture", png_header(kMaxDragPictureSide, kMaxDragPictureSide), kDragPictureUnreadable},
+      {"one pixel too tall", "GIF89a" + little16(1) + little16(kMaxDragPictureSide + 1) + std::string(4, '\0'),
+       kDragPictureTooLarge},
+      {"a header of the largest size and no picture", png_header(kMaxDragPictureSide, kMaxDragPictureSide),
+       kDragPictureUnreadable},
       {"no pixels", png_header(0, 0), kDragPictureUnreadable},
       {"svg", "<svg xmlns='http://www.w3.org/2000/svg' width='50' height='50'/>", kDragPictureUnknown},
       {"text", "not a picture", kDragPictureUnknown},

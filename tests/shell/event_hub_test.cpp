@@ -17,8 +17,7 @@ TEST(EventHub, EventsToEveryoneAndToOneLabel) {
   EXPECT_EQ(hub.deliveries("refresh", std::nullopt),
             (std::vector<Delivery>{{"main", 1, main_any}, {"splash", 2, splash_any}, {"main", 3, main_for_editor}}));
   EXPECT_EQ(hub.deliveries("refresh", std::string("splash")), (std::vector<Delivery>{{"splash", 2, splash_any}}));
-  EXPECT_EQ(hub.deliveries("refresh", std::string("editor-1")),
-            (std::vector<Delivery>{{"main", 3, main_for_editor}}));
+  EXPECT_EQ(hub.deliveries("refresh", std::string("editor-1")), (std::vector<Delivery>{{"main", 3, main_for_editor}}));
   EXPECT_TRUE(hub.deliveries("refresh", std::string("nobody")).empty());
   EXPECT_TRUE(hub.deliveries("unknown", std::nullopt).empty());
 }

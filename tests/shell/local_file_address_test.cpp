@@ -17,7 +17,8 @@ TEST(LocalFileAddress, RoundTripsAPathAsOneEncodedComponent) {
 }
 
 TEST(LocalFileAddress, ReadsOnlyAbsolutePathsOfTheLocalFileScheme) {
-  EXPECT_EQ(local_file_path_from_uri("tarvoni-file://localhost/%2Ftmp%2Fa.png?t=1#x"), std::filesystem::path("/tmp/a.png"));
+  EXPECT_EQ(local_file_path_from_uri("tarvoni-file://localhost/%2Ftmp%2Fa.png?t=1#x"),
+            std::filesystem::path("/tmp/a.png"));
   EXPECT_EQ(local_file_path_from_uri("tarvoni-file://localhost//tmp/a.png"), std::filesystem::path("/tmp/a.png"));
   EXPECT_EQ(local_file_path_from_uri("tarvoni-file://localhost/tmp%2Fa.png"), std::nullopt);  // relative
   EXPECT_EQ(local_file_path_from_uri("tarvoni-file://localhost/"), std::nullopt);

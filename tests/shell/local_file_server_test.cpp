@@ -48,7 +48,8 @@ RawResponse exchange(std::uint16_t port, const std::string& request) {
   EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
   std::string raw;
   char buffer[65536];
-  for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    raw.append(buffer, static_cast<std::size_t>(got));
   ::close(fd);
 
   RawResponse response;
@@ -96,9 +97,12 @@ class LocalFileServerTest : public ::testing::Test {
 
   std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
   // The request target of a file's address.
-  std::string target(const fs::path& file) const { return "/" + server->token() + "/" + tarvoni::percent_encode(file.string()); }
+  std::string target(const fs::path& file) const {
+    return "/" + server->token() + "/" + tarvoni::percent_encode(file.string());
+  }
   RawResponse get(const std::string& target_text, const std::string& extra = "", const std::string& method = "GET") {
-    return exchange(server->port(), method + " " + target_text + " HTTP/1.1\r\nHost: " + host() + "\r\n" + extra + "\r\n");
+    return exchange(server->port(),
+                    method + " " + target_text + " HTTP/1.1\r\nHost: " + host() + "\r\n" + extra + "\r\n");
   }
 
   fs::path root;
@@ -149,14 +153,15 @@ TEST_F(LocalFileServerTest, AnswersOnlyGoodRequestsForFilesInsideTheScope) {
       {"POST", get(target(clip), "Content-Length: 0\r\n", "POST"), 405},
       {"PUT", get(target(clip), "", "PUT"), 405},
       {"OPTIONS", get(target(clip), "", "OPTIONS"), 405},
-      {"Host of a rebound name", raw("GET " + target(clip) + " HTTP/1.1\r\nHost: evil.example:" +
-                                     std::to_string(server->port()) + "\r\n\r\n"), 403},
+      {"Host of a rebound name",
+       raw("GET " + target(clip) + " HTTP/1.1\r\nHost: evil.example:" + std::to_string(server->port()) + "\r\n\r\n"),
+       403},
       {"Host without port", raw("GET " + target(clip) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), 403},
-      {"Host localhost", raw("GET " + target(clip) + " HTTP/1.1\r\nHost: localhost:" +
-                             std::to_string(server->port()) + "\r\n\r\n"), 403},
+      {"Host localhost",
+       raw("GET " + target(clip) + " HTTP/1.1\r\nHost: localhost:" + std::to_string(server->port()) + "\r\n\r\n"), 403},
       {"no Host", raw("GET " + target(clip) + " HTTP/1.0\r\n\r\n"), 403},
-      {"two Host headers", raw("GET " + target(clip) + " HTTP/1.1\r\nHost: " + host() + "\r\nHost: " + host() +
-                               "\r\n\r\n"), 403},
+      {"two Host headers",
+       raw("GET " + target(clip) + " HTTP/1.1\r\nHost: " + host() + "\r\nHost: " + host() + "\r\n\r\n"), 403},
       {"absolute-form target", raw("GET " + server->address(clip) + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"), 400},
       {"malformed request line", raw("GET\r\nHost: " + host() + "\r\n\r\n"), 400},
   };
@@ -288,7 +293,8 @@ TEST_F(LocalFileServerTest, AFifoInAFilesPlaceIsRefusedWithoutBlocking) {
   const fs::path fifo = root / "videos" / "clips" / "pipe.mp4";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto answer = std::async(std::launch::async, [&] { return get(target(fifo)); });
-  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(std::chrono::seconds(3))), std::future_status::ready) << "the request hung on the FIFO";
+  ASSERT_EQ(answer.wait_for(tarvoni::testing::scaled(std::chrono::seconds(3))), std::future_status::ready)
+      << "the request hung on the FIFO";
   EXPECT_EQ(answer.get().status, 403);
 
   // The name alternates between a regular file and a FIFO while it is opened.

@@ -39,10 +39,10 @@ TEST(OutgoingEvents, ProgressOfOneJobMergesToItsLatestInOrderWithEverythingElse)
   queue.push(other("job_completed"), true);
   queue.push(other("warning"), true);
   queue.push(other("warning"), true);  // equal non-progress events are all kept
-  EXPECT_EQ(describe(queue.take(100)),
-            (std::vector<std::string>{"job_progress:b:1", "activity:a", "job_progress:a:3", "prefetch_progress:a:9",
-                                      "job_progress:a", "job_progress:a", "job_completed:a", "warning:a",
-                                      "warning:a"}));
+  EXPECT_EQ(
+      describe(queue.take(100)),
+      (std::vector<std::string>{"job_progress:b:1", "activity:a", "job_progress:a:3", "prefetch_progress:a:9",
+                                "job_progress:a", "job_progress:a", "job_completed:a", "warning:a", "warning:a"}));
   // Empty now: the next push asks for a drain again.
   EXPECT_TRUE(queue.take(100).empty());
   EXPECT_EQ(queue.push(progress("a", 4), true), OutgoingEvents::Pushed::QueuedWakeConsumer);
@@ -58,7 +58,9 @@ TEST(OutgoingEvents, ProgressOfEachPartyCandidateKeepsItsOwnLatest) {
   OutgoingEvents queue;
   auto party = [](const std::string& party_id, const std::string& candidate, double percent) {
     return OutgoingEvent{"multistream-event",
-                         Json{{"type", "party_render_progress"}, {"party_id", party_id}, {"candidate_id", candidate},
+                         Json{{"type", "party_render_progress"},
+                              {"party_id", party_id},
+                              {"candidate_id", candidate},
                               {"progress", percent}},
                          std::nullopt};
   };

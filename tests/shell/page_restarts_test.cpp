@@ -13,12 +13,12 @@ TEST(PageRestarts, AFirstEndReloadsAtOnceAndEndsInARowWaitLongerEachTime) {
   PageRestarts restarts;
   const auto start = PageRestarts::Clock::time_point{} + 1000s;
   const std::pair<std::chrono::seconds, std::chrono::milliseconds> ends[] = {
-      {0s, 0ms},        // the first end
-      {5s, 1000ms},     // the second within a minute
-      {10s, 2000ms},    //
-      {15s, 4000ms},    //
-      {200s, 0ms},      // a minute after the last ones: a first end again
-      {201s, 1000ms},   //
+      {0s, 0ms},       // the first end
+      {5s, 1000ms},    // the second within a minute
+      {10s, 2000ms},   //
+      {15s, 4000ms},   //
+      {200s, 0ms},     // a minute after the last ones: a first end again
+      {201s, 1000ms},  //
   };
   for (const auto& [at, wait] : ends) EXPECT_EQ(restarts.ended(start + at, "crashed"), wait) << at.count();
 

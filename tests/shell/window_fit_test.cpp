@@ -37,7 +37,11 @@ TEST(WindowFit, KeepsTheWantedSizeWhereTheScreenHasRoomAndShrinksOnlyWhereItHasN
       {"editor, 1024x700", kEditor, {0, 0, 1024, 700}, kFrame, {990, 620, 990, 620}},
       {"main, 1024x700", kMain, {0, 0, 1024, 700}, kFrame, {990, 620, 860, 620}},
       {"main, 1366x768", kMain, {0, 0, 1366, 768}, kFrame, {1080, 688, 860, 640}},
-      {"login window, 1024x700 without a frame of ours", kLogin, {0, 0, 1024, 700}, {0, 0}, {480, 676, std::nullopt, std::nullopt}},
+      {"login window, 1024x700 without a frame of ours",
+       kLogin,
+       {0, 0, 1024, 700},
+       {0, 0},
+       {480, 676, std::nullopt, std::nullopt}},
       // A second monitor: only its own work area counts, wherever it lies.
       {"editor on a 1280x720 monitor right of another", kEditor, {1920, 0, 1280, 720}, kFrame, {1246, 640, 1100, 640}},
       // A tiny screen never gives a window less than the least fitted size.

@@ -66,8 +66,8 @@ struct FakeAccountService::State {
   std::map<std::string, PendingCode> codes;
   std::set<std::string> access_tokens;
   std::set<std::string> refresh_tokens;
-  Json account = Json{{"id", "user-1"}, {"email", "user@example.com"}, {"display_name", "Pengguna Uji"},
-                      {"has_phone", false}};
+  Json account =
+      Json{{"id", "user-1"}, {"email", "user@example.com"}, {"display_name", "Pengguna Uji"}, {"has_phone", false}};
   std::uint64_t lifetime = 3600;
   bool rotate = true;
   int counter = 0;
@@ -90,24 +90,41 @@ namespace {
 // The status of a platform connected through its authorisation page, one account each.
 Json connected_status(const std::string& area) {
   if (area == "youtube") {
-    return Json{{"connected", true},         {"enabled", true},
-                {"channel_id", "UC-e2e"},     {"channel_title", "Channel Uji"},
+    return Json{{"connected", true},
+                {"enabled", true},
+                {"channel_id", "UC-e2e"},
+                {"channel_title", "Channel Uji"},
                 {"accounts", Json::array({Json{{"channel_id", "UC-e2e"}, {"channel_title", "Channel Uji"}}})},
                 {"message", "Terhubung."}};
   }
   if (area == "tiktok") {
-    const Json account{{"account_id", "tt-e2e"}, {"display_name", "kreator"}, {"scope", "user.info.basic,video.publish"}};
-    return Json{{"connected", true}, {"enabled", true}, {"account_id", "tt-e2e"}, {"display_name", "kreator"},
-                {"scope", "user.info.basic,video.publish"}, {"accounts", Json::array({account})}, {"message", "Terhubung."}};
+    const Json account{
+        {"account_id", "tt-e2e"}, {"display_name", "kreator"}, {"scope", "user.info.basic,video.publish"}};
+    return Json{{"connected", true},
+                {"enabled", true},
+                {"account_id", "tt-e2e"},
+                {"display_name", "kreator"},
+                {"scope", "user.info.basic,video.publish"},
+                {"accounts", Json::array({account})},
+                {"message", "Terhubung."}};
   }
   if (area == "x") {
-    const Json account{{"account_id", "x-e2e"}, {"display_name", "Akun X Uji"}, {"username", "uji"}, {"premium_confirmed", true}};
-    return Json{{"connected", true}, {"enabled", true}, {"account_id", "x-e2e"}, {"display_name", "Akun X Uji"},
-                {"accounts", Json::array({account})}, {"message", "Terhubung."}};
+    const Json account{
+        {"account_id", "x-e2e"}, {"display_name", "Akun X Uji"}, {"username", "uji"}, {"premium_confirmed", true}};
+    return Json{{"connected", true},
+                {"enabled", true},
+                {"account_id", "x-e2e"},
+                {"display_name", "Akun X Uji"},
+                {"accounts", Json::array({account})},
+                {"message", "Terhubung."}};
   }
   const Json target{{"id", area + "-e2e"}, {"name", "Halaman Uji"}, {"via", "facebook"}, {"connection_id", "meta-e2e"}};
-  return Json{{"connected", true}, {"enabled", true}, {"account_id", area + "-e2e"}, {"display_name", "Halaman Uji"},
-              {"targets", Json::array({target})}, {"message", "Terhubung."}};
+  return Json{{"connected", true},
+              {"enabled", true},
+              {"account_id", area + "-e2e"},
+              {"display_name", "Halaman Uji"},
+              {"targets", Json::array({target})},
+              {"message", "Terhubung."}};
 }
 
 }  // namespace
@@ -130,23 +147,23 @@ FakeAccountService::FakeAccountService() : state_(std::make_unique<State>()) {
   server_->Post(".*", buffered);
   server_->Delete(".*", buffered);
   // Uploads are streamed: hashed and counted, never held whole.
-  server_->Put(".*", [this](const httplib::Request& request, httplib::Response& response,
-                            const httplib::ContentReader& reader) {
-    Sha256 hash;
-    std::string head;
-    std::uint64_t size = 0;
-    // The fake YouTube keeps what it is sent (test clips are small); other uploads are hashed only.
-    const bool keep = request.path == kFakeYouTubeUploadPath;
-    std::string whole;
-    reader([&](const char* data, std::size_t length) {
-      hash.update(std::string_view(data, length));
-      if (head.size() < kLoggedBodyBytes) head.append(data, std::min(length, kLoggedBodyBytes - head.size()));
-      if (keep) whole.append(data, length);
-      size += length;
-      return true;
-    });
-    handle(request, response, head, size, hash.finish_hex(), keep ? &whole : nullptr);
-  });
+  server_->Put(
+      ".*", [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
+        Sha256 hash;
+        std::string head;
+        std::uint64_t size = 0;
+        // The fake YouTube keeps what it is sent (test clips are small); other uploads are hashed only.
+        const bool keep = request.path == kFakeYouTubeUploadPath;
+        std::string whole;
+        reader([&](const char* data, std::size_t length) {
+          hash.update(std::string_view(data, length));
+          if (head.size() < kLoggedBodyBytes) head.append(data, std::min(length, kLoggedBodyBytes - head.size()));
+          if (keep) whole.append(data, length);
+          size += length;
+          return true;
+        });
+        handle(request, response, head, size, hash.finish_hex(), keep ? &whole : nullptr);
+      });
 
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake account service could not bind");
@@ -169,8 +186,7 @@ void FakeAccountService::queue(const std::string& method, const std::string& pat
   state_->queues[route_key(method, path)].push_back(std::move(reply));
 }
 
-void FakeAccountService::queue_json(const std::string& method, const std::string& path, int status,
-                                    const Json& body) {
+void FakeAccountService::queue_json(const std::string& method, const std::string& path, int status, const Json& body) {
   queue(method, path, FakeReply::json(status, body));
 }
 
@@ -246,8 +262,12 @@ Json request_json(const FakeRequest& request) {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     headers[lower] = value;
   }
-  return Json{{"method", request.method}, {"path", request.path},       {"target", request.target},
-              {"headers", headers},       {"body", request.body},       {"body_size", request.body_size},
+  return Json{{"method", request.method},
+              {"path", request.path},
+              {"target", request.target},
+              {"headers", headers},
+              {"body", request.body},
+              {"body_size", request.body_size},
               {"body_sha256", request.body_sha256}};
 }
 
@@ -262,8 +282,10 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
     if (request.path == "/__fake/queue") {
       const Json& reply_body = command.value("body", Json(""));
       queue(command.value("method", "GET"), command.value("path", "/"),
-            FakeReply{command.value("status", 200), reply_body.is_string() ? reply_body.get<std::string>() : reply_body.dump(),
-                      command.value("content_type", "application/json"), {},
+            FakeReply{command.value("status", 200),
+                      reply_body.is_string() ? reply_body.get<std::string>() : reply_body.dump(),
+                      command.value("content_type", "application/json"),
+                      {},
                       std::chrono::milliseconds(command.value("delay_ms", 0))});
     } else if (request.path == "/__fake/youtube") {
       youtube_->script(command);
@@ -314,12 +336,13 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
   const bool authorised = authorization.starts_with("Bearer ") && s.access_tokens.contains(authorization.substr(7));
   const auto new_tokens = [&](const std::optional<std::string>& keep_refresh) {
     ++s.counter;
-    const std::string access = "access-" + std::to_string(s.counter) + "-" + sha256_hex(std::to_string(s.counter)).substr(0, 8);
+    const std::string access =
+        "access-" + std::to_string(s.counter) + "-" + sha256_hex(std::to_string(s.counter)).substr(0, 8);
     const std::string refresh = keep_refresh ? *keep_refresh : "refresh-" + std::to_string(s.counter);
     s.access_tokens.insert(access);
     s.refresh_tokens.insert(refresh);
-    return Json{{"access_token", access}, {"refresh_token", refresh}, {"token_type", "Bearer"},
-                {"expires_in", s.lifetime}};
+    return Json{
+        {"access_token", access}, {"refresh_token", refresh}, {"token_type", "Bearer"}, {"expires_in", s.lifetime}};
   };
 
   if (method == "GET" && path == "/authorize") {
@@ -331,8 +354,8 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
     const std::string code = "code-" + std::to_string(++s.counter);
     s.codes[code] = State::PendingCode{param("code_challenge"), param("redirect_uri")};
     response.status = 302;
-    response.set_header("Location", param("redirect_uri") + "?" +
-                                        form_encode({{"code", code}, {"state", param("state")}}));
+    response.set_header("Location",
+                        param("redirect_uri") + "?" + form_encode({{"code", code}, {"state", param("state")}}));
     return;
   }
   if (method == "POST" && path == "/token") {
@@ -473,8 +496,9 @@ void FakeAccountService::handle(const httplib::Request& request, httplib::Respon
       }
       if (method == "POST" && parts[4] == "status") {
         const auto status = parse_json(request.body);
-        return reply(200, Json{{"status", "PUBLISH_COMPLETE"},
-                               {"publish_id", status && status->contains("publish_id") ? (*status)["publish_id"] : Json()}});
+        return reply(200,
+                     Json{{"status", "PUBLISH_COMPLETE"},
+                          {"publish_id", status && status->contains("publish_id") ? (*status)["publish_id"] : Json()}});
       }
     }
     if (parts.size() == 4) {

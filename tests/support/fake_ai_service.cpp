@@ -38,7 +38,8 @@ std::optional<Json> translation_answer(const std::string& body) {
   Json translations = Json::array();
   for (const auto& cue : asked["cues"])
     if (cue.is_object())
-      translations.push_back(Json{{"id", cue.value("id", Json())}, {"translation", "[" + language + "] " + cue.value("text", std::string())}});
+      translations.push_back(Json{{"id", cue.value("id", Json())},
+                                  {"translation", "[" + language + "] " + cue.value("text", std::string())}});
   return Json{{"translations", translations}};
 }
 
@@ -54,8 +55,8 @@ std::string fake_wav(double seconds) {
   put_le(wav, 36 + static_cast<std::uint32_t>(data.size()), 4);
   wav += "WAVEfmt ";
   put_le(wav, 16, 4);
-  put_le(wav, 1, 2);         // PCM
-  put_le(wav, 1, 2);         // mono
+  put_le(wav, 1, 2);  // PCM
+  put_le(wav, 1, 2);  // mono
   put_le(wav, rate, 4);
   put_le(wav, rate * 2, 4);  // byte rate
   put_le(wav, 2, 2);
@@ -66,8 +67,10 @@ std::string fake_wav(double seconds) {
 }
 
 FakeAiService::FakeAiService() {
-  server_.on("GET", "/v1/(.*)", [this](const httplib::Request& q, httplib::Response& r) { handle("/" + q.matches[1].str(), q, r); });
-  server_.on("POST", "/v1/(.*)", [this](const httplib::Request& q, httplib::Response& r) { handle("/" + q.matches[1].str(), q, r); });
+  server_.on("GET", "/v1/(.*)",
+             [this](const httplib::Request& q, httplib::Response& r) { handle("/" + q.matches[1].str(), q, r); });
+  server_.on("POST", "/v1/(.*)",
+             [this](const httplib::Request& q, httplib::Response& r) { handle("/" + q.matches[1].str(), q, r); });
 }
 
 FakeAiService::~FakeAiService() = default;
@@ -130,7 +133,8 @@ void FakeAiService::enable_control_routes() {
     }
     FakeAiReply reply;
     reply.status = spec.value("status", 200);
-    if (spec.contains("body")) reply.body = spec["body"].is_string() ? spec["body"].get<std::string>() : spec["body"].dump();
+    if (spec.contains("body"))
+      reply.body = spec["body"].is_string() ? spec["body"].get<std::string>() : spec["body"].dump();
     reply.content_type = spec.value("content_type", "application/json");
     reply.delay = std::chrono::milliseconds(spec.value("delay_ms", 0));
     queue(spec.value("path", ""), std::move(reply));
@@ -212,8 +216,9 @@ void FakeAiService::handle(const std::string& path, const httplib::Request& requ
     Json segments = Json::array();
     if (!words.empty())
       segments.push_back(Json{{"id", 0}, {"start", words.front().start}, {"end", words.back().end}, {"text", text}});
-    response.set_content(Json{{"task", "transcribe"}, {"text", text}, {"segments", segments}, {"words", word_list}}.dump(),
-                         "application/json");
+    response.set_content(
+        Json{{"task", "transcribe"}, {"text", text}, {"segments", segments}, {"words", word_list}}.dump(),
+        "application/json");
   } else if (request.method == "POST" && path == "/chat/completions") {
     const auto translated = translation_answer(request.body);
     response.set_content(chat_completion(translated ? *translated : Json{{"clips", clips}}).dump(), "application/json");

@@ -42,7 +42,7 @@ struct FakeAiRequest {
   std::string path;  // below the base, e.g. "/chat/completions"
   std::string authorization;
   std::string content_type;
-  std::string body;  // the request body (multipart: empty; see the fields)
+  std::string body;                           // the request body (multipart: empty; see the fields)
   std::map<std::string, std::string> fields;  // multipart text fields (the last of a name)
   std::string file_name;                      // multipart file, when one came
   std::string file_type;

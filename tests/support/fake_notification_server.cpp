@@ -124,8 +124,8 @@ void FakeDbusService::dispatch(GDBusConnection*, const gchar*, const gchar*, con
   static_cast<FakeDbusService*>(self)->handle(method, parameters, invocation);
 }
 
-Status FakeDbusService::serve(const std::string& address, const std::string& bus_name,
-                              const std::string& object_path, const std::string& introspection_xml) {
+Status FakeDbusService::serve(const std::string& address, const std::string& bus_name, const std::string& object_path,
+                              const std::string& introspection_xml) {
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
   std::promise<Status> ready;
@@ -145,16 +145,16 @@ Status FakeDbusService::serve(const std::string& address, const std::string& bus
     }
     static const GDBusInterfaceVTable vtable = {&FakeDbusService::dispatch, nullptr, nullptr, {nullptr}};
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection_xml.c_str(), nullptr);
-    const guint registration = g_dbus_connection_register_object(connection, object_path.c_str(),
-                                                                 node->interfaces[0], &vtable, this, nullptr, &error);
+    const guint registration = g_dbus_connection_register_object(connection, object_path.c_str(), node->interfaces[0],
+                                                                 &vtable, this, nullptr, &error);
     Status outcome;
     if (registration == 0) outcome = fail("cannot register: " + take_error(error));
     if (outcome) {
       // DO_NOT_QUEUE (4): either we own the name now or we fail.
-      GVariant* reply = g_dbus_connection_call_sync(
-          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", bus_name.c_str(), 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-          &error);
+      GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "RequestName",
+                                                    g_variant_new("(su)", bus_name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
+                                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
       if (!reply) {
         outcome = fail("cannot own " + bus_name + ": " + take_error(error));
       } else {
@@ -195,11 +195,10 @@ void FakeDbusService::stop() {
 }
 
 Result<std::unique_ptr<FakeNotificationServer>> FakeNotificationServer::start(const std::string& address,
-                                                                             std::vector<std::string> capabilities) {
+                                                                              std::vector<std::string> capabilities) {
   std::unique_ptr<FakeNotificationServer> server(new FakeNotificationServer());
   server->capabilities_ = std::move(capabilities);
-  TRY_STATUS(server->serve(address, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                           kIntrospection));
+  TRY_STATUS(server->serve(address, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", kIntrospection));
   return server;
 }
 
@@ -232,8 +231,7 @@ void FakeNotificationServer::handle(const std::string& method, GVariant* paramet
   } else if (method == "GetServerInformation") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "tests", "1.0", "1.2"));
   } else {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                               method.c_str());
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method.c_str());
   }
 }
 

@@ -27,10 +27,10 @@ std::string release_path(std::string_view version, std::string_view path) {
 }  // namespace
 
 std::string sign_with_test_release_key(std::string_view bytes) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(kTestPrivateKeyPem.data(), int(kTestPrivateKeyPem.size())),
-                                               BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(kTestPrivateKeyPem.data(), int(kTestPrivateKeyPem.size())), BIO_free);
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr),
-                                                         EVP_PKEY_free);
+                                                          EVP_PKEY_free);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   unsigned char signature[64];
   std::size_t length = sizeof signature;
@@ -44,10 +44,11 @@ FakeReleaseServer::FakeReleaseServer() : server_(LoopbackServer::Scheme::Https) 
     std::lock_guard lock(mutex_);
     res.set_content(manifest_bytes_, "application/json");
   });
-  server_.on("GET", "/zedodavivir/latest/version\\.json\\.sig", [this](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(mutex_);
-    res.set_content(signature_, "text/plain");
-  });
+  server_.on("GET", "/zedodavivir/latest/version\\.json\\.sig",
+             [this](const httplib::Request&, httplib::Response& res) {
+               std::lock_guard lock(mutex_);
+               res.set_content(signature_, "text/plain");
+             });
   server_.on("GET", "/zedodavivir/releases/.*", [this](const httplib::Request& req, httplib::Response& res) {
     std::shared_ptr<const std::string> bytes;
     std::string partial_range;
@@ -118,8 +119,12 @@ Json FakeReleaseServer::manifest(std::string_view version, std::vector<std::stri
                      {"size", bytes.size()},
                      {"url", server_.url(release_path(version, path))}});
   }
-  return {{"version", version}, {"minimum_supported_version", "1.0.0"}, {"mandatory", false}, {"files", files},
-          {"release_notes", Json::array({"Perbaikan kecil."})}, {"published_at", "2026-11-04T10:00:00Z"}};
+  return {{"version", version},
+          {"minimum_supported_version", "1.0.0"},
+          {"mandatory", false},
+          {"files", files},
+          {"release_notes", Json::array({"Perbaikan kecil."})},
+          {"published_at", "2026-11-04T10:00:00Z"}};
 }
 
 void FakeReleaseServer::publish(const Json& manifest) { publish_bytes(manifest.dump()); }

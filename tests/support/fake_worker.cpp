@@ -21,8 +21,7 @@ std::string to_hex(std::string_view bytes) {
   return hex;
 }
 
-nlohmann::json cancel_step(std::string_view op, std::string_view reply, int exit_code,
-                           std::string_view cancel_line) {
+nlohmann::json cancel_step(std::string_view op, std::string_view reply, int exit_code, std::string_view cancel_line) {
   nlohmann::json step = {{"op", op}, {"cancel", "obey"}, {"cancel_line", cancel_line}, {"cancel_exit", exit_code}};
   if (!reply.empty()) step["cancel_output"] = reply;
   return step;

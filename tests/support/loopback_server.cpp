@@ -81,9 +81,8 @@ TestCertificate make_self_signed_certificate(const std::filesystem::path& folder
 
   TestCertificate files{folder / "certificate.pem", folder / "private-key.pem"};
   write_pem(files.certificate, [&](FILE* file) { return PEM_write_X509(file, cert); });
-  write_pem(files.private_key, [&](FILE* file) {
-    return PEM_write_PrivateKey(file, key.get, nullptr, nullptr, 0, nullptr, nullptr);
-  });
+  write_pem(files.private_key,
+            [&](FILE* file) { return PEM_write_PrivateKey(file, key.get, nullptr, nullptr, 0, nullptr, nullptr); });
   return files;
 }
 
@@ -110,8 +109,7 @@ LoopbackServer::LoopbackServer(Scheme scheme) : scheme_(scheme) {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
     certificate_ = make_self_signed_certificate(folder_);
-    server_ = std::make_unique<httplib::SSLServer>(certificate_.certificate.c_str(),
-                                                   certificate_.private_key.c_str());
+    server_ = std::make_unique<httplib::SSLServer>(certificate_.certificate.c_str(), certificate_.private_key.c_str());
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
@@ -185,8 +183,8 @@ void LoopbackServer::dispatch(const httplib::Request& request, httplib::Response
   httplib::Request matched = request;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(RecordedRequest{request.method, request.path, request.target, request.headers,
-                                        request.params, request.body});
+    requests_.push_back(
+        RecordedRequest{request.method, request.path, request.target, request.headers, request.params, request.body});
     // A HEAD request is answered by the GET route, as servers do.
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     for (const auto& route : routes_) {

@@ -29,8 +29,8 @@ namespace tarvoni::test {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;    // decoded path without the query
-  std::string target;  // path and query as sent
+  std::string path;          // decoded path without the query
+  std::string target;        // path and query as sent
   httplib::Headers headers;  // names compared without regard to case
   httplib::Params params;    // decoded query parameters
   std::string body;

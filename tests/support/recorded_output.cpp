@@ -29,8 +29,10 @@ void shape_differences(const Json& recorded, const Json& real, const std::string
     for (const auto& [key, value] : recorded.items())
       if (!real.contains(key)) out.push_back(at + "." + key + ": recorded, now missing");
     for (const auto& [key, value] : real.items()) {
-      if (!recorded.contains(key)) out.push_back(at + "." + key + ": new, not recorded");
-      else shape_differences(recorded[key], value, at + "." + key, out);
+      if (!recorded.contains(key))
+        out.push_back(at + "." + key + ": new, not recorded");
+      else
+        shape_differences(recorded[key], value, at + "." + key, out);
     }
   } else if (recorded.is_array() && !recorded.empty() && !real.empty()) {
     shape_differences(recorded[0], real[0], at + "[0]", out);

@@ -44,15 +44,14 @@ TempDir::TempDir(std::string_view prefix) {
 TempDir::~TempDir() {
   std::error_code ignored;
   // Tests may leave read-only folders behind; give them back their write permission first.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   for (auto it = std::filesystem::recursive_directory_iterator(
            path_, std::filesystem::directory_options::skip_permission_denied, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
     if (ignored) break;
     if (it->is_directory(ignored) && !it->is_symlink(ignored))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ignored);
   }
   std::filesystem::remove_all(path_, ignored);
 }
@@ -82,8 +81,7 @@ std::optional<std::string> read_text_file(const std::filesystem::path& file) {
 
 TempHome::TempHome() : dir_("tarvoni-home") {
   for (const auto& folder : {config(), data(), cache(), videos()}) std::filesystem::create_directories(folder);
-  dir_.write_file("home/.config/user-dirs.dirs",
-                  "# written by the test fixture\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n");
+  dir_.write_file("home/.config/user-dirs.dirs", "# written by the test fixture\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n");
   environment_.set("HOME", home().string());
   environment_.set("XDG_CONFIG_HOME", config().string());
   environment_.set("XDG_DATA_HOME", data().string());

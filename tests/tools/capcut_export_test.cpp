@@ -135,17 +135,20 @@ TEST_F(CapCutTest, ExportRunsTheWorkerAndStartsCapCut) {
   fs::create_directories(default_root() / "Tarvoni Podcast Lucu 05");
   testing::write_fake_program(capcut() / "Apps" / "CapCut", {}, programs.folder() / "capcut.calls");
   const fs::path metadata = make_result(R"({"title":"Podcast Lucu","clips":[]})");
-  worker.scenario().record_environment({"ZEDODAVIVIR_GPU_RUNTIME_DIR"}).stdout_json({{"success", true}, {"b", 1}, {"a", 2}});
+  worker.scenario()
+      .record_environment({"ZEDODAVIVIR_GPU_RUNTIME_DIR"})
+      .stdout_json({{"success", true}, {"b", 1}, {"a", 2}});
   arm();
 
   auto answer = open_clip_in_capcut(app, metadata.string(), 5, std::nullopt);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->dump(), R"({"a":2,"b":1,"success":true})");
-  EXPECT_EQ(worker_args(), (std::vector<std::string>{"--capcut-draft", fs::canonical(metadata).string(), "--clip-index",
-                                                     "5", "--capcut-draft-dir",
-                                                     (default_root() / "Tarvoni Podcast Lucu 05-2").string()}));
+  EXPECT_EQ(worker_args(),
+            (std::vector<std::string>{"--capcut-draft", fs::canonical(metadata).string(), "--clip-index", "5",
+                                      "--capcut-draft-dir", (default_root() / "Tarvoni Podcast Lucu 05-2").string()}));
   EXPECT_EQ(worker.record()->environment["ZEDODAVIVIR_GPU_RUNTIME_DIR"], (data_dir() / "gpu" / "runtime").string());
-  EXPECT_TRUE(testing::eventually([&] { return testing::read_fake_program_calls(programs.folder() / "capcut.calls").size() == 1; }));
+  EXPECT_TRUE(testing::eventually(
+      [&] { return testing::read_fake_program_calls(programs.folder() / "capcut.calls").size() == 1; }));
 
   // Without CapCut the export still answers; an unreadable title becomes "Tarvoni".
   fs::remove(capcut() / "Apps" / "CapCut");
@@ -170,13 +173,17 @@ TEST_F(CapCutTest, Failures) {
     std::string expected;
   } cases[] = {
       {"clip 0", metadata.string(), 0, nullptr, "Nomor klip tidak valid."},
-      {"missing", (metadata.parent_path() / "gone" / "metadata.json").string(), 1, nullptr, "Metadata clip tidak tersedia."},
+      {"missing", (metadata.parent_path() / "gone" / "metadata.json").string(), 1, nullptr,
+       "Metadata clip tidak tersedia."},
       {"outside", outside.string(), 1, nullptr, "Metadata clip berada di luar folder hasil Tarvoni."},
       {"other file", wrong_name.string(), 1, nullptr, "Metadata clip berada di luar folder hasil Tarvoni."},
       {"silent failure", metadata.string(), 1, [](auto& s) { s.final_exit_code(1); }, "Export CapCut gagal."},
       {"failure", metadata.string(), 1, [](auto& s) { s.stderr_line("  Klip tidak ada. ").final_exit_code(1); },
        "Klip tidak ada."},
-      {"log before JSON", metadata.string(), 1, [](auto& s) { s.stdout_line("writing").stdout_json({{"ok", 1}}); },
+      {"log before JSON", metadata.string(), 1,
+       [](auto& s) {
+         s.stdout_line("writing").stdout_json({{"ok", 1}});
+       },
        "CapCut exporter returned invalid data."},
       {"no output", metadata.string(), 1, [](auto&) {}, "CapCut exporter returned invalid data."},
   };

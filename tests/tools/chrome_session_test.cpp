@@ -110,10 +110,10 @@ TEST_F(ChromeSessionTest, BeginLoginStartsChromeOnTheProfileWithTheInstalledExte
   EXPECT_FALSE(status->connected);
   EXPECT_TRUE(fs::is_directory(profile()));
   ASSERT_TRUE(testing::eventually([&] { return programs.calls("google-chrome").size() == 1; }));
-  EXPECT_EQ(programs.calls("google-chrome")[0],
-            (std::vector<std::string>{"--no-first-run", "--no-default-browser-check",
-                                      "--user-data-dir=" + profile().string(),
-                                      "--load-extension=" + installed_extension().string(), "https://www.youtube.com/"}));
+  EXPECT_EQ(
+      programs.calls("google-chrome")[0],
+      (std::vector<std::string>{"--no-first-run", "--no-default-browser-check", "--user-data-dir=" + profile().string(),
+                                "--load-extension=" + installed_extension().string(), "https://www.youtube.com/"}));
   for (const char* name : kExtensionFiles)
     EXPECT_EQ(testing::read_text(installed_extension() / name), std::string("content of ") + name);
 
@@ -174,7 +174,8 @@ TEST_F(ChromeSessionTest, PrepareOpensTheInstalledFolder) {
   EXPECT_EQ(opener.opened, (std::vector<std::string>{fs::canonical(installed_extension()).string()}));
   opener.error = "no file manager";
   EXPECT_EQ(prepare_browser_extension(app, opener).error(), "Lokasi gagal dibuka: no file manager");
-  EXPECT_EQ(results::open_desktop_path(opener, (home.dir().path() / "gone").string(), false).error(), "Lokasi tidak tersedia.");
+  EXPECT_EQ(results::open_desktop_path(opener, (home.dir().path() / "gone").string(), false).error(),
+            "Lokasi tidak tersedia.");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST_F(GpuToolInstallTest, OnlyTheNineIdentifiersExactly) {
   arm();
   for (const char* id : {"Nvidia-runtime", " nvidia-runtime", "nvidia-runtime ", "", "ffmpeg", "whisper-model"}) {
     EXPECT_EQ(install(id).error(), "Tool GPU tidak dikenal.") << id;
-    EXPECT_EQ(remove_gpu_tool(app, *states.worker, *states.gpu_task, id).error(), "Tool GPU tidak dapat dihapus.") << id;
+    EXPECT_EQ(remove_gpu_tool(app, *states.worker, *states.gpu_task, id).error(), "Tool GPU tidak dapat dihapus.")
+        << id;
   }
   EXPECT_FALSE(worker_ran());
   EXPECT_TRUE(progress_events().empty());
@@ -74,7 +75,8 @@ TEST_F(GpuToolInstallTest, RefusedBesideAClipJobAndOnBrokenStates) {
 TEST_F(GpuToolInstallTest, RelaysEveryLineAndEndsClean) {
   worker.scenario()
       .record_environment({"ZEDODAVIVIR_GPU_RUNTIME_DIR"})
-      .stdout_json({{"tool_id", "whisper-model-small"}, {"progress", 40}, {"message", "Mengunduh"}, {"speed_bps", 1000}})
+      .stdout_json(
+          {{"tool_id", "whisper-model-small"}, {"progress", 40}, {"message", "Mengunduh"}, {"speed_bps", 1000}})
       .stdout_line("  {\"tool_id\":\"whisper-model-small\",\"progress\":100}  ")
       .stderr_line("downloaded");
   arm();
@@ -114,9 +116,11 @@ TEST_F(GpuToolInstallTest, HowAWorkerEndsDecidesTheAnswer) {
   } cases[] = {
       {"exit 1, silent", [](auto& s) { s.final_exit_code(1); }, "Pemasangan tool GPU gagal."},
       {"exit 1, message", [](auto& s) { s.stderr_line("  \t Disk penuh. \r").final_exit_code(1); }, "Disk penuh."},
-      {"log line", [](auto& s) { s.stdout_line("Downloading...").sleep_ms(30000); }, "Progress pemasangan GPU tidak valid."},
+      {"log line", [](auto& s) { s.stdout_line("Downloading...").sleep_ms(30000); },
+       "Progress pemasangan GPU tidak valid."},
       {"blank line", [](auto& s) { s.stdout_line("").sleep_ms(30000); }, "Progress pemasangan GPU tidak valid."},
-      {"not UTF-8", [](auto& s) { s.stdout_bytes("\"\xff\"\n").sleep_ms(30000); }, "stream did not contain valid UTF-8"},
+      {"not UTF-8", [](auto& s) { s.stdout_bytes("\"\xff\"\n").sleep_ms(30000); },
+       "stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
     worker.scenario() = {};

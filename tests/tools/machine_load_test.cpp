@@ -17,9 +17,18 @@ TEST(GpuMetrics, FieldRules) {
     const char* text;
     std::uint64_t whole;
   } wholes[] = {
-      {"61.7", 61},     {" 42 ", 42},  {"-3", 0},           {"N/A", 0},   {"[Not Supported]", 0}, {"", 0},
-      {"nan", 0},       {"+7", 7},     {"inf", std::numeric_limits<std::uint64_t>::max()},
-      {"1e30", std::numeric_limits<std::uint64_t>::max()}, {"12abc", 0}, {"--1", 0},
+      {"61.7", 61},
+      {" 42 ", 42},
+      {"-3", 0},
+      {"N/A", 0},
+      {"[Not Supported]", 0},
+      {"", 0},
+      {"nan", 0},
+      {"+7", 7},
+      {"inf", std::numeric_limits<std::uint64_t>::max()},
+      {"1e30", std::numeric_limits<std::uint64_t>::max()},
+      {"12abc", 0},
+      {"--1", 0},
   };
   for (const auto& c : wholes) EXPECT_EQ(whole_number_field(c.text), c.whole) << c.text;
 

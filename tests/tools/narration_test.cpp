@@ -31,9 +31,8 @@ TEST_F(NarrationTest, ChoicesAreComparedExactly) {
   EXPECT_TRUE(validate_narration_test("windows", "male", "en"));
   const struct {
     const char *engine, *voice, *language;
-  } refused[] = {{"Provider", "male", "id"}, {"windows", "Male", "id"}, {"edge", "male", "ID"},
-                 {"edge", "male", " en"},    {"tts", "male", "id"},     {"edge", "child", "id"},
-                 {"edge", "male", "fr"},     {"", "", ""}};
+  } refused[] = {{"Provider", "male", "id"}, {"windows", "Male", "id"}, {"edge", "male", "ID"}, {"edge", "male", " en"},
+                 {"tts", "male", "id"},      {"edge", "child", "id"},   {"edge", "male", "fr"}, {"", "", ""}};
   for (const auto& c : refused)
     EXPECT_EQ(validate_narration_test(c.engine, c.voice, c.language).error(), "Pilihan uji suara tidak valid.")
         << c.engine << "/" << c.voice << "/" << c.language;
@@ -61,8 +60,9 @@ TEST_F(NarrationTest, CommandLineAndTheAiConfigurationOnlyForTheProvider) {
             (std::vector<std::string>{"--ffprobe", (app.resources / "bin" / "ffprobe").string(), "--ai-config-stdin"}));
   const auto record = worker.record();
   ASSERT_EQ(record->stdin_lines.size(), 1u);
-  EXPECT_EQ(record->stdin_lines[0],
-            R"({"api_key":"sk-secret","audio":true,"base_url":"https://llm.example.com/v1","text_with_timestamp":false})");
+  EXPECT_EQ(
+      record->stdin_lines[0],
+      R"({"api_key":"sk-secret","audio":true,"base_url":"https://llm.example.com/v1","text_with_timestamp":false})");
   for (const auto& arg : args) EXPECT_EQ(arg.find("sk-secret"), std::string::npos);
 }
 
@@ -72,16 +72,33 @@ TEST_F(NarrationTest, TheResultIsJudgedOnlyByABooleanSuccess) {
     std::function<void(testing::FakeWorkerScenario&)> script;
     Result<std::string> expected;  // the answer's JSON text, or its message
   } cases[] = {
-      {"success false is a result", [](auto& s) { s.stdout_line("log").stdout_json({{"success", false}, {"m", "x"}}); },
+      {"success false is a result",
+       [](auto& s) {
+         s.stdout_line("log").stdout_json({{"success", false}, {"m", "x"}});
+       },
        std::string(R"({"m":"x","success":false})")},
       {"array", [](auto& s) { s.stdout_json(Json::array({1})); }, fail("Hasil uji suara tidak valid.")},
       {"number", [](auto& s) { s.stdout_line("5"); }, fail("Hasil uji suara tidak valid.")},
-      {"no success", [](auto& s) { s.stdout_json({{"ok", true}}); }, fail("Hasil uji suara tidak valid.")},
-      {"success as text", [](auto& s) { s.stdout_json({{"success", "yes"}}); }, fail("Hasil uji suara tidak valid.")},
+      {"no success",
+       [](auto& s) {
+         s.stdout_json({{"ok", true}});
+       },
+       fail("Hasil uji suara tidak valid.")},
+      {"success as text",
+       [](auto& s) {
+         s.stdout_json({{"success", "yes"}});
+       },
+       fail("Hasil uji suara tidak valid.")},
       {"nothing", [](auto&) {}, fail("Hasil uji suara tidak valid.")},
-      {"valid result, exit 1", [](auto& s) { s.stdout_json({{"success", true}}).final_exit_code(1); },
+      {"valid result, exit 1",
+       [](auto& s) {
+         s.stdout_json({{"success", true}}).final_exit_code(1);
+       },
        fail("Worker uji suara berhenti sebelum memberikan hasil.")},
-      {"killed", [](auto& s) { s.stdout_json({{"success", true}}).die_by_signal(9); },
+      {"killed",
+       [](auto& s) {
+         s.stdout_json({{"success", true}}).die_by_signal(9);
+       },
        fail("Worker uji suara berhenti sebelum memberikan hasil.")},
   };
   for (const auto& c : cases) {
@@ -105,7 +122,8 @@ TEST_F(NarrationTest, AWorkerPastTheTimeLimitIsEnded) {
   // Long enough for the fake worker to start its child even on a loaded machine.
   const auto started = std::chrono::steady_clock::now();
   auto answer = run({.time_limit = tarvoni::testing::scaled(8s)});
-  EXPECT_EQ(answer ? answer->dump() : answer.error().message(), "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
+  EXPECT_EQ(answer ? answer->dump() : answer.error().message(),
+            "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
   ASSERT_TRUE(fs::exists(child_pid));
   const int child = std::stoi(testing::read_text(child_pid));

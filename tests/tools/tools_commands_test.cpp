@@ -72,7 +72,8 @@ TEST_F(ToolsCommandsTest, GpuMetricsFromNvidiaSmi) {
                                       "utilization.encoder,temperature.gpu,power.draw,driver_version",
                                       "--format=csv,noheader,nounits"}));
 
-  programs.add("nvidia-smi", {.stderr_text = "  NVIDIA-SMI has failed because it couldn't communicate.\n", .exit_code = 9});
+  programs.add("nvidia-smi",
+               {.stderr_text = "  NVIDIA-SMI has failed because it couldn't communicate.\n", .exit_code = 9});
   EXPECT_EQ(answer("get_gpu_metrics"), "error: NVIDIA-SMI has failed because it couldn't communicate.");
   programs.add("nvidia-smi", {.stdout_text = "No devices were found\n"});
   EXPECT_EQ(answer("get_gpu_metrics"), "error: GPU metrics returned no devices.");
@@ -96,11 +97,13 @@ TEST_F(ToolsCommandsTest, ReportsAndBenchmarkIgnoreSentArguments) {
 
 TEST_F(ToolsCommandsTest, GpuToolRows) {
   arm();
-  EXPECT_EQ(answer("install_gpu_tool", {{"toolId", "nvidia-runtime"}, {"force", "yes"}}),
-            "error: invalid args `force` for command `install_gpu_tool`: invalid type: string \"yes\", expected a boolean");
-  EXPECT_EQ(answer("install_gpu_tool", {{"force", true}}),
-            "error: invalid args `toolId` for command `install_gpu_tool`: command install_gpu_tool missing required key "
-            "toolId");
+  EXPECT_EQ(
+      answer("install_gpu_tool", {{"toolId", "nvidia-runtime"}, {"force", "yes"}}),
+      "error: invalid args `force` for command `install_gpu_tool`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(
+      answer("install_gpu_tool", {{"force", true}}),
+      "error: invalid args `toolId` for command `install_gpu_tool`: command install_gpu_tool missing required key "
+      "toolId");
   EXPECT_FALSE(worker_ran());
   EXPECT_EQ(answer("install_gpu_tool", {{"toolId", "nvidia-runtime"}, {"force", nullptr}}), "null");
   EXPECT_EQ(std::ranges::count(worker_args(), "--force"), 0);
@@ -109,7 +112,9 @@ TEST_F(ToolsCommandsTest, GpuToolRows) {
 
   worker.scenario().stdout_json({{"progress", 1}}).sleep_ms(30000);
   arm();
-  auto running = std::async(std::launch::async, [&] { return answer("install_gpu_tool", {{"toolId", "onnx-face-yunet"}}); });
+  auto running = std::async(std::launch::async, [&] {
+    return answer("install_gpu_tool", {{"toolId", "onnx-face-yunet"}});
+  });
   ASSERT_TRUE(testing::eventually([&] { return app.events_snapshot().size() >= 3; }));
   EXPECT_EQ(answer("cancel_gpu_tool"), R"("onnx-face-yunet")");
   EXPECT_EQ(running.get(), "error: Pemasangan tool GPU dibatalkan.");
@@ -128,7 +133,9 @@ TEST_F(ToolsCommandsTest, GpuToolRows) {
 TEST_F(ToolsCommandsTest, SynchronousCommandsDoNotWaitBehindARemoval) {
   worker.scenario().sleep_ms(static_cast<int>(tarvoni::testing::scaled(3000ms).count()));
   arm();
-  auto removing = std::async(std::launch::async, [&] { return answer("remove_gpu_tool", {{"toolId", "onnx-face-yunet"}}); });
+  auto removing = std::async(std::launch::async, [&] {
+    return answer("remove_gpu_tool", {{"toolId", "onnx-face-yunet"}});
+  });
   ASSERT_TRUE(testing::eventually([&] { return worker_ran(); }));
   const std::string load = answer("get_cpu_load");
   EXPECT_TRUE(load.starts_with(R"({"cpu":)")) << load;
@@ -181,8 +188,9 @@ TEST_F(ToolsCommandsTest, ChromeSessionRows) {
 }
 
 TEST_F(ToolsCommandsTest, CapCutExport) {
-  EXPECT_EQ(answer("open_clip_in_capcut", {{"metadataPath", "/x/metadata.json"}, {"clipIndex", -1}}),
-            "error: invalid args `clipIndex` for command `open_clip_in_capcut`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(
+      answer("open_clip_in_capcut", {{"metadataPath", "/x/metadata.json"}, {"clipIndex", -1}}),
+      "error: invalid args `clipIndex` for command `open_clip_in_capcut`: invalid value: integer `-1`, expected u64");
   EXPECT_EQ(answer("open_clip_in_capcut", {{"metadataPath", "/x/metadata.json"}, {"clipIndex", 1.5}}),
             "error: invalid args `clipIndex` for command `open_clip_in_capcut`: invalid type: floating point `1.5`, "
             "expected u64");
@@ -192,7 +200,8 @@ TEST_F(ToolsCommandsTest, CapCutExport) {
   testing::write_text(metadata, R"({"title":"Podcast Lucu"})");
   const fs::path drafts = home.local_app_data() / "CapCut" / "User Data" / "Projects" / "com.lveditor.draft";
   EXPECT_EQ(answer("has_capcut_draft_folder"), "false");
-  EXPECT_EQ(answer("open_clip_in_capcut", {{"metadataPath", metadata.string()}, {"clipIndex", 3}, {"renderOutputDir", render.string()}}),
+  EXPECT_EQ(answer("open_clip_in_capcut",
+                   {{"metadataPath", metadata.string()}, {"clipIndex", 3}, {"renderOutputDir", render.string()}}),
             "error: " + std::string(kCapCutDraftRootMissing));
   fs::create_directories(drafts);
   EXPECT_EQ(answer("has_capcut_draft_folder"), "true");

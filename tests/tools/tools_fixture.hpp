@@ -64,8 +64,8 @@ class ToolsTest : public ::testing::Test {
     ASSERT_TRUE(process) << process.error();
     auto job = process->take_job_handle();
     auto held = states.worker->job.lock();
-    (*held)->emplace(processing::ActiveJob{processing::PartialResultGuard(), std::move(*slot), std::move(*process), std::move(*job), platform::WritePipe(),
-                                           "job_test"});
+    (*held)->emplace(processing::ActiveJob{processing::PartialResultGuard(), std::move(*slot), std::move(*process),
+                                           std::move(*job), platform::WritePipe(), "job_test"});
   }
   void drop_clip_job() { (*states.worker->job.lock())->reset(); }
 

@@ -25,7 +25,8 @@ struct DownloadFixture : ::testing::Test {
   std::mutex mutex;
 
   UpdateEnvironment environment() {
-    UpdateEnvironment env{.trust = {.host = "127.0.0.1", .public_key_b64 = std::string(test::kTestReleasePublicKey),
+    UpdateEnvironment env{.trust = {.host = "127.0.0.1",
+                                    .public_key_b64 = std::string(test::kTestReleasePublicKey),
                                     .ca_file = release.certificate()},
                           .running_version = "2.0.3",
                           .metadata_override = release.metadata_url(),
@@ -95,7 +96,8 @@ TEST_F(DownloadFixture, ADroppedConnectionIsRetriedFromTheStartOfItsRange) {
   auto staged = download_update(state, environment(), "2.1.0");
   ASSERT_TRUE(staged) << staged.error();
   EXPECT_EQ(release.component_requests(), 3u);
-  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)}));
+  EXPECT_EQ(waits,
+            (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)}));
   EXPECT_EQ(sha256_file_hex(staging("2.1.0") / "payload/tarvoni").value(), sha256_hex(program));
 }
 
@@ -106,7 +108,8 @@ TEST_F(DownloadFixture, SixFailedAttemptsEndTheDownloadAndLeaveNoPartFile) {
 
   auto staged = download_update(state, environment(), "2.1.0");
   ASSERT_FALSE(staged);
-  EXPECT_TRUE(staged.error().starts_with("Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: "))
+  EXPECT_TRUE(
+      staged.error().starts_with("Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: "))
       << staged.error();
   EXPECT_EQ(waits.size(), 5u);
   EXPECT_EQ(waits.back(), std::chrono::milliseconds(16000));
@@ -123,7 +126,8 @@ TEST_F(DownloadFixture, AWholeFileAnsweredToARangeIsRefusedForItsStatus) {
 
   auto staged = download_update(state, environment(), "2.1.0");
   ASSERT_FALSE(staged);
-  EXPECT_TRUE(staged.error().ends_with("setelah 6 percobaan, potongan 0-16777215 gagal: HTTP 200 OK")) << staged.error();
+  EXPECT_TRUE(staged.error().ends_with("setelah 6 percobaan, potongan 0-16777215 gagal: HTTP 200 OK"))
+      << staged.error();
   EXPECT_FALSE(fs::exists(staging("2.1.0") / "manifest.json"));
 }
 
@@ -142,8 +146,8 @@ TEST_F(DownloadFixture, AnAnswerOfTheWrongLengthSaysHowLongItWas) {
     release.add_component("2.1.0", "tarvoni", pattern(served));
     auto staged = download_update(state, environment(), "2.1.0");
     ASSERT_FALSE(staged) << served;
-    EXPECT_EQ(staged.error(), "Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: " +
-                                  std::string(error))
+    EXPECT_EQ(staged.error(),
+              "Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: " + std::string(error))
         << served;
   }
 }
@@ -163,8 +167,10 @@ TEST_F(DownloadFixture, APartialAnswerNamingAnotherRangeIsRefusedForItsRangeFirs
     release.answer_components_partial(range);
     auto staged = download_update(state, environment(), "2.1.0");
     ASSERT_FALSE(staged) << range;
-    EXPECT_EQ(staged.error(), "Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: "
-                              "Content-Range tidak cocok (" + range + ", seharusnya bytes 0-999/1000)")
+    EXPECT_EQ(staged.error(),
+              "Download \u2068tarvoni\u2069 terputus: setelah 6 percobaan, potongan 0-999 gagal: "
+              "Content-Range tidak cocok (" +
+                  range + ", seharusnya bytes 0-999/1000)")
         << range << " " << served;
   }
 }

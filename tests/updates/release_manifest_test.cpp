@@ -83,16 +83,18 @@ TEST(UpdateUrl, MustBeHttpsOnTheDownloadHostWithoutCredentialsOrFragment) {
   EXPECT_EQ(error_of(check_component_url(base + "bin/worker", "2.1.0", "bin/worker", kHost)), "");
   EXPECT_EQ(error_of(check_component_url(base + "bin/worker?x=1", "2.1.0", "bin/worker", kHost)),
             "URL komponen update tidak sesuai versi atau path.");
-  EXPECT_EQ(error_of(check_component_url(
-                "https://downloads.example/zedodavivir/releases/2.0.0/components/bin/worker", "2.1.0", "bin/worker",
-                kHost)),
+  EXPECT_EQ(error_of(check_component_url("https://downloads.example/zedodavivir/releases/2.0.0/components/bin/worker",
+                                         "2.1.0", "bin/worker", kHost)),
             "URL komponen update tidak sesuai versi atau path.");
-  EXPECT_EQ(error_of(check_component_url("not a url", "2.1.0", "bin/worker", kHost)), "URL komponen update tidak valid.");
+  EXPECT_EQ(error_of(check_component_url("not a url", "2.1.0", "bin/worker", kHost)),
+            "URL komponen update tidak valid.");
 }
 
 UpdateFile file(std::string path, std::uint64_t size = 10) {
   std::string normalised = validate_component_path(path).value_or(path);
-  return {.path = path, .sha256 = std::string(64, 'a'), .size = size,
+  return {.path = path,
+          .sha256 = std::string(64, 'a'),
+          .size = size,
           .url = "https://downloads.example/zedodavivir/releases/2.1.0/components/" + normalised};
 }
 
@@ -111,9 +113,10 @@ TEST(ReleaseValidation, StopsAtTheFirstViolatedRule) {
   minimum.minimum_supported_version = "2.2.0";
   cases.push_back({"minimum above", minimum, "Minimum supported version melebihi versi terbaru."});
   cases.push_back({"no files", release({}), "Manifest komponen update kosong atau terlalu besar."});
-  cases.push_back({"five files",
-                   release({file("tarvoni"), file("bin/worker"), file("bin/ffmpeg"), file("bin/ffprobe"), file("tarvoni")}),
-                   "Manifest komponen update kosong atau terlalu besar."});
+  cases.push_back(
+      {"five files",
+       release({file("tarvoni"), file("bin/worker"), file("bin/ffmpeg"), file("bin/ffprobe"), file("tarvoni")}),
+       "Manifest komponen update kosong atau terlalu besar."});
   cases.push_back({"duplicate", release({file("tarvoni"), file("bin/worker"), file("bin//worker")}),
                    "Komponen update duplikat: bin/worker"});
   auto checksum = release({file("tarvoni")});
@@ -122,7 +125,8 @@ TEST(ReleaseValidation, StopsAtTheFirstViolatedRule) {
   cases.push_back({"size 0", release({file("tarvoni", 0)}), "Ukuran komponen update tidak valid: tarvoni"});
   cases.push_back({"size over 1 GiB", release({file("tarvoni", kMaxComponentBytes + 1)}),
                    "Ukuran komponen update tidak valid: tarvoni"});
-  cases.push_back({"2 GiB in two", release({file("tarvoni", kMaxComponentBytes), file("bin/worker", kMaxComponentBytes)}), ""});
+  cases.push_back(
+      {"2 GiB in two", release({file("tarvoni", kMaxComponentBytes), file("bin/worker", kMaxComponentBytes)}), ""});
   cases.push_back({"three GiB",
                    release({file("tarvoni", kMaxComponentBytes), file("bin/worker", kMaxComponentBytes),
                             file("bin/ffmpeg", kMaxComponentBytes)}),
@@ -163,8 +167,7 @@ TEST(ReleaseValidation, RequiredVersionsAboveTheRunningProgramAreRefused) {
 }
 
 TEST(ReleaseMetadataParse, RefusesWhatIsNotAManifest) {
-  const std::string files =
-      R"("files":[{"path":"tarvoni","sha256":"aa","size":1,"url":"u","required_version":null}])";
+  const std::string files = R"("files":[{"path":"tarvoni","sha256":"aa","size":1,"url":"u","required_version":null}])";
   const std::string head = R"({"version":"2.1.0","minimum_supported_version":"2.0.0","mandatory":false,)";
   EXPECT_TRUE(parse_release_metadata(head + files + "}"));
   EXPECT_TRUE(parse_release_metadata(head + files + R"(,"release_notes":null,"published_at":null})"));

@@ -48,7 +48,8 @@ TEST(UpdateIdle, AnyRunningWorkOrBrokenStateRefusesTheApply) {
       {"worker lock broken", [](Work& w) { w.worker.job.mark_broken(); }, "Worker state unavailable."},
       {"gpu lock broken", [](Work& w) { w.gpu.installation.mark_broken(); }, "GPU task state unavailable."},
       {"registry broken", [](Work& w) { w.processing.registry->mark_broken(); }, "Processing registry unavailable."},
-      {"multistream broken", [](Work& w) { w.multistream.active_streams.mark_broken(); }, "Multi-Stream state unavailable."},
+      {"multistream broken", [](Work& w) { w.multistream.active_streams.mark_broken(); },
+       "Multi-Stream state unavailable."},
   };
   for (const Case& c : cases) {
     Work work;
@@ -75,11 +76,14 @@ struct ApplyFixture : ::testing::Test {
   void SetUp() override {
     const std::string bytes = "program 2.1.0";
     release = {.version = "2.1.0",
-               .files = {{.path = "tarvoni", .sha256 = sha256_hex(bytes), .size = bytes.size(),
+               .files = {{.path = "tarvoni",
+                          .sha256 = sha256_hex(bytes),
+                          .size = bytes.size(),
                           .url = "https://127.0.0.1/zedodavivir/releases/2.1.0/components/tarvoni"}}};
     staging = update_staging_dir(environment(), "2.1.0").value();
     testing::write_text(staging / "payload/tarvoni", bytes);
-    const StagedUpdate staged{.version = "2.1.0", .staging_path = staging, .files = release.files, .size_bytes = bytes.size()};
+    const StagedUpdate staged{
+        .version = "2.1.0", .staging_path = staging, .files = release.files, .size_bytes = bytes.size()};
     testing::write_text(staging / "manifest.json", staged_update_json(staged).dump(2));
     testing::write_text(staging / "helper-cancelled", "cancelled");  // from an earlier try
   }

@@ -21,11 +21,16 @@ struct CheckFixture : ::testing::Test {
   UpdateState state;
 
   UpdateTrust trust() const {
-    return {.host = "127.0.0.1", .public_key_b64 = std::string(test::kTestReleasePublicKey), .ca_file = release.certificate()};
+    return {.host = "127.0.0.1",
+            .public_key_b64 = std::string(test::kTestReleasePublicKey),
+            .ca_file = release.certificate()};
   }
   UpdateEnvironment environment(std::string running = "2.0.3") const {
-    return {.trust = trust(), .running_version = running, .metadata_override = release.metadata_url(),
-            .install_root = dir.path() / "install", .data_dir = dir.path() / "data"};
+    return {.trust = trust(),
+            .running_version = running,
+            .metadata_override = release.metadata_url(),
+            .install_root = dir.path() / "install",
+            .data_dir = dir.path() / "data"};
   }
   std::string check_error(const UpdateEnvironment& env) {
     auto result = check_for_updates(state, env);
@@ -60,8 +65,8 @@ TEST_F(CheckFixture, SignatureTable) {
       {"not utf-8", manifest, "\xff" + good, key, "Signature update tidak valid."},
       {"key of 31 bytes", manifest, good, base64_encode(std::string(31, 'k')), "Public key update tidak valid."},
       {"key of small order", manifest, good, identity_key, "Signature update gagal diverifikasi. Update dibatalkan."},
-      {"another key", manifest, good, "cXjmPDg3rxSaDQfkxPvqbr3KJijfH3Ey1LrRRz/YRPk=",
-       "Signature update gagal diverifikasi. Update dibatalkan."},
+      {"another key", manifest, good,
+       "cXjmPDg3rxSaDQfkxPvqbr3KJijfH3Ey1LrRRz/YRPk=", "Signature update gagal diverifikasi. Update dibatalkan."},
   };
   for (const Case& c : cases) {
     UpdateTrust with_key = trust();
@@ -113,12 +118,10 @@ TEST_F(CheckFixture, RedirectsMustStayOnTheHostAndTheManifestPath) {
   // A host of its own whose manifest address redirects.
   test::LoopbackServer host(test::LoopbackServer::Scheme::Https);
   std::string location;
-  host.on("GET", "/zedodavivir/latest/version\\.json", [&location](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(location, 302);
-  });
-  host.on("GET", "/moved/version\\.json", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("{}", "application/json");
-  });
+  host.on("GET", "/zedodavivir/latest/version\\.json",
+          [&location](const httplib::Request&, httplib::Response& res) { res.set_redirect(location, 302); });
+  host.on("GET", "/moved/version\\.json",
+          [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   // Over the size cap too: the path is what refuses it.
   host.on("GET", "/big/version\\.json", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(2 * kMetadataCap, ' '), "application/json");
@@ -143,9 +146,8 @@ TEST_F(CheckFixture, RedirectsMustStayOnTheHostAndTheManifestPath) {
 
 TEST_F(CheckFixture, ServerFailuresAreReportedWithTheirLabel) {
   test::LoopbackServer host(test::LoopbackServer::Scheme::Https);
-  host.on("GET", "/zedodavivir/latest/version\\.json", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 503;
-  });
+  host.on("GET", "/zedodavivir/latest/version\\.json",
+          [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
   host.on("GET", "/zedodavivir/latest/version\\.json\\.sig", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(2000, 'A'), "text/plain");
   });
@@ -154,8 +156,8 @@ TEST_F(CheckFixture, ServerFailuresAreReportedWithTheirLabel) {
   env.metadata_override = host.url("/zedodavivir/latest/version.json");
   EXPECT_EQ(check_error(env), "Update metadata gagal: HTTP 503 Service Unavailable");
 
-  env.metadata_override = "https://127.0.0.1:" + std::to_string(test::unused_loopback_port()) +
-                          "/zedodavivir/latest/version.json";
+  env.metadata_override =
+      "https://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/zedodavivir/latest/version.json";
   EXPECT_TRUE(check_error(env).starts_with("Pemeriksaan update gagal: ")) << check_error(env);
 
   // Manifest fine, signature over its cap.
@@ -171,9 +173,8 @@ TEST_F(CheckFixture, ServerFailuresAreReportedWithTheirLabel) {
 TEST_F(CheckFixture, TheStatusIsLookedAtBeforeTheSize) {
   test::LoopbackServer host(test::LoopbackServer::Scheme::Https);
   const std::string manifest = release.manifest("2.1.0").dump();
-  host.on("GET", "/zedodavivir/latest/version\\.json", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(manifest, "application/json");
-  });
+  host.on("GET", "/zedodavivir/latest/version\\.json",
+          [&](const httplib::Request&, httplib::Response& res) { res.set_content(manifest, "application/json"); });
   host.on("GET", "/zedodavivir/latest/version\\.json\\.sig", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content(std::string(2000, 'x'), "text/html");
@@ -245,7 +246,8 @@ TEST_F(CheckFixture, CheckRuleTable) {
     EXPECT_EQ(answer["release_notes"], c.notes) << c.name;
     std::uint64_t size = 0;
     for (const Json& file : c.manifest["files"])
-      if (std::ranges::find(c.changed, file["path"].get<std::string>()) != c.changed.end()) size += file["size"].get<std::uint64_t>();
+      if (std::ranges::find(c.changed, file["path"].get<std::string>()) != c.changed.end())
+        size += file["size"].get<std::uint64_t>();
     EXPECT_EQ(answer["download_size_bytes"], size) << c.name;
     // Whatever the answer, the release became the verified one.
     EXPECT_EQ(read_verified_release(state, c.manifest["version"].get<std::string>())->version, c.manifest["version"]);

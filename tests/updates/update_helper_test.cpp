@@ -27,8 +27,7 @@ using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
 
-constexpr std::string_view kRestartProgram =
-    "#!/bin/sh\nprintf 'restarted' > \"$(dirname \"$0\")/restart-marker\"\n";
+constexpr std::string_view kRestartProgram = "#!/bin/sh\nprintf 'restarted' > \"$(dirname \"$0\")/restart-marker\"\n";
 
 struct Install {
   TempDir dir{"tarvoni-helper"};
@@ -50,8 +49,12 @@ struct Install {
     files.push_back({.path = std::string(path), .sha256 = sha256_hex(bytes), .size = bytes.size()});
   }
   HelperScriptInput input(int pid) const {
-    return {.pid_to_wait = pid, .install_root = root, .staging_root = staging, .files = files,
-            .requesting_uid = ::getuid(), .requesting_gid = ::getgid()};
+    return {.pid_to_wait = pid,
+            .install_root = root,
+            .staging_root = staging,
+            .files = files,
+            .requesting_uid = ::getuid(),
+            .requesting_gid = ::getgid()};
   }
   std::string log() const { return read_text(staging / "apply.log"); }
 };

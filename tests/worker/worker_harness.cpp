@@ -39,11 +39,10 @@ fs::path generated_video(const std::string& name, const std::vector<std::string>
 
 const fs::path& loud_fixture_video() {
   static const fs::path path = generated_video(
-      "loud-9s-27s-40s.mp4",
-      {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=40", "-f", "lavfi", "-i",
-       "sine=frequency=440:sample_rate=44100:duration=40", "-filter:a",
-       "volume='if(between(t,9,13)+between(t,27,31),1,0.05)':eval=frame", "-c:v", "libx264", "-preset",
-       "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+      "loud-9s-27s-40s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=40", "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=44100:duration=40", "-filter:a",
+                              "volume='if(between(t,9,13)+between(t,27,31),1,0.05)':eval=frame", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
   return path;
 }
 
@@ -105,8 +104,10 @@ BuiltTalk built_talk(const std::string& name, const std::vector<TalkPiece>& piec
         platform::ProcessOptions options;
         options.argv = {"espeak-ng", "-v", "en", "-s", "150", "-w", partial.string(), piece.text};
         auto run = platform::run_to_end(options);
-        if (!run || !run->status.success()) ADD_FAILURE() << "espeak-ng could not read piece " << i << " of " << name;
-        else fs::rename(partial, wav);
+        if (!run || !run->status.success())
+          ADD_FAILURE() << "espeak-ng could not read piece " << i << " of " << name;
+        else
+          fs::rename(partial, wav);
       }
       inputs.insert(inputs.end(), {"-i", wav.string()});
       graph += "[" + input + ":a]aresample=16000" + label + ";";
@@ -116,32 +117,38 @@ BuiltTalk built_talk(const std::string& name, const std::vector<TalkPiece>& piec
     } else if (piece.kind == TalkPiece::Music) {
       // The loud first 4 s of the talk fixture's music, played over and over, raised by 17 dB.
       inputs.insert(inputs.end(), {"-ss", "39", "-t", "4", "-i", talk_fixture_video().string()});
-      graph += "[" + input + ":a]aresample=16000,volume=17dB,aloop=loop=-1:size=64000,atrim=0:" +
-               display_to_string(piece.seconds) + label + ";";
+      graph += "[" + input +
+               ":a]aresample=16000,volume=17dB,aloop=loop=-1:size=64000,atrim=0:" + display_to_string(piece.seconds) +
+               label + ";";
       talk.parts.push_back({at, at + piece.seconds, false});
       at += piece.seconds;
     } else if (piece.kind == TalkPiece::Chords) {
       // Four chords, two a second, each struck and decaying a little, over a bass note.
-      inputs.insert(inputs.end(), {"-f", "lavfi", "-i",
-                                   "aevalsrc='0.12*(sin(2*PI*t*220*pow(2,floor(mod(t*2,4))/3))+0.6*sin(2*PI*t*330*pow(2,"
-                                   "floor(mod(t*2,4))/3))+0.4*sin(2*PI*t*110))*(0.6+0.4*exp(-8*mod(t,0.5)))':s=16000:d=" +
-                                       display_to_string(piece.seconds)});
+      inputs.insert(inputs.end(),
+                    {"-f", "lavfi", "-i",
+                     "aevalsrc='0.12*(sin(2*PI*t*220*pow(2,floor(mod(t*2,4))/3))+0.6*sin(2*PI*t*330*pow(2,"
+                     "floor(mod(t*2,4))/3))+0.4*sin(2*PI*t*110))*(0.6+0.4*exp(-8*mod(t,0.5)))':s=16000:d=" +
+                         display_to_string(piece.seconds)});
       graph += "[" + input + ":a]anull" + label + ";";
       talk.parts.push_back({at, at + piece.seconds, false});
       at += piece.seconds;
     } else {
-      inputs.insert(inputs.end(), {"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono:d=" + display_to_string(piece.seconds)});
+      inputs.insert(inputs.end(),
+                    {"-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono:d=" + display_to_string(piece.seconds)});
       graph += "[" + input + ":a]anull" + label + ";";
       at += piece.seconds;
     }
     joined += label;
   }
   const std::string noise = std::to_string(pieces.size() + 1);
-  inputs.insert(inputs.end(), {"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.002:sample_rate=16000:seed=7:duration=" +
-                                                        display_to_string(at)});
-  graph += joined + "concat=n=" + std::to_string(pieces.size()) + ":v=0:a=1,aformat=channel_layouts=mono[talk];[talk][" +
-           noise + ":a]amix=inputs=2:duration=first:normalize=0[a]";
-  std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=5:duration=" + display_to_string(at)};
+  inputs.insert(inputs.end(),
+                {"-f", "lavfi", "-i",
+                 "anoisesrc=color=pink:amplitude=0.002:sample_rate=16000:seed=7:duration=" + display_to_string(at)});
+  graph += joined + "concat=n=" + std::to_string(pieces.size()) +
+           ":v=0:a=1,aformat=channel_layouts=mono[talk];[talk][" + noise +
+           ":a]amix=inputs=2:duration=first:normalize=0[a]";
+  std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                   "testsrc=size=320x240:rate=5:duration=" + display_to_string(at)};
   args.insert(args.end(), inputs.begin(), inputs.end());
   args.insert(args.end(), {"-filter_complex", graph, "-map", "0:v", "-map", "[a]", "-t", display_to_string(at), "-c:v",
                            "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "16000"});
@@ -168,14 +175,16 @@ SilenceMap silences_of(const fs::path& media) {
   SilenceMap map;
   if (auto facts = probe(media)) map.duration = facts->duration;
   platform::ProcessOptions options;
-  options.argv = {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=duration", "-of",
-                  "csv=p=0", media.string()};
+  options.argv = {"ffprobe",         "-v",  "error",   "-select_streams", "a:0", "-show_entries",
+                  "stream=duration", "-of", "csv=p=0", media.string()};
   if (auto run = platform::run_to_end(options); run && run->status.success()) {
     const double sound = std::atof(run->stdout_bytes.c_str());
     if (sound > 0) map.duration = sound;
   }
-  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", media.string(), "-vn", "-af",
-                  "silencedetect=n=-40dB:d=0.3", "-f", "null", "-"};
+  options.argv = {"ffmpeg",   "-hide_banner", "-nostdin",
+                  "-nostats", "-i",           media.string(),
+                  "-vn",      "-af",          "silencedetect=n=-40dB:d=0.3",
+                  "-f",       "null",         "-"};
   auto run = platform::run_to_end(options);
   if (!run || !run->status.success()) {
     ADD_FAILURE() << "silencedetect failed on " << media;
@@ -188,7 +197,8 @@ SilenceMap silences_of(const fs::path& media) {
     return std::atof(text.c_str() + text.find(key) + key.size());
   };
   while (std::getline(lines, line)) {
-    if (line.find("silence_start: ") != std::string::npos) open = std::max(0.0, number_after(line, "silence_start: "));
+    if (line.find("silence_start: ") != std::string::npos)
+      open = std::max(0.0, number_after(line, "silence_start: "));
     else if (line.find("silence_end: ") != std::string::npos && open) {
       map.silences.emplace_back(*open, number_after(line, "silence_end: "));
       open.reset();
@@ -200,25 +210,49 @@ SilenceMap silences_of(const fs::path& media) {
 
 fs::path face_photo() {
   const fs::path photo = fs::path(TARVONI_BUILD_DIR) / "test-fixtures" / "astronaut.png";
-  if (!fs::exists(photo))
-    ADD_FAILURE() << photo << " is missing: run scripts/fetch-face-fixture " << photo.string();
+  if (!fs::exists(photo)) ADD_FAILURE() << photo << " is missing: run scripts/fetch-face-fixture " << photo.string();
   return photo;
 }
 
 const fs::path& moving_face_video() {
   static const fs::path path = generated_video(
       "moving-face-loud-8s.mp4",
-      {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=960x540:r=25:d=8", "-loop", "1", "-framerate", "25", "-i",
-       face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=8", "-filter_complex",
+      {"-f",
+       "lavfi",
+       "-i",
+       "color=c=0x2E7D32:s=960x540:r=25:d=8",
+       "-loop",
+       "1",
+       "-framerate",
+       "25",
+       "-i",
+       face_photo().string(),
+       "-f",
+       "lavfi",
+       "-i",
+       "sine=frequency=330:sample_rate=44100:duration=8",
+       "-filter_complex",
        "[1:v]scale=270:270[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v];"
        "[2:a]volume='if(between(t,1,7),1,0.01)':eval=frame[a]",
-       "-map", "[v]", "-map", "[a]", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+       "-map",
+       "[v]",
+       "-map",
+       "[a]",
+       "-t",
+       "8",
+       "-c:v",
+       "libx264",
+       "-preset",
+       "ultrafast",
+       "-c:a",
+       "aac"});
   return path;
 }
 
 std::optional<ProbeFacts> probe(const fs::path& file) {
   platform::ProcessOptions options;
-  options.argv = {"ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-i", file.string()};
+  options.argv = {"ffprobe",       "-v", "error",      "-print_format", "json", "-show_format",
+                  "-show_streams", "-i", file.string()};
   auto run = platform::run_to_end(options);
   if (!run || !run->status.success()) return std::nullopt;
   auto json = parse_json(run->stdout_bytes);

@@ -58,9 +58,9 @@ BuiltTalk built_talk(const std::string& name, const std::vector<TalkPiece>& piec
 struct SilenceMap {
   double duration = 0;
   std::vector<std::pair<double, double>> silences;
-  double lead_in() const;          // silence at the start
-  double tail() const;             // silence at the end
-  double longest_inner() const;    // the longest silence between sounds
+  double lead_in() const;        // silence at the start
+  double tail() const;           // silence at the end
+  double longest_inner() const;  // the longest silence between sounds
 };
 SilenceMap silences_of(const std::filesystem::path& media);
 

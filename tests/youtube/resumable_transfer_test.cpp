@@ -47,7 +47,8 @@ class Transfer : public testing::YouTubeTest {
     return std::accumulate(sleeps.begin(), sleeps.end(), 0ms);
   }
   void queue(int status, std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = "") {
-    service.queue("PUT", test::kFakeYouTubeUploadPath, FakeReply{status, std::move(body), "application/json", std::move(headers)});
+    service.queue("PUT", test::kFakeYouTubeUploadPath,
+                  FakeReply{status, std::move(body), "application/json", std::move(headers)});
   }
   std::string session_id;
 };
@@ -63,15 +64,16 @@ TEST_F(Transfer, ChunkRangesForFilesAtAndJustOverOneChunk) {
   const auto over = clip(8'388'609, "over.mp4");
   run = transfer(over);
   ASSERT_EQ(run.outcome.kind, Kind::Completed) << run.outcome.message;
-  EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes */8388609", "bytes 0-8388607/8388609",
-                                                "bytes 8388608-8388608/8388609"}));
+  EXPECT_EQ(ranges(),
+            (std::vector<std::string>{"bytes */8388609", "bytes 0-8388607/8388609", "bytes 8388608-8388608/8388609"}));
   EXPECT_EQ(run.positions, (std::vector<std::uint64_t>{0, 8'388'608}));
   EXPECT_EQ(service.youtube().held_sha256(session_id), *sha256_file_hex(over));
   EXPECT_EQ(run.outcome.answer["status"]["privacyStatus"], "private");
   // Every request carries the session's token and goes to the address as given.
   for (const auto& request : uploads()) {
     EXPECT_EQ(request.header("Authorization"), "Bearer yt-token");
-    EXPECT_EQ(request.target, std::string(test::kFakeYouTubeUploadPath) + "?uploadType=resumable&upload_id=" + session_id);
+    EXPECT_EQ(request.target,
+              std::string(test::kFakeYouTubeUploadPath) + "?uploadType=resumable&upload_id=" + session_id);
   }
   EXPECT_EQ(uploads()[0].body_size, 0u);
   EXPECT_TRUE(clock.sleeps().empty());
@@ -102,8 +104,8 @@ TEST_F(Transfer, AnInterruptedChunkIsFollowedByAPositionQueryAfterOneSecond) {
   service.youtube().cut_next_chunk(700);
   const auto run = transfer(file);
   ASSERT_EQ(run.outcome.kind, Kind::Completed) << run.outcome.message;
-  EXPECT_EQ(ranges(), (std::vector<std::string>{"bytes */2000", "bytes 0-1999/2000", "bytes */2000",
-                                                "bytes 700-1999/2000"}));
+  EXPECT_EQ(ranges(),
+            (std::vector<std::string>{"bytes */2000", "bytes 0-1999/2000", "bytes */2000", "bytes 700-1999/2000"}));
   EXPECT_EQ(waited(), 1000ms);
   EXPECT_EQ(service.youtube().held_sha256(session_id), *sha256_file_hex(file));
 }
@@ -143,20 +145,40 @@ TEST_F(Transfer, AnswersThatEndTheTransfer) {
   };
   const std::string position = "YouTube mengembalikan posisi upload tidak valid.";
   const std::vector<Case> cases = {
-      {"open range", [&] { queue(308, {{"Range", "bytes=0-"}}); }, Kind::Interrupted, position},
-      {"not from zero", [&] { queue(308, {{"Range", "bytes=5-9"}}); }, Kind::Interrupted, position},
-      {"trailing text", [&] { queue(308, {{"Range", "bytes=0-12x"}}); }, Kind::Interrupted, position},
-      {"too large for 64 bits", [&] { queue(308, {{"Range", "bytes=0-99999999999999999999"}}); }, Kind::Interrupted,
-       position},
-      {"beyond the file", [&] { queue(308, {{"Range", "bytes=0-2000"}}); }, Kind::Interrupted,
-       "Posisi upload YouTube melebihi ukuran file."},
+      {"open range",
+       [&] {
+         queue(308, {{"Range", "bytes=0-"}});
+       },
+       Kind::Interrupted, position},
+      {"not from zero",
+       [&] {
+         queue(308, {{"Range", "bytes=5-9"}});
+       },
+       Kind::Interrupted, position},
+      {"trailing text",
+       [&] {
+         queue(308, {{"Range", "bytes=0-12x"}});
+       },
+       Kind::Interrupted, position},
+      {"too large for 64 bits",
+       [&] {
+         queue(308, {{"Range", "bytes=0-99999999999999999999"}});
+       },
+       Kind::Interrupted, position},
+      {"beyond the file",
+       [&] {
+         queue(308, {{"Range", "bytes=0-2000"}});
+       },
+       Kind::Interrupted, "Posisi upload YouTube melebihi ukuran file."},
       {"refused", [&] { queue(403); }, Kind::Refused,
        "YouTube menolak upload (HTTP 403). Periksa izin, kuota, dan status channel di YouTube Studio.",
        "GOOGLE_UPLOAD_HTTP_403"},
       {"not implemented", [&] { queue(501); }, Kind::Interrupted, "Respons upload YouTube tidak didukung (HTTP 501)."},
       {"redirect not followed",
-       [&] { queue(307, {{"Location", service.issuer() + "/elsewhere"}}); }, Kind::Interrupted,
-       "Respons upload YouTube tidak didukung (HTTP 307)."},
+       [&] {
+         queue(307, {{"Location", service.issuer() + "/elsewhere"}});
+       },
+       Kind::Interrupted, "Respons upload YouTube tidak didukung (HTTP 307)."},
       {"final answer not JSON", [&] { queue(200, {}, "<html>"); }, Kind::Interrupted,
        "Respons YouTube tidak valid; lanjutkan sesi yang sama."},
       {"final answer too large", [&] { queue(200, {}, "\"" + std::string(1'048'577, 'x') + "\""); }, Kind::Interrupted,
@@ -176,8 +198,8 @@ TEST_F(Transfer, AnswersThatEndTheTransfer) {
 
 TEST_F(Transfer, AChunkAcknowledgedBeyondWhatWasSentEndsTheSession) {
   const auto file = clip(8'388'609);
-  queue(308);                                     // the position query: nothing held
-  queue(308, {{"Range", "bytes=0-8388608"}});     // the first chunk "acknowledged" in full
+  queue(308);                                  // the position query: nothing held
+  queue(308, {{"Range", "bytes=0-8388608"}});  // the first chunk "acknowledged" in full
   const auto run = transfer(file);
   EXPECT_EQ(run.outcome.kind, Kind::Interrupted);
   EXPECT_EQ(run.outcome.message, "YouTube mengakui byte yang belum dikirim. Sesi dihentikan.");
@@ -192,8 +214,9 @@ TEST(TransferAnswer, ResultFromTheFinalAnswer) {
   const auto bare = result_from_answer(Json{{"id", "aB3_-xYz901"}});
   ASSERT_TRUE(bare);
   EXPECT_EQ(*bare, (UploadResult{"aB3_-xYz901", "https://www.youtube.com/shorts/aB3_-xYz901", "unknown", false, true}));
-  EXPECT_EQ(result_from_answer(Json{{"id", "aB3_-xYz901"}, {"status", {{"privacyStatus", "unlisted"}}}})->privacy_status,
-            "unlisted");
+  EXPECT_EQ(
+      result_from_answer(Json{{"id", "aB3_-xYz901"}, {"status", {{"privacyStatus", "unlisted"}}}})->privacy_status,
+      "unlisted");
   EXPECT_EQ(result_from_answer(Json{{"id", "aB3_-xYz901"}, {"status", {{"privacyStatus", "Public"}}}})->privacy_status,
             "unknown");
   EXPECT_EQ(chunk_range(8'388'608, 1, 8'388'609), "bytes 8388608-8388608/8388609");

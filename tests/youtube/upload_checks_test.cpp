@@ -128,8 +128,8 @@ TEST(ProbeReport, ShortsTestAndItsRefusals) {
   const std::vector<Case> cases = {
       {"vertical", report(stream({})), "", true},
       {"square", report(stream({{"width", 1080}, {"height", 1080}})), "", true},
-      {"landscape turned 90", report(stream({{"width", 1920}, {"height", 1080}, {"side_data_list", {{{"rotation", 90}}}}})),
-       "", true},
+      {"landscape turned 90",
+       report(stream({{"width", 1920}, {"height", 1080}, {"side_data_list", {{{"rotation", 90}}}}})), "", true},
       {"landscape turned 180",
        report(stream({{"width", 1920}, {"height", 1080}, {"side_data_list", {{{"rotation", -180}}}}})), "", false},
       {"rotation skips fractions",
@@ -166,8 +166,8 @@ TEST(ProbeReport, ShortsTestAndItsRefusals) {
 // ffprobe that does not end: the time limit and a stop request both end it, and it is gone.
 TEST_F(UploadChecks, HangingProbeIsKilledAtTheLimitOrOnStop) {
   const auto script = bin.folder() / "ffprobe";
-  testing::write_text(script, "#!/bin/sh\necho $$ > \"" + (home.root() / "probe.pid").string() +
-                                  "\"\nexec /bin/sleep 30\n");
+  testing::write_text(script,
+                      "#!/bin/sh\necho $$ > \"" + (home.root() / "probe.pid").string() + "\"\nexec /bin/sleep 30\n");
   fs::permissions(script, fs::perms::owner_all);
   const auto file = clip(10);
 

@@ -56,9 +56,9 @@ TEST_F(UploadStoreTest, ProtectedRoundTripAndTheFileItWrites) {
   EXPECT_LT(json.find("UC-a"), json.find("UC-b"));
   const std::string a = json.substr(0, json.find("UC-b"));
   std::size_t at = 0;
-  for (const char* field : {"\"session_url\":", "\"metadata\":", "\"result\":{\"video_id\":", "\"url\":",
-                            "\"privacy_status\":", "\"reused\":false", "\"is_short\":true", "\"job_id\":\"job-1\"",
-                            "\"confirmed\":true"}) {
+  for (const char* field :
+       {"\"session_url\":", "\"metadata\":", "\"result\":{\"video_id\":", "\"url\":", "\"privacy_status\":",
+        "\"reused\":false", "\"is_short\":true", "\"job_id\":\"job-1\"", "\"confirmed\":true"}) {
     const auto found = a.find(field, at);
     ASSERT_NE(found, std::string::npos) << field << " in " << a;
     at = found;

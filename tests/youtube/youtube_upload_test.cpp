@@ -43,11 +43,17 @@ TEST_F(YouTubeUpload, PublishesRecordsConfirmsAndNeverSendsTwice) {
   // The session request carries the clip's facts and the metadata.
   const auto init = service.requests_to("POST", kInit);
   ASSERT_EQ(init.size(), 1u);
-  EXPECT_EQ(*parse_json(init[0].body),
-            (Json{{"intent_key", "item-1"}, {"channel_id", "UC-channel"}, {"file_sha256", *sha256_file_hex(file)},
-                  {"video_size", 3000}, {"duration_sec", 60.0}, {"title", "Judul klip"}, {"description", "Deskripsi"},
-                  {"privacy_status", "private"}, {"made_for_kids", false}, {"contains_synthetic_media", false},
-                  {"publish_at", nullptr}}));
+  EXPECT_EQ(*parse_json(init[0].body), (Json{{"intent_key", "item-1"},
+                                             {"channel_id", "UC-channel"},
+                                             {"file_sha256", *sha256_file_hex(file)},
+                                             {"video_size", 3000},
+                                             {"duration_sec", 60.0},
+                                             {"title", "Judul klip"},
+                                             {"description", "Deskripsi"},
+                                             {"privacy_status", "private"},
+                                             {"made_for_kids", false},
+                                             {"contains_synthetic_media", false},
+                                             {"publish_at", nullptr}}));
   const auto confirm = service.requests_to("POST", kConfirm);
   ASSERT_EQ(confirm.size(), 1u);
   EXPECT_EQ(*parse_json(confirm[0].body),
@@ -130,8 +136,9 @@ TEST_F(YouTubeUpload, AFinishedSessionWhoseAnswerWasLostIsNeverSentAgain) {
   EXPECT_EQ(*parse_json(service.requests_to("POST", "/zedodavivir/social/youtube/publish/fail")[0].body),
             (Json{{"job_id", "yjob-1"},
                   {"code", "GOOGLE_UPLOAD_HTTP_403"},
-                  {"message", "YouTube menolak upload (HTTP 403). Periksa izin, kuota, dan status channel di YouTube "
-                              "Studio."}}));
+                  {"message",
+                   "YouTube menolak upload (HTTP 403). Periksa izin, kuota, dan status channel di YouTube "
+                   "Studio."}}));
   // Meanwhile the session holds the whole file.
   HttpRequest whole;
   whole.method = "PUT";
@@ -226,9 +233,14 @@ TEST_F(YouTubeUpload, SessionRepliesThatAreRefused) {
 class YouTubeCommands : public testing::YouTubeTest {
  protected:
   Json call_options(const fs::path& file) {
-    return Json{{"itemId", "item-1"},          {"filePath", file.string()}, {"channelId", "UC-channel"},
-                {"title", "Judul"},            {"description", ""},         {"privacyStatus", "public"},
-                {"madeForKids", false},        {"containsSyntheticMedia", false},
+    return Json{{"itemId", "item-1"},
+                {"filePath", file.string()},
+                {"channelId", "UC-channel"},
+                {"title", "Judul"},
+                {"description", ""},
+                {"privacyStatus", "public"},
+                {"madeForKids", false},
+                {"containsSyntheticMedia", false},
                 {"consent", true}};
   }
   bool label_held() {
@@ -240,14 +252,15 @@ class YouTubeCommands : public testing::YouTubeTest {
 };
 
 TEST_F(YouTubeCommands, CancelDuringABackOffEndsWithin100MsAndGivesEverythingBack) {
-  commercial::set_account_clock(nullptr);  // real waits
+  commercial::set_account_clock(nullptr);               // real waits
   service.set_youtube_init(Json{{"job_id", nullptr}});  // no report to wait for after the stop
   const auto file = clip(1000);
   service.youtube().fail_next(100, 503);
   EXPECT_EQ(testing::call(dispatcher, "youtube_cancel", Json::object()), "null");  // nothing runs: no effect later
 
-  auto pending = std::async(std::launch::async,
-                            [&] { return testing::call(dispatcher, "youtube_upload_short", {{"options", call_options(file)}}); });
+  auto pending = std::async(std::launch::async, [&] {
+    return testing::call(dispatcher, "youtube_upload_short", {{"options", call_options(file)}});
+  });
   // The second attempt failed: the upload now waits 2 s.
   while (uploads().size() < 2) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(300ms);
@@ -280,8 +293,8 @@ TEST_F(YouTubeCommands, AnInterruptedUploadIsReportedAsUncertain) {
   service.youtube().fail_next(100, 503);
   service.queue_json("POST", "/zedodavivir/social/youtube/publish/uncertain", 400, Json{{"detail", "x"}});
   service.queue_json("POST", kInit, 200,
-                     Json{{"upload_url", service.issuer() + test::kFakeYouTubeUploadPath + "?upload_id=" +
-                                             service.youtube().open_session(1000)},
+                     Json{{"upload_url", service.issuer() + test::kFakeYouTubeUploadPath +
+                                             "?upload_id=" + service.youtube().open_session(1000)},
                           {"job_id", "yjob-x"}});
   EXPECT_EQ(testing::call(dispatcher, "youtube_upload_short", {{"options", call_options(file)}}).error(), text);
 }

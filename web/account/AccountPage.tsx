@@ -50,9 +50,17 @@ export function AccountPage() {
         <div className="account-card">
           <img src={LOGO_MARK_URL} alt="" width={32} height={32} />
           <strong>Login diperlukan</strong>
-          <p>Login dibuka di browser. Pilih Open untuk browser default atau Copy untuk membuka tautan di Chrome. Password tidak pernah masuk ke Tarvoni.</p>
+          <p>
+            Login dibuka di browser. Pilih Open untuk browser default atau Copy untuk membuka tautan di Chrome. Password tidak pernah masuk
+            ke Tarvoni.
+          </p>
           <div className="account-actions">
-            <button type="button" className="button-primary" disabled={busy || waiting || switchedOff} onClick={() => void identity.startSignIn()}>
+            <button
+              type="button"
+              className="button-primary"
+              disabled={busy || waiting || switchedOff}
+              onClick={() => void identity.startSignIn()}
+            >
               {switchedOff ? "Identity nonaktif di development" : waiting ? "Menunggu login..." : busy ? "Memeriksa..." : "Login"}
             </button>
             {waiting && (

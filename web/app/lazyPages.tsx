@@ -34,7 +34,9 @@ export function lazyPart<P extends object>(load: () => Promise<ComponentType<P>>
   // without suspending. Seen from outside it takes the part's own props (the parts take no ref).
   const Deferred = lazy(() =>
     loaded
-      ? ({ then: (settle: (part: { default: ComponentType<P> }) => void) => settle(loaded!) } as unknown as Promise<{ default: ComponentType<P> }>)
+      ? ({ then: (settle: (part: { default: ComponentType<P> }) => void) => settle(loaded!) } as unknown as Promise<{
+          default: ComponentType<P>;
+        }>)
       : fetchPart(),
   ) as unknown as ComponentType<P>;
   function Component(props: P) {

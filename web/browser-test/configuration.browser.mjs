@@ -15,7 +15,14 @@ function fakeShell(hostCommands) {
     "plugin:event|listen": 1,
     "plugin:event|unlisten": null,
     shutdown_multistream: null,
-    check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: false, writable_directories: true, development_mode: true },
+    check_dependencies: {
+      worker: true,
+      ffmpeg: true,
+      ffprobe: true,
+      speech_model: false,
+      writable_directories: true,
+      development_mode: true,
+    },
     get_ai_configuration: { base_url: "", has_api_key: true, audio: false, text_with_timestamp: false },
     get_gpu_tools: {
       message: "Tidak ada GPU NVIDIA.",
@@ -25,7 +32,13 @@ function fakeShell(hostCommands) {
       tools: [],
       download_location: "/home/u/.local/share/tarvoni/tools",
       disk_free_bytes: 50 * 1024 ** 3,
-      diagnostics: { speech_backend: "cpu", vision_backend: "cpu", video_encoder: { label: "CPU x264", hardware: false }, video_encoders: [], gpus: [] },
+      diagnostics: {
+        speech_backend: "cpu",
+        vision_backend: "cpu",
+        video_encoder: { label: "CPU x264", hardware: false },
+        video_encoders: [],
+        gpus: [],
+      },
     },
   };
   window.__TARVONI_SHELL__ = {
@@ -52,7 +65,8 @@ function fakeShell(hostCommands) {
 }
 
 // Words that stay on an English page only when a text was left untranslated.
-const TELL_TALE = /(^|[^\p{L}])(dan|untuk|dengan|ini|yang|Pilih|Simpan|Hapus|Buka|klip|Konfigurasi|Belum|tersimpan|Kosongkan|Masukkan|Pelajari|artikel|dibuka|Langkah)(?![\p{L}])/iu;
+const TELL_TALE =
+  /(^|[^\p{L}])(dan|untuk|dengan|ini|yang|Pilih|Simpan|Hapus|Buka|klip|Konfigurasi|Belum|tersimpan|Kosongkan|Masukkan|Pelajari|artikel|dibuka|Langkah)(?![\p{L}])/iu;
 
 async function untranslated(page) {
   return page.evaluate((pattern) => {

@@ -37,7 +37,14 @@ function fakeShell(hostCommands) {
     return jobId;
   };
   const answers = {
-    check_dependencies: () => ({ worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false }),
+    check_dependencies: () => ({
+      worker: true,
+      ffmpeg: true,
+      ffprobe: true,
+      speech_model: true,
+      writable_directories: true,
+      development_mode: false,
+    }),
     get_output_directories: () => ({ download_dir: "/home/u/Videos/Downloads", render_dir: "/home/u/Videos" }),
     cleanup_cache: () => 0,
     shutdown_multistream: () => null,
@@ -114,7 +121,10 @@ async function main() {
     await page.waitForFunction(() => Math.round(document.querySelector('progress[aria-label="Progress render Video Satu"]')?.value) === 90);
     await header.getByText("90%").waitFor();
     await header.getByText("Render MP4 · mesin tetap bekerja").waitFor();
-    assert.deepEqual((await callsOf(page, "start_job")).map((args) => args.url), ["https://www.youtube.com/watch?v=one"]);
+    assert.deepEqual(
+      (await callsOf(page, "start_job")).map((args) => args.url),
+      ["https://www.youtube.com/watch?v=one"],
+    );
 
     // With the header scrolled away the indicator floats; it leads back to the queue panel.
     const floating = page.getByTitle("Lihat antrean aktif");
@@ -142,10 +152,10 @@ async function main() {
     await panel.getByRole("button", { name: "Hentikan Job Aktif" }).click();
     await panel.getByText("1/2 selesai").waitFor();
     assert.deepEqual(await callsOf(page, "cancel_job"), [{ jobId: "job_1" }]);
-    assert.deepEqual((await callsOf(page, "start_job")).map((args) => args.url), [
-      "https://www.youtube.com/watch?v=one",
-      "https://www.youtube.com/watch?v=two",
-    ]);
+    assert.deepEqual(
+      (await callsOf(page, "start_job")).map((args) => args.url),
+      ["https://www.youtube.com/watch?v=one", "https://www.youtube.com/watch?v=two"],
+    );
     await panel.getByText("Dibatalkan", { exact: true }).waitFor();
     await panel.getByRole("button", { name: "Buka Hasil" }).waitFor();
     await work.getByRole("button", { name: "Antrean: Tidak ada job aktif · 0 menunggu" }).waitFor();

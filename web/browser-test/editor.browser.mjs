@@ -180,7 +180,13 @@ async function trimUndoAndClose() {
     await page.evaluate((id) => {
       localStorage.setItem(
         `zedodavivir.editor-launch:${id}`,
-        JSON.stringify({ editorId: id, kind: "clip", clip: { clip: 1, job_id: "job_1", job_label: "Podcast panjang", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" }, clipKeyValue: "job_1:1", renderOutputDir: "" }),
+        JSON.stringify({
+          editorId: id,
+          kind: "clip",
+          clip: { clip: 1, job_id: "job_1", job_label: "Podcast panjang", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" },
+          clipKeyValue: "job_1:1",
+          renderOutputDir: "",
+        }),
       );
     }, EDITOR_ID);
     await page.reload();
@@ -258,7 +264,9 @@ async function playheadMoveStaysUnderOneFrame() {
       });
       const sorted = [...times].sort((a, b) => a - b);
       const median = (sorted[49] + sorted[50]) / 2;
-      console.log(`playhead move with redraw, 60-minute source, 2,000 samples: median ${median.toFixed(2)} ms, p90 ${sorted[89].toFixed(2)} ms, max ${sorted[99].toFixed(2)} ms`);
+      console.log(
+        `playhead move with redraw, 60-minute source, 2,000 samples: median ${median.toFixed(2)} ms, p90 ${sorted[89].toFixed(2)} ms, max ${sorted[99].toFixed(2)} ms`,
+      );
       assert.ok(median < 16, `median ${median} ms`);
       assert.deepEqual(problems, []);
     },
@@ -270,7 +278,10 @@ async function playheadMoveStaysUnderOneFrame() {
 // content on a 1024 x 700 and on a 1366 x 768 screen): "Render Ulang", the timeline and the
 // inspector lie inside the window, and nothing of the page is wider than it.
 async function fitsSmallWindows() {
-  for (const viewport of [{ width: 1000, height: 630 }, { width: 1342, height: 698 }]) {
+  for (const viewport of [
+    { width: 1000, height: 630 },
+    { width: 1342, height: 698 },
+  ]) {
     await withMainWindow(
       fakeEditorShell,
       async (page, problems) => {
@@ -282,7 +293,10 @@ async function fitsSmallWindows() {
           const shown = (el) => {
             if (!el) return null;
             const b = el.getBoundingClientRect();
-            return { inside: b.left >= 0 && b.top >= 0 && b.right <= innerWidth + 0.5 && b.bottom <= innerHeight + 0.5, box: [b.left, b.top, b.width, b.height].map(Math.round) };
+            return {
+              inside: b.left >= 0 && b.top >= 0 && b.right <= innerWidth + 0.5 && b.bottom <= innerHeight + 0.5,
+              box: [b.left, b.top, b.width, b.height].map(Math.round),
+            };
           };
           const render = [...document.querySelectorAll(".ew-header button")].find((b) => b.textContent.trim() === "Render Ulang");
           return {

@@ -120,7 +120,17 @@ async function scrollComesBackWhereItWas() {
     await page.getByRole("heading", { level: 1, name: "Dashboard" }).waitFor();
     // Thirty finished cards make a tall dashboard.
     await page.evaluate(() => {
-      const item = (i) => ({ id: `queue-1-${i}-0`, label: `Video ${i}`, source: "local", value: `/v/${i}.mp4`, resumeKey: `k${i}`, status: "completed", progress: 100, options: {}, origin: "dashboard" });
+      const item = (i) => ({
+        id: `queue-1-${i}-0`,
+        label: `Video ${i}`,
+        source: "local",
+        value: `/v/${i}.mp4`,
+        resumeKey: `k${i}`,
+        status: "completed",
+        progress: 100,
+        options: {},
+        origin: "dashboard",
+      });
       window.localStorage.setItem("zedodavivir.queue", JSON.stringify(Array.from({ length: 30 }, (_, i) => item(i))));
       window.localStorage.setItem("zedodavivir.queue-view", JSON.stringify("grid"));
     });

@@ -31,7 +31,14 @@ function fakeShell(hostCommands) {
     }
   };
   const answers = {
-    check_dependencies: () => ({ worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false }),
+    check_dependencies: () => ({
+      worker: true,
+      ffmpeg: true,
+      ffprobe: true,
+      speech_model: true,
+      writable_directories: true,
+      development_mode: false,
+    }),
     get_output_directories: () => ({ download_dir: "/home/u/Videos/Downloads", render_dir: "/home/u/Videos" }),
     cleanup_cache: () => 0,
     shutdown_multistream: () => null,
@@ -51,28 +58,83 @@ function fakeShell(hostCommands) {
     },
     create_multistream_party: (args) => {
       const party = {
-        party_id: "p1", name: args.name, mode: args.mode, gameplay_director_mode: args.gameplayDirectorMode, smart_audio: args.smartAudio,
-        stream_ids: args.streamIds, members: args.streamIds.map((id, i) => ({ stream_id: id, title: id, reference: i === 0 })),
+        party_id: "p1",
+        name: args.name,
+        mode: args.mode,
+        gameplay_director_mode: args.gameplayDirectorMode,
+        smart_audio: args.smartAudio,
+        stream_ids: args.streamIds,
+        members: args.streamIds.map((id, i) => ({ stream_id: id, title: id, reference: i === 0 })),
       };
-      setTimeout(() => emit("multistream-event", { type: "party_created", party: { ...party, status: "syncing", sync_quality: "PENDING" } }), 20);
-      setTimeout(() => emit("multistream-event", { type: "party_update", party: { ...party, status: "ready", sync_quality: "GOOD", sync_metrics: { attempts: 1, failures: 0, drift_max_seconds: 0.01, last_duration_ms: 300 } } }), 60);
-      setTimeout(() => emit("multistream-event", {
-        type: "party_candidate",
-        candidate: {
-          candidate_id: "p1-1", party_id: "p1", title: `${args.name} · Party Clip 1`, duration: 30, score: 64, status: "ready", quality_status: "pass",
-          viral_potential: { percent: 72, reasons: [{ tone: "good", text: "Puncak kuat" }, { tone: "warn", text: "Sync belum diverifikasi" }] },
-          sources: args.streamIds.map((id, i) => ({ stream_id: id, title: `${id} | live`, role: i === 0 ? "gameplay" : "camera" })),
-          timeline: [
-            { start: 0, end: 8, phase: "SETUP", layout: "gameplay_only", source: args.streamIds[0], sources: [args.streamIds[0]] },
-            { start: 8, end: 30, phase: "PEAK", layout: "reaction_grid", source: args.streamIds[1], sources: args.streamIds },
-          ],
-        },
-      }), 100);
+      setTimeout(
+        () => emit("multistream-event", { type: "party_created", party: { ...party, status: "syncing", sync_quality: "PENDING" } }),
+        20,
+      );
+      setTimeout(
+        () =>
+          emit("multistream-event", {
+            type: "party_update",
+            party: {
+              ...party,
+              status: "ready",
+              sync_quality: "GOOD",
+              sync_metrics: { attempts: 1, failures: 0, drift_max_seconds: 0.01, last_duration_ms: 300 },
+            },
+          }),
+        60,
+      );
+      setTimeout(
+        () =>
+          emit("multistream-event", {
+            type: "party_candidate",
+            candidate: {
+              candidate_id: "p1-1",
+              party_id: "p1",
+              title: `${args.name} · Party Clip 1`,
+              duration: 30,
+              score: 64,
+              status: "ready",
+              quality_status: "pass",
+              viral_potential: {
+                percent: 72,
+                reasons: [
+                  { tone: "good", text: "Puncak kuat" },
+                  { tone: "warn", text: "Sync belum diverifikasi" },
+                ],
+              },
+              sources: args.streamIds.map((id, i) => ({ stream_id: id, title: `${id} | live`, role: i === 0 ? "gameplay" : "camera" })),
+              timeline: [
+                { start: 0, end: 8, phase: "SETUP", layout: "gameplay_only", source: args.streamIds[0], sources: [args.streamIds[0]] },
+                { start: 8, end: 30, phase: "PEAK", layout: "reaction_grid", source: args.streamIds[1], sources: args.streamIds },
+              ],
+            },
+          }),
+        100,
+      );
       return "p1";
     },
     render_multistream_party_candidate: (args) => {
-      setTimeout(() => emit("multistream-event", { type: "party_render_progress", candidate_id: args.candidateId, progress: 10, stage: "compose", message: "Menyusun POV" }), 20);
-      setTimeout(() => emit("multistream-event", { type: "party_render_failed", party_id: args.partyId, candidate_id: args.candidateId, message: "Render Party Clip belum tersedia di worker ini." }), 400);
+      setTimeout(
+        () =>
+          emit("multistream-event", {
+            type: "party_render_progress",
+            candidate_id: args.candidateId,
+            progress: 10,
+            stage: "compose",
+            message: "Menyusun POV",
+          }),
+        20,
+      );
+      setTimeout(
+        () =>
+          emit("multistream-event", {
+            type: "party_render_failed",
+            party_id: args.partyId,
+            candidate_id: args.candidateId,
+            message: "Render Party Clip belum tersedia di worker ini.",
+          }),
+        400,
+      );
       return null;
     },
     "plugin:event|listen": ({ event, handler }) => {
@@ -110,7 +172,10 @@ function fakeShell(hostCommands) {
   };
   window.__fakeShell = { calls, emit };
   const compatibility = {
-    overall: "Siap untuk Multi-Stream", safe_capacity: 2, maximum_tested_capacity: 3, current_available_capacity: 2,
+    overall: "Siap untuk Multi-Stream",
+    safe_capacity: 2,
+    maximum_tested_capacity: 3,
+    current_available_capacity: 2,
     benchmark: { hardware_encode: false, encoder: "libx264", gpu: { available: false, name: "" }, proxy_realtime: 4.2 },
   };
   window.localStorage.setItem("zedodavivir.multistream-compatibility", JSON.stringify(compatibility));
@@ -139,7 +204,14 @@ async function main() {
       ["s2", "live", { started_at: now - 60 }],
       ["s3", "reconnecting", { error: "ERROR: [youtube] abc123xyz: HTTP Error 429: Too Many Requests" }],
     ]) {
-      await emit(page, "multistream-event", { type: "stream_added", stream_id: id, url: `https://www.twitch.tv/${id}`, title: `Laga ${id}`, status, ...extra });
+      await emit(page, "multistream-event", {
+        type: "stream_added",
+        stream_id: id,
+        url: `https://www.twitch.tv/${id}`,
+        title: `Laga ${id}`,
+        status,
+        ...extra,
+      });
     }
     await emit(page, "multistream-event", { type: "detection_state", paused_all: false, paused_streams: ["s1"] });
     await header.getByText("● MONITORING AKTIF").waitFor();
@@ -163,14 +235,30 @@ async function main() {
     assert.deepEqual(await callsOf(page, "pause_multistream_detection"), [{}]);
 
     // Load figures and a live chat.
-    await emit(page, "multistream-event", { type: "resource_update", cpu: 41.6, ram: 52, gpu: 7, vram_used_mb: 0, disk_bytes: 3 * 1024 ** 3, network_bps: 2.5 * 1024 ** 2, active_streams: 3 });
+    await emit(page, "multistream-event", {
+      type: "resource_update",
+      cpu: 41.6,
+      ram: 52,
+      gpu: 7,
+      vram_used_mb: 0,
+      disk_bytes: 3 * 1024 ** 3,
+      network_bps: 2.5 * 1024 ** 2,
+      active_streams: 3,
+    });
     const status = page.locator("[data-system-status]");
     await status.getByText("3.0 GB").waitFor();
     await status.getByText("3 MB/dtk").waitFor();
     await status.getByText("42%").waitFor();
     await emit(page, "multistream-event", {
-      type: "stream_update", stream_id: "s2",
-      live_chat: { connected: true, per_minute: 12, text_available: true, stats: { viewers: 15300 }, messages: [{ author: "rina", text: "gg!" }] },
+      type: "stream_update",
+      stream_id: "s2",
+      live_chat: {
+        connected: true,
+        per_minute: 12,
+        text_available: true,
+        stats: { viewers: 15300 },
+        messages: [{ author: "rina", text: "gg!" }],
+      },
     });
     const s2 = page.locator('[data-stream-id="s2"]');
     await s2.getByText("15.300").waitFor();
@@ -194,7 +282,13 @@ async function main() {
     await page.getByRole("alert").getByText("Render Party Clip belum tersedia di worker ini.").waitFor();
     await candidate.getByRole("button", { name: "Ulangi Render" }).waitFor();
     const [created] = await callsOf(page, "create_multistream_party");
-    assert.deepEqual(created, { name: "Duo Ranked", streamIds: ["s1", "s2"], mode: "auto_director", gameplayDirectorMode: "auto", smartAudio: true });
+    assert.deepEqual(created, {
+      name: "Duo Ranked",
+      streamIds: ["s1", "s2"],
+      mode: "auto_director",
+      gameplayDirectorMode: "auto",
+      smartAudio: true,
+    });
     const [rendered] = await callsOf(page, "render_multistream_party_candidate");
     assert.equal(rendered.candidateId, "p1-1");
     assert.equal(rendered.renderQuality, "auto");

@@ -36,7 +36,14 @@ function fakeShell(hostCommands) {
   };
   const replay = (steps) => steps.forEach((step, index) => setTimeout(() => emit(step.event, step.payload), 60 * (index + 1)));
   const answers = {
-    check_dependencies: () => ({ worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false }),
+    check_dependencies: () => ({
+      worker: true,
+      ffmpeg: true,
+      ffprobe: true,
+      speech_model: true,
+      writable_directories: true,
+      development_mode: false,
+    }),
     get_output_directories: () => ({ download_dir: "/home/u/Videos/Downloads", render_dir: "/home/u/Videos" }),
     cleanup_cache: () => 0,
     shutdown_multistream: () => null,
@@ -45,8 +52,12 @@ function fakeShell(hostCommands) {
     show_system_notification: () => null,
     get_multistream_runtime: () => ({ running: false, safe_capacity: 0, detection: null, active_streams: [], buffer_path: "/tmp/b" }),
     multistream_hook_queue_snapshot: () => ({
-      seq: queue.seq, paused: false, concurrency: 2, has_settings: true,
-      budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 }, items: [...queue.items.values()],
+      seq: queue.seq,
+      paused: false,
+      concurrency: 2,
+      has_settings: true,
+      budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 },
+      items: [...queue.items.values()],
     }),
     multistream_hook_queue_set_settings: () => null,
     start_multistream: () => {
@@ -92,7 +103,10 @@ function fakeShell(hostCommands) {
   };
   window.__fakeShell = { calls };
   const compatibility = {
-    overall: "Siap untuk Multi-Stream", safe_capacity: 2, maximum_tested_capacity: 3, current_available_capacity: 2,
+    overall: "Siap untuk Multi-Stream",
+    safe_capacity: 2,
+    maximum_tested_capacity: 3,
+    current_available_capacity: 2,
     benchmark: { hardware_encode: false, encoder: "libx264", gpu: { available: false, name: "" }, proxy_realtime: 4.2 },
   };
   window.localStorage.setItem("zedodavivir.multistream-compatibility", JSON.stringify(compatibility));
@@ -129,9 +143,15 @@ async function main() {
     await page.getByText(`${NAME}: Subtitle membutuhkan layanan AI untuk transkripsi; klip dibuat tanpa subtitle.`).waitFor();
     assert.equal(await card.locator('[data-fact="ready"]').textContent(), "1");
     const [start] = await callsOf(page, "start_multistream");
-    assert.deepEqual({ url: start.url, clipLength: start.clipLength, layout: start.layout, force: start.force }, {
-      url: SESSION.url, clipLength: 90, layout: "auto", force: false,
-    });
+    assert.deepEqual(
+      { url: start.url, clipLength: start.clipLength, layout: start.layout, force: start.force },
+      {
+        url: SESSION.url,
+        clipLength: 90,
+        layout: "auto",
+        force: false,
+      },
+    );
     assert.deepEqual(await callsOf(page, "show_system_notification"), [{ title: "Tarvoni", message: `${NAME} selesai diproses.` }]);
 
     // The page in English, through the phrase tables.

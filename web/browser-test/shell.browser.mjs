@@ -16,7 +16,12 @@ function fakeShell(hostCommands) {
     cleanup_cache: 0,
     shutdown_multistream: null,
     check_dependencies: {
-      worker: true, ffmpeg: true, ffprobe: true, speech_model: false, writable_directories: true, development_mode: true,
+      worker: true,
+      ffmpeg: true,
+      ffprobe: true,
+      speech_model: false,
+      writable_directories: true,
+      development_mode: true,
     },
   };
   window.__TARVONI_SHELL__ = {
@@ -37,8 +42,28 @@ function fakeShell(hostCommands) {
   };
 }
 
-const PAGES_ID = ["Dashboard", "Multi-Stream", "Hasil Multi-Stream", "Upload", "Tutorial & Safety", "Riwayat", "Konfigurasi", "Akun", "What's New"];
-const PAGES_EN = ["Dashboard", "Multi-Stream", "Multi-Stream Results", "Upload", "Tutorial & Safety", "History", "Configuration", "Account", "What's New"];
+const PAGES_ID = [
+  "Dashboard",
+  "Multi-Stream",
+  "Hasil Multi-Stream",
+  "Upload",
+  "Tutorial & Safety",
+  "Riwayat",
+  "Konfigurasi",
+  "Akun",
+  "What's New",
+];
+const PAGES_EN = [
+  "Dashboard",
+  "Multi-Stream",
+  "Multi-Stream Results",
+  "Upload",
+  "Tutorial & Safety",
+  "History",
+  "Configuration",
+  "Account",
+  "What's New",
+];
 
 async function main() {
   await withMainWindow(fakeShell, async (page, problems) => {

@@ -15,37 +15,69 @@ function fakeShell(hostCommands) {
   const calls = [];
   let nextId = 1;
   const identity = {
-    enabled: true, authenticated: true, mode: "online", user_id: "u", email: "u@example.com",
-    display_name: "Pengguna", has_phone: false, message: "Akun terhubung.",
+    enabled: true,
+    authenticated: true,
+    mode: "online",
+    user_id: "u",
+    email: "u@example.com",
+    display_name: "Pengguna",
+    has_phone: false,
+    message: "Akun terhubung.",
   };
   const published = (args) => {
     calls.push({ command: "published", at: Date.now(), item: args.options.itemId });
     return args;
   };
   const answers = {
-    check_dependencies: () => ({ worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false }),
+    check_dependencies: () => ({
+      worker: true,
+      ffmpeg: true,
+      ffprobe: true,
+      speech_model: true,
+      writable_directories: true,
+      development_mode: false,
+    }),
     get_output_directories: () => ({ download_dir: "/d", render_dir: "/r" }),
     cleanup_cache: () => 0,
     shutdown_multistream: () => null,
     get_identity_status: () => identity,
     get_youtube_connection_status: () => ({
-      connected: true, enabled: true, channel_id: "UC1", channel_title: "Channel Satu",
+      connected: true,
+      enabled: true,
+      channel_id: "UC1",
+      channel_title: "Channel Satu",
       accounts: [{ channel_id: "UC1", channel_title: "Channel Satu" }],
     }),
     get_youtube_schedule: () => ({ latest_publish_at: null, truncated: false }),
     get_tiktok_connection_status: () => ({
-      connected: true, enabled: true, account_id: "tt1", display_name: "kreator", scope: "video.publish",
+      connected: true,
+      enabled: true,
+      account_id: "tt1",
+      display_name: "kreator",
+      scope: "video.publish",
       accounts: [{ account_id: "tt1", display_name: "kreator", scope: "video.publish" }],
     }),
-    get_tiktok_creator_info: () => ({ privacy_level_options: ["PUBLIC_TO_EVERYONE", "SELF_ONLY"], max_video_post_duration_sec: 600, creator_nickname: "kreator" }),
+    get_tiktok_creator_info: () => ({
+      privacy_level_options: ["PUBLIC_TO_EVERYONE", "SELF_ONLY"],
+      max_video_post_duration_sec: 600,
+      creator_nickname: "kreator",
+    }),
     get_social_connection_status: ({ platform }) =>
       platform === "x"
-        ? { connected: true, enabled: true, account_id: "x1", display_name: "Akun X", accounts: [{ account_id: "x1", display_name: "Akun X" }] }
+        ? {
+            connected: true,
+            enabled: true,
+            account_id: "x1",
+            display_name: "Akun X",
+            accounts: [{ account_id: "x1", display_name: "Akun X" }],
+          }
         : { connected: false, enabled: true, message: "Belum terhubung." },
     validate_social_media: () => ({ compatible: true, errors: [], warnings: [] }),
     youtube_upload_short: (args) => {
       published(args);
-      return { result: { video_id: "v", url: `https://youtu.be/${args.options.itemId}`, privacy_status: "private", reused: false, is_short: true } };
+      return {
+        result: { video_id: "v", url: `https://youtu.be/${args.options.itemId}`, privacy_status: "private", reused: false, is_short: true },
+      };
     },
     publish_tiktok_video: (args) => {
       published(args);
@@ -93,11 +125,32 @@ function fakeShell(hostCommands) {
 
 function item(id, platform, accountId, time, extra = {}) {
   return {
-    id, clipKey: `job:${id}`, path: `/clips/${id}.mp4`, label: `Klip ${id}`, durationSec: 30, platform, accountId,
-    accountLabel: accountId, title: `Judul ${id}`, description: `Deskripsi ${id}`, missed: false, status: "waiting",
-    progress: 0, message: "", asShort: true, privacy: "private", audience: "no", synthetic: false, tiktokMode: "direct",
-    tiktokAllowComment: false, tiktokAllowDuet: false, tiktokAllowStitch: false, tiktokCommercial: false,
-    tiktokBrandOrganic: false, tiktokBrandContent: false, tiktokConsentGiven: platform === "tiktok",
+    id,
+    clipKey: `job:${id}`,
+    path: `/clips/${id}.mp4`,
+    label: `Klip ${id}`,
+    durationSec: 30,
+    platform,
+    accountId,
+    accountLabel: accountId,
+    title: `Judul ${id}`,
+    description: `Deskripsi ${id}`,
+    missed: false,
+    status: "waiting",
+    progress: 0,
+    message: "",
+    asShort: true,
+    privacy: "private",
+    audience: "no",
+    synthetic: false,
+    tiktokMode: "direct",
+    tiktokAllowComment: false,
+    tiktokAllowDuet: false,
+    tiktokAllowStitch: false,
+    tiktokCommercial: false,
+    tiktokBrandOrganic: false,
+    tiktokBrandContent: false,
+    tiktokConsentGiven: platform === "tiktok",
     ...(platform === "youtube" ? { publishAt: time } : { sendAt: time }),
     ...extra,
   };
@@ -117,7 +170,9 @@ const QUEUE = [
 const DUE = { y1: 0, y2: 0, x1: 2, t1: 3, x2: 4, t2: 6, x3: 6, t3: 21 };
 
 const publishes = (page) =>
-  page.evaluate(() => window.__fakeShell.calls.filter((call) => call.command === "published").map((call) => ({ item: call.item, at: call.at })));
+  page.evaluate(() =>
+    window.__fakeShell.calls.filter((call) => call.command === "published").map((call) => ({ item: call.item, at: call.at })),
+  );
 
 async function main() {
   await withMainWindow(fakeShell, async (page, problems) => {
@@ -139,19 +194,28 @@ async function main() {
     }
     // The YouTube items go at once; nothing else is due yet.
     await page.clock.runFor(10_000);
-    assert.deepEqual((await publishes(page)).map((entry) => entry.item), ["y1", "y2"]);
+    assert.deepEqual(
+      (await publishes(page)).map((entry) => entry.item),
+      ["y1", "y2"],
+    );
 
     // The rest of the day, an hour at a time.
     for (let hour = 0; hour < 24; hour += 1) await page.clock.runFor(HOUR);
     const done = await publishes(page);
-    assert.deepEqual(done.map((entry) => entry.item), ["y1", "y2", "x1", "t1", "x2", "t2", "x3", "t3"]);
+    assert.deepEqual(
+      done.map((entry) => entry.item),
+      ["y1", "y2", "x1", "t1", "x2", "t2", "x3", "t3"],
+    );
     for (const entry of done) {
       const due = T0 + DUE[entry.item] * HOUR;
       assert.ok(entry.at >= due, `${entry.item} went at ${new Date(entry.at).toISOString()}, before ${new Date(due).toISOString()}`);
       assert.ok(entry.at - due <= 15_000, `${entry.item} went ${entry.at - due} ms after its time`);
     }
     const stored = await page.evaluate(() => JSON.parse(window.localStorage.getItem("zedodavivir.upload-queue")));
-    assert.deepEqual(stored.map((entry) => entry.status), QUEUE.map(() => "completed"));
+    assert.deepEqual(
+      stored.map((entry) => entry.status),
+      QUEUE.map(() => "completed"),
+    );
     await page.getByText("Selesai", { exact: true }).first().waitFor();
     assert.deepEqual(problems, []);
     console.log("browser test passed: a day of scheduled uploads across three columns in Chromium");

@@ -44,7 +44,9 @@ async function inspect(page, view, size, language, { folder, checks, problems })
   // The layout settles on the new size, and transitions (the rail closing) end, before anything
   // is measured.
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  await page.waitForFunction(() => !document.getAnimations().some((animation) => animation instanceof CSSTransition && animation.playState === "running"));
+  await page.waitForFunction(
+    () => !document.getAnimations().some((animation) => animation instanceof CSSTransition && animation.playState === "running"),
+  );
   const name = `${view.page}-${view.dialog ?? "page"}-${size.width}x${size.height}-${language}`;
   // A page whole; a dialog as the window shows it (it stays put while the page scrolls).
   const dialogOpen = (await page.locator("[role=dialog], [role=alertdialog]").count()) > 0;
@@ -87,7 +89,8 @@ async function main() {
   console.log(`page walk: screenshots in ${folder}`);
   const checks = await Promise.all(CHECKS.map(async (name) => ({ name, ...(await import(`./checks/${name}.mjs`)) })));
   const running = await recorded("clip_job_running_events");
-  const managerRecorded = (name) => readFile(new URL(`../test/multistream/recorded/${name}.json`, import.meta.url), "utf8").then(JSON.parse);
+  const managerRecorded = (name) =>
+    readFile(new URL(`../test/multistream/recorded/${name}.json`, import.meta.url), "utf8").then(JSON.parse);
   const managerRun = await managerRecorded("manager-run");
   const highlight = await recorded("highlight_job_completed");
   const setup = {
@@ -198,7 +201,10 @@ async function main() {
       );
     }
   }
-  assert.ok(problems.length === 0, `page walk: ${problems.length} problems in ${views} views (screenshots in ${folder}):\n  ${problems.join("\n  ")}`);
+  assert.ok(
+    problems.length === 0,
+    `page walk: ${problems.length} problems in ${views} views (screenshots in ${folder}):\n  ${problems.join("\n  ")}`,
+  );
   console.log(`browser test passed: page walk of ${views} views, checks ${CHECKS.join(", ")}; screenshots in ${folder}`);
 }
 

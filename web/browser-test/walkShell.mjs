@@ -22,7 +22,14 @@ export function walkShell(hostCommands) {
   });
   const answers = {
     get_output_directories: () => ({ download_dir: "/home/u/Videos/Zedodavivir/Downloads", render_dir: "/home/u/Videos/Zedodavivir" }),
-    check_dependencies: () => ({ worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false }),
+    check_dependencies: () => ({
+      worker: true,
+      ffmpeg: true,
+      ffprobe: true,
+      speech_model: true,
+      writable_directories: true,
+      development_mode: false,
+    }),
     cleanup_cache: () => 0,
     shutdown_multistream: () => null,
     get_gpu_tools: () => setup.gpuTools,
@@ -47,17 +54,29 @@ export function walkShell(hostCommands) {
     load_clip_results_batch: ({ results }) => results.map((request) => ({ ok: true, value: answers.load_clip_results(request) })),
     get_multistream_runtime: () => ({ running: false, safe_capacity: 2, detection: null, active_streams: [], buffer_path: "/tmp/buffer" }),
     multistream_hook_queue_snapshot: () => ({
-      seq: 1, paused: false, concurrency: 2, has_settings: true,
-      budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 }, items: [],
+      seq: 1,
+      paused: false,
+      concurrency: 2,
+      has_settings: true,
+      budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 },
+      items: [],
     }),
     multistream_hook_queue_set_settings: () => null,
     show_system_notification: () => null,
     get_identity_status: () => ({
-      enabled: true, authenticated: false, mode: "login-required", user_id: null, email: null, display_name: null, has_phone: false, message: "",
+      enabled: true,
+      authenticated: false,
+      mode: "login-required",
+      user_id: null,
+      email: null,
+      display_name: null,
+      has_phone: false,
+      message: "",
     }),
     get_youtube_session_status: () => ({ browser_available: true, connected: false, browser: "chromium", message: "" }),
     // What the real host answers before any sign-in (recorded by its own test).
-    get_youtube_connection_status: () => ("error" in setup.youtubeStatus ? Promise.reject(setup.youtubeStatus.error) : setup.youtubeStatus.answer),
+    get_youtube_connection_status: () =>
+      "error" in setup.youtubeStatus ? Promise.reject(setup.youtubeStatus.error) : setup.youtubeStatus.answer,
     // A local job starts under the recorded run's id; its events come from the real worker's run
     // (walkViews.mjs replays them), and it never ends while the walk looks at it.
     start_local_job: () => setup.running.jobId,
@@ -70,7 +89,8 @@ export function walkShell(hostCommands) {
     // A folder picked in it is one the program cannot write when a view asks so
     // (window.__folderPick, set by walkViews.mjs): the real host's refusal (recorded by its own test).
     "plugin:dialog|open": ({ options }) => {
-      if (options?.directory) return window.__folderPick === "unwritable" ? Promise.reject(setup.folderRefused.error) : "/home/u/Videos/Render";
+      if (options?.directory)
+        return window.__folderPick === "unwritable" ? Promise.reject(setup.folderRefused.error) : "/home/u/Videos/Render";
       if (window.__notVideo) return window.__notVideo;
       return window.__channelAnswer === "none" ? "/home/u/Videos/podcast-02.mp4" : "/home/u/Videos/rapat-tim.mp4";
     },
@@ -90,9 +110,16 @@ export function walkShell(hostCommands) {
       if (window.__updateCheck === "offline") return Promise.reject("Could not resolve host: updates.tarvoni.example");
       const release = window.__updateCheck === "release";
       return {
-        current_version: "2.0.3", latest_version: release ? "2.1.0" : "2.0.3", update_available: release, minimum_supported_version: "2.0.0", mandatory: false,
-        files: [], changed_files: release ? ["resources/interface.bundle", "bin/tarvoni-worker"] : [], download_size_bytes: release ? 48 * 1024 ** 2 : 0,
-        release_notes: release ? ["Editor lebih cepat pada layar kecil.", "Perbaikan unggah ke TikTok."] : [], published_at: release ? iso(60 * 24) : null,
+        current_version: "2.0.3",
+        latest_version: release ? "2.1.0" : "2.0.3",
+        update_available: release,
+        minimum_supported_version: "2.0.0",
+        mandatory: false,
+        files: [],
+        changed_files: release ? ["resources/interface.bundle", "bin/tarvoni-worker"] : [],
+        download_size_bytes: release ? 48 * 1024 ** 2 : 0,
+        release_notes: release ? ["Editor lebih cepat pada layar kecil.", "Perbaikan unggah ke TikTok."] : [],
+        published_at: release ? iso(60 * 24) : null,
       };
     },
     begin_identity_login: () => ({ auth_url: "https://accounts.tarvoni.example/authorize?client_id=desktop&state=walk" }),
@@ -184,23 +211,43 @@ export function walkShell(hostCommands) {
   store("browser-extension-prompt-enabled", false);
   store("multistream-compatibility", { overall: "PASS", safe_capacity: 3, current_available_capacity: 2 });
   const item = (n, status, extra = {}) => ({
-    id: `queue-1-${n}-0`, label: `Podcast ${n}`, source: n % 2 ? "url" : "local",
+    id: `queue-1-${n}-0`,
+    label: `Podcast ${n}`,
+    source: n % 2 ? "url" : "local",
     value: n % 2 ? `https://www.youtube.com/watch?v=walk${n}` : `/home/u/Videos/podcast-${n}.mp4`,
-    resumeKey: `walk-${n}`, status, progress: status === "completed" ? 100 : status === "processing" ? 42 : 0,
-    options: {}, origin: "dashboard", customized: false, attempt: 0, ...extra,
+    resumeKey: `walk-${n}`,
+    status,
+    progress: status === "completed" ? 100 : status === "processing" ? 42 : 0,
+    options: {},
+    origin: "dashboard",
+    customized: false,
+    attempt: 0,
+    ...extra,
   });
   // The finished item's compilation, as the worker's "job_completed" of its highlight job left it.
   const { highlight } = setup;
   const compilation = {
-    highlightStatus: "completed", highlightProgress: 100, highlightPath: highlight.path, highlightDuration: highlight.duration,
-    highlightThumbnail: highlight.thumbnail_path, highlightMetadataPath: highlight.metadata_path, highlightSegments: highlight.segment_mapping,
+    highlightStatus: "completed",
+    highlightProgress: 100,
+    highlightPath: highlight.path,
+    highlightDuration: highlight.duration,
+    highlightThumbnail: highlight.thumbnail_path,
+    highlightMetadataPath: highlight.metadata_path,
+    highlightSegments: highlight.segment_mapping,
   };
   // The queue as a restart left it: a job at work when the program ended, one waiting, and jobs
   // that had finished, failed or been cancelled before (the resume banner offers only the first two).
   store("queue", [
-    item(1, "completed", { metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json", outputDir: "/home/u/Videos/Zedodavivir/podcast", ...compilation }),
+    item(1, "completed", {
+      metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json",
+      outputDir: "/home/u/Videos/Zedodavivir/podcast",
+      ...compilation,
+    }),
     // The downloader's own text, shown as a plain sentence with the text under "Rincian teknis".
-    item(2, "failed", { error: "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))" }),
+    item(2, "failed", {
+      error:
+        "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))",
+    }),
     item(3, "running", { source: "local", value: "/home/u/Videos/podcast-3.mp4" }),
     item(4, "waiting"),
     item(5, "cancelled"),
@@ -210,18 +257,48 @@ export function walkShell(hostCommands) {
   // and the Shorts check has run.
   store("upload-queue", [
     {
-      id: `upload-${now}-0`, clipKey: "job_walk:1", path: clip(1).path, label: "01 - Podcast panjang tentang kreator",
-      durationSec: Math.max(1, Math.round(setup.clip.duration)), thumbnail: setup.clip.thumbnail_path, platform: "youtube",
-      accountId: "UCwalk", accountLabel: "Kanal Walk", title: clip(1).title, description: "Momen terbaik dari podcast panjang. #Shorts",
-      publishAt: iso(-6 * 60), missed: false, status: "waiting", progress: 0, message: "Menunggu jadwal.", asShort: true,
-      privacy: "private", audience: "no", synthetic: false, compatibilityChecked: true, tiktokMode: "direct",
-      tiktokAllowComment: false, tiktokAllowDuet: false, tiktokAllowStitch: false, tiktokCommercial: false,
-      tiktokBrandOrganic: false, tiktokBrandContent: false, tiktokConsentGiven: false,
+      id: `upload-${now}-0`,
+      clipKey: "job_walk:1",
+      path: clip(1).path,
+      label: "01 - Podcast panjang tentang kreator",
+      durationSec: Math.max(1, Math.round(setup.clip.duration)),
+      thumbnail: setup.clip.thumbnail_path,
+      platform: "youtube",
+      accountId: "UCwalk",
+      accountLabel: "Kanal Walk",
+      title: clip(1).title,
+      description: "Momen terbaik dari podcast panjang. #Shorts",
+      publishAt: iso(-6 * 60),
+      missed: false,
+      status: "waiting",
+      progress: 0,
+      message: "Menunggu jadwal.",
+      asShort: true,
+      privacy: "private",
+      audience: "no",
+      synthetic: false,
+      compatibilityChecked: true,
+      tiktokMode: "direct",
+      tiktokAllowComment: false,
+      tiktokAllowDuet: false,
+      tiktokAllowStitch: false,
+      tiktokCommercial: false,
+      tiktokBrandOrganic: false,
+      tiktokBrandContent: false,
+      tiktokConsentGiven: false,
     },
   ]);
   const record = (n, status, minutesAgo, extra = {}) => ({
-    id: `history-${n}`, label: `Podcast ${n}`, status, finishedAt: iso(minutesAgo), source: "url", aspect: "9:16", kind: "clip",
-    outputDir: "/home/u/Videos/Zedodavivir/podcast", metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json", ...extra,
+    id: `history-${n}`,
+    label: `Podcast ${n}`,
+    status,
+    finishedAt: iso(minutesAgo),
+    source: "url",
+    aspect: "9:16",
+    kind: "clip",
+    outputDir: "/home/u/Videos/Zedodavivir/podcast",
+    metadataPath: "/home/u/Videos/Zedodavivir/podcast/metadata.json",
+    ...extra,
   });
   store("history", [
     record(1, "completed", 28),

@@ -2,13 +2,26 @@
 // closes again (`close`) so the next view starts from its page. Controls are found by role and by
 // the program's class names, so the same steps work in both languages.
 
-const PAGE_ORDER = ["dashboard", "multistream", "multistream-results", "upload", "tutorial", "history", "configuration", "account", "whatsnew"];
+const PAGE_ORDER = [
+  "dashboard",
+  "multistream",
+  "multistream-results",
+  "upload",
+  "tutorial",
+  "history",
+  "configuration",
+  "account",
+  "whatsnew",
+];
 
 /** Shows a page of the sidebar (by its place there, whatever the language). */
 async function showPage(page, id) {
   const index = PAGE_ORDER.indexOf(id);
   await page.evaluate((at) => document.querySelectorAll("nav.app-nav .app-nav-link")[at].click(), index);
-  await page.waitForFunction((at) => document.querySelectorAll("nav.app-nav .app-nav-link")[at].getAttribute("aria-current") === "page", index);
+  await page.waitForFunction(
+    (at) => document.querySelectorAll("nav.app-nav .app-nav-link")[at].getAttribute("aria-current") === "page",
+    index,
+  );
   // Away from the sidebar, which widens under the pointer or the keyboard focus.
   await page.mouse.move(700, 400);
   await page.mouse.move(900, 650);
@@ -92,10 +105,13 @@ async function showUpdatesTab(page) {
 const dialogShown = (page) => page.getByRole("dialog").first().waitFor();
 /** Hands the page, as the host event `event`, each recorded payload of the walk's setup at `path`. */
 const replay = (page, event, path) =>
-  page.evaluate(([name, at]) => {
-    const payloads = at.split(".").reduce((value, key) => value[key], window.__TARVONI_TEST_SETUP__);
-    for (const payload of payloads) window.__emit(name, payload);
-  }, [event, path]);
+  page.evaluate(
+    ([name, at]) => {
+      const payloads = at.split(".").reduce((value, key) => value[key], window.__TARVONI_TEST_SETUP__);
+      for (const payload of payloads) window.__emit(name, payload);
+    },
+    [event, path],
+  );
 
 /**
  * The state a view is for is there: the first element `selector` shows a text matching `pattern`
@@ -222,7 +238,8 @@ export const VIEWS = [
     dialog: "clip-details",
     open: async (page) => {
       await page.locator(".results-filters .button-chip-active").waitFor();
-      if ((await page.locator(".clip-details").count()) === 0) await click(page, ".results-grid .clip-tile:not([data-clip-key^='highlight-']) .clip-caption");
+      if ((await page.locator(".clip-details").count()) === 0)
+        await click(page, ".results-grid .clip-tile:not([data-clip-key^='highlight-']) .clip-caption");
       await page.locator(".clip-details .clip-details-actions").waitFor();
     },
   },
@@ -293,7 +310,9 @@ export const VIEWS = [
   pageView("configuration", async (page) => {
     // The updates section comes last.
     await page.locator(".configuration-content .update-section").waitFor();
-    const last = await page.evaluate(() => document.querySelector(".configuration-content")?.lastElementChild?.getAttribute("data-categories"));
+    const last = await page.evaluate(() =>
+      document.querySelector(".configuration-content")?.lastElementChild?.getAttribute("data-categories"),
+    );
     if (last !== "updates") throw new Error(`the configuration page ends with the section of "${last}", not the updates`);
   }),
   {
@@ -389,20 +408,30 @@ export const VIEWS = [
   }),
   // A party of two watched streams and its candidate, from the real manager's recorded events: the
   // party's card and the candidate's card with its layout preview and timeline strip.
-  dialogView("multistream", "party-candidate", async (page) => {
-    await replay(page, "multistream-event", "streamEvents");
-    await replay(page, "multistream-event", "partyEvents");
-    await page.locator("[data-candidate-id]").first().waitFor();
-  }, async () => {}),
+  dialogView(
+    "multistream",
+    "party-candidate",
+    async (page) => {
+      await replay(page, "multistream-event", "streamEvents");
+      await replay(page, "multistream-event", "partyEvents");
+      await page.locator("[data-candidate-id]").first().waitFor();
+    },
+    async () => {},
+  ),
   // A live address the manager cannot reach (its recorded events): the card ends failed with the
   // plain sentence, yt-dlp's words unfolded under the technical details.
-  dialogView("multistream", "unreachable-stream", async (page) => {
-    await replay(page, "multistream-event", "unreachableStream");
-    const card = ".stream-card[data-status=failed]";
-    await expectShown(page, `${card} [data-stream-status]`, /Gagal|Failed/);
-    await page.locator(`${card} [data-stream-failure=network] .failure-sentence`).waitFor();
-    await click(page, `${card} details.failure-details summary`);
-  }, async () => {}),
+  dialogView(
+    "multistream",
+    "unreachable-stream",
+    async (page) => {
+      await replay(page, "multistream-event", "unreachableStream");
+      const card = ".stream-card[data-status=failed]";
+      await expectShown(page, `${card} [data-stream-status]`, /Gagal|Failed/);
+      await page.locator(`${card} [data-stream-failure=network] .failure-sentence`).waitFor();
+      await click(page, `${card} details.failure-details summary`);
+    },
+    async () => {},
+  ),
   {
     // The resume banner answered: only the jobs the restart interrupted run, the failed and the
     // cancelled ones stay; the banner does not come back after a language change.
@@ -436,14 +465,32 @@ export const VIEWS = [
     dialog: "face-identity",
     open: async (page) => {
       await showPage(page, "dashboard");
-      await page.evaluate((jobId) => {
-        window.__emit("worker-event", {
-          type: "analysis_decision_required", job_id: jobId, decision_id: "decision-walk-1", from_mode: "full",
-          choices: ["full", "lite", "off"], fallback: "lite", timeout_seconds: 300,
-          reasons: [{ code: "stalled", minutes: 6.5 }, { code: "queue_growing", queue_depth: 42 }],
-          metrics: { minutes_without_progress: 6.5, queue_depth: 42, eta_seconds: 19800, ram_available_mb: 1840, last_embedding_age_seconds: 390, last_error_kind: "EmbeddingTimeout" },
-        });
-      }, await page.evaluate(() => window.__TARVONI_TEST_SETUP__.running.jobId));
+      await page.evaluate(
+        (jobId) => {
+          window.__emit("worker-event", {
+            type: "analysis_decision_required",
+            job_id: jobId,
+            decision_id: "decision-walk-1",
+            from_mode: "full",
+            choices: ["full", "lite", "off"],
+            fallback: "lite",
+            timeout_seconds: 300,
+            reasons: [
+              { code: "stalled", minutes: 6.5 },
+              { code: "queue_growing", queue_depth: 42 },
+            ],
+            metrics: {
+              minutes_without_progress: 6.5,
+              queue_depth: 42,
+              eta_seconds: 19800,
+              ram_available_mb: 1840,
+              last_embedding_age_seconds: 390,
+              last_error_kind: "EmbeddingTimeout",
+            },
+          });
+        },
+        await page.evaluate(() => window.__TARVONI_TEST_SETUP__.running.jobId),
+      );
       await dialogShown(page);
     },
     close: async (page) => {
@@ -453,19 +500,32 @@ export const VIEWS = [
   },
   // A local file whose channel the worker found by a search: the confirmation. Declining it
   // asks for the address; skipping that queues the file.
-  dialogView("dashboard", "channel-confirm", (page) => generateLocalFile(page, "found"), async (page) => {
-    await page.keyboard.press("Escape");
-    await page.locator("[role=dialog] input").waitFor();
-    await closeDialog(page);
-  }),
+  dialogView(
+    "dashboard",
+    "channel-confirm",
+    (page) => generateLocalFile(page, "found"),
+    async (page) => {
+      await page.keyboard.press("Escape");
+      await page.locator("[role=dialog] input").waitFor();
+      await closeDialog(page);
+    },
+  ),
   // A local file the worker found no channel for: the question.
   dialogView("dashboard", "channel-question", (page) => generateLocalFile(page, "none")),
   // The same file's second Generate: its channel was answered (skipped) on the first, so it is
   // queued without the question.
-  dialogView("dashboard", "channel-asked-once", (page) => generateWithoutQuestion(page), async () => {}),
+  dialogView(
+    "dashboard",
+    "channel-asked-once",
+    (page) => generateWithoutQuestion(page),
+    async () => {},
+  ),
   // A file that is no video (the host's probe refuses it): no question; its job says why.
-  dialogView("dashboard", "not-a-video", (page) => generateWithoutQuestion(page, "/home/u/Videos/catatan-rapat.mp4"), async (page) =>
-    page.evaluate(() => (window.__notVideo = undefined)),
+  dialogView(
+    "dashboard",
+    "not-a-video",
+    (page) => generateWithoutQuestion(page, "/home/u/Videos/catatan-rapat.mp4"),
+    async (page) => page.evaluate(() => (window.__notVideo = undefined)),
   ),
   // A finished Party Clip among the multi-stream results (the real manager's recorded
   // "party_clip_ready"), then its editor: no Edit Workspace window can be opened (the host's
@@ -478,16 +538,21 @@ export const VIEWS = [
   }),
   // A finished job's clip in its Edit Workspace, which shows inside the main window as no window
   // can be opened.
-  dialogView("dashboard", "clip-editor", async (page) => {
-    if ((await page.locator(".results-grid .clip-tile").count()) === 0) {
-      await click(page, ".dashboard-queue-card-completed button.button-start");
-      await page.locator(".results-grid .clip-tile").first().waitFor();
-    }
-    await openClipEditor(page, CLIP_TILE);
-  }, async (page) => {
-    await click(page, ".edit-workspace-dialog .ew-close");
-    await page.locator(".edit-workspace-dialog").waitFor({ state: "detached" });
-  }),
+  dialogView(
+    "dashboard",
+    "clip-editor",
+    async (page) => {
+      if ((await page.locator(".results-grid .clip-tile").count()) === 0) {
+        await click(page, ".dashboard-queue-card-completed button.button-start");
+        await page.locator(".results-grid .clip-tile").first().waitFor();
+      }
+      await openClipEditor(page, CLIP_TILE);
+    },
+    async (page) => {
+      await click(page, ".edit-workspace-dialog .ew-close");
+      await page.locator(".edit-workspace-dialog").waitFor({ state: "detached" });
+    },
+  ),
   {
     // A clip re-rendered from its Edit Workspace (inside the main window) with the range the
     // worker's recorded answer was rendered with: the answer reaches the clip's row, its details
@@ -500,7 +565,10 @@ export const VIEWS = [
       const key = await page.locator(CLIP_TILE).first().getAttribute("data-clip-key");
       const { start, end } = await page.evaluate(() => window.__TARVONI_TEST_SETUP__.rerender);
       await openClipEditor(page, `.results-grid .clip-tile[data-clip-key='${key}']`);
-      for (const [at, value] of [[1, end], [0, start]]) {
+      for (const [at, value] of [
+        [1, end],
+        [0, start],
+      ]) {
         const field = page.locator(".edit-workspace-dialog .ew-field input").nth(at);
         await field.fill(String(value));
         await field.press("Enter");
@@ -508,7 +576,8 @@ export const VIEWS = [
       await click(page, ".edit-workspace-dialog [data-testid=render]");
       await page.locator(".edit-workspace-dialog").waitFor({ state: "detached" });
       const sent = await page.waitForFunction(() => window.__renderSent).then((handle) => handle.jsonValue());
-      if (sent.start !== start || sent.end !== end) throw new Error(`the editor sent ${sent.start}–${sent.end}, not the recorded ${start}–${end}`);
+      if (sent.start !== start || sent.end !== end)
+        throw new Error(`the editor sent ${sent.start}–${sent.end}, not the recorded ${start}–${end}`);
       await showClipDetails(page, key);
       await expectShown(page, ".clip-details .smart-timing", new RegExp(`Start ${start.toFixed(1)}s.*End ${end.toFixed(1)}s`));
       if (!(await page.locator(".clip-details .smart-timing-actions .button-primary").isDisabled())) {
@@ -519,12 +588,17 @@ export const VIEWS = [
   // A clip the hook queue finished (the real program's recorded queue, handed over as its
   // snapshot event): it is one clip of its result folder, so its editor is the clip's Edit
   // Workspace, inside the main window; then the question closing it with changes asks.
-  dialogView("multistream-results", "hook-clip-editor", async (page) => {
-    await showHookResult(page);
-    await click(page, `.ms-result-card[data-result-id^='hook-'] button[title^='Edit']`);
-    await page.locator(".ew-header").waitFor();
-    await page.locator(".ew-field input").first().waitFor();
-  }, async () => {}),
+  dialogView(
+    "multistream-results",
+    "hook-clip-editor",
+    async (page) => {
+      await showHookResult(page);
+      await click(page, `.ms-result-card[data-result-id^='hook-'] button[title^='Edit']`);
+      await page.locator(".ew-header").waitFor();
+      await page.locator(".ew-field input").first().waitFor();
+    },
+    async () => {},
+  ),
   {
     page: "multistream-results",
     dialog: "hook-clip-close-question",
@@ -548,9 +622,11 @@ export const VIEWS = [
       await expectShown(page, ".clip-details .smart-timing", /Boundary 50%/);
       // The header, the render lane and the job's card show one figure for the job.
       const figures = await page.evaluate(() =>
-        [".processing-percent", ".dashboard-lane-active .dashboard-lane-percent", ".dashboard-queue-card-running .dashboard-queue-card-progress p"].map(
-          (selector) => document.querySelector(selector)?.textContent.match(/(\d+)%\s*$/)?.[1] ?? `none at ${selector}`,
-        ),
+        [
+          ".processing-percent",
+          ".dashboard-lane-active .dashboard-lane-percent",
+          ".dashboard-queue-card-running .dashboard-queue-card-progress p",
+        ].map((selector) => document.querySelector(selector)?.textContent.match(/(\d+)%\s*$/)?.[1] ?? `none at ${selector}`),
       );
       if (new Set(figures).size !== 1) throw new Error(`the running job's figures differ: ${figures.join(", ")}`);
     },
@@ -653,10 +729,19 @@ const clipLaunchRecord = (row) => ({ kind: "clip", clip: row, clipKeyValue: `${r
 /** A compilation row as the dashboard makes it from the worker's "job_completed" of a highlight job. */
 function highlightRow(completed, withMapping) {
   return {
-    clip: 1, total_clips: 1, stage: "completed", progress: 100, message: "",
-    path: completed.path, duration: completed.duration, thumbnail_path: completed.thumbnail_path,
-    job_id: "highlight-queue-1-1-0", job_label: "Podcast 1 — Highlight",
-    job_metadata_path: completed.metadata_path, job_output_dir: completed.output_dir, source_type: "highlight",
+    clip: 1,
+    total_clips: 1,
+    stage: "completed",
+    progress: 100,
+    message: "",
+    path: completed.path,
+    duration: completed.duration,
+    thumbnail_path: completed.thumbnail_path,
+    job_id: "highlight-queue-1-1-0",
+    job_label: "Podcast 1 — Highlight",
+    job_metadata_path: completed.metadata_path,
+    job_output_dir: completed.output_dir,
+    source_type: "highlight",
     ...(withMapping ? { highlight_segments: completed.segment_mapping } : {}),
   };
 }
@@ -669,7 +754,13 @@ export const EDITOR_WINDOWS = [
   {
     id: "3f2504e0-4f89-41d3-9a0c-0305e82c3301",
     launch: (data) =>
-      clipLaunchRecord({ ...data.clip, job_id: "job_walk", job_label: "Podcast panjang tentang kreator", job_metadata_path: "/home/u/Videos/Zedodavivir/podcast/metadata.json", job_output_dir: "/home/u/Videos/Zedodavivir/podcast" }),
+      clipLaunchRecord({
+        ...data.clip,
+        job_id: "job_walk",
+        job_label: "Podcast panjang tentang kreator",
+        job_metadata_path: "/home/u/Videos/Zedodavivir/podcast/metadata.json",
+        job_output_dir: "/home/u/Videos/Zedodavivir/podcast",
+      }),
     views: CLIP_EDITOR_VIEWS,
   },
   {
@@ -682,6 +773,14 @@ export const EDITOR_WINDOWS = [
     launch: (data) => ({ ...clipLaunchRecord(highlightRow(data.highlight, false)), kind: "highlight", renderOutputDir: undefined }),
     views: OLD_HIGHLIGHT_VIEWS,
   },
-  { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3304", launch: (data) => ({ kind: "party_sync", candidate: data.partyCandidate }), views: PARTY_VIEWS },
-  { id: "3f2504e0-4f89-41d3-9a0c-0305e82c3305", launch: async (data) => ({ kind: "multistream", result: await data.partyResult() }), views: RESULT_VIEWS },
+  {
+    id: "3f2504e0-4f89-41d3-9a0c-0305e82c3304",
+    launch: (data) => ({ kind: "party_sync", candidate: data.partyCandidate }),
+    views: PARTY_VIEWS,
+  },
+  {
+    id: "3f2504e0-4f89-41d3-9a0c-0305e82c3305",
+    launch: async (data) => ({ kind: "multistream", result: await data.partyResult() }),
+    views: RESULT_VIEWS,
+  },
 ];

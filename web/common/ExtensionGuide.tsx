@@ -106,11 +106,7 @@ export function useExtensionReminder(props: { connected: boolean; competing: boo
   }, [wanted, guide.open]);
 }
 
-export function ExtensionGuideDialog(props: {
-  onInstalled(): void;
-  showNotice(text: string): void;
-  showError(text: string | null): void;
-}) {
+export function ExtensionGuideDialog(props: { onInstalled(): void; showNotice(text: string): void; showError(text: string | null): void }) {
   const guide = useGuide();
   const titleId = useId();
   if (!guide.open) return null;
@@ -147,7 +143,8 @@ export function ExtensionGuideDialog(props: {
       </ol>
       {guide.path && <code className="sign-in-address">{guide.path}</code>}
       <p className="field-note">
-        Status otomatis menjadi terhubung saat tombol ekstensi mengirim video. Jika ekstensi sudah terpasang tetapi belum pernah dipakai, pilih Sudah Terpasang.
+        Status otomatis menjadi terhubung saat tombol ekstensi mengirim video. Jika ekstensi sudah terpasang tetapi belum pernah dipakai,
+        pilih Sudah Terpasang.
       </p>
       <div className="modal-actions">
         <button type="button" className="button-primary" data-autofocus="" disabled={guide.preparing} onClick={() => void prepare()}>

@@ -74,7 +74,8 @@ export function rowsFromLoadedResults(answer: Record<string, unknown>, label: st
     job_metadata_path: metadataPath,
     job_output_dir: outputDir,
   })) as ClipRow[];
-  const source = answer.source_metadata && typeof answer.source_metadata === "object" ? (answer.source_metadata as Record<string, unknown>) : {};
+  const source =
+    answer.source_metadata && typeof answer.source_metadata === "object" ? (answer.source_metadata as Record<string, unknown>) : {};
   const width = num(source.width);
   const height = num(source.height);
   return {
@@ -135,7 +136,13 @@ export function renderBadge(row: ClipRow): { label: string; tooltip: string } | 
   // A plain processor render is the usual case and gets no chip (its details still name the
   // back-ends); a graphics card's part is said in words.
   const label =
-    row.render_pipeline === "gpu_native" ? "GPU" : row.render_pipeline === "gpu_hybrid" ? "GPU + CPU" : row.render_hardware ? "Encode GPU" : null;
+    row.render_pipeline === "gpu_native"
+      ? "GPU"
+      : row.render_pipeline === "gpu_hybrid"
+        ? "GPU + CPU"
+        : row.render_hardware
+          ? "Encode GPU"
+          : null;
   if (label === null) return null;
   const backends = row.render_backends as Record<string, unknown> | undefined;
   if (!backends || typeof backends !== "object") return { label, tooltip: `Dirender dengan ${text(row.render_encoder)}` };

@@ -14,7 +14,11 @@ const ROWS: ReadonlyArray<readonly [string, string, string]> = [
   ["page.account", "Account", "Akun"],
   ["page.whatsNew", "What's New", "What's New"],
   ["description.dashboard", "Sources, queue, processing, and clip results.", "Sumber, antrean, proses, dan hasil klip."],
-  ["description.highlights", "Highlight compilations from the best moments of a video.", "Kompilasi highlight dari momen terbaik sebuah video."],
+  [
+    "description.highlights",
+    "Highlight compilations from the best moments of a video.",
+    "Kompilasi highlight dari momen terbaik sebuah video.",
+  ],
   [
     "description.multistream",
     "Monitor livestreams, detect highlights, and queue local renders.",
@@ -90,11 +94,7 @@ const ROWS: ReadonlyArray<readonly [string, string, string]> = [
     "Choose how far apart queued clips are published on each platform.",
     "Pilih seberapa jauh jarak publikasi klip antrean di setiap platform.",
   ],
-  [
-    "schedule.agresifWarning",
-    "Short gaps can trigger platform spam limits.",
-    "Jeda pendek dapat memicu batas spam platform.",
-  ],
+  ["schedule.agresifWarning", "Short gaps can trigger platform spam limits.", "Jeda pendek dapat memicu batas spam platform."],
   ["schedule.tablePlatform", "Platform", "Platform"],
   ["schedule.tableGap", "Gap", "Jeda"],
   ["schedule.tableUploadsPerDay", "Uploads per day", "Upload per hari"],
@@ -136,11 +136,7 @@ const ROWS: ReadonlyArray<readonly [string, string, string]> = [
   ["tiktok.disclosureResultLabel", "Your video will be labelled {label}.", "Video Anda akan diberi label {label}."],
   ["tiktok.yourBrand", "Your brand", "Brand Anda"],
   ["tiktok.brandedContent", "Branded content", "Konten bermerek"],
-  [
-    "tiktok.brandedSelfOnlyBlocked",
-    "Branded content cannot be private.",
-    "Konten bermerek tidak dapat diatur privat.",
-  ],
+  ["tiktok.brandedSelfOnlyBlocked", "Branded content cannot be private.", "Konten bermerek tidak dapat diatur privat."],
   ["tiktok.musicUsageLinkLabel", "Music Usage Confirmation", "Konfirmasi Penggunaan Musik"],
   ["tiktok.brandedPolicyLinkLabel", "Branded Content Policy", "Kebijakan Konten Bermerek"],
   ["tiktok.bulkChoosePlaceholder", "Choose", "Pilih"],

@@ -123,7 +123,8 @@ export const DECISION_EVENTS: Readonly<Record<string, { valid: (p: Payload) => b
   "edit-workspace-submit": { valid: (p) => str(p.clip_key) && decodeClipRenderArgs(p.args) !== null, endsLaunch: true },
   "edit-workspace-restore-version": { valid: (p) => !!obj(p.clip) && str(p.version_path), endsLaunch: true },
   "edit-workspace-multistream-trim": {
-    valid: (p) => str(p.result_id) && (p.field === "start" || p.field === "end") && typeof p.seconds === "number" && Number.isFinite(p.seconds),
+    valid: (p) =>
+      str(p.result_id) && (p.field === "start" || p.field === "end") && typeof p.seconds === "number" && Number.isFinite(p.seconds),
     endsLaunch: false,
   },
   "edit-workspace-multistream-split": { valid: (p) => str(p.result_id), endsLaunch: true },

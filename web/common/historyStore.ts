@@ -67,9 +67,20 @@ export function addHistoryRecord(record: HistoryRecord): void {
 export function visibleRecords(records: HistoryRecord[], search: string, status: StatusFilter): HistoryRecord[] {
   const needle = search.trim().toLowerCase();
   return [...records]
-    .sort((a, b) => (String(b.finishedAt ?? "") > String(a.finishedAt ?? "") ? 1 : String(b.finishedAt ?? "") < String(a.finishedAt ?? "") ? -1 : 0))
+    .sort((a, b) =>
+      String(b.finishedAt ?? "") > String(a.finishedAt ?? "") ? 1 : String(b.finishedAt ?? "") < String(a.finishedAt ?? "") ? -1 : 0,
+    )
     .filter((record) => (status === "all" ? true : status === "completed" ? record.status === "completed" : record.status !== "completed"))
-    .filter((record) => !needle || String(record.label ?? "").toLowerCase().includes(needle) || String(record.kind ?? "").toLowerCase().includes(needle));
+    .filter(
+      (record) =>
+        !needle ||
+        String(record.label ?? "")
+          .toLowerCase()
+          .includes(needle) ||
+        String(record.kind ?? "")
+          .toLowerCase()
+          .includes(needle),
+    );
 }
 
 function readTime(iso: unknown): Date | null {

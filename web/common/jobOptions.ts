@@ -259,7 +259,9 @@ export function normalizeJobOptions(value: unknown): JobOptions {
   o.subtitle_font = shippedCaptionFont(o.subtitle_font);
   o.subtitle_target_language = oneOf(o.subtitle_target_language, ["id", "en"] as const, "id");
 
-  o.brand_name = Array.from(String(o.brand_name ?? "").trim()).slice(0, 25).join("");
+  o.brand_name = Array.from(String(o.brand_name ?? "").trim())
+    .slice(0, 25)
+    .join("");
   o.brand_logo = String(o.brand_logo ?? "").trim();
   o.brand_source_credit = o.brand_source_credit !== false;
 

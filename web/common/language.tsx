@@ -50,11 +50,7 @@ export interface LanguageContextValue {
 
 const LanguageContext = createContext<LanguageContextValue | null>(null);
 
-export function LanguageProvider(props: {
-  language: Language;
-  setLanguage: (language: Language) => void;
-  children?: ReactNode;
-}) {
+export function LanguageProvider(props: { language: Language; setLanguage: (language: Language) => void; children?: ReactNode }) {
   const { language, setLanguage, children } = props;
   useEffect(() => {
     document.documentElement.lang = language;

@@ -27,8 +27,7 @@ export const MAX_DONATIONS = 256;
 const EDGE = 1.0001;
 const MODES: readonly string[] = ["stack", "camera_full", "gameplay_only", "disabled"];
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 
 export function isBox(value: unknown): value is Box {
   if (!Array.isArray(value) || value.length !== 4) return false;
@@ -52,7 +51,11 @@ export function isValidLayoutMap(value: unknown): value is LayoutMap {
   if (value.guests !== undefined) {
     if (!isObject(value.guests) || !Array.isArray(value.guests.tiles) || value.guests.tiles.length > MAX_GUEST_TILES) return false;
     for (const tile of value.guests.tiles) {
-      if (!isCamera(tile) || ((tile as Record<string, unknown>).hidden !== undefined && typeof (tile as Record<string, unknown>).hidden !== "boolean")) return false;
+      if (
+        !isCamera(tile) ||
+        ((tile as Record<string, unknown>).hidden !== undefined && typeof (tile as Record<string, unknown>).hidden !== "boolean")
+      )
+        return false;
     }
   }
   if (!optionalBox(value.donation_box) || !optionalBox(value.subtitle_box)) return false;
@@ -99,7 +102,12 @@ interface Size {
 type Rect = [number, number, number, number];
 
 /** The composition of a map into an output frame, in drawing order. */
-export function layoutMapPlan(map: LayoutMap, output: Size, source: Size = { width: 1920, height: 1080 }, donationBox?: Box): PlanElement[] {
+export function layoutMapPlan(
+  map: LayoutMap,
+  output: Size,
+  source: Size = { width: 1920, height: 1080 },
+  donationBox?: Box,
+): PlanElement[] {
   const W = output.width;
   const H = output.height;
   const SW = source.width;
@@ -252,6 +260,16 @@ export function drawLayoutMapPreview(
   for (const element of plan) {
     const [sx, sy, sw, sh] = element.source;
     const [dx, dy, dw, dh] = element.destination;
-    context.drawImage(picture, sx * sourceWidth, sy * sourceHeight, sw * sourceWidth, sh * sourceHeight, dx * cw, dy * ch, dw * cw, dh * ch);
+    context.drawImage(
+      picture,
+      sx * sourceWidth,
+      sy * sourceHeight,
+      sw * sourceWidth,
+      sh * sourceHeight,
+      dx * cw,
+      dy * ch,
+      dw * cw,
+      dh * ch,
+    );
   }
 }

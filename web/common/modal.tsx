@@ -1,17 +1,7 @@
 // The modal layer shared by every dialog of the main window: the last open dialog takes the
 // keyboard focus and keeps Tab inside itself, Escape closes one dialog in a fixed order, and the
 // focus goes back where it was when the last dialog closes.
-import {
-  createContext,
-  useCallback,
-  useContext,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type ReactNode,
-} from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 
 /**
  * Dialog kinds in the order Escape closes them: the first open one of this list goes. Kinds not

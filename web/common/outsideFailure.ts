@@ -29,7 +29,14 @@ const KINDS: ReadonlyArray<OutsideFailure & { needles: readonly string[] }> = [
   },
   {
     kind: "private",
-    needles: ["private video", "this video is private", "granted access to this video", "members-only", "only available for registered users", "sign in to confirm your age"],
+    needles: [
+      "private video",
+      "this video is private",
+      "granted access to this video",
+      "members-only",
+      "only available for registered users",
+      "sign in to confirm your age",
+    ],
     sentence: "Video ini privat atau hanya untuk anggota, jadi tidak dapat diunduh.",
     english: "This video is private or for members only, so it cannot be downloaded.",
     retryHelps: false,

@@ -2,15 +2,7 @@
 // shell to show another page (the page list itself, with its icons, belongs to the app).
 
 export type PageId =
-  | "dashboard"
-  | "multistream"
-  | "multistream-results"
-  | "upload"
-  | "tutorial"
-  | "history"
-  | "configuration"
-  | "account"
-  | "whatsnew";
+  "dashboard" | "multistream" | "multistream-results" | "upload" | "tutorial" | "history" | "configuration" | "account" | "whatsnew";
 
 export type ConfigurationTab = "all" | "general" | "video" | "subtitle" | "corrections" | "gpu" | "storage" | "updates";
 

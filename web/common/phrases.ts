@@ -126,10 +126,7 @@ export const PHRASES: readonly Pair[] = [
   ["Periksa lalu klik Generate.", "Check them, then click Generate."],
   ["Video itu sudah ada di daftar.", "That video is already on the list."],
   ["siap diproses. Tekan Generate.", "is ready to process. Press Generate."],
-  [
-    "Berkas itu bukan video yang didukung. Format yang bisa dipakai:",
-    "That file is not a supported video. Formats you can use:",
-  ],
+  ["Berkas itu bukan video yang didukung. Format yang bisa dipakai:", "That file is not a supported video. Formats you can use:"],
   ["Folder hasil Multi-Stream tidak dapat disiapkan:", "The Multi-Stream results folder could not be prepared:"],
   ["Coba Simpan Ulang", "Try Saving Again"],
   // Recovery page.
@@ -279,7 +276,10 @@ export const PHRASES: readonly Pair[] = [
   ["Login gagal dibatalkan:", "Cancelling the sign-in failed:"],
   ["Logout gagal:", "Sign-out failed:"],
   ["Status sesi YouTube gagal:", "Reading the YouTube session status failed:"],
-  ["Sesi YouTube terverifikasi. Tekan Coba Semua untuk melanjutkan antrean.", "YouTube session verified. Press Retry All to continue the queue."],
+  [
+    "Sesi YouTube terverifikasi. Tekan Coba Semua untuk melanjutkan antrean.",
+    "YouTube session verified. Press Retry All to continue the queue.",
+  ],
   // Settings controls: slider handles, platform limits and the duration ticks.
   ["Rentang durasi: maksimum", "Duration range: maximum"],
   ["Durasi Klip: minimum", "Clip Duration: minimum"],
@@ -304,10 +304,7 @@ export const PHRASES: readonly Pair[] = [
   ["2j", "2h"],
   ["3j", "3h"],
   ["4j", "4h"],
-  [
-    "Akan ditolak saat upload ke Facebook Reels (maks 1m 30s).",
-    "Will be rejected when uploading to Facebook Reels (max 1m 30s).",
-  ],
+  ["Akan ditolak saat upload ke Facebook Reels (maks 1m 30s).", "Will be rejected when uploading to Facebook Reels (max 1m 30s)."],
   [
     "Akan ditolak saat upload ke YouTube Shorts (maks 3m), Facebook Reels (maks 1m 30s).",
     "Will be rejected when uploading to YouTube Shorts (max 3m), Facebook Reels (max 1m 30s).",
@@ -372,9 +369,15 @@ export const PHRASES: readonly Pair[] = [
   ["Memilih momen terbaik.", "Choosing the best moments."],
   ["Menyimpan hasil.", "Saving the result."],
   ["klip selesai dibuat.", "clip(s) created."],
-  ["Model deteksi wajah tidak ditemukan. Pasang paket opencv-data.", "The face detection model was not found. Install the opencv-data package."],
+  [
+    "Model deteksi wajah tidak ditemukan. Pasang paket opencv-data.",
+    "The face detection model was not found. Install the opencv-data package.",
+  ],
   ["Klip memakai crop tengah.", "The clips use a centre crop."],
-  ["tidak tersedia di worker ini; klip dirender dengan libx264 di CPU.", "is not available in this worker; the clips are rendered with libx264 on the CPU."],
+  [
+    "tidak tersedia di worker ini; klip dirender dengan libx264 di CPU.",
+    "is not available in this worker; the clips are rendered with libx264 on the CPU.",
+  ],
   ["Highlight selesai dibuat.", "The Highlight is done."],
   ["Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.", "No Highlight moment fits: the recordings are too short."],
   [

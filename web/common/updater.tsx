@@ -95,8 +95,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
           setStagedUpdate(null);
           setDownloadProgress(null);
         }
-        if (announce)
-          showNotice(result.update_available ? `Tarvoni ${result.latest_version} tersedia.` : "Tarvoni sudah versi terbaru.");
+        if (announce) showNotice(result.update_available ? `Tarvoni ${result.latest_version} tersedia.` : "Tarvoni sudah versi terbaru.");
       } catch (failure) {
         // A known outside failure (no network, most often) reads as one plain sentence; the
         // host's own text stays under the details.

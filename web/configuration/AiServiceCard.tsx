@@ -149,10 +149,12 @@ export function AiServiceCard() {
             <span>Text with timestamp</span> <span className="switch-card-note">Kirim transkrip dengan waktu kata atau kalimat.</span>
           </label>
           <p className="configuration-note">
-            Gunakan API kompatibel OpenAI. Model mengikuti model default atau model pertama dari daftar API Anda. Pilihan Audio memerlukan model yang mendukung input audio.
+            Gunakan API kompatibel OpenAI. Model mengikuti model default atau model pertama dari daftar API Anda. Pilihan Audio memerlukan
+            model yang mendukung input audio.
           </p>
           <p className="configuration-note">
-            Kosongkan kedua ceklis untuk mode lokal. API key dienkripsi dengan kunci pribadi akun Linux Anda dan tidak ikut ekspor konfigurasi. Menyimpan tidak mengirim audio atau transkrip.
+            Kosongkan kedua ceklis untuk mode lokal. API key dienkripsi dengan kunci pribadi akun Linux Anda dan tidak ikut ekspor
+            konfigurasi. Menyimpan tidak mengirim audio atau transkrip.
           </p>
           <button type="submit" className="button-primary" disabled={!inShell || disabled}>
             {loading ? "Memuat..." : saving ? "Menyimpan..." : "Simpan Konfigurasi AI"}

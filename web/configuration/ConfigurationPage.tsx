@@ -105,7 +105,8 @@ export function ConfigurationPage({ tab }: { tab: ConfigurationTab }) {
             <summary>
               <strong>Pengaturan lanjutan</strong>{" "}
               <span>
-                Framing, penyimpanan, ekstensi browser, dan akselerasi perangkat. Semuanya sudah berada di Auto, dan Auto adalah pilihan yang benar untuk hampir semua orang.
+                Framing, penyimpanan, ekstensi browser, dan akselerasi perangkat. Semuanya sudah berada di Auto, dan Auto adalah pilihan
+                yang benar untuk hampir semua orang.
               </span>
             </summary>
             {shows("video") && <FramingSection />}

@@ -53,9 +53,9 @@ export function CorrectionsCard() {
       <p className="section-label">Dataset Koreksi</p>
       <h2>Koreksi manual Anda, tersimpan lokal</h2>
       <p>
-        Setiap koreksi timing, framing, subtitle, layout region, dan pemilihan speaker direkam sebagai data before/after di
-        perangkat ini (maksimal 500 entri terbaru). Tidak ada frame wajah, voiceprint, atau embedding yang disimpan, dan data
-        tidak pernah dikirim keluar perangkat.
+        Setiap koreksi timing, framing, subtitle, layout region, dan pemilihan speaker direkam sebagai data before/after di perangkat ini
+        (maksimal 500 entri terbaru). Tidak ada frame wajah, voiceprint, atau embedding yang disimpan, dan data tidak pernah dikirim keluar
+        perangkat.
       </p>
       <p className="corrections-count">
         <span>{countParts(count, "koreksi", "1 koreksi")}</span>
@@ -85,8 +85,7 @@ export function CorrectionsCard() {
         <span>
           <span className="switch-card-title">Izinkan koreksi baru ditandai siap dibagikan</span>
           <span className="switch-card-note">
-            Tidak mengunggah apa pun. Hanya memberi flag consent pada record baru; export dan pengiriman tetap tindakan
-            terpisah.
+            Tidak mengunggah apa pun. Hanya memberi flag consent pada record baru; export dan pengiriman tetap tindakan terpisah.
           </span>
         </span>
         <input

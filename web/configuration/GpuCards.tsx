@@ -4,13 +4,7 @@ import { backendWords } from "../common/backendWords";
 import { useId } from "react";
 import { useShell } from "../common/shellContext";
 import { openUrl } from "../host";
-import {
-  byteText,
-  speedText,
-  type GpuEntry,
-  type GpuSetup,
-  type GpuTool,
-} from "./gpuRules";
+import { byteText, speedText, type GpuEntry, type GpuSetup, type GpuTool } from "./gpuRules";
 import { useGpuPanel } from "./gpuPanelStore";
 
 function memoryText(gpu: GpuEntry | null): string | null {
@@ -41,7 +35,13 @@ export function DeviceCard({ gpu: entry }: { gpu: GpuEntry | null }) {
   );
 }
 
-export function ToolRow(props: { tool: GpuTool; busyTool: string | null; queueRuns: boolean; onInstall(force: boolean): void; onRemove(): void }) {
+export function ToolRow(props: {
+  tool: GpuTool;
+  busyTool: string | null;
+  queueRuns: boolean;
+  onInstall(force: boolean): void;
+  onRemove(): void;
+}) {
   const { tool, busyTool, queueRuns } = props;
   const progress = useGpuPanel().progress[tool.id];
   const busy = busyTool === tool.id || (busyTool === "all" && progress !== undefined && progress.progress < 100);
@@ -92,13 +92,23 @@ export function ToolRow(props: { tool: GpuTool; busyTool: string | null; queueRu
           </button>
         )}
         {tool.installed && tool.update_available && tool.latest_version && (
-          <button type="button" className="button-secondary" disabled={busyTool !== null || queueRuns} onClick={() => props.onInstall(true)}>
+          <button
+            type="button"
+            className="button-secondary"
+            disabled={busyTool !== null || queueRuns}
+            onClick={() => props.onInstall(true)}
+          >
             {["Perbarui ke", " ", tool.latest_version]}
           </button>
         )}
         {tool.downloadable && tool.installed && (
           <>
-            <button type="button" className="button-secondary" disabled={busyTool !== null || queueRuns} onClick={() => props.onInstall(true)}>
+            <button
+              type="button"
+              className="button-secondary"
+              disabled={busyTool !== null || queueRuns}
+              onClick={() => props.onInstall(true)}
+            >
               Perbaiki / Perbarui
             </button>
             <button type="button" className="button-quiet" disabled={busyTool !== null} onClick={props.onRemove}>
@@ -155,4 +165,3 @@ export function DiagnosticsSummary() {
     </section>
   );
 }
-

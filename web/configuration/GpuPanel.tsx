@@ -72,13 +72,15 @@ export function GpuPanel() {
       <div className="configuration-grid">
         <label className="setting-field">
           <span className="field-label">GPU</span>
-          <select className="setting-select" value={settings.gpu_index} onChange={(e) => setSettingsField("gpu_index", Number(e.target.value))}>
+          <select
+            className="setting-select"
+            value={settings.gpu_index}
+            onChange={(e) => setSettingsField("gpu_index", Number(e.target.value))}
+          >
             {gpus.length === 0 ? (
               <option value={0}>GPU utama / CPU</option>
             ) : (
-              gpus.map((entry) => (
-                <option key={entry.index} value={entry.index}>{`${entry.index}: ${entry.name ?? ""}`}</option>
-              ))
+              gpus.map((entry) => <option key={entry.index} value={entry.index}>{`${entry.index}: ${entry.name ?? ""}`}</option>)
             )}
           </select>
         </label>
@@ -115,10 +117,18 @@ export function GpuPanel() {
             <option value="cpu">CPU</option>
           </select>
         </label>
-        <VideoEncoderPicker value={settings.video_encoder} diagnostics={diagnostics} onChange={(value) => setSettingsField("video_encoder", value)} />
+        <VideoEncoderPicker
+          value={settings.video_encoder}
+          diagnostics={diagnostics}
+          onChange={(value) => setSettingsField("video_encoder", value)}
+        />
         <label className="setting-field">
           <span className="field-label">Model Whisper</span>
-          <select className="setting-select" value={settings.whisper_model} onChange={(e) => setSettingsField("whisper_model", e.target.value)}>
+          <select
+            className="setting-select"
+            value={settings.whisper_model}
+            onChange={(e) => setSettingsField("whisper_model", e.target.value)}
+          >
             <option value="auto">Auto rekomendasi</option>
             <option value="small">Small · ~500 MB</option>
             <option value="medium">Medium · ~1.5 GB</option>
@@ -188,4 +198,3 @@ export function GpuPanel() {
     </section>
   );
 }
-

@@ -77,10 +77,18 @@ export function SubtitleSection() {
         </label>
         <label className="setting-field">
           <span className="field-label">Warna sorotan</span>
-          <input type="color" value={settings.subtitle_highlight_color} onChange={(e) => setSettingsField("subtitle_highlight_color", e.target.value)} />
+          <input
+            type="color"
+            value={settings.subtitle_highlight_color}
+            onChange={(e) => setSettingsField("subtitle_highlight_color", e.target.value)}
+          />
         </label>
       </div>
-      <SwitchCard title="Sorot kata aktif" checked={settings.subtitle_highlight} onChange={(v) => setSettingsField("subtitle_highlight", v)} />
+      <SwitchCard
+        title="Sorot kata aktif"
+        checked={settings.subtitle_highlight}
+        onChange={(v) => setSettingsField("subtitle_highlight", v)}
+      />
     </Section>
   );
 }
@@ -96,7 +104,11 @@ export function NarrationSection() {
   const { language } = useLanguage();
   return (
     <Section label="Narasi" title="Voice-over otomatis" categories="subtitle">
-      <SwitchCard title="Render narasi di klip" checked={settings.narration_enabled} onChange={(v) => setSettingsField("narration_enabled", v)} />
+      <SwitchCard
+        title="Render narasi di klip"
+        checked={settings.narration_enabled}
+        onChange={(v) => setSettingsField("narration_enabled", v)}
+      />
       <div className="configuration-grid">
         <Choice
           label="Sumber suara"
@@ -128,7 +140,14 @@ function Slider(props: { label: string; min: number; max: number; value: number;
   return (
     <label className="setting-field">
       <span className="field-label">{props.label}</span>
-      <input type="range" min={props.min} max={props.max} step={0.05} value={props.value} onChange={(e) => props.onChange(Number(e.target.value))} />
+      <input
+        type="range"
+        min={props.min}
+        max={props.max}
+        step={0.05}
+        value={props.value}
+        onChange={(e) => props.onChange(Number(e.target.value))}
+      />
       <span className="field-counter">{props.shown}</span>
     </label>
   );
@@ -186,7 +205,14 @@ export function FramingSection() {
         disabled={!faces || !settings.smart_framing}
         onChange={(v) => setSettingsField("active_speaker_tracking", v)}
       />
-      <Slider label="Zoom" min={1} max={2} value={settings.crop_zoom} shown={`${settings.crop_zoom.toFixed(2)}×`} onChange={(v) => setSettingsField("crop_zoom", v)} />
+      <Slider
+        label="Zoom"
+        min={1}
+        max={2}
+        value={settings.crop_zoom}
+        shown={`${settings.crop_zoom.toFixed(2)}×`}
+        onChange={(v) => setSettingsField("crop_zoom", v)}
+      />
       <Slider
         label="Pan horizontal"
         min={-1}

@@ -16,11 +16,7 @@ export const BRAND_NAME_LIMIT = 25;
 export function Section(props: { label: string; title: string; categories?: string; className?: string; children?: ReactNode }) {
   const id = useId();
   return (
-    <section
-      className={`panel configuration-section ${props.className ?? ""}`}
-      data-categories={props.categories}
-      aria-labelledby={id}
-    >
+    <section className={`panel configuration-section ${props.className ?? ""}`} data-categories={props.categories} aria-labelledby={id}>
       <h2 id={id}>{props.label}</h2>
       <p className="section-label">{props.title}</p>
       {props.children}
@@ -38,7 +34,12 @@ export function Choice<T extends string>(props: {
   return (
     <label className="setting-field">
       <span className="field-label">{props.label}</span>
-      <select className="setting-select" value={props.value} disabled={props.disabled} onChange={(e) => props.onChange(e.target.value as T)}>
+      <select
+        className="setting-select"
+        value={props.value}
+        disabled={props.disabled}
+        onChange={(e) => props.onChange(e.target.value as T)}
+      >
         {props.options.map(([value, text]) => (
           <option key={value} value={value}>
             {text}
@@ -99,7 +100,11 @@ export function IdentitySection() {
           Hapus Logo
         </button>
       </div>
-      <SwitchCard title="Atribusi channel sumber" checked={settings.brand_source_credit} onChange={(v) => setSettingsField("brand_source_credit", v)} />
+      <SwitchCard
+        title="Atribusi channel sumber"
+        checked={settings.brand_source_credit}
+        onChange={(v) => setSettingsField("brand_source_credit", v)}
+      />
     </Section>
   );
 }
@@ -163,7 +168,12 @@ export function OutputSection() {
     <Section label="Output" title="Klip dan format" categories="video">
       <ClipCountField />
       <SwitchCard title="Smart Timing" checked={smart} onChange={(v) => setSettingsField("smart_timing_enabled", v)} />
-      <SwitchCard title="Include reactions" checked={settings.include_reactions} disabled={!smart} onChange={(v) => setSettingsField("include_reactions", v)} />
+      <SwitchCard
+        title="Include reactions"
+        checked={settings.include_reactions}
+        disabled={!smart}
+        onChange={(v) => setSettingsField("include_reactions", v)}
+      />
       <SwitchCard
         title="Avoid duplicate moments"
         checked={settings.avoid_duplicate_moments}
@@ -172,9 +182,22 @@ export function OutputSection() {
       />
       <ClipDurationControl options={settings} setter={setSettingsField} />
       <OutputVariantPicker list={settings.output_variants} onChange={(list) => applyOutputRatios(setSettingsField, list)} />
-      <RenderQualityPicker value={settings.render_quality} outputPreset={settings.output_preset} sources={[]} onChange={(v) => setSettingsField("render_quality", v)} />
-      <SwitchCard title="Sesi browser YouTube" checked={settings.youtube_browser_cookies} onChange={(v) => setSettingsField("youtube_browser_cookies", v)} />
-      <SwitchCard title="Update otomatis yt-dlp" checked={settings.yt_dlp_auto_update} onChange={(v) => setSettingsField("yt_dlp_auto_update", v)} />
+      <RenderQualityPicker
+        value={settings.render_quality}
+        outputPreset={settings.output_preset}
+        sources={[]}
+        onChange={(v) => setSettingsField("render_quality", v)}
+      />
+      <SwitchCard
+        title="Sesi browser YouTube"
+        checked={settings.youtube_browser_cookies}
+        onChange={(v) => setSettingsField("youtube_browser_cookies", v)}
+      />
+      <SwitchCard
+        title="Update otomatis yt-dlp"
+        checked={settings.yt_dlp_auto_update}
+        onChange={(v) => setSettingsField("yt_dlp_auto_update", v)}
+      />
       <SwitchCard
         title="Video Highlight tambahan"
         note="Setiap video menghasilkan klip utama sesuai jumlah di atas, lalu satu Highlight terpisah dari source asli."
@@ -192,7 +215,11 @@ export function OutputSection() {
             ]}
             onChange={(v) => setSettingsField("highlight_aspect", v)}
           />
-          <SwitchCard title="Highlight Shorts" checked={settings.highlight_shorts} onChange={(v) => setSettingsField("highlight_shorts", v)} />
+          <SwitchCard
+            title="Highlight Shorts"
+            checked={settings.highlight_shorts}
+            onChange={(v) => setSettingsField("highlight_shorts", v)}
+          />
           <p className="field-label">Rentang durasi Highlight</p>
           <HighlightDurationControl options={settings} setter={setSettingsField} />
         </div>

@@ -146,7 +146,11 @@ function FolderRow(props: { label: string; chosen: string; fallback: string; onC
             Default
           </button>
         )}
-        <button type="button" className="button-quiet" onClick={() => openWithDefaultApp(shown).catch((failure) => showError(errorText(failure)))}>
+        <button
+          type="button"
+          className="button-quiet"
+          onClick={() => openWithDefaultApp(shown).catch((failure) => showError(errorText(failure)))}
+        >
           Buka
         </button>
       </div>
@@ -192,9 +196,7 @@ export function SavedConfigurationsSection({ store }: { store: ConfigurationStor
   const { locale, language } = useLanguage();
   // A saved name sits inside these sentences, so they are written in the language at once.
   const named = (name: string, done: "saved" | "applied") =>
-    language === "en"
-      ? `Configuration ${name} ${done}.`
-      : `Konfigurasi ${name} ${done === "saved" ? "disimpan" : "diterapkan"}.`;
+    language === "en" ? `Configuration ${name} ${done}.` : `Konfigurasi ${name} ${done === "saved" ? "disimpan" : "diterapkan"}.`;
   const [name, setName] = useState("");
 
   const save = (event: FormEvent) => {
@@ -394,11 +396,7 @@ export function BrowserIntegrationSection() {
           Panduan Instalasi
         </button>
         {connected && (
-          <button
-            type="button"
-            className="button-quiet"
-            onClick={markExtensionNotInstalled}
-          >
+          <button type="button" className="button-quiet" onClick={markExtensionNotInstalled}>
             Tandai Belum Terpasang
           </button>
         )}

@@ -59,7 +59,10 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
     "Menghubungi sumber suara dan memeriksa audio. Tunggu hingga uji selesai.",
     "Contacting the voice source and checking the audio. Wait until the test ends.",
   ],
-  ["Uji TTS berhasil. Sampel audio sudah diverifikasi dan siap diputar.", "TTS test passed. The audio sample is verified and ready to play."],
+  [
+    "Uji TTS berhasil. Sampel audio sudah diverifikasi dan siap diputar.",
+    "TTS test passed. The audio sample is verified and ready to play.",
+  ],
   ["Sampel suara TTS", "TTS voice sample"],
   ["Uji TTS gagal. Sumber terpilih belum siap digunakan.", "TTS test failed. The chosen source is not ready yet."],
   ["Sampel audio tidak dapat diputar. Jalankan uji lagi.", "The audio sample cannot be played. Run the test again."],
@@ -126,7 +129,10 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
     "Provider AI memakai endpoint /audio/speech dari Konfigurasi AI yang tersimpan.",
     "The AI provider uses the /audio/speech endpoint of the saved AI Configuration.",
   ],
-  ["Suara espeak-ng berjalan offline memakai suara yang terpasang di sistem.", "The espeak-ng voice runs offline with the voices installed on the system."],
+  [
+    "Suara espeak-ng berjalan offline memakai suara yang terpasang di sistem.",
+    "The espeak-ng voice runs offline with the voices installed on the system.",
+  ],
   // Output folders.
   ["Lokasi Output", "Output Location"],
   ["Folder download dan render", "Download and render folders"],
@@ -244,7 +250,10 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
   ["Diagnostik gagal: ", "Diagnostics failed: "],
   ["Tool GPU tidak tersedia di versi worker ini.", "GPU tools are not available in this worker version."],
   // The GPU tools the host lists, as the worker describes them.
-  ["Pustaka CUDA untuk mempercepat analisis dan render di GPU NVIDIA.", "CUDA libraries that speed up analysis and rendering on NVIDIA GPUs."],
+  [
+    "Pustaka CUDA untuk mempercepat analisis dan render di GPU NVIDIA.",
+    "CUDA libraries that speed up analysis and rendering on NVIDIA GPUs.",
+  ],
   ["Model transkripsi ringan.", "Light transcription model."],
   ["Model transkripsi menengah.", "Medium transcription model."],
   ["Model transkripsi paling akurat.", "Most accurate transcription model."],

@@ -59,7 +59,9 @@ export function useGpuMetrics(shell: {
             ...latest,
             gpu: chosen ?? latest.gpu,
             gpus: list,
-            diagnostics: latest.diagnostics ? { ...latest.diagnostics, gpu: chosen ?? latest.diagnostics.gpu, gpus: list } : latest.diagnostics,
+            diagnostics: latest.diagnostics
+              ? { ...latest.diagnostics, gpu: chosen ?? latest.diagnostics.gpu, gpus: list }
+              : latest.diagnostics,
           } as GpuToolsAnswer);
         })
         .catch(() => {})
@@ -73,7 +75,6 @@ export function useGpuMetrics(shell: {
       window.clearTimeout(timer);
     };
   }, [gpuPresent, page, gpuIndex, setGpuTools, gpuToolsRef]);
-
 }
 
 export interface GpuActionShell {
@@ -93,7 +94,11 @@ export function gpuActions(shell: GpuActionShell, missing: readonly GpuTool[]) {
       await invoke("install_gpu_tool", { toolId: tool.id, force });
       if (ownMessages) {
         await detect(setGpuTools).catch(() => {});
-        showNotice(force ? "Tool GPU selesai diperbaiki dan diverifikasi ulang." : "Tool GPU selesai dipasang. Pembukaan berikutnya memakai file lokal.");
+        showNotice(
+          force
+            ? "Tool GPU selesai diperbaiki dan diverifikasi ulang."
+            : "Tool GPU selesai dipasang. Pembukaan berikutnya memakai file lokal.",
+        );
       }
       return true;
     } catch (failure) {

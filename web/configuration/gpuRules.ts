@@ -113,7 +113,9 @@ export function reconcileSettings(settings: StoredJobOptions, diagnostics: GpuDi
   }
   const indexes = (diagnostics.gpus ?? []).map((entry) => entry?.index).filter((index): index is number => typeof index === "number");
   if (!indexes.includes(next.gpu_index)) next.gpu_index = indexes[0] ?? 0;
-  const changed = (["compute_backend", "vision_backend", "video_encoder", "gpu_index"] as const).some((field) => next[field] !== settings[field]);
+  const changed = (["compute_backend", "vision_backend", "video_encoder", "gpu_index"] as const).some(
+    (field) => next[field] !== settings[field],
+  );
   return changed ? next : null;
 }
 

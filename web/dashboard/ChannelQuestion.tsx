@@ -61,8 +61,8 @@ export function ChannelQuestionDialog(props: {
       <p className="section-label">Sumber Video</p>
       <h2 id={titleId}>Kami tidak menemukan sumber video ini</h2>
       <p>
-        Apakah video ini punya channel sumber? Masukkan URL video aslinya supaya atribusinya bisa ditampilkan, atau lewati
-        kalau memang tidak ada.
+        Apakah video ini punya channel sumber? Masukkan URL video aslinya supaya atribusinya bisa ditampilkan, atau lewati kalau memang
+        tidak ada.
       </p>
       <input
         className="text-input dashboard-dialog-field"
@@ -71,7 +71,11 @@ export function ChannelQuestionDialog(props: {
         placeholder="https://www.youtube.com/watch?v=..."
         onChange={(event) => setAddress(event.target.value)}
       />
-      {error && <p role="alert" className="dashboard-dialog-error">{error}</p>}
+      {error && (
+        <p role="alert" className="dashboard-dialog-error">
+          {error}
+        </p>
+      )}
       <div className="modal-actions">
         <button type="button" className="button-primary" disabled={!address.trim() || checking} onClick={() => void apply()}>
           {checking ? "Memeriksa..." : "Terapkan"}

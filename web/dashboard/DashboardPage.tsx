@@ -135,7 +135,9 @@ export function DashboardPage(props: DashboardPageProps) {
     openDetails: () => setDetailsOpen(true),
     openResults: (item) => {
       setLoadingResultsId(item.id);
-      const open = props.onOpenResults ?? ((i: QueueItem) => resultsActions().loadResults({ metadataPath: i.metadataPath, outputDir: i.outputDir, label: i.label }));
+      const open =
+        props.onOpenResults ??
+        ((i: QueueItem) => resultsActions().loadResults({ metadataPath: i.metadataPath, outputDir: i.outputDir, label: i.label }));
       Promise.resolve(open(item))
         .catch((error) => shell.showError(errorText(error)))
         .finally(() => setLoadingResultsId(null));
@@ -312,7 +314,12 @@ export function DashboardPage(props: DashboardPageProps) {
         />
       )}
       {deleteRequest && (
-        <DeleteResultsDialog request={deleteRequest} deleting={deleting} onConfirm={() => void confirmDelete()} onClose={() => setDeleteRequest(null)} />
+        <DeleteResultsDialog
+          request={deleteRequest}
+          deleting={deleting}
+          onConfirm={() => void confirmDelete()}
+          onClose={() => setDeleteRequest(null)}
+        />
       )}
     </div>
   );

@@ -14,7 +14,12 @@ export function DeleteResultsDialog(props: { request: DeleteRequest; deleting: b
   const withSource = mode === "output_and_source";
   const sourcePath = itemSourcePath(item);
   return (
-    <Modal kind="delete-results" onEscape={props.deleting ? undefined : props.onClose} labelledBy={titleId} className="dashboard-dialog dashboard-delete-dialog">
+    <Modal
+      kind="delete-results"
+      onEscape={props.deleting ? undefined : props.onClose}
+      labelledBy={titleId}
+      className="dashboard-dialog dashboard-delete-dialog"
+    >
       <p className="section-label">HAPUS PERMANEN</p>
       <h2 id={titleId}>{withSource ? "Hapus hasil dan sumber?" : "Hapus hasil render?"}</h2>
       <p className="dashboard-delete-warning">Tindakan ini menghapus file dari disk dan TIDAK BISA DIBATALKAN.</p>
@@ -29,8 +34,8 @@ export function DeleteResultsDialog(props: { request: DeleteRequest; deleting: b
       </ul>
       <p>
         {withSource
-          ? "Cache ikut dihapus -- \"Ulangi Render\" pada video ini tidak akan bisa memakai cache lagi."
-          : "Cache transkrip/analisis tetap disimpan, jadi \"Ulangi Render\" nanti masih bisa lompat langsung ke tahap render."}
+          ? 'Cache ikut dihapus -- "Ulangi Render" pada video ini tidak akan bisa memakai cache lagi.'
+          : 'Cache transkrip/analisis tetap disimpan, jadi "Ulangi Render" nanti masih bisa lompat langsung ke tahap render.'}
       </p>
       <div className="modal-actions">
         <button type="button" className="button-danger" disabled={props.deleting} onClick={props.onConfirm}>

@@ -60,7 +60,9 @@ export function FaceIdentityDialog(props: {
       )}
       <div className="face-identity-countdown">
         <div>
-          <p className="face-identity-countdown-text">{t("faceId.dialog.countdown", { choice: t(`faceId.mode.${model.fallback}`), time })}</p>
+          <p className="face-identity-countdown-text">
+            {t("faceId.dialog.countdown", { choice: t(`faceId.mode.${model.fallback}`), time })}
+          </p>
           <p className="face-identity-afk">{t(full ? "faceId.dialog.afkFull" : "faceId.dialog.afkLite")}</p>
         </div>
         <p className="face-identity-time" aria-hidden="true">

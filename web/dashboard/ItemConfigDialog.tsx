@@ -2,7 +2,13 @@
 import { ClipCountInput } from "../common/controls/ClipCountInput";
 import { useId, useState } from "react";
 import { Modal } from "../common/modal";
-import { defaultSettings, storedSettings, withItemSettingsField, type SettingsFieldSetter, type StoredJobOptions } from "../common/jobOptions";
+import {
+  defaultSettings,
+  storedSettings,
+  withItemSettingsField,
+  type SettingsFieldSetter,
+  type StoredJobOptions,
+} from "../common/jobOptions";
 import { OutputVariantPicker, RenderQualityPicker, VideoEncoderPicker, type EncoderDiagnostics } from "../common/controls/Pickers";
 import { ClipDurationControl, HighlightDurationControl } from "../common/controls/DurationControls";
 import { DENSITY_CHOICES, LAYOUT_CHOICES } from "./settingsText";
@@ -57,7 +63,12 @@ export function ItemConfigDialog(props: {
             <p className="field-label">Preset tersimpan</p>
             <div className="item-config-preset-buttons">
               {props.savedConfigurations.map((config) => (
-                <button key={config.name} type="button" className="button-chip" onClick={() => setDraft((d) => ({ ...d, ...storedSettings(config.settings) }))}>
+                <button
+                  key={config.name}
+                  type="button"
+                  className="button-chip"
+                  onClick={() => setDraft((d) => ({ ...d, ...storedSettings(config.settings) }))}
+                >
                   {config.name}
                 </button>
               ))}
@@ -74,14 +85,25 @@ export function ItemConfigDialog(props: {
               <div className="item-config-wide">
                 <OutputVariantPicker
                   list={draft.output_variants}
-                  onChange={(list) => setDraft((d) => ({ ...d, ...withItemSettingsField({ ...d, output_variants: list }, "output_preset", list[0]) }))}
+                  onChange={(list) =>
+                    setDraft((d) => ({ ...d, ...withItemSettingsField({ ...d, output_variants: list }, "output_preset", list[0]) }))
+                  }
                 />
               </div>
-              <RenderQualityPicker value={draft.render_quality} outputPreset={draft.output_preset} sources={sources} onChange={(v) => set("render_quality", v)} />
+              <RenderQualityPicker
+                value={draft.render_quality}
+                outputPreset={draft.output_preset}
+                sources={sources}
+                onChange={(v) => set("render_quality", v)}
+              />
               <VideoEncoderPicker value={draft.video_encoder} diagnostics={props.diagnostics} onChange={(v) => set("video_encoder", v)} />
               <label className="setting-field">
                 <span className="field-label">Kerapatan analisis</span>
-                <select className="setting-select" value={String(draft.visual_sample_interval)} onChange={(e) => set("visual_sample_interval", e.target.value === "adaptive" ? "adaptive" : Number(e.target.value))}>
+                <select
+                  className="setting-select"
+                  value={String(draft.visual_sample_interval)}
+                  onChange={(e) => set("visual_sample_interval", e.target.value === "adaptive" ? "adaptive" : Number(e.target.value))}
+                >
                   {DENSITY_CHOICES.map((choice) => (
                     <option key={String(choice.value)} value={String(choice.value)}>
                       {choice.label}
@@ -91,7 +113,12 @@ export function ItemConfigDialog(props: {
               </label>
               <label className="setting-field">
                 <span className="field-label">Layout</span>
-                <select className="setting-select" value={draft.smart_layout_layout} disabled={!draft.smart_layout_enabled} onChange={(e) => set("smart_layout_layout", e.target.value)}>
+                <select
+                  className="setting-select"
+                  value={draft.smart_layout_layout}
+                  disabled={!draft.smart_layout_enabled}
+                  onChange={(e) => set("smart_layout_layout", e.target.value)}
+                >
                   {LAYOUT_CHOICES.map((choice) => (
                     <option key={choice.value} value={choice.value}>
                       {choice.label}
@@ -101,7 +128,12 @@ export function ItemConfigDialog(props: {
               </label>
               <label className="setting-field">
                 <span className="field-label">Face ID</span>
-                <select className="setting-select" value={draft.face_identity_mode} disabled={faceOff} onChange={(e) => set("face_identity_mode", e.target.value)}>
+                <select
+                  className="setting-select"
+                  value={draft.face_identity_mode}
+                  disabled={faceOff}
+                  onChange={(e) => set("face_identity_mode", e.target.value)}
+                >
                   <option value="auto">Otomatis</option>
                   <option value="full">Penuh</option>
                   <option value="lite">Lite</option>
@@ -110,7 +142,12 @@ export function ItemConfigDialog(props: {
               </label>
               <label className="setting-field">
                 <span className="field-label">Voice ID</span>
-                <select className="setting-select" value={draft.voice_identity_mode} disabled={faceOff} onChange={(e) => set("voice_identity_mode", e.target.value)}>
+                <select
+                  className="setting-select"
+                  value={draft.voice_identity_mode}
+                  disabled={faceOff}
+                  onChange={(e) => set("voice_identity_mode", e.target.value)}
+                >
                   <option value="auto">Otomatis</option>
                   <option value="on">Aktif</option>
                   <option value="off">Mati</option>
@@ -119,7 +156,15 @@ export function ItemConfigDialog(props: {
               <label className="setting-field item-config-zoom">
                 <span className="field-label">Zoom wajah</span>
                 <span className="item-config-zoom-control">
-                  <input type="range" className="dashboard-range" min={1} max={2} step={0.05} value={draft.crop_zoom} onChange={(e) => set("crop_zoom", Number(e.target.value))} />
+                  <input
+                    type="range"
+                    className="dashboard-range"
+                    min={1}
+                    max={2}
+                    step={0.05}
+                    value={draft.crop_zoom}
+                    onChange={(e) => set("crop_zoom", Number(e.target.value))}
+                  />
                   <span className="dashboard-zoom-value" aria-hidden="true">{`${Number(draft.crop_zoom).toFixed(2)}×`}</span>
                 </span>
               </label>
@@ -134,13 +179,21 @@ export function ItemConfigDialog(props: {
             </div>
             <div className="item-config-switches">
               {SWITCHES.map(([field, label, note]) => (
-                <SwitchCard key={field} title={label} note={note} checked={draft[field] === true} onChange={(checked) => set(field, checked)} />
+                <SwitchCard
+                  key={field}
+                  title={label}
+                  note={note}
+                  checked={draft[field] === true}
+                  onChange={(checked) => set(field, checked)}
+                />
               ))}
             </div>
           </section>
           <section className="item-config-section">
             <p className="field-label">Durasi klip</p>
-            <p className="dashboard-hint">Auto mengikuti pergantian topik natural. Custom membiarkan Anda menentukan sendiri rentang durasinya.</p>
+            <p className="dashboard-hint">
+              Auto mengikuti pergantian topik natural. Custom membiarkan Anda menentukan sendiri rentang durasinya.
+            </p>
             <ClipDurationControl options={draft} setter={setter} />
             {draft.highlight_reel_enabled && (
               <>
@@ -156,13 +209,28 @@ export function ItemConfigDialog(props: {
                 : "Masih dapat diubah sebelum unduhan dimulai."}
             </p>
             <div className="item-config-switches">
-              <SwitchCard title="Cookie browser" disabled={props.downloadStarted} checked={draft.youtube_browser_cookies} onChange={(checked) => set("youtube_browser_cookies", checked)} />
-              <SwitchCard title="Auto-update yt-dlp" disabled={props.downloadStarted} checked={draft.yt_dlp_auto_update} onChange={(checked) => set("yt_dlp_auto_update", checked)} />
+              <SwitchCard
+                title="Cookie browser"
+                disabled={props.downloadStarted}
+                checked={draft.youtube_browser_cookies}
+                onChange={(checked) => set("youtube_browser_cookies", checked)}
+              />
+              <SwitchCard
+                title="Auto-update yt-dlp"
+                disabled={props.downloadStarted}
+                checked={draft.yt_dlp_auto_update}
+                onChange={(checked) => set("yt_dlp_auto_update", checked)}
+              />
             </div>
           </section>
         </div>
         <div className="modal-actions">
-          <button type="button" className="button-primary" data-autofocus="" onClick={() => (props.retryMode ? props.onRerender(draft) : props.onSave(draft))}>
+          <button
+            type="button"
+            className="button-primary"
+            data-autofocus=""
+            onClick={() => (props.retryMode ? props.onRerender(draft) : props.onSave(draft))}
+          >
             {props.retryMode ? "Render Ulang dengan Konfigurasi Ini" : "Simpan untuk Video Ini"}
           </button>
           <button type="button" className="button-quiet" onClick={() => setDraft((d) => ({ ...d, ...defaultSettings() }))}>

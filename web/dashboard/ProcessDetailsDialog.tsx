@@ -38,7 +38,13 @@ function ResourceRow(props: { name: string; bar: number; value: string | TextPar
   );
 }
 
-export function ResourcePanel(props: { engine: EngineSnapshot; progress: ProgressState; figures: DisplayFigures; resources: Resources; now: number }) {
+export function ResourcePanel(props: {
+  engine: EngineSnapshot;
+  progress: ProgressState;
+  figures: DisplayFigures;
+  resources: Resources;
+  now: number;
+}) {
   const { engine, progress, figures, resources, now } = props;
   const running = engine.queue.find((item) => item.status === "running");
   const download = runningDownload(engine);
@@ -48,7 +54,12 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
   let netValue: string | TextParts = "idle";
   let netBar = 0;
   if (download) {
-    netValue = now - download.updatedAt > STALL_MS ? "macet?" : download.speed > 0 ? formatSpeed(download.speed) : `${Math.round(download.progress)}%`;
+    netValue =
+      now - download.updatedAt > STALL_MS
+        ? "macet?"
+        : download.speed > 0
+          ? formatSpeed(download.speed)
+          : `${Math.round(download.progress)}%`;
     netBar = download.progress;
   } else if (figures.stage === "downloading") {
     const last = progress.lastDownloadingAt ?? 0;
@@ -65,7 +76,12 @@ export function ResourcePanel(props: { engine: EngineSnapshot; progress: Progres
   return (
     <div className="dashboard-resources">
       <ResourceRow name="JARINGAN" bar={netBar} value={netValue} task={download?.message || (summary.length > 0 ? summary : netTask)} />
-      <ResourceRow name="CPU" bar={resources.cpu ?? 0} value={resources.cpu !== null ? `${Math.round(resources.cpu)}%` : "-"} task={cpuTask} />
+      <ResourceRow
+        name="CPU"
+        bar={resources.cpu ?? 0}
+        value={resources.cpu !== null ? `${Math.round(resources.cpu)}%` : "-"}
+        task={cpuTask}
+      />
       <ResourceRow
         name="GPU"
         bar={gpu?.available ? gpu.utilization : 0}
@@ -102,8 +118,7 @@ export function ProcessDetailsDialog(props: {
     if (now - last > STALL_MS) {
       side = ["Belum ada pergerakan", " ", String(since), "dtk"];
       stalled = true;
-    }
-    else {
+    } else {
       const speed = download ? download.speed : progress.download.speed;
       const eta = download ? download.eta : progress.download.eta;
       side = joinParts([[formatSpeed(speed)], eta > 0 ? remainingParts(eta) : []], " · ");
@@ -157,14 +172,21 @@ export function ProcessDetailsDialog(props: {
           <p className="dashboard-process-block-head">
             Smart Layout paralel <span>{Math.round(progress.smartLayoutProgress)}%</span>
           </p>
-          <progress className="progress-track progress-thin" max={100} value={progress.smartLayoutProgress} aria-label="Smart Layout paralel" />
+          <progress
+            className="progress-track progress-thin"
+            max={100}
+            value={progress.smartLayoutProgress}
+            aria-label="Smart Layout paralel"
+          />
           <p className="dashboard-process-block-text">{progress.smartLayoutMessage}</p>
         </div>
       )}
       {progress.sourceLocation && (
         <div className="dashboard-process-source">
           <p>
-            <span className="dashboard-process-source-label">{progress.sourceLocation.temporary ? "Cache sumber" : "Lokasi video sumber"}:</span>{" "}
+            <span className="dashboard-process-source-label">
+              {progress.sourceLocation.temporary ? "Cache sumber" : "Lokasi video sumber"}:
+            </span>{" "}
             <code>{progress.sourceLocation.path}</code>
           </p>{" "}
           <button

@@ -145,7 +145,9 @@ export function QueueCard(props: QueueCardProps) {
           <p>Video dipindahkan ke belakang. Antrean lain tetap berjalan.</p>
         </div>
       )}
-      {item.error && item.status !== "needs_attention" && <OutsideFailureText className="dashboard-queue-card-error" raw={item.error} code={item.errorCode} />}
+      {item.error && item.status !== "needs_attention" && (
+        <OutsideFailureText className="dashboard-queue-card-error" raw={item.error} code={item.errorCode} />
+      )}
       {item.highlightError && <p className="dashboard-queue-card-error">{item.highlightError}</p>}
       {item.status === "completed" && <FinishedNotes item={item} />}
       <div className="dashboard-queue-card-buttons">
@@ -202,12 +204,22 @@ export function QueueCard(props: QueueCardProps) {
           </button>
         )}
         {item.outputDir && (
-          <button type="button" className="button-small" {...needsCommand("open_desktop_path")} onClick={() => actions.openPath(item.outputDir!, false)}>
+          <button
+            type="button"
+            className="button-small"
+            {...needsCommand("open_desktop_path")}
+            onClick={() => actions.openPath(item.outputDir!, false)}
+          >
             Folder
           </button>
         )}
         {item.highlightPath && (
-          <button type="button" className="button-small" {...needsCommand("open_desktop_path")} onClick={() => actions.openPath(item.highlightPath!, true)}>
+          <button
+            type="button"
+            className="button-small"
+            {...needsCommand("open_desktop_path")}
+            onClick={() => actions.openPath(item.highlightPath!, true)}
+          >
             Highlight
           </button>
         )}

@@ -185,7 +185,12 @@ export function QueuePanel(props: QueuePanelProps) {
           </div>
           <div className="dashboard-attention-actions">
             {props.verificationAvailable && (
-              <button type="button" className="button-primary" disabled={props.verificationOpening} onClick={actions.openYoutubeVerification}>
+              <button
+                type="button"
+                className="button-primary"
+                disabled={props.verificationOpening}
+                onClick={actions.openYoutubeVerification}
+              >
                 Buka Verifikasi
               </button>
             )}

@@ -17,7 +17,11 @@ import { SwitchCard } from "../common/controls/SwitchCard";
 import type { QueueItem } from "../common/queue/types";
 import { OutsideFailureText } from "../common/OutsideFailureText";
 
-export function SourceInput(props: { appendItems(items: QueueItem[]): void; setThumbnail(id: string, address: string): void; runQueue(): void }) {
+export function SourceInput(props: {
+  appendItems(items: QueueItem[]): void;
+  setThumbnail(id: string, address: string): void;
+  runQueue(): void;
+}) {
   const shell = useShell();
   const { locale } = useLanguage();
   const { settings, setSettingsField, dashboardInput, setDashboardInput } = shell;
@@ -38,7 +42,10 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   }, [formError]);
   useEffect(() => setFormError(null), [kind, dashboardInput.addresses, dashboardInput.localFile]);
 
-  useEffect(() => setKind((current) => (current === "playlist" && dashboardInput.sourceKind === "url" ? current : dashboardInput.sourceKind)), [dashboardInput.sourceKind, dashboardInput.probeGeneration]);
+  useEffect(
+    () => setKind((current) => (current === "playlist" && dashboardInput.sourceKind === "url" ? current : dashboardInput.sourceKind)),
+    [dashboardInput.sourceKind, dashboardInput.probeGeneration],
+  );
 
   // The quality probe of the current source: 500 ms after typing settles, at once for a file.
   const lines = addressLines(dashboardInput.addresses);
@@ -48,19 +55,27 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
     setQuality(null);
     if (!probeSource) return;
     let current = true;
-    const timer = window.setTimeout(() => {
-      invoke("probe_source_quality", { source: probeSource, sourceMode: kind === "local" ? "local" : "url" })
-        .then((answer) => {
-          if (!current || typeof answer !== "object" || answer === null) return;
-          const a = answer as Record<string, unknown>;
-          const width = Number(a.width);
-          const height = Number(a.height);
-          const duration = Number(a.duration);
-          if (Number.isFinite(width) && Number.isFinite(height))
-            setQuality({ width, height, quality: String(a.quality ?? ""), ...(Number.isFinite(duration) && duration > 0 ? { duration } : {}) });
-        })
-        .catch(() => {});
-    }, kind === "local" ? 0 : 500);
+    const timer = window.setTimeout(
+      () => {
+        invoke("probe_source_quality", { source: probeSource, sourceMode: kind === "local" ? "local" : "url" })
+          .then((answer) => {
+            if (!current || typeof answer !== "object" || answer === null) return;
+            const a = answer as Record<string, unknown>;
+            const width = Number(a.width);
+            const height = Number(a.height);
+            const duration = Number(a.duration);
+            if (Number.isFinite(width) && Number.isFinite(height))
+              setQuality({
+                width,
+                height,
+                quality: String(a.quality ?? ""),
+                ...(Number.isFinite(duration) && duration > 0 ? { duration } : {}),
+              });
+          })
+          .catch(() => {});
+      },
+      kind === "local" ? 0 : 500,
+    );
     return () => {
       current = false;
       window.clearTimeout(timer);
@@ -97,7 +112,10 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
   }, []);
   const detectLocalChannel = useCallback(
     (path: string) =>
-      channelOfLocalFile({ probe: (file) => invoke("probe_source_quality", { source: file, sourceMode: "local" }), detect: askLocalChannel }, path),
+      channelOfLocalFile(
+        { probe: (file) => invoke("probe_source_quality", { source: file, sourceMode: "local" }), detect: askLocalChannel },
+        path,
+      ),
     [askLocalChannel],
   );
 
@@ -140,7 +158,21 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
         runQueue: props.runQueue,
       },
     );
-  }, [kind, dashboardInput, settings, diagnostics, hardwareReported, sourceFacts?.duration, savePreset, presetName, shell, detectLocalChannel, props, locale, setDashboardInput]);
+  }, [
+    kind,
+    dashboardInput,
+    settings,
+    diagnostics,
+    hardwareReported,
+    sourceFacts?.duration,
+    savePreset,
+    presetName,
+    shell,
+    detectLocalChannel,
+    props,
+    locale,
+    setDashboardInput,
+  ]);
 
   useEffect(() => {
     shell.setContentRightsResubmit("dashboard", () => formRef.current?.requestSubmit());
@@ -152,7 +184,11 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
     if (!busy) void submit();
   };
   const browse = async () => {
-    const picked = await pickFiles({ multiple: false, directory: false, filters: [{ name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] }] }).catch(() => null);
+    const picked = await pickFiles({
+      multiple: false,
+      directory: false,
+      filters: [{ name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] }],
+    }).catch(() => null);
     const path = Array.isArray(picked) ? picked[0] : picked;
     if (typeof path === "string" && path) {
       setDashboardInput((input) => ({ ...input, localFile: path }));
@@ -198,11 +234,18 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
                 ["local", "File Lokal"],
               ] as const
             ).map(([id, label]) => (
-              <button key={id} type="button" aria-pressed={kind === id} disabled={busy} className="dashboard-segment" onClick={() => {
+              <button
+                key={id}
+                type="button"
+                aria-pressed={kind === id}
+                disabled={busy}
+                className="dashboard-segment"
+                onClick={() => {
                   setKind(id);
                   // The shell keeps the tab, so the dashboard opens on it again after another page.
                   setDashboardInput((input) => ({ ...input, sourceKind: id }));
-                }}>
+                }}
+              >
                 {label}
               </button>
             ))}
@@ -255,7 +298,13 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
 
         <div className="dashboard-step dashboard-step-settings">
           <StepLabel number="2" title="Atur hasil" hint="Buka baris untuk mengubah. Pengaturan tersimpan otomatis." />
-          <SourceRunSettings busy={busy} sources={sources} diagnostics={diagnostics} settings={settings} setSettingsField={setSettingsField} />
+          <SourceRunSettings
+            busy={busy}
+            sources={sources}
+            diagnostics={diagnostics}
+            settings={settings}
+            setSettingsField={setSettingsField}
+          />
         </div>
 
         <div className="dashboard-step dashboard-step-estimate">
@@ -263,7 +312,9 @@ export function SourceInput(props: { appendItems(items: QueueItem[]): void; setT
           <div className="dashboard-estimate">
             <p className="dashboard-estimate-value">{[`~${estimate.minutes}`, " ", "menit", ` · ${formatBytes(estimate.bytes)}`]}</p>
             <p className="dashboard-hint">
-              {estimate.ratios > 1 ? `${estimate.ratios} rasio berbagi analisis; render diulang per rasio.` : "Smart Layout berjalan otomatis setelah source siap."}
+              {estimate.ratios > 1
+                ? `${estimate.ratios} rasio berbagi analisis; render diulang per rasio.`
+                : "Smart Layout berjalan otomatis setelah source siap."}
             </p>
           </div>
           <SwitchCard

@@ -2,7 +2,13 @@
 // quality, layout and zoom, durations, the highlight video). Every change is stored at once.
 import { useEffect, useState } from "react";
 import { ClipCountInput } from "../common/controls/ClipCountInput";
-import { OutputVariantPicker, RenderQualityPicker, VideoEncoderPicker, applyOutputRatios, LayoutSchematic } from "../common/controls/Pickers";
+import {
+  OutputVariantPicker,
+  RenderQualityPicker,
+  VideoEncoderPicker,
+  applyOutputRatios,
+  LayoutSchematic,
+} from "../common/controls/Pickers";
 import { ClipDurationControl, HighlightDurationControl } from "../common/controls/DurationControls";
 import { RENDER_QUALITIES } from "../common/controls/renderQuality";
 import { durationCompatibility } from "../common/controls/durations";
@@ -25,7 +31,8 @@ export interface SourceRunSettingsProps {
 }
 
 function ratioSummary(settings: StoredJobOptions): string {
-  const ratios = Array.isArray(settings.output_variants) && settings.output_variants.length > 0 ? settings.output_variants : [settings.output_preset];
+  const ratios =
+    Array.isArray(settings.output_variants) && settings.output_variants.length > 0 ? settings.output_variants : [settings.output_preset];
   return ratios.map(aspectLabel).join(" + ");
 }
 
@@ -61,12 +68,21 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
             <span className="field-label">Jumlah klip</span>
             <ClipCountInput value={settings.clip_count} fallback={5} onChange={(value) => setSettingsField("clip_count", value)} />
           </label>
-          <RenderQualityPicker value={settings.render_quality} outputPreset={settings.output_preset} sources={sources} onChange={(v) => setSettingsField("render_quality", v)} />
+          <RenderQualityPicker
+            value={settings.render_quality}
+            outputPreset={settings.output_preset}
+            sources={sources}
+            onChange={(v) => setSettingsField("render_quality", v)}
+          />
           <div className="dashboard-setting-wide">
             <OutputVariantPicker list={settings.output_variants} onChange={(list) => applyOutputRatios(setSettingsField, list)} />
           </div>
           <div className="dashboard-setting-wide">
-            <VideoEncoderPicker value={settings.video_encoder} diagnostics={diagnostics as never} onChange={(v) => setSettingsField("video_encoder", v)} />
+            <VideoEncoderPicker
+              value={settings.video_encoder}
+              diagnostics={diagnostics as never}
+              onChange={(v) => setSettingsField("video_encoder", v)}
+            />
           </div>
         </div>
       </details>
@@ -77,7 +93,11 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
         </summary>
         <div className="dashboard-setting-row-body">
           <div className="dashboard-setting-block">
-            <BlockHead label="Layout Output" title="Pilih susunan video" hint="Pilihan diterapkan sebelum analisis. Auto tetap dapat menyesuaikan source." />
+            <BlockHead
+              label="Layout Output"
+              title="Pilih susunan video"
+              hint="Pilihan diterapkan sebelum analisis. Auto tetap dapat menyesuaikan source."
+            />
             <div className="dashboard-layout-choices">
               {LAYOUT_CHOICES.map((layout) => (
                 <button
@@ -97,12 +117,18 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
             </div>
           </div>
           <div className="dashboard-setting-block">
-            <BlockHead label="Kerapatan Analisis" title="Atur ketelitian visual" hint="Gunakan rapat untuk ekspresi cepat dan longgar untuk konten statis." />
+            <BlockHead
+              label="Kerapatan Analisis"
+              title="Atur ketelitian visual"
+              hint="Gunakan rapat untuk ekspresi cepat dan longgar untuk konten statis."
+            />
             <select
               aria-label="Kerapatan Analisis"
               className="setting-select dashboard-density-select"
               value={String(settings.visual_sample_interval)}
-              onChange={(e) => setSettingsField("visual_sample_interval", e.target.value === "adaptive" ? "adaptive" : Number(e.target.value))}
+              onChange={(e) =>
+                setSettingsField("visual_sample_interval", e.target.value === "adaptive" ? "adaptive" : Number(e.target.value))
+              }
             >
               {DENSITY_CHOICES.map((choice) => (
                 <option key={String(choice.value)} value={String(choice.value)}>
@@ -112,11 +138,16 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
             </select>
             <p className="dashboard-hint">{DENSITY_CHOICES.find((c) => c.value === settings.visual_sample_interval)?.description}</p>
             <p className="dashboard-note">
-              Adaptif membaca tempo per segmen. Manual 0,1 detik menangkap ekspresi singkat; 2 detik cocok untuk tempo normal; 4-8 detik hanya untuk bagian statis.
+              Adaptif membaca tempo per segmen. Manual 0,1 detik menangkap ekspresi singkat; 2 detik cocok untuk tempo normal; 4-8 detik
+              hanya untuk bagian statis.
             </p>
           </div>
           <div className="dashboard-setting-block">
-            <BlockHead label="Zoom Output" title="Atur kedekatan crop" hint="Zoom lebih tinggi memperbesar subjek dan memotong lebih banyak tepi video." />
+            <BlockHead
+              label="Zoom Output"
+              title="Atur kedekatan crop"
+              hint="Zoom lebih tinggi memperbesar subjek dan memotong lebih banyak tepi video."
+            />
             <div className="dashboard-zoom">
               <div className="dashboard-zoom-preview" aria-hidden="true">
                 <span className="dashboard-zoom-subject" style={{ transform: `scale(${zoom})` }}>
@@ -125,7 +156,15 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
               </div>
               <label className="dashboard-zoom-control">
                 <span className="field-label">Zoom</span>
-                <input type="range" className="dashboard-range" min={1} max={2} step={0.05} value={settings.crop_zoom} onChange={(e) => setSettingsField("crop_zoom", Number(e.target.value))} />
+                <input
+                  type="range"
+                  className="dashboard-range"
+                  min={1}
+                  max={2}
+                  step={0.05}
+                  value={settings.crop_zoom}
+                  onChange={(e) => setSettingsField("crop_zoom", Number(e.target.value))}
+                />
                 <span className="dashboard-zoom-value">{`${zoom.toFixed(2)}×`}</span>
               </label>
             </div>
@@ -133,7 +172,11 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
           </div>
         </div>
       </details>
-      <details className="dashboard-setting-row" open={durationOpen || compat?.tone === "error"} onToggle={(e) => setDurationOpen((e.target as HTMLDetailsElement).open)}>
+      <details
+        className="dashboard-setting-row"
+        open={durationOpen || compat?.tone === "error"}
+        onToggle={(e) => setDurationOpen((e.target as HTMLDetailsElement).open)}
+      >
         <summary>
           <SettingRowText title="Durasi Video" note="Rentang durasi klip dan video Highlight." />
           <span className="dashboard-setting-row-summary">
@@ -142,7 +185,13 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
               : "Auto · mengikuti topik"}
           </span>
           {compat && compat.tone !== "ok" && (
-            <span className={compat.tone === "error" ? "badge badge-failed dashboard-setting-row-chip" : "badge badge-working dashboard-setting-row-chip"}>{compat.text}</span>
+            <span
+              className={
+                compat.tone === "error" ? "badge badge-failed dashboard-setting-row-chip" : "badge badge-working dashboard-setting-row-chip"
+              }
+            >
+              {compat.text}
+            </span>
           )}
         </summary>
         <div className="dashboard-setting-row-body">
@@ -159,7 +208,11 @@ export function SourceRunSettings({ busy, sources, diagnostics, settings, setSet
       {settings.highlight_reel_enabled && (
         <label className="setting-field dashboard-highlight-format">
           <span className="field-label">Format Highlight</span>
-          <select className="setting-select" value={settings.highlight_aspect} onChange={(e) => setSettingsField("highlight_aspect", e.target.value)}>
+          <select
+            className="setting-select"
+            value={settings.highlight_aspect}
+            onChange={(e) => setSettingsField("highlight_aspect", e.target.value)}
+          >
             <option value="16:9">16:9 video biasa</option>
             <option value="9:16">9:16 vertikal</option>
           </select>

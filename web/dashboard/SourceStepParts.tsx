@@ -15,8 +15,7 @@ export function StepLabel(props: { number: string; title: string; hint?: string 
 export function SettingRowText(props: { title: string; note: string }) {
   return (
     <span className="dashboard-setting-row-text">
-      <span className="dashboard-setting-row-title">{props.title}</span>{" "}
-      <span className="dashboard-setting-row-note">{props.note}</span>
+      <span className="dashboard-setting-row-title">{props.title}</span> <span className="dashboard-setting-row-note">{props.note}</span>
     </span>
   );
 }

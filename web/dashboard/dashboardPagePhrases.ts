@@ -16,10 +16,7 @@ export const DASHBOARD_PAGE_PHRASES: readonly Pair[] = [
   // Dashboard: new sources.
   ["Video Baru", "New Video"],
   ["Tambahkan sumber", "Add sources"],
-  [
-    "Masukkan sumber, periksa pengaturan hasil, lalu tekan Generate.",
-    "Enter sources, check the output settings, then press Generate.",
-  ],
+  ["Masukkan sumber, periksa pengaturan hasil, lalu tekan Generate.", "Enter sources, check the output settings, then press Generate."],
   ["Ubah Konfigurasi", "Change Configuration"],
   ["Sumber", "Source"],
   ["Jenis sumber", "Source type"],
@@ -97,10 +94,7 @@ export const DASHBOARD_PAGE_PHRASES: readonly Pair[] = [
   ["Kerapatan Analisis", "Analysis Density"],
   ["Kerapatan analisis", "Analysis density"],
   ["Atur ketelitian visual", "Set the visual precision"],
-  [
-    "Gunakan rapat untuk ekspresi cepat dan longgar untuk konten statis.",
-    "Use dense for quick expressions and sparse for static content.",
-  ],
+  ["Gunakan rapat untuk ekspresi cepat dan longgar untuk konten statis.", "Use dense for quick expressions and sparse for static content."],
   ["Adaptif — menyesuaikan tiap segmen (default)", "Adaptive — adjusts to each segment (default)"],
   [
     "Scan awal memilih 0,1–0,25 detik untuk aksi/ekspresi, 0,5–1 detik untuk dialog, dan 2–8 detik untuk bagian stabil.",
@@ -232,10 +226,7 @@ export const DASHBOARD_PAGE_PHRASES: readonly Pair[] = [
   ["yt-dlp perlu diperbarui", "yt-dlp needs an update"],
   ["yt-dlp belum terpasang", "yt-dlp is not installed"],
   ["data tersimpan", "of data saved"],
-  [
-    "Video dipindahkan ke belakang. Antrean lain tetap berjalan.",
-    "The video was moved to the back. The rest of the queue keeps running.",
-  ],
+  ["Video dipindahkan ke belakang. Antrean lain tetap berjalan.", "The video was moved to the back. The rest of the queue keeps running."],
   ["Naikkan urutan", "Move up"],
   ["Turunkan urutan", "Move down"],
   ["Naik", "Up"],

@@ -41,8 +41,7 @@ export function displayFigures(engine: EngineSnapshot, progress: ProgressState):
   const download = shownDownload(engine);
   const stage = download ? "downloading" : progress.stage;
   const shownProgress = download ? download.progress : progress.jobProgress;
-  const idle =
-    !engine.busy && !engine.currentJobId && !download && progress.stage === "validating_url" && progress.jobProgress === 0;
+  const idle = !engine.busy && !engine.currentJobId && !download && progress.stage === "validating_url" && progress.jobProgress === 0;
   const waiting = dashboardItems(engine.queue).filter((item) => item.status === "waiting").length;
   return {
     download,

@@ -28,9 +28,15 @@ export const HOST_MESSAGE_PHRASES: readonly Pair[] = [
   ["Index GPU tidak valid.", "Invalid GPU index."],
   ["Preset GPU tidak valid.", "Invalid GPU preset."],
   ["Grup proses worker tidak dapat dibuat.", "The worker's process group could not be created."],
-  ["Worker tidak dapat diikat ke grup proses yang berhenti bersama Tarvoni.", "The worker could not be bound to a process group that stops together with Tarvoni."],
+  [
+    "Worker tidak dapat diikat ke grup proses yang berhenti bersama Tarvoni.",
+    "The worker could not be bound to a process group that stops together with Tarvoni.",
+  ],
   ["Penyimpanan aman dengan kunci pribadi akun Linux ini gagal.", "Secure storage with this Linux account's private key failed."],
-  ["Catatan upload YouTube tidak dapat dibuka dengan kunci pribadi akun Linux ini.", "The YouTube upload records cannot be opened with this Linux account's private key."],
+  [
+    "Catatan upload YouTube tidak dapat dibuka dengan kunci pribadi akun Linux ini.",
+    "The YouTube upload records cannot be opened with this Linux account's private key.",
+  ],
   ["Pilihan analisis tidak valid.", "Invalid analysis choice."],
   ["Worker mengembalikan data tidak valid. Output terakhir:", "The worker returned invalid data. Last output:"],
   ["Worker selesai tanpa keluaran.", "The worker finished without output."],
@@ -44,14 +50,8 @@ export const HOST_MESSAGE_PHRASES: readonly Pair[] = [
     "Total durasi kompilasi Highlight harus antara 10 dan 3600 detik.",
     "The total Highlight compilation length must be between 10 and 3600 seconds.",
   ],
-  [
-    "Total durasi minimum Highlight tidak boleh melebihi maksimum.",
-    "The minimum total Highlight length cannot exceed the maximum.",
-  ],
-  [
-    "Durasi per-momen Highlight harus antara 0.2 dan 60 detik.",
-    "The per-moment Highlight duration must be between 0.2 and 60 seconds.",
-  ],
+  ["Total durasi minimum Highlight tidak boleh melebihi maksimum.", "The minimum total Highlight length cannot exceed the maximum."],
+  ["Durasi per-momen Highlight harus antara 0.2 dan 60 detik.", "The per-moment Highlight duration must be between 0.2 and 60 seconds."],
   [
     "Durasi per-momen minimum Highlight tidak boleh melebihi maksimum.",
     "The minimum per-moment Highlight duration cannot exceed the maximum.",
@@ -107,7 +107,10 @@ export const HOST_MESSAGE_PHRASES: readonly Pair[] = [
   ["detik.", "seconds."],
   ["Suara video terukur.", "Video sound measured."],
   ["Pencarian wajah selesai.", "Face search finished."],
-  ["Tidak ada ucapan atau suara keras yang jelas; klip dipilih dari bagian paling keras.", "No clear speech or loud sound; clips were picked from the loudest parts."],
+  [
+    "Tidak ada ucapan atau suara keras yang jelas; klip dipilih dari bagian paling keras.",
+    "No clear speech or loud sound; clips were picked from the loudest parts.",
+  ],
   [
     "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan, suara keras, atau wajah.",
     "No moment is fit for a clip: this video holds no speech, loud sound or faces.",
@@ -158,13 +161,22 @@ export const HOST_MESSAGE_PHRASES: readonly Pair[] = [
   ["File video tidak didukung.", "Unsupported video file."],
   ["Deteksi channel sumber gagal dimulai:", "Detecting the source channels could not start:"],
   ["Deteksi channel sumber gagal.", "Detecting the source channels failed."],
-  ["Video sumber klip ini tidak ditemukan. Hubungkan ulang sumbernya lalu coba lagi.", "This clip's source video was not found. Relink its source, then try again."],
+  [
+    "Video sumber klip ini tidak ditemukan. Hubungkan ulang sumbernya lalu coba lagi.",
+    "This clip's source video was not found. Relink its source, then try again.",
+  ],
   ["Video tidak dapat diunduh.", "The video could not be downloaded."],
   ["Narasi intro:", "Intro narration:"],
   // "Tarvoni <version> tersedia.", its version apart.
   ["tersedia.", "is available."],
-  ["Sesi login tersimpan dan dipakai lebih dulu saat unduhan ditolak YouTube.", "The saved sign-in session is used first when YouTube refuses a download."],
-  ["Chrome belum terpasang. Instal Chrome untuk memakai login sesi manual.", "Chrome is not installed. Install Chrome to use a manual sign-in session."],
+  [
+    "Sesi login tersimpan dan dipakai lebih dulu saat unduhan ditolak YouTube.",
+    "The saved sign-in session is used first when YouTube refuses a download.",
+  ],
+  [
+    "Chrome belum terpasang. Instal Chrome untuk memakai login sesi manual.",
+    "Chrome is not installed. Install Chrome to use a manual sign-in session.",
+  ],
   [
     "Belum login. Buka browser sesi -- ekstensi Tarvoni ikut terpasang di sana -- lalu login ke YouTube.",
     "Not signed in. Open the session browser -- the Tarvoni extension is installed there too -- then sign in to YouTube.",

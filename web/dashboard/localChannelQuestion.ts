@@ -19,7 +19,9 @@ const KEPT_ANSWERS = 300;
 type Answers = Record<string, SourceChannel | null>;
 
 function isAnswer(value: unknown): boolean {
-  return value === null || (isPlainObject(value) && typeof value.name === "string" && (value.url === undefined || typeof value.url === "string"));
+  return (
+    value === null || (isPlainObject(value) && typeof value.name === "string" && (value.url === undefined || typeof value.url === "string"))
+  );
 }
 
 function storedAnswers(): Answers {

@@ -129,10 +129,7 @@ export const QUEUE_DIALOG_PHRASES: readonly Pair[] = [
     "The running job is stopped and every waiting item is cancelled as well. Finished results stay safe; the queue can be resumed later with the Resume button.",
   ],
   ["Ya, Batalkan Semua", "Yes, Cancel All"],
-  [
-    "Konfigurasi terkunci karena video sudah mulai dirender.",
-    "The configuration is locked because the video has started rendering.",
-  ],
+  ["Konfigurasi terkunci karena video sudah mulai dirender.", "The configuration is locked because the video has started rendering."],
   ["Konfigurasi video diperbarui. Video lain tidak berubah.", "Video configuration updated. Other videos are unchanged."],
   [
     "Sumber video tidak ditemukan. Pilih ulang file atau masukkan URL baru untuk memproses video ini.",
@@ -145,10 +142,7 @@ export const QUEUE_DIALOG_PHRASES: readonly Pair[] = [
     '" were deleted permanently. Render Again can no longer use the cache.',
   ],
   ['Hasil render "', 'The render output of "'],
-  [
-    '" dihapus permanen. Cache tetap disimpan untuk Ulangi Render.',
-    '" was deleted permanently. The cache is kept for Render Again.',
-  ],
+  ['" dihapus permanen. Cache tetap disimpan untuk Ulangi Render.', '" was deleted permanently. The cache is kept for Render Again.'],
   ["Hapus gagal:", "Delete failed:"],
   // A failed attempt the queue tries again by itself, after the item's name.
   ["gagal. Mencoba lagi otomatis dalam", "failed. Trying again automatically in"],
@@ -200,10 +194,7 @@ export const QUEUE_DIALOG_PHRASES: readonly Pair[] = [
     "The YouTube session is not verified yet. YouTube verification is not available in this version yet.",
   ],
   ["video dikembalikan ke antrean download.", "video(s) returned to the download queue."],
-  [
-    "Sesi Highlight sebelumnya terputus. Tekan Ulangi Highlight.",
-    "The previous Highlight session was interrupted. Press Retry Highlight.",
-  ],
+  ["Sesi Highlight sebelumnya terputus. Tekan Ulangi Highlight.", "The previous Highlight session was interrupted. Press Retry Highlight."],
   // The Highlight's short-of-target notice around its name and times.
   ['" selesai', '" finished'],
   [", di bawah target minimum", ", below the minimum target of"],

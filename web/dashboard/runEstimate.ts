@@ -64,7 +64,9 @@ export function estimateRun(settings: StoredJobOptions, hardwareEncoderReported:
   const encodeFactor = hardware ? 0.5 : 1;
   const presetFactor = settings.gpu_preset === "quality" ? 1.35 : settings.gpu_preset === "memory" ? 0.8 : 1;
   const seconds = Math.ceil(
-    FIXED_SECONDS + sourceSeconds * ANALYSIS_PER_SOURCE_SECOND + clipTotal * ratios * RENDER_PER_CLIP_SECOND * sizeFactor * encodeFactor * presetFactor,
+    FIXED_SECONDS +
+      sourceSeconds * ANALYSIS_PER_SOURCE_SECOND +
+      clipTotal * ratios * RENDER_PER_CLIP_SECOND * sizeFactor * encodeFactor * presetFactor,
   );
 
   const bytesPerSecond = (pixels * FRAME_RATE * BITS_PER_PIXEL + AUDIO_BITS_PER_SECOND) / 8;

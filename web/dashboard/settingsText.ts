@@ -4,8 +4,7 @@ export const DENSITY_CHOICES: ReadonlyArray<{ value: string | number; label: str
   {
     value: "adaptive",
     label: "Adaptif — menyesuaikan tiap segmen (default)",
-    description:
-      "Scan awal memilih 0,1–0,25 detik untuk aksi/ekspresi, 0,5–1 detik untuk dialog, dan 2–8 detik untuk bagian stabil.",
+    description: "Scan awal memilih 0,1–0,25 detik untuk aksi/ekspresi, 0,5–1 detik untuk dialog, dan 2–8 detik untuk bagian stabil.",
   },
   {
     value: 0.1,
@@ -13,8 +12,16 @@ export const DENSITY_CHOICES: ReadonlyArray<{ value: string | number; label: str
     description:
       "Memeriksa hingga 10 frame per detik. Pakai untuk ekspresi singkat, reaction, olahraga, atau cut sangat rapat; beban analisis paling berat.",
   },
-  { value: 0.25, label: "0,25 detik — aksi cepat dan reaction", description: "Memeriksa 4 frame per detik. Cocok untuk gameplay cepat dan perpindahan kamera rapat." },
-  { value: 0.5, label: "0,5 detik — detail tinggi", description: "Memeriksa video paling rapat. Paling akurat, tetapi paling lama pada video panjang." },
+  {
+    value: 0.25,
+    label: "0,25 detik — aksi cepat dan reaction",
+    description: "Memeriksa 4 frame per detik. Cocok untuk gameplay cepat dan perpindahan kamera rapat.",
+  },
+  {
+    value: 0.5,
+    label: "0,5 detik — detail tinggi",
+    description: "Memeriksa video paling rapat. Paling akurat, tetapi paling lama pada video panjang.",
+  },
   {
     value: 1,
     label: "1 detik — tidak disarankan",
@@ -24,9 +31,14 @@ export const DENSITY_CHOICES: ReadonlyArray<{ value: string | number; label: str
   {
     value: 2,
     label: "2 detik — jauh lebih cepat",
-    description: "Titik pertama yang benar-benar mempercepat, karena video tidak perlu dibaca seluruhnya. Pergantian scene mulai ada yang terlewat.",
+    description:
+      "Titik pertama yang benar-benar mempercepat, karena video tidak perlu dibaca seluruhnya. Pergantian scene mulai ada yang terlewat.",
   },
-  { value: 4, label: "4 detik — sangat cepat", description: "Jauh lebih cepat lagi. Pelacakan subjek menjadi kasar dan sebagian pergantian scene tidak terdeteksi." },
+  {
+    value: 4,
+    label: "4 detik — sangat cepat",
+    description: "Jauh lebih cepat lagi. Pelacakan subjek menjadi kasar dan sebagian pergantian scene tidak terdeteksi.",
+  },
   ...[6, 8].map((n) => ({
     value: n,
     label: `${n} detik — tercepat, deteksi kasar`,
@@ -40,9 +52,21 @@ export function densityLabel(value: unknown): string {
 }
 
 export const LAYOUT_CHOICES: ReadonlyArray<{ value: string; label: string; description: string }> = [
-  { value: "stream_map", label: "Peta Stream", description: "Untuk stream dengan webcam overlay: gameplay utuh di tengah, kamera di atas, tamu atau donasi di bawah." },
-  { value: "auto", label: "Auto", description: "Analisis video lalu pilih komposisi paling aman. Dua Pembicara, Peta Stream, Smart Center, dan Konser tidak termasuk." },
-  { value: "gameplay_only", label: "Full Frame", description: "Bagian tengah video memenuhi bingkai tanpa mengejar wajah: gameplay, presentasi, dan screen recording." },
+  {
+    value: "stream_map",
+    label: "Peta Stream",
+    description: "Untuk stream dengan webcam overlay: gameplay utuh di tengah, kamera di atas, tamu atau donasi di bawah.",
+  },
+  {
+    value: "auto",
+    label: "Auto",
+    description: "Analisis video lalu pilih komposisi paling aman. Dua Pembicara, Peta Stream, Smart Center, dan Konser tidak termasuk.",
+  },
+  {
+    value: "gameplay_only",
+    label: "Full Frame",
+    description: "Bagian tengah video memenuhi bingkai tanpa mengejar wajah: gameplay, presentasi, dan screen recording.",
+  },
   { value: "cam_bottom", label: "Kamera Bawah", description: "Konten utama di atas, kamera pembicara di bawah." },
   { value: "cam_top", label: "Kamera Atas", description: "Kamera pembicara di atas, konten utama di bawah." },
   {
@@ -52,7 +76,11 @@ export const LAYOUT_CHOICES: ReadonlyArray<{ value: string; label: string; descr
   },
   { value: "two_speaker_split", label: "Dua Pembicara", description: "Dua pembicara dibagi atas dan bawah." },
   { value: "smart_center", label: "Smart Center", description: "Objek penting dijaga tetap di area tengah." },
-  { value: "concert", label: "Konser", description: "Untuk konser dan live performance: wajah penonton diabaikan, crop tengah saat panggung tanpa wajah dominan." },
+  {
+    value: "concert",
+    label: "Konser",
+    description: "Untuk konser dan live performance: wajah penonton diabaikan, crop tengah saat panggung tanpa wajah dominan.",
+  },
 ];
 
 export function layoutLabel(value: unknown): string | null {

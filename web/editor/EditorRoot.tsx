@@ -147,7 +147,12 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
         onSubmitSequence={async (submission) => {
           // The main window makes the compilation again from the edited segments.
           const edit = { backgroundMusic: submission.backgroundMusic ?? null, intro: submission.intro ?? null };
-          await emit("edit-workspace-highlight-render", { editor_id: launch.editorId, clip: launch.clip, mapping: JSON.parse(submission.mapping), edit });
+          await emit("edit-workspace-highlight-render", {
+            editor_id: launch.editorId,
+            clip: launch.clip,
+            mapping: JSON.parse(submission.mapping),
+            edit,
+          });
         }}
       />
     );
@@ -168,12 +173,7 @@ export function LoadedLaunch({ launch, onClose, submitClip, busyReason }: Loaded
   if (launch.kind === "multistream") {
     return (
       // A refresh that brings the result as the main window now holds it shows that record.
-      <MultiStreamResultEditor
-        key={JSON.stringify(launch.result)}
-        editorId={launch.editorId}
-        result={launch.result}
-        onClose={onClose}
-      />
+      <MultiStreamResultEditor key={JSON.stringify(launch.result)} editorId={launch.editorId} result={launch.result} onClose={onClose} />
     );
   }
   if (launch.kind === "party_sync" && opensInPartyMode(launch.candidate as EditedCandidate)) {

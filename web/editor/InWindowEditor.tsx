@@ -9,7 +9,17 @@ import { enqueueEditRender } from "../common/editRender/editRenderRuntime";
 
 const OTHER_WORK_RUNNING = "Proses lain sedang berjalan.";
 
-export function InWindowEditor({ launch, busy, onClose, onEscape }: { launch: EditorLaunch; busy: boolean; onClose(): void; onEscape?: () => void }) {
+export function InWindowEditor({
+  launch,
+  busy,
+  onClose,
+  onEscape,
+}: {
+  launch: EditorLaunch;
+  busy: boolean;
+  onClose(): void;
+  onEscape?: () => void;
+}) {
   const shell = useShell();
   return (
     <Modal kind="edit-workspace" onEscape={onEscape} className="edit-workspace-dialog">

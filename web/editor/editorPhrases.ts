@@ -43,7 +43,10 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Putar / jeda", "Play / pause"],
   ["Mundur 1 dtk · jeda · maju 1 dtk", "Back 1 s · pause · forward 1 s"],
   ["Zoom in / out / seluruh video", "Zoom in / out / whole video"],
-  ["Pindah alat: Trim, Framing, Identity, Subtitle, Audio, Intro, Frame, Versi", "Switch tool: Trim, Framing, Identity, Subtitle, Audio, Intro, Frame, Versions"],
+  [
+    "Pindah alat: Trim, Framing, Identity, Subtitle, Audio, Intro, Frame, Versi",
+    "Switch tool: Trim, Framing, Identity, Subtitle, Audio, Intro, Frame, Versions",
+  ],
   ["Menu timeline (set awal/akhir, keyframe, zoom)", "Timeline menu (set start/end, keyframe, zoom)"],
   ["Tombol tengah", "Middle button"],
   ["Alat editor", "Editor tools"],
@@ -105,7 +108,10 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Judul & narasi", "Title & narration"],
   ["Judul singkat, maks. 8 kata", "Short title, max. 8 words"],
   ["Teks narasi", "Narration text"],
-  ["Prompt berisi transkrip klip; AI membalas 5 pilihan judul + narasi", "The prompt holds the clip's transcript; the AI answers with 5 title + narration options"],
+  [
+    "Prompt berisi transkrip klip; AI membalas 5 pilihan judul + narasi",
+    "The prompt holds the clip's transcript; the AI answers with 5 title + narration options",
+  ],
   ["Suara narasi", "Narration voice"],
   ["Bacakan teks intro otomatis", "Read the intro text automatically"],
   ["Setiap baris adalah satu potongan subtitle beserta waktu tampilnya.", "Each row is one subtitle segment with the time it shows."],
@@ -153,8 +159,14 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Zoom, geser, keyframe, dan rekam gerakan crop.", "Zoom, pan, keyframes and recorded crop motion."],
   ["Paksa layout, Face ID, atau Voice ID pada rentang waktu.", "Force a layout, Face ID or Voice ID over a time range."],
   ["Edit teks per potongan, gaya, dan bahasa.", "Edit the text per segment, the style and the language."],
-  ["Musik dari komputer atau NCS; volume turun otomatis saat ada ucapan.", "Music from your computer or NCS; the volume drops automatically during speech."],
-  ["Kartu pembuka: frame, judul, dan narasi yang dibacakan sebelum klip.", "Opening card: frame, title and narration read before the clip."],
+  [
+    "Musik dari komputer atau NCS; volume turun otomatis saat ada ucapan.",
+    "Music from your computer or NCS; the volume drops automatically during speech.",
+  ],
+  [
+    "Kartu pembuka: frame, judul, dan narasi yang dibacakan sebelum klip.",
+    "Opening card: frame, title and narration read before the clip.",
+  ],
   [
     "Tampilkan area lain dari video sumber sebagai kotak PiP, mis. video donasi yang sedang direaksikan streamer.",
     "Show another area of the source video as a PiP box, e.g. a donation video the streamer is reacting to.",
@@ -217,7 +229,10 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Tambah keyframe crop di sini", "Add a crop keyframe here"],
   ["Zoom ke rentang trim", "Zoom to the trim range"],
   ["Potong ke rentang Awal–Akhir", "Cut to the Start–End range"],
-  ["Menyiapkan filmstrip, waveform, dan keyframe di latar belakang...", "Preparing the filmstrip, waveform and keyframes in the background..."],
+  [
+    "Menyiapkan filmstrip, waveform, dan keyframe di latar belakang...",
+    "Preparing the filmstrip, waveform and keyframes in the background...",
+  ],
   ["Audio tidak tersedia untuk sumber ini.", "Audio is not available for this source."],
   ["Aset timeline gagal dimuat:", "The timeline assets could not be loaded:"],
   [" diputar sebelum titik In", " plays before the In point"],
@@ -245,8 +260,14 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Belum ada keyframe. Framing sama sepanjang klip.", "No keyframes yet. The framing stays the same for the whole clip."],
   [" titik direkam · putar video lalu geser frame", " points recorded · play the video, then move the frame"],
   ["Merekam lintasan drag; berbeda dari keyframe tunggal.", "Records the drag path; unlike a single keyframe."],
-  ["Meredam gerakan kasar saat merekam tanpa menghentikan tracking wajah.", "Smooths rough motion while recording without stopping face tracking."],
-  ["Mode framing Center mengunci pusat crop di tengah; hanya Zoom yang berlaku.", "Center framing mode locks the crop's centre in the middle; only Zoom applies."],
+  [
+    "Meredam gerakan kasar saat merekam tanpa menghentikan tracking wajah.",
+    "Smooths rough motion while recording without stopping face tracking.",
+  ],
+  [
+    "Mode framing Center mengunci pusat crop di tengah; hanya Zoom yang berlaku.",
+    "Center framing mode locks the crop's centre in the middle; only Zoom applies.",
+  ],
 
   // Identity corrections tool.
   ["Dari (detik)", "From (seconds)"],
@@ -269,7 +290,10 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Rentang koreksi minimal 0,1 detik.", "A correction range must be at least 0.1 seconds."],
   ["Rentang koreksi harus berada di dalam trim aktif.", "A correction range must lie inside the active trim."],
   ["Pilih layout, Face ID, Unknown, Voice ID, atau aksi identity.", "Choose a layout, Face ID, Unknown, Voice ID or an identity action."],
-  ["Aksi merge/split membutuhkan Face ID sumber dan target canonical.", "A merge/split action needs a source Face ID and a canonical target."],
+  [
+    "Aksi merge/split membutuhkan Face ID sumber dan target canonical.",
+    "A merge/split action needs a source Face ID and a canonical target.",
+  ],
   ["Face ID tidak terlihat pada rentang tersebut.", "The Face ID is not seen in that range."],
   ["Rentang koreksi tidak boleh tumpang tindih.", "Correction ranges must not overlap."],
   ["Koreksi ditambahkan. Render Ulang untuk menerapkannya.", "Correction added. Re-render to apply it."],
@@ -278,7 +302,10 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   // Subtitle tool.
   ["Seret vertikal untuk mengatur posisi. Klik untuk edit teks.", "Drag vertically to set the position. Click to edit the text."],
   ["Tanpa animasi", "No animation"],
-  ["Subtitle otomatis tidak aktif untuk job ini -- override tidak tersedia.", "Automatic subtitles are off for this job -- no override is available."],
+  [
+    "Subtitle otomatis tidak aktif untuk job ini -- override tidak tersedia.",
+    "Automatic subtitles are off for this job -- no override is available.",
+  ],
   ["Gaya diterapkan ke", "Style applied to"],
   ["Berlaku ke semua cue. Override per cue tersedia di Lanjutan.", "Applies to every cue. Per-cue overrides are under Advanced."],
   ["Gaya caption sendiri disimpan di perangkat ini.", "Your own caption styles are kept on this device."],
@@ -301,33 +328,51 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ["Mulai di klip", "Start in the clip"],
   ["Mulai dari detik lagu", "Start at song second"],
   ["Turunkan saat ada ucapan", "Lower during speech"],
-  ["Ducking otomatis: musik mengecil saat orang berbicara dan kembali saat jeda.", "Automatic ducking: the music gets quieter while someone speaks and comes back in pauses."],
+  [
+    "Ducking otomatis: musik mengecil saat orang berbicara dan kembali saat jeda.",
+    "Automatic ducking: the music gets quieter while someone speaks and comes back in pauses.",
+  ],
   ["Nonaktif: musik berhenti saat lagunya habis.", "Off: the music stops when the song ends."],
   [
     "Preview memperkirakan ducking dari subtitle; hasil render memakai suara asli klip untuk menurunkan musik.",
     "The preview estimates ducking from the subtitles; the render uses the clip's real sound to lower the music.",
   ],
   ["Salin gagal", "Copy failed"],
-  ["Tulis kredit lagu (judul, artis, lisensi) untuk deskripsi video.", "Write the song credit (title, artist, licence) for the video description."],
+  [
+    "Tulis kredit lagu (judul, artis, lisensi) untuk deskripsi video.",
+    "Write the song credit (title, artist, licence) for the video description.",
+  ],
   ["Kredit ditulis di deskripsi video. Lagu NCS wajib mencantumkannya.", "The credit goes in the video description. NCS songs require it."],
   ["Clipboard tidak tersedia.", "The clipboard is not available."],
 
   // Intro tool.
   ["Suara narasi gagal ditambahkan:", "The narration voice could not be added:"],
-  ["Kartu pembuka diputar sebelum klip. Musik latar mulai sesudah intro.", "The opening card plays before the clip. Background music starts after the intro."],
+  [
+    "Kartu pembuka diputar sebelum klip. Musik latar mulai sesudah intro.",
+    "The opening card plays before the clip. Background music starts after the intro.",
+  ],
   ["Isi judul atau narasi untuk melihat kartu.", "Fill in a title or narration to see the card."],
   ["Frame utuh berbingkai di atas latar blur", "Whole framed picture over a blurred background"],
   ["Judul di layar", "On-screen title"],
   ["Konteks video yang dibacakan pengisi suara.", "Video context read by the voice-over."],
   ["Isi judul atau teks narasi, atau matikan intro.", "Fill in a title or narration text, or turn the intro off."],
   ["Kalimat pembuka dari ucapan di awal klip", "Opening sentence from the speech at the start of the clip"],
-  ["Prompt disalin — tempel ke AI, lalu masukkan judul & narasi pilihan Anda", "Prompt copied — paste it into an AI, then enter the title & narration you pick"],
+  [
+    "Prompt disalin — tempel ke AI, lalu masukkan judul & narasi pilihan Anda",
+    "Prompt copied — paste it into an AI, then enter the title & narration you pick",
+  ],
   ["Salin prompt gagal", "Copying the prompt failed"],
-  ["Teks narasi disalin — buat suaranya di Canva lalu unduh sebagai MP3", "Narration text copied — make its voice in Canva, then download it as MP3"],
+  [
+    "Teks narasi disalin — buat suaranya di Canva lalu unduh sebagai MP3",
+    "Narration text copied — make its voice in Canva, then download it as MP3",
+  ],
   ["Durasi tanpa suara", "Length without a voice"],
   ["Pakai frame di playhead ·", "Use the frame at the playhead ·"],
   ["Frame kartu:", "Card frame:"],
-  [". Geser playhead ke gambar yang paling menjelaskan klip, lalu tekan tombol di atas.", ". Move the playhead to the picture that best explains the clip, then press the button above."],
+  [
+    ". Geser playhead ke gambar yang paling menjelaskan klip, lalu tekan tombol di atas.",
+    ". Move the playhead to the picture that best explains the clip, then press the button above.",
+  ],
   // "<length> suara · intro <length>" is one text.
   [" suara · intro ", " voice · intro "],
   ["Panjang intro mengikuti suara + jeda 0,5 dtk (maks.", "The intro follows the voice's length + a 0.5 s pause (max."],
@@ -345,27 +390,39 @@ export const EDITOR_PHRASES: readonly Pair[] = [
   ],
   ["posisi di sumber (0-1)", "position in the source (0-1)"],
   ["Gambar ulang kamera di sumber", "Draw the camera in the source again"],
-  ["Kotak terlalu kecil — seret lebih lebar di atas area yang ingin ditampilkan", "The box is too small — drag wider over the area to show"],
+  [
+    "Kotak terlalu kecil — seret lebih lebar di atas area yang ingin ditampilkan",
+    "The box is too small — drag wider over the area to show",
+  ],
   ["Frame ditambahkan — seret kotaknya di preview output untuk memindahkan", "Frame added — drag its box in the output preview to move it"],
   ["Seret kotak di atas area yang ingin ditampilkan · Esc batal", "Drag a box over the area to show · Esc cancels"],
   ["; seret untuk menggeser", "; drag to move"],
   ["Hapus donasi", "Remove donation"],
 
   // Highlight compilation.
-  ["Tutup Edit Highlight? Draft perubahan tetap tersimpan dan dapat dilanjutkan nanti.", "Close Edit Highlight? The draft of your changes is kept and can be continued later."],
+  [
+    "Tutup Edit Highlight? Draft perubahan tetap tersimpan dan dapat dilanjutkan nanti.",
+    "Close Edit Highlight? The draft of your changes is kept and can be continued later.",
+  ],
   [
     "Highlight lama tidak memiliki mapping sumber per segmen, jadi tetap read-only. Render ulang aman memerlukan source path dan batas source asli.",
     "An older Highlight has no per-segment source mapping, so it stays read-only. A safe re-render needs the source path and the original source bounds.",
   ],
   ["Video highlight tidak tersedia.", "The highlight video is not available."],
-  ["Ubah batas source, urutan, atau hapus segmen. Render Ulang memakai pipeline Highlight yang sama.", "Change source bounds, order, or delete segments. Re-render uses the same Highlight pipeline."],
+  [
+    "Ubah batas source, urutan, atau hapus segmen. Render Ulang memakai pipeline Highlight yang sama.",
+    "Change source bounds, order, or delete segments. Re-render uses the same Highlight pipeline.",
+  ],
   ["Pisah segmen aktif di playhead", "Split the active segment at the playhead"],
   ["Tambah segmen 5 dtk dari sumber ini, mulai di playhead", "Add a 5 s segment from this source, starting at the playhead"],
   ["Geser segmen ke kiri", "Move the segment left"],
   ["Geser segmen ke kanan", "Move the segment right"],
   ["Hapus segmen aktif", "Delete the active segment"],
   [". Seret untuk mengubah urutan.", ". Drag to change the order."],
-  ["Letakkan playhead di dalam segmen aktif, minimal 0,5 dtk dari tepinya", "Put the playhead inside the active segment, at least 0.5 s from its edges"],
+  [
+    "Letakkan playhead di dalam segmen aktif, minimal 0,5 dtk dari tepinya",
+    "Put the playhead inside the active segment, at least 0.5 s from its edges",
+  ],
   ["Tidak ada sisa video sumber di playhead", "No source video left at the playhead"],
   ["Highlight harus menyisakan minimal satu segmen", "A Highlight must keep at least one segment"],
   ["Highlight harus menyisakan minimal satu segmen.", "A Highlight must keep at least one segment."],
@@ -375,7 +432,10 @@ export const EDITOR_PHRASES: readonly Pair[] = [
 
   // Party editing.
   ["Tutup Edit Party Sync? Draft perubahan tetap tersimpan.", "Close Edit Party Sync? The draft of your changes is kept."],
-  ["Atur POV, layout, sumber audio, kamera tambahan, dan batas segmen sebelum render.", "Set the POV, layout, audio source, extra cameras and segment bounds before rendering."],
+  [
+    "Atur POV, layout, sumber audio, kamera tambahan, dan batas segmen sebelum render.",
+    "Set the POV, layout, audio source, extra cameras and segment bounds before rendering.",
+  ],
   ["tidak diketahui", "not known"],
   [
     "Isi timestamp kejadian yang sama pada dua source. Selisih sync point otomatis menjadi koreksi offset yang dibatasi buffer candidate.",

@@ -10,7 +10,15 @@ import { invoke, needsCommand, pickFiles, storedPictureAddress } from "../host";
 import { stageLabel } from "../common/queue/formats";
 import { useShell } from "../common/shellContext";
 import { resultsActions, useResultsPanel } from "../common/results/resultsRuntime";
-import { HISTORY_LIMIT, groupByDay, historyStore, timeParts, visibleRecords, type HistoryRecord, type StatusFilter } from "../common/historyStore";
+import {
+  HISTORY_LIMIT,
+  groupByDay,
+  historyStore,
+  timeParts,
+  visibleRecords,
+  type HistoryRecord,
+  type StatusFilter,
+} from "../common/historyStore";
 import "./history.css";
 
 const VIDEO_FILTER = { name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] };
@@ -95,7 +103,14 @@ export function HistoryPage({ now = () => new Date() }: { now?: () => Date }) {
             />
             <div role="radiogroup" aria-label="Filter status" className="history-filters">
               {filters.map(([id, label]) => (
-                <button key={id} type="button" role="radio" aria-checked={status === id} className={status === id ? "button-chip button-chip-active" : "button-chip"} onClick={() => setStatus(id)}>
+                <button
+                  key={id}
+                  type="button"
+                  role="radio"
+                  aria-checked={status === id}
+                  className={status === id ? "button-chip button-chip-active" : "button-chip"}
+                  onClick={() => setStatus(id)}
+                >
                   {label}
                 </button>
               ))}
@@ -119,7 +134,13 @@ export function HistoryPage({ now = () => new Date() }: { now?: () => Date }) {
                     record={record}
                     time={timeParts(record.finishedAt, today, locale)}
                     loading={!!record.metadataPath && panel.loadingPath === record.metadataPath}
-                    onOpen={() => void resultsActions().loadResults({ metadataPath: record.metadataPath, outputDir: record.outputDir, label: record.label })}
+                    onOpen={() =>
+                      void resultsActions().loadResults({
+                        metadataPath: record.metadataPath,
+                        outputDir: record.outputDir,
+                        label: record.label,
+                      })
+                    }
                     onRelink={() => void relinkSource(record)}
                     onFolder={() => record.outputDir && void resultsActions().openPath(record.outputDir, false)}
                     onDelete={() => store.remove(record.id)}
@@ -162,9 +183,7 @@ function HistoryCard(props: {
         </div>
         <strong title={record.label}>{record.label}</strong>
         <span className="history-time">{props.time}</span>
-        {record.status === "failed" && record.error && (
-          <StoredMessage className="history-error" raw={record.error} />
-        )}
+        {record.status === "failed" && record.error && <StoredMessage className="history-error" raw={record.error} />}
       </div>
       <div className="history-actions">
         {record.status === "completed" && record.metadataPath && (
@@ -173,7 +192,13 @@ function HistoryCard(props: {
           </button>
         )}
         {record.metadataPath && (
-          <button type="button" className="button-quiet" title="Relink Source: sambungkan ulang video sumber yang dipindah" {...needsCommand("relink_clip_source")} onClick={props.onRelink}>
+          <button
+            type="button"
+            className="button-quiet"
+            title="Relink Source: sambungkan ulang video sumber yang dipindah"
+            {...needsCommand("relink_clip_source")}
+            onClick={props.onRelink}
+          >
             Relink Source
           </button>
         )}

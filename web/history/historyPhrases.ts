@@ -5,7 +5,10 @@ type Pair = readonly [indonesian: string, english: string];
 export const HISTORY_PHRASES: readonly Pair[] = [
   ["Riwayat Proyek", "Project History"],
   ["Belum ada job", "No jobs yet"],
-  ["job terakhir di perangkat ini. Menghapus riwayat tidak menghapus file klip.", "latest jobs on this device. Deleting the history does not delete clip files."],
+  [
+    "job terakhir di perangkat ini. Menghapus riwayat tidak menghapus file klip.",
+    "latest jobs on this device. Deleting the history does not delete clip files.",
+  ],
   ["Hapus Riwayat", "Delete History"],
   ["Hapus seluruh riwayat?", "Delete the whole history?"],
   ["Ya, Hapus Riwayat", "Yes, Delete History"],
@@ -18,7 +21,10 @@ export const HISTORY_PHRASES: readonly Pair[] = [
   ["job tersimpan", "saved jobs"],
   ["1 job tersimpan", "1 saved job"],
   ["Menyimpan maksimal", "Keeps at most"],
-  ["entri riwayat dihapus dari aplikasi. File klip dan folder output tetap aman.", "history entries are removed from the app. Clip files and output folders stay safe."],
+  [
+    "entri riwayat dihapus dari aplikasi. File klip dan folder output tetap aman.",
+    "history entries are removed from the app. Clip files and output folders stay safe.",
+  ],
   ["Cari riwayat", "Search the history"],
   ["Filter status", "Status filter"],
   ["Gagal/Batal", "Failed/Cancelled"],

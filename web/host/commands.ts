@@ -135,10 +135,7 @@ export const HOST_COMMANDS = {
   multistream_hook_queue_retry: row({ itemId: "text" }, answers<null>()),
   multistream_hook_queue_set_concurrency: row({ concurrency: "u32" }, answers<null>()),
   multistream_hook_queue_set_pause: row({ paused: "flag" }, answers<null>()),
-  multistream_hook_queue_set_settings: row(
-    { settings: "value", downloadOutputDir: "text?", renderOutputDir: "text?" },
-    answers<null>(),
-  ),
+  multistream_hook_queue_set_settings: row({ settings: "value", downloadOutputDir: "text?", renderOutputDir: "text?" }, answers<null>()),
   multistream_hook_queue_snapshot: row(
     {},
     answers<{
@@ -183,14 +180,8 @@ export const HOST_COMMANDS = {
     },
     answers<string>(),
   ),
-  start_job: row(
-    { url: "text", options: "value", downloadOutputDir: "text?", renderOutputDir: "text?" },
-    answers<string>(),
-  ),
-  start_local_job: row(
-    { path: "text", options: "value", downloadOutputDir: "text?", renderOutputDir: "text?" },
-    answers<string>(),
-  ),
+  start_job: row({ url: "text", options: "value", downloadOutputDir: "text?", renderOutputDir: "text?" }, answers<string>()),
+  start_local_job: row({ path: "text", options: "value", downloadOutputDir: "text?", renderOutputDir: "text?" }, answers<string>()),
   submit_analysis_decision: row({ jobId: "text", decisionId: "text", choice: "text" }, answers<null>()),
   test_narration: row({ engine: "text", voice: "text", language: "text" }),
   write_configuration_file: row({ path: "text", value: "value" }, answers<null>()),
@@ -202,31 +193,34 @@ export const HOST_COMMANDS = {
   youtube_upload_short: row({ options: "record" }, answers<{ result: YouTubeUploadResult }>()),
   youtube_cancel: row({}, answers<null>()),
   get_youtube_schedule: row({ channelId: "text" }),
-  adjust_clip_timing: row({
-    metadataPath: "text",
-    clipIndex: "u64",
-    start: "number",
-    end: "number",
-    reset: "flag",
-    forceRerender: "flag",
-    subtitleOverride: "text?",
-    cropZoom: "number?",
-    cropPanX: "number?",
-    cropPanY: "number?",
-    cropKeyframes: "text?",
-    automationCorrections: "text?",
-    subtitleCues: "text?",
-    subtitleDisplayMode: "text?",
-    subtitleTargetLanguage: "text?",
-    renderOutputDir: "text?",
-    freeTrim: "flag?",
-    keepPrevious: "flag?",
-    jobId: "text?",
-    backgroundMusic: "text?",
-    intro: "text?",
-    overlays: "text?",
-    layoutMap: "text?",
-  }, answers<Record<string, unknown>>()),
+  adjust_clip_timing: row(
+    {
+      metadataPath: "text",
+      clipIndex: "u64",
+      start: "number",
+      end: "number",
+      reset: "flag",
+      forceRerender: "flag",
+      subtitleOverride: "text?",
+      cropZoom: "number?",
+      cropPanX: "number?",
+      cropPanY: "number?",
+      cropKeyframes: "text?",
+      automationCorrections: "text?",
+      subtitleCues: "text?",
+      subtitleDisplayMode: "text?",
+      subtitleTargetLanguage: "text?",
+      renderOutputDir: "text?",
+      freeTrim: "flag?",
+      keepPrevious: "flag?",
+      jobId: "text?",
+      backgroundMusic: "text?",
+      intro: "text?",
+      overlays: "text?",
+      layoutMap: "text?",
+    },
+    answers<Record<string, unknown>>(),
+  ),
   cancel_active_render: row({ jobId: "text?", kind: "text?" }, answers<null>()),
   clip_edit_analysis_window: row({ sourcePath: "text", start: "number", end: "number" }),
   clip_edit_asset_progress: row({ editCacheId: "text" }),
@@ -339,10 +333,7 @@ export const HOST_COMMANDS = {
     },
     answers<Record<string, unknown>>(),
   ),
-  assess_multistream_clip: row(
-    { path: "text", score: "number?", renderOutputDir: "text?" },
-    answers<Record<string, unknown>>(),
-  ),
+  assess_multistream_clip: row({ path: "text", score: "number?", renderOutputDir: "text?" }, answers<Record<string, unknown>>()),
   tiktok_live_login: row({}, answers<null>()),
   tiktok_live_status: row({}, answers<{ connected: boolean; saved_at: number | null }>()),
   tiktok_live_disconnect: row({}, answers<{ connected: false; saved_at: null }>()),
@@ -353,8 +344,7 @@ export const HOST_COMMANDS = {
  * that needs one is shown disabled with `PENDING_REASON` (see `hostHas`). When the host gains
  * one, move its line to HOST_COMMANDS.
  */
-export const PENDING_COMMANDS = {
-} as const;
+export const PENDING_COMMANDS = {} as const;
 
 /** Shown beside a control whose host command has not landed yet. */
 export const PENDING_REASON = "Belum tersedia di versi ini.";

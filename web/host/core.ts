@@ -48,11 +48,7 @@ export const invoke: HostInvoke = (command, ...args) => invokeShell(command, arg
  * Listens to a host or window event. Without a target the handler hears the event from every
  * source; a target restricts it to the window with that label.
  */
-export async function listen<T = unknown>(
-  event: string,
-  handler: EventHandler<T>,
-  target?: string,
-): Promise<UnlistenFn> {
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>, target?: string): Promise<UnlistenFn> {
   const bridge = requireBridge("plugin:event|listen");
   const handlerId = bridge.transformCallback(handler as (value: never) => void);
   let eventId: unknown;

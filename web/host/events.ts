@@ -37,8 +37,7 @@ export const HOST_EVENTS = {
 } as const satisfies Record<string, EventRow<unknown>>;
 
 export type HostEventName = keyof typeof HOST_EVENTS;
-export type HostEventPayload<N extends HostEventName> =
-  (typeof HOST_EVENTS)[N] extends EventRow<infer P> ? P : never;
+export type HostEventPayload<N extends HostEventName> = (typeof HOST_EVENTS)[N] extends EventRow<infer P> ? P : never;
 
 /** The names of the list (read by the list check). */
 export function listedEvents(): HostEventName[] {

@@ -4,7 +4,17 @@ import { useState } from "react";
 import { errorText } from "../common/format";
 import { localeOf, useLanguage } from "../common/language";
 import { invoke, needsCommand } from "../host";
-import { NO_RESULTS, QUERY_MAX, QUERY_TOO_SHORT, SEARCH_LIMIT, recommendationQuery, rowState, searchQuery, searchRows, type LiveSearchResult } from "./liveSearch";
+import {
+  NO_RESULTS,
+  QUERY_MAX,
+  QUERY_TOO_SHORT,
+  SEARCH_LIMIT,
+  recommendationQuery,
+  rowState,
+  searchQuery,
+  searchRows,
+  type LiveSearchResult,
+} from "./liveSearch";
 import type { StreamSession } from "./sessions";
 
 export interface LiveSearchPanelProps {
@@ -45,7 +55,12 @@ export function LiveSearchPanel(props: LiveSearchPanelProps) {
       <h2>Cari livestream YouTube aktif</h2>
       <p>Cari berdasarkan game, topik, event, atau nama channel. Rekomendasi menyesuaikan mode konten dan aktivitas penonton.</p>
       <div className="live-search-buttons">
-        <button type="button" className="button-secondary" onClick={() => setOpen(!open)} {...needsCommand("search_multistream_livestreams")}>
+        <button
+          type="button"
+          className="button-secondary"
+          onClick={() => setOpen(!open)}
+          {...needsCommand("search_multistream_livestreams")}
+        >
           {open ? "Tutup" : "Search Live"}
         </button>
         <button

@@ -53,7 +53,8 @@ function FirstUseDialog(props: { busy: boolean; measured: boolean; onRun(): void
       <p className="section-label">Multi-Stream First Use</p>
       <h2 id={titleId}>Ukur kapasitas PC sebelum monitoring</h2>
       <p>
-        Multi-Stream memakai CPU, GPU, RAM, network, dan storage untuk capture serta rolling buffer. Kapasitas aman berbeda pada tiap perangkat dan dapat turun saat aplikasi berat lain berjalan.
+        Multi-Stream memakai CPU, GPU, RAM, network, dan storage untuk capture serta rolling buffer. Kapasitas aman berbeda pada tiap
+        perangkat dan dapat turun saat aplikasi berat lain berjalan.
       </p>
       <ul>
         <li>Compatibility Test tidak mengunggah video.</li>
@@ -79,7 +80,11 @@ function CompatibilityCard(props: { result: CompatibilityResult; active: number;
   const { result } = props;
   const hardware = result.benchmark?.hardware_encode;
   const encoder =
-    typeof hardware !== "boolean" ? MISSING_FIGURE : hardware ? compatibilityFigure(result.benchmark?.encoder).toUpperCase() : "CPU encode fallback";
+    typeof hardware !== "boolean"
+      ? MISSING_FIGURE
+      : hardware
+        ? compatibilityFigure(result.benchmark?.encoder).toUpperCase()
+        : "CPU encode fallback";
   const proxy = compatibilityFigure(result.benchmark?.proxy_realtime, 1);
   const measured = typeof result.current_available_capacity === "number" || typeof result.safe_capacity === "number";
   return (
@@ -187,15 +192,17 @@ export function MultistreamPage() {
       openStreamMap: (session) => setMapStreamId(session.stream_id),
       open: (session) => void openUrl(session.url).catch((failure) => shell.showError(`Membuka stream gagal: ${errorText(failure)}`)),
       setDetectionPaused: (session, paused) =>
-        void invoke(paused ? "pause_multistream_detection" : "resume_multistream_detection", { streamId: session.stream_id }).catch((failure) =>
-          shell.showError(`Kontrol deteksi stream gagal: ${errorText(failure)}`),
+        void invoke(paused ? "pause_multistream_detection" : "resume_multistream_detection", { streamId: session.stream_id }).catch(
+          (failure) => shell.showError(`Kontrol deteksi stream gagal: ${errorText(failure)}`),
         ),
     }),
     [busy],
   );
 
   const active = activeSessionCount(model.sessions);
-  const renderQueue = engine.queue.filter((item) => item.origin === "multistream" && (item.status === "waiting" || item.status === "running")).length;
+  const renderQueue = engine.queue.filter(
+    (item) => item.origin === "multistream" && (item.status === "waiting" || item.status === "running"),
+  ).length;
   const mapSession: StreamSession | undefined = model.sessions.find((session) => session.stream_id === mapStreamId);
 
   const firstUseDialog = firstUse && (
@@ -256,7 +263,8 @@ export function MultistreamPage() {
             <span className="button-chip">TikTok LIVE</span>
           </div>
           <p>
-            LIVE langsung direkam, UPCOMING dan kanal yang belum live ditunggu, FINISHED diproses sebagai video biasa. Chat live ikut dibaca sebagai sinyal hook; jeda iklan Twitch tidak dianalisis.
+            LIVE langsung direkam, UPCOMING dan kanal yang belum live ditunggu, FINISHED diproses sebagai video biasa. Chat live ikut dibaca
+            sebagai sinyal hook; jeda iklan Twitch tidak dianalisis.
           </p>
           <div className="multistream-capacity">
             <span className="field-label">Kapasitas stream</span>
@@ -307,9 +315,7 @@ export function MultistreamPage() {
             value={bufferMinutes}
             onChange={(event) => setBufferMinutes(Number(event.target.value))}
           />
-          <span>
-            {bufferMinutes} menit
-          </span>
+          <span>{bufferMinutes} menit</span>
           <p>
             <strong>Batas klip live:</strong> minimal 60 detik, berakhir ketika momen selesai.
           </p>
@@ -333,10 +339,18 @@ export function MultistreamPage() {
           <h2>Requested stream melewati current available capacity.</h2>
           <p>Capture dan rolling buffer diprioritaskan. Final rendering akan masuk antrean.</p>
           <div className="modal-actions">
-            <button type="button" className="button-primary" onClick={() => void startMonitoring(latest.current.page, latest.current.form, true, true)}>
+            <button
+              type="button"
+              className="button-primary"
+              onClick={() => void startMonitoring(latest.current.page, latest.current.form, true, true)}
+            >
               Optimalkan Otomatis
             </button>
-            <button type="button" className="button-secondary" onClick={() => void startMonitoring(latest.current.page, latest.current.form, true, false)}>
+            <button
+              type="button"
+              className="button-secondary"
+              onClick={() => void startMonitoring(latest.current.page, latest.current.form, true, false)}
+            >
               Lanjutkan Saja
             </button>
             <button type="button" className="button-quiet" onClick={() => setCapacityWarning(false)}>
@@ -360,11 +374,13 @@ export function MultistreamPage() {
           <p className="multistream-no-streams">
             <PlatformIcon platform="youtube" />
             <PlatformIcon platform="twitch" />
-            <PlatformIcon platform="tiktok" />{" "}
-            Belum ada stream. Tambahkan livestream YouTube, Twitch, atau TikTok LIVE; hook yang terdeteksi masuk antrean otomatis.
+            <PlatformIcon platform="tiktok" /> Belum ada stream. Tambahkan livestream YouTube, Twitch, atau TikTok LIVE; hook yang
+            terdeteksi masuk antrean otomatis.
           </p>
         ) : (
-          model.sessions.map((session) => <StreamCard key={`${session.stream_id}-${session.url}`} session={session} actions={cardActions} />)
+          model.sessions.map((session) => (
+            <StreamCard key={`${session.stream_id}-${session.url}`} session={session} actions={cardActions} />
+          ))
         )}
       </section>
       <HookLists />
@@ -384,14 +400,17 @@ export function MultistreamPage() {
           error={mapSession.error}
           onSave={async (map) => {
             await saveStreamMap(mapSession.stream_id, map, {
-              onManagerEvent: (handler) => shell.onHostEvent("multistream-event", (event) => handler((event.payload ?? {}) as Record<string, unknown>)),
+              onManagerEvent: (handler) =>
+                shell.onHostEvent("multistream-event", (event) => handler((event.payload ?? {}) as Record<string, unknown>)),
               send: (streamId, layoutMap) => invoke("set_multistream_layout_map", { streamId, layoutMap }),
             });
             setMapStreamId(null);
             shell.showNotice("Peta Stream tersimpan. Monitoring memakai frame pilihan Anda.");
           }}
           onCancel={async () => {
-            const current = multistreamStore().current().sessions.find((session) => session.stream_id === mapSession.stream_id);
+            const current = multistreamStore()
+              .current()
+              .sessions.find((session) => session.stream_id === mapSession.stream_id);
             if (current?.layout_map_pending) {
               try {
                 await invoke("stop_multistream", { streamId: mapSession.stream_id });

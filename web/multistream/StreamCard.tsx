@@ -42,7 +42,8 @@ export interface StreamCardActions {
   setDetectionPaused(session: StreamSession, paused: boolean): void;
 }
 
-const count = (stats: Record<string, unknown> | undefined, field: string) => (typeof stats?.[field] === "number" ? (stats[field] as number) : 0);
+const count = (stats: Record<string, unknown> | undefined, field: string) =>
+  typeof stats?.[field] === "number" ? (stats[field] as number) : 0;
 
 export const StreamCard = memo(function StreamCard({ session, actions }: { session: StreamSession; actions: StreamCardActions }) {
   const view = useHookQueue();
@@ -55,7 +56,11 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
   const detectionPaused = useLiveMonitor((state) => streamDetectionPaused(session, state.detection));
   const platform = livePlatformOfUrl(session.url);
   const counts = hookCounts(view, session.stream_id);
-  let [badge, connection, mark] = STATUS_TEXT[session.status] ?? [session.status || "Tidak tersedia", session.status || "Tidak tersedia", "○"];
+  let [badge, connection, mark] = STATUS_TEXT[session.status] ?? [
+    session.status || "Tidak tersedia",
+    session.status || "Tidak tersedia",
+    "○",
+  ];
   if (session.status === "upcoming" && (platform === "twitch" || platform === "tiktok")) {
     badge = "Menunggu live";
     connection = "Kanal belum live; menunggu siaran dimulai";
@@ -88,7 +93,10 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
       </header>
       {preview ? (
         <figure className="stream-card-picture">
-          <img src={preview.image} alt={`${translated("Gambar live")} ${title}, ${translated("tayang pukul")} ${formatTimeOfDay(preview.captured_at * 1000, locale)}`} />
+          <img
+            src={preview.image}
+            alt={`${translated("Gambar live")} ${title}, ${translated("tayang pukul")} ${formatTimeOfDay(preview.captured_at * 1000, locale)}`}
+          />
           <figcaption>
             <span>{active ? "Gambar live · diperbarui tiap 1 menit" : "Gambar terakhir sebelum monitoring berhenti"}</span>
             {` · ${formatTimeOfDay(preview.captured_at * 1000, locale)}`}
@@ -133,7 +141,11 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
           <dd>{typeof session.last_score === "number" ? `${Math.round(session.last_score)}%` : "—"}</dd>
         </div>
         <div
-          title={stats ? `Gagal dianalisis ${count(stats, "analysis_failed")} · dilewati karena tertinggal ${count(stats, "skipped")} · kedaluwarsa ${count(stats, "expired")}` : undefined}
+          title={
+            stats
+              ? `Gagal dianalisis ${count(stats, "analysis_failed")} · dilewati karena tertinggal ${count(stats, "skipped")} · kedaluwarsa ${count(stats, "expired")}`
+              : undefined
+          }
         >
           <dt>Segmen dianalisis</dt>
           <dd>{stats ? count(stats, "analyzed") : "—"}</dd>
@@ -153,7 +165,9 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
         Koneksi <span data-connection="">{connection}</span>
       </p>
       {session.error && session.status === "failed" && <StreamFailure raw={session.error} />}
-      {session.error && session.status !== "reconnecting" && session.status !== "failed" && <p className="stream-card-error">{session.error}</p>}
+      {session.error && session.status !== "reconnecting" && session.status !== "failed" && (
+        <p className="stream-card-error">{session.error}</p>
+      )}
       {platform === "tiktok" && /tiktok live di konfigurasi/i.test(session.error ?? "") && <TikTokLiveCard compact />}
       {active && <LiveChatPanel streamId={session.stream_id} platform={platform} />}
       {session.activity && <p className="stream-card-activity">{session.activity}</p>}
@@ -192,7 +206,12 @@ export const StreamCard = memo(function StreamCard({ session, actions }: { sessi
                 ))}
               </select>
             </label>
-            <button type="button" className="button-quiet" disabled={actions.busy || session.status === "stopped"} onClick={() => actions.reanalyze(session)}>
+            <button
+              type="button"
+              className="button-quiet"
+              disabled={actions.busy || session.status === "stopped"}
+              onClick={() => actions.reanalyze(session)}
+            >
               Analisis Ulang Layout
             </button>
           </>

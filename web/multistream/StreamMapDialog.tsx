@@ -60,7 +60,14 @@ export function StreamMapDialog(props: StreamMapDialogProps) {
 
   useEffect(() => {
     if (!loaded || !picture.current || !canvas.current) return;
-    drawLayoutMapPreview(canvas.current, picture.current, previewMap(boxes[0], boxes[1]), { width: 1080, height: 1920 }, 0, boxes[2] ?? undefined);
+    drawLayoutMapPreview(
+      canvas.current,
+      picture.current,
+      previewMap(boxes[0], boxes[1]),
+      { width: 1080, height: 1920 },
+      0,
+      boxes[2] ?? undefined,
+    );
   }, [boxes, loaded]);
 
   const setBox = (index: number, box: Box | null) =>

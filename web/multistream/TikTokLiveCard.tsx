@@ -78,7 +78,13 @@ export function TikTokLiveCard({ compact = false }: { compact?: boolean }) {
 
   const buttons = (
     <div className="tiktok-live-actions">
-      <button type="button" className="button-primary" onClick={connect} disabled={waiting || undefined} {...needsCommand("tiktok_live_login")}>
+      <button
+        type="button"
+        className="button-primary"
+        onClick={connect}
+        disabled={waiting || undefined}
+        {...needsCommand("tiktok_live_login")}
+      >
         {waiting ? "Menunggu login…" : status.connected ? "Login Ulang" : "Hubungkan TikTok"}
       </button>
       {status.connected && (
@@ -109,7 +115,9 @@ export function TikTokLiveCard({ compact = false }: { compact?: boolean }) {
       <p className="section-label">Multi-Stream</p>
       <h2>TikTok Live</h2>
       <p>
-        Sebagian room TikTok hanya memberi video kepada penonton yang login. Login di jendela TikTok milik Tarvoni (terpisah dari browser Anda); sesinya dienkripsi di perangkat ini dan hanya dipakai saat sebuah room menolak penonton anonim. Room lain tetap dibuka tanpa akun.
+        Sebagian room TikTok hanya memberi video kepada penonton yang login. Login di jendela TikTok milik Tarvoni (terpisah dari browser
+        Anda); sesinya dienkripsi di perangkat ini dan hanya dipakai saat sebuah room menolak penonton anonim. Room lain tetap dibuka tanpa
+        akun.
       </p>
       <div className="configuration-card tiktok-live-row">
         <div>

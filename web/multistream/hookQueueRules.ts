@@ -3,16 +3,7 @@
 // functions only; the store around them is hookQueueStore.ts.
 
 export type HookStatus =
-  | "DETECTED"
-  | "QUEUED"
-  | "DOWNLOADING"
-  | "ANALYZING"
-  | "CUTTING"
-  | "CAPTIONS"
-  | "RENDERING"
-  | "READY"
-  | "FAILED"
-  | "CANCELLED";
+  "DETECTED" | "QUEUED" | "DOWNLOADING" | "ANALYZING" | "CUTTING" | "CAPTIONS" | "RENDERING" | "READY" | "FAILED" | "CANCELLED";
 
 export interface HookClip {
   clip?: number;
@@ -180,7 +171,9 @@ export function logText(event: string, item: HookQueueItem, previous: HookQueueI
   const name = nameOf(item);
   switch (event) {
     case "JOB_CREATED":
-      return typeof item.hook_score === "number" ? `Hook terdeteksi: ${name} (skor ${Math.round(item.hook_score)})` : `Hook terdeteksi: ${name}`;
+      return typeof item.hook_score === "number"
+        ? `Hook terdeteksi: ${name} (skor ${Math.round(item.hook_score)})`
+        : `Hook terdeteksi: ${name}`;
     case "JOB_QUEUED":
       return (item.retry_count ?? 0) > 0 ? `Percobaan ulang dijadwalkan: ${name}` : `Masuk antrean: ${name}`;
     case "JOB_STARTED":

@@ -70,17 +70,16 @@ export class HookQueueStore {
     if (this.fetching) return;
     this.fetching = true;
     this.sinceFetch = [];
-    this.fetchSnapshot()
-      .then(
-        (answer) => {
-          this.fetching = false;
-          if (answer && typeof answer === "object") this.apply({ ...(answer as object), type: "snapshot" }, true);
-        },
-        () => {
-          this.fetching = false;
-          this.sinceFetch = [];
-        },
-      );
+    this.fetchSnapshot().then(
+      (answer) => {
+        this.fetching = false;
+        if (answer && typeof answer === "object") this.apply({ ...(answer as object), type: "snapshot" }, true);
+      },
+      () => {
+        this.fetching = false;
+        this.sinceFetch = [];
+      },
+    );
   }
 
   /** Forgets everything (tests). */
@@ -135,7 +134,8 @@ export function startHookQueueSync(store: HookQueueStore = hookQueue): () => voi
 // The queue commands; each answers the command's promise (rejected with the host's message).
 export const hookQueueCommands = {
   setPaused: (paused: boolean) => invoke("multistream_hook_queue_set_pause", { paused }),
-  setConcurrency: (concurrency: number) => invoke("multistream_hook_queue_set_concurrency", { concurrency: Math.max(0, Math.round(concurrency)) }),
+  setConcurrency: (concurrency: number) =>
+    invoke("multistream_hook_queue_set_concurrency", { concurrency: Math.max(0, Math.round(concurrency)) }),
   cancel: (itemId: string) => invoke("multistream_hook_queue_cancel", { itemId }),
   retry: (itemId: string) => invoke("multistream_hook_queue_retry", { itemId }),
   remove: (itemId: string) => invoke("multistream_hook_queue_remove", { itemId }),

@@ -250,7 +250,9 @@ export async function restoreMonitoring(page: StreamPage, session: StreamSession
   page.setBusy(true);
   const oldId = session.stream_id;
   const marked = (change: Partial<StreamSession>) =>
-    page.store.updateSessions((sessions) => sessions.map((entry) => (entry.stream_id === oldId && entry.url === session.url ? { ...entry, ...change } : entry)));
+    page.store.updateSessions((sessions) =>
+      sessions.map((entry) => (entry.stream_id === oldId && entry.url === session.url ? { ...entry, ...change } : entry)),
+    );
   marked({ status: "connecting", activity: MESSAGES.reconnecting });
   try {
     const layout = restoreLayout(session);

@@ -46,7 +46,12 @@ function YesNo(props: { label: string; onChoose(yes: boolean): void; disabled?: 
   );
 }
 
-export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<string>; setSelected(ids: Set<string>): void; now: number }) {
+export function BulkToolbar(props: {
+  platform: Platform;
+  selected: ReadonlySet<string>;
+  setSelected(ids: Set<string>): void;
+  now: number;
+}) {
   const { platform, selected } = props;
   const snapshot = useUploadSnapshot();
   const store = uploadStore();
@@ -96,7 +101,13 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
               store,
               "yang gagal dicoba lagi",
               failed.length,
-              bulkPatch(store.snapshot.items, platform, new Set(failed.map((item) => item.id)), { status: "waiting", progress: 0, message: "Dicoba lagi." }, (item) => item.status === "failed"),
+              bulkPatch(
+                store.snapshot.items,
+                platform,
+                new Set(failed.map((item) => item.id)),
+                { status: "waiting", progress: 0, message: "Dicoba lagi." },
+                (item) => item.status === "failed",
+              ),
             )
           }
         >
@@ -113,7 +124,8 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
                 const target = publishTargets(snapshot.connections, platform).find((entry) => entry.accountId === event.target.value);
                 if (!target) return;
                 if (platform === "tiktok") void moveTikTokItems(store, selected, target.accountId);
-                else apply("dipindah ke akun baru", { accountId: target.accountId, accountLabel: target.label, message: "Menunggu giliran." });
+                else
+                  apply("dipindah ke akun baru", { accountId: target.accountId, accountLabel: target.label, message: "Menunggu giliran." });
               }}
             >
               <option value="">Pindahkan akun...</option>
@@ -130,7 +142,8 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
               <select
                 value=""
                 onChange={(event) => {
-                  if (event.target.value) apply("disetel audiensnya", { audience: event.target.value as "no" | "yes", message: "Menunggu giliran." });
+                  if (event.target.value)
+                    apply("disetel audiensnya", { audience: event.target.value as "no" | "yes", message: "Menunggu giliran." });
                 }}
               >
                 <option value="">Setel audiens...</option>
@@ -139,7 +152,10 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
               </select>
             </label>
           )}
-          <YesNo label="Konten AI/Sintetis" onChoose={(yes) => apply(yes ? "ditandai konten AI/sintetis" : "label AI/sintetis dilepas", { synthetic: yes })} />
+          <YesNo
+            label="Konten AI/Sintetis"
+            onChoose={(yes) => apply(yes ? "ditandai konten AI/sintetis" : "label AI/sintetis dilepas", { synthetic: yes })}
+          />
           {platform === "tiktok" && (
             <>
               <label className="field bulk-field">
@@ -153,7 +169,10 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
                     apply(
                       "privasinya diubah",
                       { tiktokPrivacy: level, message: "Menunggu giliran." },
-                      (item) => waiting(item) && (item.tiktokPrivacyOptions ?? []).includes(level) && !(level === "SELF_ONLY" && brandContentEffective(item)),
+                      (item) =>
+                        waiting(item) &&
+                        (item.tiktokPrivacyOptions ?? []).includes(level) &&
+                        !(level === "SELF_ONLY" && brandContentEffective(item)),
                     );
                   }}
                 >
@@ -176,7 +195,11 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
                   key={allow}
                   label={text}
                   onChoose={(yes) =>
-                    apply(yes ? `izin ${word} diaktifkan` : `izin ${word} dimatikan`, { [allow]: yes, message: "Menunggu giliran." }, (item) => waiting(item) && item[lock] !== true)
+                    apply(
+                      yes ? `izin ${word} diaktifkan` : `izin ${word} dimatikan`,
+                      { [allow]: yes, message: "Menunggu giliran." },
+                      (item) => waiting(item) && item[lock] !== true,
+                    )
                   }
                 />
               ))}
@@ -185,18 +208,26 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
                 onChoose={(yes) =>
                   apply(
                     yes ? "ditandai konten komersial" : "konten komersialnya dimatikan",
-                    yes ? { tiktokCommercial: true, tiktokConsentGiven: false } : { tiktokCommercial: false, tiktokBrandOrganic: false, tiktokBrandContent: false, tiktokConsentGiven: false },
+                    yes
+                      ? { tiktokCommercial: true, tiktokConsentGiven: false }
+                      : { tiktokCommercial: false, tiktokBrandOrganic: false, tiktokBrandContent: false, tiktokConsentGiven: false },
                   )
                 }
               />
               <YesNo
                 label={'Your Brand — mempromosikan diri/bisnis sendiri (TikTok memberi label "Promotional content")'}
                 onChoose={(yes) =>
-                  apply(yes ? "ditandai Your Brand" : "Your Brand dilepas", { tiktokBrandOrganic: yes, tiktokConsentGiven: false }, (item) => waiting(item) && item.tiktokCommercial)
+                  apply(
+                    yes ? "ditandai Your Brand" : "Your Brand dilepas",
+                    { tiktokBrandOrganic: yes, tiktokConsentGiven: false },
+                    (item) => waiting(item) && item.tiktokCommercial,
+                  )
                 }
               />
               <YesNo
-                label={'Branded Content — kerja sama berbayar dengan pihak ketiga (TikTok memberi label "Paid partnership"; tidak boleh privasi Only Me)'}
+                label={
+                  'Branded Content — kerja sama berbayar dengan pihak ketiga (TikTok memberi label "Paid partnership"; tidak boleh privasi Only Me)'
+                }
                 onChoose={(yes) =>
                   apply(
                     yes ? "ditandai Branded Content" : "Branded Content dilepas",
@@ -216,18 +247,37 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
                   }
                   const ids = new Set(eligible.map((item) => item.id));
                   confirm(policyQuestion(eligible), "", () =>
-                    runBulkAction(store, "menyetujui kebijakan TikTok", selected.size, bulkPatch(store.snapshot.items, platform, selected, { tiktokConsentGiven: true }, (item) => ids.has(item.id) && waiting(item))),
+                    runBulkAction(
+                      store,
+                      "menyetujui kebijakan TikTok",
+                      selected.size,
+                      bulkPatch(
+                        store.snapshot.items,
+                        platform,
+                        selected,
+                        { tiktokConsentGiven: true },
+                        (item) => ids.has(item.id) && waiting(item),
+                      ),
+                    ),
                   );
                 }}
               >
                 Setujui kebijakan (pilihan)
               </button>
-              <button type="button" className="button-quiet" onClick={() => apply("membatalkan persetujuan kebijakan TikTok", { tiktokConsentGiven: false })}>
+              <button
+                type="button"
+                className="button-quiet"
+                onClick={() => apply("membatalkan persetujuan kebijakan TikTok", { tiktokConsentGiven: false })}
+              >
                 Batalkan persetujuan (pilihan)
               </button>
             </>
           )}
-          <button type="button" className="button-quiet" onClick={() => apply("dijadwalkan ulang", rescheduledPatch(store, store.snapshot.items))}>
+          <button
+            type="button"
+            className="button-quiet"
+            onClick={() => apply("dijadwalkan ulang", rescheduledPatch(store, store.snapshot.items))}
+          >
             Jadwalkan Ulang
           </button>
           <button
@@ -239,8 +289,10 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
                 store.ui.showNotice("Tidak ada klip terpilih yang siap diunggah sekarang.");
                 return;
               }
-              confirm(`Upload ${ready.length} klip terpilih sekarang juga? Setiap klip langsung dipublikasikan, melompati jadwalnya.`, "", () =>
-                void store.uploadNow(ready.map((item) => item.id)),
+              confirm(
+                `Upload ${ready.length} klip terpilih sekarang juga? Setiap klip langsung dipublikasikan, melompati jadwalnya.`,
+                "",
+                () => void store.uploadNow(ready.map((item) => item.id)),
               );
             }}
           >
@@ -250,7 +302,13 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
             type="button"
             className="button-quiet"
             disabled={!chosen.some((item) => item.status === "failed")}
-            onClick={() => apply("yang gagal dicoba lagi", { status: "waiting", progress: 0, message: "Dicoba lagi." }, (item) => item.status === "failed")}
+            onClick={() =>
+              apply(
+                "yang gagal dicoba lagi",
+                { status: "waiting", progress: 0, message: "Dicoba lagi." },
+                (item) => item.status === "failed",
+              )
+            }
           >
             Coba Lagi (pilihan)
           </button>
@@ -260,7 +318,9 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
             onClick={() => {
               const folders = [...new Set(chosen.map((item) => folderOf(item.path)))];
               if (folders.length > 3) {
-                store.ui.showNotice(`${folders.length} folder berbeda pada klip terpilih. Buka folder dari kartu satu per satu untuk menghindari banyak jendela sekaligus.`);
+                store.ui.showNotice(
+                  `${folders.length} folder berbeda pada klip terpilih. Buka folder dari kartu satu per satu untuk menghindari banyak jendela sekaligus.`,
+                );
                 return;
               }
               const files = [...new Set(chosen.map((item) => item.path))].slice(0, 3);
@@ -277,7 +337,9 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
             onApply={(text) => {
               const count = chosen.filter(waiting).length;
               if (count === 0) return;
-              confirm(`Terapkan judul ini ke ${count} klip terpilih?\n\n"${isolatedName(text)}"`, "", () => apply("diterapkan judulnya", { title: text }));
+              confirm(`Terapkan judul ini ke ${count} klip terpilih?\n\n"${isolatedName(text)}"`, "", () =>
+                apply("diterapkan judulnya", { title: text }),
+              );
             }}
           />
           <ApplyText
@@ -288,7 +350,9 @@ export function BulkToolbar(props: { platform: Platform; selected: ReadonlySet<s
             onApply={(text) => {
               const count = chosen.filter(waiting).length;
               if (count === 0) return;
-              confirm(`Terapkan deskripsi ini ke ${count} klip terpilih?\n\n"${isolatedName(text)}"`, "", () => apply("diterapkan deskripsinya", { description: text }));
+              confirm(`Terapkan deskripsi ini ke ${count} klip terpilih?\n\n"${isolatedName(text)}"`, "", () =>
+                apply("diterapkan deskripsinya", { description: text }),
+              );
             }}
           />
           <button
@@ -314,7 +378,13 @@ function ApplyText(props: { label: string; max: number; value: string; setValue(
   return (
     <label className="field bulk-field">
       <span>{props.label}</span>
-      <input type="text" maxLength={props.max} placeholder="Kosong = jangan ubah" value={props.value} onChange={(event) => props.setValue(event.target.value)} />
+      <input
+        type="text"
+        maxLength={props.max}
+        placeholder="Kosong = jangan ubah"
+        value={props.value}
+        onChange={(event) => props.setValue(event.target.value)}
+      />
       <button
         type="button"
         className="button-quiet"

@@ -58,7 +58,14 @@ function limitTime(resetsAt: string | null | undefined, locale: string): string 
   if (!resetsAt) return null;
   const time = new Date(resetsAt);
   if (Number.isNaN(time.getTime())) return null;
-  return time.toLocaleString(locale, { year: "numeric", month: "short", day: "numeric", hour: "2-digit", minute: "2-digit", timeZoneName: "short" });
+  return time.toLocaleString(locale, {
+    year: "numeric",
+    month: "short",
+    day: "numeric",
+    hour: "2-digit",
+    minute: "2-digit",
+    timeZoneName: "short",
+  });
 }
 
 function YouTubeCard({ onLogin }: { onLogin(): void }) {
@@ -107,7 +114,11 @@ function YouTubeCard({ onLogin }: { onLogin(): void }) {
                   ? "BATAS UPLOAD HARIAN YOUTUBE UNTUK SEMUA PENGGUNA Tarvoni TELAH TERCAPAI"
                   : "CHANNEL YOUTUBE INI TELAH MENCAPAI BATAS UPLOAD HARIAN"}
               </strong>
-              <p>{resets ? `${limit.scope === "global" ? "Limit direset" : "Coba lagi setelah"} ${resets}.` : "Periksa kembali beberapa saat lagi."}</p>
+              <p>
+                {resets
+                  ? `${limit.scope === "global" ? "Limit direset" : "Coba lagi setelah"} ${resets}.`
+                  : "Periksa kembali beberapa saat lagi."}
+              </p>
             </div>
           )}
           <div className="social-connection-actions">
@@ -126,7 +137,12 @@ function YouTubeCard({ onLogin }: { onLogin(): void }) {
         <>
           <p>{status?.message || "Hubungkan channel untuk mengunggah Shorts langsung dari hasil klip."}</p>
           <div className="social-connection-actions">
-            <button type="button" className="button-primary" disabled={busy || awaiting || status?.enabled === false} onClick={() => void actions.connectYouTube()}>
+            <button
+              type="button"
+              className="button-primary"
+              disabled={busy || awaiting || status?.enabled === false}
+              onClick={() => void actions.connectYouTube()}
+            >
               {busy ? "Memeriksa..." : awaiting ? "Menunggu izin..." : "Hubungkan YouTube"}
             </button>
           </div>
@@ -148,13 +164,21 @@ function TikTokCard({ onLogin }: { onLogin(): void }) {
   const busy = snapshot.cardBusy.tiktok === true;
   const awaiting = snapshot.awaiting.tiktok === true;
   const strong = headline(active?.display_name || status?.display_name, "Akun belum terhubung");
-  const pill = connected ? (permitted ? countParts(Math.max(1, accounts.length), "AKUN", "1 AKUN") : "RECONNECT") : status?.enabled === false ? "SERVER OFF" : "SETUP";
+  const pill = connected
+    ? permitted
+      ? countParts(Math.max(1, accounts.length), "AKUN", "1 AKUN")
+      : "RECONNECT"
+    : status?.enabled === false
+      ? "SERVER OFF"
+      : "SETUP";
   return (
     <Card platform="tiktok" title="Integrasi TikTok" strong={strong} pill={pill}>
       {connected && permitted ? (
         <>
           <p>Direct Post aktif. Video dipublikasikan langsung tanpa masuk Inbox atau draft.</p>
-          <p className="field-note">TikTok membatasi Direct Post dalam jendela 24 jam. Batas tiap creator dapat berbeda dan biasanya sekitar 15 post.</p>
+          <p className="field-note">
+            TikTok membatasi Direct Post dalam jendela 24 jam. Batas tiap creator dapat berbeda dan biasanya sekitar 15 post.
+          </p>
         </>
       ) : connected ? (
         <p>Akun ini belum memberikan izin video.publish. Hubungkan ulang agar Direct Post aktif.</p>
@@ -192,7 +216,12 @@ function TikTokCard({ onLogin }: { onLogin(): void }) {
         <>
           <p>{status?.message || "Hubungkan TikTok untuk menyiapkan antrean publikasi."}</p>
           <div className="social-connection-actions">
-            <button type="button" className="button-primary" disabled={busy || awaiting || status?.enabled === false} onClick={() => void actions.connectTikTok()}>
+            <button
+              type="button"
+              className="button-primary"
+              disabled={busy || awaiting || status?.enabled === false}
+              onClick={() => void actions.connectTikTok()}
+            >
               {awaiting ? "Menunggu izin..." : "Hubungkan TikTok"}
             </button>
           </div>
@@ -229,8 +258,14 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
   const targets = status?.targets ?? [];
   const strong = headline(status?.display_name, platform === "x" ? "Akun X" : "Belum memilih tujuan");
   const pill = connected ? "CONNECTED" : status?.enabled === false ? "SERVER OFF" : "SETUP";
-  const needsPremium = platform === "x" && connected && status?.premium_required === true && !(activeX?.premium_confirmed || status?.premium_confirmed);
-  const connectLabel = platform === "x" ? "Hubungkan X" : platform === "instagram" && status?.connect_provider === "instagram" ? "Hubungkan Instagram" : "Hubungkan Meta";
+  const needsPremium =
+    platform === "x" && connected && status?.premium_required === true && !(activeX?.premium_confirmed || status?.premium_confirmed);
+  const connectLabel =
+    platform === "x"
+      ? "Hubungkan X"
+      : platform === "instagram" && status?.connect_provider === "instagram"
+        ? "Hubungkan Instagram"
+        : "Hubungkan Meta";
   return (
     <Card platform={platform} title={TITLES[platform]} strong={strong} pill={pill}>
       <p>{status?.requirement || DEFAULT_REQUIREMENT[platform]}</p>
@@ -241,7 +276,11 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
           {platform !== "x" && targets.length > 0 && (
             <label className="field">
               <span>Tujuan publikasi</span>
-              <select value={connections.active[platform] ?? ""} disabled={busy} onChange={(event) => void actions.selectSocialTarget(platform, event.target.value)}>
+              <select
+                value={connections.active[platform] ?? ""}
+                disabled={busy}
+                onChange={(event) => void actions.selectSocialTarget(platform, event.target.value)}
+              >
                 {targets.map((target) => (
                   <option key={target.id} value={target.id} translate="no">
                     {target.name || target.id}
@@ -265,7 +304,10 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
           {needsPremium && (
             <div className="upload-alert">
               <strong>Konfirmasi kebijakan</strong>
-              <p>API X tidak menyediakan verifikasi Premium yang andal. Konfirmasi ini disimpan sebagai kebijakan produk, bukan hasil pembacaan badge.</p>
+              <p>
+                API X tidak menyediakan verifikasi Premium yang andal. Konfirmasi ini disimpan sebagai kebijakan produk, bukan hasil
+                pembacaan badge.
+              </p>
               <button type="button" className="button-quiet" disabled={busy} onClick={() => void actions.confirmXPremium()}>
                 Saya memakai X Premium/verified
               </button>
@@ -289,7 +331,12 @@ function SocialCard({ platform, onLogin }: { platform: SocialPlatform; onLogin()
             <MessageText text={status?.message || `Hubungkan ${isolatedName(label)} untuk mulai.`} />
           </p>
           <div className="social-connection-actions">
-            <button type="button" className="button-primary" disabled={busy || awaiting || status?.enabled === false} onClick={() => void actions.connectSocial(platform)}>
+            <button
+              type="button"
+              className="button-primary"
+              disabled={busy || awaiting || status?.enabled === false}
+              onClick={() => void actions.connectSocial(platform)}
+            >
               {awaiting ? "Menunggu izin..." : connectLabel}
             </button>
           </div>

@@ -50,14 +50,21 @@ export function PublishPickerDialog() {
     <Modal kind="publish-picker" onEscape={() => showPublishPicker(null)} labelledBy={titleId} className="publish-picker">
       <p className="section-label">MULTI-PUBLISH</p>
       <h2 id={titleId}>{["Publikasikan", " ", ...countParts(n, "klip", "1 klip")]}</h2>
-      <p>Setiap akun mendapat job sendiri dengan jadwal, percobaan ulang, dan batasnya masing-masing; kegagalan satu akun tidak mengulang akun lain.</p>
+      <p>
+        Setiap akun mendapat job sendiri dengan jadwal, percobaan ulang, dan batasnya masing-masing; kegagalan satu akun tidak mengulang
+        akun lain.
+      </p>
       {picker.targets.length === 0 ? (
         <p>Belum ada akun sosial yang siap. Hubungkan akun dari halaman Upload.</p>
       ) : (
         <div className="publish-targets">
           {picker.targets.map((target) => (
             <label key={target.key} className="publish-target">
-              <input type="checkbox" checked={picker.selected.includes(target.key)} onChange={(event) => toggle(target.key, event.target.checked)} />
+              <input
+                type="checkbox"
+                checked={picker.selected.includes(target.key)}
+                onChange={(event) => toggle(target.key, event.target.checked)}
+              />
               <img src={PLATFORM_LOGOS[target.platform]} alt="" width={20} height={20} />
               <strong translate="no">{target.label}</strong>
               <small>{`${PLATFORM_LABELS[target.platform]} · ${n} job`}</small>
@@ -67,7 +74,13 @@ export function PublishPickerDialog() {
       )}
       <p>{joinParts([countParts(chosen, "akun", "1 akun"), countParts(chosen * n, "job", "1 job")], " · ")}</p>
       <div className="modal-actions">
-        <button type="button" className="button-primary" data-autofocus="" disabled={chosen === 0 || working} onClick={() => void confirm(true)}>
+        <button
+          type="button"
+          className="button-primary"
+          data-autofocus=""
+          disabled={chosen === 0 || working}
+          onClick={() => void confirm(true)}
+        >
           Lanjut ke Antrean
         </button>
         <button type="button" className="button-quiet" disabled={chosen === 0 || working} onClick={() => void confirm(false)}>
@@ -102,7 +115,10 @@ export function PublishNowDialog(props: { item: UploadQueueItem; onClose(): void
     <Modal kind="publish-now" onEscape={props.onClose} labelledBy={titleId}>
       <p className="section-label">UPLOAD SEKARANG</p>
       <h2 id={titleId}>Publikasikan sekarang juga?</h2>
-      <p>Klip ini akan langsung diunggah dan dipublikasikan ke akun tujuan, melompati jadwal antreannya. Klip dan kartu lain tidak terpengaruh.</p>
+      <p>
+        Klip ini akan langsung diunggah dan dipublikasikan ke akun tujuan, melompati jadwal antreannya. Klip dan kartu lain tidak
+        terpengaruh.
+      </p>
       <div className="publish-now-summary">
         <Thumbnail item={item} failed={thumbFailed} onFail={() => setThumbFailed(true)} />
         <div>

@@ -100,7 +100,9 @@ export function UploadPage() {
         <ConnectionCards onLogin={() => shell.openPage("account")} />
       </section>
       <SchedulePanel open={scheduleOpen} setOpen={setScheduleOpen} now={now} />
-      {!snapshot.consent && waitingItems.length > 0 && <p className="upload-consent-wait">Antrean menunggu pernyataan di atas sebelum mengirim apa pun.</p>}
+      {!snapshot.consent && waitingItems.length > 0 && (
+        <p className="upload-consent-wait">Antrean menunggu pernyataan di atas sebelum mengirim apa pun.</p>
+      )}
       {items.length > 0 ? (
         <section className="panel upload-columns">
           <div className="upload-tabs" role="tablist">
@@ -109,7 +111,8 @@ export function UploadPage() {
               const attention = own.filter(
                 (item) =>
                   item.status === "failed" ||
-                  (item.status === "waiting" && (itemBlocker(item, now) !== null || connectionBlocker(connections, platform, item.accountId) !== null)),
+                  (item.status === "waiting" &&
+                    (itemBlocker(item, now) !== null || connectionBlocker(connections, platform, item.accountId) !== null)),
               ).length;
               return (
                 <button
@@ -150,7 +153,9 @@ export function UploadPage() {
         <section className="panel upload-empty">
           <strong>0</strong>
           <h2>Antrean publikasi kosong</h2>
-          <p>Tekan Publikasikan pada kartu klip, lalu pilih satu atau beberapa platform. Tidak ada video yang dikirim sebelum kolom dimulai.</p>
+          <p>
+            Tekan Publikasikan pada kartu klip, lalu pilih satu atau beberapa platform. Tidak ada video yang dikirim sebelum kolom dimulai.
+          </p>
           <button type="button" className="button-quiet" onClick={() => shell.openPage("dashboard")}>
             Buka Dashboard
           </button>
@@ -183,7 +188,9 @@ function Column(props: {
   const completed = own.filter((item) => item.status === "completed");
   const runState = snapshot.runStates[platform];
   const running = runState === "running";
-  const anyReady = own.some((item) => item.status === "waiting" && connectionBlocker(snapshot.connections, platform, item.accountId) === null);
+  const anyReady = own.some(
+    (item) => item.status === "waiting" && connectionBlocker(snapshot.connections, platform, item.accountId) === null,
+  );
   const startTip = !snapshot.consent
     ? "Centang pernyataan hak konten di panel atas sebelum antrean dapat berjalan."
     : !anyReady
@@ -216,7 +223,9 @@ function Column(props: {
           Hapus Yang Selesai
         </button>
       </header>
-      {own.length > 0 && <BulkToolbar key={platform} platform={platform} selected={props.selected} setSelected={props.setSelected} now={now} />}
+      {own.length > 0 && (
+        <BulkToolbar key={platform} platform={platform} selected={props.selected} setSelected={props.setSelected} now={now} />
+      )}
       {own.length === 0 ? (
         <p className="upload-column-empty">{`Pilih ${label} dari tombol Publikasikan pada kartu klip.`}</p>
       ) : (
@@ -266,7 +275,16 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
     : snapshot.scheduleError
       ? "Jadwal belum dapat dibaca"
       : read?.latest_publish_at
-        ? ["Jadwal terakhir", " ", new Date(read.latest_publish_at).toLocaleString(localeOf(language), { timeZone: "Asia/Jakarta", dateStyle: "medium", timeStyle: "short" }), " WIB"]
+        ? [
+            "Jadwal terakhir",
+            " ",
+            new Date(read.latest_publish_at).toLocaleString(localeOf(language), {
+              timeZone: "Asia/Jakarta",
+              dateStyle: "medium",
+              timeStyle: "short",
+            }),
+            " WIB",
+          ]
         : "Belum ada video terjadwal";
   return (
     <section className="panel">
@@ -285,7 +303,10 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
       </button>
       {props.open && (
         <div className="schedule-body">
-          <p>Satu file master dikirim bergiliran. YouTube menerima jadwal terbit native; provider lain memakai jadwal kirim lokal Tarvoni sendiri.</p>
+          <p>
+            Satu file master dikirim bergiliran. YouTube menerima jadwal terbit native; provider lain memakai jadwal kirim lokal Tarvoni
+            sendiri.
+          </p>
           <div className="schedule-presets">
             {PRESET_IDS.map((id) => (
               <button
@@ -300,7 +321,9 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
               </button>
             ))}
           </div>
-          {schedule.presetId === "agresif" && <p className="field-note">Jarak pendek dapat membagi jangkauan dan meningkatkan risiko batas platform.</p>}
+          {schedule.presetId === "agresif" && (
+            <p className="field-note">Jarak pendek dapat membagi jangkauan dan meningkatkan risiko batas platform.</p>
+          )}
           <table className="schedule-table">
             <thead>
               <tr>
@@ -326,21 +349,43 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
             PLATFORMS.map((platform) => (
               <label key={platform} className="field schedule-slider">
                 <span>{`${PLATFORM_LABELS[platform]} · ${gapText(gapOf(schedule, platform))}`}</span>
-                <input type="range" min={0} max={48} step={0.5} value={gapOf(schedule, platform)} onChange={(event) => store.setCustomGap(platform, Number(event.target.value))} />
+                <input
+                  type="range"
+                  min={0}
+                  max={48}
+                  step={0.5}
+                  value={gapOf(schedule, platform)}
+                  onChange={(event) => store.setCustomGap(platform, Number(event.target.value))}
+                />
               </label>
             ))}
           <div className="schedule-modes" role="radiogroup">
             <label className="schedule-mode">
-              <input type="radio" name="youtube-schedule-mode" checked={snapshot.scheduleMode === "studio"} onChange={() => store.setYouTubeScheduleMode("studio")} />
+              <input
+                type="radio"
+                name="youtube-schedule-mode"
+                checked={snapshot.scheduleMode === "studio"}
+                onChange={() => store.setYouTubeScheduleMode("studio")}
+              />
               <strong>Lanjutkan jadwal YouTube Studio</strong>
               <span>{studioLine}</span>
             </label>
             <label className="schedule-mode">
-              <input type="radio" name="youtube-schedule-mode" checked={snapshot.scheduleMode === "new"} onChange={() => store.setYouTubeScheduleMode("new")} />
+              <input
+                type="radio"
+                name="youtube-schedule-mode"
+                checked={snapshot.scheduleMode === "new"}
+                onChange={() => store.setYouTubeScheduleMode("new")}
+              />
               <strong>Mulai jadwal baru</strong>
               <span>Susun dari waktu sekarang tanpa memakai jadwal channel.</span>
             </label>
-            <button type="button" className="button-quiet" disabled={!youtubeConnected || snapshot.scheduleReading} onClick={() => void actions.readYouTubeSchedule()}>
+            <button
+              type="button"
+              className="button-quiet"
+              disabled={!youtubeConnected || snapshot.scheduleReading}
+              onClick={() => void actions.readYouTubeSchedule()}
+            >
               {snapshot.scheduleReading ? "Membaca..." : "Refresh YouTube Studio"}
             </button>
           </div>
@@ -348,7 +393,9 @@ function SchedulePanel(props: { open: boolean; setOpen(open: boolean): void; now
             <p className="field-note">{`Jadwal YouTube Studio gagal dibaca: ${snapshot.scheduleError}. Pilih Mulai jadwal baru atau coba Refresh.`}</p>
           )}
           {snapshot.scheduleMode === "studio" && read?.truncated && (
-            <p className="field-note">Daftar upload channel sangat panjang. Tarvoni memeriksa 500 upload terbaru; periksa jadwal paling akhir sebelum memulai.</p>
+            <p className="field-note">
+              Daftar upload channel sangat panjang. Tarvoni memeriksa 500 upload terbaru; periksa jadwal paling akhir sebelum memulai.
+            </p>
           )}
           <p className="schedule-next">
             {next

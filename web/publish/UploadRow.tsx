@@ -86,7 +86,13 @@ export function UploadRow(props: {
   return (
     <article className={`upload-row${blocked ? " upload-row-blocked" : ""}`} data-item-id={item.id} data-status={item.status}>
       <div className="upload-row-main">
-        <input type="checkbox" aria-label={`${say("Pilih")} ${name}`} checked={props.selected} disabled={active} onChange={(event) => props.onSelect(event.target.checked)} />
+        <input
+          type="checkbox"
+          aria-label={`${say("Pilih")} ${name}`}
+          checked={props.selected}
+          disabled={active}
+          onChange={(event) => props.onSelect(event.target.checked)}
+        />
         <button type="button" className="upload-thumb-button" aria-label={`Putar pratinjau ${name}`} onClick={props.onPreview}>
           <Thumbnail item={item} failed={props.thumbFailed} onFail={props.onThumbFail} />
           <span className="upload-play" aria-hidden="true">
@@ -107,14 +113,27 @@ export function UploadRow(props: {
             {" · "}
             <span>
               {publishTime && !Number.isNaN(publishTime.getTime())
-                ? ["Terbit", " ", ...relativeScheduleParts(item.publishAt, now), " ", publishTime.toLocaleString(localeOf(language), { dateStyle: "medium", timeStyle: "short" })]
+                ? [
+                    "Terbit",
+                    " ",
+                    ...relativeScheduleParts(item.publishAt, now),
+                    " ",
+                    publishTime.toLocaleString(localeOf(language), { dateStyle: "medium", timeStyle: "short" }),
+                  ]
                 : "Terbit begitu terunggah"}
             </span>
             {" · "}
             <span>{durationText(item.durationSec)}</span>
           </p>
           {active && (
-            <div className="upload-progress" role="progressbar" aria-label="Progress upload" aria-valuenow={item.progress} aria-valuemin={0} aria-valuemax={100}>
+            <div
+              className="upload-progress"
+              role="progressbar"
+              aria-label="Progress upload"
+              aria-valuenow={item.progress}
+              aria-valuemin={0}
+              aria-valuemax={100}
+            >
               <span style={{ width: `${Math.max(0, Math.min(100, item.progress))}%` }} />
             </div>
           )}
@@ -143,7 +162,11 @@ export function UploadRow(props: {
           </button>
         )}
         {(item.status === "failed" || item.status === "cancelled") && (
-          <button type="button" className="button-quiet" onClick={() => store.updateUploadItem(item.id, { status: "waiting", message: "Dicoba lagi." })}>
+          <button
+            type="button"
+            className="button-quiet"
+            onClick={() => store.updateUploadItem(item.id, { status: "waiting", message: "Dicoba lagi." })}
+          >
             Coba Lagi
           </button>
         )}
@@ -155,7 +178,9 @@ export function UploadRow(props: {
         <button
           type="button"
           className="button-quiet"
-          onClick={() => void revealInFileManager(item.path).catch((failure) => store.ui.showError(`Lokasi tidak dapat dibuka: ${errorText(failure)}`))}
+          onClick={() =>
+            void revealInFileManager(item.path).catch((failure) => store.ui.showError(`Lokasi tidak dapat dibuka: ${errorText(failure)}`))
+          }
         >
           Folder
         </button>
@@ -215,7 +240,10 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
     <fieldset className="upload-detail" disabled={locked}>
       <label className="field">
         <span>Akun tujuan</span>
-        <select value={targets.some((target) => target.accountId === item.accountId) ? item.accountId : ""} onChange={(event) => void moveItemToAccount(store, item, event.target.value)}>
+        <select
+          value={targets.some((target) => target.accountId === item.accountId) ? item.accountId : ""}
+          onChange={(event) => void moveItemToAccount(store, item, event.target.value)}
+        >
           <option value="">Pilih akun</option>
           {targets.map((target) => (
             <option key={target.key} value={target.accountId} translate="no">
@@ -252,7 +280,11 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
           </label>
           <label className="field">
             <span>Privasi</span>
-            <select value={item.privacy} disabled={!!item.publishAt} onChange={(event) => update({ privacy: event.target.value as UploadQueueItem["privacy"] })}>
+            <select
+              value={item.privacy}
+              disabled={!!item.publishAt}
+              onChange={(event) => update({ privacy: event.target.value as UploadQueueItem["privacy"] })}
+            >
               <option value="private">Private</option>
               <option value="unlisted">Unlisted</option>
               <option value="public">Public</option>
@@ -279,7 +311,10 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
             <button type="button" className="button-quiet" disabled={!item.publishAt} onClick={() => update({ publishAt: undefined })}>
               Terbit Sekarang
             </button>
-            <small>Berkas tetap diunggah sekarang juga. Yang dijadwalkan hanya penerbitannya, dan YouTube yang menepatinya walaupun aplikasi ditutup.</small>
+            <small>
+              Berkas tetap diunggah sekarang juga. Yang dijadwalkan hanya penerbitannya, dan YouTube yang menepatinya walaupun aplikasi
+              ditutup.
+            </small>
           </label>
         </>
       )}
@@ -299,7 +334,9 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
                 </option>
               ))}
             </select>
-            {item.tiktokMaxDurationSec !== undefined && <small>{numberedParts(`Batas durasi akun: ${item.tiktokMaxDurationSec} detik.`)}</small>}
+            {item.tiktokMaxDurationSec !== undefined && (
+              <small>{numberedParts(`Batas durasi akun: ${item.tiktokMaxDurationSec} detik.`)}</small>
+            )}
           </label>
           {item.tiktokCreatorNickname && (
             <p>
@@ -326,7 +363,11 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
             label="Konten ini mempromosikan saya, brand, produk, atau layanan"
             checked={item.tiktokCommercial}
             onChange={(on) =>
-              update(on ? { tiktokCommercial: true, tiktokConsentGiven: false } : { tiktokCommercial: false, tiktokBrandOrganic: false, tiktokBrandContent: false, tiktokConsentGiven: false })
+              update(
+                on
+                  ? { tiktokCommercial: true, tiktokConsentGiven: false }
+                  : { tiktokCommercial: false, tiktokBrandOrganic: false, tiktokBrandContent: false, tiktokConsentGiven: false },
+              )
             }
           />
           {item.tiktokCommercial && (
@@ -338,18 +379,28 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
                 onChange={(on) => update({ tiktokBrandOrganic: on, tiktokConsentGiven: false })}
               />
               <Check
-                label={'Branded Content — kerja sama berbayar dengan pihak ketiga (TikTok memberi label "Paid partnership"; tidak boleh privasi Only Me)'}
+                label={
+                  'Branded Content — kerja sama berbayar dengan pihak ketiga (TikTok memberi label "Paid partnership"; tidak boleh privasi Only Me)'
+                }
                 checked={item.tiktokBrandContent}
                 disabled={item.tiktokPrivacy === "SELF_ONLY"}
                 onChange={(on) => update({ tiktokBrandContent: on, tiktokConsentGiven: false })}
               />
-              {item.tiktokPrivacy === "SELF_ONLY" && <p className="field-note">Branded Content tidak boleh privasi Only Me. Pilih privasi lain untuk mengaktifkannya.</p>}
-              {!item.tiktokBrandOrganic && !item.tiktokBrandContent && <p className="field-note">Pilih Your Brand dan/atau Branded Content, atau matikan togglenya.</p>}
+              {item.tiktokPrivacy === "SELF_ONLY" && (
+                <p className="field-note">Branded Content tidak boleh privasi Only Me. Pilih privasi lain untuk mengaktifkannya.</p>
+              )}
+              {!item.tiktokBrandOrganic && !item.tiktokBrandContent && (
+                <p className="field-note">Pilih Your Brand dan/atau Branded Content, atau matikan togglenya.</p>
+              )}
               {disclosure && <p>{`TikTok akan melabeli video ini: ${disclosure}`}</p>}
             </div>
           )}
           <label className="upload-check">
-            <input type="checkbox" checked={item.tiktokConsentGiven} onChange={(event) => update({ tiktokConsentGiven: event.target.checked })} />
+            <input
+              type="checkbox"
+              checked={item.tiktokConsentGiven}
+              onChange={(event) => update({ tiktokConsentGiven: event.target.checked })}
+            />
             <Declaration item={item} />
           </label>
         </div>
@@ -359,7 +410,11 @@ function DetailEditor({ item }: { item: UploadQueueItem }) {
           <span>Tujuan</span> <strong translate="no">{connectionName || PLATFORM_LABELS[item.platform]}</strong>
         </p>
       )}
-      <Check label="Konten realistis yang diubah atau dibuat secara sintetis atau AI" checked={item.synthetic} onChange={(on) => update({ synthetic: on })} />
+      <Check
+        label="Konten realistis yang diubah atau dibuat secara sintetis atau AI"
+        checked={item.synthetic}
+        onChange={(on) => update({ synthetic: on })}
+      />
     </fieldset>
   );
 }

@@ -140,7 +140,12 @@ export async function moveItemToAccount(store: UploadStore, item: UploadQueueIte
     });
     return;
   }
-  store.updateUploadItem(item.id, { accountId, accountLabel: target.label, ...TIKTOK_RULES_CLEARED, message: "Membaca aturan akun TikTok tujuan..." });
+  store.updateUploadItem(item.id, {
+    accountId,
+    accountLabel: target.label,
+    ...TIKTOK_RULES_CLEARED,
+    message: "Membaca aturan akun TikTok tujuan...",
+  });
   try {
     const info = await readCreatorInfo(accountId);
     store.updateUploadItem(item.id, (current) =>
@@ -175,7 +180,14 @@ export async function moveTikTokItems(store: UploadStore, selected: ReadonlySet<
   store.setItems((items) =>
     items.map((item) =>
       moved.has(item.id)
-        ? ({ ...item, accountId, accountLabel: target.label, ...TIKTOK_RULES_CLEARED, tiktokCreatorNickname: undefined, message: "Membaca aturan akun TikTok tujuan..." } as UploadQueueItem)
+        ? ({
+            ...item,
+            accountId,
+            accountLabel: target.label,
+            ...TIKTOK_RULES_CLEARED,
+            tiktokCreatorNickname: undefined,
+            message: "Membaca aturan akun TikTok tujuan...",
+          } as UploadQueueItem)
         : item,
     ),
   );

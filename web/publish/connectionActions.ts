@@ -17,13 +17,20 @@ import {
   type YouTubeConnection,
 } from "./connections";
 import { creatorFields } from "./publishItem";
-import { PLATFORM_LABELS, SOCIAL_PLATFORMS, type Platform, type SocialPlatform, type TikTokCreatorInfo, type YouTubeScheduleRead } from "./types";
+import {
+  PLATFORM_LABELS,
+  SOCIAL_PLATFORMS,
+  type Platform,
+  type SocialPlatform,
+  type TikTokCreatorInfo,
+  type YouTubeScheduleRead,
+} from "./types";
 import type { UploadStore } from "./uploadStore";
 
 export const AWAIT_INTERVAL_MS = 2000;
 export const AWAIT_READS = 60;
 
-const asObject = <T,>(value: unknown): T => (isPlainObject(value) ? value : {}) as T;
+const asObject = <T>(value: unknown): T => (isPlainObject(value) ? value : {}) as T;
 
 /** An active account that is missing or no longer offered becomes the first offered one. */
 function fixedActive(connections: ConnectionState, platform: Platform, offered: string[]): ConnectionState {
@@ -196,7 +203,9 @@ export class ConnectionActions {
       const info = asObject<TikTokCreatorInfo>(await invoke("get_tiktok_creator_info", { accountId }));
       this.store.setItems((items) =>
         items.map((item) =>
-          item.platform === "tiktok" && (!item.accountId || item.accountId === accountId) ? { ...item, ...creatorFields(item, info) } : item,
+          item.platform === "tiktok" && (!item.accountId || item.accountId === accountId)
+            ? { ...item, ...creatorFields(item, info) }
+            : item,
         ),
       );
     } catch {
@@ -271,8 +280,13 @@ export class ConnectionActions {
     await this.connect("x", "Konfirmasi akun X gagal: ", async () => {
       const status = asObject<SocialConnection>(await invoke("confirm_x_premium", { accountId }));
       // The answer may carry only the confirmation; keep what the last read knew.
-      this.setStatus("x", { ...(social.x ?? {}), ...status, accounts: (social.x?.accounts ?? []).map((entry) =>
-        entry.account_id === accountId ? { ...entry, premium_confirmed: status.premium_confirmed ?? true } : entry) });
+      this.setStatus("x", {
+        ...(social.x ?? {}),
+        ...status,
+        accounts: (social.x?.accounts ?? []).map((entry) =>
+          entry.account_id === accountId ? { ...entry, premium_confirmed: status.premium_confirmed ?? true } : entry,
+        ),
+      });
       this.store.ui.showNotice("Kebijakan akun X Premium/verified dikonfirmasi.");
     });
   }
@@ -326,7 +340,9 @@ export class ConnectionActions {
         if (answer.connected) {
           this.setAwaiting([platform], false);
           const name = platform === "youtube" ? answer.channel_title : answer.display_name;
-          this.store.ui.showNotice(`${platform === "youtube" ? "YouTube" : "TikTok"} terhubung${name ? ` sebagai ${isolatedName(name)}` : ""}.`);
+          this.store.ui.showNotice(
+            `${platform === "youtube" ? "YouTube" : "TikTok"} terhubung${name ? ` sebagai ${isolatedName(name)}` : ""}.`,
+          );
           if (platform === "youtube") void this.readYouTubeSchedule();
           return;
         }
@@ -359,7 +375,9 @@ export class ConnectionActions {
             this.setStatus(platform, status);
             if (status.connected && this.socialAwaited.delete(platform)) {
               this.setAwaiting([platform], false);
-              this.store.ui.showNotice(`${PLATFORM_LABELS[platform]} terhubung${status.display_name ? ` sebagai ${status.display_name}` : ""}.`);
+              this.store.ui.showNotice(
+                `${PLATFORM_LABELS[platform]} terhubung${status.display_name ? ` sebagai ${status.display_name}` : ""}.`,
+              );
             }
           } catch {
             // Silent inside the wait.

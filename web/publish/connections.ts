@@ -81,7 +81,7 @@ export interface ConnectionState {
 
 export const SIGN_IN_REQUIRED = "Login ke akun Tarvoni dari halaman Akun sebelum mempublikasikan.";
 
-const list = <T,>(value: T[] | null | undefined): T[] => (Array.isArray(value) ? value : []);
+const list = <T>(value: T[] | null | undefined): T[] => (Array.isArray(value) ? value : []);
 
 /** Whether a TikTok scope (a text or a list) grants Direct Post. */
 export function hasPublishScope(scope: string | string[] | null | undefined): boolean {
@@ -116,7 +116,14 @@ export function xAccounts(status: SocialConnection | null | undefined): XAccount
   const accounts = list(status.accounts).filter((entry) => entry && entry.account_id);
   if (accounts.length > 0) return accounts;
   return status.account_id
-    ? [{ account_id: status.account_id, display_name: status.display_name, username: status.username, premium_confirmed: status.premium_confirmed }]
+    ? [
+        {
+          account_id: status.account_id,
+          display_name: status.display_name,
+          username: status.username,
+          premium_confirmed: status.premium_confirmed,
+        },
+      ]
     : [];
 }
 
@@ -179,8 +186,7 @@ export function youTubeUploadLimit(status: YouTubeConnection | null, channelId?:
   if (!status) return null;
   if (status.global_upload_limit?.limited) return { ...status.global_upload_limit, scope: "global" };
   const entry = list(status.accounts).find((channel) => channel.channel_id === channelId);
-  const limit =
-    entry?.channel_upload_limit ?? (!channelId || channelId === status.channel_id ? status.channel_upload_limit : null);
+  const limit = entry?.channel_upload_limit ?? (!channelId || channelId === status.channel_id ? status.channel_upload_limit : null);
   return limit?.limited ? { ...limit, scope: "channel" } : null;
 }
 

@@ -35,11 +35,22 @@ export function withNewUploadItems(
   let added = 0;
   for (const candidate of candidates) {
     const duplicate = queue.some(
-      (item) => item.clipKey === candidate.key && item.platform === target.platform && item.accountId === target.accountId && item.status !== "failed",
+      (item) =>
+        item.clipKey === candidate.key &&
+        item.platform === target.platform &&
+        item.accountId === target.accountId &&
+        item.status !== "failed",
     );
     if (duplicate) continue;
     const asShort = target.platform === "youtube" ? candidate.durationSec > 0 && candidate.durationSec <= 180 : true;
-    const texts = makeUploadTexts(candidate.source || candidates[0]?.source || "", candidate.text, queue.length, used, candidate.label, asShort);
+    const texts = makeUploadTexts(
+      candidate.source || candidates[0]?.source || "",
+      candidate.text,
+      queue.length,
+      used,
+      candidate.label,
+      asShort,
+    );
     used.add(texts.title);
     used.add(texts.description);
     const item: UploadQueueItem = {

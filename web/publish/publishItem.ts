@@ -17,7 +17,10 @@ const ADVICE: ReadonlyArray<readonly [string, string]> = [
     "spam_risk_too_many_posts",
     "TikTok menolak: batas Direct Post akun dalam jendela 24 jam sudah tercapai. Batasnya berbeda per creator dan biasanya sekitar 15 post; coba lagi setelah jendela kuota bergeser.",
   ],
-  ["spam_risk_user_banned_from_posting", "TikTok menolak: akun ini sedang dibatasi untuk memposting. Periksa status akun di aplikasi TikTok."],
+  [
+    "spam_risk_user_banned_from_posting",
+    "TikTok menolak: akun ini sedang dibatasi untuk memposting. Periksa status akun di aplikasi TikTok.",
+  ],
   ["scope_not_authorized", "Izin yang diberikan akun belum mencakup tindakan ini. Hubungkan ulang akunnya dari Konfigurasi."],
   ["rate_limit_exceeded", "Terlalu banyak permintaan dalam waktu singkat. Tunggu beberapa menit lalu tekan Coba Lagi."],
 ];
@@ -48,7 +51,9 @@ export function tikTokDeclaration(item: Pick<UploadQueueItem, "tiktokCommercial"
 }
 
 /** The label TikTok puts on the video, or null. */
-export function tikTokDisclosureLabel(item: Pick<UploadQueueItem, "tiktokCommercial" | "tiktokBrandContent" | "tiktokBrandOrganic">): string | null {
+export function tikTokDisclosureLabel(
+  item: Pick<UploadQueueItem, "tiktokCommercial" | "tiktokBrandContent" | "tiktokBrandOrganic">,
+): string | null {
   if (brandContentEffective(item)) return "Kerja sama berbayar (Paid partnership)";
   if (brandOrganicEffective(item)) return "Konten promosi (Promotional content)";
   return null;
@@ -165,7 +170,11 @@ async function publishYouTube(context: PublishContext, item: UploadQueueItem): P
 async function publishTikTok(context: PublishContext, start: UploadQueueItem): Promise<void> {
   if (start.tiktokPublishId) {
     try {
-      applyTikTokStatus(context, start.id, await invoke("poll_tiktok_publish", { publishId: start.tiktokPublishId, mode: start.tiktokMode || "direct" }));
+      applyTikTokStatus(
+        context,
+        start.id,
+        await invoke("poll_tiktok_publish", { publishId: start.tiktokPublishId, mode: start.tiktokMode || "direct" }),
+      );
     } catch {
       context.update(start.id, (item) => ({
         status: "processing",

@@ -23,7 +23,9 @@ export function pickerState(store: UploadStore, items: PublishCandidate[]): Pick
   const targets: PublishTarget[] = [];
   const selected: string[] = [];
   for (const platform of PLATFORMS) {
-    const ready = publishTargets(connections, platform).filter((target) => connectionBlocker(connections, platform, target.accountId) === null);
+    const ready = publishTargets(connections, platform).filter(
+      (target) => connectionBlocker(connections, platform, target.accountId) === null,
+    );
     targets.push(...ready);
     const active = connections.active[platform];
     const chosen = active ? ready.find((target) => target.accountId === active) : ready[0];

@@ -36,7 +36,8 @@ export function restoreUploadQueue(stored: unknown, now: number): RestoredQueue 
       for (const flag of ["tiktokAllowComment", "tiktokAllowDuet", "tiktokAllowStitch", "tiktokConsentGiven"] as const) {
         if (typeof raw[flag] !== "boolean") item[flag] = false;
       }
-      if (typeof raw.tiktokCommercial !== "boolean") item.tiktokCommercial = raw.tiktokBrandOrganic === true || raw.tiktokBrandContent === true;
+      if (typeof raw.tiktokCommercial !== "boolean")
+        item.tiktokCommercial = raw.tiktokBrandOrganic === true || raw.tiktokBrandContent === true;
     }
     if (item.platform !== "youtube" && item.status === "waiting" && item.sendAt && !item.missed) {
       const at = Date.parse(item.sendAt);
@@ -48,5 +49,8 @@ export function restoreUploadQueue(stored: unknown, now: number): RestoredQueue 
 }
 
 export function loadUploadQueue(now: number): RestoredQueue {
-  return restoreUploadQueue(readStored<unknown>(STORAGE_KEYS.uploadQueue, [], () => true), now);
+  return restoreUploadQueue(
+    readStored<unknown>(STORAGE_KEYS.uploadQueue, [], () => true),
+    now,
+  );
 }

@@ -96,7 +96,8 @@ export function hashtags(title: string, transcript: string, categoryTag: string)
     const bonus = morphologyBonus(token.word);
     if (!(token.proper || token.acronym || bonus >= 1.5 || count >= 2)) continue;
     contributed.add(token.word);
-    entry(token).total += (token.acronym ? 3 : 0) + (token.proper ? 2.5 : 0) + Math.min(count, 3) + (token.word.length >= 6 ? 0.5 : 0) + bonus;
+    entry(token).total +=
+      (token.acronym ? 3 : 0) + (token.proper ? 2.5 : 0) + Math.min(count, 3) + (token.word.length >= 6 ? 0.5 : 0) + bonus;
   }
   const chosen = [...entries.values()]
     .filter((found) => found.total >= 2.5)

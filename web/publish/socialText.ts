@@ -25,7 +25,25 @@ type Category = "review" | "tutorial" | "podcast" | "gaming" | "presentation" | 
 const CATEGORIES: ReadonlyArray<{ id: Category; words: string[]; tag: string }> = [
   {
     id: "review",
-    words: ["review", "ulasan", "unboxing", "nyobain", "uji", "tes", "harga", "spesifikasi", "kamera", "baterai", "smartphone", "handphone", "laptop", "gadget", "produk", "mobil", "motor"],
+    words: [
+      "review",
+      "ulasan",
+      "unboxing",
+      "nyobain",
+      "uji",
+      "tes",
+      "harga",
+      "spesifikasi",
+      "kamera",
+      "baterai",
+      "smartphone",
+      "handphone",
+      "laptop",
+      "gadget",
+      "produk",
+      "mobil",
+      "motor",
+    ],
     tag: "#reviewproduk",
   },
   {
@@ -40,14 +58,30 @@ const CATEGORIES: ReadonlyArray<{ id: Category; words: string[]; tag: string }> 
     words: ["presentasi", "slide", "seminar", "webinar", "materi", "penjelasan", "aplikasi", "software", "layar"],
     tag: "#edukasi",
   },
-  { id: "entertainment", words: ["lucu", "ngakak", "marah", "nangis", "kaget", "prank", "reaksi", "viral", "drama", "hiburan"], tag: "#hiburan" },
+  {
+    id: "entertainment",
+    words: ["lucu", "ngakak", "marah", "nangis", "kaget", "prank", "reaksi", "viral", "drama", "hiburan"],
+    tag: "#hiburan",
+  },
 ];
 const GENERAL_TAG = "#videopendek";
 
 const TEMPLATES: Readonly<Record<Category, readonly [string, string, string]>> = {
-  review: ["Review singkat <topic>: <hook>", "Hal paling menarik pada pengujian ini: <hook>", "Sebelum menilai hasilnya, perhatikan bagian ini: <hook>"],
-  tutorial: ["Inti tutorial <topic>: <hook>", "Cara yang dibahas pada bagian ini: <hook>", "Langkah penting yang perlu diperhatikan: <hook>"],
-  podcast: ["Poin penting dari <topic>: <hook>", "Pendapat menarik dari percakapan ini: <hook>", "Bagian percakapan yang patut dipikirkan: <hook>"],
+  review: [
+    "Review singkat <topic>: <hook>",
+    "Hal paling menarik pada pengujian ini: <hook>",
+    "Sebelum menilai hasilnya, perhatikan bagian ini: <hook>",
+  ],
+  tutorial: [
+    "Inti tutorial <topic>: <hook>",
+    "Cara yang dibahas pada bagian ini: <hook>",
+    "Langkah penting yang perlu diperhatikan: <hook>",
+  ],
+  podcast: [
+    "Poin penting dari <topic>: <hook>",
+    "Pendapat menarik dari percakapan ini: <hook>",
+    "Bagian percakapan yang patut dipikirkan: <hook>",
+  ],
   gaming: ["Momen penting dari <topic>: <hook>", "Situasi yang mengubah permainan: <hook>", "Keputusan penting pada momen ini: <hook>"],
   presentation: ["Ringkasan <topic>: <hook>", "Penjelasan utama pada bagian ini: <hook>", "Hal yang perlu dicatat dari materi ini: <hook>"],
   entertainment: [
@@ -59,22 +93,69 @@ const TEMPLATES: Readonly<Record<Category, readonly [string, string, string]>> =
 };
 
 const CLOSINGS: Readonly<Record<Category, readonly [string, string, string]>> = {
-  review: ["Menurutmu, bagian mana yang paling menarik?", "Apakah produk ini sesuai dengan kebutuhanmu?", "Tulis penilaianmu setelah melihat bagian ini."],
-  tutorial: ["Simpan video ini agar mudah ditemukan saat dibutuhkan.", "Coba langkah ini dan bagikan hasilnya.", "Bagikan ke teman yang membutuhkan panduan ini."],
+  review: [
+    "Menurutmu, bagian mana yang paling menarik?",
+    "Apakah produk ini sesuai dengan kebutuhanmu?",
+    "Tulis penilaianmu setelah melihat bagian ini.",
+  ],
+  tutorial: [
+    "Simpan video ini agar mudah ditemukan saat dibutuhkan.",
+    "Coba langkah ini dan bagikan hasilnya.",
+    "Bagikan ke teman yang membutuhkan panduan ini.",
+  ],
   podcast: ["Setuju dengan pendapat ini?", "Bagaimana pandanganmu tentang pembahasan ini?", "Tulis pendapatmu di komentar."],
   gaming: ["Kamu akan mengambil keputusan yang sama?", "Apa strategi yang akan kamu pilih?", "Pernah mengalami momen seperti ini?"],
-  presentation: ["Simpan video ini agar mudah ditemukan saat dibutuhkan.", "Bagian mana yang ingin kamu pelajari lebih lanjut?", "Bagikan materi ini jika bermanfaat."],
-  entertainment: ["Bagian mana yang paling membuatmu bereaksi?", "Apa reaksimu jika berada di situasi ini?", "Tag teman yang akan bereaksi sama."],
+  presentation: [
+    "Simpan video ini agar mudah ditemukan saat dibutuhkan.",
+    "Bagian mana yang ingin kamu pelajari lebih lanjut?",
+    "Bagikan materi ini jika bermanfaat.",
+  ],
+  entertainment: [
+    "Bagian mana yang paling membuatmu bereaksi?",
+    "Apa reaksimu jika berada di situasi ini?",
+    "Tag teman yang akan bereaksi sama.",
+  ],
   general: ["Bagaimana pendapatmu tentang momen ini?", "Apa bagian yang paling menarik perhatianmu?", "Tulis reaksimu di komentar."],
 };
 
 const HOOK_WORDS = [
-  "akhirnya", "ternyata", "rahasia", "masalah", "hasil", "alasan", "penting", "jangan", "harus", "bisa", "gagal", "kegagalan",
-  "berhasil", "terbaik", "buruk", "mahal", "murah", "kenapa", "bagaimana",
+  "akhirnya",
+  "ternyata",
+  "rahasia",
+  "masalah",
+  "hasil",
+  "alasan",
+  "penting",
+  "jangan",
+  "harus",
+  "bisa",
+  "gagal",
+  "kegagalan",
+  "berhasil",
+  "terbaik",
+  "buruk",
+  "mahal",
+  "murah",
+  "kenapa",
+  "bagaimana",
 ];
 const TITLE_STRONG = [
-  "ternyata", "akhirnya", "rahasia", "ternyataan", "kenapa", "bagaimana", "jangan", "awas", "hati-hati", "gara-gara", "sampai",
-  "bikin", "paling", "pertama kali", "nggak nyangka", "tidak menyangka",
+  "ternyata",
+  "akhirnya",
+  "rahasia",
+  "ternyataan",
+  "kenapa",
+  "bagaimana",
+  "jangan",
+  "awas",
+  "hati-hati",
+  "gara-gara",
+  "sampai",
+  "bikin",
+  "paling",
+  "pertama kali",
+  "nggak nyangka",
+  "tidak menyangka",
 ];
 const TITLE_EXTREME = ["terbaik", "terburuk", "termahal", "termurah", "tercepat", "gila", "parah", "kaget", "nangis", "ngakak", "viral"];
 const TITLE_WEAK_START = /^(?:dan|atau|tapi|tetapi|karena|yang|kalau|jadi|sehingga|lalu|kemudian)(?![\p{L}\p{N}])/iu;
@@ -137,10 +218,7 @@ function caption(title: string, spoken: string, category: Category, variant: num
   const choice = k % 3;
   const template = Math.floor(k / 3) % 3;
   const closing = Math.floor(k / 9);
-  const topic = shorten(
-    title.replace(/^(?:review|ulasan|unboxing|tutorial|cara)(?![\p{L}\p{N}])\s*/iu, "").replace(/[.!?]+$/, ""),
-    72,
-  );
+  const topic = shorten(title.replace(/^(?:review|ulasan|unboxing|tutorial|cara)(?![\p{L}\p{N}])\s*/iu, "").replace(/[.!?]+$/, ""), 72);
   const hook = hookSentence(spoken, choice);
   let text: string;
   if (!hook) text = topic ? `Cuplikan menarik dari ${topic}.` : "Cuplikan pilihan dari Tarvoni.";

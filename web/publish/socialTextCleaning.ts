@@ -2,8 +2,7 @@
 // (fillers, shouting, repeats and the characters the host refuses removed), shortened at a good
 // place, and matched word by word.
 
-const LEADING_FILLERS =
-  /^(?:(?:nah|jadi|oke|okay|iya|ya|anu|e+|eh|em+|hm{2,}|terus|gitu|gini|pokoknya|intinya|maksudnya)[,.]?\s+)+/iu;
+const LEADING_FILLERS = /^(?:(?:nah|jadi|oke|okay|iya|ya|anu|e+|eh|em+|hm{2,}|terus|gitu|gini|pokoknya|intinya|maksudnya)[,.]?\s+)+/iu;
 const TRAILING_PARTICLES = /\s+(?:ya\s+kan|kan\s+ya|gitu|gini|sih|deh|dong|kok|tuh|lho|loh)(?=[\s,.!?]|$)/giu;
 const REPEATED_WORD = /(?<![\p{L}\p{N}])([\p{L}\p{N}]+)(?:\s+\1(?![\p{L}\p{N}]))+/giu;
 

@@ -42,7 +42,9 @@ export class UploadBackgroundChecks {
             compatibilityError: verdict.compatible === true ? undefined : first || "Video ini belum kompatibel dengan YouTube Shorts.",
           });
         })
-        .catch((failure) => this.store.updateUploadItem(item.id, { compatibilityChecked: true, compatibilityError: friendlyPublishError(failure) }))
+        .catch((failure) =>
+          this.store.updateUploadItem(item.id, { compatibilityChecked: true, compatibilityError: friendlyPublishError(failure) }),
+        )
         .finally(() => this.checking.delete(item.id));
     }
   }

@@ -9,7 +9,12 @@ import { ConnectionActions } from "./connectionActions";
 import type { UploadSnapshot } from "./uploadState";
 import { uploadStore } from "./uploadStore";
 
-export const UPLOAD_EVENTS = ["youtube-upload-progress", "tiktok-upload-progress", "social-upload-progress", "tiktok-publish-session"] as const;
+export const UPLOAD_EVENTS = [
+  "youtube-upload-progress",
+  "tiktok-upload-progress",
+  "social-upload-progress",
+  "tiktok-publish-session",
+] as const;
 
 let actions: ConnectionActions | null = null;
 let currentPage = "dashboard";
@@ -43,7 +48,12 @@ export interface UploadShell {
 export function useUploadBindings(shell: UploadShell): void {
   const store = uploadStore();
   const identity = identityStore();
-  const bindings = { showNotice: shell.showNotice, showError: shell.showError, openPage: shell.openPage, askConfirmation: shell.askConfirmation };
+  const bindings = {
+    showNotice: shell.showNotice,
+    showError: shell.showError,
+    openPage: shell.openPage,
+    askConfirmation: shell.askConfirmation,
+  };
   store.bind(bindings);
   identity.bind(bindings);
   currentPage = shell.page;

@@ -46,7 +46,8 @@ const IDLE: Record<Platform, RunState> = { youtube: "idle", tiktok: "idle", inst
 function readActiveAccounts(): Partial<Record<Platform, string>> {
   const stored = readStored<Record<string, unknown>>(STORAGE_KEYS.activeUploadAccounts, {});
   const result: Partial<Record<Platform, string>> = {};
-  for (const platform of PLATFORMS) if (typeof stored[platform] === "string" && stored[platform]) result[platform] = stored[platform] as string;
+  for (const platform of PLATFORMS)
+    if (typeof stored[platform] === "string" && stored[platform]) result[platform] = stored[platform] as string;
   return result;
 }
 
@@ -92,7 +93,9 @@ export function idleEmptyColumns(items: readonly UploadQueueItem[], runStates: R
   const next = { ...runStates };
   for (const platform of PLATFORMS) {
     if (next[platform] === "idle") continue;
-    const open = items.some((item) => item.platform === platform && (item.status === "waiting" || item.status === "uploading" || item.status === "processing"));
+    const open = items.some(
+      (item) => item.platform === platform && (item.status === "waiting" || item.status === "uploading" || item.status === "processing"),
+    );
     if (!open) {
       next[platform] = "idle";
       changed = true;

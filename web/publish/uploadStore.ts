@@ -113,8 +113,7 @@ export class UploadStore {
       this.state = { ...this.state, runStates: idleEmptyColumns(this.state.items, this.state.runStates) };
     }
     for (const listener of [...this.listeners]) listener();
-    const relevant =
-      queueChanged || fields.consent !== undefined || fields.runStates !== undefined || fields.connections !== undefined;
+    const relevant = queueChanged || fields.consent !== undefined || fields.runStates !== undefined || fields.connections !== undefined;
     if (relevant) this.afterChange(queueChanged);
   }
 
@@ -132,7 +131,9 @@ export class UploadStore {
   }
 
   updateUploadItem(id: string, patch: ItemPatch): void {
-    this.setItems((items) => items.map((item) => (item.id === id ? merged(item, typeof patch === "function" ? patch(item) : patch) : item)));
+    this.setItems((items) =>
+      items.map((item) => (item.id === id ? merged(item, typeof patch === "function" ? patch(item) : patch) : item)),
+    );
   }
 
   /** Removes one item; uploading and processing items stay. */
@@ -248,7 +249,10 @@ export class UploadStore {
   }
 
   setCustomGap(platform: Platform, hours: number): void {
-    const schedule: ScheduleConfig = { presetId: "custom", custom: { ...this.state.schedule.custom, [platform]: normaliseGapHours(hours) } };
+    const schedule: ScheduleConfig = {
+      presetId: "custom",
+      custom: { ...this.state.schedule.custom, [platform]: normaliseGapHours(hours) },
+    };
     const gap = gapOf(schedule, platform);
     const { anchor, account } = platform === "youtube" ? youTubeAnchor(this.state) : {};
     this.set({ schedule, items: respreadSchedule(this.state.items, platform, gap, this.now(), anchor, account) });
@@ -266,7 +270,9 @@ export class UploadStore {
     this.set({ scheduleRead: { channelId, read }, scheduleReading: false, scheduleError: null });
     if (this.state.scheduleMode !== "studio") return;
     const gap = gapOf(this.state.schedule, "youtube");
-    this.set({ items: respreadSchedule(this.state.items, "youtube", gap, this.now(), read.latest_publish_at ?? null, channelId, channelId) });
+    this.set({
+      items: respreadSchedule(this.state.items, "youtube", gap, this.now(), read.latest_publish_at ?? null, channelId, channelId),
+    });
   }
 
   sendNow(id: string): void {
@@ -302,7 +308,7 @@ export class UploadStore {
     const { queue, added } = withNewUploadItems(this.state.items, candidates, target, {
       now: this.now(),
       gap: gapOf(this.state.schedule, target.platform),
-      anchor: this.state.scheduleMode === "studio" ? scheduleRead?.latest_publish_at ?? null : null,
+      anchor: this.state.scheduleMode === "studio" ? (scheduleRead?.latest_publish_at ?? null) : null,
       creatorInfo,
     });
     if (added === 0) {

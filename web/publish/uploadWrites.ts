@@ -12,10 +12,13 @@ export class UploadWrites {
 
   /** Schedules the writes of the stored parts `fields` changed between the two states. */
   storeChanges(before: UploadSnapshot, fields: Partial<UploadSnapshot>, after: UploadSnapshot): void {
-    if (fields.consent !== undefined && fields.consent !== before.consent) this.later(STORAGE_KEYS.uploadConsent, after.consent, WRITE_DELAY);
+    if (fields.consent !== undefined && fields.consent !== before.consent)
+      this.later(STORAGE_KEYS.uploadConsent, after.consent, WRITE_DELAY);
     if (fields.schedule && fields.schedule !== before.schedule) this.later(STORAGE_KEYS.scheduleConfig, after.schedule, WRITE_DELAY);
-    if (fields.scheduleMode && fields.scheduleMode !== before.scheduleMode) this.later(STORAGE_KEYS.youtubeScheduleMode, after.scheduleMode, WRITE_DELAY);
-    if (fields.activePlatform && fields.activePlatform !== before.activePlatform) this.later(STORAGE_KEYS.activeUploadPlatform, after.activePlatform, WRITE_DELAY);
+    if (fields.scheduleMode && fields.scheduleMode !== before.scheduleMode)
+      this.later(STORAGE_KEYS.youtubeScheduleMode, after.scheduleMode, WRITE_DELAY);
+    if (fields.activePlatform && fields.activePlatform !== before.activePlatform)
+      this.later(STORAGE_KEYS.activeUploadPlatform, after.activePlatform, WRITE_DELAY);
     if (fields.connections && fields.connections.active !== before.connections.active) {
       this.later(STORAGE_KEYS.activeUploadAccounts, after.connections.active, WRITE_DELAY);
     }
@@ -40,12 +43,17 @@ export class UploadWrites {
     for (const [key, timer] of this.timers) {
       window.clearTimeout(timer);
       const value =
-        key === STORAGE_KEYS.uploadQueue ? state.items
-        : key === STORAGE_KEYS.uploadConsent ? state.consent
-        : key === STORAGE_KEYS.scheduleConfig ? state.schedule
-        : key === STORAGE_KEYS.youtubeScheduleMode ? state.scheduleMode
-        : key === STORAGE_KEYS.activeUploadPlatform ? state.activePlatform
-        : state.connections.active;
+        key === STORAGE_KEYS.uploadQueue
+          ? state.items
+          : key === STORAGE_KEYS.uploadConsent
+            ? state.consent
+            : key === STORAGE_KEYS.scheduleConfig
+              ? state.schedule
+              : key === STORAGE_KEYS.youtubeScheduleMode
+                ? state.scheduleMode
+                : key === STORAGE_KEYS.activeUploadPlatform
+                  ? state.activePlatform
+                  : state.connections.active;
       storeNow(key, value);
     }
     this.timers.clear();

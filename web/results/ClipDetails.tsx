@@ -4,7 +4,16 @@ import { formatClipTime } from "../common/queue/formats";
 import { dashboardStore } from "../common/queue/dashboardRuntime";
 import { needsCommand } from "../host";
 import { useShell } from "../common/shellContext";
-import { clipKey, clipTitle, draftIsAutomatic, draftUnchanged, hasFile, isHighlightRow, sliderRanges, type ClipRow } from "../common/clipRows";
+import {
+  clipKey,
+  clipTitle,
+  draftIsAutomatic,
+  draftUnchanged,
+  hasFile,
+  isHighlightRow,
+  sliderRanges,
+  type ClipRow,
+} from "../common/clipRows";
 import { resultsActions } from "../common/results/resultsRuntime";
 import { AiReviewLines } from "./AiReviewLines";
 import type { PanelState } from "../common/results/resultsPanelState";
@@ -33,7 +42,15 @@ export function ClipDetails({ row, panel, draft }: { row: ClipRow; panel: PanelS
       <AiReviewLines row={row} />
       <SourceQualityLine row={row} />
       {hasFile(row) && peak !== undefined && Number.isFinite(peak) && draft && (
-        <SmartTiming row={row} draft={draft} peak={peak} busy={busy} anyBusy={anyBusy} sourceDuration={panel.sourceDuration} disabledReason={timingCommand} />
+        <SmartTiming
+          row={row}
+          draft={draft}
+          peak={peak}
+          busy={busy}
+          anyBusy={anyBusy}
+          sourceDuration={panel.sourceDuration}
+          disabledReason={timingCommand}
+        />
       )}
       {!isHighlightRow(row) && (
         <div className="clip-details-actions">

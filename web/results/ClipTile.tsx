@@ -99,7 +99,13 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
       {playing ? (
         <div className="clip-media clip-media-playing" translate="no">
           <ClipVideo address={clipFileAddress(String(row.path), row)} />
-          <button type="button" className="clip-media-close" aria-label="Tutup video" title="Tutup video" onClick={() => actions.togglePlaying(row)}>
+          <button
+            type="button"
+            className="clip-media-close"
+            aria-label="Tutup video"
+            title="Tutup video"
+            onClick={() => actions.togglePlaying(row)}
+          >
             ×
           </button>
         </div>
@@ -113,7 +119,13 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
           onClick={() => file && actions.togglePlaying(row)}
         >
           {thumbnailAddress && failedThumbnail !== thumbnailAddress ? (
-            <img className="clip-thumbnail" src={thumbnailAddress} alt="" loading="lazy" onError={() => setFailedThumbnail(thumbnailAddress)} />
+            <img
+              className="clip-thumbnail"
+              src={thumbnailAddress}
+              alt=""
+              loading="lazy"
+              onError={() => setFailedThumbnail(thumbnailAddress)}
+            />
           ) : (
             <span className="clip-placeholder" aria-hidden="true">
               Z
@@ -153,7 +165,12 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
             </button>
           )}
           {highlight ? (
-            <button type="button" className="button-quiet" disabled={otherBusy} onClick={() => void openClipEditor(row, "highlight", shell)}>
+            <button
+              type="button"
+              className="button-quiet"
+              disabled={otherBusy}
+              onClick={() => void openClipEditor(row, "highlight", shell)}
+            >
               Edit Highlight
             </button>
           ) : panel.exportingKey === key ? (
@@ -162,7 +179,12 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
             </button>
           ) : (
             <span className="clip-menu">
-              <button type="button" className="button-quiet" aria-expanded={menu === "edit"} onClick={() => setMenu(menu === "edit" ? null : "edit")}>
+              <button
+                type="button"
+                className="button-quiet"
+                aria-expanded={menu === "edit"}
+                onClick={() => setMenu(menu === "edit" ? null : "edit")}
+              >
                 Edit ▾
               </button>
               {menu === "edit" && (
@@ -211,7 +233,12 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
             </button>
           )}
           <span className="clip-menu">
-            <button type="button" className="button-quiet" aria-expanded={menu === "delete"} onClick={() => setMenu(menu === "delete" ? null : "delete")}>
+            <button
+              type="button"
+              className="button-quiet"
+              aria-expanded={menu === "delete"}
+              onClick={() => setMenu(menu === "delete" ? null : "delete")}
+            >
               Hapus ▾
             </button>
             {menu === "delete" && (

@@ -122,9 +122,7 @@ export function ResultsPanel() {
                 <Fragment key={clipKey(row)}>
                   <ClipTile row={row} panel={panel} title={clipTitle(row, panel.currentTitle)} />
                   {/* The open details right under their tile, across the grid's width. */}
-                  {clipKey(row) === panel.selectedKey && (
-                    <ClipDetails row={row} panel={panel} draft={timingDrafts[clipKey(row)]} />
-                  )}
+                  {clipKey(row) === panel.selectedKey && <ClipDetails row={row} panel={panel} draft={timingDrafts[clipKey(row)]} />}
                 </Fragment>
               ))}
             </div>

@@ -3,14 +3,20 @@
 type Pair = readonly [indonesian: string, english: string];
 
 export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
-  ["Klik judul untuk detail dan koreksi timing. Kartu dapat diseret langsung ke CapCut atau pengelola file.", "Click a title for details and timing corrections. Cards can be dragged straight into CapCut or the file manager."],
+  [
+    "Klik judul untuk detail dan koreksi timing. Kartu dapat diseret langsung ke CapCut atau pengelola file.",
+    "Click a title for details and timing corrections. Cards can be dragged straight into CapCut or the file manager.",
+  ],
   ["Hasil", "Results"],
   ["Klip final", "Final clips"],
   ["Bersihkan", "Clear"],
   ["Publikasikan Semua", "Publish All"],
   ["Folder Hasil", "Output Folder"],
   ["Bersihkan panel hasil?", "Clear the results panel?"],
-  ["Semua kartu klip dihapus dari tampilan ini. File hasil di folder output TIDAK dihapus dan tetap aman; buka lagi lewat Folder Hasil atau History.", "Every clip card is removed from this view. The output files are NOT deleted and stay safe; open them again through Output Folder or History."],
+  [
+    "Semua kartu klip dihapus dari tampilan ini. File hasil di folder output TIDAK dihapus dan tetap aman; buka lagi lewat Folder Hasil atau History.",
+    "Every clip card is removed from this view. The output files are NOT deleted and stay safe; open them again through Output Folder or History.",
+  ],
   ["Ya, Bersihkan Panel", "Yes, Clear the Panel"],
   ["Belum ada hasil", "No results yet"],
   ["Klip muncul progresif saat render.", "Clips appear one by one while rendering."],
@@ -64,14 +70,20 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ["Memproses...", "Processing..."],
   ["Merender...", "Rendering..."],
   ["Merender ulang...", "Rendering again..."],
-  ["Clip ditolak. File hasil sudah dihapus; metadata review tetap disimpan.", "Clip rejected. Its output file was deleted; the review metadata is kept."],
+  [
+    "Clip ditolak. File hasil sudah dihapus; metadata review tetap disimpan.",
+    "Clip rejected. Its output file was deleted; the review metadata is kept.",
+  ],
   ["Coba lagi dari kartu antrean.", "Try again from the queue card."],
   // A clip's review, timing and version notices, each piece apart from the clip's number.
   ["kembali ke Smart Timing", "is back to Smart Timing"],
   ["dirender ulang", "rendered again"],
   ["Hapus Clip", "Delete Clip"],
   ["dari hasil? Tindakan ini tidak dapat dibatalkan.", "from the results? This cannot be undone."],
-  ["File klip dihapus dari folder hasil; metadata review tetap disimpan.", "The clip file is deleted from the output folder; the review metadata is kept."],
+  [
+    "File klip dihapus dari folder hasil; metadata review tetap disimpan.",
+    "The clip file is deleted from the output folder; the review metadata is kept.",
+  ],
   ["disetujui sebagai final output.", "approved as final output."],
   ["ditolak dan file hasil dihapus.", "rejected and its output file deleted."],
   ["dipulihkan ke versi sebelumnya.", "restored to the previous version."],
@@ -86,6 +98,9 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
     "CapCut draft opened with the rendered clip, so crop and zoom are already part of the video.",
   ],
   // An edited Highlight rendered again from its queue item.
-  ["Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman.", "The Highlight's source queue item was not found. The old result stays safe."],
+  [
+    "Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman.",
+    "The Highlight's source queue item was not found. The old result stays safe.",
+  ],
   ["Render ulang Highlight masuk antrean.", "The Highlight is queued to render again."],
 ];

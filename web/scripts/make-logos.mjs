@@ -49,18 +49,26 @@ function render(width, height, colourAt) {
   const S = 4;
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
-      let r = 0, g = 0, b = 0, a = 0;
+      let r = 0,
+        g = 0,
+        b = 0,
+        a = 0;
       for (let sy = 0; sy < S; sy++) {
         for (let sx = 0; sx < S; sx++) {
           const c = colourAt(x + (sx + 0.5) / S, y + (sy + 0.5) / S);
           if (!c) continue;
           const alpha = c[3] / 255;
-          r += c[0] * alpha; g += c[1] * alpha; b += c[2] * alpha; a += alpha;
+          r += c[0] * alpha;
+          g += c[1] * alpha;
+          b += c[2] * alpha;
+          a += alpha;
         }
       }
       const i = (y * width + x) * 4;
       if (a > 0) {
-        out[i] = Math.round(r / a); out[i + 1] = Math.round(g / a); out[i + 2] = Math.round(b / a);
+        out[i] = Math.round(r / a);
+        out[i + 1] = Math.round(g / a);
+        out[i + 2] = Math.round(b / a);
       }
       out[i + 3] = Math.round((a / (S * S)) * 255);
     }
@@ -90,13 +98,18 @@ function insideTriangle(x, y, [ax, ay], [bx, by], [cx, cy]) {
 
 // The mark: a lime tile with rounded corners, a dark frame inset and a play triangle.
 function mark() {
-  const W = 150, H = 151;
-  return png(W, H, render(W, H, (x, y) => {
-    if (!insideRoundedRect(x, y, 3, 3, 147, 148, 34)) return null;
-    if (insideTriangle(x, y, [58, 46], [58, 105], [106, 75.5])) return LIME;
-    if (insideRoundedRect(x, y, 17, 17, 133, 134, 24)) return INK;
-    return LIME;
-  }));
+  const W = 150,
+    H = 151;
+  return png(
+    W,
+    H,
+    render(W, H, (x, y) => {
+      if (!insideRoundedRect(x, y, 3, 3, 147, 148, 34)) return null;
+      if (insideTriangle(x, y, [58, 46], [58, 105], [106, 75.5])) return LIME;
+      if (insideRoundedRect(x, y, 17, 17, 133, 134, 24)) return INK;
+      return LIME;
+    }),
+  );
 }
 
 // 5x7 block letters of the product name.
@@ -111,17 +124,27 @@ const GLYPHS = {
 };
 
 function wordmark() {
-  const W = 272, H = 41, CELL = 5, word = "TARVONI";
+  const W = 272,
+    H = 41,
+    CELL = 5,
+    word = "TARVONI";
   const width = (word.length * 6 - 1) * CELL;
-  const left = Math.floor((W - width) / 2), top = Math.floor((H - 7 * CELL) / 2);
-  return png(W, H, render(W, H, (x, y) => {
-    const col = Math.floor((x - left) / CELL), row = Math.floor((y - top) / CELL);
-    if (col < 0 || row < 0 || row >= 7) return null;
-    const letter = Math.floor(col / 6), within = col % 6;
-    if (letter >= word.length || within === 5) return null;
-    if (GLYPHS[word[letter]][row][within] !== "#") return null;
-    return letter === 0 ? LIME : TEXT;
-  }));
+  const left = Math.floor((W - width) / 2),
+    top = Math.floor((H - 7 * CELL) / 2);
+  return png(
+    W,
+    H,
+    render(W, H, (x, y) => {
+      const col = Math.floor((x - left) / CELL),
+        row = Math.floor((y - top) / CELL);
+      if (col < 0 || row < 0 || row >= 7) return null;
+      const letter = Math.floor(col / 6),
+        within = col % 6;
+      if (letter >= word.length || within === 5) return null;
+      if (GLYPHS[word[letter]][row][within] !== "#") return null;
+      return letter === 0 ? LIME : TEXT;
+    }),
+  );
 }
 
 const folder = fileURLToPath(new URL("../src/assets/", import.meta.url));

@@ -162,9 +162,7 @@ export function SplashApp() {
                   ))}
                 </ul>
               )}
-              <p className="splash-muted">
-                {status.mandatory ? "Pembaruan ini wajib. " : ""}Aplikasi akan restart setelah update.
-              </p>
+              <p className="splash-muted">{status.mandatory ? "Pembaruan ini wajib. " : ""}Aplikasi akan restart setelah update.</p>
               <div className="splash-actions">
                 <button type="button" className="splash-button splash-button-primary" onClick={() => void updateNow()}>
                   Update Sekarang

@@ -110,7 +110,16 @@ function TutorialHub(props: { viewed: string[]; updated: boolean; onOpen(id: str
   return (
     <div className="tutorial-hub">
       <section className="panel tutorial-hero">
-        <svg width={80} height={80} viewBox="0 0 80 80" role="progressbar" aria-label="Progress tutorial" aria-valuemin={0} aria-valuemax={100} aria-valuenow={progress.percent}>
+        <svg
+          width={80}
+          height={80}
+          viewBox="0 0 80 80"
+          role="progressbar"
+          aria-label="Progress tutorial"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={progress.percent}
+        >
           <circle cx={40} cy={40} r={34} fill="none" stroke="currentColor" strokeOpacity={0.15} strokeWidth={6} />
           <circle
             cx={40}
@@ -128,7 +137,9 @@ function TutorialHub(props: { viewed: string[]; updated: boolean; onOpen(id: str
         <div>
           <p className="section-label">{label}</p>
           <h2>{next ? next.title[0] : "Anda sudah membuka seluruh tutorial"}</h2>
-          <p>{next ? next.summary[0] : "Buka lagi artikel mana pun kapan saja. Semua tersimpan di aplikasi dan dapat dibaca tanpa internet."}</p>
+          <p>
+            {next ? next.summary[0] : "Buka lagi artikel mana pun kapan saja. Semua tersimpan di aplikasi dan dapat dibaca tanpa internet."}
+          </p>
           {next && (
             <button type="button" className="button-primary" onClick={() => onOpen(next.id)}>
               {[progress.opened === 0 ? "Mulai dari " : "Lanjutkan: ", next.title[0], " →"]}
@@ -145,7 +156,12 @@ function TutorialHub(props: { viewed: string[]; updated: boolean; onOpen(id: str
             const opened = viewed.includes(id);
             return (
               <li key={id}>
-                <button type="button" className="tutorial-path-step" aria-current={next?.id === id ? "step" : undefined} onClick={() => onOpen(id)}>
+                <button
+                  type="button"
+                  className="tutorial-path-step"
+                  aria-current={next?.id === id ? "step" : undefined}
+                  onClick={() => onOpen(id)}
+                >
                   <span className="tutorial-path-mark">{opened ? "✓" : `${index + 1}`}</span>
                   <span>{article.title[0]}</span>
                   <span className="tutorial-minutes">{[`${article.minutes}`, " mnt"]}</span>
@@ -159,7 +175,15 @@ function TutorialHub(props: { viewed: string[]; updated: boolean; onOpen(id: str
         <section className="panel tutorial-update" role="status">
           <p className="section-label">Tutorial Diperbarui</p>
           <h2>Konten tutorial berubah sejak terakhir Anda membacanya</h2>
-          <p>{["Versi", " ", TUTORIAL_VERSION, " ", "menambahkan Party Clip, Review & Merge Hasil, dan Ekstensi YouTube, serta memperbaiki langkah di beberapa artikel."]}</p>
+          <p>
+            {[
+              "Versi",
+              " ",
+              TUTORIAL_VERSION,
+              " ",
+              "menambahkan Party Clip, Review & Merge Hasil, dan Ekstensi YouTube, serta memperbaiki langkah di beberapa artikel.",
+            ]}
+          </p>
           <button type="button" className="button-secondary" onClick={props.onDismissUpdate}>
             Tandai Sudah Dibaca
           </button>
@@ -183,7 +207,11 @@ function TutorialHub(props: { viewed: string[]; updated: boolean; onOpen(id: str
               aria-pressed={filter === group.id}
               onClick={() => setFilter(group.id)}
             >
-              {[group.label, " ", `${group.id === "ALL" ? READING_ORDER.length : READING_ORDER.filter((a) => a.group === group.id).length}`]}
+              {[
+                group.label,
+                " ",
+                `${group.id === "ALL" ? READING_ORDER.length : READING_ORDER.filter((a) => a.group === group.id).length}`,
+              ]}
             </button>
           ))}
         </div>
@@ -260,13 +288,19 @@ const LEVEL_BADGES = { CRITICAL: "Kritis", WARNING: "Perhatian", INFO: "Info" } 
 function SectionView({ section, index, id }: { section: TutorialSection; index: number; id: string }) {
   const marker = !section.level || section.level === "INFO" ? String(index + 1).padStart(2, "0") : "!";
   return (
-    <section className={`tutorial-section${section.level ? ` tutorial-level-${section.level.toLowerCase()}` : ""}`} id={id} data-section-index={index}>
+    <section
+      className={`tutorial-section${section.level ? ` tutorial-level-${section.level.toLowerCase()}` : ""}`}
+      id={id}
+      data-section-index={index}
+    >
       <h2>
         <span className="tutorial-section-index">{marker}</span> {section.title[0]}
         {section.level && <span className="pill">{LEVEL_BADGES[section.level]}</span>}
       </h2>
       {section.visual && <FlowPicture visual={section.visual} />}
-      {section.body?.map((text, i) => <p key={i}>{text[0]}</p>)}
+      {section.body?.map((text, i) => (
+        <p key={i}>{text[0]}</p>
+      ))}
       {section.steps && (
         <ol>
           {section.steps.map((text, i) => (

@@ -19,7 +19,8 @@ export function TutorialWelcome({ onStart }: { onStart(): void }) {
       <p className="section-label">Selamat Datang</p>
       <h2 id={titleId}>Mulai dengan workflow singkat</h2>
       <p>
-        Pelajari source, Smart Timing, Smart Layout, subtitle, hasil, dan pemeriksaan sebelum publikasi. Tutorial dapat dibuka lagi dari sidebar.
+        Pelajari source, Smart Timing, Smart Layout, subtitle, hasil, dan pemeriksaan sebelum publikasi. Tutorial dapat dibuka lagi dari
+        sidebar.
       </p>
       <div className="modal-actions">
         <button type="button" className="button-primary" data-autofocus="" onClick={() => finish(true)}>

@@ -20,34 +20,48 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
           ["Tekan Generate dan tunggu antrean selesai.", "Press Generate and wait for the queue to finish."],
         ],
       }),
-      s(["Yang dilakukan otomatis", "What happens automatically"], [
-        "Tarvoni mengunduh, menganalisis, memotong, membingkai, dan merender klip tanpa langkah tambahan.",
-        "Tarvoni downloads, analyses, cuts, frames, and renders the clips without further steps.",
-      ]),
+      s(
+        ["Yang dilakukan otomatis", "What happens automatically"],
+        [
+          "Tarvoni mengunduh, menganalisis, memotong, membingkai, dan merender klip tanpa langkah tambahan.",
+          "Tarvoni downloads, analyses, cuts, frames, and renders the clips without further steps.",
+        ],
+      ),
     ],
   },
   {
     id: "edit_workspace",
     group: "LEARN",
     title: same("Edit Workspace"),
-    summary: ["Perbaiki timing, framing, dan subtitle satu klip sebelum render ulang.", "Fix the timing, framing, and subtitles of one clip before rendering it again."],
+    summary: [
+      "Perbaiki timing, framing, dan subtitle satu klip sebelum render ulang.",
+      "Fix the timing, framing, and subtitles of one clip before rendering it again.",
+    ],
     minutes: 5,
     relatedFeatures: ["editor", "subtitle", "smart_layout"],
     sections: [
-      s(["Susunan editor", "Editor layout"], ["Pratinjau di tengah, alat di samping, timeline di bawah.", "Preview in the middle, tools at the side, timeline below."], {
-        visual: "PREVIEW | TOOLS | TIMELINE",
-      }),
-      s(["Loading progresif", "Progressive loading"], [
-        "Editor menampilkan klip lebih dulu, lalu data analisis menyusul.",
-        "The editor shows the clip first; the analysis data follows.",
-      ]),
-      s(["Workflow koreksi", "Correction workflow"], ["Koreksi dicatat lokal dan dipakai saat render ulang.", "Corrections are recorded locally and used when rendering again."], {
-        steps: [
-          ["Buka klip dari daftar hasil.", "Open a clip from the results list."],
-          ["Ubah batas, framing, atau subtitle.", "Change its bounds, framing, or subtitles."],
-          ["Render ulang dan periksa hasilnya.", "Render again and check the result."],
-        ],
-      }),
+      s(
+        ["Susunan editor", "Editor layout"],
+        ["Pratinjau di tengah, alat di samping, timeline di bawah.", "Preview in the middle, tools at the side, timeline below."],
+        {
+          visual: "PREVIEW | TOOLS | TIMELINE",
+        },
+      ),
+      s(
+        ["Loading progresif", "Progressive loading"],
+        ["Editor menampilkan klip lebih dulu, lalu data analisis menyusul.", "The editor shows the clip first; the analysis data follows."],
+      ),
+      s(
+        ["Workflow koreksi", "Correction workflow"],
+        ["Koreksi dicatat lokal dan dipakai saat render ulang.", "Corrections are recorded locally and used when rendering again."],
+        {
+          steps: [
+            ["Buka klip dari daftar hasil.", "Open a clip from the results list."],
+            ["Ubah batas, framing, atau subtitle.", "Change its bounds, framing, or subtitles."],
+            ["Render ulang dan periksa hasilnya.", "Render again and check the result."],
+          ],
+        },
+      ),
     ],
   },
   {
@@ -59,7 +73,10 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
     relatedFeatures: ["dashboard", "render"],
     sections: [
       s(["Rasio tersedia", "Available ratios"], ["Pilih 9:16, 4:5, 1:1, atau 16:9.", "Choose 9:16, 4:5, 1:1, or 16:9."]),
-      s(["Cara memakai", "How to use it"], ["Centang beberapa rasio di Dashboard sebelum Generate.", "Tick several ratios on the Dashboard before Generate."]),
+      s(
+        ["Cara memakai", "How to use it"],
+        ["Centang beberapa rasio di Dashboard sebelum Generate.", "Tick several ratios on the Dashboard before Generate."],
+      ),
     ],
   },
   {
@@ -73,8 +90,14 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
       s(same("Workflow"), ["Highlight dibuat setelah klip utama selesai.", "The Highlight is made after the main clips are done."], {
         visual: "CLIPS → HIGHLIGHT → RENDER",
       }),
-      s(["Cara mengaktifkan", "How to switch it on"], ["Aktifkan Video Highlight tambahan di Konfigurasi.", "Switch on the extra Highlight video in Configuration."]),
-      s(["Status dan retry", "Status and retry"], ["Highlight yang gagal dapat diulang dari antrean.", "A failed Highlight can be retried from the queue."]),
+      s(
+        ["Cara mengaktifkan", "How to switch it on"],
+        ["Aktifkan Video Highlight tambahan di Konfigurasi.", "Switch on the extra Highlight video in Configuration."],
+      ),
+      s(
+        ["Status dan retry", "Status and retry"],
+        ["Highlight yang gagal dapat diulang dari antrean.", "A failed Highlight can be retried from the queue."],
+      ),
     ],
   },
   {
@@ -88,7 +111,11 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
       s(same("Pipeline"), ["Setiap tahap memakai hasil tahap sebelumnya.", "Every stage uses the result of the one before."], {
         visual: "DOWNLOAD → TRANSCRIBE → SCORE → CUT → FRAME → RENDER",
       }),
-      s(["Tetap perlu review", "Still needs review"], ["Hasil otomatis tetap perlu Anda periksa.", "Automatic results still need your review."], { level: "INFO" }),
+      s(
+        ["Tetap perlu review", "Still needs review"],
+        ["Hasil otomatis tetap perlu Anda periksa.", "Automatic results still need your review."],
+        { level: "INFO" },
+      ),
     ],
   },
   {
@@ -103,12 +130,16 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
         visual: "CONTEXT ━━━━━━━ ▲ PEAK ━━━━━━━ REACTION ━ END",
       }),
       s(["Batas klip", "Clip bounds"], ["Durasi tetap di dalam rentang yang Anda pilih.", "The length stays within the range you chose."]),
-      s(["Langkah koreksi manual", "Manual correction steps"], ["Geser batas di Edit Workspace.", "Move the bounds in the Edit Workspace."], {
-        steps: [
-          ["Buka klip di Edit Workspace.", "Open the clip in the Edit Workspace."],
-          ["Geser awal atau akhir klip.", "Move the start or end of the clip."],
-        ],
-      }),
+      s(
+        ["Langkah koreksi manual", "Manual correction steps"],
+        ["Geser batas di Edit Workspace.", "Move the bounds in the Edit Workspace."],
+        {
+          steps: [
+            ["Buka klip di Edit Workspace.", "Open the clip in the Edit Workspace."],
+            ["Geser awal atau akhir klip.", "Move the start or end of the clip."],
+          ],
+        },
+      ),
     ],
   },
   {
@@ -119,15 +150,23 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
     minutes: 3,
     relatedFeatures: ["smart_layout"],
     sections: [
-      s(["Keputusan otomatis", "Automatic decision"], ["Wajah, kamera, dan gameplay menentukan tata letak.", "Faces, cameras, and gameplay decide the layout."], {
-        visual: "FACES · CAMERA · GAMEPLAY",
-      }),
-      s(["Langkah memeriksa sebelum Generate", "Steps to check before Generate"], ["Periksa pratinjau tata letak.", "Check the layout preview."], {
-        steps: [
-          ["Buka pratinjau Smart Layout di Dashboard.", "Open the Smart Layout preview on the Dashboard."],
-          ["Pilih tata letak lain bila perlu.", "Choose another layout when needed."],
-        ],
-      }),
+      s(
+        ["Keputusan otomatis", "Automatic decision"],
+        ["Wajah, kamera, dan gameplay menentukan tata letak.", "Faces, cameras, and gameplay decide the layout."],
+        {
+          visual: "FACES · CAMERA · GAMEPLAY",
+        },
+      ),
+      s(
+        ["Langkah memeriksa sebelum Generate", "Steps to check before Generate"],
+        ["Periksa pratinjau tata letak.", "Check the layout preview."],
+        {
+          steps: [
+            ["Buka pratinjau Smart Layout di Dashboard.", "Open the Smart Layout preview on the Dashboard."],
+            ["Pilih tata letak lain bila perlu.", "Choose another layout when needed."],
+          ],
+        },
+      ),
     ],
   },
   {
@@ -139,12 +178,16 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
     relatedFeatures: ["subtitle"],
     sections: [
       s(["Subtitle otomatis", "Automatic subtitles"], ["Subtitle dibuat dari transkrip.", "Subtitles are made from the transcript."]),
-      s(["Langkah menaikkan akurasi", "Steps to raise accuracy"], ["Isi kosa kata khusus di Konfigurasi.", "Fill in the custom vocabulary in Configuration."], {
-        steps: [
-          ["Tambahkan nama dan istilah ke kosa kata khusus.", "Add names and terms to the custom vocabulary."],
-          ["Perbaiki kata yang salah di Edit Workspace.", "Fix wrong words in the Edit Workspace."],
-        ],
-      }),
+      s(
+        ["Langkah menaikkan akurasi", "Steps to raise accuracy"],
+        ["Isi kosa kata khusus di Konfigurasi.", "Fill in the custom vocabulary in Configuration."],
+        {
+          steps: [
+            ["Tambahkan nama dan istilah ke kosa kata khusus.", "Add names and terms to the custom vocabulary."],
+            ["Perbaiki kata yang salah di Edit Workspace.", "Fix wrong words in the Edit Workspace."],
+          ],
+        },
+      ),
       s(["Sebelum publikasi", "Before publishing"], ["Baca ulang setiap subtitle.", "Read every subtitle again."], { level: "WARNING" }),
     ],
   },
@@ -159,17 +202,33 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
     minutes: 4,
     relatedFeatures: ["multistream"],
     sections: [
-      s(same("Flow"), ["Momen menarik dipotong dari buffer dan masuk antrean hook.", "Interesting moments are cut from the buffer and join the hook queue."], {
-        visual: "LIVE → BUFFER → HOOK → CLIP",
-      }),
-      s(["Langkah memulai monitoring", "Steps to start monitoring"], ["Tambahkan siaran di halaman Multi-Stream.", "Add streams on the Multi-Stream page."], {
-        steps: [
-          ["Tempel alamat siaran langsung.", "Paste the live stream addresses."],
-          ["Mulai monitoring; rolling buffer mulai merekam.", "Start monitoring; the rolling buffer starts recording."],
+      s(
+        same("Flow"),
+        [
+          "Momen menarik dipotong dari buffer dan masuk antrean hook.",
+          "Interesting moments are cut from the buffer and join the hook queue.",
         ],
+        {
+          visual: "LIVE → BUFFER → HOOK → CLIP",
+        },
+      ),
+      s(
+        ["Langkah memulai monitoring", "Steps to start monitoring"],
+        ["Tambahkan siaran di halaman Multi-Stream.", "Add streams on the Multi-Stream page."],
+        {
+          steps: [
+            ["Tempel alamat siaran langsung.", "Paste the live stream addresses."],
+            ["Mulai monitoring; rolling buffer mulai merekam.", "Start monitoring; the rolling buffer starts recording."],
+          ],
+        },
+      ),
+      s(same("Capacity"), [
+        "Compatibility Test menentukan jumlah siaran yang aman.",
+        "The Compatibility Test sets the safe number of streams.",
+      ]),
+      s(["Hak konten", "Content rights"], ["Pastikan Anda berhak memakai siaran tersebut.", "Make sure you may use those streams."], {
+        level: "WARNING",
       }),
-      s(same("Capacity"), ["Compatibility Test menentukan jumlah siaran yang aman.", "The Compatibility Test sets the safe number of streams."]),
-      s(["Hak konten", "Content rights"], ["Pastikan Anda berhak memakai siaran tersebut.", "Make sure you may use those streams."], { level: "WARNING" }),
     ],
   },
   {
@@ -181,14 +240,35 @@ export const LEARN_ARTICLES: readonly TutorialArticle[] = [
     relatedFeatures: ["multistream", "party"],
     sections: [
       s(["Syarat", "Requirements"], ["Beberapa siaran dari acara yang sama.", "Several streams of the same event."]),
-      s(["Langkah membuat Party Group", "Steps to make a Party Group"], ["Kelompokkan siaran yang sinkron.", "Group the streams that are in sync."], {
-        steps: [["Pilih siaran yang bermain bersama.", "Choose the streams that play together."], ["Simpan sebagai Party Group.", "Save them as a Party Group."]],
-      }),
-      s(["Langkah merender Party Clip", "Steps to render a Party Clip"], ["Pilih kandidat lalu render.", "Choose a candidate, then render."], {
-        steps: [["Buka kandidat Party Clip.", "Open a Party Clip candidate."], ["Tekan render.", "Press render."]],
-      }),
-      s(["Jika sinkronisasi buruk", "When the sync is poor"], ["Geser offset tiap siaran di editor.", "Move each stream's offset in the editor."]),
-      s(["Hak konten multi-POV", "Multi-POV content rights"], ["Setiap streamer memegang hak atas siarannya.", "Every streamer holds the rights to their stream."], { level: "WARNING" }),
+      s(
+        ["Langkah membuat Party Group", "Steps to make a Party Group"],
+        ["Kelompokkan siaran yang sinkron.", "Group the streams that are in sync."],
+        {
+          steps: [
+            ["Pilih siaran yang bermain bersama.", "Choose the streams that play together."],
+            ["Simpan sebagai Party Group.", "Save them as a Party Group."],
+          ],
+        },
+      ),
+      s(
+        ["Langkah merender Party Clip", "Steps to render a Party Clip"],
+        ["Pilih kandidat lalu render.", "Choose a candidate, then render."],
+        {
+          steps: [
+            ["Buka kandidat Party Clip.", "Open a Party Clip candidate."],
+            ["Tekan render.", "Press render."],
+          ],
+        },
+      ),
+      s(
+        ["Jika sinkronisasi buruk", "When the sync is poor"],
+        ["Geser offset tiap siaran di editor.", "Move each stream's offset in the editor."],
+      ),
+      s(
+        ["Hak konten multi-POV", "Multi-POV content rights"],
+        ["Setiap streamer memegang hak atas siarannya.", "Every streamer holds the rights to their stream."],
+        { level: "WARNING" },
+      ),
     ],
   },
 ];

@@ -10,14 +10,33 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 4,
     relatedFeatures: ["multistream", "publishing"],
     sections: [
-      s(same("Quality Gate"), ["Quality Gate menandai klip yang perlu dilihat lagi.", "The Quality Gate marks clips that need another look."]),
-      s(["Langkah meninjau hasil", "Steps to review results"], ["Buka halaman Hasil Multi-Stream.", "Open the Multi-Stream Results page."], {
-        steps: [["Urutkan berdasarkan skor.", "Sort by score."], ["Putar setiap klip sebelum dipakai.", "Play every clip before using it."]],
+      s(same("Quality Gate"), [
+        "Quality Gate menandai klip yang perlu dilihat lagi.",
+        "The Quality Gate marks clips that need another look.",
+      ]),
+      s(
+        ["Langkah meninjau hasil", "Steps to review results"],
+        ["Buka halaman Hasil Multi-Stream.", "Open the Multi-Stream Results page."],
+        {
+          steps: [
+            ["Urutkan berdasarkan skor.", "Sort by score."],
+            ["Putar setiap klip sebelum dipakai.", "Play every clip before using it."],
+          ],
+        },
+      ),
+      s(
+        ["Langkah trim, split, dan merge", "Steps to trim, split, and merge"],
+        ["Potong bagian yang tidak perlu, lalu gabungkan.", "Cut the parts you do not need, then merge."],
+        {
+          steps: [
+            ["Pilih klip yang akan digabung.", "Choose the clips to merge."],
+            ["Tekan Merge.", "Press Merge."],
+          ],
+        },
+      ),
+      s(["Batas penilaian", "Limits of the scoring"], ["Skor otomatis bisa keliru.", "Automatic scores can be wrong."], {
+        level: "WARNING",
       }),
-      s(["Langkah trim, split, dan merge", "Steps to trim, split, and merge"], ["Potong bagian yang tidak perlu, lalu gabungkan.", "Cut the parts you do not need, then merge."], {
-        steps: [["Pilih klip yang akan digabung.", "Choose the clips to merge."], ["Tekan Merge.", "Press Merge."]],
-      }),
-      s(["Batas penilaian", "Limits of the scoring"], ["Skor otomatis bisa keliru.", "Automatic scores can be wrong."], { level: "WARNING" }),
     ],
   },
   {
@@ -28,15 +47,29 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 3,
     relatedFeatures: ["external_source", "configuration"],
     sections: [
-      s(["Kegunaan", "What it is for"], ["Ekstensi menambahkan tombol kirim ke halaman YouTube.", "The extension adds a send button to YouTube pages."]),
-      s(["Langkah instalasi", "Installation steps"], ["Pasang ekstensi di profil browser khusus.", "Install the extension in the dedicated browser profile."], {
-        steps: [
-          ["Buka Konfigurasi, bagian Integrasi Browser.", "Open Configuration, Browser Integration section."],
-          ["Muat folder ekstensi di halaman ekstensi browser.", "Load the extension folder on the browser's extensions page."],
-        ],
-      }),
-      s(["Status ekstensi", "Extension status"], ["Konfigurasi menunjukkan apakah ekstensi pernah terhubung.", "Configuration shows whether the extension has connected."]),
-      s(["Download tetap punya batas", "Downloads still have limits"], ["Beberapa video tetap tidak dapat diunduh.", "Some videos still cannot be downloaded."], { level: "INFO" }),
+      s(
+        ["Kegunaan", "What it is for"],
+        ["Ekstensi menambahkan tombol kirim ke halaman YouTube.", "The extension adds a send button to YouTube pages."],
+      ),
+      s(
+        ["Langkah instalasi", "Installation steps"],
+        ["Pasang ekstensi di profil browser khusus.", "Install the extension in the dedicated browser profile."],
+        {
+          steps: [
+            ["Buka Konfigurasi, bagian Integrasi Browser.", "Open Configuration, Browser Integration section."],
+            ["Muat folder ekstensi di halaman ekstensi browser.", "Load the extension folder on the browser's extensions page."],
+          ],
+        },
+      ),
+      s(
+        ["Status ekstensi", "Extension status"],
+        ["Konfigurasi menunjukkan apakah ekstensi pernah terhubung.", "Configuration shows whether the extension has connected."],
+      ),
+      s(
+        ["Download tetap punya batas", "Downloads still have limits"],
+        ["Beberapa video tetap tidak dapat diunduh.", "Some videos still cannot be downloaded."],
+        { level: "INFO" },
+      ),
     ],
   },
   {
@@ -47,19 +80,54 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 3,
     relatedFeatures: ["publishing", "configuration"],
     sections: [
-      s(["Cara kerjanya", "How it works"], ["Upload berjalan lewat layanan akun dan dapat dilanjutkan.", "Uploads go through the account service and can resume."]),
-      s(["Langkah menghubungkan channel", "Steps to connect a channel"], ["Hubungkan channel di halaman Upload.", "Connect the channel on the Upload page."], {
-        steps: [["Masuk ke akun Tarvoni.", "Sign in to your Tarvoni account."], ["Pilih Hubungkan YouTube.", "Choose Connect YouTube."]],
-      }),
-      s(["Syarat file yang diterima", "Accepted files"], ["Klip vertikal, paling lama tiga menit.", "Vertical clips, three minutes at most."]),
+      s(
+        ["Cara kerjanya", "How it works"],
+        ["Upload berjalan lewat layanan akun dan dapat dilanjutkan.", "Uploads go through the account service and can resume."],
+      ),
+      s(
+        ["Langkah menghubungkan channel", "Steps to connect a channel"],
+        ["Hubungkan channel di halaman Upload.", "Connect the channel on the Upload page."],
+        {
+          steps: [
+            ["Masuk ke akun Tarvoni.", "Sign in to your Tarvoni account."],
+            ["Pilih Hubungkan YouTube.", "Choose Connect YouTube."],
+          ],
+        },
+      ),
+      s(
+        ["Syarat file yang diterima", "Accepted files"],
+        ["Klip vertikal, paling lama tiga menit.", "Vertical clips, three minutes at most."],
+      ),
       s(["Langkah mengunggah", "Upload steps"], ["Pilih klip lalu isi judul.", "Choose a clip, then fill in its title."], {
-        steps: [["Pilih klip yang selesai.", "Choose a finished clip."], ["Isi judul dan deskripsi, lalu unggah.", "Fill in the title and description, then upload."]],
+        steps: [
+          ["Pilih klip yang selesai.", "Choose a finished clip."],
+          ["Isi judul dan deskripsi, lalu unggah.", "Fill in the title and description, then upload."],
+        ],
       }),
-      s(["Dua deklarasi yang tidak boleh asal", "Two declarations not to guess"], ["Jawab deklarasi konten anak dan konten sintetis dengan benar.", "Answer the made-for-kids and synthetic content declarations truthfully."], { level: "WARNING" }),
-      s(["Ke mana file videonya pergi", "Where the video file goes"], ["File dikirim langsung ke YouTube.", "The file goes straight to YouTube."]),
-      s(["Privasi hasil upload", "Privacy of the upload"], ["Pilih publik, tidak publik, atau pribadi.", "Choose public, unlisted, or private."]),
-      s(["Bila upload terputus", "When an upload is interrupted"], ["Upload dilanjutkan dari bagian terakhir.", "The upload continues from its last part."]),
-      s(["Melepas channel", "Disconnecting a channel"], ["Lepas channel kapan saja di halaman Upload.", "Disconnect the channel any time on the Upload page."]),
+      s(
+        ["Dua deklarasi yang tidak boleh asal", "Two declarations not to guess"],
+        [
+          "Jawab deklarasi konten anak dan konten sintetis dengan benar.",
+          "Answer the made-for-kids and synthetic content declarations truthfully.",
+        ],
+        { level: "WARNING" },
+      ),
+      s(
+        ["Ke mana file videonya pergi", "Where the video file goes"],
+        ["File dikirim langsung ke YouTube.", "The file goes straight to YouTube."],
+      ),
+      s(
+        ["Privasi hasil upload", "Privacy of the upload"],
+        ["Pilih publik, tidak publik, atau pribadi.", "Choose public, unlisted, or private."],
+      ),
+      s(
+        ["Bila upload terputus", "When an upload is interrupted"],
+        ["Upload dilanjutkan dari bagian terakhir.", "The upload continues from its last part."],
+      ),
+      s(
+        ["Melepas channel", "Disconnecting a channel"],
+        ["Lepas channel kapan saja di halaman Upload.", "Disconnect the channel any time on the Upload page."],
+      ),
     ],
   },
   {
@@ -70,15 +138,33 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 5,
     relatedFeatures: ["publishing", "configuration"],
     sections: [
-      s(["Flow multi-platform", "Multi-platform flow"], ["Satu klip, beberapa tujuan.", "One clip, several destinations."], { visual: "CLIP → CHECK → PUBLISH" }),
-      s(["Syarat akun", "Account requirements"], ["Setiap platform perlu akun yang terhubung.", "Every platform needs a connected account."]),
+      s(["Flow multi-platform", "Multi-platform flow"], ["Satu klip, beberapa tujuan.", "One clip, several destinations."], {
+        visual: "CLIP → CHECK → PUBLISH",
+      }),
+      s(
+        ["Syarat akun", "Account requirements"],
+        ["Setiap platform perlu akun yang terhubung.", "Every platform needs a connected account."],
+      ),
       s(["Langkah menghubungkan", "Steps to connect"], ["Hubungkan akun di halaman Upload.", "Connect the accounts on the Upload page."], {
-        steps: [["Pilih platform.", "Choose a platform."], ["Masuk dan izinkan akses.", "Sign in and allow access."]],
+        steps: [
+          ["Pilih platform.", "Choose a platform."],
+          ["Masuk dan izinkan akses.", "Sign in and allow access."],
+        ],
       }),
-      s(["Langkah multi-publish", "Multi-publish steps"], ["Pilih beberapa platform untuk satu klip.", "Choose several platforms for one clip."], {
-        steps: [["Centang platform tujuan.", "Tick the target platforms."], ["Tekan Publikasikan.", "Press Publish."]],
-      }),
-      s(["TikTok memakai Direct Post", "TikTok uses Direct Post"], ["Klip dikirim langsung ke akun TikTok Anda.", "The clip goes straight to your TikTok account."]),
+      s(
+        ["Langkah multi-publish", "Multi-publish steps"],
+        ["Pilih beberapa platform untuk satu klip.", "Choose several platforms for one clip."],
+        {
+          steps: [
+            ["Centang platform tujuan.", "Tick the target platforms."],
+            ["Tekan Publikasikan.", "Press Publish."],
+          ],
+        },
+      ),
+      s(
+        ["TikTok memakai Direct Post", "TikTok uses Direct Post"],
+        ["Klip dikirim langsung ke akun TikTok Anda.", "The clip goes straight to your TikTok account."],
+      ),
       s(["Tanpa R2/S3", "No R2/S3"], ["Tidak perlu penyimpanan cloud sendiri.", "No cloud storage of your own is needed."]),
     ],
   },
@@ -90,20 +176,52 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 3,
     relatedFeatures: ["publishing"],
     sections: [
-      s(["Dua hal yang berbeda", "Two different things"], ["Antrean upload berbeda dari antrean render.", "The upload queue differs from the render queue."]),
-      s(["Alur", "Flow"], ["Klip masuk antrean lalu dikirim satu per satu.", "Clips join the queue and are sent one at a time."], { visual: "QUEUE → SCHEDULE → UPLOAD" }),
-      s(["Menangani banyak klip sekaligus", "Handling many clips at once"], ["Pilih banyak klip lalu antrekan bersama.", "Choose many clips and queue them together."]),
-      s(same("Upload Sekarang"), ["Kirim satu klip tanpa menunggu jadwal.", "Send one clip without waiting for the schedule."]),
-      s(["Langkah mengantre klip", "Steps to queue clips"], ["Tambahkan klip ke antrean dari hasil.", "Add clips to the queue from the results."], {
-        steps: [["Pilih klip.", "Choose the clips."], ["Tekan Tambah ke Antrean.", "Press Add to Queue."]],
+      s(
+        ["Dua hal yang berbeda", "Two different things"],
+        ["Antrean upload berbeda dari antrean render.", "The upload queue differs from the render queue."],
+      ),
+      s(["Alur", "Flow"], ["Klip masuk antrean lalu dikirim satu per satu.", "Clips join the queue and are sent one at a time."], {
+        visual: "QUEUE → SCHEDULE → UPLOAD",
       }),
+      s(
+        ["Menangani banyak klip sekaligus", "Handling many clips at once"],
+        ["Pilih banyak klip lalu antrekan bersama.", "Choose many clips and queue them together."],
+      ),
+      s(same("Upload Sekarang"), ["Kirim satu klip tanpa menunggu jadwal.", "Send one clip without waiting for the schedule."]),
+      s(
+        ["Langkah mengantre klip", "Steps to queue clips"],
+        ["Tambahkan klip ke antrean dari hasil.", "Add clips to the queue from the results."],
+        {
+          steps: [
+            ["Pilih klip.", "Choose the clips."],
+            ["Tekan Tambah ke Antrean.", "Press Add to Queue."],
+          ],
+        },
+      ),
       s(["Mengatur jarak terbit", "Setting the publishing gap"], ["Atur jarak jam antar klip.", "Set the hours between clips."]),
-      s(["Yang perlu diketahui tentang jadwal YouTube", "What to know about YouTube schedules"], ["YouTube menerbitkan sesuai jadwalnya sendiri.", "YouTube publishes on its own schedule."], { level: "WARNING" }),
-      s(["TikTok tidak bisa dijadwalkan oleh API", "TikTok cannot be scheduled by the API"], ["Klip TikTok dikirim saat gilirannya tiba.", "TikTok clips are sent when their turn comes."]),
-      s(["Yang tertahan dan kenapa", "What is held and why"], ["Klip tertahan sampai akun terhubung lagi.", "Clips wait until the account is connected again."]),
+      s(
+        ["Yang perlu diketahui tentang jadwal YouTube", "What to know about YouTube schedules"],
+        ["YouTube menerbitkan sesuai jadwalnya sendiri.", "YouTube publishes on its own schedule."],
+        { level: "WARNING" },
+      ),
+      s(
+        ["TikTok tidak bisa dijadwalkan oleh API", "TikTok cannot be scheduled by the API"],
+        ["Klip TikTok dikirim saat gilirannya tiba.", "TikTok clips are sent when their turn comes."],
+      ),
+      s(
+        ["Yang tertahan dan kenapa", "What is held and why"],
+        ["Klip tertahan sampai akun terhubung lagi.", "Clips wait until the account is connected again."],
+      ),
       s(["Bila satu klip gagal", "When one clip fails"], ["Klip lain tetap berjalan.", "The other clips go on."]),
-      s(["Batas Direct Post TikTok", "TikTok Direct Post limits"], ["TikTok membatasi jumlah posting per hari.", "TikTok limits the number of posts per day."], { level: "WARNING" }),
-      s(["Antrean bertahan setelah aplikasi ditutup", "The queue survives closing the app"], ["Antrean disimpan di perangkat ini.", "The queue is kept on this device."]),
+      s(
+        ["Batas Direct Post TikTok", "TikTok Direct Post limits"],
+        ["TikTok membatasi jumlah posting per hari.", "TikTok limits the number of posts per day."],
+        { level: "WARNING" },
+      ),
+      s(
+        ["Antrean bertahan setelah aplikasi ditutup", "The queue survives closing the app"],
+        ["Antrean disimpan di perangkat ini.", "The queue is kept on this device."],
+      ),
     ],
   },
   {
@@ -114,13 +232,31 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 2,
     relatedFeatures: ["configuration", "publishing"],
     sections: [
-      s(["Dua badge", "Two badges"], ["Badge Anda dan atribusi channel sumber.", "Your badge and the source channel credit."], { visual: "YOUR CHANNEL | SOURCE CREDIT" }),
-      s(["Langkah memasang identitas Anda", "Steps to set your identity"], ["Isi nama dan logo di Konfigurasi.", "Fill in the name and logo in Configuration."], {
-        steps: [["Tulis nama channel Anda.", "Type your channel name."], ["Pilih logo.", "Choose a logo."]],
+      s(["Dua badge", "Two badges"], ["Badge Anda dan atribusi channel sumber.", "Your badge and the source channel credit."], {
+        visual: "YOUR CHANNEL | SOURCE CREDIT",
       }),
-      s(["Logo disalin, bukan dirujuk", "The logo is copied, not referenced"], ["Logo disalin ke folder aplikasi.", "The logo is copied into the app's folder."]),
-      s(["Atribusi channel sumber", "Source channel attribution"], ["Nama channel sumber tampil bila diketahui.", "The source channel's name shows when it is known."]),
-      s(["Nama panjang dipendekkan", "Long names are shortened"], ["Nama lebih dari 25 karakter dipotong.", "Names over 25 characters are cut."]),
+      s(
+        ["Langkah memasang identitas Anda", "Steps to set your identity"],
+        ["Isi nama dan logo di Konfigurasi.", "Fill in the name and logo in Configuration."],
+        {
+          steps: [
+            ["Tulis nama channel Anda.", "Type your channel name."],
+            ["Pilih logo.", "Choose a logo."],
+          ],
+        },
+      ),
+      s(
+        ["Logo disalin, bukan dirujuk", "The logo is copied, not referenced"],
+        ["Logo disalin ke folder aplikasi.", "The logo is copied into the app's folder."],
+      ),
+      s(
+        ["Atribusi channel sumber", "Source channel attribution"],
+        ["Nama channel sumber tampil bila diketahui.", "The source channel's name shows when it is known."],
+      ),
+      s(
+        ["Nama panjang dipendekkan", "Long names are shortened"],
+        ["Nama lebih dari 25 karakter dipotong.", "Names over 25 characters are cut."],
+      ),
     ],
   },
   {
@@ -131,11 +267,23 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 3,
     relatedFeatures: ["configuration", "multistream"],
     sections: [
-      s(["Beban sistem", "System load"], ["Sidebar menunjukkan beban CPU dan GPU.", "The sidebar shows the CPU and GPU load."], { level: "INFO" }),
-      s(["Membaca hasil Compatibility Test", "Reading the Compatibility Test"], ["Test menyarankan jumlah siaran yang aman.", "The test suggests a safe number of streams."]),
-      s(["Langkah saat load tinggi", "Steps when the load is high"], ["Kurangi pekerjaan yang berjalan bersamaan.", "Reduce the work running at the same time."], {
-        steps: [["Hentikan siaran yang tidak perlu.", "Stop streams you do not need."], ["Turunkan kualitas render.", "Lower the render quality."]],
+      s(["Beban sistem", "System load"], ["Sidebar menunjukkan beban CPU dan GPU.", "The sidebar shows the CPU and GPU load."], {
+        level: "INFO",
       }),
+      s(
+        ["Membaca hasil Compatibility Test", "Reading the Compatibility Test"],
+        ["Test menyarankan jumlah siaran yang aman.", "The test suggests a safe number of streams."],
+      ),
+      s(
+        ["Langkah saat load tinggi", "Steps when the load is high"],
+        ["Kurangi pekerjaan yang berjalan bersamaan.", "Reduce the work running at the same time."],
+        {
+          steps: [
+            ["Hentikan siaran yang tidak perlu.", "Stop streams you do not need."],
+            ["Turunkan kualitas render.", "Lower the render quality."],
+          ],
+        },
+      ),
     ],
   },
   {
@@ -146,12 +294,24 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 5,
     relatedFeatures: ["dashboard", "multistream", "configuration"],
     sections: [
-      s(["URL tidak dapat diproses", "The URL cannot be processed"], ["Periksa alamat dan sesi browser YouTube.", "Check the address and the YouTube browser session."]),
+      s(
+        ["URL tidak dapat diproses", "The URL cannot be processed"],
+        ["Periksa alamat dan sesi browser YouTube.", "Check the address and the YouTube browser session."],
+      ),
       s(["Tidak ada highlight", "No highlights"], ["Video terlalu pendek atau terlalu sepi.", "The video is too short or too quiet."]),
-      s(["Clip mulai terlambat atau selesai terlalu cepat", "A clip starts late or ends too early"], ["Geser batasnya di Edit Workspace.", "Move its bounds in the Edit Workspace."]),
-      s(["Smart Layout salah", "Smart Layout is wrong"], ["Pilih tata letak sendiri sebelum Generate.", "Choose the layout yourself before Generate."]),
+      s(
+        ["Clip mulai terlambat atau selesai terlalu cepat", "A clip starts late or ends too early"],
+        ["Geser batasnya di Edit Workspace.", "Move its bounds in the Edit Workspace."],
+      ),
+      s(
+        ["Smart Layout salah", "Smart Layout is wrong"],
+        ["Pilih tata letak sendiri sebelum Generate.", "Choose the layout yourself before Generate."],
+      ),
       s(["Subtitle kurang akurat", "Subtitles are not accurate"], ["Tambahkan kosa kata khusus.", "Add custom vocabulary."]),
-      s(["GPU unavailable atau load tinggi", "GPU unavailable or high load"], ["Jalankan Deteksi Perangkat di Konfigurasi.", "Run Detect Device in Configuration."]),
+      s(
+        ["GPU unavailable atau load tinggi", "GPU unavailable or high load"],
+        ["Jalankan Deteksi Perangkat di Konfigurasi.", "Run Detect Device in Configuration."],
+      ),
     ],
   },
   {
@@ -162,9 +322,19 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 3,
     relatedFeatures: ["external_source", "multistream"],
     sections: [
-      s(["Tarvoni adalah alat", "Tarvoni is a tool"], ["Tanggung jawab atas konten ada pada Anda.", "The responsibility for the content is yours."], { level: "WARNING" }),
-      s(["Pastikan dasar penggunaan", "Know your basis for use"], ["Milik sendiri, izin, atau lisensi yang jelas.", "Your own, permission, or a clear licence."]),
-      s(["Konten pihak ketiga", "Third-party content"], ["Minta izin pemilik sebelum memakai kontennya.", "Ask the owner before using their content."]),
+      s(
+        ["Tarvoni adalah alat", "Tarvoni is a tool"],
+        ["Tanggung jawab atas konten ada pada Anda.", "The responsibility for the content is yours."],
+        { level: "WARNING" },
+      ),
+      s(
+        ["Pastikan dasar penggunaan", "Know your basis for use"],
+        ["Milik sendiri, izin, atau lisensi yang jelas.", "Your own, permission, or a clear licence."],
+      ),
+      s(
+        ["Konten pihak ketiga", "Third-party content"],
+        ["Minta izin pemilik sebelum memakai kontennya.", "Ask the owner before using their content."],
+      ),
     ],
   },
   {
@@ -175,8 +345,13 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 3,
     relatedFeatures: ["publishing"],
     sections: [
-      s(["Tidak ada jaminan platform", "No platform guarantee"], ["Aturan platform dapat berubah.", "Platform rules can change."], { level: "WARNING" }),
-      s(["Kemungkinan hasil", "Possible outcomes"], ["Klip dapat dibatasi, dihapus, atau didemonetisasi.", "Clips can be limited, removed, or demonetised."]),
+      s(["Tidak ada jaminan platform", "No platform guarantee"], ["Aturan platform dapat berubah.", "Platform rules can change."], {
+        level: "WARNING",
+      }),
+      s(
+        ["Kemungkinan hasil", "Possible outcomes"],
+        ["Klip dapat dibatasi, dihapus, atau didemonetisasi.", "Clips can be limited, removed, or demonetised."],
+      ),
     ],
   },
   {
@@ -187,8 +362,15 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     minutes: 2,
     relatedFeatures: ["external_source", "multistream"],
     sections: [
-      s(["Periksa informasi sensitif", "Check for sensitive information"], ["Nama, alamat, dan layar pribadi dapat terekam.", "Names, addresses, and private screens can be recorded."], { level: "WARNING" }),
-      s(["Review frame penuh", "Review the full frame"], ["Lihat seluruh bingkai, bukan hanya bagian yang dipotong.", "Look at the whole frame, not only the cropped part."]),
+      s(
+        ["Periksa informasi sensitif", "Check for sensitive information"],
+        ["Nama, alamat, dan layar pribadi dapat terekam.", "Names, addresses, and private screens can be recorded."],
+        { level: "WARNING" },
+      ),
+      s(
+        ["Review frame penuh", "Review the full frame"],
+        ["Lihat seluruh bingkai, bukan hanya bagian yang dipotong.", "Look at the whole frame, not only the cropped part."],
+      ),
     ],
   },
   {
@@ -200,7 +382,10 @@ export const SYSTEM_AND_SAFETY_ARTICLES: readonly TutorialArticle[] = [
     relatedFeatures: ["publishing"],
     sections: [
       s(["Review sebelum publikasi", "Review before publishing"], ["Tonton setiap klip sampai habis.", "Watch every clip to the end."]),
-      s(["Kesalahan yang mungkin terjadi", "Mistakes that can happen"], ["Potongan, subtitle, dan framing bisa keliru.", "Cuts, subtitles, and framing can be wrong."]),
+      s(
+        ["Kesalahan yang mungkin terjadi", "Mistakes that can happen"],
+        ["Potongan, subtitle, dan framing bisa keliru.", "Cuts, subtitles, and framing can be wrong."],
+      ),
     ],
   },
   {

@@ -55,7 +55,12 @@ export function UpdatesSection() {
   if (check?.update_available) {
     if (!updater.stagedUpdate)
       action = (
-        <button type="button" className="button-primary" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.downloadUpdate()}>
+        <button
+          type="button"
+          className="button-primary"
+          disabled={updater.updateBusy || updater.justVerified}
+          onClick={() => void updater.downloadUpdate()}
+        >
           {updater.updateBusy && updater.downloadProgress ? "Mengunduh..." : "Unduh Pembaruan"}
         </button>
       );
@@ -67,7 +72,12 @@ export function UpdatesSection() {
       );
     else
       action = (
-        <button type="button" className="button-primary" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.applyUpdate()}>
+        <button
+          type="button"
+          className="button-primary"
+          disabled={updater.updateBusy || updater.justVerified}
+          onClick={() => void updater.applyUpdate()}
+        >
           {updater.justVerified ? "Unduhan Terverifikasi" : "Terapkan & Mulai Ulang"}
         </button>
       );
@@ -82,8 +92,8 @@ export function UpdatesSection() {
       <p className="section-label">Settings → Updates</p>
       <h2>Tarvoni</h2>
       <p>
-        Manifest dan komponen hanya diterima dari {UPDATE_HOST}. App mengunduh file yang berubah, memverifikasi setiap
-        SHA-256, lalu menerapkan transaksi dengan backup dan rollback.
+        Manifest dan komponen hanya diterima dari {UPDATE_HOST}. App mengunduh file yang berubah, memverifikasi setiap SHA-256, lalu
+        menerapkan transaksi dengan backup dan rollback.
       </p>
       <button type="button" className="button-quiet" disabled={updater.updateBusy} onClick={() => void updater.checkForUpdates(true)}>
         {updater.updateBusy && !updater.downloadProgress ? "Memeriksa..." : "Periksa Pembaruan"}
@@ -126,13 +136,7 @@ export function UpdatesSection() {
         <div className="update-card">
           <p>Terpasang {check.current_version}</p>
           <p>Terbaru {check.latest_version}</p>
-          <p>
-            {check.update_available
-              ? check.mandatory
-                ? "Pembaruan wajib tersedia"
-                : "Pembaruan tersedia"
-              : "Sudah versi terbaru"}
-          </p>
+          <p>{check.update_available ? (check.mandatory ? "Pembaruan wajib tersedia" : "Pembaruan tersedia") : "Sudah versi terbaru"}</p>
           {check.release_notes.length > 0 ? (
             <ul translate="no">
               {check.release_notes.map((note, index) => (
@@ -160,11 +164,7 @@ export function UpdateDialog() {
   if (!updater || !check || !updater.updateDialogOpen || !check.update_available) return null;
   const staged = updater.stagedUpdate;
   return (
-    <Modal
-      kind="update"
-      labelledBy={titleId}
-      onEscape={check.mandatory || updater.updateBusy ? undefined : updater.closeDialog}
-    >
+    <Modal kind="update" labelledBy={titleId} onEscape={check.mandatory || updater.updateBusy ? undefined : updater.closeDialog}>
       <p className="update-label">{check.mandatory ? "MANDATORY UPDATE" : "UPDATE AVAILABLE"}</p>
       <h2 id={titleId}>Tarvoni {check.latest_version}</h2>
       {/* The release's notes as published, in the publisher's words. */}
@@ -178,8 +178,8 @@ export function UpdateDialog() {
         <p>Versi baru tersedia.</p>
       )}
       <p>
-        {check.changed_files.length} komponen berubah · {formatBytes(check.download_size_bytes)}. Installer tidak diperlukan
-        untuk update normal.
+        {check.changed_files.length} komponen berubah · {formatBytes(check.download_size_bytes)}. Installer tidak diperlukan untuk update
+        normal.
       </p>
       <ProgressBlock updater={updater} />
       {staged && (
@@ -207,7 +207,12 @@ export function UpdateDialog() {
             Terapkan Setelah Selesai
           </button>
         ) : (
-          <button type="button" className="button-primary" disabled={updater.updateBusy || updater.justVerified} onClick={() => void updater.applyUpdate()}>
+          <button
+            type="button"
+            className="button-primary"
+            disabled={updater.updateBusy || updater.justVerified}
+            onClick={() => void updater.applyUpdate()}
+          >
             {updater.justVerified ? "Unduhan Terverifikasi" : updater.updateBusy ? "Menyiapkan..." : "Terapkan & Mulai Ulang"}
           </button>
         )}

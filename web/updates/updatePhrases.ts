@@ -61,7 +61,10 @@ export const UPDATE_PHRASES: readonly Pair[] = [
   ["Update siap. Penerapan menunggu processing selesai.", "The update is ready. Applying it waits until processing finishes."],
   ["Update siap diterapkan.", "The update is ready to apply."],
   ["Update akan ditawarkan lagi setelah processing selesai.", "The update will be offered again once processing finishes."],
-  ["Update sedang diterapkan. Tarvoni akan restart setelah transaksi selesai.", "The update is being applied. Tarvoni will restart once the transaction finishes."],
+  [
+    "Update sedang diterapkan. Tarvoni akan restart setelah transaksi selesai.",
+    "The update is being applied. Tarvoni will restart once the transaction finishes.",
+  ],
   // The system notification once processing ends, around the version.
   ["Processing selesai. Tarvoni", "Processing finished. Tarvoni"],
   ["siap diterapkan.", "is ready to apply."],

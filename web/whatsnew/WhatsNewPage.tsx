@@ -118,9 +118,7 @@ export function WhatsNewPage({ currentVersion, entries = CHANGE_HISTORY }: { cur
           </button>
         ))}
       </div>
-      <p className="whatsnew-count">
-        {english ? `${matches.length} updates found` : `${matches.length} pembaruan ditemukan`}
-      </p>
+      <p className="whatsnew-count">{english ? `${matches.length} updates found` : `${matches.length} pembaruan ditemukan`}</p>
       {matches.length === 0 ? (
         <div className="panel whatsnew-empty">
           <p>0</p>

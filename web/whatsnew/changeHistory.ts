@@ -17,7 +17,8 @@ export const CHANGE_HISTORY: readonly ChangeEntry[] = [
     date: "2026-11-04",
     category: "Perbaikan",
     title: "Kontrol jeda dan pembatalan antrean mengikuti job aktif",
-    summary: "Tombol jeda dan batal di antrean dashboard kini selalu bekerja pada job yang sedang berjalan, juga setelah urutan antrean diubah.",
+    summary:
+      "Tombol jeda dan batal di antrean dashboard kini selalu bekerja pada job yang sedang berjalan, juga setelah urutan antrean diubah.",
     title_en: "Queue pause and cancellation follow the active job",
     summary_en: "The dashboard queue's pause and cancel buttons now always act on the running job, also after the queue was reordered.",
   },

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 OrderedJson review(const std::string& status, const std::string& model, const std::string& message) {
   return OrderedJson{{"status", status}, {"model", model}, {"message", message}};
 }
@@ -85,7 +84,8 @@ AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolR
     listed = std::move(*models);
   } else {
     if (runner.cancelled()) return out;
-    events.warning(client.redact("Daftar model layanan AI tidak terbaca (" + models.error().message() + "); memakai model bawaan."));
+    events.warning(client.redact("Daftar model layanan AI tidak terbaca (" + models.error().message() +
+                                 "); memakai model bawaan."));
   }
   const std::string transcription_model = choose_model(ModelTask::Transcription, listed, input.options);
   chat_model = choose_model(ModelTask::Chat, listed, input.options);
@@ -98,12 +98,12 @@ AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolR
     fall_back(pieces.error());
     return out;
   }
-  auto transcript = transcribe_pieces(client, transcription_model, *pieces, text_or(input.options, "subtitle_vocabulary"),
-                                      [&](std::size_t done, std::size_t all) {
-                                        events.progress("transcribing", static_cast<double>(done) * 100.0 / static_cast<double>(all),
-                                                        "Mentranskripsi audio (" + std::to_string(done) + "/" +
-                                                            std::to_string(all) + ").");
-                                      });
+  auto transcript = transcribe_pieces(
+      client, transcription_model, *pieces, text_or(input.options, "subtitle_vocabulary"),
+      [&](std::size_t done, std::size_t all) {
+        events.progress("transcribing", static_cast<double>(done) * 100.0 / static_cast<double>(all),
+                        "Mentranskripsi audio (" + std::to_string(done) + "/" + std::to_string(all) + ").");
+      });
   {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -113,8 +113,8 @@ AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolR
     return out;
   }
   out.cues = transcript_cues(*transcript);
-  events.activity("transcribing", "Transkrip: " + std::to_string(transcript->words.size()) + " kata (" +
-                                      transcription_model + ").");
+  events.activity("transcribing",
+                  "Transkrip: " + std::to_string(transcript->words.size()) + " kata (" + transcription_model + ").");
   if (!config.text_with_timestamp) {
     out.review = review("disabled", "", "Input Text with timestamp nonaktif: timing lokal dipakai.");
     out.requests = client.requests_made() - requests_before;
@@ -156,7 +156,8 @@ AiAnalysis run_ai_analysis(AiClient& client, const AiAnalysisInput& input, ToolR
     if (clip.score) fields["trending_potential_score"] = *clip.score;
     if (!clip.reason.empty()) fields["trending_reasons"] = OrderedJson::array({clip.reason});
     // The service's reason is its own words: marked as a name, shown as written in every language.
-    fields["ai_review"] = review("applied", chat_model, clip.reason.empty() ? "Timing dipilih LLM." : isolated_name(clip.reason));
+    fields["ai_review"] =
+        review("applied", chat_model, clip.reason.empty() ? "Timing dipilih LLM." : isolated_name(clip.reason));
     out.clip_fields.push_back(std::move(fields));
   }
   out.applied = true;

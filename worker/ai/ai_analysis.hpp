@@ -34,11 +34,11 @@ struct AiAnalysisInput {
 };
 
 struct AiAnalysis {
-  bool applied = false;          // `moments` come from the service
-  std::vector<Moment> moments;   // the service's choice, ends in pauses
+  bool applied = false;                  // `moments` come from the service
+  std::vector<Moment> moments;           // the service's choice, ends in pauses
   std::vector<OrderedJson> clip_fields;  // per moment: title, hook, score, ai_review, ...
   std::optional<OrderedJson> review;     // "ai_review" of locally chosen clips (fallback, disabled)
-  std::vector<Cue> cues;         // the transcript's words, source seconds
+  std::vector<Cue> cues;                 // the transcript's words, source seconds
   int requests = 0;
 };
 

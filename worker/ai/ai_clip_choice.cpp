@@ -64,9 +64,11 @@ Json clip_choice_request(const std::string& model, const Transcript& transcript,
   }
   const std::string instructions =
       "You pick the best moments of a long video for short vertical clips. Choose at most " +
-      std::to_string(limits.count) + " clips that each stand on their own: a strong hook in the first seconds, a "
-      "complete thought, a clear end. Every clip lasts between " + seconds_text(limits.shortest) + " and " +
-      seconds_text(limits.longest) + " seconds, lies inside 0.." + seconds_text(limits.source_seconds) +
+      std::to_string(limits.count) +
+      " clips that each stand on their own: a strong hook in the first seconds, a "
+      "complete thought, a clear end. Every clip lasts between " +
+      seconds_text(limits.shortest) + " and " + seconds_text(limits.longest) + " seconds, lies inside 0.." +
+      seconds_text(limits.source_seconds) +
       " seconds of the source, and no two clips overlap. Start and end where nobody is mid-word. Write the title and "
       "hook in the language of the transcript. Answer with JSON only, exactly: "
       "{\"clips\":[{\"start\":<seconds>,\"end\":<seconds>,\"title\":<text>,\"hook\":<text>,\"score\":<0-100>,"

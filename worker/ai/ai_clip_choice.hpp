@@ -15,7 +15,7 @@ struct ClipChoiceLimits {
   double source_seconds = 0;
   double shortest = 1;  // seconds a clip may last
   double longest = 60;
-  int count = 1;        // at most this many clips
+  int count = 1;  // at most this many clips
 };
 
 struct AiClip {

@@ -16,7 +16,8 @@ namespace {
 
 std::uint32_t little_endian(std::string_view bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  for (int i = size - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
   return value;
 }
 
@@ -46,11 +47,10 @@ std::optional<double> wav_seconds(std::string_view bytes) {
 
 Result<SpeechAudio> speak_through_service(AiClient& client, const std::string& model, const std::string& voice,
                                           const std::string& text) {
-  const Json request{{"model", model},
-                     {"input", text},
-                     {"voice", voice == "male" ? "onyx" : "nova"},
-                     {"response_format", "wav"}};
-  const AiReply reply = TRY(client.send("POST", "/audio/speech", request.dump(), "application/json", client.limits().speech));
+  const Json request{
+      {"model", model}, {"input", text}, {"voice", voice == "male" ? "onyx" : "nova"}, {"response_format", "wav"}};
+  const AiReply reply =
+      TRY(client.send("POST", "/audio/speech", request.dump(), "application/json", client.limits().speech));
   if (reply.status < 200 || reply.status >= 300)
     return fail(client.redact("Layanan AI menolak permintaan suara (HTTP " + std::to_string(reply.status) + ")."));
   auto seconds = wav_seconds(reply.body);
@@ -110,10 +110,7 @@ Json narration_test_answer(const std::string& engine, const std::string& voice, 
   return answer;
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 ClipNarrator::ClipNarrator(const Json& options, AiClient* client, ToolRunner& runner, std::string ffmpeg,
                            std::string work_folder)
@@ -139,8 +136,10 @@ void ClipNarrator::narrate(int clip, const std::string& text, const std::string&
     if (engine_ == "provider") {
       if (client_ && client_->config().audio) {
         auto spoken = speak_through_service(*client_, speech_model_, voice_, text);
-        if (spoken) speech_ = std::move(*spoken);
-        else note = client_->redact("Provider AI gagal (" + spoken.error().message() + "); suara offline dipakai.");
+        if (spoken)
+          speech_ = std::move(*spoken);
+        else
+          note = client_->redact("Provider AI gagal (" + spoken.error().message() + "); suara offline dipakai.");
       } else {
         note = "Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif; suara offline dipakai.";
       }
@@ -182,9 +181,30 @@ Status mix_intro_voice(ToolRunner& runner, const std::string& ffmpeg, const std:
       clip_has_audio ? "[0:a]volume=0.3:enable='lt(t," + display_to_string(voice_seconds + 0.3) +
                            ")'[bg];[1:a]aresample=48000,apad[vo];[bg][vo]amix=inputs=2:duration=first:normalize=0[a]"
                      : "[1:a]aresample=48000,apad[a]";
-  std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", clip_file, "-i", voice,
-                                   "-filter_complex", filter, "-map", "0:v", "-map", "[a]", "-c:v", "copy",
-                                   "-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart"};
+  std::vector<std::string> argv = {ffmpeg,
+                                   "-hide_banner",
+                                   "-nostdin",
+                                   "-v",
+                                   "error",
+                                   "-y",
+                                   "-i",
+                                   clip_file,
+                                   "-i",
+                                   voice,
+                                   "-filter_complex",
+                                   filter,
+                                   "-map",
+                                   "0:v",
+                                   "-map",
+                                   "[a]",
+                                   "-c:v",
+                                   "copy",
+                                   "-c:a",
+                                   "aac",
+                                   "-b:a",
+                                   "160k",
+                                   "-movflags",
+                                   "+faststart"};
   if (!clip_has_audio) argv.push_back("-shortest");
   argv.push_back(mixed);
   auto run = TRY(runner.run(argv));

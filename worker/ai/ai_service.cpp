@@ -42,7 +42,8 @@ std::string shortened(std::string text, std::size_t limit = 200) {
 
 bool mentions(const std::string& model, std::initializer_list<const char*> words) {
   const std::string lower = ascii_lower(model);
-  return std::any_of(words.begin(), words.end(), [&](const char* word) { return lower.find(word) != std::string::npos; });
+  return std::any_of(words.begin(), words.end(),
+                     [&](const char* word) { return lower.find(word) != std::string::npos; });
 }
 
 }  // namespace
@@ -94,9 +95,10 @@ Result<AiReply> AiClient::send(const std::string& method, const std::string& pat
     auto response = http_send(request);
     std::optional<std::chrono::milliseconds> wait;
     if (!response) {
-      last_problem = response.error().find("timed out") != std::string::npos
-                         ? "tidak ada jawaban dalam batas waktu " + display_to_string(time_limit.count() / 1000.0) + " detik"
-                         : response.error().message();
+      last_problem =
+          response.error().find("timed out") != std::string::npos
+              ? "tidak ada jawaban dalam batas waktu " + display_to_string(time_limit.count() / 1000.0) + " detik"
+              : response.error().message();
     } else if (!retryable(response->status)) {
       return AiReply{response->status, std::move(response->body), response->header("content-type").value_or("")};
     } else {
@@ -128,8 +130,8 @@ Result<Json> AiClient::send_json(const std::string& method, const std::string& p
 }
 
 MultipartBody multipart_body(const std::vector<std::pair<std::string, std::string>>& fields,
-                             const std::string& file_field, const std::string& file_name,
-                             const std::string& file_type, const std::string& file_bytes) {
+                             const std::string& file_field, const std::string& file_name, const std::string& file_type,
+                             const std::string& file_bytes) {
   const std::string boundary = "tarvoni-" + new_uuid_v4_simple();
   MultipartBody body;
   body.content_type = "multipart/form-data; boundary=" + boundary;
@@ -149,8 +151,8 @@ Json json_chat_request(const std::string& model, const std::string& instructions
       {"model", model},
       {"temperature", 0.2},
       {"response_format", {{"type", "json_object"}}},
-      {"messages", Json::array({Json{{"role", "system"}, {"content", instructions}},
-                                Json{{"role", "user"}, {"content", user}}})},
+      {"messages",
+       Json::array({Json{{"role", "system"}, {"content", instructions}}, Json{{"role", "user"}, {"content", user}}})},
   };
 }
 
@@ -179,7 +181,8 @@ Result<Json> chat_answer_json(const Json& completion) {
 std::optional<AiServiceConfig> read_ai_config_line(std::FILE* in) {
   std::string text;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < (1u << 20);) text.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < (1u << 20);)
+    text.append(buffer, n);
   auto line = parse_json(text.substr(0, text.find('\n')));
   if (!line) return std::nullopt;
   return ai_service_config(*line);
@@ -191,7 +194,8 @@ Result<std::vector<std::string>> list_models(AiClient& client) {
   if (!answer.is_object() || data == answer.end() || !data->is_array()) return fail("daftar model tidak dikenali");
   std::vector<std::string> models;
   for (const auto& entry : *data)
-    if (entry.is_object() && entry.contains("id") && entry["id"].is_string()) models.push_back(entry["id"].get<std::string>());
+    if (entry.is_object() && entry.contains("id") && entry["id"].is_string())
+      models.push_back(entry["id"].get<std::string>());
   return models;
 }
 
@@ -200,7 +204,8 @@ std::string choose_model(ModelTask task, const std::vector<std::string>& listed,
                     : task == ModelTask::Chat        ? "ai_chat_model"
                                                      : "ai_speech_model";
   if (options.is_object())
-    if (auto named = options.find(key); named != options.end() && named->is_string() && !named->get<std::string>().empty())
+    if (auto named = options.find(key);
+        named != options.end() && named->is_string() && !named->get<std::string>().empty())
       return named->get<std::string>();
   auto first = [&](auto&& wanted) -> std::optional<std::string> {
     auto found = std::find_if(listed.begin(), listed.end(), wanted);
@@ -208,13 +213,16 @@ std::string choose_model(ModelTask task, const std::vector<std::string>& listed,
   };
   switch (task) {
     case ModelTask::Transcription:
-      return first([](const std::string& m) { return mentions(m, {"whisper", "transcri", "stt"}); }).value_or("whisper-1");
+      return first([](const std::string& m) {
+               return mentions(m, {"whisper", "transcri", "stt"});
+             })
+          .value_or("whisper-1");
     case ModelTask::Speech:
       return first([](const std::string& m) { return mentions(m, {"tts", "speech"}); }).value_or("tts-1");
     case ModelTask::Chat:
       if (auto chat = first([](const std::string& m) {
-            return !mentions(m, {"whisper", "transcri", "stt", "tts", "speech", "embed", "moderation", "dall-e", "image",
-                                 "rerank"});
+            return !mentions(
+                m, {"whisper", "transcri", "stt", "tts", "speech", "embed", "moderation", "dall-e", "image", "rerank"});
           }))
         return *chat;
       return listed.empty() ? "gpt-4o-mini" : listed.front();

@@ -42,7 +42,7 @@ struct AiLimits {
   std::chrono::milliseconds transcription{180'000};  // one piece
   std::chrono::milliseconds chat{120'000};
   std::chrono::milliseconds speech{60'000};
-  int attempts = 3;                             // per request: the first try and two retries
+  int attempts = 3;                              // per request: the first try and two retries
   std::chrono::milliseconds retry_pause{1'000};  // doubled after each retry
   std::chrono::milliseconds longest_retry_pause{8'000};
   int max_requests = kMaxAiRequestsPerJob;
@@ -68,8 +68,8 @@ class AiClient {
   // pause within the longest pause); any other status is the answer. Fails when no answer came
   // after the last attempt, when the job's request budget is spent, or when `should_stop` says
   // so between attempts. Messages never carry the key.
-  Result<AiReply> send(const std::string& method, const std::string& path, std::string body,
-                       std::string content_type, std::chrono::milliseconds time_limit);
+  Result<AiReply> send(const std::string& method, const std::string& path, std::string body, std::string content_type,
+                       std::chrono::milliseconds time_limit);
 
   // A 2xx JSON answer, or a message naming the status and the service's own error text.
   Result<Json> send_json(const std::string& method, const std::string& path, const Json* body,
@@ -94,8 +94,8 @@ struct MultipartBody {
   std::string bytes;
 };
 MultipartBody multipart_body(const std::vector<std::pair<std::string, std::string>>& fields,
-                             const std::string& file_field, const std::string& file_name,
-                             const std::string& file_type, const std::string& file_bytes);
+                             const std::string& file_field, const std::string& file_name, const std::string& file_type,
+                             const std::string& file_bytes);
 
 // The body of a chat completion asked to answer one JSON object: the model, the instructions as
 // the system message and `user` as the user message, at a low temperature.

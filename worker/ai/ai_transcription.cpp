@@ -42,9 +42,30 @@ Result<std::vector<AudioPiece>> extract_audio_pieces(ToolRunner& runner, const s
   fs::create_directories(folder, error);
   if (error) return fail("Folder audio sementara tidak dapat dibuat: " + error.message());
   const std::string pattern = (fs::path(folder) / "piece-%04d.wav").string();
-  auto run = TRY(runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", source, "-map", "0:a:0",
-                             "-vn", "-ac", "1", "-ar", "16000", "-c:a", "pcm_s16le", "-f", "segment", "-segment_time",
-                             display_to_string(piece_seconds), "-reset_timestamps", "1", pattern}));
+  auto run = TRY(runner.run({ffmpeg,
+                             "-hide_banner",
+                             "-nostdin",
+                             "-v",
+                             "error",
+                             "-y",
+                             "-i",
+                             source,
+                             "-map",
+                             "0:a:0",
+                             "-vn",
+                             "-ac",
+                             "1",
+                             "-ar",
+                             "16000",
+                             "-c:a",
+                             "pcm_s16le",
+                             "-f",
+                             "segment",
+                             "-segment_time",
+                             display_to_string(piece_seconds),
+                             "-reset_timestamps",
+                             "1",
+                             pattern}));
   if (!run.status.success()) return fail("ffmpeg gagal menyiapkan audio" + error_tail_suffix(run.stderr_tail) + ".");
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(folder, error))
@@ -93,7 +114,8 @@ Result<Transcript> transcribe_pieces(AiClient& client, const std::string& model,
         {"timestamp_granularities[]", "segment"},
     };
     if (!vocabulary.empty()) fields.emplace_back("prompt", vocabulary);
-    MultipartBody body = multipart_body(fields, "file", fs::path(pieces[i].path).filename().string(), "audio/wav", audio);
+    MultipartBody body =
+        multipart_body(fields, "file", fs::path(pieces[i].path).filename().string(), "audio/wav", audio);
     const AiReply reply = TRY(client.send("POST", "/audio/transcriptions", std::move(body.bytes), body.content_type,
                                           client.limits().transcription));
     if (reply.status < 200 || reply.status >= 300)

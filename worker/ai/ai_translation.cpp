@@ -19,10 +19,15 @@ std::size_t translation_batch_end(const std::vector<CueText>& cues, std::size_t 
 Json translation_request(const std::string& model, const std::vector<CueText>& batch, const std::string& language) {
   const std::string target = language == "en" ? "English" : "Indonesian";
   const std::string instructions =
-      "You translate video subtitles into " + target + ". The cues are consecutive phrases of the same speech, in "
+      "You translate video subtitles into " + target +
+      ". The cues are consecutive phrases of the same speech, in "
       "order: read them together as sentences, translate the sentences, and give each cue the part of the translation "
-      "that says what the cue says, so the phrases read as a whole in " + target + " and each stays short. Keep the "
-      "meaning and tone, and keep names as they are. A cue already in " + target + " stays as it is. Answer with JSON only, exactly: {\"translations\":[{\"id\":<the cue's id>,\"translation\":"
+      "that says what the cue says, so the phrases read as a whole in " +
+      target +
+      " and each stays short. Keep the "
+      "meaning and tone, and keep names as they are. A cue already in " +
+      target +
+      " stays as it is. Answer with JSON only, exactly: {\"translations\":[{\"id\":<the cue's id>,\"translation\":"
       "<text>}]}, one entry for every cue, in the same order.";
   Json cues = Json::array();
   for (const auto& cue : batch) cues.push_back(Json{{"id", cue.id}, {"text", cue.text}});
@@ -35,7 +40,8 @@ Result<std::vector<std::string>> read_translation(const Json& completion, const 
   if (list == answer.end() || !list->is_array()) return fail("jawaban tanpa daftar \"translations\"");
   std::map<std::string, std::string> by_id;
   for (const auto& entry : *list) {
-    if (!entry.is_object() || !entry.contains("id") || !entry.contains("translation") || !entry["translation"].is_string())
+    if (!entry.is_object() || !entry.contains("id") || !entry.contains("translation") ||
+        !entry["translation"].is_string())
       continue;
     const std::string id = entry["id"].is_string() ? entry["id"].get<std::string>() : entry["id"].dump();
     const std::string text(trim_unicode(entry["translation"].get<std::string>()));

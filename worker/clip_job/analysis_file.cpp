@@ -33,7 +33,8 @@ Status write_analysis_file(const fs::path& file, std::vector<Json> samples) {
     auto t = sample.find("time");
     return t != sample.end() && t->is_number() ? t->get<double>() : -1.0;
   };
-  std::stable_sort(samples.begin(), samples.end(), [&](const Json& a, const Json& b) { return time_of(a) < time_of(b); });
+  std::stable_sort(samples.begin(), samples.end(),
+                   [&](const Json& a, const Json& b) { return time_of(a) < time_of(b); });
   Json document = Json::object();
   document["version"] = 1;
   document["samples"] = std::move(samples);

@@ -25,7 +25,8 @@ std::optional<AiClient> job_ai_client(const ControlReader* control) {
 Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& events, const ControlReader* control) {
   JobSettings settings = TRY(read_settings(args));
   if (args.highlight_reel) return run_highlight_reel(args, runner, events);
-  if (!args.output_dir || args.output_dir->empty()) return fail(ErrorCode::invalid_input, "Folder output tidak valid: tidak diberikan.");
+  if (!args.output_dir || args.output_dir->empty())
+    return fail(ErrorCode::invalid_input, "Folder output tidak valid: tidak diberikan.");
   if (args.url.has_value() == args.input_path.has_value())
     return fail(ErrorCode::invalid_input, "Sumber tidak valid: berikan tepat satu dari --url atau --input-path.");
 
@@ -41,7 +42,8 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
   if (media.duration + 1e-3 < one_clip)
     // Indonesian like the interface; the code tells the queue not to try it again.
     return fail(ErrorCode::invalid_input, "Durasi video " + display_to_string(round_ms(media.duration)) +
-                " detik lebih pendek dari satu klip " + display_to_string(one_clip) + " detik.");
+                                              " detik lebih pendek dari satu klip " + display_to_string(one_clip) +
+                                              " detik.");
 
   // The result folder comes before the long work, so an unwritable output fails at once.
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));
@@ -53,9 +55,12 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
   const bool subtitles_wanted = settings.subtitle_mode != "off";
   const std::string work_folder = args.temp_dir && !args.temp_dir->empty() ? *args.temp_dir : result.partial().string();
   if (ai_client) {
-    AiAnalysisInput input{job.ffmpeg, source.file.path, media.duration, media.has_audio, &look.track,
-                          faces_per_second(look.faces, media.duration), settings.clip_count, settings.clip_seconds,
-                          settings.options, subtitles_wanted && settings.cues.empty(), work_folder};
+    AiAnalysisInput input{job.ffmpeg,          source.file.path,
+                          media.duration,      media.has_audio,
+                          &look.track,         faces_per_second(look.faces, media.duration),
+                          settings.clip_count, settings.clip_seconds,
+                          settings.options,    subtitles_wanted && settings.cues.empty(),
+                          work_folder};
     ai = run_ai_analysis(*ai_client, input, runner, events);
     if (runner.cancelled()) return fail(std::string(kToolCancelled));
     if (settings.cues.empty()) settings.cues = ai.cues;

@@ -45,7 +45,9 @@ Result<std::vector<ReelMoment>> selected_moments(const std::vector<contract::Sel
     const auto& segment = segments[k];
     const std::string number = std::to_string(k + 1);
     auto source = local_source(segment.source);
-    if (!source) return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " tidak dapat dirender: " + source.error().message());
+    if (!source)
+      return fail(ErrorCode::invalid_input,
+                  "Segmen Highlight " + number + " tidak dapat dirender: " + source.error().message());
     auto known = std::ranges::find_if(recordings, [&](const Recording& r) { return r.source.path == source->path; });
     if (known == recordings.end()) {
       Recording recording;
@@ -57,7 +59,7 @@ Result<std::vector<ReelMoment>> selected_moments(const std::vector<contract::Sel
     const double duration = known->media.duration;
     if (segment.start >= duration || segment.end > duration + kEndTolerance)
       return fail(ErrorCode::invalid_input, "Segmen Highlight " + number + " melewati akhir rekamannya (" +
-                  display_to_string(round_ms(duration)) + " detik).");
+                                                display_to_string(round_ms(duration)) + " detik).");
     ReelMoment moment;
     moment.input = static_cast<std::size_t>(known - recordings.begin());
     moment.moment.start = segment.start;
@@ -71,8 +73,8 @@ Result<std::vector<ReelMoment>> selected_moments(const std::vector<contract::Sel
 
 }  // namespace
 
-std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tracks, const std::vector<double>& durations,
-                                            const ReelLimits& limits) {
+std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tracks,
+                                            const std::vector<double>& durations, const ReelLimits& limits) {
   const double length = std::max(limits.clip_min, std::min(limits.clip_max, limits.total_max));
   const int most = std::max(1, static_cast<int>(std::floor(limits.total_max / length + 1e-9)));
   // Moments of speech come first (the most spoken first), then the loud moments of recordings
@@ -116,8 +118,9 @@ std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tr
   std::stable_sort(pooled.begin(), pooled.end(), [](const Pooled& a, const Pooled& b) {
     if (a.spoken != b.spoken) return a.spoken;
     // Speech: the seconds said (score is the spoken share); otherwise the level.
-    if (a.spoken) return a.reel.moment.score * (a.reel.moment.end - a.reel.moment.start) >
-                         b.reel.moment.score * (b.reel.moment.end - b.reel.moment.start);
+    if (a.spoken)
+      return a.reel.moment.score * (a.reel.moment.end - a.reel.moment.start) >
+             b.reel.moment.score * (b.reel.moment.end - b.reel.moment.start);
     return a.reel.moment.mean_db > b.reel.moment.mean_db;
   });
   std::vector<ReelMoment> pool;
@@ -140,7 +143,8 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   Json options = Json::object();
   if (args.options_json)
     if (auto parsed = parse_json(*args.options_json)) options = std::move(*parsed);
-  if (!args.output_dir || args.output_dir->empty()) return fail(ErrorCode::invalid_input, "Folder output tidak valid: tidak diberikan.");
+  if (!args.output_dir || args.output_dir->empty())
+    return fail(ErrorCode::invalid_input, "Folder output tidak valid: tidak diberikan.");
 
   std::vector<std::string> inputs;
   if (args.highlight_inputs) {
@@ -152,8 +156,8 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   if (inputs.empty() && args.input_path) inputs.push_back(*args.input_path);
   if (inputs.empty()) return fail("Pilih minimal satu rekaman.");
   // An edited compilation renders its selection exactly; otherwise the moments are chosen here.
-  const auto selection = args.highlight_selection ? TRY(contract::parse_highlight_selection(*args.highlight_selection))
-                                                  : std::nullopt;
+  const auto selection =
+      args.highlight_selection ? TRY(contract::parse_highlight_selection(*args.highlight_selection)) : std::nullopt;
 
   ReelLimits limits;
   limits.total_min = number_or(options, "highlight_total_min_seconds", 30);
@@ -204,9 +208,11 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
     events.progress("selecting_clips", 0, "Memilih momen Highlight.");
     moments = choose_reel_moments(tracks, durations, limits);
     if (moments.empty() && std::ranges::any_of(durations, [&](double d) { return d + 1e-6 >= limits.clip_min; }))
-      return fail(ErrorCode::invalid_input,
-                  "Tidak ada momen Highlight yang layak: rekaman hanya berisi keheningan atau suara yang terlalu pelan.");
-    if (moments.empty()) return fail(ErrorCode::invalid_input, "Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.");
+      return fail(
+          ErrorCode::invalid_input,
+          "Tidak ada momen Highlight yang layak: rekaman hanya berisi keheningan atau suara yang terlalu pelan.");
+    if (moments.empty())
+      return fail(ErrorCode::invalid_input, "Tidak ada momen Highlight yang muat: durasi rekaman terlalu pendek.");
     if (std::ranges::any_of(moments, [&](const ReelMoment& m) { return !recordings[m.input].media.has_audio; }))
       note = "Rekaman tanpa suara: momen Highlight-nya disebar merata, bukan dipilih dari yang menonjol.";
   }
@@ -225,7 +231,8 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
     const auto& m = moments[k];
     const auto& r = recordings[m.input];
     const double seconds = m.moment.end - m.moment.start;
-    argv.insert(argv.end(), {"-ss", display_to_string(m.moment.start), "-t", display_to_string(seconds), "-i", r.source.path});
+    argv.insert(argv.end(),
+                {"-ss", display_to_string(m.moment.start), "-t", display_to_string(seconds), "-i", r.source.path});
     const int video_input = next_input++;
     std::string audio = std::to_string(video_input) + ":a:0";
     if (!r.media.has_audio) {
@@ -235,16 +242,18 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
     const CropSize crop = crop_size(r.media.width, r.media.height, ratio, 1);
     const CropKey at = fixed_crop(r.media.width, r.media.height, crop, 0, 0);
     const std::string k_text = std::to_string(k);
-    graph += "[" + std::to_string(video_input) + ":v:0]crop=" + std::to_string(crop.width) + ":" + std::to_string(crop.height) +
-             ":" + display_to_string(at.x) + ":" + display_to_string(at.y) + ",scale=" + std::to_string(width) + ":" +
-             std::to_string(height) + (crop.width < width ? ":flags=lanczos" : "") + ",fps=30,setsar=1,format=yuv420p[v" + k_text + "];[" + audio +
-             "]aformat=sample_rates=48000:channel_layouts=stereo[a" + k_text + "];";
+    graph += "[" + std::to_string(video_input) + ":v:0]crop=" + std::to_string(crop.width) + ":" +
+             std::to_string(crop.height) + ":" + display_to_string(at.x) + ":" + display_to_string(at.y) +
+             ",scale=" + std::to_string(width) + ":" + std::to_string(height) +
+             (crop.width < width ? ":flags=lanczos" : "") + ",fps=30,setsar=1,format=yuv420p[v" + k_text + "];[" +
+             audio + "]aformat=sample_rates=48000:channel_layouts=stereo[a" + k_text + "];";
     joined += "[v" + k_text + "][a" + k_text + "]";
   }
   graph += joined + "concat=n=" + std::to_string(moments.size()) + ":v=1:a=1[v][joined]";
   if (!music.empty()) {
     argv.insert(argv.end(), {"-stream_loop", "-1", "-i", music});
-    graph += ";[" + std::to_string(next_input) + ":a:0]volume=0.25,aformat=sample_rates=48000:channel_layouts=stereo[music];"
+    graph += ";[" + std::to_string(next_input) +
+             ":a:0]volume=0.25,aformat=sample_rates=48000:channel_layouts=stereo[music];"
              "[joined][music]amix=inputs=2:duration=first:dropout_transition=0[a]";
   } else {
     graph += ";[joined]anull[a]";
@@ -302,31 +311,31 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
     auto parsed = text ? parse_json(*text) : std::nullopt;
     return parsed && parsed->is_object() ? OrderedJson::parse(parsed->dump()) : OrderedJson(nullptr);
   };
-  OrderedJson mapping{{"segments", segments},
-                      {"render", OrderedJson{{"aspect", aspect},
-                                             {"shorts", args.highlight_shorts},
-                                             {"background_music", edit_or_null("highlight_background_music", args.background_music)},
-                                             {"intro", edit_or_null("highlight_intro", args.intro)}}}};
+  OrderedJson mapping{
+      {"segments", segments},
+      {"render", OrderedJson{{"aspect", aspect},
+                             {"shorts", args.highlight_shorts},
+                             {"background_music", edit_or_null("highlight_background_music", args.background_music)},
+                             {"intro", edit_or_null("highlight_intro", args.intro)}}}};
   const std::string title = recordings[0].source.title + " Highlight";
   OrderedJson final_fields;
-  const fs::path folder = TRY(result.commit(title, [&](const fs::path& final_dir) {
-    final_fields = OrderedJson{{"path", (final_dir / "highlight.mp4").string()},
-                               {"duration", round_ms(total)},
-                               {"thumbnail_path", (final_dir / "highlight.jpg").string()},
-                               {"segment_mapping", mapping},
-                               {"below_target_minimum", below},
-                               {"target_minimum_seconds", limits.total_min}};
-    if (!note.empty()) final_fields["note"] = note;
-    OrderedJson description{{"job_id", events.job_id()},
-                            {"title", title},
-                            {"highlight_reel", true},
-                            {"aspect", aspect},
-                            {"width", width},
-                            {"height", height},
-                            {"inputs", inputs}};
-    for (const auto& [key, value] : final_fields.items()) description[key] = value;
-    return Json::parse(to_compact_json(description));
-  }, "highlights.json"));
+  const fs::path folder = TRY(result.commit(
+      title,
+      [&](const fs::path& final_dir) {
+        final_fields = OrderedJson{{"path", (final_dir / "highlight.mp4").string()},
+                                   {"duration", round_ms(total)},
+                                   {"thumbnail_path", (final_dir / "highlight.jpg").string()},
+                                   {"segment_mapping", mapping},
+                                   {"below_target_minimum", below},
+                                   {"target_minimum_seconds", limits.total_min}};
+        if (!note.empty()) final_fields["note"] = note;
+        OrderedJson description{{"job_id", events.job_id()}, {"title", title}, {"highlight_reel", true},
+                                {"aspect", aspect},          {"width", width}, {"height", height},
+                                {"inputs", inputs}};
+        for (const auto& [key, value] : final_fields.items()) description[key] = value;
+        return Json::parse(to_compact_json(description));
+      },
+      "highlights.json"));
   if (!note.empty()) events.warning(note);
   events.progress("saving", 100, "Hasil tersimpan.");
   OrderedJson completed{{"stage", "completed"},

@@ -35,8 +35,8 @@ struct ReelMoment {
 // most spoken first; then, from recordings without a word, windows of the per-moment maximum
 // (shorter when the total maximum is smaller), the loudest first; taken while the total stays
 // within the total maximum and answered in recording and time order.
-std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tracks, const std::vector<double>& durations,
-                                            const ReelLimits& limits);
+std::vector<ReelMoment> choose_reel_moments(const std::vector<LoudnessTrack>& tracks,
+                                            const std::vector<double>& durations, const ReelLimits& limits);
 
 Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, EventWriter& events);
 

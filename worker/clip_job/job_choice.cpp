@@ -9,8 +9,8 @@
 
 namespace tarvoni::worker {
 
-Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
-                                           const SourceLook& look, const AiAnalysis& ai) {
+Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings,
+                                           const JobSource& job_source, const SourceLook& look, const AiAnalysis& ai) {
   EventWriter& events = job.events;
   const MediaInfo& media = job_source.media;
   const LoudnessTrack& track = look.track;
@@ -42,7 +42,8 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     moments = audible_moments(std::move(moments), track);
     // Trying again gives the same answer: the source holds nothing to make a clip of.
     if (moments.empty())
-      return fail(ErrorCode::invalid_input, settings.timing_mode == "custom"
+      return fail(ErrorCode::invalid_input,
+                  settings.timing_mode == "custom"
                       ? "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras "
                         "sepanjang durasi minimum klip."
                       : "Tidak ada momen yang layak dijadikan klip: video ini tidak berisi ucapan atau suara keras.");
@@ -54,7 +55,8 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     events.progress("selecting_clips", 0, "Memilih momen.");
     moments = spread_windows(media.duration, settings.clip_seconds, settings.clip_count);
   }
-  if (moments.empty()) return fail(ErrorCode::invalid_input, "Tidak ada klip yang muat di video ini (durasi terlalu pendek).");
+  if (moments.empty())
+    return fail(ErrorCode::invalid_input, "Tidak ada klip yang muat di video ini (durasi terlalu pendek).");
   if (!ai.applied && !media.has_audio && static_cast<int>(moments.size()) < settings.clip_count)
     events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
                    " klip yang muat di video ini tanpa saling tumpang-tindih.");

@@ -33,8 +33,7 @@ OutputRatio output_ratio(const Json& options) {
   if (!options.is_object()) return {};
   const auto variants = options.find("output_variants");
   const auto index = options.find("variant_index");
-  if (variants != options.end() && variants->is_array() && index != options.end() &&
-      index->is_number_integer()) {
+  if (variants != options.end() && variants->is_array() && index != options.end() && index->is_number_integer()) {
     const auto i = index->get<long long>();
     if (i >= 0 && static_cast<std::size_t>(i) < variants->size() && (*variants)[i].is_string())
       if (auto ratio = ratio_of_preset((*variants)[i].get<std::string>())) return *ratio;
@@ -48,8 +47,8 @@ Result<int> parse_bounded_int(const std::string& text, const std::string& flag, 
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    return fail(flag + " must be a whole number from " + std::to_string(low) + " to " +
-                std::to_string(high) + " (got \"" + text + "\").");
+    return fail(flag + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                " (got \"" + text + "\").");
   return value;
 }
 
@@ -62,8 +61,7 @@ double clip_seconds_for(const Json& options, int clip_duration) {
   };
   const double low = number("custom_min_duration", 60);
   const double high = number("custom_max_duration", 480);
-  if (std::isfinite(low) && std::isfinite(high) && low > 0 && low <= high)
-    seconds = std::clamp(seconds, low, high);
+  if (std::isfinite(low) && std::isfinite(high) && low > 0 && low <= high) seconds = std::clamp(seconds, low, high);
   return seconds;
 }
 

@@ -65,18 +65,21 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
       {"render_hardware", false},
       {"render_pipeline", "cpu_compose"},
       // Every stage runs on the CPU here: ffmpeg's decoders, its filters, libass and libx264.
-      {"render_backends", OrderedJson{{"decode", "cpu"},
-                                      {"compose", "cpu"},
-                                      {"overlay", settings.logo.empty() ? "none" : "cpu"},
-                                      {"subtitle", rendered.cues.empty() ? "none" : "libass"},
-                                      {"encode", "libx264"},
-                                      {"cpu_stages", rendered.cues.empty() ? OrderedJson::array({"decode", "compose", "encode"})
-                                                                           : OrderedJson::array({"decode", "compose", "subtitle", "encode"})}}},
+      {"render_backends",
+       OrderedJson{
+           {"decode", "cpu"},
+           {"compose", "cpu"},
+           {"overlay", settings.logo.empty() ? "none" : "cpu"},
+           {"subtitle", rendered.cues.empty() ? "none" : "libass"},
+           {"encode", "libx264"},
+           {"cpu_stages", rendered.cues.empty() ? OrderedJson::array({"decode", "compose", "encode"})
+                                                : OrderedJson::array({"decode", "compose", "subtitle", "encode"})}}},
   };
   if (!m.kept.empty()) {
     // A clip of joined passages: the stretches of the source it keeps, which a re-render keeps too.
     OrderedJson kept = OrderedJson::array();
-    for (const KeptSpan& span : m.kept) kept.push_back(OrderedJson{{"start", round_ms(span.start)}, {"end", round_ms(span.end)}});
+    for (const KeptSpan& span : m.kept)
+      kept.push_back(OrderedJson{{"start", round_ms(span.start)}, {"end", round_ms(span.end)}});
     record["kept_spans"] = kept;
   }
   for (const auto& [key, value] : rendered.ai_fields.items()) record[key] = value;
@@ -86,8 +89,11 @@ OrderedJson clip_record(const RenderedClip& rendered, const fs::path& folder, co
   if (rendered.variants.size() > 1) {
     OrderedJson variants = OrderedJson::array();
     for (const auto& v : rendered.variants)
-      variants.push_back(OrderedJson{{"output_ratio", v.ratio.text()}, {"output_preset", v.ratio.preset},
-                                     {"path", (folder / v.file).string()}, {"width", v.width}, {"height", v.height}});
+      variants.push_back(OrderedJson{{"output_ratio", v.ratio.text()},
+                                     {"output_preset", v.ratio.preset},
+                                     {"path", (folder / v.file).string()},
+                                     {"width", v.width},
+                                     {"height", v.height}});
     record["variants"] = variants;
   }
   return record;
@@ -111,41 +117,45 @@ Status record_result(const JobTools& job, const JobSettings& settings, const Job
 
   events.progress("saving", 0, "Menyimpan hasil.");
   const std::string created_at = now_iso8601();
-  const fs::path folder = TRY(result.commit(result_title(settings.options, source.title), [&](const fs::path& final_dir) {
-    OrderedJson clips = OrderedJson::array();
-    for (const auto& clip : rendered) clips.push_back(clip_record(clip, final_dir, settings, media));
-    return Json::parse(to_compact_json(OrderedJson{
-        {"job_id", events.job_id()},
-        {"title", source.title},
-        {"created_at", created_at},
-        {"source_cache", source.path},
-        {"source_original", args.input_path ? source.path : *args.url},
-        {"source_temporary", source.temporary},
-        {"source_metadata", {{"duration", round_ms(media.duration)},
-                             {"width", media.width},
-                             {"height", media.height},
-                             {"frame_rate", std::round(media.frame_rate * 1000) / 1000},
-                             {"has_audio", media.has_audio},
-                             {"quality", quality_label(media.width, media.height)}}},
-        {"smart_layout", {{"category", "uncategorized"},
-                          {"layout", framing.kind == FramingKind::FollowFace ? "single_speaker"
-                                     : framing.kind == FramingKind::Fit     ? "gameplay_only"
-                                                                            : "center_crop"}}},
-        {"framing", {{"requested", framing.requested}, {"used", framing.used}, {"note", framing.note}}},
-        {"render_quality", settings.render.quality},
-        {"output_preset", settings.ratio.preset},
-        {"output_ratio", settings.ratio.text()},
-        {"clip_count", settings.clip_count},
-        {"clip_duration", settings.clip_seconds},
-        {"timing_mode", settings.timing_mode},
-        // The job's caption look, which every later rendering of its clips keeps.
-        {"options", caption_options(settings.options)},
-        {"analysis", {{"method", ai.applied ? "llm+loudness+speech+faces" : "loudness+speech+faces"},
-                      {"ai", ai.applied},
-                      {"transcript", !ai.cues.empty()}}},
-        {"clips", clips},
-    }));
-  }));
+  const fs::path folder =
+      TRY(result.commit(result_title(settings.options, source.title), [&](const fs::path& final_dir) {
+        OrderedJson clips = OrderedJson::array();
+        for (const auto& clip : rendered) clips.push_back(clip_record(clip, final_dir, settings, media));
+        return Json::parse(to_compact_json(OrderedJson{
+            {"job_id", events.job_id()},
+            {"title", source.title},
+            {"created_at", created_at},
+            {"source_cache", source.path},
+            {"source_original", args.input_path ? source.path : *args.url},
+            {"source_temporary", source.temporary},
+            {"source_metadata",
+             {{"duration", round_ms(media.duration)},
+              {"width", media.width},
+              {"height", media.height},
+              {"frame_rate", std::round(media.frame_rate * 1000) / 1000},
+              {"has_audio", media.has_audio},
+              {"quality", quality_label(media.width, media.height)}}},
+            {"smart_layout",
+             {{"category", "uncategorized"},
+              {"layout", framing.kind == FramingKind::FollowFace ? "single_speaker"
+                         : framing.kind == FramingKind::Fit      ? "gameplay_only"
+                                                                 : "center_crop"}}},
+            {"framing", {{"requested", framing.requested}, {"used", framing.used}, {"note", framing.note}}},
+            {"render_quality", settings.render.quality},
+            {"output_preset", settings.ratio.preset},
+            {"output_ratio", settings.ratio.text()},
+            {"clip_count", settings.clip_count},
+            {"clip_duration", settings.clip_seconds},
+            {"timing_mode", settings.timing_mode},
+            // The job's caption look, which every later rendering of its clips keeps.
+            {"options", caption_options(settings.options)},
+            {"analysis",
+             {{"method", ai.applied ? "llm+loudness+speech+faces" : "loudness+speech+faces"},
+              {"ai", ai.applied},
+              {"transcript", !ai.cues.empty()}}},
+            {"clips", clips},
+        }));
+      }));
 
   const fs::path metadata_path = folder / "metadata.json";
   for (const auto& clip : rendered) events.emit("clip_ready", clip_record(clip, folder, settings, media));

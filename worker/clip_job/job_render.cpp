@@ -47,14 +47,15 @@ constexpr std::size_t kClipsSampledAhead = 3;
 class ClipFaces {
  public:
   ClipFaces(const std::string& ffmpeg, const FaceDetector& shared, bool own_detector, SamplingRequest request)
-      : result_(std::async(std::launch::async, [this, ffmpeg, &shared, own_detector, request]() -> Result<FacesAndMouths> {
-          std::optional<FaceDetector> own;
-          if (own_detector) {
-            const std::string cascade = TRY(find_face_cascade());
-            own.emplace(TRY(FaceDetector::load(cascade)));
-          }
-          return sample_faces_and_mouths(runner_, ffmpeg, own ? *own : shared, request);
-        })) {}
+      : result_(
+            std::async(std::launch::async, [this, ffmpeg, &shared, own_detector, request]() -> Result<FacesAndMouths> {
+              std::optional<FaceDetector> own;
+              if (own_detector) {
+                const std::string cascade = TRY(find_face_cascade());
+                own.emplace(TRY(FaceDetector::load(cascade)));
+              }
+              return sample_faces_and_mouths(runner_, ffmpeg, own ? *own : shared, request);
+            })) {}
   ClipFaces(const ClipFaces&) = delete;
   ClipFaces& operator=(const ClipFaces&) = delete;
   ~ClipFaces() {
@@ -100,8 +101,8 @@ class ChannelNameFile {
 
 }  // namespace
 
-Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
-                                               SourceLook& look, const AiAnalysis& ai,
+Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings,
+                                               const JobSource& job_source, SourceLook& look, const AiAnalysis& ai,
                                                const std::vector<Moment>& moments, ClipNarrator& narrator,
                                                const ResultFolder& result) {
   const WorkerArguments& args = job.args;
@@ -132,7 +133,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     return request;
   };
   std::deque<std::unique_ptr<ClipFaces>> sampled_ahead;  // clip i's faces at the front while clip i is next
-  int sampled_to = 0;  // the clips whose sampling has started
+  int sampled_to = 0;                                    // the clips whose sampling has started
   auto sample_ahead = [&] {
     for (; follow && sampled_to < total && sampled_ahead.size() < kClipsSampledAhead; ++sampled_to)
       sampled_ahead.push_back(std::make_unique<ClipFaces>(ffmpeg, *detector, sampled_to > 0,
@@ -150,8 +151,9 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       const int step = static_cast<int>(std::floor(percent));
       if (step <= last_step) return;
       last_step = step;
-      events.emit("clip_progress", {{"clip", clip}, {"total_clips", total}, {"stage", stage_word},
-                                    {"progress", step}, {"message", label}});
+      events.emit(
+          "clip_progress",
+          {{"clip", clip}, {"total_clips", total}, {"stage", stage_word}, {"progress", step}, {"message", label}});
       events.progress("rendering", (i + percent / 100.0) / total * 100.0, label);
     };
     report(0);
@@ -160,8 +162,10 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     done.moment = moment;
     done.moment_id = moment_identity(args.url ? *args.url : source.path, moment.start);
     done.framing_used = framing.used;
-    if (ai.applied) done.ai_fields = ai.clip_fields[static_cast<std::size_t>(i)];
-    else if (ai.review) done.ai_fields["ai_review"] = *ai.review;
+    if (ai.applied)
+      done.ai_fields = ai.clip_fields[static_cast<std::size_t>(i)];
+    else if (ai.review)
+      done.ai_fields["ai_review"] = *ai.review;
     const double duration = moment.end - moment.start;  // of the source read
 
     // The crop path of the main ratio; the other variants follow the same faces.
@@ -211,8 +215,10 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       const OutputRatio& ratio = ratios[v];
       const CropSize crop = crop_size(media.width, media.height, ratio, framing.zoom);
       std::vector<CropKey> path;
-      if (framing.kind == FramingKind::FollowFace) path = plan_crop_path(samples, media.width, media.height, crop, {}, mouths);
-      else path = {fixed_crop(media.width, media.height, crop, framing.pan_x, framing.pan_y)};
+      if (framing.kind == FramingKind::FollowFace)
+        path = plan_crop_path(samples, media.width, media.height, crop, {}, mouths);
+      else
+        path = {fixed_crop(media.width, media.height, crop, framing.pan_x, framing.pan_y)};
       const auto [width, height] = output_size(media.width, media.height, ratio, settings.render);
       RenderedVariant variant{ratio, v == 0 ? clip_file_name(clip) : variant_file_name(clip, ratio), width, height};
 
@@ -226,7 +232,8 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       cut.audio_filter = audio_filter;
       cut.encoder = encoder_arguments(settings.render);
       if (!settings.channel_name.empty()) {
-        const ChannelNameLook name = channel_name_look(settings.channel_name, fonts, width, height, settings.logo_position);
+        const ChannelNameLook name =
+            channel_name_look(settings.channel_name, fonts, width, height, settings.logo_position);
         cut.name_filter = channel_name_filter(name, TRY(channel_name_file.write(name.text)));
       }
       if (!settings.logo.empty()) {

@@ -93,8 +93,8 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
     if (media.has_audio && detector && !settings.lengthen_before) {
       sound.report(0, "Mengukur kerasnya suara video.");
       track = TRY(scan_source(runner, ffmpeg, nullptr, scan_request, true, [&](double done) {
-                    sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video.");
-                  })).track;
+                sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video.");
+              })).track;
       sound.report(100, "Suara video terukur.");
       near = seconds_near_sound(track);
       scan_request.search_at = [&near](double time) {
@@ -108,8 +108,9 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
       StageProgress& first = media.has_audio ? sound : faces;
       const char* doing = media.has_audio ? "Mengukur kerasnya suara video." : "Mencari wajah di video.";
       first.report(0, doing);
-      SourceScan scanned = TRY(scan_source(runner, ffmpeg, detector ? &*detector : nullptr, scan_request, media.has_audio,
-                                           [&](double done) { first.report(std::min(99.0, done * 100), doing); }));
+      SourceScan scanned =
+          TRY(scan_source(runner, ffmpeg, detector ? &*detector : nullptr, scan_request, media.has_audio,
+                          [&](double done) { first.report(std::min(99.0, done * 100), doing); }));
       track = std::move(scanned.track);
       scan = std::move(scanned.faces);
       if (media.has_audio) sound.report(100, "Suara video terukur.");

@@ -39,8 +39,12 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
   settings.longest = settings.clip_seconds + kPauseReach;
   if (settings.timing_mode == "custom") {
     const auto& o = settings.options;
-    const double low = o.contains("custom_min_duration") && o["custom_min_duration"].is_number() ? o["custom_min_duration"].get<double>() : 60;
-    const double high = o.contains("custom_max_duration") && o["custom_max_duration"].is_number() ? o["custom_max_duration"].get<double>() : 480;
+    const double low = o.contains("custom_min_duration") && o["custom_min_duration"].is_number()
+                           ? o["custom_min_duration"].get<double>()
+                           : 60;
+    const double high = o.contains("custom_max_duration") && o["custom_max_duration"].is_number()
+                            ? o["custom_max_duration"].get<double>()
+                            : 480;
     // The user's range is the clip's: a clip ends with its moment anywhere inside it.
     if (std::isfinite(low) && std::isfinite(high) && low > 0 && low <= high) {
       settings.shortest = std::max(1.0, std::min(low, settings.clip_seconds));
@@ -49,7 +53,8 @@ Result<JobSettings> read_settings(const WorkerArguments& args) {
   }
   // Without a queue item's own variant, every ratio of "output_variants" is rendered.
   const auto& o = settings.options;
-  if (o.is_object() && !o.contains("variant_index") && o.contains("output_variants") && o["output_variants"].is_array()) {
+  if (o.is_object() && !o.contains("variant_index") && o.contains("output_variants") &&
+      o["output_variants"].is_array()) {
     for (std::size_t i = 1; i < o["output_variants"].size(); ++i) {
       Json one = Json{{"output_preset", o["output_variants"][i]}};
       const OutputRatio extra = output_ratio(one);

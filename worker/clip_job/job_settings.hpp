@@ -17,7 +17,7 @@ namespace tarvoni::worker {
 struct JobSettings {
   int clip_count = 5;
   double clip_seconds = 60;
-  double shortest = 1;   // the range a clip's length may take once its ends sit in pauses
+  double shortest = 1;  // the range a clip's length may take once its ends sit in pauses
   double longest = 1e9;
   // A live hook's clip keeps at least `shortest`, taking the time before its moment; any other
   // clip follows its moment and a moment too short for the range gives no clip.
@@ -32,8 +32,8 @@ struct JobSettings {
   std::vector<Cue> cues;
   std::string subtitle_mode = "auto";
   std::string subtitle_display_mode = "source";
-  std::string channel_name;  // drawn at the top of every clip, empty for none
-  std::string logo;  // the stored brand logo (app/brand_logo.hpp), empty for none
+  std::string channel_name;                 // drawn at the top of every clip, empty for none
+  std::string logo;                         // the stored brand logo (app/brand_logo.hpp), empty for none
   std::string logo_position = "top_right";  // the page offers no other place
 };
 

@@ -26,23 +26,23 @@ Result<SourceFile> download_for_job(const JobTools& job) {
   const fs::path folder = to_downloads ? fs::path(*args.download_output_dir) : fs::path(*args.temp_dir) / "download";
   events.progress("downloading", 0, "Mengunduh video.");
   int last_step = -1;
-  SourceFile source = TRY(download_source(job.runner, downloader, *args.url, folder, job.ffmpeg, !to_downloads,
-                                         [&](const DownloadProgress& progress) {
-                                           const int step = static_cast<int>(std::floor(progress.percent));
-                                           if (step <= last_step) return;
-                                           last_step = step;
-                                           OrderedJson fields{{"stage", "downloading"},
-                                                              {"progress", std::max(0.0, std::round(progress.percent * 10) / 10)},
-                                                              {"message", "Mengunduh video."}};
-                                           auto put = [&](const char* key, const std::optional<double>& value) {
-                                             fields[key] = value ? Json(std::llround(*value)) : Json(0);
-                                           };
-                                           put("speed_bps", progress.speed_bps);
-                                           put("downloaded_bytes", progress.downloaded_bytes);
-                                           put("total_bytes", progress.total_bytes);
-                                           put("eta", progress.eta);
-                                           events.emit("job_progress", fields);
-                                         }));
+  SourceFile source = TRY(download_source(
+      job.runner, downloader, *args.url, folder, job.ffmpeg, !to_downloads, [&](const DownloadProgress& progress) {
+        const int step = static_cast<int>(std::floor(progress.percent));
+        if (step <= last_step) return;
+        last_step = step;
+        OrderedJson fields{{"stage", "downloading"},
+                           {"progress", std::max(0.0, std::round(progress.percent * 10) / 10)},
+                           {"message", "Mengunduh video."}};
+        auto put = [&](const char* key, const std::optional<double>& value) {
+          fields[key] = value ? Json(std::llround(*value)) : Json(0);
+        };
+        put("speed_bps", progress.speed_bps);
+        put("downloaded_bytes", progress.downloaded_bytes);
+        put("total_bytes", progress.total_bytes);
+        put("eta", progress.eta);
+        events.emit("job_progress", fields);
+      }));
   if (!to_downloads) note_prefetched_source(*args.temp_dir, *args.url, source);
   return source;
 }
@@ -58,7 +58,8 @@ Result<JobSource> open_source(const JobTools& job) {
     source = TRY(local_source(*args.input_path));
     events.progress("validating_url", 100, "File lokal siap.");
   } else {
-    if (!is_http_url(*args.url)) return fail(ErrorCode::invalid_input, "Alamat video tidak valid (bukan http atau https): " + *args.url);
+    if (!is_http_url(*args.url))
+      return fail(ErrorCode::invalid_input, "Alamat video tidak valid (bukan http atau https): " + *args.url);
     events.progress("validating_url", 100, "Alamat diperiksa.");
     // A prefetch of the same resume key may have downloaded it already.
     std::optional<SourceFile> prefetched;
@@ -70,7 +71,6 @@ Result<JobSource> open_source(const JobTools& job) {
       source = TRY(download_for_job(job));
     }
   }
-
 
   events.progress("downloading", 50, "Membaca video.");
   const MediaInfo media = TRY(probe_media(job.runner, job.ffprobe, source.path));

@@ -99,8 +99,8 @@ struct RenderedClip {
 
 // Render: every moment cut in every output ratio, with subtitles, logo, narration and thumbnail,
 // into the result's partial folder; "clip_progress" events on the way.
-Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings, const JobSource& source,
-                                               SourceLook& look, const AiAnalysis& ai,
+Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings,
+                                               const JobSource& source, SourceLook& look, const AiAnalysis& ai,
                                                const std::vector<Moment>& moments, ClipNarrator& narrator,
                                                const ResultFolder& result);
 

@@ -72,7 +72,8 @@ Measured measured(double start, double end, const Holdings& holdings) {
   moment.peak = static_cast<double>(std::min(loudest, last > 0 ? last - 1 : 0));
   moment.mean_db = moment_db(last > first ? power / static_cast<double>(last - first) : 0);
   const auto from = static_cast<std::size_t>(std::max(0.0, std::floor(start / holdings.step + 1e-6)));
-  const auto to = std::min(holdings.spoken.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(end / holdings.step - 1e-6))));
+  const auto to =
+      std::min(holdings.spoken.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(end / holdings.step - 1e-6))));
   std::size_t spoken = 0;
   for (std::size_t i = from; i < to; ++i) spoken += holdings.spoken[i];
   const double length = end - start;
@@ -80,7 +81,8 @@ Measured measured(double start, double end, const Holdings& holdings) {
   const double face_share = last > first ? faces / static_cast<double>(last - first) : 0.0;
   result.spoken_seconds = spoken_seconds;
   if (holdings.speech_source) {
-    moment.score = length > 0 ? std::clamp(100.0 * spoken_seconds / length * (0.9 + 0.1 * face_share), 0.0, 100.0) : 0.0;
+    moment.score =
+        length > 0 ? std::clamp(100.0 * spoken_seconds / length * (0.9 + 0.1 * face_share), 0.0, 100.0) : 0.0;
     result.worth = worth_of(spoken_seconds, length) * (1.0 + 0.05 * face_share);
   } else {
     // Without a word anywhere, the loud moments rank by their level.
@@ -151,8 +153,10 @@ std::vector<Sound> runs_of(const std::vector<bool>& lively, std::size_t pause) {
   std::vector<Sound> runs;
   for (std::size_t i = 0; i < lively.size(); ++i) {
     if (!lively[i]) continue;
-    if (!runs.empty() && i - runs.back().last - 1 <= pause) runs.back().last = i;
-    else runs.push_back({i, i});
+    if (!runs.empty() && i - runs.back().last - 1 <= pause)
+      runs.back().last = i;
+    else
+      runs.push_back({i, i});
   }
   return runs;
 }
@@ -249,7 +253,9 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
            (!holdings.speech_source || spoken_frames(passage) >= kShortestPassageFrames / 2);
   };
   auto lower_of = [&](std::size_t p) { return p > 0 ? time_of(passages[p - 1].last + 1) : 0.0; };
-  auto upper_of = [&](std::size_t p) { return p + 1 < passages.size() ? time_of(passages[p + 1].first) : source_seconds; };
+  auto upper_of = [&](std::size_t p) {
+    return p + 1 < passages.size() ? time_of(passages[p + 1].first) : source_seconds;
+  };
 
   // A passage too short for a clip joined with its neighbours: from passage `from` to `to`
   // (inclusive, in source order), kLeadIn before the first, kTail after the last and kJoinPause
@@ -297,7 +303,8 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
     const double lower = lower_of(p);
     const double upper = upper_of(p);
     if (time_of(passage.last + 1) + kTail - (time_of(passage.first) - kLeadIn) <= longest + 1e-6) {
-      if (auto moment = place(passage, lower, upper)) candidates.push_back(*moment);
+      if (auto moment = place(passage, lower, upper))
+        candidates.push_back(*moment);
       else if (!limits.lengthen_before)
         if (auto clip = join_around(p)) candidates.push_back(*clip);
       continue;
@@ -311,7 +318,7 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
     for (auto& phrase : phrases) phrase = {phrase.first + passage.first, phrase.last + passage.first};
     std::size_t cursor = passage.first;  // where the next clip's sound begins
     double piece_lower = lower;
-    std::size_t k = 0;                   // the phrase holding `cursor`
+    std::size_t k = 0;  // the phrase holding `cursor`
     while (k < phrases.size()) {
       const double latest_end = time_of(cursor) - kLeadIn + longest - kTail;  // of its last sound
       std::size_t last = k;
@@ -328,8 +335,10 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
       }
       // The phrase at the cursor runs past a clip: cut it after its quietest frame between the
       // shortest length and the clip's end.
-      const auto earliest = static_cast<std::size_t>(std::ceil((time_of(cursor) + std::max(0.7 * longest, std::min(shortest, longest - kLeadIn))) / step));
-      const auto latest = std::max(earliest, static_cast<std::size_t>(std::floor((time_of(cursor) + longest - kLeadIn) / step)) - 1);
+      const auto earliest = static_cast<std::size_t>(
+          std::ceil((time_of(cursor) + std::max(0.7 * longest, std::min(shortest, longest - kLeadIn))) / step));
+      const auto latest =
+          std::max(earliest, static_cast<std::size_t>(std::floor((time_of(cursor) + longest - kLeadIn) / step)) - 1);
       std::size_t cut = std::min(latest, phrases[k].last);
       for (std::size_t i = earliest; i <= latest && i <= phrases[k].last; ++i)
         if (track.levels[i] <= track.levels[cut]) cut = i;
@@ -356,7 +365,8 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
       // A joined clip is kept whole or left out.
       if (candidate.kept.empty() && candidate.start < other.start && other.start - candidate.start >= shortest - 1e-6)
         end = other.start;
-      else fits = false;
+      else
+        fits = false;
     }
     if (!fits) continue;
     if (end == candidate.end) {

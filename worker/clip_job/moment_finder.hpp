@@ -37,8 +37,8 @@ inline constexpr double kLongestPause = 1.5;
 inline constexpr double kJoinPause = 0.4;
 
 struct MomentLimits {
-  int count = 5;          // at most this many moments
-  double shortest = 1;    // a clip's length range
+  int count = 5;        // at most this many moments
+  double shortest = 1;  // a clip's length range
   double longest = 60;
   // A moment shorter than `shortest` takes the time before it until it is long enough (a live
   // hook's clip, whose moment ends it); otherwise such a moment is padded with up to

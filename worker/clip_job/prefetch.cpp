@@ -21,7 +21,8 @@ long long partial_bytes(const fs::path& folder) {
   long long total = 0;
   std::error_code error;
   for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
-    if (it->path().extension() == ".part" && it->is_regular_file(error)) total += static_cast<long long>(it->file_size(error));
+    if (it->path().extension() == ".part" && it->is_regular_file(error))
+      total += static_cast<long long>(it->file_size(error));
   return total;
 }
 
@@ -45,8 +46,9 @@ std::optional<SourceFile> prefetched_source(const fs::path& temp_dir, const std:
 }
 
 void note_prefetched_source(const fs::path& temp_dir, const std::string& url, const SourceFile& source) {
-  (void)platform::write_file_atomic(download_folder_of(temp_dir) / kNoteName,
-                                    to_compact_json(Json{{"url", url}, {"path", source.path}, {"title", source.title}}));
+  (void)platform::write_file_atomic(
+      download_folder_of(temp_dir) / kNoteName,
+      to_compact_json(Json{{"url", url}, {"path", source.path}, {"title", source.title}}));
 }
 
 int run_prefetch_source(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
@@ -55,10 +57,11 @@ int run_prefetch_source(const WorkerArguments& args, ToolRunner& runner, std::FI
   EventWriter events(out, temp_dir.filename().string());
   auto failed = [&](contract::PrefetchFailure failure, const std::string& message) {
     const contract::PrefetchFailureSpec& kind = contract::prefetch_failure(failure);
-    events.emit("prefetch_failed", {{"code", kind.code},
-                                    {"message", message},
-                                    {"action_required", kind.action_required},
-                                    {"partial_bytes", temp_dir.empty() ? 0 : partial_bytes(download_folder_of(temp_dir))}});
+    events.emit("prefetch_failed",
+                {{"code", kind.code},
+                 {"message", message},
+                 {"action_required", kind.action_required},
+                 {"partial_bytes", temp_dir.empty() ? 0 : partial_bytes(download_folder_of(temp_dir))}});
     std::fprintf(err, "%s\n", message.c_str());
     return 1;
   };
@@ -66,8 +69,12 @@ int run_prefetch_source(const WorkerArguments& args, ToolRunner& runner, std::FI
   if (!is_http_url(url)) return failed(invalid_url, "Alamat video tidak valid (bukan http atau https).");
   if (temp_dir.empty()) return failed(invalid_request, "Folder sementara prefetch tidak valid: tidak diberikan.");
   if (prefetched_source(temp_dir, url)) {
-    events.emit("prefetch_progress", {{"progress", 100}, {"speed_bps", 0}, {"downloaded_bytes", 0}, {"total_bytes", 0},
-                                      {"eta", 0}, {"message", "Video sudah diunduh sebelumnya."}});
+    events.emit("prefetch_progress", {{"progress", 100},
+                                      {"speed_bps", 0},
+                                      {"downloaded_bytes", 0},
+                                      {"total_bytes", 0},
+                                      {"eta", 0},
+                                      {"message", "Video sudah diunduh sebelumnya."}});
     return 0;
   }
   auto downloader = find_downloader();

@@ -23,9 +23,7 @@ Result<ResultFolder> ResultFolder::create(const fs::path& output_dir, const std:
   const fs::path parent = fs::absolute(output_dir) / std::string(app::kRenderClassCpuOnly) / std::string(kCategory);
   std::error_code error;
   fs::create_directories(parent, error);
-  if (error)
-    return fail("Folder output tidak dapat ditulis: " + output_dir.string() + ": " +
-                os_error_text(error));
+  if (error) return fail("Folder output tidak dapat ditulis: " + output_dir.string() + ": " + os_error_text(error));
   const fs::path partial = parent / (".partial-" + job_id);
   // Job ids are never reused while a job runs, so a partial folder of this id is a leftover of
   // a worker that was killed.

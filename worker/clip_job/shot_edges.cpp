@@ -44,8 +44,8 @@ Status align_to_shots(ToolRunner& runner, const std::string& ffmpeg, const std::
     // A clip joined from stretches begins and ends with its stretches, in pauses of speech.
     if (!moment.kept.empty()) continue;
     const double start_from = std::max(0.0, moment.start - kLookBefore);
-    const auto near_start =
-        TRY(find_shot_changes(runner, ffmpeg, source, start_from, moment.start + kShotReach + kShortestShotPiece - start_from));
+    const auto near_start = TRY(find_shot_changes(runner, ffmpeg, source, start_from,
+                                                  moment.start + kShotReach + kShortestShotPiece - start_from));
     const double end_from = std::max(0.0, moment.end - kShotReach - kShortestShotPiece);
     const auto near_end = TRY(find_shot_changes(runner, ffmpeg, source, end_from, moment.end - end_from));
     moment = on_shot_edges(moment, near_start, near_end, shortest);

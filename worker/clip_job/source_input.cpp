@@ -36,12 +36,18 @@ Result<SourceFile> local_source(const std::string& input_path) {
   if (input_path.empty()) return fail(ErrorCode::invalid_input, "Video sumber tidak valid: tidak diberikan.");
   std::error_code error;
   const fs::path path = fs::absolute(input_path, error);
-  if (error) return fail(ErrorCode::invalid_input, "File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + os_error_text(error));
+  if (error)
+    return fail(ErrorCode::invalid_input,
+                "File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + os_error_text(error));
   const auto status = fs::status(path, error);
-  if (!fs::exists(status)) return fail(ErrorCode::invalid_input, "Path video sumber tidak valid: file tidak ditemukan: " + input_path);
-  if (!fs::is_regular_file(status)) return fail(ErrorCode::invalid_input, "Path video sumber tidak valid: bukan file video: " + input_path);
+  if (!fs::exists(status))
+    return fail(ErrorCode::invalid_input, "Path video sumber tidak valid: file tidak ditemukan: " + input_path);
+  if (!fs::is_regular_file(status))
+    return fail(ErrorCode::invalid_input, "Path video sumber tidak valid: bukan file video: " + input_path);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(ErrorCode::invalid_input, "File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + last_os_error_text());
+  if (fd < 0)
+    return fail(ErrorCode::invalid_input,
+                "File video tidak valid atau tidak dapat dibaca: " + input_path + ": " + last_os_error_text());
   ::close(fd);
   const fs::path canonical = fs::canonical(path, error);
   SourceFile source;
@@ -52,7 +58,8 @@ Result<SourceFile> local_source(const std::string& input_path) {
 
 Result<std::string> find_downloader() {
   if (auto found = platform::find_in_path("yt-dlp")) return found->string();
-  return fail(ErrorCode::invalid_input, "yt-dlp tidak terpasang, jadi alamat web tidak valid untuk perangkat ini. Pasang yt-dlp, atau "
+  return fail(ErrorCode::invalid_input,
+              "yt-dlp tidak terpasang, jadi alamat web tidak valid untuk perangkat ini. Pasang yt-dlp, atau "
               "unduh videonya sendiri lalu pilih sebagai file lokal.");
 }
 
@@ -73,24 +80,34 @@ std::optional<DownloadProgress> parse_download_progress(std::string_view line) {
   return progress;
 }
 
-Result<SourceFile> download_source(ToolRunner& runner, const std::string& downloader,
-                                   const std::string& url, const fs::path& folder,
-                                   const std::string& ffmpeg, bool temporary,
+Result<SourceFile> download_source(ToolRunner& runner, const std::string& downloader, const std::string& url,
+                                   const fs::path& folder, const std::string& ffmpeg, bool temporary,
                                    const std::function<void(const DownloadProgress&)>& on_progress,
                                    std::string* stderr_text) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error)
-    return fail("Folder unduhan tidak dapat ditulis: " + folder.string() + ": " + os_error_text(error));
+  if (error) return fail("Folder unduhan tidak dapat ditulis: " + folder.string() + ": " + os_error_text(error));
 
-  std::vector<std::string> argv = {
-      downloader, "--newline", "--progress", "--no-playlist", "--no-mtime",
-      "-f", "bv*[height<=1080]+ba/b[height<=1080]/bv*+ba/b", "--merge-output-format", "mp4",
-      "-P", folder.string(), "-o", "%(title).80B [%(id)s].%(ext)s",
-      "--progress-template",
-      "download:tarvoni-progress %(progress.downloaded_bytes)s %(progress.total_bytes)s "
-      "%(progress.total_bytes_estimate)s %(progress.speed)s %(progress.eta)s",
-      "--print", "after_move:tarvoni-file %(filepath)s", "--print", "after_move:tarvoni-title %(title)s"};
+  std::vector<std::string> argv = {downloader,
+                                   "--newline",
+                                   "--progress",
+                                   "--no-playlist",
+                                   "--no-mtime",
+                                   "-f",
+                                   "bv*[height<=1080]+ba/b[height<=1080]/bv*+ba/b",
+                                   "--merge-output-format",
+                                   "mp4",
+                                   "-P",
+                                   folder.string(),
+                                   "-o",
+                                   "%(title).80B [%(id)s].%(ext)s",
+                                   "--progress-template",
+                                   "download:tarvoni-progress %(progress.downloaded_bytes)s %(progress.total_bytes)s "
+                                   "%(progress.total_bytes_estimate)s %(progress.speed)s %(progress.eta)s",
+                                   "--print",
+                                   "after_move:tarvoni-file %(filepath)s",
+                                   "--print",
+                                   "after_move:tarvoni-title %(title)s"};
   if (ffmpeg.find('/') != std::string::npos) {
     argv.push_back("--ffmpeg-location");
     argv.push_back(ffmpeg);
@@ -101,17 +118,19 @@ Result<SourceFile> download_source(ToolRunner& runner, const std::string& downlo
   SourceFile source;
   source.temporary = temporary;
   auto on_line = [&](std::string_view line) {
-    if (line.starts_with(kFilePrefix)) source.path = std::string(line.substr(kFilePrefix.size()));
-    else if (line.starts_with(kTitlePrefix)) source.title = std::string(line.substr(kTitlePrefix.size()));
-    else if (auto progress = parse_download_progress(line); progress && on_progress) on_progress(*progress);
+    if (line.starts_with(kFilePrefix))
+      source.path = std::string(line.substr(kFilePrefix.size()));
+    else if (line.starts_with(kTitlePrefix))
+      source.title = std::string(line.substr(kTitlePrefix.size()));
+    else if (auto progress = parse_download_progress(line); progress && on_progress)
+      on_progress(*progress);
   };
   auto run = TRY(runner.run(argv, on_line, on_line));
   if (stderr_text) *stderr_text = run.stderr_tail;
   if (!run.status.success())
     return fail(download_failure_error_code(run.stderr_tail), download_failure_text(run.stderr_tail));
   if (source.path.empty()) return fail("yt-dlp selesai tanpa menyebut file hasil unduhan.");
-  if (!fs::is_regular_file(source.path, error))
-    return fail("File hasil unduhan tidak ditemukan: " + source.path);
+  if (!fs::is_regular_file(source.path, error)) return fail("File hasil unduhan tidak ditemukan: " + source.path);
   if (source.title.empty()) source.title = fs::path(source.path).stem().string();
   return source;
 }
@@ -151,9 +170,10 @@ ErrorCode download_failure_error_code(std::string_view stderr_text) {
   if (mentions(stderr_text, {"sign in to confirm", "use --cookies", "cookies-from-browser", "login required",
                              "only available for registered users"}))
     return ErrorCode::session_required;
-  if (mentions(stderr_text, {"could not resolve host", "name or service not known", "temporary failure in name resolution",
-                             "network is unreachable", "no route to host", "connection refused", "connection reset",
-                             "timed out", "urlopen error", "errno -2", "errno -3"}))
+  if (mentions(stderr_text,
+               {"could not resolve host", "name or service not known", "temporary failure in name resolution",
+                "network is unreachable", "no route to host", "connection refused", "connection reset", "timed out",
+                "urlopen error", "errno -2", "errno -3"}))
     return ErrorCode::network;
   return ErrorCode::failed;
 }
@@ -164,7 +184,8 @@ std::string download_failure_text(std::string_view stderr_text, std::string_view
   const std::string tail = error_tail_suffix(stderr_text);
   if (code == ytdlp_outdated)
     return "Situs ini membutuhkan yt-dlp yang lebih baru; versi yang terpasang tidak valid lagi untuk situs ini. "
-           "Perbarui yt-dlp lalu coba lagi" + tail + ".";
+           "Perbarui yt-dlp lalu coba lagi" +
+           tail + ".";
   if (code == invalid_url) return "Alamat video tidak valid atau tidak didukung oleh yt-dlp" + tail + ".";
   if (code == permanent_unavailable) return "Video tidak tersedia di situsnya (video unavailable)" + tail + ".";
   return std::string(prefix) + tail + ".";

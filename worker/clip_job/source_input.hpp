@@ -13,8 +13,8 @@
 namespace tarvoni::worker {
 
 struct SourceFile {
-  std::string path;   // absolute
-  std::string title;  // shown to the user and used for the result folder's name
+  std::string path;        // absolute
+  std::string title;       // shown to the user and used for the result folder's name
   bool temporary = false;  // the worker's own download in the temporary folder
 };
 
@@ -33,9 +33,8 @@ struct DownloadProgress {
 Result<std::string> find_downloader();
 
 // Downloads `url` into `folder` with yt-dlp (a single video, at most 1080p, as mp4).
-Result<SourceFile> download_source(ToolRunner& runner, const std::string& downloader,
-                                   const std::string& url, const std::filesystem::path& folder,
-                                   const std::string& ffmpeg, bool temporary,
+Result<SourceFile> download_source(ToolRunner& runner, const std::string& downloader, const std::string& url,
+                                   const std::filesystem::path& folder, const std::string& ffmpeg, bool temporary,
                                    const std::function<void(const DownloadProgress&)>& on_progress,
                                    std::string* stderr_text = nullptr);
 
@@ -45,7 +44,8 @@ std::optional<DownloadProgress> parse_download_progress(std::string_view line);
 // What a failed yt-dlp run means, in the words the queue's retry rules know: a site that needs
 // a newer yt-dlp, an address yt-dlp does not support and a video that is gone are not tried
 // again; anything else (the network, the site being slow) is "<prefix> (<last error>)."
-std::string download_failure_text(std::string_view stderr_text, std::string_view prefix = "yt-dlp gagal mengunduh video");
+std::string download_failure_text(std::string_view stderr_text,
+                                  std::string_view prefix = "yt-dlp gagal mengunduh video");
 
 // The code of a failed yt-dlp run's error (contract/worker_failures.hpp): what the page decides
 // on, from what yt-dlp wrote.

@@ -120,13 +120,11 @@ Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,
     std::lock_guard lock(mutex_);
     running_.reset();
   }
-  log_tool_run(argv, started_at, std::chrono::steady_clock::now() - started,
-               status ? status->code : std::nullopt);
+  log_tool_run(argv, started_at, std::chrono::steady_clock::now() - started, status ? status->code : std::nullopt);
   if (cancelled_) return fail(std::string(kToolCancelled));
   if (!status) return fail(status.error());
   run.status = *status;
-  if (run.stderr_tail.size() > kStderrTailBytes)
-    run.stderr_tail.erase(0, run.stderr_tail.size() - kStderrTailBytes);
+  if (run.stderr_tail.size() > kStderrTailBytes) run.stderr_tail.erase(0, run.stderr_tail.size() - kStderrTailBytes);
   return run;
 }
 
@@ -145,8 +143,7 @@ Result<std::string> resolve_tool(const std::optional<std::string>& flag_value, s
     return fail("Program " + std::string(name) + " tidak ditemukan di " + wanted + " (path tidak valid).");
   }
   if (auto found = platform::find_in_path(wanted)) return found->string();
-  return fail("Program " + wanted + " tidak ditemukan. Pasang paket " + std::string(package) +
-              " lalu coba lagi.");
+  return fail("Program " + wanted + " tidak ditemukan. Pasang paket " + std::string(package) + " lalu coba lagi.");
 }
 
 std::string error_tail_suffix(std::string_view stderr_text) {

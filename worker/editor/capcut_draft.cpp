@@ -35,7 +35,8 @@ const Json* find_clip(const Json& metadata, std::uint64_t index) {
   auto clips = metadata.find("clips");
   if (clips == metadata.end() || !clips->is_array()) return nullptr;
   for (const auto& clip : *clips)
-    if (clip.is_object() && clip.value("clip", Json()).is_number_unsigned() && clip["clip"].get<std::uint64_t>() == index)
+    if (clip.is_object() && clip.value("clip", Json()).is_number_unsigned() &&
+        clip["clip"].get<std::uint64_t>() == index)
       return &clip;
   if (index >= 1 && index <= clips->size() && (*clips)[index - 1].is_object()) return &(*clips)[index - 1];
   return nullptr;
@@ -50,7 +51,8 @@ Status write_json(const fs::path& file, const Json& value) {
 Result<Json> write_capcut_draft(const std::string& metadata_path, const std::string& clip_index_text,
                                 const std::string& draft_dir) {
   std::uint64_t clip_index = 0;
-  auto [end, error] = std::from_chars(clip_index_text.data(), clip_index_text.data() + clip_index_text.size(), clip_index);
+  auto [end, error] =
+      std::from_chars(clip_index_text.data(), clip_index_text.data() + clip_index_text.size(), clip_index);
   if (error != std::errc() || end != clip_index_text.data() + clip_index_text.size() || clip_index == 0)
     return fail("Nomor klip tidak valid: " + clip_index_text);
 
@@ -85,9 +87,9 @@ Result<Json> write_capcut_draft(const std::string& metadata_path, const std::str
   const int height = static_cast<int>(number_or(*clip, "height", 1920));
   const std::string draft_id = new_uuid_v4();
   const std::string material_id = new_uuid_v4();
-  const auto now_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const auto now_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
 
   const Json meta_info{{"draft_id", draft_id},
                        {"draft_name", folder.filename().string()},
@@ -110,12 +112,14 @@ Result<Json> write_capcut_draft(const std::string& metadata_path, const std::str
                                      {"width", width},
                                      {"height", height},
                                      {"material_name", fs::path(clip_path).filename().string()}}})}}},
-      {"tracks", Json::array({Json{{"id", new_uuid_v4()},
-                                   {"type", "video"},
-                                   {"segments", Json::array({Json{{"id", new_uuid_v4()},
-                                                                  {"material_id", material_id},
-                                                                  {"source_timerange", {{"start", 0}, {"duration", duration_us}}},
-                                                                  {"target_timerange", {{"start", 0}, {"duration", duration_us}}}}})}}})},
+      {"tracks",
+       Json::array(
+           {Json{{"id", new_uuid_v4()},
+                 {"type", "video"},
+                 {"segments", Json::array({Json{{"id", new_uuid_v4()},
+                                                {"material_id", material_id},
+                                                {"source_timerange", {{"start", 0}, {"duration", duration_us}}},
+                                                {"target_timerange", {{"start", 0}, {"duration", duration_us}}}}})}}})},
   };
   TRY_STATUS(write_json(folder / "draft_meta_info.json", meta_info));
   TRY_STATUS(write_json(folder / "draft_content.json", content));

@@ -31,9 +31,11 @@ std::string same_file_key(const std::string& path) {
 }  // namespace
 
 Result<Json> run_review_metadata(const EditArguments& args) {
-  ClipMetadata metadata = TRY(load_clip_metadata(TRY(args.required("--review-metadata")), TRY(args.required("--clip-index"))));
+  ClipMetadata metadata =
+      TRY(load_clip_metadata(TRY(args.required("--review-metadata")), TRY(args.required("--clip-index"))));
   const std::string status = TRY(args.required("--review-status"));
-  if (status != "approved" && status != "rejected" && status != "pending") return fail("Status review tidak dikenal: " + status);
+  if (status != "approved" && status != "rejected" && status != "pending")
+    return fail("Status review tidak dikenal: " + status);
   Json& clip = metadata.clip();
   clip["review_status"] = status;
   if (status == "rejected" && clip.contains("path") && clip["path"].is_string()) {
@@ -51,7 +53,8 @@ Result<Json> run_review_metadata(const EditArguments& args) {
 }
 
 Result<Json> run_restore_version(const EditArguments& args) {
-  ClipMetadata metadata = TRY(load_clip_metadata(TRY(args.required("--restore-version")), TRY(args.required("--clip-index"))));
+  ClipMetadata metadata =
+      TRY(load_clip_metadata(TRY(args.required("--restore-version")), TRY(args.required("--clip-index"))));
   const std::string wanted = same_file_key(TRY(args.required("--version-path")));
   Json& clip = metadata.clip();
   if (!clip.contains("version_history") || !clip["version_history"].is_array())
@@ -135,7 +138,8 @@ Result<Json> run_clip_effective_framing(const EditArguments& args) {
   if (!corrections) corrections = Json::array();
 
   const Json& clip = metadata.clip();
-  const Json& source = metadata.document.contains("source_metadata") ? metadata.document["source_metadata"] : Json::object();
+  const Json& source =
+      metadata.document.contains("source_metadata") ? metadata.document["source_metadata"] : Json::object();
   const int source_width = std::max(2, static_cast<int>(number_or(source, "width", 1920)));
   const int source_height = std::max(2, static_cast<int>(number_or(source, "height", 1080)));
   const int out_width = std::max(2, static_cast<int>(number_or(clip, "width", 1080)));
@@ -184,12 +188,8 @@ Result<Json> run_clip_effective_framing(const EditArguments& args) {
                                                 {"mok", true},
                                                 {"lock", false}}})}});
   }
-  return Json{{"version", 1},
-              {"start", start},
-              {"end", end},
-              {"fps", fps},
-              {"frames", frames},
-              {"corrections", corrections->is_array() ? corrections->size() : 0}};
+  return Json{{"version", 1}, {"start", start},   {"end", end},
+              {"fps", fps},   {"frames", frames}, {"corrections", corrections->is_array() ? corrections->size() : 0}};
 }
 
 }  // namespace tarvoni::worker

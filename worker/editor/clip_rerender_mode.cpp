@@ -68,8 +68,8 @@ bool follows_face(const Json& clip, const Json& keyframes, const std::optional<J
 // The faces over the new range, sampled as the first rendering sampled its clip (times from the
 // new start). Nothing when no detector is at hand or ffmpeg fails: the stored path serves then.
 std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, const std::string& ffmpeg,
-                                                        const std::string& source, const MediaInfo& media,
-                                                        double start, double length, MouthMotion& mouths) {
+                                                        const std::string& source, const MediaInfo& media, double start,
+                                                        double length, MouthMotion& mouths) {
   const auto cascade = find_face_cascade();
   if (!cascade) return std::nullopt;
   auto detector = FaceDetector::load(*cascade);
@@ -124,17 +124,19 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
                    ? (*layout_map)["streamer"].value("box", Json::array())
                    : Json::array();
     auto part = [&](std::size_t i, double fallback) {
-      return box.is_array() && box.size() == 4 && box[i].is_number() ? std::clamp(box[i].get<double>(), 0.0, 1.0) : fallback;
+      return box.is_array() && box.size() == 4 && box[i].is_number() ? std::clamp(box[i].get<double>(), 0.0, 1.0)
+                                                                     : fallback;
     };
     const double bx = part(0, 0), by = part(1, 0), bw = std::max(0.05, part(2, 0.5)), bh = std::max(0.05, part(3, 0.5));
     const int top_h = (height * 2 / 5) / 2 * 2;
     const int bottom_h = height - top_h;
     plan.chain = "split=2[cam][game];[cam]crop=w=iw*" + display_to_string(bw) + ":h=ih*" + display_to_string(bh) +
-                 ":x=iw*" + display_to_string(bx) + ":y=ih*" + display_to_string(by) + ",scale=" + std::to_string(width) +
-                 ":" + std::to_string(top_h) + ":force_original_aspect_ratio=increase,crop=" + std::to_string(width) + ":" +
-                 std::to_string(top_h) + "[camp];[game]scale=" + std::to_string(width) + ":" + std::to_string(bottom_h) +
-                 ":force_original_aspect_ratio=increase,crop=" + std::to_string(width) + ":" + std::to_string(bottom_h) +
-                 "[gamep];[camp][gamep]vstack=inputs=2,setsar=1,format=yuv420p";
+                 ":x=iw*" + display_to_string(bx) + ":y=ih*" + display_to_string(by) +
+                 ",scale=" + std::to_string(width) + ":" + std::to_string(top_h) +
+                 ":force_original_aspect_ratio=increase,crop=" + std::to_string(width) + ":" + std::to_string(top_h) +
+                 "[camp];[game]scale=" + std::to_string(width) + ":" + std::to_string(bottom_h) +
+                 ":force_original_aspect_ratio=increase,crop=" + std::to_string(width) + ":" +
+                 std::to_string(bottom_h) + "[gamep];[camp][gamep]vstack=inputs=2,setsar=1,format=yuv420p";
     return plan;
   }
   if (keyframes.is_array() && !keyframes.empty()) {
@@ -142,10 +144,10 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
       if (!key.is_object()) continue;
       const double cx = std::clamp(number_or(key, "center_x", 0.5), 0.0, 1.0);
       const double cy = std::clamp(number_or(key, "center_y", 0.5), 0.0, 1.0);
-      plan.path.push_back({std::max(0.0, number_or(key, "time", start) - start),
-                           std::clamp(cx * media.width - plan.crop.width / 2.0, 0.0, double(media.width - plan.crop.width)),
-                           std::clamp(cy * media.height - plan.crop.height * 0.42, 0.0,
-                                      double(media.height - plan.crop.height))});
+      plan.path.push_back(
+          {std::max(0.0, number_or(key, "time", start) - start),
+           std::clamp(cx * media.width - plan.crop.width / 2.0, 0.0, double(media.width - plan.crop.width)),
+           std::clamp(cy * media.height - plan.crop.height * 0.42, 0.0, double(media.height - plan.crop.height))});
     }
     std::ranges::sort(plan.path, {}, &CropKey::time);
   } else if (follows_face(clip, keyframes, layout_map) && faces) {
@@ -171,7 +173,8 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
 }  // namespace
 
 Result<Json> run_adjust_timing(const EditArguments& args) {
-  ClipMetadata metadata = TRY(load_clip_metadata(TRY(args.required("--adjust-timing")), TRY(args.required("--clip-index"))));
+  ClipMetadata metadata =
+      TRY(load_clip_metadata(TRY(args.required("--adjust-timing")), TRY(args.required("--clip-index"))));
   Json& clip = metadata.clip();
   const auto source = result_source(metadata.document);
   if (!source) return fail("Video sumber klip ini tidak ditemukan. Hubungkan ulang sumbernya lalu coba lagi.");
@@ -189,8 +192,9 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   }
   start = std::max(0.0, start);
   end = std::min(media.duration, end);
-  if (end - start < 0.1) return fail("Rentang waktu klip tidak valid (mulai " + display_to_string(start) + ", selesai " +
-                                     display_to_string(end) + ").");
+  if (end - start < 0.1)
+    return fail("Rentang waktu klip tidak valid (mulai " + display_to_string(start) + ", selesai " +
+                display_to_string(end) + ").");
   const double read_length = end - start;  // of the source read
   // A clip of joined passages keeps its stretches that lie in the new range, the first from the
   // new start and the last to the new end.
@@ -233,8 +237,8 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   if (!layout_map && clip.contains("layout_map") && clip["layout_map"].is_object()) layout_map = clip["layout_map"];
   MouthMotion mouths;
   auto faces = zoom >= 1.0 && follows_face(clip, keyframes, layout_map)
-                         ? faces_over_range(runner, ffmpeg, *source, media, start, read_length, mouths)
-                         : std::nullopt;
+                   ? faces_over_range(runner, ffmpeg, *source, media, start, read_length, mouths)
+                   : std::nullopt;
   if (faces && !kept.empty()) {
     // The faces in the clip's own time; those in what it leaves out go.
     std::vector<FaceSample> in_clip;
@@ -271,8 +275,12 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   const std::optional<Json> intro = json_argument(args, "--intro");
   if (auto title = intro_cue(intro, length)) shown.push_back(*title);
 
-  std::vector<std::string> argv = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss",
-                                   display_to_string(start), "-t", display_to_string(read_length), "-i", *source};
+  std::vector<std::string> argv = {ffmpeg,     "-hide_banner",
+                                   "-nostdin", "-v",
+                                   "error",    "-y",
+                                   "-ss",      display_to_string(start),
+                                   "-t",       display_to_string(read_length),
+                                   "-i",       *source};
   std::string graph = kept.empty() ? "[0:v:0]" + video.chain + "[base]"
                                    : joined_stretches(kept_in_read) + "[kv]" + video.chain + "[base]";
   const std::string sound = kept.empty() ? "[0:a:0]" : "[ka]";
@@ -280,8 +288,9 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   int inputs = 1;
   const fs::path ass = folder / ("clip-" + two_digits(clip_number) + "-adjusted-" + token + ".ass");
   if (!shown.empty()) {
-    TRY_STATUS(platform::write_file_atomic(ass, ass_document(shown, caption_style(metadata.document.value("options", Json::object())),
-                                                             width, height, display_mode)));
+    TRY_STATUS(platform::write_file_atomic(
+        ass, ass_document(shown, caption_style(metadata.document.value("options", Json::object())), width, height,
+                          display_mode)));
     graph += ";" + current + burn_in_filter(ass.string(), caption_fonts_dir()) + "[subbed]";
     current = "[subbed]";
   }
@@ -292,9 +301,12 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
       const std::string image = overlay["path"].get<std::string>();
       if (!image_allowed(image)) continue;
       argv.insert(argv.end(), {"-i", image});
-      const int w = std::max(2, static_cast<int>(std::clamp(number_or(overlay, "width", 0.25), 0.02, 1.0) * width) / 2 * 2);
-      const std::string x = std::to_string(static_cast<int>(std::clamp(number_or(overlay, "x", 0.04), 0.0, 1.0) * width));
-      const std::string y = std::to_string(static_cast<int>(std::clamp(number_or(overlay, "y", 0.04), 0.0, 1.0) * height));
+      const int w =
+          std::max(2, static_cast<int>(std::clamp(number_or(overlay, "width", 0.25), 0.02, 1.0) * width) / 2 * 2);
+      const std::string x =
+          std::to_string(static_cast<int>(std::clamp(number_or(overlay, "x", 0.04), 0.0, 1.0) * width));
+      const std::string y =
+          std::to_string(static_cast<int>(std::clamp(number_or(overlay, "y", 0.04), 0.0, 1.0) * height));
       const std::string name = "[ov" + std::to_string(inputs) + "]";
       graph += ";[" + std::to_string(inputs) + ":v]scale=" + std::to_string(w) + ":-2" + name + ";" + current + name +
                "overlay=" + x + ":" + y + "[with" + std::to_string(inputs) + "]";
@@ -313,15 +325,18 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
       const std::string volume = display_to_string(std::clamp(number_or(*music, "volume", 0.25), 0.0, 2.0));
       const std::string m = std::to_string(inputs);
       if (media.has_audio)
-        graph += ";[" + m + ":a]volume=" + volume + "[music];" + sound + "[music]amix=inputs=2:duration=first:normalize=0[a]";
+        graph += ";[" + m + ":a]volume=" + volume + "[music];" + sound +
+                 "[music]amix=inputs=2:duration=first:normalize=0[a]";
       else
         graph += ";[" + m + ":a]volume=" + volume + ",atrim=0:" + display_to_string(length) + "[a]";
       audio_map = "[a]";
       ++inputs;
     }
   }
-  argv.insert(argv.end(), {"-filter_complex", graph, "-map", "[v]", "-map", audio_map, "-t", display_to_string(length)});
-  const RenderSettings settings = render_settings(Json{{"render_quality", clip.value("render_quality", std::string("auto"))}});
+  argv.insert(argv.end(),
+              {"-filter_complex", graph, "-map", "[v]", "-map", audio_map, "-t", display_to_string(length)});
+  const RenderSettings settings =
+      render_settings(Json{{"render_quality", clip.value("render_quality", std::string("auto"))}});
   const auto encoder = encoder_arguments(settings);
   argv.insert(argv.end(), encoder.begin(), encoder.end());
   argv.push_back(temporary.string());
@@ -337,7 +352,8 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
 
   // The new clip takes the old one's place; the old one stays as a version when asked.
   std::string clip_path = clip.value("path", std::string());
-  if (clip_path.empty() || fs::path(clip_path).parent_path() != folder) clip_path = (folder / clip_file_name(clip_number)).string();
+  if (clip_path.empty() || fs::path(clip_path).parent_path() != folder)
+    clip_path = (folder / clip_file_name(clip_number)).string();
   Json history = clip.value("version_history", Json::array());
   if (!history.is_array()) history = Json::array();
   std::error_code error;
@@ -349,11 +365,12 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
     }
     fs::rename(clip_path, kept, error);
     if (error) return fail("Versi sebelumnya tidak dapat disimpan: " + error.message());
-    history.push_back({{"path", kept.string()},
-                       {"start", clip.value("start", 0.0)},
-                       {"end", clip.value("end", 0.0)},
-                       {"duration", number_or(clip, "duration", number_or(clip, "end", 0) - number_or(clip, "start", 0))},
-                       {"created_at", clip.value("updated_at", metadata.document.value("created_at", std::string()))}});
+    history.push_back(
+        {{"path", kept.string()},
+         {"start", clip.value("start", 0.0)},
+         {"end", clip.value("end", 0.0)},
+         {"duration", number_or(clip, "duration", number_or(clip, "end", 0) - number_or(clip, "start", 0))},
+         {"created_at", clip.value("updated_at", metadata.document.value("created_at", std::string()))}});
   }
   fs::rename(temporary, clip_path, error);
   if (error) {
@@ -406,8 +423,10 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   clip["subtitle_override"] = override_text.value_or("");
   clip["subtitle_display_mode"] = display_mode;
   if (auto language = args.value("--subtitle-target-language")) clip["subtitle_target_language"] = *language;
-  if (subtitle_path.empty()) clip.erase("subtitle_path");
-  else clip["subtitle_path"] = subtitle_path;
+  if (subtitle_path.empty())
+    clip.erase("subtitle_path");
+  else
+    clip["subtitle_path"] = subtitle_path;
   clip["background_music"] = music && music->is_object() ? *music : Json(nullptr);
   clip["intro"] = intro && intro->is_object() ? *intro : Json(nullptr);
   clip["overlays"] = overlays && overlays->is_array() ? *overlays : Json::array();

@@ -93,8 +93,8 @@ Result<Json> run_clip_edit_context(const EditArguments& args) {
       {"version_history", member_or(clip, "version_history", Json::array())},
   };
   if (!source && !args.has("--skip-edit-assets")) return fail("Video sumber klip ini tidak ditemukan.");
-  const Json assets = TRY(asset_fields(args, source.value_or(""), std::max(0.0, start - 30), std::min(duration, end + 30),
-                                       cache_root / id));
+  const Json assets = TRY(asset_fields(args, source.value_or(""), std::max(0.0, start - 30),
+                                       std::min(duration, end + 30), cache_root / id));
   context.update(assets);
   return context;
 }

@@ -58,7 +58,8 @@ Result<Json> run_intro_preview(const EditArguments& args) {
   const OutputRatio ratio{width, height, "intro"};
   const CropSize crop = crop_size(media.width, media.height, ratio, 1);
   const double pan_x = std::clamp(number_or(*intro, "pan_x", 0), -1.0, 1.0);
-  std::string chain = framing_filter(choice, crop, {fixed_crop(media.width, media.height, crop, pan_x, 0)}, width, height);
+  std::string chain =
+      framing_filter(choice, crop, {fixed_crop(media.width, media.height, crop, pan_x, 0)}, width, height);
   const fs::path temporary = fs::path(output).replace_extension(".partial.png");
   const fs::path ass = fs::path(output).replace_extension(".ass");
   if (auto cue = intro_cue(intro, 10)) {
@@ -69,9 +70,9 @@ Result<Json> run_intro_preview(const EditArguments& args) {
     TRY_STATUS(platform::write_file_atomic(ass, ass_document({*cue}, style, width, height)));
     chain += "," + burn_in_filter(ass.string(), caption_fonts_dir());
   }
-  auto run = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(time), "-i",
-                         source, "-frames:v", "1", "-filter_complex", "[0:v:0]" + chain, "-update", "1",
-                         temporary.string()});
+  auto run =
+      runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(time), "-i", source,
+                  "-frames:v", "1", "-filter_complex", "[0:v:0]" + chain, "-update", "1", temporary.string()});
   std::error_code error;
   fs::remove(ass, error);
   if (!run || !run->status.success()) {

@@ -26,7 +26,8 @@ constexpr int kFrames = 12;
 
 void progress(std::FILE* out, int percent, const std::string& message) {
   const std::string line =
-      to_compact_json(OrderedJson{{"type", "smart_layout_progress"}, {"progress", percent}, {"message", message}}) + "\n";
+      to_compact_json(OrderedJson{{"type", "smart_layout_progress"}, {"progress", percent}, {"message", message}}) +
+      "\n";
   std::fwrite(line.data(), 1, line.size(), out);
   std::fflush(out);
 }
@@ -62,7 +63,8 @@ Result<Json> analyse(const WorkerArguments& args, ToolRunner& runner, std::FILE*
       const std::string downloader = TRY(find_downloader());
       source = TRY(download_source(runner, downloader, *args.url, download_folder_of(temp_dir), ffmpeg, true,
                                    [&](const DownloadProgress& p) {
-                                     if (p.percent >= 0) progress(out, static_cast<int>(p.percent * 0.4), "Mengunduh video.");
+                                     if (p.percent >= 0)
+                                       progress(out, static_cast<int>(p.percent * 0.4), "Mengunduh video.");
                                    }));
       note_prefetched_source(temp_dir, *args.url, source);
     }
@@ -106,23 +108,26 @@ Result<Json> analyse(const WorkerArguments& args, ToolRunner& runner, std::FILE*
   std::vector<std::size_t> sorted = counts;
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
   const std::size_t typical = sorted[sorted.size() / 2];
-  const auto agreeing = std::count_if(counts.begin(), counts.end(), [&](std::size_t c) { return std::min<std::size_t>(c, 2) == std::min<std::size_t>(typical, 2); });
+  const auto agreeing = std::count_if(counts.begin(), counts.end(), [&](std::size_t c) {
+    return std::min<std::size_t>(c, 2) == std::min<std::size_t>(typical, 2);
+  });
   std::string layout = layout_for(typical);
   const std::string asked = options.is_object() ? options.value("smart_layout_layout", "auto") : "auto";
   if (!asked.empty() && asked != "auto") layout = asked;
 
   // The preview frame: the one with the most faces (the first, among equals).
-  const auto best = std::max_element(samples.begin(), samples.end(),
-                                     [](const FaceSample& a, const FaceSample& b) { return a.faces.size() < b.faces.size(); });
+  const auto best = std::max_element(samples.begin(), samples.end(), [](const FaceSample& a, const FaceSample& b) {
+    return a.faces.size() < b.faces.size();
+  });
   progress(out, 90, "Membuat gambar pratinjau.");
   std::error_code error;
   fs::create_directories(temp_dir, error);
   const fs::path frame_file = temp_dir / "smart-layout-frame.png";
   const auto [width, height] = sampling_size(media.width, media.height);
-  auto grab = TRY(runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(best->time),
-                              "-i", source.path, "-frames:v", "1", "-vf",
-                              "scale=" + std::to_string(width) + ":" + std::to_string(height), "-update", "1",
-                              frame_file.string()}));
+  auto grab = TRY(
+      runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(best->time), "-i",
+                  source.path, "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height),
+                  "-update", "1", frame_file.string()}));
   cv::Mat picture = grab.status.success() ? cv::imread(frame_file.string(), cv::IMREAD_COLOR) : cv::Mat();
   fs::remove(frame_file, error);
   if (picture.empty()) return fail("Smart Layout analysis gagal: gambar pratinjau tidak dapat dibuat.");
@@ -135,15 +140,18 @@ Result<Json> analyse(const WorkerArguments& args, ToolRunner& runner, std::FILE*
   const cv::Rect window(static_cast<int>(path.front().x * sx), static_cast<int>(path.front().y * sy),
                         static_cast<int>(crop.width * sx), static_cast<int>(crop.height * sy));
   cv::Mat dim = picture * 0.35;
-  picture(window & cv::Rect(0, 0, picture.cols, picture.rows)).copyTo(dim(window & cv::Rect(0, 0, picture.cols, picture.rows)));
+  picture(window & cv::Rect(0, 0, picture.cols, picture.rows))
+      .copyTo(dim(window & cv::Rect(0, 0, picture.cols, picture.rows)));
   for (const auto& face : best->faces)
-    cv::rectangle(dim, cv::Rect(static_cast<int>(face.x * picture.cols), static_cast<int>(face.y * picture.rows),
-                                static_cast<int>(face.w * picture.cols), static_cast<int>(face.h * picture.rows)),
+    cv::rectangle(dim,
+                  cv::Rect(static_cast<int>(face.x * picture.cols), static_cast<int>(face.y * picture.rows),
+                           static_cast<int>(face.w * picture.cols), static_cast<int>(face.h * picture.rows)),
                   cv::Scalar(87, 255, 217), 2);
   cv::rectangle(dim, window, cv::Scalar(255, 255, 255), 2);
   cv::putText(dim, layout, cv::Point(10, 28), cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar(255, 255, 255), 2);
   const fs::path preview = temp_dir / "smart-layout-preview.jpg";
-  if (!cv::imwrite(preview.string(), dim)) return fail("Smart Layout analysis gagal: gambar pratinjau tidak dapat disimpan.");
+  if (!cv::imwrite(preview.string(), dim))
+    return fail("Smart Layout analysis gagal: gambar pratinjau tidak dapat disimpan.");
 
   auto fraction = [](double v) { return std::round(v * 10000) / 10000; };
   Json result{{"layout", layout},
@@ -151,10 +159,11 @@ Result<Json> analyse(const WorkerArguments& args, ToolRunner& runner, std::FILE*
               {"category", "uncategorized"},
               {"face_count", typical},
               {"confidence", fraction(static_cast<double>(agreeing) / static_cast<double>(counts.size()))},
-              {"crop", {{"x", fraction(path.front().x / media.width)},
-                        {"y", fraction(path.front().y / media.height)},
-                        {"width", fraction(static_cast<double>(crop.width) / media.width)},
-                        {"height", fraction(static_cast<double>(crop.height) / media.height)}}},
+              {"crop",
+               {{"x", fraction(path.front().x / media.width)},
+                {"y", fraction(path.front().y / media.height)},
+                {"width", fraction(static_cast<double>(crop.width) / media.width)},
+                {"height", fraction(static_cast<double>(crop.height) / media.height)}}},
               {"source_width", media.width},
               {"source_height", media.height},
               {"sampled_frames", samples.size()}};

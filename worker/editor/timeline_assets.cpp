@@ -106,7 +106,12 @@ class Filmstrip {
  public:
   Filmstrip(const std::string& ffmpeg, const std::string& source, double from, double to, const fs::path& folder,
             ProgressFile& progress)
-      : ffmpeg_(ffmpeg), source_(source), from_(from), to_(to), step_((to - from) / kFilmstripFrames), folder_(folder),
+      : ffmpeg_(ffmpeg),
+        source_(source),
+        from_(from),
+        to_(to),
+        step_((to - from) / kFilmstripFrames),
+        folder_(folder),
         progress_(progress) {
     for (int i = 0; i < kFilmstripFrames; ++i) frames_.push_back(nullptr);
     progress_.tiles(frames_, false);
@@ -126,8 +131,8 @@ class Filmstrip {
       std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v", "error", "-threads", "1"};
       if (one_run()) argv.insert(argv.end(), {"-skip_frame", "nokey", "-noaccurate_seek"});
       argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_ + step_ * (tile + 0.5))), "-i", source_, "-map",
-                               "0:v:0", "-frames:v", "1", "-vf", "scale=160:-2,setsar=1", "-c:v", "mjpeg", "-q:v",
-                               "5", "-f", "image2pipe", "pipe:1"});
+                               "0:v:0", "-frames:v", "1", "-vf", "scale=160:-2,setsar=1", "-c:v", "mjpeg", "-q:v", "5",
+                               "-f", "image2pipe", "pipe:1"});
       std::string picture;
       auto run = runner.run_raw(argv, [&](std::string_view bytes) { picture.append(bytes); });
       if (!run || !run->status.success() || jpeg_end(picture) != picture.size()) continue;
@@ -152,16 +157,33 @@ class Filmstrip {
   // them anyway, so the pictures are the same. A container that marks no key frames gives no
   // picture here, and its tiles come from the runs one by one.
   void key_frame_run(ToolRunner& runner) {
-    std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v",         "error", "-threads",
+    std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v",       "error", "-threads",
                                   "1",     "-skip_frame",  "nokey",    "-discard", "nokey"};
     if (from_ > 0) argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_))});
     argv.insert(argv.end(), {"-i", source_, "-t", display_to_string(round_ms(to_ - from_))});
     // Times count from the window's start; st/ld keep the number of the next tile.
     const std::string pick = "select='if(gte(t," + display_to_string(round_ms(step_ / 2)) + "+" +
                              display_to_string(round_ms(step_)) + "*ld(0)),st(0,ld(0)+1))'";
-    argv.insert(argv.end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-vf", pick + ",scale=160:-2,setsar=1", "-fps_mode",
-                             "passthrough", "-frames:v", std::to_string(kFilmstripFrames), "-c:v", "mjpeg", "-q:v",
-                             "5", "-f", "image2pipe", "-flush_packets", "1", "pipe:1"});
+    argv.insert(argv.end(), {"-map",
+                             "0:v:0",
+                             "-an",
+                             "-sn",
+                             "-dn",
+                             "-vf",
+                             pick + ",scale=160:-2,setsar=1",
+                             "-fps_mode",
+                             "passthrough",
+                             "-frames:v",
+                             std::to_string(kFilmstripFrames),
+                             "-c:v",
+                             "mjpeg",
+                             "-q:v",
+                             "5",
+                             "-f",
+                             "image2pipe",
+                             "-flush_packets",
+                             "1",
+                             "pipe:1"});
     std::string pending;
     int tile = 0;
     (void)runner.run_raw(argv, [&](std::string_view bytes) {
@@ -208,10 +230,17 @@ struct Tools {
 
 Result<Json> asset_fields(const EditArguments& args, const std::string& source, double from, double to,
                           const fs::path& folder, MediaInfo* probed) {
-  Json fields{{"keyframes", Json::array()},      {"keyframes_error", nullptr},  {"keyframes_window", nullptr},
-              {"filmstrip_path", nullptr},       {"filmstrip_frames", Json::array()}, {"filmstrip_error", nullptr},
-              {"waveform_path", nullptr},        {"waveform_available", false}, {"waveform_error", nullptr},
-              {"waveform_peaks", ""},            {"waveform_peaks_rate", kTimelinePeaksPerSecond}};
+  Json fields{{"keyframes", Json::array()},
+              {"keyframes_error", nullptr},
+              {"keyframes_window", nullptr},
+              {"filmstrip_path", nullptr},
+              {"filmstrip_frames", Json::array()},
+              {"filmstrip_error", nullptr},
+              {"waveform_path", nullptr},
+              {"waveform_available", false},
+              {"waveform_error", nullptr},
+              {"waveform_peaks", ""},
+              {"waveform_peaks_rate", kTimelinePeaksPerSecond}};
   if (args.has("--skip-edit-assets")) {
     if (!probed) return fields;
     ToolRunner runner;
@@ -268,12 +297,11 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
     if (media && !tiles) start_tiles(media->duration);
     window_end.set_value(!media ? INFINITY : std::isfinite(to) ? to : media->duration);
     if (media)
-      audio = std::jthread(
-          [&] {
-            // The key frames' worker and the tiles' workers use their share of the budget.
-            const int tools_left = tool_budget() - tile_threads - 1;
-            waveform(ffmpeg, source, media->has_audio, media->duration, tools_left, folder, progress, sound);
-          });
+      audio = std::jthread([&] {
+        // The key frames' worker and the tiles' workers use their share of the budget.
+        const int tools_left = tool_budget() - tile_threads - 1;
+        waveform(ffmpeg, source, media->has_audio, media->duration, tools_left, folder, progress, sound);
+      });
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.
   if (tiles) tiles->finish(fields);

@@ -1,10 +1,9 @@
 #pragma once
 // The Edit Workspace's timeline assets of a stretch of a source: video keyframe times (ffprobe), a
-// filmstrip of frames (one ffmpeg run over the key frames, or a short run per tile) and the sound's waveform (peaks and a picture,
-// from one decode split into a few stretches), all made side by side within a bounded number of
-// tools, and kept in one folder of the edit cache. The progress file there holds each piece as soon
-// as it exists, so that the editor shows its timeline long before the sound of a long source is
-// decoded.
+// filmstrip of frames (one ffmpeg run over the key frames, or a short run per tile) and the sound's waveform (peaks and
+// a picture, from one decode split into a few stretches), all made side by side within a bounded number of tools, and
+// kept in one folder of the edit cache. The progress file there holds each piece as soon as it exists, so that the
+// editor shows its timeline long before the sound of a long source is decoded.
 #include <filesystem>
 #include <string>
 

@@ -78,7 +78,8 @@ void waveform(const std::string& ffmpeg, const std::string& source, bool has_aud
   auto decode = [&](int stretch) {
     const std::size_t first = per_stretch * stretch;
     std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
-    if (stretch > 0) argv.insert(argv.end(), {"-ss", display_to_string(static_cast<double>(first) / kTimelinePeaksPerSecond)});
+    if (stretch > 0)
+      argv.insert(argv.end(), {"-ss", display_to_string(static_cast<double>(first) / kTimelinePeaksPerSecond)});
     if (stretch + 1 < stretches)
       argv.insert(argv.end(), {"-t", display_to_string(static_cast<double>(per_stretch) / kTimelinePeaksPerSecond)});
     // Written in whole buffers, not one small packet at a time: an hour's sound is otherwise some

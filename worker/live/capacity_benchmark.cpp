@@ -41,8 +41,8 @@ Json capacity_verdict(const CapacityInputs& inputs) {
   const double busy = std::clamp(inputs.load / cores, 0.0, 1.0);
   const auto available = static_cast<unsigned>(std::floor(safe * (1.0 - busy)));
   char basis[160];
-  std::snprintf(basis, sizeof basis, "Benchmark CPU: proxy 720p %.1f× realtime per core, %u core.", inputs.proxy_realtime,
-                cores);
+  std::snprintf(basis, sizeof basis, "Benchmark CPU: proxy 720p %.1f× realtime per core, %u core.",
+                inputs.proxy_realtime, cores);
   return {{"overall", verdict_text(safe)},
           {"safe_capacity", safe},
           {"maximum_tested_capacity", maximum},
@@ -61,19 +61,27 @@ Result<double> measure_proxy_realtime(ToolRunner& runner, const std::string& ffm
   if (!work) return fail(work.error().context("Folder benchmark tidak dapat dibuat: "));
   const fs::path sample = work->path() / "sample.ts";
   const std::string seconds = std::to_string(static_cast<int>(kSampleSeconds));
-  auto made = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                          "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-                          "-t", seconds, "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-f", "mpegts",
+  auto made = runner.run({ffmpeg,         "-hide_banner",
+                          "-nostdin",     "-loglevel",
+                          "error",        "-y",
+                          "-f",           "lavfi",
+                          "-i",           "testsrc2=size=1280x720:rate=30",
+                          "-f",           "lavfi",
+                          "-i",           "sine=frequency=440:sample_rate=48000",
+                          "-t",           seconds,
+                          "-c:v",         "libx264",
+                          "-preset",      "veryfast",
+                          "-c:a",         "aac",
+                          "-f",           "mpegts",
                           sample.string()});
-  if (!made || !made->status.success())
-    return fail(tool_failure("Benchmark gagal membuat video uji", made));
+  if (!made || !made->status.success()) return fail(tool_failure("Benchmark gagal membuat video uji", made));
   const auto started = std::chrono::steady_clock::now();
-  auto proxy = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-threads", "1", "-i",
-                           sample.string(), "-vf", "scale=640:360", "-c:v", "libx264", "-preset", "ultrafast",
-                           "-threads", "1", "-c:a", "aac", "-f", "null", "-"});
+  auto proxy = runner.run({ffmpeg,      "-hide_banner",  "-nostdin", "-loglevel",     "error", "-threads", "1",
+                           "-i",        sample.string(), "-vf",      "scale=640:360", "-c:v",  "libx264",  "-preset",
+                           "ultrafast", "-threads",      "1",        "-c:a",          "aac",   "-f",       "null",
+                           "-"});
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!proxy || !proxy->status.success())
-    return fail(tool_failure("Benchmark proxy gagal", proxy));
+  if (!proxy || !proxy->status.success()) return fail(tool_failure("Benchmark proxy gagal", proxy));
   return kSampleSeconds / std::max(wall, 0.001);
 }
 

@@ -123,8 +123,11 @@ MergeGraph build_merge_graph(const std::vector<MergeInput>& inputs, const std::s
     audio = next_audio;
   }
   graph += "[" + video + "]null[vout];";
-  graph += "[" + audio + "]" + (normalize_audio ? "loudnorm=I=-14:TP=-1.5:LRA=11,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo"
-                                   : "anull") + "[aout]";
+  graph +=
+      "[" + audio + "]" +
+      (normalize_audio ? "loudnorm=I=-14:TP=-1.5:LRA=11,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo"
+                       : "anull") +
+      "[aout]";
   return {graph, length};
 }
 
@@ -168,17 +171,20 @@ int run_merge_clips(const contract::WorkerRequest& request) {
   std::error_code error;
   fs::create_directories(*output_dir, error);
   fs::path target = fs::path(*output_dir) / (name + ".mp4");
-  for (int n = 2; fs::exists(target, error); ++n) target = fs::path(*output_dir) / (name + " (" + std::to_string(n) + ").mp4");
+  for (int n = 2; fs::exists(target, error); ++n)
+    target = fs::path(*output_dir) / (name + " (" + std::to_string(n) + ").mp4");
   const fs::path partial = fs::path(*output_dir) / ("." + name + ".merging.mp4");
 
-  std::vector<std::string> command{*ffmpeg, "-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-progress", "pipe:1",
-                                   "-nostats"};
+  std::vector<std::string> command{*ffmpeg, "-hide_banner", "-nostdin", "-y",      "-loglevel",
+                                   "error", "-progress",    "pipe:1",   "-nostats"};
   for (const auto& input : inputs) {
     command.insert(command.end(), {"-ss", num(input.item.start), "-t", num(input.duration), "-i", input.item.path});
   }
-  command.insert(command.end(), {"-filter_complex", graph.filter, "-map", "[vout]", "-map", "[aout]", "-c:v", "libx264",
-                                 "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-                                 "160k", "-movflags", "+faststart", "-f", "mp4", partial.string()});
+  command.insert(
+      command.end(),
+      {"-filter_complex", graph.filter, "-map", "[vout]",   "-map",          "[aout]", "-c:v", "libx264", "-preset",
+       "veryfast",        "-crf",       "20",   "-pix_fmt", "yuv420p",       "-c:a",   "aac",  "-b:a",    "160k",
+       "-movflags",       "+faststart", "-f",   "mp4",      partial.string()});
   int last_percent = 5;
   auto run = runner.run(command, [&](std::string_view line) {
     if (!line.starts_with("out_time_us=")) return;

@@ -35,13 +35,14 @@ StreamMetadata stream_metadata_of(const Json& info) {
 
 Result<StreamMetadata> read_stream_metadata(ToolRunner& runner, const std::string& ytdlp, const std::string& url,
                                             const std::optional<fs::path>& cookies) {
-  std::vector<std::string> argv{ytdlp, "--quiet", "--no-warnings", "--skip-download", "--no-playlist",
-                                "--dump-single-json"};
+  std::vector<std::string> argv{ytdlp,           "--quiet",           "--no-warnings", "--skip-download",
+                                "--no-playlist", "--dump-single-json"};
   if (cookies) argv.insert(argv.end(), {"--cookies", cookies->string()});
   argv.push_back(url);
   auto run = runner.run(argv);
   if (!run) return fail(run.error());
-  if (!run->status.success()) return fail("Metadata livestream tidak terbaca" + error_tail_suffix(run->stderr_tail) + ".");
+  if (!run->status.success())
+    return fail("Metadata livestream tidak terbaca" + error_tail_suffix(run->stderr_tail) + ".");
   auto info = parse_json(run->stdout_text);
   if (!info || !info->is_object()) return fail("Metadata livestream tidak terbaca: yt-dlp tidak mengembalikan JSON.");
   return stream_metadata_of(*info);

@@ -65,11 +65,14 @@ class Manager {
     const std::string candidate_id = text_or(command, "candidate_id");
     if (name == "add") return add(command);
     if (name == "remove") return remove(stream_id);
-    if (name == "pause_detection" || name == "resume_detection") return set_paused(stream_id, name == "pause_detection");
+    if (name == "pause_detection" || name == "resume_detection")
+      return set_paused(stream_id, name == "pause_detection");
     if (name == "set_layout" || name == "reanalyze_layout" || name == "set_layout_map") {
       auto stream = find(stream_id);
       if (!stream) {
-        events_.emit({{"type", "manager_error"}, {"action", name}, {"stream_id", stream_id},
+        events_.emit({{"type", "manager_error"},
+                      {"action", name},
+                      {"stream_id", stream_id},
                       {"message", "Stream tidak ditemukan."}});
         return;
       }
@@ -131,10 +134,16 @@ class Manager {
       streams_[stream->id] = stream;
       ++running_;
     }
-    events_.emit({{"type", "stream_added"}, {"stream_id", stream->id}, {"url", stream->url}, {"mode", stream->mode},
-                  {"status", "connecting"}, {"activity", "Menghubungkan livestream..."},
-                  {"clip_length", stream->clip_length}, {"buffer_minutes", stream->buffer_minutes},
-                  {"requested_layout", stream->layout}, {"layout_map_pending", stream->map_pending.load()},
+    events_.emit({{"type", "stream_added"},
+                  {"stream_id", stream->id},
+                  {"url", stream->url},
+                  {"mode", stream->mode},
+                  {"status", "connecting"},
+                  {"activity", "Menghubungkan livestream..."},
+                  {"clip_length", stream->clip_length},
+                  {"buffer_minutes", stream->buffer_minutes},
+                  {"requested_layout", stream->layout},
+                  {"layout_map_pending", stream->map_pending.load()},
                   {"highlights", 0}});
     std::thread([this, stream] {
       watch(*stream);
@@ -197,20 +206,19 @@ class Manager {
   int running_ = 0;
   std::atomic<bool> paused_all_{false};
   Json tiktok_cookies_;  // guarded by mutex_
-  PartyDirector parties_{[this](const Json& event) { events_.emit(event); },
-                         [this](const std::string& id) -> std::optional<PartyStream> {
-                           auto stream = find(id);
-                           if (!stream) return std::nullopt;
-                           std::lock_guard lock(stream->jobs_mutex);
-                           return PartyStream{stream->id,    stream->url,    stream->live,      stream->title,
-                                              stream->channel, stream->width, stream->height, stream->has_audio,
-                                              stream->buffer};
-                         },
-                         PartyRenderTools{settings_.ffmpeg, settings_.temp_dir / contract::kPartyWorkFolderName,
-                                          [this] {
-                                            std::lock_guard lock(mutex_);
-                                            return settings_.output_root;
-                                          }}};
+  PartyDirector parties_{
+      [this](const Json& event) { events_.emit(event); },
+      [this](const std::string& id) -> std::optional<PartyStream> {
+        auto stream = find(id);
+        if (!stream) return std::nullopt;
+        std::lock_guard lock(stream->jobs_mutex);
+        return PartyStream{stream->id,    stream->url,    stream->live,      stream->title, stream->channel,
+                           stream->width, stream->height, stream->has_audio, stream->buffer};
+      },
+      PartyRenderTools{settings_.ffmpeg, settings_.temp_dir / contract::kPartyWorkFolderName, [this] {
+                         std::lock_guard lock(mutex_);
+                         return settings_.output_root;
+                       }}};
 };
 
 }  // namespace

@@ -31,7 +31,8 @@ bool sync_needs_review(const Json& party) {
 Json quality_reasons(const Json& party) {
   if (sync_needs_review(party)) return Json{party.value("sync_hint", std::string(kDoubtfulSync))};
   Json reasons{"Worker ini tidak menilai momen Party."};
-  if (party.value("sync_quality", "") != "GOOD") reasons.push_back(party.value("sync_hint", std::string(kDoubtfulSync)));
+  if (party.value("sync_quality", "") != "GOOD")
+    reasons.push_back(party.value("sync_hint", std::string(kDoubtfulSync)));
   return reasons;
 }
 
@@ -98,14 +99,17 @@ bool PartyDirector::handle(const std::string& name, const Json& command) {
     if (auto running = renders_.find(candidate_id); running != renders_.end()) {
       running->second->cancel();  // its thread reports the end
     } else {
-      emit_({{"type", "party_render_failed"}, {"party_id", party_id}, {"candidate_id", candidate_id},
+      emit_({{"type", "party_render_failed"},
+             {"party_id", party_id},
+             {"candidate_id", candidate_id},
              {"message", kRenderCancelled}});
     }
   } else if (name == "discard_party_candidate") {
     {
       std::lock_guard lock(mutex_);
       if (auto running = renders_.find(candidate_id); running != renders_.end()) running->second->cancel();
-      if (auto found = parties_.find(party_id); found != parties_.end() && found->second.candidates.erase(candidate_id)) {
+      if (auto found = parties_.find(party_id);
+          found != parties_.end() && found->second.candidates.erase(candidate_id)) {
         found->second.candidate_offsets.erase(candidate_id);
         forget_source_files(candidate_id);
       }
@@ -212,15 +216,17 @@ void PartyDirector::run_sync(std::string party_id, std::vector<std::string> stre
     ++party.attempts;
     ++party.failures;
     party.record["status"] = "ready";
-    emit_({{"type", "party_sync_failed"}, {"party_id", party_id},
+    emit_({{"type", "party_sync_failed"},
+           {"party_id", party_id},
            {"message", sync.error() == kToolCancelled ? std::string("Party Sync dibatalkan.")
                                                       : "Party Sync gagal: " + sync.error().message()}});
     return;
   }
   if (party.proposed) {
     const auto moved = move_proposed_candidates(party, *sync, streams);
-    announce_sync(party, *sync, duration_ms,
-                  moved.empty() ? std::string() : "Offset Party Clip yang belum dirender diperbarui dari sinkron ulang.");
+    announce_sync(
+        party, *sync, duration_ms,
+        moved.empty() ? std::string() : "Offset Party Clip yang belum dirender diperbarui dari sinkron ulang.");
     for (const auto& id : moved)
       emit_({{"type", "party_candidate"}, {"party_id", party_id}, {"candidate", party.candidates.at(id)}});
     return;
@@ -234,8 +240,9 @@ void PartyDirector::run_sync(std::string party_id, std::vector<std::string> stre
     keep_party_source_files(candidate, buffers, sources_folder(candidate["candidate_id"].get<std::string>()),
                             kOffsetReach, tools_.ffmpeg, *runner);
   }
-  for (const auto& stream : streams) party.candidate_offsets[candidate["candidate_id"].get<std::string>()][stream.id] =
-      party.clock_offsets.count(stream.id) ? party.clock_offsets.at(stream.id) : 0.0;
+  for (const auto& stream : streams)
+    party.candidate_offsets[candidate["candidate_id"].get<std::string>()][stream.id] =
+        party.clock_offsets.count(stream.id) ? party.clock_offsets.at(stream.id) : 0.0;
   party.candidates[candidate["candidate_id"].get<std::string>()] = candidate;
   emit_({{"type", "party_candidate"}, {"party_id", party_id}, {"candidate", std::move(candidate)}});
 }
@@ -261,7 +268,8 @@ std::vector<std::string> PartyDirector::move_proposed_candidates(Party& party, c
       const double before = used.count(stream_id) ? used[stream_id] : 0.0;
       const double shift = member->clock_offset - before;
       if (std::abs(shift) < 0.0005) continue;
-      const auto stream = std::find_if(streams.begin(), streams.end(), [&](const PartyStream& s) { return s.id == stream_id; });
+      const auto stream =
+          std::find_if(streams.begin(), streams.end(), [&](const PartyStream& s) { return s.id == stream_id; });
       const double first = stream != streams.end() && stream->buffer ? stream->buffer->span().first : 0.0;
       move_party_source(source, shift, number_or(candidate, "duration", kPartyCandidateSeconds), kOffsetReach, first);
       used[stream_id] = member->clock_offset;
@@ -280,7 +288,8 @@ std::vector<std::string> PartyDirector::move_proposed_candidates(Party& party, c
   return moved;
 }
 
-void PartyDirector::announce_sync(Party& party, const PartySync& sync, double duration_ms, const std::string& activity) {
+void PartyDirector::announce_sync(Party& party, const PartySync& sync, double duration_ms,
+                                  const std::string& activity) {
   ++party.attempts;
   if (sync.quality == "UNVERIFIED") ++party.failures;
   auto rounded = [](double value, double step) { return std::round(value / step) * step; };
@@ -288,16 +297,21 @@ void PartyDirector::announce_sync(Party& party, const PartySync& sync, double du
   for (const auto& member : party.record["members"]) {
     Json aligned = member;
     const std::string id = member.value("stream_id", "");
-    const auto measured = std::find_if(sync.members.begin(), sync.members.end(), [&](const MemberSync& m) { return m.id == id; });
+    const auto measured =
+        std::find_if(sync.members.begin(), sync.members.end(), [&](const MemberSync& m) { return m.id == id; });
     if (measured == sync.members.end()) continue;
     // The offset the render applies: where the member holds the reference's moment, by its sound
     // when it could be placed.
     aligned["sync_offset"] = rounded(measured->clock_offset, 0.001);
     aligned["sync_confidence"] = rounded(measured->confidence, 0.01);
-    if (measured->residual_p95) aligned["sync_residual_p95"] = rounded(*measured->residual_p95, 0.001);
-    else aligned.erase("sync_residual_p95");
-    if (measured->window_gap) aligned["sync_window_gap"] = rounded(*measured->window_gap, 0.01);
-    else aligned.erase("sync_window_gap");
+    if (measured->residual_p95)
+      aligned["sync_residual_p95"] = rounded(*measured->residual_p95, 0.001);
+    else
+      aligned.erase("sync_residual_p95");
+    if (measured->window_gap)
+      aligned["sync_window_gap"] = rounded(*measured->window_gap, 0.01);
+    else
+      aligned.erase("sync_window_gap");
     // How far a member moved since the last sync: the streams' drift against each other.
     if (auto before = party.clock_offsets.find(id); before != party.clock_offsets.end())
       party.drift_max = std::max(party.drift_max, std::abs(measured->clock_offset - before->second));
@@ -307,8 +321,10 @@ void PartyDirector::announce_sync(Party& party, const PartySync& sync, double du
   party.record["members"] = members;
   party.record["status"] = "ready";
   party.record["sync_quality"] = sync.quality;
-  if (sync.hint.empty()) party.record.erase("sync_hint");
-  else party.record["sync_hint"] = sync.hint;
+  if (sync.hint.empty())
+    party.record.erase("sync_hint");
+  else
+    party.record["sync_hint"] = sync.hint;
   party.record["sync_metrics"] = {{"attempts", party.attempts},
                                   {"failures", party.failures},
                                   {"drift_max_seconds", rounded(party.drift_max, 0.001)},
@@ -368,14 +384,29 @@ Json PartyDirector::candidate_of(const Party& party, int index, const std::vecto
   }
   const Json cameras(std::vector<std::string>(ids.begin() + 1, ids.end()));
   Json timeline = Json::array();
-  timeline.push_back({{"start", 0.0}, {"end", 8.0}, {"phase", "SETUP"}, {"layout", "gameplay_only"},
-                      {"source", ids[0]}, {"sources", {ids[0]}}, {"game_source", ids[0]}});
-  timeline.push_back({{"start", 8.0}, {"end", 20.0}, {"phase", "PEAK"}, {"layout", "gaming_speaker"},
-                      {"source", ids[0]}, {"sources", {ids[0], ids[1]}}, {"game_source", ids[0]},
-                      {"camera_sources", cameras}, {"speaker_source", ids[1]}});
+  timeline.push_back({{"start", 0.0},
+                      {"end", 8.0},
+                      {"phase", "SETUP"},
+                      {"layout", "gameplay_only"},
+                      {"source", ids[0]},
+                      {"sources", {ids[0]}},
+                      {"game_source", ids[0]}});
+  timeline.push_back({{"start", 8.0},
+                      {"end", 20.0},
+                      {"phase", "PEAK"},
+                      {"layout", "gaming_speaker"},
+                      {"source", ids[0]},
+                      {"sources", {ids[0], ids[1]}},
+                      {"game_source", ids[0]},
+                      {"camera_sources", cameras},
+                      {"speaker_source", ids[1]}});
   // The reaction is the first member's: its voice is heard over the grid.
-  timeline.push_back({{"start", 20.0}, {"end", kPartyCandidateSeconds}, {"phase", "REACTION"},
-                      {"layout", "reaction_grid"}, {"source", ids[1]}, {"sources", ids},
+  timeline.push_back({{"start", 20.0},
+                      {"end", kPartyCandidateSeconds},
+                      {"phase", "REACTION"},
+                      {"layout", "reaction_grid"},
+                      {"source", ids[1]},
+                      {"sources", ids},
                       {"audio", {{"primary", ids[1]}}}});
   const std::string party_id = party.record["party_id"].get<std::string>();
   return {{"candidate_id", party_id + "-" + std::to_string(index)},
@@ -399,7 +430,9 @@ void PartyDirector::render(const std::string& party_id, const std::string& candi
   auto party = parties_.find(party_id);
   const auto candidate = party == parties_.end() ? nullptr : &party->second.candidates;
   if (!candidate || !candidate->count(candidate_id)) {
-    emit_({{"type", "party_render_failed"}, {"party_id", party_id}, {"candidate_id", candidate_id},
+    emit_({{"type", "party_render_failed"},
+           {"party_id", party_id},
+           {"candidate_id", candidate_id},
            {"message", "Party Clip candidate tidak ditemukan."}});
     return;
   }
@@ -409,8 +442,13 @@ void PartyDirector::render(const std::string& party_id, const std::string& candi
   Json& record = (*candidate)[candidate_id];
   record["status"] = "rendering";
   const bool subtitles = party_subtitles_wanted(command.value("render_options", Json::object()));
-  emit_({{"type", "party_render_progress"}, {"party_id", party_id}, {"candidate_id", candidate_id}, {"progress", 0},
-         {"stage", "Queued"}, {"message", "Menunggu tahap render"}, {"subtitle_status", subtitles ? "pending" : "skipped"}});
+  emit_({{"type", "party_render_progress"},
+         {"party_id", party_id},
+         {"candidate_id", candidate_id},
+         {"progress", 0},
+         {"stage", "Queued"},
+         {"message", "Menunggu tahap render"},
+         {"subtitle_status", subtitles ? "pending" : "skipped"}});
   threads_.emplace_back(&PartyDirector::run_render, this, party_id, candidate_id, record, command, runner, ai_service_);
 }
 
@@ -436,7 +474,8 @@ void PartyDirector::run_render(std::string party_id, std::string candidate_id, J
     }
     const double offset = offsets.contains(id) && offsets[id].is_number() ? offsets[id].get<double>() : 0.0;
     request.source_ids.push_back(id);
-    request.sources[id] = {buffer, std::max(0.0, source.value("base_offset", 0.0) + offset), stream ? stream->has_audio : true};
+    request.sources[id] = {buffer, std::max(0.0, source.value("base_offset", 0.0) + offset),
+                           stream ? stream->has_audio : true};
     const int height = stream ? stream->height : static_cast<int>(number_or(source, "height", 0));
     if (height > 0) smallest_height = smallest_height == 0 ? height : std::min(smallest_height, height);
   }
@@ -449,15 +488,20 @@ void PartyDirector::run_render(std::string party_id, std::string candidate_id, J
   request.ai_service = std::move(ai_service);
 
   Result<PartyRenderOutcome> rendered = fail("Stream Party Clip sudah tidak dipantau.");
-  if (missing.empty() && request.output_dir.empty()) rendered = fail("Folder Party Clip belum ditentukan.");
+  if (missing.empty() && request.output_dir.empty())
+    rendered = fail("Folder Party Clip belum ditentukan.");
   else if (missing.empty())
-    rendered = render_party_clip(request, *runner,
-                                 [&](double progress, const std::string& stage, const std::string& message,
-                                     const std::string& subtitle_status) {
-                                   emit_({{"type", "party_render_progress"}, {"party_id", party_id},
-                                          {"candidate_id", candidate_id}, {"progress", progress}, {"stage", stage},
-                                          {"message", message}, {"subtitle_status", subtitle_status}});
-                                 });
+    rendered = render_party_clip(
+        request, *runner,
+        [&](double progress, const std::string& stage, const std::string& message, const std::string& subtitle_status) {
+          emit_({{"type", "party_render_progress"},
+                 {"party_id", party_id},
+                 {"candidate_id", candidate_id},
+                 {"progress", progress},
+                 {"stage", stage},
+                 {"message", message},
+                 {"subtitle_status", subtitle_status}});
+        });
 
   std::lock_guard lock(mutex_);
   renders_.erase(candidate_id);
@@ -472,18 +516,24 @@ void PartyDirector::run_render(std::string party_id, std::string candidate_id, J
     candidate["render_stage"] = "Completed";
     candidate["render_message"] = "Party Clip selesai";
     candidate["subtitle_status"] = rendered->subtitle_status;
-    if (rendered->subtitle_note.empty()) candidate.erase("subtitle_note");
-    else candidate["subtitle_note"] = rendered->subtitle_note;
+    if (rendered->subtitle_note.empty())
+      candidate.erase("subtitle_note");
+    else
+      candidate["subtitle_note"] = rendered->subtitle_note;
     candidate["timeline"] = request.timeline;
     if (stored) *stored = candidate;
-    emit_({{"type", "party_clip_ready"}, {"party_id", party_id}, {"candidate_id", candidate_id},
-           {"candidate", candidate}, {"path", rendered->path.string()}});
+    emit_({{"type", "party_clip_ready"},
+           {"party_id", party_id},
+           {"candidate_id", candidate_id},
+           {"candidate", candidate},
+           {"path", rendered->path.string()}});
     return;
   }
   const bool cancelled = runner->cancelled() || rendered.error() == kToolCancelled;
   const std::string message = cancelled ? kRenderCancelled : "Render Party Clip gagal: " + rendered.error().message();
   if (stored) (*stored)["status"] = cancelled ? "cancelled" : "failed";
-  emit_({{"type", "party_render_failed"}, {"party_id", party_id}, {"candidate_id", candidate_id}, {"message", message}});
+  emit_(
+      {{"type", "party_render_failed"}, {"party_id", party_id}, {"candidate_id", candidate_id}, {"message", message}});
 }
 
 }  // namespace tarvoni::worker

@@ -48,8 +48,8 @@ struct PartyStream {
 // Where renders work and what they run.
 struct PartyRenderTools {
   std::string ffmpeg = "ffmpeg";
-  std::filesystem::path work_root;                  // a folder per render inside it
-  std::function<std::string()> output_dir;          // the folder the host named last
+  std::filesystem::path work_root;          // a folder per render inside it
+  std::function<std::string()> output_dir;  // the folder the host named last
 };
 
 class PartyDirector {

@@ -51,11 +51,16 @@ std::vector<PartyTile> party_segment_tiles(const Json& segment, const std::vecto
     if (ordered.size() == 2)
       return {{game, 0, 0, 1, 0.62}, {ordered[0], 0, 0.62, 0.5, 0.38}, {ordered[1], 0.5, 0.62, 0.5, 0.38}};
     if (ordered.size() == 3)
-      return {{ordered[0], 0, 0, 1, 0.24}, {game, 0, 0.24, 1, 0.48}, {ordered[1], 0, 0.72, 0.5, 0.28},
+      return {{ordered[0], 0, 0, 1, 0.24},
+              {game, 0, 0.24, 1, 0.48},
+              {ordered[1], 0, 0.72, 0.5, 0.28},
               {ordered[2], 0.5, 0.72, 0.5, 0.28}};
     if (ordered.size() == 4)
-      return {{ordered[0], 0, 0, 0.5, 0.24}, {ordered[1], 0.5, 0, 0.5, 0.24}, {game, 0, 0.24, 1, 0.48},
-              {ordered[2], 0, 0.72, 0.5, 0.28}, {ordered[3], 0.5, 0.72, 0.5, 0.28}};
+      return {{ordered[0], 0, 0, 0.5, 0.24},
+              {ordered[1], 0.5, 0, 0.5, 0.24},
+              {game, 0, 0.24, 1, 0.48},
+              {ordered[2], 0, 0.72, 0.5, 0.28},
+              {ordered[3], 0.5, 0.72, 0.5, 0.28}};
     tiles.push_back({game, 0, 0, 1, 0.58});
     stack(tiles, ordered, 0.58, 0.42);
     return tiles;

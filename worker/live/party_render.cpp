@@ -88,8 +88,8 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
   };
 
   const int W = request.width, H = request.height;
-  std::string graph = "color=c=black:s=" + std::to_string(W) + "x" + std::to_string(H) + ":r=" +
-                      std::to_string(kFrameRate) + ":d=" + number(length) + "[base0];";
+  std::string graph = "color=c=black:s=" + std::to_string(W) + "x" + std::to_string(H) +
+                      ":r=" + std::to_string(kFrameRate) + ":d=" + number(length) + "[base0];";
   for (std::size_t i = 0; i < tiles.size(); ++i) {
     const auto& tile = tiles[i];
     const int w = even_pixels(tile.width * W), h = even_pixels(tile.height * H);
@@ -104,12 +104,35 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
   }
   graph += "[base" + std::to_string(tiles.size()) + "]trim=duration=" + number(length) + ",format=yuv420p[v];";
   if (request.sources.at(audio).has_audio)
-    graph += trimmed(audio, true) + ",aresample=48000:async=1:first_pts=0,apad,atrim=duration=" + number(length) + "[a]";
+    graph +=
+        trimmed(audio, true) + ",aresample=48000:async=1:first_pts=0,apad,atrim=duration=" + number(length) + "[a]";
   else
     graph += "anullsrc=r=48000:cl=stereo,atrim=duration=" + number(length) + "[a]";
-  argv.insert(argv.end(), {"-filter_complex", graph, "-map", "[v]", "-map", "[a]", "-t", number(length), "-c:v",
-                           "libx264", "-preset", "veryfast", "-crf", "23", "-r", std::to_string(kFrameRate), "-c:a",
-                           "pcm_s16le", "-ar", "48000", "-ac", "2", "-f", "matroska", part.string()});
+  argv.insert(argv.end(), {"-filter_complex",
+                           graph,
+                           "-map",
+                           "[v]",
+                           "-map",
+                           "[a]",
+                           "-t",
+                           number(length),
+                           "-c:v",
+                           "libx264",
+                           "-preset",
+                           "veryfast",
+                           "-crf",
+                           "23",
+                           "-r",
+                           std::to_string(kFrameRate),
+                           "-c:a",
+                           "pcm_s16le",
+                           "-ar",
+                           "48000",
+                           "-ac",
+                           "2",
+                           "-f",
+                           "matroska",
+                           part.string()});
   auto run = runner.run(argv);
   if (!run) return fail(run.error());
   if (!run->status.success())
@@ -150,9 +173,10 @@ Result<std::optional<fs::path>> burn_subtitles(const PartyRenderRequest& request
   const std::string model = choose_model(ModelTask::Transcription, listed, request.render_options);
   auto pieces = extract_audio_pieces(runner, request.ffmpeg, joined.string(), (request.work_dir / "audio").string());
   if (runner.cancelled()) return fail(std::string(kToolCancelled));
-  auto transcript = pieces ? transcribe_pieces(client, model, *pieces, text_or(request.render_options, "subtitle_vocabulary"),
-                                               [](std::size_t, std::size_t) {})
-                           : Result<Transcript>(fail(pieces.error()));
+  auto transcript =
+      pieces ? transcribe_pieces(client, model, *pieces, text_or(request.render_options, "subtitle_vocabulary"),
+                                 [](std::size_t, std::size_t) {})
+             : Result<Transcript>(fail(pieces.error()));
   if (runner.cancelled()) return fail(std::string(kToolCancelled));
   if (!transcript) {
     outcome.subtitle_status = "failed";
@@ -173,9 +197,29 @@ Result<std::optional<fs::path>> burn_subtitles(const PartyRenderRequest& request
                         text_or(request.render_options, "subtitle_display_mode", "source"));
   }
   const fs::path subtitled = request.work_dir / "party-subtitled.mp4";
-  auto run = runner.run({request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-i", joined.string(),
-                         "-vf", burn_in_filter(ass.string(), caption_fonts_dir()), "-c:v", "libx264", "-preset", "veryfast",
-                         "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart", subtitled.string()});
+  auto run = runner.run({request.ffmpeg,
+                         "-hide_banner",
+                         "-nostdin",
+                         "-loglevel",
+                         "error",
+                         "-y",
+                         "-i",
+                         joined.string(),
+                         "-vf",
+                         burn_in_filter(ass.string(), caption_fonts_dir()),
+                         "-c:v",
+                         "libx264",
+                         "-preset",
+                         "veryfast",
+                         "-crf",
+                         "23",
+                         "-pix_fmt",
+                         "yuv420p",
+                         "-c:a",
+                         "copy",
+                         "-movflags",
+                         "+faststart",
+                         subtitled.string()});
   if (!run) return fail(run.error());
   if (!run->status.success()) {
     outcome.subtitle_status = "failed";
@@ -244,9 +288,10 @@ Result<PartyRenderOutcome> render_party_clip(const PartyRenderRequest& request, 
     for (const auto& part : parts) out << concat_list_entry(part);
   }
   const fs::path joined = request.work_dir / "party.mp4";
-  auto run = runner.run({request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",
-                         "-safe", "0", "-i", list.string(), "-c:v", "copy", "-c:a", "aac", "-b:a", "160k", "-movflags",
-                         "+faststart", joined.string()});
+  auto run = runner.run({request.ffmpeg, "-hide_banner", "-nostdin",     "-loglevel", "error", "-y",
+                         "-f",           "concat",       "-safe",        "0",         "-i",    list.string(),
+                         "-c:v",         "copy",         "-c:a",         "aac",       "-b:a",  "160k",
+                         "-movflags",    "+faststart",   joined.string()});
   if (!run) return fail(runner.cancelled() ? std::string(kToolCancelled) : run.error().message());
   if (!run->status.success()) return fail("Party Clip gagal digabung" + error_tail_suffix(run->stderr_tail) + ".");
   fs::path finished = joined;

@@ -31,11 +31,11 @@ struct PartyRenderRequest {
   std::string candidate_id;
   std::string title;  // the clip's file name, before cleaning
   double duration = 0;
-  Json timeline;      // the segments, as the candidate (or the user's edit) holds them
+  Json timeline;  // the segments, as the candidate (or the user's edit) holds them
   std::vector<std::string> source_ids;
   std::map<std::string, PartyRenderSource> sources;
   int width = 720, height = 1280;
-  std::filesystem::path work_dir;    // removed when the render ends
+  std::filesystem::path work_dir;  // removed when the render ends
   std::filesystem::path output_dir;
   std::string ffmpeg = "ffmpeg";
   // The page's render options; "subtitle_mode" "on" asks for subtitles in the caption style of
@@ -55,8 +55,7 @@ struct PartyRenderOutcome {
 bool party_subtitles_wanted(const Json& render_options);
 
 // Progress 0..100 with the stage, its message and the subtitles' status.
-using PartyRenderProgress =
-    std::function<void(double, const std::string&, const std::string&, const std::string&)>;
+using PartyRenderProgress = std::function<void(double, const std::string&, const std::string&, const std::string&)>;
 
 // The output size of a render quality for a 9:16 clip; "auto" takes 1080p when every source is
 // at least 1080 pixels high (`smallest_source_height`, 0 when unknown), else 720p.
@@ -64,6 +63,6 @@ std::pair<int, int> party_output_size(const std::string& quality, int smallest_s
 
 // Renders the clip. A cancel through `runner` fails with kToolCancelled.
 Result<PartyRenderOutcome> render_party_clip(const PartyRenderRequest& request, ToolRunner& runner,
-                                                const PartyRenderProgress& progress);
+                                             const PartyRenderProgress& progress);
 
 }  // namespace tarvoni::worker

@@ -37,9 +37,10 @@ void keep_party_source_files(Json& candidate, const std::map<std::string, std::s
       }
     }
     const fs::path file = folder / (stem + ".mp4");
-    auto run = runner.run({ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0",
-                           "-i", list.string(), "-map", "0:v:0?", "-map", "0:a:0?", "-c", "copy", "-movflags",
-                           "+faststart", file.string()});
+    auto run =
+        runner.run({ffmpeg,   "-hide_banner", "-nostdin", "-loglevel", "error",       "-y",         "-f",
+                    "concat", "-safe",        "0",        "-i",        list.string(), "-map",       "0:v:0?",
+                    "-map",   "0:a:0?",       "-c",       "copy",      "-movflags",   "+faststart", file.string()});
     for (const auto& segment : linked) fs::remove(segment.path, error);
     fs::remove(list, error);
     if (run && run->status.success())
@@ -76,7 +77,8 @@ void move_party_source(Json& source, double shift, double duration, double reach
   }
 }
 
-std::shared_ptr<const StreamBuffer> party_source_buffer(const Json& source, std::shared_ptr<const StreamBuffer> stream) {
+std::shared_ptr<const StreamBuffer> party_source_buffer(const Json& source,
+                                                        std::shared_ptr<const StreamBuffer> stream) {
   const std::string path = text_or(source, "path");
   std::error_code error;
   if (path.empty() || !fs::is_regular_file(path, error)) return stream;

@@ -18,8 +18,8 @@ namespace tarvoni::worker {
 
 // Writes "<folder>/<n>.mp4" for the candidate's n-th source from its stream's buffer and moves
 // the source into file time: `path`, `base_offset` (seconds of the file at clip time 0), the
-// adjust bounds inside the file and the file's length (`file_seconds`). A source whose stretch cannot be copied keeps its stream times
-// and gets no `path` (the candidate then opens in the party-sync form).
+// adjust bounds inside the file and the file's length (`file_seconds`). A source whose stretch cannot be copied keeps
+// its stream times and gets no `path` (the candidate then opens in the party-sync form).
 void keep_party_source_files(Json& candidate, const std::map<std::string, std::shared_ptr<const StreamBuffer>>& buffers,
                              const std::filesystem::path& folder, double reach, const std::string& ffmpeg,
                              ToolRunner& runner);

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kRate = 8000;
 constexpr std::array<double, 4> kBandCentres{150, 400, 1000, 2500};
-constexpr double kWindowSeconds = 60;   // the newest minute of the reference
-constexpr double kLagReach = 20;        // how far the sound may stand from the clocks' estimate
+constexpr double kWindowSeconds = 60;  // the newest minute of the reference
+constexpr double kLagReach = 20;       // how far the sound may stand from the clocks' estimate
 constexpr double kMinOverlapSeconds = 5;
 constexpr double kStretchSeconds = 6;   // the stretches the residual is measured on
 constexpr double kStretchReach = 1;     // how far a stretch's own lag is searched
@@ -118,10 +118,17 @@ Result<Decoded> decode_sound(const StreamBuffer& buffer, double from, double to,
   const auto wanted = static_cast<std::size_t>(std::max(0.0, std::ceil((to - decoded.start) * kRate)));
   std::size_t seen = 0;  // samples decoded so far, kept or not
   std::string carry;
-  auto run = runner.run_raw({tools.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-f", "concat", "-safe",
-                             "0", "-i", list.string(), "-vn", "-ac", "1", "-af",
-                             "aresample=" + std::to_string(kRate) + ":async=1:first_pts=0", "-t",
-                             std::to_string(static_cast<double>(skip + wanted) / kRate + 0.1), "-f", "f32le", "pipe:1"},
+  auto run = runner.run_raw({tools.ffmpeg,  "-hide_banner",
+                             "-nostdin",    "-loglevel",
+                             "error",       "-f",
+                             "concat",      "-safe",
+                             "0",           "-i",
+                             list.string(), "-vn",
+                             "-ac",         "1",
+                             "-af",         "aresample=" + std::to_string(kRate) + ":async=1:first_pts=0",
+                             "-t",          std::to_string(static_cast<double>(skip + wanted) / kRate + 0.1),
+                             "-f",          "f32le",
+                             "pipe:1"},
                             [&](std::string_view bytes) {
                               carry.append(bytes);
                               const std::size_t whole = carry.size() / sizeof(float);
@@ -154,7 +161,8 @@ SoundEnvelope sound_envelope(const std::vector<float>& samples, int rate) {
     double loudest = -300;
     for (std::size_t f = 0; f < frames; ++f) {
       double energy = 0;
-      for (std::size_t s = f * frame; s < (f + 1) * frame; ++s) energy += static_cast<double>(filtered[s]) * filtered[s];
+      for (std::size_t s = f * frame; s < (f + 1) * frame; ++s)
+        energy += static_cast<double>(filtered[s]) * filtered[s];
       level[f] = 10 * std::log10(energy / static_cast<double>(frame) + 1e-12);
       loudest = std::max(loudest, level[f]);
     }
@@ -269,8 +277,10 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
   bool clocks = true;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     auto known = streams[i].buffer ? clock_origin(*streams[i].buffer) : std::nullopt;
-    if (!known) clocks = false;
-    else origin[i] = *known;
+    if (!known)
+      clocks = false;
+    else
+      origin[i] = *known;
   }
   auto end_of = [&](std::size_t i) { return streams[i].buffer ? streams[i].buffer->span().second : 0.0; };
   std::vector<double> by_clock(streams.size(), 0), by_ends(streams.size(), 0);
@@ -286,7 +296,8 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
   if (reference.buffer && reference.has_audio) {
     const auto [first, last] = reference.buffer->span();
     if (last > first) {
-      auto decoded = decode_sound(*reference.buffer, std::max(first, last - kWindowSeconds), last, tools, runner, "sync_0");
+      auto decoded =
+          decode_sound(*reference.buffer, std::max(first, last - kWindowSeconds), last, tools, runner, "sync_0");
       if (!decoded && runner.cancelled()) return fail(std::string(kToolCancelled));
       if (decoded) {
         reference_envelope = sound_envelope(decoded->samples, kRate);
@@ -300,8 +311,7 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
     if (!stream.buffer || !stream.has_audio) continue;
     const double low = std::min(by_clock[i], by_ends[i]) - kLagReach;
     const double high = std::max(by_clock[i], by_ends[i]) + kLagReach;
-    const double window_end = reference_sound->start +
-                              static_cast<double>(reference_sound->samples.size()) / kRate;
+    const double window_end = reference_sound->start + static_cast<double>(reference_sound->samples.size()) / kRate;
     const auto [first, last] = stream.buffer->span();
     const double from = std::max(first, reference_sound->start + low);
     const double to = std::min(last, window_end + high);
@@ -354,9 +364,10 @@ Result<PartySync> align_party(const std::vector<SyncStream>& streams, const Part
     sync.hint = "Sinkron audio kurang yakin; periksa offset di Edit Party Sync.";
   } else {
     sync.quality = "LOW";
-    sync.hint = unmatched
-                    ? "Audio sebagian stream tidak cocok dengan stream referensi; offset-nya memakai perkiraan waktu tiba."
-                    : "Sebagian stream tidak dapat diselaraskan lewat audio; offset-nya memakai perkiraan waktu tiba.";
+    sync.hint =
+        unmatched
+            ? "Audio sebagian stream tidak cocok dengan stream referensi; offset-nya memakai perkiraan waktu tiba."
+            : "Sebagian stream tidak dapat diselaraskan lewat audio; offset-nya memakai perkiraan waktu tiba.";
   }
   return sync;
 }

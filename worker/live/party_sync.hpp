@@ -33,10 +33,10 @@ struct SoundEnvelope {
 SoundEnvelope sound_envelope(const std::vector<float>& samples, int rate);
 
 struct EnvelopeMatch {
-  double lag = 0;                       // seconds: member frame time = reference frame time + lag
-  double confidence = 0;                // 0 to 1
-  std::optional<double> residual_p95;   // seconds, when stretches of the window could be matched
-  double window_gap = 0;                // share of the reference window the member does not cover
+  double lag = 0;                      // seconds: member frame time = reference frame time + lag
+  double confidence = 0;               // 0 to 1
+  std::optional<double> residual_p95;  // seconds, when stretches of the window could be matched
+  double window_gap = 0;               // share of the reference window the member does not cover
 };
 
 // The member's lag against the reference, searched in [min_lag, max_lag] seconds; none when the
@@ -53,11 +53,11 @@ struct SyncStream {
 struct MemberSync {
   std::string id;
   bool reference = false;
-  bool measured = false;      // found by its sound (else the clocks' estimate is used)
-  bool compared = false;      // its sound and the reference's were long enough to compare
-  double clock_offset = 0;    // member stream seconds minus reference stream seconds, same moment
-  double latency = 0;         // how much later than the reference the member shows that moment,
-                              // by the wall clock (0 when unmeasured)
+  bool measured = false;    // found by its sound (else the clocks' estimate is used)
+  bool compared = false;    // its sound and the reference's were long enough to compare
+  double clock_offset = 0;  // member stream seconds minus reference stream seconds, same moment
+  double latency = 0;       // how much later than the reference the member shows that moment,
+                            // by the wall clock (0 when unmeasured)
   double confidence = 0;
   std::optional<double> residual_p95;
   std::optional<double> window_gap;

@@ -60,38 +60,54 @@ void AssessmentLogParser::finish(double clip_duration) {
 Json assess_clip_facts(const ClipFacts& facts, std::optional<double> candidate_score) {
   std::vector<Check> checks;
   const double d = facts.duration;
-  if (d < 5) checks.push_back({"duration", "fail", rounded(d), "Klip terlalu pendek (di bawah 5 detik)."});
-  else if (d > 180) checks.push_back({"duration", "warn", rounded(d), "Klip lebih dari 3 menit; terlalu panjang untuk video pendek."});
-  else checks.push_back({"duration", "pass", rounded(d), "Durasi cocok untuk video pendek."});
+  if (d < 5)
+    checks.push_back({"duration", "fail", rounded(d), "Klip terlalu pendek (di bawah 5 detik)."});
+  else if (d > 180)
+    checks.push_back({"duration", "warn", rounded(d), "Klip lebih dari 3 menit; terlalu panjang untuk video pendek."});
+  else
+    checks.push_back({"duration", "pass", rounded(d), "Durasi cocok untuk video pendek."});
 
   const int short_side = std::min(facts.width, facts.height);
   const Json size = std::to_string(facts.width) + "x" + std::to_string(facts.height);
-  if (short_side < 480) checks.push_back({"resolution", "fail", size, "Resolusi terlalu rendah (sisi pendek di bawah 480 piksel)."});
-  else if (short_side < 720) checks.push_back({"resolution", "warn", size, "Resolusi di bawah 720p."});
-  else checks.push_back({"resolution", "pass", size, "Resolusi memadai."});
+  if (short_side < 480)
+    checks.push_back({"resolution", "fail", size, "Resolusi terlalu rendah (sisi pendek di bawah 480 piksel)."});
+  else if (short_side < 720)
+    checks.push_back({"resolution", "warn", size, "Resolusi di bawah 720p."});
+  else
+    checks.push_back({"resolution", "pass", size, "Resolusi memadai."});
 
   if (!facts.has_audio) {
     checks.push_back({"loudness", "warn", nullptr, "Klip tidak memiliki suara."});
   } else if (!facts.integrated_lufs || *facts.integrated_lufs < -30) {
     // A silent track (ebur128 measures nothing, or far below -70) is the quietest of quiet
     // tracks: the user reviews it, as a clip of a silent moment may still be wanted.
-    checks.push_back({"loudness", "warn", facts.integrated_lufs ? Json(rounded(*facts.integrated_lufs, 0.1)) : Json(nullptr),
+    checks.push_back({"loudness", "warn",
+                      facts.integrated_lufs ? Json(rounded(*facts.integrated_lufs, 0.1)) : Json(nullptr),
                       "Suara terlalu pelan (di bawah -30 LUFS)."});
   } else {
     const double lufs = rounded(*facts.integrated_lufs, 0.1);
-    if (lufs > -8) checks.push_back({"loudness", "warn", lufs, "Suara terlalu keras (di atas -8 LUFS)."});
-    else checks.push_back({"loudness", "pass", lufs, "Kekerasan suara wajar."});
+    if (lufs > -8)
+      checks.push_back({"loudness", "warn", lufs, "Suara terlalu keras (di atas -8 LUFS)."});
+    else
+      checks.push_back({"loudness", "pass", lufs, "Kekerasan suara wajar."});
   }
 
   const double share_black = d > 0 ? facts.black_seconds / d : 0;
-  if (share_black > 0.2) checks.push_back({"black_frames", "fail", rounded(facts.black_seconds), "Lebih dari 20% klip berupa layar hitam."});
-  else if (facts.black_seconds > 0) checks.push_back({"black_frames", "warn", rounded(facts.black_seconds), "Ada bagian layar hitam."});
-  else checks.push_back({"black_frames", "pass", 0, "Tidak ada layar hitam."});
+  if (share_black > 0.2)
+    checks.push_back({"black_frames", "fail", rounded(facts.black_seconds), "Lebih dari 20% klip berupa layar hitam."});
+  else if (facts.black_seconds > 0)
+    checks.push_back({"black_frames", "warn", rounded(facts.black_seconds), "Ada bagian layar hitam."});
+  else
+    checks.push_back({"black_frames", "pass", 0, "Tidak ada layar hitam."});
 
   const double share_frozen = d > 0 ? facts.frozen_seconds / d : 0;
-  if (share_frozen > 0.3) checks.push_back({"frozen_frames", "fail", rounded(facts.frozen_seconds), "Lebih dari 30% klip berupa gambar diam."});
-  else if (facts.frozen_seconds > 0) checks.push_back({"frozen_frames", "warn", rounded(facts.frozen_seconds), "Ada bagian gambar diam."});
-  else checks.push_back({"frozen_frames", "pass", 0, "Tidak ada gambar diam."});
+  if (share_frozen > 0.3)
+    checks.push_back(
+        {"frozen_frames", "fail", rounded(facts.frozen_seconds), "Lebih dari 30% klip berupa gambar diam."});
+  else if (facts.frozen_seconds > 0)
+    checks.push_back({"frozen_frames", "warn", rounded(facts.frozen_seconds), "Ada bagian gambar diam."});
+  else
+    checks.push_back({"frozen_frames", "pass", 0, "Tidak ada gambar diam."});
 
   int technical = 100;
   int failures = 0;
@@ -101,7 +117,8 @@ Json assess_clip_facts(const ClipFacts& facts, std::optional<double> candidate_s
   for (const auto& check : checks) {
     if (check.status == "fail") ++failures, technical -= 35, reasons.push_back(check.message);
     if (check.status == "warn") ++warnings, technical -= 10, reasons.push_back(check.message);
-    check_list.push_back(Json{{"name", check.name}, {"status", check.status}, {"value", check.value}, {"message", check.message}});
+    check_list.push_back(
+        Json{{"name", check.name}, {"status", check.status}, {"value", check.value}, {"message", check.message}});
   }
   technical = std::max(technical, 0);
   const double score = candidate_score ? rounded(0.6 * technical + 0.4 * *candidate_score, 0.1) : technical;
@@ -146,13 +163,13 @@ int run_assess_clip(const contract::WorkerRequest& request) {
   if (!info) return fail_with(info.error());
   ClipFacts facts{info->duration, info->width, info->height, info->has_audio, std::nullopt, 0, 0};
   AssessmentLogParser parser;
-  std::vector<std::string> command{*ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-i", *path, "-map", "0:v:0",
-                                   "-vf", "blackdetect=d=0.5:pix_th=0.10,freezedetect=n=-60dB:d=2"};
+  std::vector<std::string> command{
+      *ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-i",
+      *path,   "-map",         "0:v:0",    "-vf",      "blackdetect=d=0.5:pix_th=0.10,freezedetect=n=-60dB:d=2"};
   if (info->has_audio) command.insert(command.end(), {"-map", "0:a:0", "-af", "ebur128=framelog=verbose"});
   command.insert(command.end(), {"-f", "null", "-"});
   auto run = runner.run(command, {}, [&](std::string_view line) { parser.feed(line); });
-  if (!run || !run->status.success())
-    return fail_with(tool_failure("Klip tidak dapat dianalisis", run));
+  if (!run || !run->status.success()) return fail_with(tool_failure("Klip tidak dapat dianalisis", run));
   parser.finish(info->duration);
   facts.integrated_lufs = parser.integrated_lufs();
   facts.black_seconds = parser.black_seconds();

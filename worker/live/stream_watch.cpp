@@ -38,7 +38,6 @@ int live_clip_seconds(const Stream& stream) {
   return std::clamp(stream.clip_length, kLiveClipShortest, kLiveClipLongest);
 }
 
-
 struct Segment {
   fs::path path;
   double start = 0;
@@ -50,12 +49,14 @@ class StreamWatcher {
   StreamWatcher(const ManagerSettings& settings, ManagerEvents& events, const std::function<Json()>& session)
       : settings_(settings), events_(events), session_(session) {}
 
-
   void watch(Stream& stream) {
     auto ytdlp = resolve_tool(std::nullopt, "yt-dlp", "yt-dlp");
     if (!ytdlp) {
-      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "failed"},
-                    {"error", ytdlp.error()}, {"message", ytdlp.error()}});
+      events_.emit({{"type", "stream_inactive"},
+                    {"stream_id", stream.id},
+                    {"status", "failed"},
+                    {"error", ytdlp.error()},
+                    {"message", ytdlp.error()}});
       return;
     }
     const fs::path folder = settings_.temp_dir / "streams" / stream.id;
@@ -73,8 +74,10 @@ class StreamWatcher {
       const Json session = session_();
       if (session.is_array() && !session.empty()) {
         auto written = write_private_cookie_file(session_folder, session);
-        if (written) cookies = *written;
-        else std::fprintf(stderr, "%s\n", written.error().c_str());
+        if (written)
+          cookies = *written;
+        else
+          std::fprintf(stderr, "%s\n", written.error().c_str());
       }
     }
     struct SessionCleanup {
@@ -119,17 +122,38 @@ class StreamWatcher {
     // yt-dlp's complaints are kept (their end) to say why a stream could not be read, and still
     // reach the host's manager.log line by line.
     auto reader = start_tool(read_argv, platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Pipe);
-    auto segmenter = start_tool({settings_.ffmpeg, "-hide_banner", "-loglevel", "error", "-i", "pipe:0", "-map", "0",
-                                 "-c", "copy", "-f", "segment", "-segment_time", "10", "-reset_timestamps", "1",
-                                 "-segment_list", list.string(), "-segment_list_type", "csv",
+    auto segmenter = start_tool({settings_.ffmpeg,
+                                 "-hide_banner",
+                                 "-loglevel",
+                                 "error",
+                                 "-i",
+                                 "pipe:0",
+                                 "-map",
+                                 "0",
+                                 "-c",
+                                 "copy",
+                                 "-f",
+                                 "segment",
+                                 "-segment_time",
+                                 "10",
+                                 "-reset_timestamps",
+                                 "1",
+                                 "-segment_list",
+                                 list.string(),
+                                 "-segment_list_type",
+                                 "csv",
                                  (folder / "seg_%06d.ts").string()},
                                 platform::Stdio::Pipe, platform::Stdio::Null);
     if (!reader || !segmenter) {
-      const std::string message = "Livestream tidak dapat dibaca: " + (!reader ? reader.error() : segmenter.error()).message();
+      const std::string message =
+          "Livestream tidak dapat dibaca: " + (!reader ? reader.error() : segmenter.error()).message();
       if (reader) (void)reader->terminate();
       end_metadata();
-      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "failed"},
-                    {"error", message}, {"message", message}});
+      events_.emit({{"type", "stream_inactive"},
+                    {"stream_id", stream.id},
+                    {"status", "failed"},
+                    {"error", message},
+                    {"message", message}});
       return;
     }
     {
@@ -176,11 +200,15 @@ class StreamWatcher {
     } else if (!stream.live) {
       // Not one segment came of the reader's bytes: the address could not be read, and a stream
       // never watched has not finished.
-      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "failed"},
+      events_.emit({{"type", "stream_inactive"},
+                    {"stream_id", stream.id},
+                    {"status", "failed"},
                     {"message", "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima."},
                     {"error", reader_complaint(complaints, read_status)}});
     } else {
-      events_.emit({{"type", "stream_inactive"}, {"stream_id", stream.id}, {"status", "finished"},
+      events_.emit({{"type", "stream_inactive"},
+                    {"stream_id", stream.id},
+                    {"status", "finished"},
                     {"message", "Livestream selesai."}});
     }
   }
@@ -196,7 +224,8 @@ class StreamWatcher {
       if (auto line = text.find('\n'); line != std::string::npos) text.erase(0, line + 1);
     }
     if (!text.empty()) return text;
-    return "yt-dlp berhenti tanpa mengirim data siaran (" + (status ? status->text() : std::string(status.error())) + ").";
+    return "yt-dlp berhenti tanpa mengirim data siaran (" + (status ? status->text() : std::string(status.error())) +
+           ").";
   }
 
   static Result<platform::Process> start_tool(std::vector<std::string> argv, platform::Stdio in, platform::Stdio out,
@@ -212,7 +241,8 @@ class StreamWatcher {
 
   // Follows the segment list until the segmenter has ended (or the stream is stopped): measures
   // each new segment, keeps the buffer to its length, and cuts the highlights it finds.
-  void detect(Stream& stream, const fs::path& folder, const fs::path& list, const std::function<bool()>& segmenter_done) {
+  void detect(Stream& stream, const fs::path& folder, const fs::path& list,
+              const std::function<bool()>& segmenter_done) {
     ToolRunner runner;
     std::deque<Segment> segments;
     double last_preview = -kPreviewEverySeconds;
@@ -231,7 +261,8 @@ class StreamWatcher {
         if (!stream.paused && !stream.map_pending) {
           const double usual = median(levels, whole);
           for (std::size_t s = examined; s < whole && !pending_peak; ++s) {
-            if (static_cast<double>(s) >= next_allowed && levels[s] >= std::max(kLoudFloorDb, usual + kLoudAboveUsualDb))
+            if (static_cast<double>(s) >= next_allowed &&
+                levels[s] >= std::max(kLoudFloorDb, usual + kLoudAboveUsualDb))
               pending_peak = static_cast<double>(s);
           }
         }
@@ -284,7 +315,9 @@ class StreamWatcher {
           live_reported = true;
           describe_media(stream, runner, segments.back().path);
           stream.live = true;
-          events_.emit({{"type", "stream_update"}, {"stream_id", stream.id}, {"status", "live"},
+          events_.emit({{"type", "stream_update"},
+                        {"stream_id", stream.id},
+                        {"status", "live"},
                         {"activity", "Memantau livestream"}});
         }
         advance(false);
@@ -293,7 +326,8 @@ class StreamWatcher {
           send_preview(stream, runner, segments.back().path);
         }
       }
-      if (stream.preview_wanted.exchange(false) && !segments.empty()) send_preview(stream, runner, segments.back().path);
+      if (stream.preview_wanted.exchange(false) && !segments.empty())
+        send_preview(stream, runner, segments.back().path);
       if (stream.stopping) return;
       advance(done);
       if (done) return;
@@ -320,7 +354,8 @@ class StreamWatcher {
       return;
     }
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    events_.emit({{"type", "stream_update"}, {"stream_id", stream.id},
+    events_.emit({{"type", "stream_update"},
+                  {"stream_id", stream.id},
                   {"live_preview", {{"image", *picture}, {"captured_at", std::floor(now)}}}});
   }
 
@@ -365,28 +400,53 @@ class StreamWatcher {
     }
     if (list_start < 0) return;
     const fs::path clip = settings_.temp_dir / "candidates" / (stream.id + "-" + std::to_string(index) + ".mkv");
-    auto run = runner.run({settings_.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "concat",
-                           "-safe", "0", "-i", list.string(), "-ss", std::to_string(start - list_start), "-t",
-                           std::to_string(end - start), "-c:v", "libx264", "-preset", "veryfast", "-crf", "23",
-                           "-c:a", "aac", "-movflags", "+faststart", clip.string()});
+    auto run = runner.run({settings_.ffmpeg,
+                           "-hide_banner",
+                           "-nostdin",
+                           "-loglevel",
+                           "error",
+                           "-y",
+                           "-f",
+                           "concat",
+                           "-safe",
+                           "0",
+                           "-i",
+                           list.string(),
+                           "-ss",
+                           std::to_string(start - list_start),
+                           "-t",
+                           std::to_string(end - start),
+                           "-c:v",
+                           "libx264",
+                           "-preset",
+                           "veryfast",
+                           "-crf",
+                           "23",
+                           "-c:a",
+                           "aac",
+                           "-movflags",
+                           "+faststart",
+                           clip.string()});
     if (!run || !run->status.success()) {
-      events_.emit({{"type", "manager_error"}, {"action", "highlight"}, {"stream_id", stream.id},
+      events_.emit({{"type", "manager_error"},
+                    {"action", "highlight"},
+                    {"stream_id", stream.id},
                     {"message", "Highlight gagal dipotong" + (run ? error_tail_suffix(run->stderr_tail) : "") + "."}});
       return;
     }
     const auto second = static_cast<std::size_t>(peak);
     const double level = second < levels.size() ? levels[second] : kSilenceDb;
     Json candidate{{"type", "highlight_candidate"},
-                  {"stream_id", stream.id},
-                  {"candidate_id", stream.id + "-" + std::to_string(index)},
-                  {"path", clip.string()},
-                  {"url", stream.url},
-                  {"mode", stream.mode},
-                  {"highlight_index", index},
-                  {"source_ts", peak},
-                  {"duration", live_clip_seconds(stream)},
-                  {"score", std::clamp((level + 60.0) / 60.0 * 100.0, 0.0, 100.0)},
-                  {"timing", {{"peak", peak - start}}}};
+                   {"stream_id", stream.id},
+                   {"candidate_id", stream.id + "-" + std::to_string(index)},
+                   {"path", clip.string()},
+                   {"url", stream.url},
+                   {"mode", stream.mode},
+                   {"highlight_index", index},
+                   {"source_ts", peak},
+                   {"duration", live_clip_seconds(stream)},
+                   {"score", std::clamp((level + 60.0) / 60.0 * 100.0, 0.0, 100.0)},
+                   {"timing", {{"peak", peak - start}}}};
     {
       // The hook queue names the clip's folder after the stream and keeps its channel.
       std::lock_guard lock(stream.jobs_mutex);

@@ -31,11 +31,16 @@ std::string ass_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r') continue;
-    if (c == '\n') out += "\\N";
-    else if (c == '{') out += "(";
-    else if (c == '}') out += ")";
-    else if (c == '\\') out += "/";
-    else out.push_back(c);
+    if (c == '\n')
+      out += "\\N";
+    else if (c == '{')
+      out += "(";
+    else if (c == '}')
+      out += ")";
+    else if (c == '\\')
+      out += "/";
+    else
+      out.push_back(c);
   }
   return out;
 }
@@ -100,8 +105,8 @@ CueLook cue_look(const Cue& cue, const CaptionStyle& style, int width) {
   const double size = number_or(s, "size", style.size);
   look.pixels = std::max(kCaptionMinimumPixels, std::round((size > 0 ? size : style.size) * width / 1080.0));
   look.color = nonempty_text_or(s, "color", style.color);
-  look.highlight_color = s.contains("highlight") && is_colour(s["highlight"]) ? s["highlight"].get<std::string>()
-                                                                              : style.highlight_color;
+  look.highlight_color =
+      s.contains("highlight") && is_colour(s["highlight"]) ? s["highlight"].get<std::string>() : style.highlight_color;
   look.bold = flag_or(s, "bold", style.bold);
   if (s.contains("position_y") && s["position_y"].is_number())
     look.centre = std::clamp(s["position_y"].get<double>(), kCaptionLowest, kCaptionHighest);
@@ -123,7 +128,8 @@ std::string motion_tags(const CueLook& look, double x, double y, int height, dou
   std::string tags;
   if (look.animation == "rise") {
     const double lift = 280.0 / 1920.0 * height;
-    tags += "\\move(" + tag_number(x) + "," + tag_number(y + lift) + "," + tag_number(x) + "," + tag_number(y) + ",0,220)";
+    tags +=
+        "\\move(" + tag_number(x) + "," + tag_number(y + lift) + "," + tag_number(x) + "," + tag_number(y) + ",0,220)";
   } else {
     tags += "\\pos(" + tag_number(x) + "," + tag_number(y) + ")";
   }
@@ -145,7 +151,8 @@ const CaptionFont& drawn_face(const std::string& family, const std::optional<std
   const CaptionFont& font = caption_font(family);
   if (!fonts_dir || font.family.empty()) return font;
   std::string stem;
-  for (char c : font.family) stem.push_back(c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : font.family)
+    stem.push_back(c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   std::error_code error;
   if (!fonts_dir->empty())
     for (const auto& entry : std::filesystem::directory_iterator(*fonts_dir, error)) {
@@ -157,7 +164,8 @@ const CaptionFont& drawn_face(const std::string& family, const std::optional<std
 }
 
 // The font tags of a face at the canvas size `pixels`: libass sizes by the face's whole height.
-std::string face_tags(const std::string& family, double pixels, bool bold, const std::optional<std::string>& fonts_dir) {
+std::string face_tags(const std::string& family, double pixels, bool bold,
+                      const std::optional<std::string>& fonts_dir) {
   return "\\fn" + ass_text(family) + "\\fs" + tag_number(pixels * drawn_face(family, fonts_dir).win_height) +
          (bold ? "\\b700" : "\\b600");
 }
@@ -174,7 +182,8 @@ std::optional<double> measured_width(std::string_view text, const std::string& f
 double estimated_width(std::string_view text, const std::string& family, double pixels, bool bold,
                        const std::optional<std::string>& fonts_dir) {
   if (const auto width = measured_width(text, family, pixels, bold, fonts_dir)) return *width;
-  return static_cast<double>(utf8_length(text)) * drawn_face(family, fonts_dir).mean_advance * pixels * (bold ? 1.04 : 1.0);
+  return static_cast<double>(utf8_length(text)) * drawn_face(family, fonts_dir).mean_advance * pixels *
+         (bold ? 1.04 : 1.0);
 }
 
 // The words of a cue's first line: its own, else the line's words timed evenly over the cue.
@@ -202,8 +211,9 @@ bool own_faces_in(const std::vector<CueWord>& words) {
 // in its own colour. A nonzero `blank_spacing` is added to each blank between words (\fsp), so
 // the words stand as far apart as the renderer sets them (not in a row of words with faces of
 // their own).
-std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const CueLook& look, const std::string& base_face,
-                     int width, bool karaoke, const std::optional<std::string>& fonts_dir, double blank_spacing) {
+std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const CueLook& look,
+                     const std::string& base_face, int width, bool karaoke, const std::optional<std::string>& fonts_dir,
+                     double blank_spacing) {
   const bool own_faces = own_faces_in(words);
   std::string text = karaoke ? "{\\2c" + ass_colour(look.color) + "&}" : "";
   const bool spaced = blank_spacing != 0 && !own_faces;
@@ -220,8 +230,9 @@ std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const Cu
       tags += face_tags(nonempty_text_or(s, "font", look.font), pixels, flag_or(s, "bold", look.bold), fonts_dir);
     }
     const std::string own_colour = s.contains("color") && is_colour(s["color"]) ? s["color"].get<std::string>() : "";
-    const bool marked = s.contains("highlight") && ((s["highlight"].is_boolean() && s["highlight"].get<bool>()) ||
-                                                    (s["highlight"].is_string() && !s["highlight"].get<std::string>().empty()));
+    const bool marked =
+        s.contains("highlight") && ((s["highlight"].is_boolean() && s["highlight"].get<bool>()) ||
+                                    (s["highlight"].is_string() && !s["highlight"].get<std::string>().empty()));
     if (karaoke) {
       tags += "\\1c" + ass_colour(own_colour.empty() ? look.highlight_color : own_colour) + "&";
       const long long from = std::llround(std::max(0.0, word.start - cue.start) * 100);
@@ -231,8 +242,10 @@ std::string word_row(const Cue& cue, const std::vector<CueWord>& words, const Cu
       done += gap + length;
       // The gap before a word is a syllable of its own (with the blank), so the wipe runs over
       // the word alone and exactly in its time.
-      if (i == 0) text += "{\\k" + std::to_string(gap) + "\\kf" + std::to_string(length) + tags + "}";
-      else text += "{\\k" + std::to_string(gap) + blank + "\\kf" + std::to_string(length) + tags + "}";
+      if (i == 0)
+        text += "{\\k" + std::to_string(gap) + "\\kf" + std::to_string(length) + tags + "}";
+      else
+        text += "{\\k" + std::to_string(gap) + blank + "\\kf" + std::to_string(length) + tags + "}";
     } else {
       const std::string colour = !own_colour.empty() ? own_colour : marked ? look.highlight_color : look.color;
       text += (i == 0 ? "{" : spaced ? "{" + blank : " {") + tags + "\\1c" + ass_colour(colour) + "&}";
@@ -270,9 +283,10 @@ std::string ass_document(const std::vector<Cue>& clip_cues, const CaptionStyle& 
                     "Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n";
   const int margin = static_cast<int>(std::lround(style.safe_area * width));
   doc += "Style: Caption," + ass_text(style.font) + "," + tag_number(pixels * face.win_height) + "," +
-         ass_colour(style.color) + "," + ass_colour(style.highlight_color) + "," + ass_colour(std::string(kOutlineColour)) +
-         ",&H80000000," + (style.bold ? "-1" : "0") + ",0,0,0,100,100,0,0,1," + tag_number(outline / 2) + "," +
-         tag_number(style.shadow * width / 1080.0) + ",5," + std::to_string(margin) + "," + std::to_string(margin) + ",0,1\n";
+         ass_colour(style.color) + "," + ass_colour(style.highlight_color) + "," +
+         ass_colour(std::string(kOutlineColour)) + ",&H80000000," + (style.bold ? "-1" : "0") +
+         ",0,0,0,100,100,0,0,1," + tag_number(outline / 2) + "," + tag_number(style.shadow * width / 1080.0) + ",5," +
+         std::to_string(margin) + "," + std::to_string(margin) + ",0,1\n";
   doc += "\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
   const std::string box_alpha = [] {
     char text[8];

@@ -30,13 +30,15 @@ constexpr std::uint64_t kMostMetricsBytes = 4 << 20;
 
 FolderMetrics read_metrics(const std::string& fonts_dir) {
   FolderMetrics faces;
-  const auto text = platform::read_regular_file(std::filesystem::path(fonts_dir) / kCaptionMetricsFile, kMostMetricsBytes);
+  const auto text =
+      platform::read_regular_file(std::filesystem::path(fonts_dir) / kCaptionMetricsFile, kMostMetricsBytes);
   if (!text) return faces;
   const auto document = parse_json(*text);
-  if (!document || !document->is_object() || !document->contains("faces") || !(*document)["faces"].is_array()) return faces;
+  if (!document || !document->is_object() || !document->contains("faces") || !(*document)["faces"].is_array())
+    return faces;
   for (const auto& entry : (*document)["faces"]) {
-    if (!entry.is_object() || !entry.contains("family") || !entry["family"].is_string() || !entry.contains("advances") ||
-        !entry["advances"].is_object())
+    if (!entry.is_object() || !entry.contains("family") || !entry["family"].is_string() ||
+        !entry.contains("advances") || !entry["advances"].is_object())
       continue;
     FaceMetrics face;
     face.family = entry["family"].get<std::string>();
@@ -75,7 +77,11 @@ std::vector<char32_t> code_points(std::string_view text) {
   std::vector<char32_t> points;
   for (std::size_t at = 0; at < text.size();) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
     if (length == 0 || at + length > text.size()) {
       points.push_back(lead);
       ++at;

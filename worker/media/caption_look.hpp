@@ -59,18 +59,18 @@ std::optional<double> drawn_width(const std::string& fonts_dir, std::string_view
 inline constexpr double kCaptionTop = 0.14;
 inline constexpr double kCaptionMiddle = 0.5;
 inline constexpr double kCaptionBottom = 0.72;
-inline constexpr double kCaptionLowest = 0.08;   // a dragged position is clamped to [lowest, highest]
+inline constexpr double kCaptionLowest = 0.08;  // a dragged position is clamped to [lowest, highest]
 inline constexpr double kCaptionHighest = 0.92;
 
-inline constexpr double kCaptionSize = 66;         // px at an output 1080 px wide
+inline constexpr double kCaptionSize = 66;  // px at an output 1080 px wide
 inline constexpr double kCaptionMinimumPixels = 12;
-inline constexpr double kLineHeight = 1.35;        // x the font size
-inline constexpr double kBoxPadding = 0.7;         // x the font size, added to the lines' height
-inline constexpr double kBoxLeft = 0.06;           // of the width
-inline constexpr double kBoxWidth = 0.88;          // of the width
-inline constexpr double kBoxOpacity = 0.72;        // black
-inline constexpr double kRowWidth = 0.82;          // a wider row is squeezed to this share of the width
-inline constexpr double kWordGap = 0.22;           // x the font size, at least kWordGapPixels
+inline constexpr double kLineHeight = 1.35;  // x the font size
+inline constexpr double kBoxPadding = 0.7;   // x the font size, added to the lines' height
+inline constexpr double kBoxLeft = 0.06;     // of the width
+inline constexpr double kBoxWidth = 0.88;    // of the width
+inline constexpr double kBoxOpacity = 0.72;  // black
+inline constexpr double kRowWidth = 0.82;    // a wider row is squeezed to this share of the width
+inline constexpr double kWordGap = 0.22;     // x the font size, at least kWordGapPixels
 inline constexpr double kWordGapPixels = 4;
 inline constexpr std::string_view kOutlineColour = "#101010";
 inline constexpr std::string_view kHighlightColour = "#D9FF57";

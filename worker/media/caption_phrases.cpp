@@ -14,10 +14,14 @@ namespace {
 char last_mark(std::string_view text) {
   while (!text.empty()) {
     const char c = text.back();
-    if (c == '"' || c == '\'' || c == ')' || c == ']') text.remove_suffix(1);
-    else if (text.ends_with("\xE2\x80\x9D") || text.ends_with("\xE2\x80\x99")) text.remove_suffix(3);  // ” ’
-    else if (text.ends_with("\xE2\x80\xA6")) return '.';                                             // …
-    else return c;
+    if (c == '"' || c == '\'' || c == ')' || c == ']')
+      text.remove_suffix(1);
+    else if (text.ends_with("\xE2\x80\x9D") || text.ends_with("\xE2\x80\x99"))
+      text.remove_suffix(3);  // ” ’
+    else if (text.ends_with("\xE2\x80\xA6"))
+      return '.';  // …
+    else
+      return c;
   }
   return '\0';
 }
@@ -47,8 +51,10 @@ double break_strength(const std::vector<CueWord>& words, std::size_t i) {
   double strength = 0;
   if (ends_clause(words[i].text)) strength += 2;
   const double gap = gap_after(words, i);
-  if (gap >= kPhraseShortPause) strength += 2;
-  else if (gap >= kPhraseShortPause / 2) strength += 0.5;
+  if (gap >= kPhraseShortPause)
+    strength += 2;
+  else if (gap >= kPhraseShortPause / 2)
+    strength += 0.5;
   return strength;
 }
 
@@ -95,14 +101,16 @@ void add_phrase(std::vector<Cue>& cues, const std::string& prefix, const std::ve
   cue.end = words[end - 1].end;
   cue.text = joined(words, begin, end);
   if (timed_words)
-    cue.words.assign(words.begin() + static_cast<std::ptrdiff_t>(begin), words.begin() + static_cast<std::ptrdiff_t>(end));
+    cue.words.assign(words.begin() + static_cast<std::ptrdiff_t>(begin),
+                     words.begin() + static_cast<std::ptrdiff_t>(end));
   cues.push_back(std::move(cue));
 }
 
 // Keeps a cue up across a short gap to the next one, so captions do not flicker between phrases.
 void hold_across_short_gaps(std::vector<Cue>& cues) {
   for (std::size_t i = 0; i + 1 < cues.size(); ++i)
-    if (cues[i + 1].start > cues[i].end && cues[i + 1].start - cues[i].end < kPhraseHold) cues[i].end = cues[i + 1].start;
+    if (cues[i + 1].start > cues[i].end && cues[i + 1].start - cues[i].end < kPhraseHold)
+      cues[i].end = cues[i + 1].start;
   for (auto& cue : cues) cue.end = std::max(cue.end, cue.start + 0.05);
 }
 

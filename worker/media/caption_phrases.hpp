@@ -11,9 +11,9 @@ namespace tarvoni::worker {
 
 inline constexpr std::size_t kPhraseMostWords = 6;
 inline constexpr std::size_t kPhraseMostCharacters = 28;  // beyond this a row is squeezed on 9:16
-inline constexpr double kPhraseLongPause = 0.7;            // seconds of silence no cue spans
-inline constexpr double kPhraseShortPause = 0.3;           // a good place to break a long sentence
-inline constexpr double kPhraseHold = 0.4;                 // a cue stays up across a gap this short
+inline constexpr double kPhraseLongPause = 0.7;           // seconds of silence no cue spans
+inline constexpr double kPhraseShortPause = 0.3;          // a good place to break a long sentence
+inline constexpr double kPhraseHold = 0.4;                // a cue stays up across a gap this short
 
 // The phrases of words in time order; ids "<prefix>1", "<prefix>2", ... A cue starts at its first
 // word and ends at its last (held up to the next cue across a gap shorter than kPhraseHold). A cue

@@ -70,7 +70,8 @@ ChannelNameLook channel_name_look(const std::string& name, const std::string& fo
   if (widest > room) {
     if (const auto lines = two_lines(name)) {
       look.text = lines->first + "\n" + lines->second;
-      widest = std::max(line_width(lines->first, look, fonts_dir, pixels), line_width(lines->second, look, fonts_dir, pixels));
+      widest = std::max(line_width(lines->first, look, fonts_dir, pixels),
+                        line_width(lines->second, look, fonts_dir, pixels));
     }
   }
   if (widest > room) pixels *= room / widest;

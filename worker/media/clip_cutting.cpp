@@ -32,20 +32,32 @@ double cut_seconds(const CutRequest& request) {
 }
 
 std::vector<std::string> cut_arguments(const CutRequest& request) {
-  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-v", "error", "-y",
-                                   "-ss", display_to_string(request.start), "-t", display_to_string(request.duration),
-                                   "-i", request.source};
+  std::vector<std::string> args = {"-hide_banner",
+                                   "-nostdin",
+                                   "-v",
+                                   "error",
+                                   "-y",
+                                   "-ss",
+                                   display_to_string(request.start),
+                                   "-t",
+                                   display_to_string(request.duration),
+                                   "-i",
+                                   request.source};
   // Stretches left out go first, so everything after sees the clip's own time.
   const bool joined = !request.kept.empty();
-  std::string graph = joined ? joined_stretches(request.kept) + "[kv]" + request.video_filter : "[0:v:0]" + request.video_filter;
+  std::string graph =
+      joined ? joined_stretches(request.kept) + "[kv]" + request.video_filter : "[0:v:0]" + request.video_filter;
   if (!request.subtitles_filter.empty()) graph += "," + request.subtitles_filter;
   if (!request.name_filter.empty()) graph += "," + request.name_filter;
   if (!request.logo.empty()) {
     args.insert(args.end(), {"-i", request.logo});
     std::string place = "main_w-overlay_w-main_w*0.04:main_h*0.04";
-    if (request.logo_position == "top_left") place = "main_w*0.04:main_h*0.04";
-    else if (request.logo_position == "bottom_left") place = "main_w*0.04:main_h-overlay_h-main_h*0.04";
-    else if (request.logo_position == "bottom_right") place = "main_w-overlay_w-main_w*0.04:main_h-overlay_h-main_h*0.04";
+    if (request.logo_position == "top_left")
+      place = "main_w*0.04:main_h*0.04";
+    else if (request.logo_position == "bottom_left")
+      place = "main_w*0.04:main_h-overlay_h-main_h*0.04";
+    else if (request.logo_position == "bottom_right")
+      place = "main_w-overlay_w-main_w*0.04:main_h-overlay_h-main_h*0.04";
     graph += "[base];[1:v]scale=" + std::to_string(std::max(2, request.logo_width / 2 * 2)) +
              ":-2[logo];[base][logo]overlay=" + place + ",format=yuv420p";
   }
@@ -82,18 +94,16 @@ Status cut_clip(ToolRunner& runner, const std::string& ffmpeg, const CutRequest&
     const double length = cut_seconds(request);
     if (seconds >= 0 && on_percent && length > 0) on_percent(std::min(100.0, seconds / length * 100.0));
   }));
-  if (!run.status.success())
-    return fail("ffmpeg gagal memotong klip" + error_tail_suffix(run.stderr_tail) + ".");
+  if (!run.status.success()) return fail("ffmpeg gagal memotong klip" + error_tail_suffix(run.stderr_tail) + ".");
   return {};
 }
 
-Status write_thumbnail(ToolRunner& runner, const std::string& ffmpeg, const std::string& clip,
-                       double clip_seconds, const std::string& output) {
+Status write_thumbnail(ToolRunner& runner, const std::string& ffmpeg, const std::string& clip, double clip_seconds,
+                       const std::string& output) {
   auto run = TRY(runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss",
-                             display_to_string(std::max(0.0, clip_seconds / 2.0)), "-i", clip,
-                             "-frames:v", "1", "-q:v", "3", "-update", "1", output}));
-  if (!run.status.success())
-    return fail("ffmpeg gagal membuat thumbnail" + error_tail_suffix(run.stderr_tail) + ".");
+                             display_to_string(std::max(0.0, clip_seconds / 2.0)), "-i", clip, "-frames:v", "1", "-q:v",
+                             "3", "-update", "1", output}));
+  if (!run.status.success()) return fail("ffmpeg gagal membuat thumbnail" + error_tail_suffix(run.stderr_tail) + ".");
   return {};
 }
 

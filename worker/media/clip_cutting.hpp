@@ -22,12 +22,12 @@ struct CutRequest {
   // (its picture and sound joined end to end); empty: the whole `duration`. The framing chain and
   // the subtitles then see the clip's own time, the stretches one after another.
   std::vector<KeptSpan> kept;
-  std::string video_filter;          // the framing chain (input: the source picture)
-  std::string subtitles_filter;      // empty: no subtitles
-  std::string name_filter;           // the channel name's drawtext (channel_name.hpp), empty for none
-  std::string audio_filter;          // for the sound, empty: as it is
-  std::vector<std::string> encoder;  // ffmpeg output options of the encoders
-  std::string logo;                  // image laid over the picture, empty for none
+  std::string video_filter;                 // the framing chain (input: the source picture)
+  std::string subtitles_filter;             // empty: no subtitles
+  std::string name_filter;                  // the channel name's drawtext (channel_name.hpp), empty for none
+  std::string audio_filter;                 // for the sound, empty: as it is
+  std::vector<std::string> encoder;         // ffmpeg output options of the encoders
+  std::string logo;                         // image laid over the picture, empty for none
   std::string logo_position = "top_right";  // "top_left", "top_right", "bottom_left", "bottom_right"
   int logo_width = 0;                       // px; the logo keeps its own shape
 };
@@ -50,7 +50,7 @@ Status cut_clip(ToolRunner& runner, const std::string& ffmpeg, const CutRequest&
 double progress_seconds(std::string_view line);
 
 // Writes one JPEG frame from the middle of a clip.
-Status write_thumbnail(ToolRunner& runner, const std::string& ffmpeg, const std::string& clip,
-                       double clip_seconds, const std::string& output);
+Status write_thumbnail(ToolRunner& runner, const std::string& ffmpeg, const std::string& clip, double clip_seconds,
+                       const std::string& output);
 
 }  // namespace tarvoni::worker

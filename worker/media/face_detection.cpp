@@ -73,8 +73,9 @@ cv::Rect changed_area(const cv::Mat& grey, const cv::Mat& before) {
   const double block_x = static_cast<double>(grey.cols) / blocks.cols;
   const double block_y = static_cast<double>(grey.rows) / blocks.rows;
   const int margin = cvCeil(kChangeMargin * grey.cols);
-  const cv::Rect area = whole & cv::Rect(cvFloor(box.x * block_x) - margin, cvFloor(box.y * block_y) - margin,
-                                         cvCeil(box.width * block_x) + 2 * margin, cvCeil(box.height * block_y) + 2 * margin);
+  const cv::Rect area =
+      whole & cv::Rect(cvFloor(box.x * block_x) - margin, cvFloor(box.y * block_y) - margin,
+                       cvCeil(box.width * block_x) + 2 * margin, cvCeil(box.height * block_y) + 2 * margin);
   if (area.area() > kChangeAtMost * whole.area()) return whole;
   return area;
 }
@@ -143,8 +144,9 @@ std::optional<FaceBox> FaceDetector::find_near(const cv::Mat& grey, const FaceBo
   const double h = grey.rows;
   const double side = std::max(face.w * w, face.h * h);
   const cv::Rect whole(0, 0, grey.cols, grey.rows);
-  const cv::Rect area = whole & cv::Rect(cvFloor(face.x * w - side * kTrackMargin), cvFloor(face.y * h - side * kTrackMargin),
-                                         cvCeil(face.w * w + 2 * side * kTrackMargin), cvCeil(face.h * h + 2 * side * kTrackMargin));
+  const cv::Rect area =
+      whole & cv::Rect(cvFloor(face.x * w - side * kTrackMargin), cvFloor(face.y * h - side * kTrackMargin),
+                       cvCeil(face.w * w + 2 * side * kTrackMargin), cvCeil(face.h * h + 2 * side * kTrackMargin));
   const int smallest = std::max(kMinFacePixels, cvFloor(side / kTrackSizeRange));
   const int largest = cvCeil(side * kTrackSizeRange);
   if (area.width < smallest || area.height < smallest) return std::nullopt;
@@ -157,7 +159,8 @@ std::optional<FaceBox> FaceDetector::find_near(const cv::Mat& grey, const FaceBo
     if (found.empty()) {
       cv::Mat mirrored;
       cv::flip(part, mirrored, 1);
-      profile_->detectMultiScale(mirrored, found, kScaleStep, 5, 0, cv::Size(smallest, smallest), cv::Size(largest, largest));
+      profile_->detectMultiScale(mirrored, found, kScaleStep, 5, 0, cv::Size(smallest, smallest),
+                                 cv::Size(largest, largest));
       for (auto& r : found) r.x = part.cols - r.x - r.width;
     }
   }
@@ -177,12 +180,15 @@ std::optional<FaceBox> FaceDetector::find_near(const cv::Mat& grey, const FaceBo
 std::pair<int, int> sampling_size(int source_width, int source_height) {
   if (source_width <= 0 || source_height <= 0) return {0, 0};
   const int width = std::min(kSampleWidth, source_width) / 2 * 2;
-  const int height = std::max(2, static_cast<int>(std::lround(static_cast<double>(source_height) * width / source_width / 2.0)) * 2);
+  const int height =
+      std::max(2, static_cast<int>(std::lround(static_cast<double>(source_height) * width / source_width / 2.0)) * 2);
   return {std::max(2, width), height};
 }
 
 FaceSampler::FaceSampler(const FaceDetector& detector, const SamplingRequest& request)
-    : detector_(detector), request_(request), whole_frame_(std::make_unique<cv::Mat>()),
+    : detector_(detector),
+      request_(request),
+      whole_frame_(std::make_unique<cv::Mat>()),
       last_searched_(std::make_unique<cv::Mat>()) {
   std::tie(width_, height_) = sampling_size(request.source_width, request.source_height);
   frame_bytes_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
@@ -204,8 +210,8 @@ std::vector<std::string> FaceSampler::command(const std::string& ffmpeg) const {
   if (request_.duration > 0) options.insert(options.end(), {"-t", display_to_string(request_.duration)});
   // A fixed output rate gives every frame its time from its number alone. Over key frames only,
   // the rate filter repeats the last key frame until the next one.
-  const std::string filter = "fps=" + display_to_string(request_.per_second) + ",scale=" + std::to_string(width_) + ":" +
-                             std::to_string(height_) + ":flags=area,format=gray";
+  const std::string filter = "fps=" + display_to_string(request_.per_second) + ",scale=" + std::to_string(width_) +
+                             ":" + std::to_string(height_) + ":flags=area,format=gray";
   options.insert(options.end(), {"-an", "-sn", "-dn", "-map", "0:v:0", "-vf", filter});
   options.insert(options.end(), {"-f", "rawvideo", "-pix_fmt", "gray", "pipe:1"});
   return options;
@@ -222,7 +228,8 @@ void FaceSampler::feed(std::string_view bytes) {
       // Not searched: the next frame searched is searched whatever it repeats.
       last_searched_->release();
     } else if (!samples_.empty() && !last_searched_->empty() &&
-        cv::norm(grey, *last_searched_, cv::NORM_L1) < kSameFrameDifference * static_cast<double>(frame_bytes_)) {
+               cv::norm(grey, *last_searched_, cv::NORM_L1) <
+                   kSameFrameDifference * static_cast<double>(frame_bytes_)) {
       sample.faces = samples_.back().faces;
     } else {
       sample.faces = search(grey, sample.time);
@@ -248,13 +255,16 @@ std::vector<FaceBox> FaceSampler::search(const cv::Mat& grey, double time) {
   };
   // Counted in time, not in searches: the frames of a still shot are not searched at all, and a
   // face that comes into one is found within a second all the same.
-  bool whole = !tracking_ || last.empty() || !last_whole_search_ || time - *last_whole_search_ >= kWholeSearchSeconds - 1e-6;
+  bool whole =
+      !tracking_ || last.empty() || !last_whole_search_ || time - *last_whole_search_ >= kWholeSearchSeconds - 1e-6;
   if (whole) faces = search_whole(grey, time);
   std::vector<FaceBox> missing;
   for (const auto& face : last) {
     if (seen(face)) continue;
-    if (auto found = detector_.find_near(grey, face)) add_new({*found});
-    else missing.push_back(face);
+    if (auto found = detector_.find_near(grey, face))
+      add_new({*found});
+    else
+      missing.push_back(face);
   }
   if (!missing.empty() && !whole) {
     // A face was lost: another may have come in its stead.
@@ -292,8 +302,8 @@ std::vector<FaceBox> FaceSampler::search_whole(const cv::Mat& grey, double time)
     if ((cv::Rect2d(face.x, face.y, face.w, face.h) & changed).area() <= 0) faces.push_back(face);
   if (!area.empty())
     for (const auto& found : detector_.detect(grey(area)))
-      faces.push_back({(area.x + found.x * area.width) / w, (area.y + found.y * area.height) / h, found.w * area.width / w,
-                       found.h * area.height / h});
+      faces.push_back({(area.x + found.x * area.width) / w, (area.y + found.y * area.height) / h,
+                       found.w * area.width / w, found.h * area.height / h});
   largest_first(faces);
   return faces;
 }
@@ -323,7 +333,8 @@ Json face_sample_json(const FaceSample& sample) {
   Json faces = Json::array();
   for (const auto& face : sample.faces)
     faces.push_back(Json{{"x", round4(face.x)}, {"y", round4(face.y)}, {"w", round4(face.w)}, {"h", round4(face.h)}});
-  return Json{{"time", std::round(sample.time * 1000.0) / 1000.0}, {"face_count", sample.faces.size()}, {"faces", faces}};
+  return Json{
+      {"time", std::round(sample.time * 1000.0) / 1000.0}, {"face_count", sample.faces.size()}, {"faces", faces}};
 }
 
 }  // namespace tarvoni::worker

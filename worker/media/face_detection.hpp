@@ -70,11 +70,11 @@ class FaceDetector {
 
 struct SamplingRequest {
   std::string source;
-  int source_width = 0;   // as displayed
+  int source_width = 0;  // as displayed
   int source_height = 0;
-  double start = 0;       // seconds
-  double duration = 0;    // seconds
-  double per_second = 4;  // samples a second
+  double start = 0;              // seconds
+  double duration = 0;           // seconds
+  double per_second = 4;         // samples a second
   bool key_frames_only = false;  // a quick scan of a whole source: decode key frames only
   // When set, only the frames at times it accepts are searched; the others are taken as showing
   // no face (a scan that needs faces only where something is heard).

@@ -37,7 +37,7 @@ constexpr std::size_t kTermsPerSum = 32;
 // One person's face from sample to sample.
 struct FaceTrack {
   int id = 0;
-  FaceBox box;          // where it was last seen
+  FaceBox box;  // where it was last seen
   double last_seen = 0;
   double presence = 0;  // seconds seen in all
 };
@@ -60,7 +60,8 @@ std::vector<int> follow_faces(std::vector<FaceTrack>& tracks, const FaceSample& 
   std::vector<bool> taken(tracks.size(), false);
   std::vector<const FaceBox*> faces;
   for (const auto& face : sample.faces) faces.push_back(&face);
-  std::stable_sort(faces.begin(), faces.end(), [](const FaceBox* a, const FaceBox* b) { return a->area() > b->area(); });
+  std::stable_sort(faces.begin(), faces.end(),
+                   [](const FaceBox* a, const FaceBox* b) { return a->area() > b->area(); });
   std::vector<FaceTrack> born;
   for (const FaceBox* face : faces) {
     int pick = -1;
@@ -70,7 +71,8 @@ std::vector<int> follow_faces(std::vector<FaceTrack>& tracks, const FaceSample& 
       if (taken[i]) continue;
       const double ratio = face->w / std::max(1e-6, track.box.w);
       if (ratio < 0.5 || ratio > 2.0) continue;
-      const double distance = std::hypot(face->centre_x() - track.box.centre_x(), face->centre_y() - track.box.centre_y());
+      const double distance =
+          std::hypot(face->centre_x() - track.box.centre_x(), face->centre_y() - track.box.centre_y());
       const double reach = std::max(face->w, track.box.w) *
                            (kSameFaceDistance + kSameFaceGrowth * std::max(0.0, sample.time - track.last_seen));
       if (distance <= reach && distance < nearest) {
@@ -161,7 +163,8 @@ FramingChoice framing_choice(const Json& options) {
   choice.pan_y = number(options, "crop_pan_y", 0, -1, 1);
   const bool faces_on = flag_or(options, "detect_faces", true);
   const bool smart_on = flag_or(options, "smart_framing", true);
-  const std::string layout = flag_or(options, "smart_layout_enabled", true) ? lower_text(options, "smart_layout_layout", "auto") : "auto";
+  const std::string layout =
+      flag_or(options, "smart_layout_enabled", true) ? lower_text(options, "smart_layout_layout", "auto") : "auto";
 
   static const std::set<std::string> follow = {"face", "track", "follow", "smart", "speaker", "face_track"};
   static const std::set<std::string> centre = {"center", "centre", "fill", "static", "crop"};
@@ -360,8 +363,8 @@ std::string framing_filter(const FramingChoice& choice, const CropSize& crop, co
   if (choice.kind == FramingKind::Fit) {
     // The picture whole in the middle, over a blurred, filled copy of itself.
     return "split=2[fill][pic];[fill]scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size +
-           ",boxblur=20:2[bg];[pic]scale=" + size + ":force_original_aspect_ratio=decrease[fg];[bg][fg]overlay=(W-w)/2:(H-h)/2" +
-           tail;
+           ",boxblur=20:2[bg];[pic]scale=" + size +
+           ":force_original_aspect_ratio=decrease[fg];[bg][fg]overlay=(W-w)/2:(H-h)/2" + tail;
   }
   const std::string x = path.empty() ? "0" : path_expression(path, false);
   const std::string y = path.empty() ? "0" : path_expression(path, true);

@@ -63,9 +63,12 @@ void LoudnessParser::feed(std::string_view line) {
     has_sound_ = true;
     return measured_[index];
   };
-  if (name == "2.RMS_level") slot().band = parse_level(value);
-  else if (name == "1.RMS_peak") slot().peak = parse_level(value);
-  else if (name == "1.RMS_trough") slot().trough = parse_level(value);
+  if (name == "2.RMS_level")
+    slot().band = parse_level(value);
+  else if (name == "1.RMS_peak")
+    slot().peak = parse_level(value);
+  else if (name == "1.RMS_trough")
+    slot().trough = parse_level(value);
   else if (name == "1.Zero_crossings_rate") {
     const std::string copy(value);
     const double rate = std::strtod(copy.c_str(), nullptr);
@@ -97,21 +100,18 @@ std::string loudness_filter(std::string_view print_to) {
          std::string(print_to);
 }
 
-Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg,
-                                       const std::string& path,
+Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg, const std::string& path,
                                        const std::function<void(double)>& on_time) {
   LoudnessTrack track;
   LoudnessParser parser(track.frame_seconds);
-  auto run = TRY(runner.run(
-      {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-vn", "-sn",
-       "-dn", "-af", loudness_filter("-"), "-f", "null", "-"},
-      [&](std::string_view line) {
-        const double before = parser.last_time();
-        parser.feed(line);
-        if (on_time && parser.last_time() != before) on_time(parser.last_time());
-      }));
-  if (!run.status.success())
-    return fail("Suara video tidak dapat diukur" + error_tail_suffix(run.stderr_tail) + ".");
+  auto run = TRY(runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-vn",
+                             "-sn", "-dn", "-af", loudness_filter("-"), "-f", "null", "-"},
+                            [&](std::string_view line) {
+                              const double before = parser.last_time();
+                              parser.feed(line);
+                              if (on_time && parser.last_time() != before) on_time(parser.last_time());
+                            }));
+  if (!run.status.success()) return fail("Suara video tidak dapat diukur" + error_tail_suffix(run.stderr_tail) + ".");
   track.levels = parser.levels();
   track.sounds = parser.sounds();
   return track;
@@ -147,7 +147,8 @@ std::vector<double> LoudnessTrack::activity_per_second() const {
   for (std::size_t s = 0; s < seconds.size(); ++s) {
     std::size_t active = 0;
     std::size_t n = 0;
-    for (std::size_t i = s * per; i < std::min(levels.size(), (s + 1) * per); ++i, ++n) active += levels[i] >= threshold;
+    for (std::size_t i = s * per; i < std::min(levels.size(), (s + 1) * per); ++i, ++n)
+      active += levels[i] >= threshold;
     seconds[s] = n ? static_cast<double>(active) / static_cast<double>(n) : 0.0;
   }
   return seconds;
@@ -175,7 +176,8 @@ void snap_to_pauses(std::vector<Moment>& moments, const LoudnessTrack& track, do
     return std::min(track.levels.size() - 1, static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6))));
   };
   auto energy = [&](double from, double to) {
-    const auto a = std::min(track.levels.size(), static_cast<std::size_t>(std::max(0.0, std::floor(from / step + 1e-6))));
+    const auto a =
+        std::min(track.levels.size(), static_cast<std::size_t>(std::max(0.0, std::floor(from / step + 1e-6))));
     const auto b = std::min(track.levels.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(to / step - 1e-6))));
     return b > a ? prefix[b] - prefix[a] : 0.0;
   };
@@ -188,7 +190,8 @@ void snap_to_pauses(std::vector<Moment>& moments, const LoudnessTrack& track, do
   std::vector<std::size_t> next_sound(frames + 1, frames);  // first sounding frame at or after i
   for (std::size_t i = frames; i-- > 0;) next_sound[i] = track.levels[i] >= threshold ? i : next_sound[i + 1];
   std::vector<long> last_sound(frames + 1, -1);  // last sounding frame before i
-  for (std::size_t i = 0; i < frames; ++i) last_sound[i + 1] = track.levels[i] >= threshold ? static_cast<long>(i) : last_sound[i];
+  for (std::size_t i = 0; i < frames; ++i)
+    last_sound[i + 1] = track.levels[i] >= threshold ? static_cast<long>(i) : last_sound[i];
   auto frame_index = [&](double time) {
     return std::min(frames, static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6))));
   };
@@ -203,7 +206,8 @@ void snap_to_pauses(std::vector<Moment>& moments, const LoudnessTrack& track, do
 
   std::vector<std::size_t> order(moments.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return moments[a].start < moments[b].start; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return moments[a].start < moments[b].start; });
   for (std::size_t k = 0; k < order.size(); ++k) {
     Moment& m = moments[order[k]];
     const double floor_time = k > 0 ? moments[order[k - 1]].end : 0.0;
@@ -252,8 +256,8 @@ std::vector<Moment> choose_loudest_windows(const std::vector<double>& levels_db,
     const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(s), levels_db.size());
     const std::size_t last = std::min<std::size_t>(static_cast<std::size_t>(s) + bins, levels_db.size());
     // Seconds past the measured ones count as silence.
-    const double power = (prefix[last] - prefix[first]) +
-                         static_cast<double>(bins - (last - first)) * power_of(kSilenceDb);
+    const double power =
+        (prefix[last] - prefix[first]) + static_cast<double>(bins - (last - first)) * power_of(kSilenceDb);
     mean_power[static_cast<std::size_t>(s)] = power / static_cast<double>(bins);
   }
 
@@ -322,7 +326,8 @@ std::vector<Moment> choose_loudest_windows(const std::vector<double>& levels_db,
     moment.score = score_of(moment.mean_db);
     chosen.push_back(moment);
   }
-  std::stable_sort(chosen.begin(), chosen.end(), [](const Moment& a, const Moment& b) { return a.mean_db > b.mean_db; });
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const Moment& a, const Moment& b) { return a.mean_db > b.mean_db; });
   return chosen;
 }
 

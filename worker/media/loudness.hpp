@@ -56,7 +56,7 @@ class LoudnessParser {
 // pauses between words.
 struct LoudnessTrack {
   double frame_seconds = 0.1;
-  std::vector<double> levels;  // dB, one per frame from 0
+  std::vector<double> levels;      // dB, one per frame from 0
   std::vector<FrameSound> sounds;  // one per frame, or empty when only the level was measured
   // One level a second (the mean power of its frames).
   std::vector<double> per_second() const;
@@ -73,9 +73,8 @@ struct LoudnessTrack {
 std::string loudness_filter(std::string_view print_to);
 
 // Runs ffmpeg over the first audio stream; `on_time` gets the position reached (seconds).
-Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg,
-                                             const std::string& path,
-                                             const std::function<void(double)>& on_time);
+Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg, const std::string& path,
+                                       const std::function<void(double)>& on_time);
 
 // A stretch of the source a clip keeps, in source seconds.
 struct KeptSpan {
@@ -84,8 +83,8 @@ struct KeptSpan {
 };
 
 struct Moment {
-  double start = 0;  // of the first stretch kept
-  double end = 0;    // of the last one
+  double start = 0;    // of the first stretch kept
+  double end = 0;      // of the last one
   double peak = 0;     // start of the loudest second inside the window
   double mean_db = 0;  // mean power of the window, in dB
   double score = 0;    // 0..100, from the mean level (-60 dB and below is 0, 0 dB is 100)

@@ -20,9 +20,7 @@ std::optional<double> figure(const Json& record, const char* key) {
   return value;
 }
 
-double gain_to_target(double integrated) {
-  return std::min(kLargestLoudnessGainDb, kClipLoudnessLufs - integrated);
-}
+double gain_to_target(double integrated) { return std::min(kLargestLoudnessGainDb, kClipLoudnessLufs - integrated); }
 
 }  // namespace
 
@@ -45,8 +43,8 @@ Result<std::optional<LoudnessMeasure>> measure_clip_loudness(ToolRunner& runner,
   const std::string measure = "loudnorm=I=" + display_to_string(kClipLoudnessLufs) +
                               ":TP=" + display_to_string(kClipTruePeakDb) + ":print_format=json";
   auto run = TRY(runner.run({ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v", "info", "-ss",
-                             display_to_string(start), "-t", display_to_string(duration), "-i", source, "-map",
-                             "0:a:0", "-af", filter.empty() ? measure : filter + "," + measure, "-f", "null", "-"}));
+                             display_to_string(start), "-t", display_to_string(duration), "-i", source, "-map", "0:a:0",
+                             "-af", filter.empty() ? measure : filter + "," + measure, "-f", "null", "-"}));
   if (!run.status.success())
     return fail("ffmpeg gagal mengukur kerasnya suara klip" + error_tail_suffix(run.stderr_tail) + ".");
   return read_loudness_measure(run.stderr_tail);

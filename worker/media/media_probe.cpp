@@ -47,7 +47,8 @@ int rotation_of(const Json& stream) {
 
 Result<MediaInfo> media_info_from_ffprobe_json(std::string_view json_text) {
   auto parsed = parse_json(json_text);
-  if (!parsed || !parsed->is_object()) return fail(ErrorCode::not_video_file, "Format file tidak valid: ffprobe tidak dapat membacanya.");
+  if (!parsed || !parsed->is_object())
+    return fail(ErrorCode::not_video_file, "Format file tidak valid: ffprobe tidak dapat membacanya.");
   const Json& root = *parsed;
   MediaInfo info;
   const Json* video = nullptr;
@@ -69,9 +70,9 @@ Result<MediaInfo> media_info_from_ffprobe_json(std::string_view json_text) {
   if (!video) return fail(ErrorCode::not_video_file, "Format file tidak valid: tidak ada stream video.");
   info.width = video->value("width", 0);
   info.height = video->value("height", 0);
-  if (info.width <= 0 || info.height <= 0) return fail(ErrorCode::not_video_file, "Format video tidak valid: ukuran gambar tidak diketahui.");
-  if (const int rotation = rotation_of(*video); rotation == 90 || rotation == 270)
-    std::swap(info.width, info.height);
+  if (info.width <= 0 || info.height <= 0)
+    return fail(ErrorCode::not_video_file, "Format video tidak valid: ukuran gambar tidak diketahui.");
+  if (const int rotation = rotation_of(*video); rotation == 90 || rotation == 270) std::swap(info.width, info.height);
   info.video_codec = video->value("codec_name", "");
   info.frame_rate = rate_from(video->value("avg_frame_rate", Json()));
   if (info.frame_rate <= 0) info.frame_rate = rate_from(video->value("r_frame_rate", Json()));
@@ -79,15 +80,17 @@ Result<MediaInfo> media_info_from_ffprobe_json(std::string_view json_text) {
   if (auto format = root.find("format"); format != root.end() && format->is_object())
     info.duration = number_from(format->value("duration", Json()));
   if (info.duration <= 0) info.duration = number_from(video->value("duration", Json()));
-  if (info.duration <= 0) return fail(ErrorCode::not_video_file, "Format video tidak valid: durasi tidak dapat dibaca.");
+  if (info.duration <= 0)
+    return fail(ErrorCode::not_video_file, "Format video tidak valid: durasi tidak dapat dibaca.");
   return info;
 }
 
 Result<MediaInfo> probe_media(ToolRunner& runner, const std::string& ffprobe, const std::string& path) {
-  auto run = TRY(runner.run({ffprobe, "-v", "error", "-print_format", "json", "-show_format",
-                             "-show_streams", "-i", path}));
+  auto run =
+      TRY(runner.run({ffprobe, "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-i", path}));
   if (!run.status.success())
-    return fail(ErrorCode::not_video_file, "File bukan video yang dapat dibaca (format tidak valid)" + error_tail_suffix(run.stderr_tail) + ".");
+    return fail(ErrorCode::not_video_file,
+                "File bukan video yang dapat dibaca (format tidak valid)" + error_tail_suffix(run.stderr_tail) + ".");
   auto info = media_info_from_ffprobe_json(run.stdout_text);
   if (!info) return fail(info.error().context("File bukan video yang dapat dibaca: "));
   return info;

@@ -10,7 +10,7 @@
 namespace tarvoni::worker {
 
 struct MediaInfo {
-  int width = 0;   // as displayed (rotation applied)
+  int width = 0;  // as displayed (rotation applied)
   int height = 0;
   double duration = 0.0;  // seconds
   double frame_rate = 0.0;

@@ -24,7 +24,8 @@ double mouth_change(const cv::Mat& previous, const cv::Mat& current, const FaceB
   const double width = current.cols;
   const double height = current.rows;
   const int x0 = std::clamp(static_cast<int>(std::lround((face.x + kSideMargin * face.w) * width)), 0, current.cols);
-  const int x1 = std::clamp(static_cast<int>(std::lround((face.x + (1 - kSideMargin) * face.w) * width)), 0, current.cols);
+  const int x1 =
+      std::clamp(static_cast<int>(std::lround((face.x + (1 - kSideMargin) * face.w) * width)), 0, current.cols);
   const int y0 = std::clamp(static_cast<int>(std::lround((face.y + kMouthTop * face.h) * height)), 0, current.rows);
   const int y1 = std::clamp(static_cast<int>(std::lround((face.y + kMouthBottom * face.h) * height)), 0, current.rows);
   if (x1 - x0 < 2 || y1 - y0 < 2) return 0;

@@ -52,8 +52,8 @@ RenderSettings render_settings(const Json& options) {
   settings.encoder_requested = text_or(options, "video_encoder", "auto");
   if (settings.encoder_requested == "nvenc" || settings.encoder_requested == "qsv" ||
       settings.encoder_requested == "amf")
-    settings.note = "Encoder " + settings.encoder_requested +
-                    " tidak tersedia di worker ini; klip dirender dengan libx264 di CPU.";
+    settings.note =
+        "Encoder " + settings.encoder_requested + " tidak tersedia di worker ini; klip dirender dengan libx264 di CPU.";
   return settings;
 }
 
@@ -61,8 +61,9 @@ int auto_short_edge(int source_width, int source_height, const OutputRatio& rati
   // The edge the source can fill in the output ratio, as the quality picker counts it.
   const int short_side = std::min(source_width, source_height);
   const int long_side = std::max(source_width, source_height);
-  const int reachable = std::max(2, std::min(short_side, static_cast<int>(std::floor(
-                                                             static_cast<double>(long_side) * ratio.width / ratio.height))));
+  const int reachable = std::max(
+      2,
+      std::min(short_side, static_cast<int>(std::floor(static_cast<double>(long_side) * ratio.width / ratio.height))));
   for (const int edge : {2160, 1440, 1080, kLowestClass})
     if (edge <= reachable) return edge;
   return reachable;
@@ -90,12 +91,14 @@ std::optional<Json> source_below_quality(int source_width, int source_height, co
 }
 
 std::vector<std::string> encoder_arguments(const RenderSettings& settings) {
-  std::vector<std::string> args = {"-c:v", "libx264", "-preset", settings.preset, "-crf", std::to_string(settings.crf),
-                                   "-profile:v", "high", "-pix_fmt", "yuv420p"};
+  std::vector<std::string> args = {
+      "-c:v",       "libx264", "-preset",  settings.preset, "-crf", std::to_string(settings.crf),
+      "-profile:v", "high",    "-pix_fmt", "yuv420p"};
   if (settings.maxrate_kbps > 0)
     args.insert(args.end(), {"-maxrate", std::to_string(settings.maxrate_kbps) + "k", "-bufsize",
                              std::to_string(settings.maxrate_kbps * 2) + "k"});
-  args.insert(args.end(), {"-c:a", "aac", "-b:a", std::to_string(settings.audio_kbps) + "k", "-movflags", "+faststart"});
+  args.insert(args.end(),
+              {"-c:a", "aac", "-b:a", std::to_string(settings.audio_kbps) + "k", "-movflags", "+faststart"});
   return args;
 }
 

@@ -22,12 +22,12 @@ Result<std::vector<double>> find_shot_changes(ToolRunner& runner, const std::str
                                               double from, double duration) {
   from = std::max(0.0, from);
   ShotChangeParser parser;
-  auto run = TRY(runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-ss", display_to_string(from), "-t",
-                             display_to_string(duration), "-i", source, "-map", "0:v:0", "-vf",
-                             "scale=160:-2,select='gt(scene\\," + display_to_string(kShotChangeScore) +
-                                 ")',metadata=print:file=-",
-                             "-f", "null", "-"},
-                            [&](std::string_view line) { parser.feed(line); }));
+  auto run = TRY(
+      runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-ss", display_to_string(from), "-t",
+                  display_to_string(duration), "-i", source, "-map", "0:v:0", "-vf",
+                  "scale=160:-2,select='gt(scene\\," + display_to_string(kShotChangeScore) + ")',metadata=print:file=-",
+                  "-f", "null", "-"},
+                 [&](std::string_view line) { parser.feed(line); }));
   if (!run.status.success())
     return fail("ffmpeg gagal mencari pergantian adegan" + error_tail_suffix(run.stderr_tail) + ".");
   std::vector<double> changes;

@@ -28,7 +28,8 @@ Result<SourceScan> scan_source(ToolRunner& runner, const std::string& ffmpeg, co
   FaceSampler sampler(*detector, faces);
   if (!sampler.ready()) return fail("Ukuran video tidak diketahui; wajah tidak dapat dicari.");
   std::vector<std::string> argv = sampler.command(ffmpeg);
-  argv.insert(argv.end(), {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af", loudness_filter("/dev/stderr"), "-f", "null", "-"});
+  argv.insert(argv.end(),
+              {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af", loudness_filter("/dev/stderr"), "-f", "null", "-"});
 
   LoudnessParser parser(scan.track.frame_seconds);
   std::string errors;
@@ -47,8 +48,7 @@ Result<SourceScan> scan_source(ToolRunner& runner, const std::string& ffmpeg, co
           keep_tail(errors, line);
         }
       }));
-  if (!run.status.success())
-    return fail("Suara dan gambar video tidak dapat dibaca" + error_tail_suffix(errors) + ".");
+  if (!run.status.success()) return fail("Suara dan gambar video tidak dapat dibaca" + error_tail_suffix(errors) + ".");
   scan.track.levels = parser.levels();
   scan.track.sounds = parser.sounds();
   scan.faces = sampler.take();

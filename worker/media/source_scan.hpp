@@ -13,8 +13,8 @@
 namespace tarvoni::worker {
 
 struct SourceScan {
-  LoudnessTrack track;             // empty without `with_sound`
-  std::vector<FaceSample> faces;   // empty without a detector
+  LoudnessTrack track;            // empty without `with_sound`
+  std::vector<FaceSample> faces;  // empty without a detector
 };
 
 // The sound of the first audio stream when `with_sound`, and the faces of `faces` (its source is

@@ -25,7 +25,7 @@ std::vector<Cue> parse_cues(const Json& list) {
     const std::string text = nonempty_text_or(entry, "text", "");
     if (start < 0 || end <= start || trim_unicode(text).empty()) continue;
     Cue cue;
-    cue.id = entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>()
+    cue.id = entry.contains("id") && entry["id"].is_string()   ? entry["id"].get<std::string>()
              : entry.contains("id") && entry["id"].is_number() ? entry["id"].dump()
                                                                : std::to_string(number);
     cue.start = start;
@@ -144,7 +144,6 @@ std::string shown_text(const Cue& cue, const std::string& display_mode) {
   if (display_mode == "bilingual" && cue.translation) return cue.text + "\n" + *cue.translation;
   return cue.text;
 }
-
 
 std::string caption_fonts_dir() {
   std::error_code error;

@@ -20,8 +20,8 @@ struct CaptionStyle {
   std::string highlight_color = "#D9FF57";
   bool highlight = true;  // the spoken word is highlighted ("Sorot kata aktif")
   bool bold = true;
-  std::string position = "bottom";  // "top", "center", "bottom"
-  std::optional<double> position_y; // 0.08..0.92 of the height, overrides position
+  std::string position = "bottom";   // "top", "center", "bottom"
+  std::optional<double> position_y;  // 0.08..0.92 of the height, overrides position
   double outline = 5;
   double shadow = 1;
   double safe_area = 0.08;

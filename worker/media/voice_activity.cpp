@@ -32,7 +32,8 @@ std::vector<bool> voiced_frames(const LoudnessTrack& track) {
   const double threshold = track.pause_threshold();
   std::vector<bool> voiced(track.levels.size(), false);
   for (std::size_t i = 0; i < voiced.size(); ++i)
-    voiced[i] = track.levels[i] >= threshold && (track.sounds.empty() || (i < track.sounds.size() && voice_like(track.sounds[i])));
+    voiced[i] = track.levels[i] >= threshold &&
+                (track.sounds.empty() || (i < track.sounds.size() && voice_like(track.sounds[i])));
   return voiced;
 }
 

@@ -24,8 +24,7 @@ namespace {
 Result<Json> probe_url_quality(ToolRunner& runner, const std::string& url) {
   const std::string downloader = TRY(find_downloader());
   auto run = TRY(runner.run({downloader, "-J", "--no-playlist", "--skip-download", "--", url}));
-  if (!run.status.success())
-    return fail(download_failure_text(run.stderr_tail, "yt-dlp gagal membaca alamat"));
+  if (!run.status.success()) return fail(download_failure_text(run.stderr_tail, "yt-dlp gagal membaca alamat"));
   auto info = parse_json(run.stdout_text);
   if (!info || !info->is_object()) return fail("yt-dlp gave no readable description of the address.");
   const int width = static_cast<int>(number_or(*info, "width", 0));
@@ -58,15 +57,15 @@ int run_probe_source_quality(const WorkerArguments& args, ToolRunner& runner, st
   auto media = probe_media(runner, *ffprobe, source->path);
   if (!media) return print_refusal(err, media.error());
   return print_answer(out, Json{{"width", media->width},
-                          {"height", media->height},
-                          {"quality", quality_label(media->width, media->height)},
-                          {"is_live", false},
-                          {"duration", std::round(media->duration * 1000) / 1000},
-                          {"fps", std::round(media->frame_rate * 1000) / 1000},
-                          {"has_audio", media->has_audio},
-                          {"video_codec", media->video_codec},
-                          {"title", source->title},
-                          {"source", "local"}});
+                                {"height", media->height},
+                                {"quality", quality_label(media->width, media->height)},
+                                {"is_live", false},
+                                {"duration", std::round(media->duration * 1000) / 1000},
+                                {"fps", std::round(media->frame_rate * 1000) / 1000},
+                                {"has_audio", media->has_audio},
+                                {"video_codec", media->video_codec},
+                                {"title", source->title},
+                                {"source", "local"}});
 }
 
 int run_resolve_playlist(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
@@ -100,7 +99,8 @@ int run_resolve_playlist(const WorkerArguments& args, ToolRunner& runner, std::F
 }
 
 int run_local_thumbnail(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
-  if (!args.thumbnail_dest || args.thumbnail_dest->empty()) return print_refusal(err, "Missing value for --thumbnail-dest.");
+  if (!args.thumbnail_dest || args.thumbnail_dest->empty())
+    return print_refusal(err, "Missing value for --thumbnail-dest.");
   auto source = local_source(args.thumbnail_source.value_or(""));
   if (!source) return print_refusal(err, source.error());
   auto ffmpeg = resolve_tool(args.ffmpeg, "ffmpeg", "ffmpeg");
@@ -120,9 +120,9 @@ int run_local_thumbnail(const WorkerArguments& args, ToolRunner& runner, std::FI
   if (!work) return print_refusal(err, "Folder thumbnail tidak dapat ditulis: " + dest.parent_path().string());
   const fs::path partial = work->path() / "thumbnail.jpg";
   const double at = std::min(5.0, media->duration * 0.1);
-  auto run = runner.run({*ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(at),
-                         "-i", source->path, "-frames:v", "1", "-vf", "scale='min(640,iw)':-2", "-q:v", "4",
-                         "-update", "1", partial.string()});
+  auto run = runner.run({*ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(at), "-i",
+                         source->path, "-frames:v", "1", "-vf", "scale='min(640,iw)':-2", "-q:v", "4", "-update", "1",
+                         partial.string()});
   if (!run || !run->status.success()) {
     fs::remove(partial, error);
     return print_refusal(err, tool_failure("ffmpeg gagal membuat thumbnail", run));
@@ -143,7 +143,8 @@ namespace {
 
 std::string first_text(const Json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys)
-    if (auto found = object.find(key); found != object.end() && found->is_string() && !found->get<std::string>().empty())
+    if (auto found = object.find(key);
+        found != object.end() && found->is_string() && !found->get<std::string>().empty())
       return found->get<std::string>();
   return {};
 }
@@ -157,9 +158,11 @@ int run_channel_from_url(const WorkerArguments& args, ToolRunner& runner, std::F
   if (!is_http_url(url)) return print_refusal(err, "URL video tidak valid.");
   auto downloader = find_downloader();
   if (!downloader) return print_refusal(err, downloader.error());
-  auto run = runner.run({*downloader, "-J", "--skip-download", "--playlist-items", "1", "--no-warnings", "--socket-timeout", "10", "--", url});
+  auto run = runner.run({*downloader, "-J", "--skip-download", "--playlist-items", "1", "--no-warnings",
+                         "--socket-timeout", "10", "--", url});
   if (!run) return print_refusal(err, "yt-dlp gagal dijalankan: " + run.error().message());
-  if (!run->status.success()) return print_refusal(err, download_failure_text(run->stderr_tail, "Channel tidak dapat dibaca dari URL ini"));
+  if (!run->status.success())
+    return print_refusal(err, download_failure_text(run->stderr_tail, "Channel tidak dapat dibaca dari URL ini"));
   auto info = parse_json(run->stdout_text);
   if (!info || !info->is_object()) return print_refusal(err, "Channel tidak dapat dibaca dari URL ini.");
   // A channel page describes itself; a video names its channel.
@@ -172,8 +175,8 @@ int run_channel_from_url(const WorkerArguments& args, ToolRunner& runner, std::F
   }
   if (name.empty() && channel_url.empty()) return print_refusal(err, "Channel tidak dapat dibaca dari URL ini.");
   return print_answer(out, Json{{"name", text_or_null(name)},
-                          {"url", text_or_null(channel_url)},
-                          {"id", text_or_null(first_text(*info, {"channel_id", "uploader_id"}))}});
+                                {"url", text_or_null(channel_url)},
+                                {"id", text_or_null(first_text(*info, {"channel_id", "uploader_id"}))}});
 }
 
 int run_detect_local_channel(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
@@ -181,7 +184,8 @@ int run_detect_local_channel(const WorkerArguments& args, ToolRunner& runner, st
   if (!source) return print_refusal(err, source.error());
   auto ffprobe = resolve_tool(args.ffprobe, "ffprobe", "ffmpeg");
   if (!ffprobe) return print_refusal(err, ffprobe.error());
-  auto tags_run = runner.run({*ffprobe, "-v", "error", "-print_format", "json", "-show_entries", "format_tags", "-i", source->path});
+  auto tags_run = runner.run(
+      {*ffprobe, "-v", "error", "-print_format", "json", "-show_entries", "format_tags", "-i", source->path});
   if (!tags_run) return print_refusal(err, tags_run.error());
   std::string title = source->title;
   if (auto probed = parse_json(tags_run->stdout_text); probed && probed->is_object()) {
@@ -207,23 +211,27 @@ int run_detect_local_channel(const WorkerArguments& args, ToolRunner& runner, st
         }
     }
     if (!name.empty() || is_http_url(url))
-      return print_answer(out, Json{{"source", "metadata"}, {"name", text_or_null(name)},
-                              {"url", is_http_url(url) ? Json(url) : Json(nullptr)}, {"matched_title", title}});
+      return print_answer(out, Json{{"source", "metadata"},
+                                    {"name", text_or_null(name)},
+                                    {"url", is_http_url(url) ? Json(url) : Json(nullptr)},
+                                    {"matched_title", title}});
   }
   // Nothing in the file: ask yt-dlp for the first video of that title, when it is installed.
   Json nothing{{"source", "search"}, {"name", nullptr}, {"url", nullptr}, {"matched_title", nullptr}};
   auto downloader = find_downloader();
   if (!downloader || trim_unicode(title).empty()) return print_answer(out, nothing);
-  auto run = runner.run({*downloader, "-J", "--flat-playlist", "--no-warnings", "--socket-timeout", "10", "--", "ytsearch1:" + title});
+  auto run = runner.run(
+      {*downloader, "-J", "--flat-playlist", "--no-warnings", "--socket-timeout", "10", "--", "ytsearch1:" + title});
   if (!run || !run->status.success()) return print_answer(out, nothing);
   auto found = parse_json(run->stdout_text);
-  if (!found || !found->is_object() || !(*found)["entries"].is_array() || (*found)["entries"].empty()) return print_answer(out, nothing);
+  if (!found || !found->is_object() || !(*found)["entries"].is_array() || (*found)["entries"].empty())
+    return print_answer(out, nothing);
   const Json& entry = (*found)["entries"][0];
   if (!entry.is_object()) return print_answer(out, nothing);
   return print_answer(out, Json{{"source", "search"},
-                          {"name", text_or_null(first_text(entry, {"channel", "uploader"}))},
-                          {"url", text_or_null(first_text(entry, {"channel_url", "uploader_url"}))},
-                          {"matched_title", text_or_null(first_text(entry, {"title"}))}});
+                                {"name", text_or_null(first_text(entry, {"channel", "uploader"}))},
+                                {"url", text_or_null(first_text(entry, {"channel_url", "uploader_url"}))},
+                                {"matched_title", text_or_null(first_text(entry, {"title"}))}});
 }
 
 }  // namespace tarvoni::worker

@@ -53,9 +53,11 @@ Json gpu_tools_report(const WorkerRequest& request) {
   const std::optional<std::string> diagnostics_path = request.value("--diagnostics-path");
   const Json report = diagnostics_report(diagnostics_path);
   const char* runtime = std::getenv("ZEDODAVIVIR_GPU_RUNTIME_DIR");
-  std::string location = runtime ? runtime : (diagnostics_path ? (fs::path(*diagnostics_path) / "gpu" / "runtime").string() : "");
+  std::string location =
+      runtime ? runtime : (diagnostics_path ? (fs::path(*diagnostics_path) / "gpu" / "runtime").string() : "");
   Json tools = Json::array({
-      tool_entry("nvidia-runtime", "NVIDIA runtime", "Pustaka CUDA untuk mempercepat analisis dan render di GPU NVIDIA."),
+      tool_entry("nvidia-runtime", "NVIDIA runtime",
+                 "Pustaka CUDA untuk mempercepat analisis dan render di GPU NVIDIA."),
       tool_entry("whisper-model-small", "Whisper small", "Model transkripsi ringan."),
       tool_entry("whisper-model-medium", "Whisper medium", "Model transkripsi menengah."),
       tool_entry("whisper-model-large-v3", "Whisper large-v3", "Model transkripsi paling akurat."),
@@ -87,9 +89,14 @@ Json gpu_benchmark() {
            {"name", "CPU"},
            {"backend", "cpu"},
            {"passed", true},
-           {"message", "CPU siap (" + std::to_string(cores) + " inti, uji hitung " + std::to_string(elapsed.count()) + " ms)."}},
+           {"message",
+            "CPU siap (" + std::to_string(cores) + " inti, uji hitung " + std::to_string(elapsed.count()) + " ms)."}},
       Json{{"id", "cuda"}, {"name", "CUDA"}, {"backend", "cuda"}, {"passed", false}, {"message", kGpuToolsUnavailable}},
-      Json{{"id", "nvenc"}, {"name", "NVENC"}, {"backend", "nvenc"}, {"passed", false}, {"message", kGpuToolsUnavailable}},
+      Json{{"id", "nvenc"},
+           {"name", "NVENC"},
+           {"backend", "nvenc"},
+           {"passed", false},
+           {"message", kGpuToolsUnavailable}},
   });
   return Json{{"tests", tests},
               {"recommended", {{"backend", "cpu"}, {"encoder", "cpu"}, {"model", "small"}, {"preset", "balanced"}}}};
@@ -98,18 +105,18 @@ Json gpu_benchmark() {
 }  // namespace
 
 Json diagnostics_report(const std::optional<std::string>& diagnostics_path) {
-  return Json{{"gpu", no_gpu()},
-              {"gpus", Json::array()},
-              {"speech_backend", "none"},
-              {"vision_backend", "cpu"},
-              {"video_encoder",
-               {{"label", "CPU (libx264)"}, {"hardware", false}, {"reason", "Versi worker ini merender dengan CPU saja."}}},
-              {"video_encoders", Json::array({Json{{"id", "cpu"}, {"available", true}},
-                                              Json{{"id", "nvenc"}, {"available", false}},
-                                              Json{{"id", "qsv"}, {"available", false}},
-                                              Json{{"id", "amf"}, {"available", false}}})},
-              {"cpu_count", std::max(1u, std::thread::hardware_concurrency())},
-              {"disk_free_bytes", free_space_near(diagnostics_path)}};
+  return Json{
+      {"gpu", no_gpu()},
+      {"gpus", Json::array()},
+      {"speech_backend", "none"},
+      {"vision_backend", "cpu"},
+      {"video_encoder",
+       {{"label", "CPU (libx264)"}, {"hardware", false}, {"reason", "Versi worker ini merender dengan CPU saja."}}},
+      {"video_encoders",
+       Json::array({Json{{"id", "cpu"}, {"available", true}}, Json{{"id", "nvenc"}, {"available", false}},
+                    Json{{"id", "qsv"}, {"available", false}}, Json{{"id", "amf"}, {"available", false}}})},
+      {"cpu_count", std::max(1u, std::thread::hardware_concurrency())},
+      {"disk_free_bytes", free_space_near(diagnostics_path)}};
 }
 
 int run_diagnostics(const WorkerRequest& request, std::FILE* out) {
@@ -134,7 +141,8 @@ int run_test_narration(const WorkerRequest& request, std::FILE* in, std::FILE* o
 int run_capcut_draft(const WorkerRequest& request, std::FILE* out, std::FILE* err) {
   const auto clip_index = request.value("--clip-index");
   const auto draft_dir = request.value("--capcut-draft-dir");
-  if (!clip_index || !draft_dir) return print_refusal(err, "The CapCut draft needs --clip-index and --capcut-draft-dir.", 2);
+  if (!clip_index || !draft_dir)
+    return print_refusal(err, "The CapCut draft needs --clip-index and --capcut-draft-dir.", 2);
   auto draft = write_capcut_draft(*request.mode_value(), *clip_index, *draft_dir);
   if (!draft) return print_refusal(err, draft.error());
   return print_answer(out, *draft);

@@ -60,7 +60,8 @@ void ControlReader::handle_line(std::string_view line) {
 
 std::optional<Json> ControlReader::ai_config(std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
-  if (expect_ai_config_) first_line_seen_.wait_for(lock, limit, [this] { return !first_line_ || ai_config_.has_value(); });
+  if (expect_ai_config_)
+    first_line_seen_.wait_for(lock, limit, [this] { return !first_line_ || ai_config_.has_value(); });
   return ai_config_;
 }
 

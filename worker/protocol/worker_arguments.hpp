@@ -42,19 +42,19 @@ struct WorkerArguments {
   bool highlight_reel = false;
   bool highlight_shorts = false;
   bool force = false;
-  std::optional<std::string> highlight_inputs;     // a JSON array of paths
+  std::optional<std::string> highlight_inputs;  // a JSON array of paths
   std::optional<std::string> highlight_music;
   std::optional<std::string> highlight_selection;
-  std::optional<std::string> highlight_aspect;     // "16:9" or "9:16"
-  std::optional<std::string> background_music;     // JSON
-  std::optional<std::string> intro;                // JSON
+  std::optional<std::string> highlight_aspect;  // "16:9" or "9:16"
+  std::optional<std::string> background_music;  // JSON
+  std::optional<std::string> intro;             // JSON
 
-  std::optional<std::string> playlist_url;     // --resolve-playlist
-  std::optional<std::string> thumbnail_source; // --local-thumbnail
-  std::optional<std::string> thumbnail_dest;   // --thumbnail-dest
-  std::optional<std::string> prefetch_url;     // --prefetch-source
-  std::optional<std::string> channel_url;      // --channel-from-url
-  std::optional<std::string> channel_source;   // --detect-local-channel
+  std::optional<std::string> playlist_url;      // --resolve-playlist
+  std::optional<std::string> thumbnail_source;  // --local-thumbnail
+  std::optional<std::string> thumbnail_dest;    // --thumbnail-dest
+  std::optional<std::string> prefetch_url;      // --prefetch-source
+  std::optional<std::string> channel_url;       // --channel-from-url
+  std::optional<std::string> channel_source;    // --detect-local-channel
 };
 
 // The record of a parsed request.

@@ -44,7 +44,8 @@ Result<std::string> brotli_compress(std::string_view bytes, int quality) {
 
 // Attributes of one tag: name (lower case) to value; a bare attribute has an empty value.
 std::vector<std::pair<std::string, std::string>> attributes(const std::string& tag) {
-  static const std::regex attribute(R"re(([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+)))?)re");
+  static const std::regex attribute(
+      R"re(([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'=<>`]+)))?)re");
   std::vector<std::pair<std::string, std::string>> out;
   auto begin = tag.find_first_of(" \t\r\n/");
   if (begin == std::string::npos) return out;

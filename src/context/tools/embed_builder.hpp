@@ -30,8 +30,8 @@ struct BuiltTable {
 std::string script_digest(std::string_view bytes);
 
 struct ScriptTags {
-  std::vector<std::string> module_scripts;  // src of <script type="module">
-  std::vector<std::string> module_preloads; // href of <link rel="modulepreload">
+  std::vector<std::string> module_scripts;   // src of <script type="module">
+  std::vector<std::string> module_preloads;  // href of <link rel="modulepreload">
 };
 // The module scripts and module preloads of an HTML document, as table paths.
 ScriptTags find_script_tags(std::string_view html);

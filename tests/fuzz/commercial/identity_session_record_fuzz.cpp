@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (session && *session) {
     (void)commercial::session_is_fresh(**session, 1'700'000'000);
     // Stored again and read back, the session is the same.
-    const auto again = commercial::session_from_record(Json::parse(to_compact_json(commercial::session_record(**session))));
+    const auto again =
+        commercial::session_from_record(Json::parse(to_compact_json(commercial::session_record(**session))));
     if (!again || *again != **session) std::abort();
   } else if (!session && session.error().empty()) {
     std::abort();

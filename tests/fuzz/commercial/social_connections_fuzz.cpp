@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(command_answer(reply, context), context);
   }
   // YouTube: a service without its support answers not found.
-  const auto status = commercial::youtube_connection_status_answer(command_answer(reply, "Membaca koneksi YouTube gagal"));
+  const auto status =
+      commercial::youtube_connection_status_answer(command_answer(reply, "Membaca koneksi YouTube gagal"));
   if (status) {
     (void)to_compact_json(*status);
   } else {

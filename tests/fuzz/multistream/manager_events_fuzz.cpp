@@ -13,13 +13,13 @@ using namespace tarvoni;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   testing::FakeAppHandle app;
-  multistream::ReaderContext context{
-      app, std::make_shared<multistream::MultiStreamState>(),
-      [](const Json& candidate) {
-        return hook_queue::build_candidate_item(candidate, 1'700'000'000'000) ? hook_queue::EnqueueOutcome::Inserted
-                                                                              : hook_queue::EnqueueOutcome::Rejected;
-      },
-      1};
+  multistream::ReaderContext context{app, std::make_shared<multistream::MultiStreamState>(),
+                                     [](const Json& candidate) {
+                                       return hook_queue::build_candidate_item(candidate, 1'700'000'000'000)
+                                                  ? hook_queue::EnqueueOutcome::Inserted
+                                                  : hook_queue::EnqueueOutcome::Rejected;
+                                     },
+                                     1};
   for (const auto line : fuzz::split(fuzz::as_text(data, size), '\n')) multistream::handle_manager_line(context, line);
   return 0;
 }

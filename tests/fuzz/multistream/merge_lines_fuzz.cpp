@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read) continue;
     if (!read->value.is_object()) std::abort();
     const char* type = read->kind == multistream::MergeLineKind::Progress ? "multistream_merge_progress"
-                                                                           : "multistream_merge_completed";
+                                                                          : "multistream_merge_completed";
     if (read->value.value("type", Json()) != type) std::abort();
     (void)to_compact_json(read->value);  // relayed to the interface as it is
     if (read->kind == multistream::MergeLineKind::Completed) completed = std::move(read->value);

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)updates::release_notes_list(*release);
   (void)updates::parse_release_version(release->version);
   (void)updates::parse_release_version(release->minimum_supported_version);
-  if (const auto running = updates::parse_release_version("1.0.0")) (void)updates::check_required_versions(release->files, *running);
+  if (const auto running = updates::parse_release_version("1.0.0"))
+    (void)updates::check_required_versions(release->files, *running);
   for (const auto& file : release->files) {
     (void)updates::validate_component_path(file.path);
     // A component written and read back is the same component.

@@ -13,9 +13,9 @@
 
 int main() {
   tarvoni::test::FakeReleaseServer release;
-  std::cout << tarvoni::Json{{"metadata_url", release.metadata_url()}, {"certificate", release.certificate().string()}}
-                   .dump()
-            << std::endl;
+  std::cout
+      << tarvoni::Json{{"metadata_url", release.metadata_url()}, {"certificate", release.certificate().string()}}.dump()
+      << std::endl;
   std::string line;
   while (std::getline(std::cin, line)) {
     auto command = tarvoni::Json::parse(line, nullptr, false);

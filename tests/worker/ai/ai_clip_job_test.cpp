@@ -33,11 +33,16 @@ struct JobRun {
 JobRun run_job(const TempDir& dir, const std::optional<Json>& ai_config, int clip_count,
                const std::string& options = R"({"framing_mode":"center","subtitle_mode":"on"})") {
   const fs::path output = dir.path() / "render";
-  std::vector<std::string> args = {"--input-path", loud_fixture_video().string(), "--job-id", "job_ai",
-                                   "--output-dir", output.string(), "--temp-dir", (dir.path() / "cache").string(),
-                                   "--model-dir", (dir.path() / "models").string(), "--ffmpeg", "ffmpeg",
-                                   "--ffprobe", "ffprobe", "--clip-count", std::to_string(clip_count),
-                                   "--clip-duration", "4", "--options-json", options};
+  std::vector<std::string> args = {"--input-path",    loud_fixture_video().string(),
+                                   "--job-id",        "job_ai",
+                                   "--output-dir",    output.string(),
+                                   "--temp-dir",      (dir.path() / "cache").string(),
+                                   "--model-dir",     (dir.path() / "models").string(),
+                                   "--ffmpeg",        "ffmpeg",
+                                   "--ffprobe",       "ffprobe",
+                                   "--clip-count",    std::to_string(clip_count),
+                                   "--clip-duration", "4",
+                                   "--options-json",  options};
   if (ai_config) args.insert(args.begin(), "--ai-config-stdin");
   WorkerSession session(args);
   if (ai_config) session.send(ai_config->dump());
@@ -103,7 +108,8 @@ TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsAP
   EXPECT_EQ(clip["title"], "Puncak acara");
   EXPECT_EQ(clip["hook"], "Dengar ini");
   EXPECT_EQ(clip["score"], 91);
-  EXPECT_EQ(clip["ai_review"], Json({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "\u2068nada paling keras\u2069"}}));
+  EXPECT_EQ(clip["ai_review"],
+            Json({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "\u2068nada paling keras\u2069"}}));
   // The three words inside the clip are one caption phrase that keeps each word's time.
   ASSERT_EQ(clip["subtitle_cues"].size(), 1u) << clip["subtitle_cues"].dump();
   EXPECT_EQ(clip["subtitle_cues"][0]["text"], "halo semua penonton");
@@ -128,7 +134,8 @@ TEST(AiClipJob, TheServicesChoiceIsTheClipWithItsTitleAndTheTranscribedWordsAsAP
     paths.push_back(request.path);
     EXPECT_EQ(request.authorization, std::string("Bearer ") + kKey);
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"/models", "/audio/transcriptions", "/chat/completions", "/audio/speech"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"/models", "/audio/transcriptions", "/chat/completions", "/audio/speech"}));
   const Json speech = Json::parse(service.requests_to("/audio/speech").at(0).body);
   EXPECT_EQ(speech["input"], "Puncak acara");
   EXPECT_EQ(speech["voice"], "onyx");
@@ -172,16 +179,17 @@ TEST(AiClipJob, TheSwitchesDecideWhatLeavesTheMachine) {
     std::optional<std::string> review_status;
     std::string narration_engine;  // with a narration: spoken offline, still nothing sent
   };
-  for (const Case& c : {Case{"text only: no audio, so nothing at all", false, true, "disabled", ""},
-                        Case{"both off: nothing at all", false, false, std::nullopt, "edge"},
-                        Case{"text only with the provider's voice: offline instead", false, true, "disabled", "provider"}}) {
+  for (const Case& c :
+       {Case{"text only: no audio, so nothing at all", false, true, "disabled", ""},
+        Case{"both off: nothing at all", false, false, std::nullopt, "edge"},
+        Case{"text only with the provider's voice: offline instead", false, true, "disabled", "provider"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     FakeAiService service;
-    const std::string options = c.narration_engine.empty()
-                                    ? std::string(R"({"framing_mode":"center","subtitle_mode":"on"})")
-                                    : R"({"framing_mode":"center","narration_enabled":true,"narration_engine":")" +
-                                          c.narration_engine + "\"}";
+    const std::string options =
+        c.narration_engine.empty()
+            ? std::string(R"({"framing_mode":"center","subtitle_mode":"on"})")
+            : R"({"framing_mode":"center","narration_enabled":true,"narration_engine":")" + c.narration_engine + "\"}";
     const JobRun run = run_job(dir, worker_form(service, c.audio, c.text), 1, options);
     ASSERT_EQ(run.code, 0) << run.stderr_text;
     ASSERT_EQ(run.events.back()["type"], "job_completed");
@@ -210,9 +218,17 @@ TranslationRun run_translation(const TempDir& dir, const std::string& cues, cons
   const fs::path metadata = dir.write_file("metadata.json", R"({"clips":[{"clip":1}],"options":{}})");
   const fs::path request = dir.write_file("request.json", cues);
   platform::ProcessOptions options;
-  options.argv = {worker_program().string(), "--translate-edit-subtitles", metadata.string(), "--clip-index", "1",
-                  "--subtitle-cues-file", request.string(), "--subtitle-target-language", "en",
-                  "--translation-cache-root", dir.path().string()};
+  options.argv = {worker_program().string(),
+                  "--translate-edit-subtitles",
+                  metadata.string(),
+                  "--clip-index",
+                  "1",
+                  "--subtitle-cues-file",
+                  request.string(),
+                  "--subtitle-target-language",
+                  "en",
+                  "--translation-cache-root",
+                  dir.path().string()};
   if (ai_config) options.argv.push_back("--ai-config-stdin");
   options.stdin_mode = platform::Stdio::Pipe;
   options.stdout_mode = platform::Stdio::Pipe;
@@ -230,7 +246,8 @@ TEST(AiTranslation, CuesAreTranslatedInBatchesThroughTheServiceAndKeepTheirIds) 
   TempDir dir;
   FakeAiService service;
   Json cues = Json::array();
-  for (int i = 0; i < 20; ++i) cues.push_back(Json{{"id", i == 0 ? Json("a") : Json(i)}, {"text", "Kalimat " + std::to_string(i)}});
+  for (int i = 0; i < 20; ++i)
+    cues.push_back(Json{{"id", i == 0 ? Json("a") : Json(i)}, {"text", "Kalimat " + std::to_string(i)}});
   const TranslationRun run = run_translation(dir, cues.dump(), worker_form(service, false, true));
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.answer["translated"], true);
@@ -253,8 +270,10 @@ TEST(AiTranslation, CuesAreTranslatedInBatchesThroughTheServiceAndKeepTheirIds) 
 TEST(AiTranslation, AFailingServiceFailsTheRunWithoutTheKeyAndNoServiceKeepsTheNote) {
   TempDir dir;
   FakeAiService service;
-  for (int i = 0; i < 3; ++i) service.queue("/chat/completions", {.status = 401, .body = R"({"error":{"message":"bad key"}})"});
-  const TranslationRun failed = run_translation(dir, R"([{"id":"a","text":"Halo"}])", worker_form(service, true, false));
+  for (int i = 0; i < 3; ++i)
+    service.queue("/chat/completions", {.status = 401, .body = R"({"error":{"message":"bad key"}})"});
+  const TranslationRun failed =
+      run_translation(dir, R"([{"id":"a","text":"Halo"}])", worker_form(service, true, false));
   EXPECT_NE(failed.code, 0);
   EXPECT_TRUE(failed.err.starts_with("Terjemahan subtitle gagal: ")) << failed.err;
   EXPECT_EQ(failed.err.find(kKey), std::string::npos);

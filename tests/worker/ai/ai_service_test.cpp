@@ -41,7 +41,8 @@ AiLimits quick_limits() {
 }
 
 TEST(AiServiceConfig, TakesTheHostsWorkerFormOnlyWhenSomethingMayBeSent) {
-  const Json full{{"api_key", "k"}, {"audio", true}, {"base_url", "http://127.0.0.1:9/v1/"}, {"text_with_timestamp", false}};
+  const Json full{
+      {"api_key", "k"}, {"audio", true}, {"base_url", "http://127.0.0.1:9/v1/"}, {"text_with_timestamp", false}};
   auto config = ai_service_config(full);
   ASSERT_TRUE(config);
   EXPECT_EQ(config->base_url, "http://127.0.0.1:9/v1");
@@ -137,7 +138,8 @@ TEST(AiTranscription, ReadsWordsAtTheTopOrInsideSegmentsMovedToTheSource) {
   Transcript transcript;
   ASSERT_TRUE(add_transcription_answer(Json::parse(R"({"text":"a b","words":[{"word":" halo ","start":1,"end":1.5},
       {"word":"","start":2,"end":2.1},{"word":"x","start":"3","end":4},{"word":"dunia","start":2,"end":2.5}],
-      "segments":[{"start":1,"end":2.5,"text":"halo dunia"}]})"), 600, transcript));
+      "segments":[{"start":1,"end":2.5,"text":"halo dunia"}]})"),
+                                       600, transcript));
   ASSERT_EQ(transcript.words.size(), 2u);
   EXPECT_EQ(transcript.words[0].text, "halo");
   EXPECT_DOUBLE_EQ(transcript.words[0].start, 601);
@@ -165,21 +167,22 @@ TEST(AiTranscription, ReadsWordsAtTheTopOrInsideSegmentsMovedToTheSource) {
 TEST(AiTranslation, ABatchEndsWithASentenceWhenOneEndsSoonAfterItsPlainSize) {
   auto phrases = [](std::size_t count, std::size_t sentence_end) {
     std::vector<CueText> cues;
-    for (std::size_t i = 0; i < count; ++i) cues.push_back({std::to_string(i), i + 1 == sentence_end ? "akhir." : "frasa"});
+    for (std::size_t i = 0; i < count; ++i)
+      cues.push_back({std::to_string(i), i + 1 == sentence_end ? "akhir." : "frasa"});
     return cues;
   };
   struct Case {
     std::size_t count, sentence_end, begin, expected;
   };
   const std::vector<Case> cases = {
-      {40, 18, 0, 18},  // the sentence ends in the 18th cue: the batch takes it
-      {40, 30, 0, 15},  // too far: the plain size
-      {40, 15, 0, 15},
-      {10, 0, 0, 10},   // fewer cues than a batch
-      {40, 36, 15, 36},  // a later batch too
+      {40, 18, 0, 18},                   // the sentence ends in the 18th cue: the batch takes it
+      {40, 30, 0, 15},                   // too far: the plain size
+      {40, 15, 0, 15},  {10, 0, 0, 10},  // fewer cues than a batch
+      {40, 36, 15, 36},                  // a later batch too
   };
   for (const auto& c : cases)
-    EXPECT_EQ(translation_batch_end(phrases(c.count, c.sentence_end), c.begin), c.expected) << c.count << " " << c.sentence_end;
+    EXPECT_EQ(translation_batch_end(phrases(c.count, c.sentence_end), c.begin), c.expected)
+        << c.count << " " << c.sentence_end;
 }
 
 Json completion_with(const std::string& content) {
@@ -296,9 +299,13 @@ TEST_F(AiAnalysisTest, RefusedLateOrInvalidAnswersFallBackWithTheirEvent) {
     int sent = 1;  // answers the client reads (a late one is retried once)
   };
   const std::vector<Case> cases = {
-      {"refused", {.status = 401, .body = R"({"error":{"message":"Incorrect API key"}})"}, "HTTP 401: Incorrect API key"},
+      {"refused",
+       {.status = 401, .body = R"({"error":{"message":"Incorrect API key"}})"},
+       "HTTP 401: Incorrect API key"},
       {"late", {.delay = 1500ms}, "tidak ada jawaban dalam batas waktu 0.4 detik", 2},
-      {"invalid", {.body = completion_with(R"({"clips":[{"start":30,"end":50,"title":"x"}]})").dump()}, "di luar video"},
+      {"invalid",
+       {.body = completion_with(R"({"clips":[{"start":30,"end":50,"title":"x"}]})").dump()},
+       "di luar video"},
       {"not json", {.body = "<html>busy</html>", .content_type = "text/html"}, "jawaban bukan JSON"},
   };
   for (const auto& c : cases) {
@@ -337,8 +344,9 @@ TEST_F(AiAnalysisTest, AChosenMomentComesBackInPausesWithItsTitleAndReview) {
   EXPECT_GE(ai.moments[0].end, 30.95);
   EXPECT_EQ(ai.moments[0].score, 91);
   EXPECT_EQ(ai.clip_fields[0]["title"], "Puncak acara");
-  EXPECT_EQ(ai.clip_fields[0]["ai_review"],
-            OrderedJson({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "\u2068nada paling keras\u2069"}}));
+  EXPECT_EQ(
+      ai.clip_fields[0]["ai_review"],
+      OrderedJson({{"status", "applied"}, {"model", "gpt-4o-mini"}, {"message", "\u2068nada paling keras\u2069"}}));
   EXPECT_EQ(ai.requests, 3);  // models, one piece, chat
 
   // The audio went out as 16 kHz mono PCM WAV, with word and segment times asked for.

@@ -46,7 +46,8 @@ TEST(AudibleMoments, AClipWhoseSoundStaysBelowMinus45DbIsLeftOutWhateverItsLoude
       {"empty", 24, 24, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(!stays_inaudible(track, c.start, c.end), c.audible) << c.name << ": " << loudest_second_db(track, c.start, c.end);
+    EXPECT_EQ(!stays_inaudible(track, c.start, c.end), c.audible)
+        << c.name << ": " << loudest_second_db(track, c.start, c.end);
   EXPECT_NEAR(loudest_second_db(track, 0, 5), -87, 1e-9);
 
   const auto kept = audible_moments({span(0.2, 9.5), span(22, 26), span(10, 20), span(21, 27)}, track);

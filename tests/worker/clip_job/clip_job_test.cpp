@@ -32,10 +32,16 @@ using namespace std::chrono_literals;
 
 std::vector<std::string> clip_job_args(const fs::path& input, const fs::path& output, const std::string& job_id,
                                        int count, int seconds, const std::string& options = "{}") {
-  return {"--input-path", input.string(), "--job-id", job_id, "--output-dir", output.string(),
-          "--temp-dir", (output / "cache").string(), "--model-dir", (output / "models").string(),
-          "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count", std::to_string(count),
-          "--clip-duration", std::to_string(seconds), "--options-json", options};
+  return {"--input-path",    input.string(),
+          "--job-id",        job_id,
+          "--output-dir",    output.string(),
+          "--temp-dir",      (output / "cache").string(),
+          "--model-dir",     (output / "models").string(),
+          "--ffmpeg",        "ffmpeg",
+          "--ffprobe",       "ffprobe",
+          "--clip-count",    std::to_string(count),
+          "--clip-duration", std::to_string(seconds),
+          "--options-json",  options};
 }
 
 // Every file below `root`, so a test can say that nothing was left behind.
@@ -51,7 +57,8 @@ std::vector<fs::path> partial_folders_below(const fs::path& root) {
   std::vector<fs::path> found;
   if (!fs::exists(root)) return found;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_directory() && entry.path().filename().string().starts_with(".partial-")) found.push_back(entry.path());
+    if (entry.is_directory() && entry.path().filename().string().starts_with(".partial-"))
+      found.push_back(entry.path());
   return found;
 }
 
@@ -80,12 +87,11 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   TempDir dir;
   const fs::path output = dir.path() / "render";
   const std::string job_id = "job_0123456789abcdef0123456789abcdef";
-  WorkerSession session(
-      [&] {
-        auto args = clip_job_args(loud_fixture_video(), output, job_id, 2, 4, R"({"output_preset":"tiktok"})");
-        args.insert(args.begin(), "--ai-config-stdin");
-        return args;
-      }());
+  WorkerSession session([&] {
+    auto args = clip_job_args(loud_fixture_video(), output, job_id, 2, 4, R"({"output_preset":"tiktok"})");
+    args.insert(args.begin(), "--ai-config-stdin");
+    return args;
+  }());
   session.send(R"({"provider":"openai","api_key":"sk-very-secret-key","audio":true})");
   const int code = session.finish();
   EXPECT_EQ(code, 0) << session.stderr_text();
@@ -96,8 +102,8 @@ TEST(ClipJob, CutsTheLoudestMomentsIntoClipsWithThumbnailsAndMetadata) {
   EXPECT_EQ(session.stderr_text().find("sk-very-secret"), std::string::npos);
 
   // Stages come in pipeline order; clip rows are announced before they are ready.
-  const std::vector<std::string> pipeline = {"validating_url", "downloading", "extracting_audio", "detecting_faces",
-                                             "selecting_clips", "rendering", "saving"};
+  const std::vector<std::string> pipeline = {
+      "validating_url", "downloading", "extracting_audio", "detecting_faces", "selecting_clips", "rendering", "saving"};
   std::size_t stage_index = 0;
   for (const auto& event : session.of_type("job_progress")) {
     const auto at = std::find(pipeline.begin(), pipeline.end(), event.value("stage", ""));
@@ -252,9 +258,8 @@ TEST(ClipJob, SeveralRatiosGiveEveryClipInEachAndTwoJobsOfOneSourceKeepBoth) {
   // Options with several ratios and no queue variant give every clip in each ratio.
   {
     const fs::path output = dir.path() / "render-variants";
-    WorkerSession session(
-        clip_job_args(loud_fixture_video(), output, "job_variants", 1, 2,
-                      R"({"output_variants":["tiktok","square"],"framing_mode":"center"})"));
+    WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_variants", 1, 2,
+                                        R"({"output_variants":["tiktok","square"],"framing_mode":"center"})"));
     EXPECT_EQ(session.finish(), 0) << session.stderr_text();
     const auto ready = session.of_type("clip_ready");
     ASSERT_EQ(ready.size(), 1u);
@@ -304,10 +309,13 @@ TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   // An ffmpeg that measures for real but hangs when asked to cut, so the cancel always finds a
   // cut running. The marker finds any process it leaves behind.
   const std::string marker = (dir.path() / "hanging-cut").string();
-  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg", "#!/bin/sh\n"
-                                                             "case \"$*\" in *-progress*) exec /usr/bin/python3 -c 'import time; time.sleep(20)' '" +
-                                                                 marker + "' ;; esac\n"
-                                                                          "exec ffmpeg \"$@\"\n");
+  const fs::path slow_ffmpeg =
+      dir.write_file("slow-ffmpeg",
+                     "#!/bin/sh\n"
+                     "case \"$*\" in *-progress*) exec /usr/bin/python3 -c 'import time; time.sleep(20)' '" +
+                         marker +
+                         "' ;; esac\n"
+                         "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
   auto args = clip_job_args(loud_fixture_video(), output, "job_cancel", 2, 4);
   *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
@@ -340,16 +348,19 @@ TEST(ClipJob, BadInputEndsWithJobFailedAndNoResult) {
     std::string options = "{}";
   };
   const std::vector<Case> cases = {
-      {"missing file", dir.path() / "missing.mp4", dir.path() / "out-missing", 4, "Path video sumber tidak valid: file tidak ditemukan: ",
-       "invalid_input"},
-      {"folder", folder_source, dir.path() / "out-folder", 4, "Path video sumber tidak valid: bukan file video: ",
-       "invalid_input"},
-      {"not a video", not_video, dir.path() / "out-notvideo", 4, "File bukan video yang dapat dibaca", "not_video_file"},
+      {"missing file", dir.path() / "missing.mp4", dir.path() / "out-missing", 4,
+       "Path video sumber tidak valid: file tidak ditemukan: ", "invalid_input"},
+      {"folder", folder_source, dir.path() / "out-folder", 4,
+       "Path video sumber tidak valid: bukan file video: ", "invalid_input"},
+      {"not a video", not_video, dir.path() / "out-notvideo", 4, "File bukan video yang dapat dibaca",
+       "not_video_file"},
       {"sound only", audio_only, dir.path() / "out-soundonly", 4,
        "File bukan video yang dapat dibaca: Format file tidak valid: tidak ada stream video.", "not_video_file"},
       {"shorter than one clip", loud_fixture_video(), dir.path() / "out-short", 60,
-       "detik lebih pendek dari satu klip 60 detik.", "invalid_input", R"({"timing_mode":"custom","custom_min_duration":60})"},
-      {"unwritable output", loud_fixture_video(), blocker / "render", 4, "Folder output tidak dapat ditulis: ", "failed"},
+       "detik lebih pendek dari satu klip 60 detik.", "invalid_input",
+       R"({"timing_mode":"custom","custom_min_duration":60})"},
+      {"unwritable output", loud_fixture_video(), blocker / "render", 4,
+       "Folder output tidak dapat ditulis: ", "failed"},
   };
   Json failures = Json::object();
   for (const auto& c : cases) {
@@ -395,15 +406,17 @@ TEST(ClipJob, WebAddressesAreDownloadedWithYtDlpWhenItIsInstalled) {
   }
 
   // A stand-in yt-dlp that "downloads" the fixture and reports progress in the asked form.
-  const fs::path fake = dir.write_file(
-      "bin/yt-dlp", "#!/bin/sh\n"
-                    "dir=''; prev=''\n"
-                    "for a in \"$@\"; do [ \"$prev\" = -P ] && dir=\"$a\"; prev=\"$a\"; done\n"
-                    "echo 'tarvoni-progress 500 1000 NA 250.5 2'\n"
-                    "echo 'tarvoni-progress 1000 NA 1000 300 0'\n"
-                    "cp '" + loud_fixture_video().string() + "' \"$dir/Talk [abc].mp4\"\n"
-                    "echo \"tarvoni-file $dir/Talk [abc].mp4\"\n"
-                    "echo 'tarvoni-title Talk: part 1'\n");
+  const fs::path fake = dir.write_file("bin/yt-dlp",
+                                       "#!/bin/sh\n"
+                                       "dir=''; prev=''\n"
+                                       "for a in \"$@\"; do [ \"$prev\" = -P ] && dir=\"$a\"; prev=\"$a\"; done\n"
+                                       "echo 'tarvoni-progress 500 1000 NA 250.5 2'\n"
+                                       "echo 'tarvoni-progress 1000 NA 1000 300 0'\n"
+                                       "cp '" +
+                                           loud_fixture_video().string() +
+                                           "' \"$dir/Talk [abc].mp4\"\n"
+                                           "echo \"tarvoni-file $dir/Talk [abc].mp4\"\n"
+                                           "echo 'tarvoni-title Talk: part 1'\n");
   fs::permissions(fake, fs::perms::owner_all);
   WorkerSession session(args, {{"PATH", bin.string() + ":/usr/bin:/bin"}});
   EXPECT_EQ(session.finish(), 0) << session.stderr_text();
@@ -434,9 +447,24 @@ TEST(ClipJob, WebAddressesAreDownloadedWithYtDlpWhenItIsInstalled) {
 // One grey picture of a clip at `seconds`, as ffmpeg decodes it, at `width` x `height`.
 cv::Mat grey_frame(const fs::path& clip, double seconds, int width, int height) {
   platform::ProcessOptions options;
-  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", display_to_string(seconds), "-i",
-                  clip.string(), "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height),
-                  "-f", "rawvideo", "-pix_fmt", "gray", "-"};
+  options.argv = {"ffmpeg",
+                  "-hide_banner",
+                  "-nostdin",
+                  "-v",
+                  "error",
+                  "-ss",
+                  display_to_string(seconds),
+                  "-i",
+                  clip.string(),
+                  "-frames:v",
+                  "1",
+                  "-vf",
+                  "scale=" + std::to_string(width) + ":" + std::to_string(height),
+                  "-f",
+                  "rawvideo",
+                  "-pix_fmt",
+                  "gray",
+                  "-"};
   auto run = platform::run_to_end(options);
   if (!run || run->stdout_bytes.size() != static_cast<std::size_t>(width * height)) return {};
   return cv::Mat(height, width, CV_8UC1, run->stdout_bytes.data()).clone();
@@ -454,7 +482,8 @@ std::optional<double> face_centre_x(const cv::Mat& frame) {
   std::vector<cv::Rect> faces;
   cascade.detectMultiScale(small, faces, 1.1, 12, 0, cv::Size(20, 20));
   if (faces.empty()) return std::nullopt;
-  const auto largest = std::max_element(faces.begin(), faces.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
+  const auto largest = std::max_element(faces.begin(), faces.end(),
+                                        [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
   return (largest->x + largest->width / 2.0) / small.cols;
 }
 
@@ -551,11 +580,35 @@ Json editor_answer(const std::vector<std::string>& args) {
 const fs::path& small_moving_face_video() {
   static const fs::path path = generated_video(
       "moving-face-720p-loud-8s.mp4",
-      {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=1280x720:r=25:d=8", "-loop", "1", "-framerate", "25", "-i",
-       face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=8", "-filter_complex",
+      {"-f",
+       "lavfi",
+       "-i",
+       "color=c=0x2E7D32:s=1280x720:r=25:d=8",
+       "-loop",
+       "1",
+       "-framerate",
+       "25",
+       "-i",
+       face_photo().string(),
+       "-f",
+       "lavfi",
+       "-i",
+       "sine=frequency=330:sample_rate=44100:duration=8",
+       "-filter_complex",
        "[1:v]scale=320:320[face];[0:v][face]overlay=x='(W-w)*min(t/8,1)':y=(H-h)/2:shortest=1,format=yuv420p[v];"
        "[2:a]volume='if(between(t,1,7),1,0.01)':eval=frame[a]",
-       "-map", "[v]", "-map", "[a]", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+       "-map",
+       "[v]",
+       "-map",
+       "[a]",
+       "-t",
+       "8",
+       "-c:v",
+       "libx264",
+       "-preset",
+       "ultrafast",
+       "-c:a",
+       "aac"});
   return path;
 }
 
@@ -584,9 +637,9 @@ TEST(ClipJob, ARerenderWithATrimAndAZoomKeepsFollowingTheFaceAndLaysAUserPanArou
   };
   // As the editor sent it before: a trim, a zoom and the untouched pans of 0. The crop is a
   // smaller one and still follows the face across the picture.
-  const Json zoomed = editor_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start", "1", "--end", "7",
-                                     "--crop-zoom", "1.5", "--crop-pan-x", "0", "--crop-pan-y", "0", "--ffmpeg",
-                                     "ffmpeg", "--ffprobe", "ffprobe"});
+  const Json zoomed =
+      editor_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start", "1", "--end", "7", "--crop-zoom",
+                     "1.5", "--crop-pan-x", "0", "--crop-pan-y", "0", "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"});
   const auto followed = centres(zoomed);
   ASSERT_EQ(followed.size(), 3u);
   for (std::size_t i = 0; i < followed.size(); ++i) {
@@ -599,9 +652,9 @@ TEST(ClipJob, ARerenderWithATrimAndAZoomKeepsFollowingTheFaceAndLaysAUserPanArou
   for (const auto& x : centres(untouched)) EXPECT_TRUE(x && std::abs(*x - 0.5) < 0.2);
   // A pan the user set moves the crop around the face, as the preview shows it: in the middle of
   // the clip (the face in the middle of the source) the face sits right of the crop's centre.
-  const Json panned = editor_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start", "1", "--end", "7",
-                                     "--crop-zoom", "1.5", "--crop-pan-x", "-0.08", "--ffmpeg", "ffmpeg", "--ffprobe",
-                                     "ffprobe"});
+  const Json panned =
+      editor_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start", "1", "--end", "7", "--crop-zoom",
+                     "1.5", "--crop-pan-x", "-0.08", "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"});
   const auto aside = centres(panned);
   ASSERT_EQ(aside.size(), 3u);
   for (const auto& x : aside) EXPECT_TRUE(x.has_value());
@@ -617,7 +670,13 @@ const fs::path& three_moments_video() {
     if (!fs::exists(speech)) {
       fs::create_directories(speech.parent_path());
       platform::ProcessOptions options;
-      options.argv = {"espeak-ng", "-v", "id", "-s", "150", "-w", speech.string(),
+      options.argv = {"espeak-ng",
+                      "-v",
+                      "id",
+                      "-s",
+                      "150",
+                      "-w",
+                      speech.string(),
                       "Selamat datang di acara kami. Hari ini kita membahas cara membuat video pendek yang "
                       "menarik, dari ide pertama sampai klip yang siap dibagikan."};
       auto run = platform::run_to_end(options);
@@ -625,14 +684,41 @@ const fs::path& three_moments_video() {
     }
     return generated_video(
         "three-moments-240s.mp4",
-        {"-f", "lavfi", "-i", "color=c=0x30343F:s=320x240:r=10:d=240", "-i", speech.string(), "-i", speech.string(),
-         "-i", speech.string(), "-f", "lavfi", "-i",
+        {"-f",
+         "lavfi",
+         "-i",
+         "color=c=0x30343F:s=320x240:r=10:d=240",
+         "-i",
+         speech.string(),
+         "-i",
+         speech.string(),
+         "-i",
+         speech.string(),
+         "-f",
+         "lavfi",
+         "-i",
          "aevalsrc='0.02*(sin(2*PI*220*t)+sin(2*PI*277*t)+sin(2*PI*330*t))*(between(t,30,70)+gte(t,190))':s=22050:d=240",
-         "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.9:sample_rate=22050:duration=6", "-filter_complex",
+         "-f",
+         "lavfi",
+         "-i",
+         "anoisesrc=color=pink:amplitude=0.9:sample_rate=22050:duration=6",
+         "-filter_complex",
          "[1:a]adelay=10000:all=1[s1];[2:a]adelay=80000:all=1[s2];[3:a]adelay=160000:all=1[s3];"
          "[5:a]adelay=89000:all=1[clap];[4:a][s1][s2][s3][clap]amix=inputs=5:duration=first:normalize=0[a]",
-         "-map", "0:v", "-map", "[a]", "-t", "240", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-         "-c:a", "aac"});
+         "-map",
+         "0:v",
+         "-map",
+         "[a]",
+         "-t",
+         "240",
+         "-c:v",
+         "libx264",
+         "-preset",
+         "ultrafast",
+         "-pix_fmt",
+         "yuv420p",
+         "-c:a",
+         "aac"});
   }();
   return path;
 }
@@ -676,10 +762,18 @@ TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrM
 const fs::path& speaker_beside_still_face_video() {
   static const fs::path path = generated_video(
       "speaker-beside-still-face-loud-10s.mp4",
-      {"-stream_loop", "2", "-i", (fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/speaker-beside-still-face.mp4").string(),
-       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10", "-filter:a",
-       "volume='if(between(t,2,8),1,0.05)':eval=frame", "-map", "0:v", "-map", "1:a", "-t", "10", "-c:v", "libx264",
-       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+      {"-stream_loop", "2",
+       "-i",           (fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/speaker-beside-still-face.mp4").string(),
+       "-f",           "lavfi",
+       "-i",           "sine=frequency=440:sample_rate=44100:duration=10",
+       "-filter:a",    "volume='if(between(t,2,8),1,0.05)':eval=frame",
+       "-map",         "0:v",
+       "-map",         "1:a",
+       "-t",           "10",
+       "-c:v",         "libx264",
+       "-preset",      "ultrafast",
+       "-pix_fmt",     "yuv420p",
+       "-c:a",         "aac"});
   return path;
 }
 
@@ -724,14 +818,18 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   const std::string sampling = (dir.path() / "hanging-sampling").string();
   const std::string cut = (dir.path() / "hanging-cut").string();
   const std::string hang = "exec /usr/bin/python3 -c 'import time; time.sleep(20)' ";
-  const fs::path slow_ffmpeg = dir.write_file(
-      "slow-ffmpeg", "#!/bin/sh\n"
+  const fs::path slow_ffmpeg =
+      dir.write_file("slow-ffmpeg",
+                     "#!/bin/sh\n"
                      "case \"$*\" in\n"
-                     "  *fps=4,*) mkdir '" + (dir.path() / "first-sampling").string() + "' 2>/dev/null || " + hang + "'" +
-                         sampling + "' ;;\n"
-                     "  *-progress*) " + hang + "'" + cut + "' ;;\n"
-                     "esac\n"
-                     "exec ffmpeg \"$@\"\n");
+                     "  *fps=4,*) mkdir '" +
+                         (dir.path() / "first-sampling").string() + "' 2>/dev/null || " + hang + "'" + sampling +
+                         "' ;;\n"
+                         "  *-progress*) " +
+                         hang + "'" + cut +
+                         "' ;;\n"
+                         "esac\n"
+                         "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
   auto args = clip_job_args(three_moments_video(), output, "job_cancel_faces", 3, 60,
                             R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
@@ -776,9 +874,9 @@ TEST(ClipJob, AClipCutInsideASentenceHasHalfItsBoundaryConfidence) {
 // whole run is recorded for the page walk's finished card of a silent source.
 TEST(ClipJob, ASilentSourceFinishesWithSpreadClipsOfScore0AndSaysWhy) {
   TempDir dir;
-  const fs::path silent = generated_video(
-      "silent-20s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=20", "-an", "-c:v", "libx264",
-                         "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  const fs::path silent =
+      generated_video("silent-20s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=20", "-an", "-c:v",
+                                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   const std::string job_id = "job_silent";
   WorkerSession session(clip_job_args(silent, dir.path() / "render", job_id, 3, 4,
                                       R"({"output_preset":"tiktok","subtitle_mode":"off"})"));
@@ -817,7 +915,8 @@ TEST(ClipJob, GivenCuesAndTheLogoAreBurnedInAndTheCuesWrittenBesideTheClip) {
   const fs::path logo = home.data() / "com.obrelu.zedodavivir" / "cache" / "brand-logo.png";
   fs::create_directories(logo.parent_path());
   platform::ProcessOptions make_logo;
-  make_logo.argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", logo.string()};
+  make_logo.argv = {"ffmpeg",    "-v", "error",      "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64",
+                    "-frames:v", "1",  logo.string()};
   ASSERT_TRUE(platform::run_to_end(make_logo).value().status.success());
   ASSERT_NO_FATAL_FAILURE(run(base + cues + R"(,"brand_logo":")" + logo.string() + "\"}"));
   const Json& with = clips[1];
@@ -882,8 +981,8 @@ TEST(ClipJob, ALogoOutsideTheStoredPlaceFailsTheJob) {
   fs::create_symlink(secret, stored);
   for (const fs::path& logo : {secret, stored}) {
     const fs::path output = home.root() / "render";
-    WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_logo", 1, 4,
-                                        Json{{"brand_logo", logo.string()}}.dump()));
+    WorkerSession session(
+        clip_job_args(loud_fixture_video(), output, "job_logo", 1, 4, Json{{"brand_logo", logo.string()}}.dump()));
     EXPECT_EQ(session.finish(), 1) << logo;
     expect_well_formed_stream(session, "job_logo", "job_failed");
     const Json failed = session.events().back();
@@ -902,7 +1001,7 @@ TEST(ClipJob, TheChannelNameIsDrawnAtTheTopLeftOfTheClip) {
   auto run = [&](const std::string& brand) {
     const fs::path output = dir.path() / ("render-" + std::to_string(clips.size()));
     const Json options{{"output_preset", "landscape"}, {"timing_mode", "custom"}, {"custom_min_duration", 4},
-                       {"custom_max_duration", 4}, {"subtitle_mode", "off"}, {"brand_name", brand}};
+                       {"custom_max_duration", 4},     {"subtitle_mode", "off"},  {"brand_name", brand}};
     WorkerSession session(clip_job_args(loud_fixture_video(), output, "job_name", 1, 60, options.dump()));
     ASSERT_EQ(session.finish(), 0) << session.stderr_text();
     clips.push_back(session.of_type("clip_ready").at(0));
@@ -930,9 +1029,10 @@ TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
   TempDir dir;
   const fs::path output = dir.path() / "render";
   const Json inputs = Json::array({loud_fixture_video().string(), moving_face_video().string()});
-  auto args = clip_job_args(loud_fixture_video(), output, "job_reel", 1, 60,
-                            R"({"highlight_reel":true,"highlight_total_min_seconds":10,"highlight_total_max_seconds":12,)"
-                            R"("highlight_clip_min_seconds":2,"highlight_clip_max_seconds":4})");
+  auto args =
+      clip_job_args(loud_fixture_video(), output, "job_reel", 1, 60,
+                    R"({"highlight_reel":true,"highlight_total_min_seconds":10,"highlight_total_max_seconds":12,)"
+                    R"("highlight_clip_min_seconds":2,"highlight_clip_max_seconds":4})");
   args.insert(args.end(), {"--highlight-reel", "--highlight-inputs", inputs.dump(), "--highlight-aspect", "9:16"});
   WorkerSession session(args);
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
@@ -950,8 +1050,16 @@ TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
     if (!seen.insert(path).second) continue;
     Json entry{{"source_id", segment["source_id"]}};
     for (const bool assets : {false, true}) {
-      std::vector<std::string> edit{"--source-edit-context", path, "--output-size", "1080x1920", "--edit-cache-root",
-                                    (dir.path() / "edit-cache").string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"};
+      std::vector<std::string> edit{"--source-edit-context",
+                                    path,
+                                    "--output-size",
+                                    "1080x1920",
+                                    "--edit-cache-root",
+                                    (dir.path() / "edit-cache").string(),
+                                    "--ffprobe",
+                                    "ffprobe",
+                                    "--ffmpeg",
+                                    "ffmpeg"};
       if (!assets) edit.push_back("--skip-edit-assets");
       WorkerSession source(edit);
       ASSERT_EQ(source.finish(), 0) << source.stderr_text();

@@ -33,8 +33,9 @@ const fs::path& brightening_video() {
 // The mean brightness (Y) of the frame at `seconds`.
 double brightness_at(const fs::path& video, double seconds) {
   platform::ProcessOptions options;
-  options.argv = {"ffmpeg", "-v", "error", "-nostdin", "-ss", display_to_string(seconds), "-i", video.string(),
-                  "-frames:v", "1", "-vf", "scale=2:2:flags=area,format=yuv420p", "-f", "rawvideo", "pipe:1"};
+  options.argv = {"ffmpeg", "-v",           "error",     "-nostdin", "-ss", display_to_string(seconds),
+                  "-i",     video.string(), "-frames:v", "1",        "-vf", "scale=2:2:flags=area,format=yuv420p",
+                  "-f",     "rawvideo",     "pipe:1"};
   options.stdout_mode = platform::Stdio::Pipe;
   options.stderr_mode = platform::Stdio::Pipe;
   auto run = platform::run_to_end(options);
@@ -49,13 +50,30 @@ double brightness_at(const fs::path& video, double seconds) {
 
 std::vector<std::string> reel_args(const fs::path& output, const std::string& job_id) {
   const Json inputs = Json::array({brightening_video().string()});
-  return {"--input-path", brightening_video().string(), "--job-id", job_id, "--output-dir", output.string(),
-          "--temp-dir", (output / "cache").string(), "--model-dir", (output / "models").string(),
-          "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count", "1", "--clip-duration", "60",
+  return {"--input-path",
+          brightening_video().string(),
+          "--job-id",
+          job_id,
+          "--output-dir",
+          output.string(),
+          "--temp-dir",
+          (output / "cache").string(),
+          "--model-dir",
+          (output / "models").string(),
+          "--ffmpeg",
+          "ffmpeg",
+          "--ffprobe",
+          "ffprobe",
+          "--clip-count",
+          "1",
+          "--clip-duration",
+          "60",
           "--options-json",
           R"({"highlight_reel":true,"highlight_total_min_seconds":10,"highlight_total_max_seconds":18,)"
           R"("highlight_clip_min_seconds":2,"highlight_clip_max_seconds":3})",
-          "--highlight-reel", "--highlight-inputs", inputs.dump()};
+          "--highlight-reel",
+          "--highlight-inputs",
+          inputs.dump()};
 }
 
 // The page's selection after the user's edits, with each segment's recording found on this

@@ -37,9 +37,15 @@ TEST(JobOptions, ClipLengthAndBoundedNumbers) {
   EXPECT_EQ(clip_seconds_for(Json::parse("{}"), 60), 60);
   EXPECT_EQ(clip_seconds_for(Json::parse(R"({"custom_min_duration":5,"custom_max_duration":30})"), 60), 60)
       << "outside custom mode the custom range is not looked at";
-  EXPECT_EQ(clip_seconds_for(Json::parse(R"({"timing_mode":"custom","custom_min_duration":5,"custom_max_duration":30})"), 60), 30);
-  EXPECT_EQ(clip_seconds_for(Json::parse(R"({"timing_mode":"custom","custom_min_duration":90,"custom_max_duration":120})"), 60), 90);
-  EXPECT_EQ(clip_seconds_for(Json::parse(R"({"timing_mode":"custom","custom_min_duration":120,"custom_max_duration":90})"), 60), 60)
+  EXPECT_EQ(
+      clip_seconds_for(Json::parse(R"({"timing_mode":"custom","custom_min_duration":5,"custom_max_duration":30})"), 60),
+      30);
+  EXPECT_EQ(clip_seconds_for(
+                Json::parse(R"({"timing_mode":"custom","custom_min_duration":90,"custom_max_duration":120})"), 60),
+            90);
+  EXPECT_EQ(clip_seconds_for(
+                Json::parse(R"({"timing_mode":"custom","custom_min_duration":120,"custom_max_duration":90})"), 60),
+            60)
       << "an upside-down range is ignored";
 
   EXPECT_EQ(parse_bounded_int("20", "--clip-count", 1, 100).value(), 20);

@@ -21,7 +21,8 @@ struct TrackPainter {
   }
   // A sound held at one level (a tone, quiet music, applause).
   TrackPainter& steady(double from, double to, double level) {
-    for (auto i = static_cast<std::size_t>(from * 10); i < static_cast<std::size_t>(to * 10); ++i) track.levels[i] = level;
+    for (auto i = static_cast<std::size_t>(from * 10); i < static_cast<std::size_t>(to * 10); ++i)
+      track.levels[i] = level;
     return *this;
   }
 };

@@ -27,10 +27,16 @@ const fs::path kOpencvData = "/usr/share/doc/opencv-doc/examples/data";
 
 std::vector<std::string> job_args(const fs::path& input, const fs::path& output, const std::string& job_id, int count,
                                   const std::string& options) {
-  return {"--input-path", input.string(), "--job-id", job_id, "--output-dir", output.string(),
-          "--temp-dir", (output / "cache").string(), "--model-dir", (output / "models").string(),
-          "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count", std::to_string(count),
-          "--clip-duration", "60", "--options-json", options};
+  return {"--input-path",    input.string(),
+          "--job-id",        job_id,
+          "--output-dir",    output.string(),
+          "--temp-dir",      (output / "cache").string(),
+          "--model-dir",     (output / "models").string(),
+          "--ffmpeg",        "ffmpeg",
+          "--ffprobe",       "ffprobe",
+          "--clip-count",    std::to_string(count),
+          "--clip-duration", "60",
+          "--options-json",  options};
 }
 
 std::string run_tool(const std::vector<std::string>& argv, bool want_stderr) {
@@ -112,17 +118,43 @@ const UnevenTalk& uneven_talk() {
     const double back = std::ceil((10 + sentence().spoken + 0.35) * 10) / 10;
     t.cuts = {9.9, back};
     // Half a picture before each cut, so the pictures' times never meet the bounds.
-    const std::string darkened = "between(t," + display_to_string(t.cuts[0] - 0.05) + "," + display_to_string(back - 0.05) + ")";
+    const std::string darkened =
+        "between(t," + display_to_string(t.cuts[0] - 0.05) + "," + display_to_string(back - 0.05) + ")";
     t.file = generated_video(
         "uneven-talk-48s.mp4",
-        {"-i", (kOpencvData / "vtest.avi").string(), "-i", sentence().file.string(), "-i", sentence().file.string(), "-i",
-         sentence().file.string(), "-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.0002:sample_rate=44100:duration=48",
+        {"-i",
+         (kOpencvData / "vtest.avi").string(),
+         "-i",
+         sentence().file.string(),
+         "-i",
+         sentence().file.string(),
+         "-i",
+         sentence().file.string(),
+         "-f",
+         "lavfi",
+         "-i",
+         "anoisesrc=color=pink:amplitude=0.0002:sample_rate=44100:duration=48",
          "-filter_complex",
-         "[0:v]scale=320:240,fps=10,lutyuv=y=val*0.35:enable='" + darkened + "'[v];"
-         "[1:a]aresample=44100,adelay=10000:all=1[s1];[2:a]aresample=44100,volume=-15dB,adelay=24000:all=1[s2];"
-         "[3:a]aresample=44100,volume=-33dB,adelay=36000:all=1[s3];[4:a][s1][s2][s3]amix=inputs=4:duration=first:normalize=0[a]",
-         "-map", "[v]", "-map", "[a]", "-t", "48", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-         "-c:a", "aac", "-b:a", "192k"});
+         "[0:v]scale=320:240,fps=10,lutyuv=y=val*0.35:enable='" + darkened +
+             "'[v];"
+             "[1:a]aresample=44100,adelay=10000:all=1[s1];[2:a]aresample=44100,volume=-15dB,adelay=24000:all=1[s2];"
+             "[3:a]aresample=44100,volume=-33dB,adelay=36000:all=1[s3];[4:a][s1][s2][s3]amix=inputs=4:duration=first:normalize=0[a]",
+         "-map",
+         "[v]",
+         "-map",
+         "[a]",
+         "-t",
+         "48",
+         "-c:v",
+         "libx264",
+         "-preset",
+         "ultrafast",
+         "-pix_fmt",
+         "yuv420p",
+         "-c:a",
+         "aac",
+         "-b:a",
+         "192k"});
     return t;
   }();
   return talk;
@@ -205,8 +237,8 @@ TEST(PostableClips, ASmallSourceIsScaledUpTo720x1280UnderAutoAndItsDetailsSaySo)
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->width, 720);
   EXPECT_EQ(facts->height, 1280);
-  const auto metadata = parse_json_strict(
-      platform::read_file(session.events().back()["metadata_path"].get<std::string>()).value());
+  const auto metadata =
+      parse_json_strict(platform::read_file(session.events().back()["metadata_path"].get<std::string>()).value());
   ASSERT_TRUE(metadata);
   EXPECT_EQ((*metadata)["clips"][0]["source_below_quality"],
             (Json{{"quality", "720p"}, {"source_width", 720}, {"source_height", 528}}));

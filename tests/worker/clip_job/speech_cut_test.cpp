@@ -21,10 +21,16 @@ struct TalkRun {
 };
 
 TalkRun clip_job_on_talk(const fs::path& output, const std::string& options) {
-  WorkerSession session({"--input-path", talk_fixture_video().string(), "--job-id", "job_speech_cut", "--output-dir",
-                         output.string(), "--temp-dir", (output / "cache").string(), "--model-dir",
-                         (output / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count", "5",
-                         "--clip-duration", "60", "--options-json", options});
+  WorkerSession session({"--input-path",    talk_fixture_video().string(),
+                         "--job-id",        "job_speech_cut",
+                         "--output-dir",    output.string(),
+                         "--temp-dir",      (output / "cache").string(),
+                         "--model-dir",     (output / "models").string(),
+                         "--ffmpeg",        "ffmpeg",
+                         "--ffprobe",       "ffprobe",
+                         "--clip-count",    "5",
+                         "--clip-duration", "60",
+                         "--options-json",  options});
   EXPECT_EQ(session.finish(), 0) << session.stderr_text();
   TalkRun run;
   run.clips = session.of_type("clip_ready");
@@ -62,7 +68,8 @@ TEST(SpeechCut, EveryClipIsOnePassageFromItsFirstWordToItsLastWithoutDeadAir) {
       // short) holds exactly one passage, and it is speech, held whole.
       std::vector<std::pair<double, double>> stretches;
       if (clip.contains("kept_spans"))
-        for (const auto& span : clip["kept_spans"]) stretches.emplace_back(span["start"].get<double>(), span["end"].get<double>());
+        for (const auto& span : clip["kept_spans"])
+          stretches.emplace_back(span["start"].get<double>(), span["end"].get<double>());
       else
         stretches.emplace_back(clip["start"].get<double>(), clip["end"].get<double>());
       for (std::size_t k = 0; k < stretches.size(); ++k) {
@@ -134,10 +141,16 @@ TEST(SpeechCut, MusicAtOrAboveTheLevelOfSpeechNeverMakesOrLeadsAClipOrAHighlight
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WorkerSession session({"--input-path", talk.video.string(), "--job-id", "job_music_talk", "--output-dir",
-                           (dir.path() / c.name).string(), "--temp-dir", (dir.path() / "cache").string(), "--model-dir",
-                           (dir.path() / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe",
-                           "--clip-count", "5", "--clip-duration", "60", "--options-json", c.options});
+    WorkerSession session({"--input-path",    talk.video.string(),
+                           "--job-id",        "job_music_talk",
+                           "--output-dir",    (dir.path() / c.name).string(),
+                           "--temp-dir",      (dir.path() / "cache").string(),
+                           "--model-dir",     (dir.path() / "models").string(),
+                           "--ffmpeg",        "ffmpeg",
+                           "--ffprobe",       "ffprobe",
+                           "--clip-count",    "5",
+                           "--clip-duration", "60",
+                           "--options-json",  c.options});
     ASSERT_EQ(session.finish(), 0) << session.stderr_text();
     const auto clips = session.of_type("clip_ready");
     ASSERT_EQ(clips.size(), 2u) << "one clip for each spoken passage";
@@ -151,13 +164,30 @@ TEST(SpeechCut, MusicAtOrAboveTheLevelOfSpeechNeverMakesOrLeadsAClipOrAHighlight
   }
 
   // The Highlight of the same talk: every segment is speech.
-  WorkerSession reel({"--input-path", talk.video.string(), "--job-id", "job_music_reel", "--output-dir",
-                      (dir.path() / "reel").string(), "--temp-dir", (dir.path() / "cache").string(), "--model-dir",
-                      (dir.path() / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count",
-                      "1", "--clip-duration", "60", "--options-json",
+  WorkerSession reel({"--input-path",
+                      talk.video.string(),
+                      "--job-id",
+                      "job_music_reel",
+                      "--output-dir",
+                      (dir.path() / "reel").string(),
+                      "--temp-dir",
+                      (dir.path() / "cache").string(),
+                      "--model-dir",
+                      (dir.path() / "models").string(),
+                      "--ffmpeg",
+                      "ffmpeg",
+                      "--ffprobe",
+                      "ffprobe",
+                      "--clip-count",
+                      "1",
+                      "--clip-duration",
+                      "60",
+                      "--options-json",
                       R"({"highlight_reel":true,"highlight_total_min_seconds":10,"highlight_total_max_seconds":40,)"
                       R"("highlight_clip_min_seconds":3,"highlight_clip_max_seconds":12})",
-                      "--highlight-reel", "--highlight-inputs", Json::array({talk.video.string()}).dump()});
+                      "--highlight-reel",
+                      "--highlight-inputs",
+                      Json::array({talk.video.string()}).dump()});
   ASSERT_EQ(reel.finish(), 0) << reel.stderr_text();
   const Json done = reel.events().back();
   ASSERT_EQ(done.value("type", ""), "job_completed") << done.dump();
@@ -206,10 +236,16 @@ double speech_distance(const std::vector<TalkPart>& parts, double time) {
 }
 
 WorkerSession run_clip_job(const fs::path& video, const fs::path& output, const std::string& options) {
-  return WorkerSession({"--input-path", video.string(), "--job-id", "job_joined", "--output-dir", output.string(),
-                        "--temp-dir", (output / "cache").string(), "--model-dir", (output / "models").string(),
-                        "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count", "5", "--clip-duration", "60",
-                        "--options-json", options});
+  return WorkerSession({"--input-path",    video.string(),
+                        "--job-id",        "job_joined",
+                        "--output-dir",    output.string(),
+                        "--temp-dir",      (output / "cache").string(),
+                        "--model-dir",     (output / "models").string(),
+                        "--ffmpeg",        "ffmpeg",
+                        "--ffprobe",       "ffprobe",
+                        "--clip-count",    "5",
+                        "--clip-duration", "60",
+                        "--options-json",  options});
 }
 
 TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemCutShort) {
@@ -244,8 +280,9 @@ TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemC
     const SilenceMap sound = silences_of(clip["path"].get<std::string>());
     EXPECT_NEAR(sound.duration, duration, 0.15);
     EXPECT_LE(sound.longest_inner(), 0.6);
-    RecordProperty("clip " + clip["clip"].dump() + " length",
-                   display_to_string(duration) + " s, longest inner silence " + display_to_string(sound.longest_inner()) + " s");
+    RecordProperty(
+        "clip " + clip["clip"].dump() + " length",
+        display_to_string(duration) + " s, longest inner silence " + display_to_string(sound.longest_inner()) + " s");
   }
 
   // A re-render of the first clip over its own range, as the Edit Workspace asks for it, keeps
@@ -282,7 +319,8 @@ TEST(SpeechCut, LessSpeechThanTheMinimumGivesTheLongestPassageWithAWarning) {
   EXPECT_GE(clips[0]["end"].get<double>(), part.end);
   bool warned = false;
   for (const auto& warning : session.of_type("warning"))
-    warned |= warning.value("message", "").starts_with("Ucapan di video ini lebih pendek dari durasi minimum klip (15 detik)");
+    warned |= warning.value("message", "")
+                  .starts_with("Ucapan di video ini lebih pendek dari durasi minimum klip (15 detik)");
   EXPECT_TRUE(warned);
 }
 

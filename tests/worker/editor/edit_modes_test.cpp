@@ -40,7 +40,8 @@ struct WorkerRun {
   std::string err;
 };
 
-WorkerRun run_worker(std::vector<std::string> args, std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
+WorkerRun run_worker(std::vector<std::string> args,
+                     std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
   platform::ProcessOptions options;
   options.argv = {worker_program().string()};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -81,8 +82,8 @@ bool progress_shows(const fs::path& cache, Json& seen, const std::function<bool(
 const fs::path& edit_source() {
   static const fs::path video = generated_video(
       "edit-source.mp4", {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=12", "-f", "lavfi", "-i",
-                          "sine=frequency=440:sample_rate=44100:duration=12", "-c:v", "libx264", "-preset",
-                          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+                          "sine=frequency=440:sample_rate=44100:duration=12", "-c:v", "libx264", "-preset", "ultrafast",
+                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
   return video;
 }
 
@@ -91,21 +92,28 @@ class EditModes : public ::testing::Test {
   void SetUp() override {
     folder = dir.make_dir("Judul");
     fs::copy_file(edit_source(), folder / "clip-01.mp4");
-    Json clip{{"clip", 1},          {"path", (folder / "clip-01.mp4").string()},
-              {"start", 1.0},       {"end", 4.0},
-              {"duration", 3.0},    {"auto_start", 1.0},
-              {"auto_end", 4.0},    {"peak", 2.0},
-              {"width", 360},       {"height", 640},
-              {"output_ratio", "9:16"}, {"review_status", "pending"},
+    Json clip{{"clip", 1},
+              {"path", (folder / "clip-01.mp4").string()},
+              {"start", 1.0},
+              {"end", 4.0},
+              {"duration", 3.0},
+              {"auto_start", 1.0},
+              {"auto_end", 4.0},
+              {"peak", 2.0},
+              {"width", 360},
+              {"height", 640},
+              {"output_ratio", "9:16"},
+              {"review_status", "pending"},
               {"subtitle_cues", Json::array()}};
     Json clip2 = clip;
     clip2["clip"] = 2;
     clip2["path"] = (folder / "clip-02.mp4").string();
     metadata = folder / "metadata.json";
-    write_text(metadata, Json{{"source_cache", edit_source().string()},
-                              {"source_metadata", {{"duration", 12.0}, {"width", 640}, {"height", 360}, {"frame_rate", 25}}},
-                              {"clips", {clip, clip2}}}
-                             .dump());
+    write_text(metadata,
+               Json{{"source_cache", edit_source().string()},
+                    {"source_metadata", {{"duration", 12.0}, {"width", 640}, {"height", 360}, {"frame_rate", 25}}},
+                    {"clips", {clip, clip2}}}
+                   .dump());
   }
   Json stored_clip(int index) { return Json::parse(read_text(metadata))["clips"][index - 1]; }
 
@@ -119,45 +127,77 @@ enum class Kind { Text, Number, Bool, List, Object, TextOrNull, ListOrNull, Obje
 
 bool has_kind(const Json& value, Kind kind) {
   switch (kind) {
-    case Kind::Text: return value.is_string();
-    case Kind::Number: return value.is_number();
-    case Kind::Bool: return value.is_boolean();
-    case Kind::List: return value.is_array();
-    case Kind::Object: return value.is_object();
-    case Kind::TextOrNull: return value.is_string() || value.is_null();
-    case Kind::ListOrNull: return value.is_array() || value.is_null();
-    case Kind::ObjectOrNull: return value.is_object() || value.is_null();
-    case Kind::Size: return value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number();
+    case Kind::Text:
+      return value.is_string();
+    case Kind::Number:
+      return value.is_number();
+    case Kind::Bool:
+      return value.is_boolean();
+    case Kind::List:
+      return value.is_array();
+    case Kind::Object:
+      return value.is_object();
+    case Kind::TextOrNull:
+      return value.is_string() || value.is_null();
+    case Kind::ListOrNull:
+      return value.is_array() || value.is_null();
+    case Kind::ObjectOrNull:
+      return value.is_object() || value.is_null();
+    case Kind::Size:
+      return value.is_array() && value.size() == 2 && value[0].is_number() && value[1].is_number();
   }
   return false;
 }
 
 const std::vector<std::pair<std::string, Kind>> kContextMembers = {
-    {"edit_cache_id", Kind::Text},          {"source_path", Kind::Text},
-    {"source_available", Kind::Bool},       {"source_duration", Kind::Number},
-    {"source_fps", Kind::Number},           {"start", Kind::Number},
-    {"end", Kind::Number},                  {"peak", Kind::Number},
-    {"auto_start", Kind::Number},           {"auto_end", Kind::Number},
-    {"min_duration", Kind::Number},         {"max_duration", Kind::Number},
-    {"output_size", Kind::Size},            {"crop_zoom", Kind::Number},
-    {"crop_pan_x", Kind::Number},           {"crop_pan_y", Kind::Number},
-    {"crop_keyframes", Kind::List},         {"automation_corrections", Kind::List},
-    {"subtitles_enabled", Kind::Bool},      {"subtitle_cues", Kind::List},
-    {"subtitle_cues_customized", Kind::Bool}, {"subtitle_source_language", Kind::Text},
-    {"subtitle_display_mode", Kind::Text},  {"subtitle_target_language", Kind::Text},
-    {"subtitle_override", Kind::Text},      {"analysis_samples", Kind::List},
-    {"analysis_layout", Kind::ObjectOrNull}, {"layout_map", Kind::ObjectOrNull},
-    {"background_music", Kind::ObjectOrNull}, {"overlays", Kind::List},
+    {"edit_cache_id", Kind::Text},
+    {"source_path", Kind::Text},
+    {"source_available", Kind::Bool},
+    {"source_duration", Kind::Number},
+    {"source_fps", Kind::Number},
+    {"start", Kind::Number},
+    {"end", Kind::Number},
+    {"peak", Kind::Number},
+    {"auto_start", Kind::Number},
+    {"auto_end", Kind::Number},
+    {"min_duration", Kind::Number},
+    {"max_duration", Kind::Number},
+    {"output_size", Kind::Size},
+    {"crop_zoom", Kind::Number},
+    {"crop_pan_x", Kind::Number},
+    {"crop_pan_y", Kind::Number},
+    {"crop_keyframes", Kind::List},
+    {"automation_corrections", Kind::List},
+    {"subtitles_enabled", Kind::Bool},
+    {"subtitle_cues", Kind::List},
+    {"subtitle_cues_customized", Kind::Bool},
+    {"subtitle_source_language", Kind::Text},
+    {"subtitle_display_mode", Kind::Text},
+    {"subtitle_target_language", Kind::Text},
+    {"subtitle_override", Kind::Text},
+    {"analysis_samples", Kind::List},
+    {"analysis_layout", Kind::ObjectOrNull},
+    {"layout_map", Kind::ObjectOrNull},
+    {"background_music", Kind::ObjectOrNull},
+    {"overlays", Kind::List},
     {"intro", Kind::ObjectOrNull},
 };
 const std::vector<std::pair<std::string, Kind>> kAssetMembers = {
-    {"keyframes", Kind::List},           {"keyframes_error", Kind::TextOrNull}, {"keyframes_window", Kind::ListOrNull},
-    {"filmstrip_path", Kind::TextOrNull}, {"filmstrip_frames", Kind::List},      {"filmstrip_error", Kind::TextOrNull},
-    {"waveform_path", Kind::TextOrNull}, {"waveform_available", Kind::Bool},    {"waveform_error", Kind::TextOrNull},
-    {"waveform_peaks", Kind::Text},      {"waveform_peaks_rate", Kind::Number},
+    {"keyframes", Kind::List},
+    {"keyframes_error", Kind::TextOrNull},
+    {"keyframes_window", Kind::ListOrNull},
+    {"filmstrip_path", Kind::TextOrNull},
+    {"filmstrip_frames", Kind::List},
+    {"filmstrip_error", Kind::TextOrNull},
+    {"waveform_path", Kind::TextOrNull},
+    {"waveform_available", Kind::Bool},
+    {"waveform_error", Kind::TextOrNull},
+    {"waveform_peaks", Kind::Text},
+    {"waveform_peaks_rate", Kind::Number},
 };
 
-void expect_members(const Json& answer, const std::vector<std::pair<std::string, Kind>>& members, const std::string& what) {
+void expect_members(const Json& answer, const std::vector<std::pair<std::string, Kind>>& members,
+                    const std::string& what) {
   for (const auto& [name, kind] : members) {
     ASSERT_TRUE(answer.contains(name)) << what << " lacks " << name;
     EXPECT_TRUE(has_kind(answer[name], kind)) << what << ": " << name << " = " << answer[name].dump();
@@ -166,8 +206,8 @@ void expect_members(const Json& answer, const std::vector<std::pair<std::string,
 
 TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   const fs::path cache = dir.make_dir("cache");
-  const WorkerRun context = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
-                                  cache.string(), "--skip-edit-assets"});
+  const WorkerRun context = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1",
+                                        "--edit-cache-root", cache.string(), "--skip-edit-assets"});
   ASSERT_EQ(context.code, 0) << context.err;
   expect_members(context.answer, kContextMembers, "clip context");
   expect_members(context.answer, kAssetMembers, "clip context");
@@ -177,8 +217,9 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   // The interface's page walk opens the Edit Workspace with these two answers.
   expect_recorded_shape(context.answer, "clip_edit_context");
 
-  const WorkerRun assets = run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root",
-                                 cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"});
+  const WorkerRun assets =
+      run_worker({"--clip-edit-context", metadata.string(), "--clip-index", "1", "--edit-cache-root", cache.string(),
+                  "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"});
   ASSERT_EQ(assets.code, 0) << assets.err;
   expect_members(assets.answer, kAssetMembers, "clip assets");
   expect_recorded_shape(assets.answer, "clip_edit_assets");
@@ -215,9 +256,9 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
   EXPECT_EQ(written["waveform_peaks_rate"], assets.answer["waveform_peaks_rate"]);
   expect_recorded_shape(written, "edit_asset_progress");
 
-  const WorkerRun source = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
-                                 "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg",
-                                 "--skip-edit-assets"});
+  const WorkerRun source =
+      run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280", "--edit-cache-root",
+                  cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg", "--skip-edit-assets"});
   ASSERT_EQ(source.code, 0) << source.err;
   expect_members(source.answer, kContextMembers, "source context");
   EXPECT_EQ(source.answer["output_size"], (Json{720, 1280}));
@@ -230,16 +271,18 @@ TEST_F(EditModes, ContextAndAssetAnswersHoldWhatTheEditorReads) {
 TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) {
   const fs::path cache = dir.make_dir("cache");
   const fs::path release = dir.path() / "release-sound";
-  const fs::path held_ffmpeg = dir.write_file(
-      "held-ffmpeg", "#!/bin/sh\n"
-                     "case \" $* \" in *\" -vn \"*) i=0; while [ ! -e '" + release.string() +
-                         "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
-                         "exec ffmpeg \"$@\"\n");
+  const fs::path held_ffmpeg = dir.write_file("held-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \" $* \" in *\" -vn \"*) i=0; while [ ! -e '" +
+                                                  release.string() +
+                                                  "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
   fs::permissions(held_ffmpeg, fs::perms::owner_all);
   WorkerRun assets;
   std::jthread run([&] {
-    assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
-                         "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", held_ffmpeg.string()});
+    assets =
+        run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280", "--edit-cache-root",
+                    cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", held_ffmpeg.string()});
   });
   Json seen;
   const bool timeline_ready = progress_shows(cache, seen, [](const Json& value) {
@@ -267,8 +310,8 @@ TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTool
   // 25 minutes of the edit source, looped without re-encoding: five stretches of sound.
   const fs::path long_source = dir.path() / "long-source.mp4";
   platform::ProcessOptions loop;
-  loop.argv = {"ffmpeg", "-hide_banner", "-v", "error", "-stream_loop", "124", "-i", edit_source().string(),
-               "-c", "copy", long_source.string()};
+  loop.argv = {"ffmpeg", "-hide_banner",         "-v", "error", "-stream_loop",      "124",
+               "-i",     edit_source().string(), "-c", "copy",  long_source.string()};
   auto looped = platform::run_to_end(loop);
   ASSERT_TRUE(looped && looped->status.success()) << (looped ? looped->stderr_bytes : looped.error());
   const fs::path cache = dir.make_dir("cache");
@@ -277,28 +320,31 @@ TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTool
   const fs::path most = dir.path() / "most";
   // Counts the tools running (the most at once in `most`) and holds every tile run.
   const fs::path tool = dir.write_file(
-      "tool", "#!/bin/sh\n"
-              "count() { ( flock 9; n=$(( $(cat '" + count.string() + "' 2>/dev/null || echo 0) + $1 )); echo $n > '" +
-                  count.string() + "'; [ $n -gt $(cat '" + most.string() + "' 2>/dev/null || echo 0) ] && echo $n > '" +
-                  most.string() + "' ) 9>'" + count.string() + ".lock'; }\n"
-              "program=$1; shift; count 1\n"
-              "case \" $* \" in *\" -frames:v \"*) i=0; while [ ! -e '" + release.string() +
-                  "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
-              "\"$program\" \"$@\"; status=$?; count -1; exit $status\n");
+      "tool",
+      "#!/bin/sh\n"
+      "count() { ( flock 9; n=$(( $(cat '" +
+          count.string() + "' 2>/dev/null || echo 0) + $1 )); echo $n > '" + count.string() + "'; [ $n -gt $(cat '" +
+          most.string() + "' 2>/dev/null || echo 0) ] && echo $n > '" + most.string() + "' ) 9>'" + count.string() +
+          ".lock'; }\n"
+          "program=$1; shift; count 1\n"
+          "case \" $* \" in *\" -frames:v \"*) i=0; while [ ! -e '" +
+          release.string() +
+          "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
+          "\"$program\" \"$@\"; status=$?; count -1; exit $status\n");
   const fs::path ffmpeg = dir.write_file("ffmpeg", "#!/bin/sh\nexec '" + tool.string() + "' ffmpeg \"$@\"\n");
   const fs::path ffprobe = dir.write_file("ffprobe", "#!/bin/sh\nexec '" + tool.string() + "' ffprobe \"$@\"\n");
   for (const auto& file : {tool, ffmpeg, ffprobe}) fs::permissions(file, fs::perms::owner_all);
   const fs::path tool_log = dir.path() / "tools.jsonl";
   WorkerRun assets;
   std::jthread run([&] {
-    assets = run_worker({"--source-edit-context", long_source.string(), "--output-size", "720x1280", "--edit-cache-root",
-                         cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg", ffmpeg.string()},
-                        {{"TARVONI_TOOL_LOG", tool_log.string()}});
+    assets =
+        run_worker({"--source-edit-context", long_source.string(), "--output-size", "720x1280", "--edit-cache-root",
+                    cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg", ffmpeg.string()},
+                   {{"TARVONI_TOOL_LOG", tool_log.string()}});
   });
   Json seen;
-  const bool started_beside = progress_shows(cache, seen, [](const Json& value) {
-    return value.contains("keyframes") && value.contains("waveform_peaks");
-  });
+  const bool started_beside = progress_shows(
+      cache, seen, [](const Json& value) { return value.contains("keyframes") && value.contains("waveform_peaks"); });
   write_text(release, "");
   run.join();
   ASSERT_TRUE(started_beside) << "the key frames and the sound waited for the tiles";
@@ -331,16 +377,17 @@ TEST_F(EditModes, ASourceIsProbedOnceForItsContextAndAssets) {
   const fs::path counting_ffprobe =
       dir.write_file("counting-ffprobe", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\nexec ffprobe \"$@\"\n");
   fs::permissions(counting_ffprobe, fs::perms::owner_all);
-  const WorkerRun assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
-                                       "--edit-cache-root", cache.string(), "--ffprobe", counting_ffprobe.string(),
-                                       "--ffmpeg", "ffmpeg"});
+  const WorkerRun assets =
+      run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280", "--edit-cache-root",
+                  cache.string(), "--ffprobe", counting_ffprobe.string(), "--ffmpeg", "ffmpeg"});
   ASSERT_EQ(assets.code, 0) << assets.err;
   EXPECT_EQ(assets.answer["filmstrip_frames"].size(), 12u);
   EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
   std::istringstream lines(read_text(calls));
   int probes = 0;
   int keyframe_reads = 0;
-  for (std::string line; std::getline(lines, line);) ++(line.find("packet=") != std::string::npos ? keyframe_reads : probes);
+  for (std::string line; std::getline(lines, line);)
+    ++(line.find("packet=") != std::string::npos ? keyframe_reads : probes);
   EXPECT_EQ(probes, 1) << read_text(calls);
   EXPECT_EQ(keyframe_reads, 1) << read_text(calls);
 }
@@ -351,19 +398,24 @@ TEST_F(EditModes, ASourcesKeyFramesAreReadBesideItsProbe) {
   const fs::path cache = dir.make_dir("cache");
   const fs::path started = dir.path() / "keyframes-started";
   const fs::path seen = dir.path() / "probe-saw-keyframes";
-  const fs::path ffprobe = dir.write_file(
-      "ffprobe", "#!/bin/sh\n"
-                 "case \" $* \" in\n"
-                 "  *packet=*) : > '" + started.string() + "' ;;\n"
-                 "  *-show_format*) i=0; while [ ! -e '" + started.string() +
-                     "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
-                 "    [ -e '" + started.string() + "' ] && : > '" + seen.string() + "' ;;\n"
-                 "esac\n"
-                 "exec ffprobe \"$@\"\n");
+  const fs::path ffprobe = dir.write_file("ffprobe",
+                                          "#!/bin/sh\n"
+                                          "case \" $* \" in\n"
+                                          "  *packet=*) : > '" +
+                                              started.string() +
+                                              "' ;;\n"
+                                              "  *-show_format*) i=0; while [ ! -e '" +
+                                              started.string() +
+                                              "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                              "    [ -e '" +
+                                              started.string() + "' ] && : > '" + seen.string() +
+                                              "' ;;\n"
+                                              "esac\n"
+                                              "exec ffprobe \"$@\"\n");
   fs::permissions(ffprobe, fs::perms::owner_all);
-  const WorkerRun assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
-                                       "--edit-cache-root", cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg",
-                                       "ffmpeg"});
+  const WorkerRun assets =
+      run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280", "--edit-cache-root",
+                  cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg", "ffmpeg"});
   ASSERT_EQ(assets.code, 0) << assets.err;
   EXPECT_TRUE(fs::exists(seen)) << "the key frames were read only after the probe";
   EXPECT_FALSE(assets.answer["keyframes"].empty());
@@ -377,20 +429,27 @@ TEST_F(EditModes, ASourcesKeyFramesAreReadBesideItsProbe) {
 // so the two reads' samples are the same) grows louder through every 7 s, so a stretch placed,
 // cut or joined wrong shows.
 TEST_F(EditModes, ALongSourcesSoundStretchesAndKeyFramesEqualOneWholeRead) {
-  const fs::path source = generated_video(
-      "edit-ramp-25min.mov", {"-f", "lavfi", "-i", "testsrc=size=96x54:rate=2:duration=1500", "-f", "lavfi", "-i",
-                              "sine=frequency=440:sample_rate=8000:duration=1500", "-filter:a",
-                              "volume='0.05+0.9*mod(t,7)/7':eval=frame", "-c:v", "libx264", "-preset", "ultrafast",
-                              "-g", "20", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-shortest"});
+  const fs::path source =
+      generated_video("edit-ramp-25min.mov", {"-f",        "lavfi",
+                                              "-i",        "testsrc=size=96x54:rate=2:duration=1500",
+                                              "-f",        "lavfi",
+                                              "-i",        "sine=frequency=440:sample_rate=8000:duration=1500",
+                                              "-filter:a", "volume='0.05+0.9*mod(t,7)/7':eval=frame",
+                                              "-c:v",      "libx264",
+                                              "-preset",   "ultrafast",
+                                              "-g",        "20",
+                                              "-pix_fmt",  "yuv420p",
+                                              "-c:a",      "pcm_s16le",
+                                              "-shortest"});
   const fs::path cache = dir.make_dir("cache");
-  const WorkerRun assets = run_worker({"--source-edit-context", source.string(), "--output-size", "720x1280",
-                                       "--edit-cache-root", cache.string(), "--ffprobe", "ffprobe", "--ffmpeg",
-                                       "ffmpeg"});
+  const WorkerRun assets =
+      run_worker({"--source-edit-context", source.string(), "--output-size", "720x1280", "--edit-cache-root",
+                  cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", "ffmpeg"});
   ASSERT_EQ(assets.code, 0) << assets.err;
 
   platform::ProcessOptions sound;
-  sound.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", source.string(),
-                "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", "pipe:1"};
+  sound.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i",    source.string(), "-vn", "-ac",
+                "1",      "-ar",          "8000",     "-f", "s16le", "pipe:1"};
   auto decoded = platform::run_to_end(sound);
   ASSERT_TRUE(decoded && decoded->status.success()) << (decoded ? decoded->stderr_bytes : decoded.error());
   // One peak per 400 samples (1/20 s): the loudest, on 0..255.
@@ -411,12 +470,13 @@ TEST_F(EditModes, ALongSourcesSoundStretchesAndKeyFramesEqualOneWholeRead) {
   ASSERT_EQ(peaks->size(), whole.size());
   std::size_t first_difference = 0;
   while (first_difference < whole.size() && (*peaks)[first_difference] == whole[first_difference]) ++first_difference;
-  EXPECT_EQ(first_difference, whole.size()) << "the peaks differ from the whole read's from " << first_difference / 20.0
-                                            << " s";
+  EXPECT_EQ(first_difference, whole.size())
+      << "the peaks differ from the whole read's from " << first_difference / 20.0 << " s";
 
   platform::ProcessOptions packets;
-  packets.argv = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
-                  "-of", "csv=p=0", source.string()};
+  packets.argv = {
+      "ffprobe", "-v",      "error",        "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+      "-of",     "csv=p=0", source.string()};
   auto read = platform::run_to_end(packets);
   ASSERT_TRUE(read && read->status.success()) << (read ? read->stderr_bytes : read.error());
   Json keyframes = Json::array();
@@ -429,10 +489,10 @@ TEST_F(EditModes, ALongSourcesSoundStretchesAndKeyFramesEqualOneWholeRead) {
 
 TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
   const std::string cues = R"([{"id":"c1","start":2.5,"end":4,"text":"Halo semua"}])";
-  const WorkerRun render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
-                                 "6.5", "--ffmpeg", "ffmpeg", "--subtitle-cues", cues, "--crop-zoom", "1.2",
-                                 "--keep-previous", "--free-trim"},
-                                {{"ZEDODAVIVIR_RENDER_TOKEN", "0123456789ab"}});
+  const WorkerRun render =
+      run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end", "6.5", "--ffmpeg",
+                  "ffmpeg", "--subtitle-cues", cues, "--crop-zoom", "1.2", "--keep-previous", "--free-trim"},
+                 {{"ZEDODAVIVIR_RENDER_TOKEN", "0123456789ab"}});
   ASSERT_EQ(render.code, 0) << render.err;
   const Json clip = render.answer;
   EXPECT_EQ(clip["start"], 2);
@@ -453,8 +513,8 @@ TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
   for (const auto& entry : fs::directory_iterator(folder))
     EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
 
-  const WorkerRun restored = run_worker({"--restore-version", metadata.string(), "--clip-index", "1", "--version-path", kept,
-                                   "--ffprobe", "ffprobe"});
+  const WorkerRun restored = run_worker(
+      {"--restore-version", metadata.string(), "--clip-index", "1", "--version-path", kept, "--ffprobe", "ffprobe"});
   ASSERT_EQ(restored.code, 0) << restored.err;
   EXPECT_EQ(restored.answer["path"], kept);
   EXPECT_EQ(restored.answer["start"], 1);
@@ -464,9 +524,9 @@ TEST_F(EditModes, ReRenderKeepsThePreviousVersionAndRestoresIt) {
 
 TEST_F(EditModes, FailedReRenderLeavesTheClipAsItWas) {
   const std::string before = read_text(folder / "clip-01.mp4");
-  const WorkerRun render = run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end",
-                                 "6", "--ffmpeg", "ffmpeg", "--overlays", "[]", "--layout-map", "{\"mode\":\"stack\"}",
-                                 "--crop-zoom", "not-a-number"});
+  const WorkerRun render =
+      run_worker({"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "2", "--end", "6", "--ffmpeg",
+                  "ffmpeg", "--overlays", "[]", "--layout-map", "{\"mode\":\"stack\"}", "--crop-zoom", "not-a-number"});
   EXPECT_NE(render.code, 0);
   EXPECT_FALSE(render.err.empty());
   EXPECT_EQ(read_text(folder / "clip-01.mp4"), before);
@@ -474,7 +534,8 @@ TEST_F(EditModes, FailedReRenderLeavesTheClipAsItWas) {
 }
 
 TEST_F(EditModes, ReviewTranslationAndFraming) {
-  const WorkerRun review = run_worker({"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "approved"});
+  const WorkerRun review =
+      run_worker({"--review-metadata", metadata.string(), "--clip-index", "2", "--review-status", "approved"});
   ASSERT_EQ(review.code, 0) << review.err;
   EXPECT_EQ(review.answer["review_status"], "approved");
   EXPECT_EQ(stored_clip(2)["review_status"], "approved");
@@ -482,8 +543,8 @@ TEST_F(EditModes, ReviewTranslationAndFraming) {
 
   const fs::path request = dir.write_file("request.json", R"([{"id":"a","text":"Halo"},{"id":7,"text":"Dunia"}])");
   const WorkerRun translation = run_worker({"--translate-edit-subtitles", metadata.string(), "--clip-index", "1",
-                                      "--subtitle-cues-file", request.string(), "--subtitle-target-language", "en",
-                                      "--translation-cache-root", dir.path().string()});
+                                            "--subtitle-cues-file", request.string(), "--subtitle-target-language",
+                                            "en", "--translation-cache-root", dir.path().string()});
   ASSERT_EQ(translation.code, 0) << translation.err;
   EXPECT_EQ(translation.answer["translations"],
             (Json{{{"id", "a"}, {"translation", "Halo"}}, {{"id", "7"}, {"translation", "Dunia"}}}));
@@ -491,8 +552,8 @@ TEST_F(EditModes, ReviewTranslationAndFraming) {
   EXPECT_TRUE(translation.answer["note"].get<std::string>().starts_with("Layanan terjemahan belum dikonfigurasi"));
 
   const fs::path corrections = dir.write_file("corrections.json", "[]");
-  const WorkerRun framing = run_worker({"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start", "1",
-                                  "--end", "3", "--automation-corrections-file", corrections.string()});
+  const WorkerRun framing = run_worker({"--clip-effective-framing", metadata.string(), "--clip-index", "1", "--start",
+                                        "1", "--end", "3", "--automation-corrections-file", corrections.string()});
   ASSERT_EQ(framing.code, 0) << framing.err;
   EXPECT_EQ(framing.answer["version"], 1);
   ASSERT_EQ(framing.answer["frames"].size(), 21u);  // 2 s at 10 frames a second, both ends
@@ -522,7 +583,8 @@ TEST_F(EditModes, PathsInTheRecordOutsideTheResultFolderAreNeitherDeletedNorWrit
     EXPECT_TRUE(fs::exists(elsewhere / "keep.mp4")) << victim;
   }
   // The clip's own file still goes.
-  const WorkerRun own = run_worker({"--review-metadata", metadata.string(), "--clip-index", "1", "--review-status", "rejected"});
+  const WorkerRun own =
+      run_worker({"--review-metadata", metadata.string(), "--clip-index", "1", "--review-status", "rejected"});
   ASSERT_EQ(own.code, 0) << own.err;
   EXPECT_FALSE(fs::exists(folder / "clip-01.mp4"));
   EXPECT_EQ(own.answer["file_deleted"], true);
@@ -532,24 +594,27 @@ TEST_F(EditModes, PathsInTheRecordOutsideTheResultFolderAreNeitherDeletedNorWrit
   document["clips"][0]["thumbnail_path"] = family.string();
   write_text(metadata, document.dump());
   const std::string overlays = Json::array({Json{{"path", not_an_image.string()}}}).dump();
-  const std::vector<std::string> render_args = {"--adjust-timing", metadata.string(), "--clip-index", "1", "--start", "1",
-                                                "--end", "2", "--ffmpeg", "ffmpeg", "--overlays", overlays};
-  const WorkerRun render = run_worker(render_args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({folder.string()}).dump()}});
+  const std::vector<std::string> render_args = {
+      "--adjust-timing", metadata.string(), "--clip-index", "1",     "--start", "1", "--end", "2",
+      "--ffmpeg",        "ffmpeg",          "--overlays",   overlays};
+  const WorkerRun render =
+      run_worker(render_args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({folder.string()}).dump()}});
   ASSERT_EQ(render.code, 0) << render.err;  // the image outside the roots was left out
   EXPECT_EQ(read_text(family), "family picture");
   EXPECT_EQ(render.answer["thumbnail_path"], (folder / "clip-01.jpg").string());
   EXPECT_TRUE(fs::exists(folder / "clip-01.jpg"));
 
   // Inside the roots the same image is read (and, being no picture, fails the render).
-  const WorkerRun inside = run_worker(render_args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({elsewhere.string()}).dump()}});
+  const WorkerRun inside =
+      run_worker(render_args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({elsewhere.string()}).dump()}});
   EXPECT_NE(inside.code, 0);
 }
 
 TEST_F(EditModes, IntroPreviewWritesThePicture) {
   const fs::path output = dir.path() / "intro.png";
-  const WorkerRun preview = run_worker({"--intro-preview-source", edit_source().string(), "--intro-output-size", "360x640",
-                                  "--intro", R"({"title":"Judul","text":"Teks","frame_time":3})", "--intro-output",
-                                  output.string(), "--ffmpeg", "ffmpeg"});
+  const WorkerRun preview = run_worker({"--intro-preview-source", edit_source().string(), "--intro-output-size",
+                                        "360x640", "--intro", R"({"title":"Judul","text":"Teks","frame_time":3})",
+                                        "--intro-output", output.string(), "--ffmpeg", "ffmpeg"});
   ASSERT_EQ(preview.code, 0) << preview.err;
   const auto facts = probe(output);
   ASSERT_TRUE(facts);
@@ -564,13 +629,16 @@ TEST_F(EditModes, IntroPreviewReadsNoFrameOutsideTheRoots) {
   write_text(secret, "not a picture");
   const fs::path output = dir.path() / "intro.png";
   const std::vector<std::string> args = {
-      "--intro-preview", metadata.string(), "--clip-index", "1", "--intro",
-      Json{{"title", "Judul"}, {"frame_time", 3}, {"frame_source", secret.string()}}.dump(), "--intro-output",
-      output.string(), "--ffmpeg", "ffmpeg"};
+      "--intro-preview", metadata.string(),
+      "--clip-index",    "1",
+      "--intro",         Json{{"title", "Judul"}, {"frame_time", 3}, {"frame_source", secret.string()}}.dump(),
+      "--intro-output",  output.string(),
+      "--ffmpeg",        "ffmpeg"};
   const WorkerRun outside = run_worker(args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({folder.string()}).dump()}});
   ASSERT_EQ(outside.code, 0) << outside.err;
   EXPECT_TRUE(fs::exists(output));
-  EXPECT_NE(run_worker(args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({secret.parent_path().string()}).dump()}}).code, 0);
+  EXPECT_NE(run_worker(args, {{"ZEDODAVIVIR_IMAGE_ROOTS", Json::array({secret.parent_path().string()}).dump()}}).code,
+            0);
 }
 
 // The metadata file the editor's modes load is read like the host reads it: a FIFO or a device

@@ -24,24 +24,62 @@ namespace fs = std::filesystem;
 // photo (320 px) travels from the top left to the bottom right, with a tone that is loud (a
 // moment to cut) from 1 s to 9 s.
 const fs::path& diagonal_face_video() {
-  static const fs::path path = generated_video(
-      "diagonal-face-testsrc-loud-720p-10s.mp4",
-      {"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=10", "-loop", "1", "-framerate", "25", "-i",
-       face_photo().string(), "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=10", "-filter_complex",
-       "[1:v]scale=320:320[face];"
-       "[0:v][face]overlay=x='(W-w)*t/10':y='(H-h)*t/10':shortest=1,format=yuv420p[v];"
-       "[2:a]volume='if(between(t,1,9),1,0.01)':eval=frame[a]",
-       "-map", "[v]", "-map", "[a]", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+  static const fs::path path =
+      generated_video("diagonal-face-testsrc-loud-720p-10s.mp4",
+                      {"-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc2=s=1280x720:r=25:d=10",
+                       "-loop",
+                       "1",
+                       "-framerate",
+                       "25",
+                       "-i",
+                       face_photo().string(),
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=frequency=300:sample_rate=44100:duration=10",
+                       "-filter_complex",
+                       "[1:v]scale=320:320[face];"
+                       "[0:v][face]overlay=x='(W-w)*t/10':y='(H-h)*t/10':shortest=1,format=yuv420p[v];"
+                       "[2:a]volume='if(between(t,1,9),1,0.01)':eval=frame[a]",
+                       "-map",
+                       "[v]",
+                       "-map",
+                       "[a]",
+                       "-t",
+                       "10",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-c:a",
+                       "aac"});
   return path;
 }
 
 // A grey picture of `file` at `seconds`, scaled by ffmpeg to width x height.
 cv::Mat grey_picture(const fs::path& file, double seconds, int width, int height) {
   platform::ProcessOptions options;
-  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", display_to_string(seconds), "-i",
-                  file.string(), "-frames:v", "1", "-vf",
-                  "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=area", "-f", "rawvideo",
-                  "-pix_fmt", "gray", "-"};
+  options.argv = {"ffmpeg",
+                  "-hide_banner",
+                  "-nostdin",
+                  "-v",
+                  "error",
+                  "-ss",
+                  display_to_string(seconds),
+                  "-i",
+                  file.string(),
+                  "-frames:v",
+                  "1",
+                  "-vf",
+                  "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=area",
+                  "-f",
+                  "rawvideo",
+                  "-pix_fmt",
+                  "gray",
+                  "-"};
   auto run = platform::run_to_end(options);
   if (!run || run->stdout_bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) return {};
   return cv::Mat(height, width, CV_8UC1, run->stdout_bytes.data()).clone();
@@ -58,10 +96,25 @@ TEST(FramingPreview, AfterAReRenderThePreviewShowsTheCropOfTheNewFile) {
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
   const fs::path source = diagonal_face_video();
-  WorkerSession job({"--input-path", source.string(), "--job-id", "job_preview", "--output-dir",
-                     (dir.path() / "render").string(), "--temp-dir", (dir.path() / "cache").string(), "--model-dir",
-                     (dir.path() / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count", "1",
-                     "--clip-duration", "60", "--options-json",
+  WorkerSession job({"--input-path",
+                     source.string(),
+                     "--job-id",
+                     "job_preview",
+                     "--output-dir",
+                     (dir.path() / "render").string(),
+                     "--temp-dir",
+                     (dir.path() / "cache").string(),
+                     "--model-dir",
+                     (dir.path() / "models").string(),
+                     "--ffmpeg",
+                     "ffmpeg",
+                     "--ffprobe",
+                     "ffprobe",
+                     "--clip-count",
+                     "1",
+                     "--clip-duration",
+                     "60",
+                     "--options-json",
                      R"({"output_preset":"tiktok","timing_mode":"custom","custom_min_duration":5,)"
                      R"("custom_max_duration":5,"framing_mode":"auto","subtitle_mode":"off"})"});
   ASSERT_EQ(job.finish(), 0) << job.stderr_text();
@@ -81,16 +134,16 @@ TEST(FramingPreview, AfterAReRenderThePreviewShowsTheCropOfTheNewFile) {
   const Case cases[] = {{a, a + 5, "1"}, {b, b + 5, "1.5"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("re-render from ") + display_to_string(c.start) + " s, zoom " + c.zoom);
-    const Json clip = worker_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start",
-                                     display_to_string(c.start), "--end", display_to_string(c.end), "--crop-zoom", c.zoom,
-                                     "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"});
+    const Json clip =
+        worker_answer({"--adjust-timing", metadata, "--clip-index", "1", "--start", display_to_string(c.start), "--end",
+                       display_to_string(c.end), "--crop-zoom", c.zoom, "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe"});
     ASSERT_TRUE(clip.is_object());
     const fs::path file = clip.value("path", std::string());
     const auto facts = probe(file);
     ASSERT_TRUE(facts);
-    const Json track = worker_answer({"--clip-effective-framing", metadata, "--clip-index", "1", "--start",
-                                      display_to_string(c.start), "--end", display_to_string(c.end),
-                                      "--automation-corrections-file", "/dev/null"});
+    const Json track =
+        worker_answer({"--clip-effective-framing", metadata, "--clip-index", "1", "--start", display_to_string(c.start),
+                       "--end", display_to_string(c.end), "--automation-corrections-file", "/dev/null"});
     ASSERT_TRUE(track.is_object());
     const double fps = track["fps"].get<double>();
     int compared = 0;

@@ -130,17 +130,32 @@ TEST(Assessment, TheVerdictFollowsTheFacts) {
       {"good, weak candidate", good, 50, "pass", 80, "loudness", "pass"},
       {"too short", with([](ClipFacts& f) { f.duration = 3; }), std::nullopt, "reject", 65, "duration", "fail"},
       {"long", with([](ClipFacts& f) { f.duration = 200; }), std::nullopt, "review", 90, "duration", "warn"},
-      {"small", with([](ClipFacts& f) { f.width = 640; f.height = 360; }), std::nullopt, "reject", 65, "resolution", "fail"},
-      {"under 720p", with([](ClipFacts& f) { f.width = 854; f.height = 480; }), std::nullopt, "review", 90, "resolution", "warn"},
+      {"small", with([](ClipFacts& f) {
+         f.width = 640;
+         f.height = 360;
+       }),
+       std::nullopt, "reject", 65, "resolution", "fail"},
+      {"under 720p", with([](ClipFacts& f) {
+         f.width = 854;
+         f.height = 480;
+       }),
+       std::nullopt, "review", 90, "resolution", "warn"},
       {"quiet", with([](ClipFacts& f) { f.integrated_lufs = -35; }), std::nullopt, "review", 90, "loudness", "warn"},
       // A silent track is a quiet one to review, not a broken clip.
-      {"silent", with([](ClipFacts& f) { f.integrated_lufs = std::nullopt; }), std::nullopt, "review", 90, "loudness", "warn"},
-      {"all but silent", with([](ClipFacts& f) { f.integrated_lufs = -75; }), std::nullopt, "review", 90, "loudness", "warn"},
-      {"no sound", with([](ClipFacts& f) { f.has_audio = false; f.integrated_lufs = std::nullopt; }), std::nullopt, "review",
-       90, "loudness", "warn"},
+      {"silent", with([](ClipFacts& f) { f.integrated_lufs = std::nullopt; }), std::nullopt, "review", 90, "loudness",
+       "warn"},
+      {"all but silent", with([](ClipFacts& f) { f.integrated_lufs = -75; }), std::nullopt, "review", 90, "loudness",
+       "warn"},
+      {"no sound", with([](ClipFacts& f) {
+         f.has_audio = false;
+         f.integrated_lufs = std::nullopt;
+       }),
+       std::nullopt, "review", 90, "loudness", "warn"},
       {"black", with([](ClipFacts& f) { f.black_seconds = 7; }), std::nullopt, "reject", 65, "black_frames", "fail"},
-      {"some black", with([](ClipFacts& f) { f.black_seconds = 1; }), std::nullopt, "review", 90, "black_frames", "warn"},
-      {"frozen", with([](ClipFacts& f) { f.frozen_seconds = 10; }), std::nullopt, "reject", 65, "frozen_frames", "fail"},
+      {"some black", with([](ClipFacts& f) { f.black_seconds = 1; }), std::nullopt, "review", 90, "black_frames",
+       "warn"},
+      {"frozen", with([](ClipFacts& f) { f.frozen_seconds = 10; }), std::nullopt, "reject", 65, "frozen_frames",
+       "fail"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,8 +175,7 @@ TEST(Assessment, TheVerdictFollowsTheFacts) {
 }
 
 TEST(LiveSearch, TheAddressCarriesTheQueryEncoded) {
-  EXPECT_EQ(live_search_address("a b&c"),
-            "https://www.youtube.com/results?search_query=a%20b%26c&sp=EgJAAQ%253D%253D");
+  EXPECT_EQ(live_search_address("a b&c"), "https://www.youtube.com/results?search_query=a%20b%26c&sp=EgJAAQ%253D%253D");
   EXPECT_EQ(live_search_results(Json::object(), 5), Json::array());
 }
 

@@ -20,15 +20,16 @@ TEST(CapacityVerdict, FiguresFollowTheCoresTheProxyAndTheLoad) {
   };
   const std::vector<Case> cases{
       {8, 2.0, 0.0, "Sangat baik", 6, 8, 6},
-      {8, 2.0, 4.0, "Sangat baik", 6, 8, 3},   // half the machine busy: half the safe figure free
+      {8, 2.0, 4.0, "Sangat baik", 6, 8, 3},     // half the machine busy: half the safe figure free
       {8, 9.0, 0.0, "Sangat baik", 12, 16, 12},  // a proxy above four times real time adds nothing
       {4, 2.0, 0.0, "Baik", 3, 4, 3},
       {2, 2.0, 0.0, "Terbatas", 1, 2, 1},
-      {1, 0.3, 0.0, "Terbatas", 1, 1, 1},         // never below one stream
-      {4, 2.0, 40.0, "Baik", 3, 4, 0},           // an overloaded machine has nothing free now
+      {1, 0.3, 0.0, "Terbatas", 1, 1, 1},  // never below one stream
+      {4, 2.0, 40.0, "Baik", 3, 4, 0},     // an overloaded machine has nothing free now
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cores) + " cores, proxy " + std::to_string(c.proxy) + ", load " + std::to_string(c.load));
+    SCOPED_TRACE(std::to_string(c.cores) + " cores, proxy " + std::to_string(c.proxy) + ", load " +
+                 std::to_string(c.load));
     const Json verdict = capacity_verdict({c.cores, c.proxy, c.load, "libx264"});
     EXPECT_EQ(verdict["overall"], c.overall);
     EXPECT_EQ(verdict["safe_capacity"], c.safe);
@@ -45,10 +46,10 @@ TEST(StreamMetadata, TitleAndChannelElseUploader) {
   EXPECT_EQ(stream_metadata_of({{"title", 3}}).title, "");
   EXPECT_EQ(stream_metadata_of(Json::array()).title, "");
   for (const auto& [url, tiktok] : std::vector<std::pair<std::string, bool>>{{"https://www.tiktok.com/@a/live", true},
-                                                                              {"https://TikTok.com/@a/live", true},
-                                                                              {"https://nottiktok.com/@a", false},
-                                                                              {"https://www.twitch.tv/a", false},
-                                                                              {"not an address", false}})
+                                                                             {"https://TikTok.com/@a/live", true},
+                                                                             {"https://nottiktok.com/@a", false},
+                                                                             {"https://www.twitch.tv/a", false},
+                                                                             {"not an address", false}})
     EXPECT_EQ(is_tiktok_address(url), tiktok) << url;
 }
 
@@ -70,8 +71,10 @@ TEST(MomentIdentity, SameSourceAndMomentOnlyShareAnId) {
 }
 
 TEST(ResultTitle, TheOverrideThenTheOutputNameThenTheSource) {
-  EXPECT_EQ(result_title({{"title_override", "Live A - Highlight 01"}, {"output_name", "x"}}, "src"), "Live A - Highlight 01");
-  EXPECT_EQ(result_title({{"title_override", "  "}, {"output_name", "Live A - Highlight 02"}}, "src"), "Live A - Highlight 02");
+  EXPECT_EQ(result_title({{"title_override", "Live A - Highlight 01"}, {"output_name", "x"}}, "src"),
+            "Live A - Highlight 01");
+  EXPECT_EQ(result_title({{"title_override", "  "}, {"output_name", "Live A - Highlight 02"}}, "src"),
+            "Live A - Highlight 02");
   EXPECT_EQ(result_title({{"title_override", 5}}, "src"), "src");
   EXPECT_EQ(result_title(Json(), "src"), "src");
 }

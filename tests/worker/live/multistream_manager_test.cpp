@@ -25,19 +25,28 @@ const fs::path kFakeLive = fs::path(TARVONI_SOURCE_DIR) / "tests" / "fixtures" /
 // 40 s of one colour with a quiet tone, as MPEG-TS (what the fake yt-dlp streams).
 fs::path coloured_stream(const std::string& colour) {
   return generated_video("live-" + colour + ".ts",
-                         {"-f", "lavfi", "-i", "color=c=" + colour + ":s=320x180:r=10:d=40", "-f", "lavfi", "-i",
-                          "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40", "-shortest", "-c:v", "libx264", "-preset",
-                          "ultrafast", "-g", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts"});
+                         {"-f",        "lavfi", "-i",      "color=c=" + colour + ":s=320x180:r=10:d=40",
+                          "-f",        "lavfi", "-i",      "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40",
+                          "-shortest", "-c:v",  "libx264", "-preset",
+                          "ultrafast", "-g",    "20",      "-pix_fmt",
+                          "yuv420p",   "-c:a",  "aac",     "-f",
+                          "mpegts"});
 }
 
 // The average colour (r, g, b) of a small square of the clip's picture at `seconds`, the square's
 // centre given in fractions of the frame.
 std::array<int, 3> colour_at(const fs::path& clip, double seconds, double x, double y) {
   platform::ProcessOptions options;
-  options.argv = {"ffmpeg", "-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i", clip.string(),
-                  "-frames:v", "1", "-vf",
-                  "crop=16:16:" + std::to_string(x) + "*iw-8:" + std::to_string(y) + "*ih-8,scale=1:1:flags=area",
-                  "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"};
+  options.argv = {
+      "ffmpeg",    "-hide_banner",
+      "-v",        "error",
+      "-ss",       std::to_string(seconds),
+      "-i",        clip.string(),
+      "-frames:v", "1",
+      "-vf",       "crop=16:16:" + std::to_string(x) + "*iw-8:" + std::to_string(y) + "*ih-8,scale=1:1:flags=area",
+      "-f",        "rawvideo",
+      "-pix_fmt",  "rgb24",
+      "pipe:1"};
   auto run = platform::run_to_end(options);
   if (!run || run->stdout_bytes.size() != 3) return {-1, -1, -1};
   return {static_cast<unsigned char>(run->stdout_bytes[0]), static_cast<unsigned char>(run->stdout_bytes[1]),
@@ -71,8 +80,8 @@ class ManagerRun : public ::testing::Test {
   }
 
   static std::string add(const std::string& id, const std::string& url) {
-    return Json{{"command", "add"}, {"stream_id", id}, {"url", url}, {"mode", "gaming"}, {"layout", "auto"},
-                {"clip_length", 60}, {"buffer_minutes", 5}}
+    return Json{{"command", "add"}, {"stream_id", id},   {"url", url},         {"mode", "gaming"},
+                {"layout", "auto"}, {"clip_length", 60}, {"buffer_minutes", 5}}
         .dump();
   }
 
@@ -136,7 +145,8 @@ TEST_F(ManagerRun, TwoStreamsGetTitlesPicturesAndAPartyClipShowingBoth) {
   session->send(R"({"command":"reanalyze_layout","stream_id":"aaaaaaaaaaaa"})");
   read_updates_until(*session, [&] { return pictures(*session, "aaaaaaaaaaaa") > 1; });
 
-  session->send(R"({"command":"create_party","party_id":"p00000000001","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"auto_director","gameplay_director_mode":"auto","smart_audio":true})");
+  session->send(
+      R"({"command":"create_party","party_id":"p00000000001","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"auto_director","gameplay_director_mode":"auto","smart_audio":true})");
   auto offered = session->read_until("party_candidate");
   ASSERT_TRUE(offered) << session->stderr_text();
   const Json candidate = (*offered)["candidate"];
@@ -154,10 +164,16 @@ TEST_F(ManagerRun, TwoStreamsGetTitlesPicturesAndAPartyClipShowingBoth) {
   }
 
   session->send(Json{{"command", "set_output_root"}, {"path", (output / "Livestream").string()}}.dump());
-  session->send(Json{{"command", "render_party_candidate"}, {"party_id", "p00000000001"},
-                     {"candidate_id", candidate["candidate_id"]}, {"timeline", candidate["timeline"]},
-                     {"render_quality", "auto"}, {"render_options", Json::object()}, {"manual_overrides", Json::array()},
-                     {"source_offsets", Json::object()}, {"sync_anchor", nullptr}, {"sync_points", Json::object()}}
+  session->send(Json{{"command", "render_party_candidate"},
+                     {"party_id", "p00000000001"},
+                     {"candidate_id", candidate["candidate_id"]},
+                     {"timeline", candidate["timeline"]},
+                     {"render_quality", "auto"},
+                     {"render_options", Json::object()},
+                     {"manual_overrides", Json::array()},
+                     {"source_offsets", Json::object()},
+                     {"sync_anchor", nullptr},
+                     {"sync_points", Json::object()}}
                     .dump());
   auto ready = session->read_until("party_clip_ready");
   ASSERT_TRUE(ready) << session->stderr_text();
@@ -206,12 +222,17 @@ TEST_F(ManagerRun, ACancelledRenderLeavesNoFile) {
   session->send(add("aaaaaaaaaaaa", "https://www.twitch.tv/partyone"));
   session->send(add("bbbbbbbbbbbb", "https://www.twitch.tv/partytwo"));
   read_updates_until(*session, [&] { return live(*session, "aaaaaaaaaaaa") && live(*session, "bbbbbbbbbbbb"); });
-  session->send(R"({"command":"create_party","party_id":"p00000000002","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"custom","gameplay_director_mode":"auto","smart_audio":false})");
+  session->send(
+      R"({"command":"create_party","party_id":"p00000000002","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"custom","gameplay_director_mode":"auto","smart_audio":false})");
   auto offered = session->read_until("party_candidate");
   ASSERT_TRUE(offered);
   const std::string id = (*offered)["candidate"]["candidate_id"];
-  session->send(Json{{"command", "render_party_candidate"}, {"party_id", "p00000000002"}, {"candidate_id", id},
-                     {"timeline", Json::array()}, {"render_quality", "1080p"}, {"render_options", Json::object()}}
+  session->send(Json{{"command", "render_party_candidate"},
+                     {"party_id", "p00000000002"},
+                     {"candidate_id", id},
+                     {"timeline", Json::array()},
+                     {"render_quality", "1080p"},
+                     {"render_options", Json::object()}}
                     .dump());
   ASSERT_TRUE(session->read_until("party_render_progress"));
   session->send(Json{{"command", "cancel_party_render"}, {"party_id", "p00000000002"}, {"candidate_id", id}}.dump());
@@ -238,7 +259,8 @@ TEST_F(ManagerRun, PartyFilesArePrivateAndGoWithTheManagerWhoseStreamsStayListed
   session->send(add("bbbbbbbbbbbb", "https://www.twitch.tv/partytwo"));
   read_updates_until(*session, [&] { return live(*session, "aaaaaaaaaaaa") && live(*session, "bbbbbbbbbbbb"); });
   EXPECT_FALSE(fs::exists(stale));
-  session->send(R"({"command":"create_party","party_id":"p00000000003","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"custom","gameplay_director_mode":"auto","smart_audio":false})");
+  session->send(
+      R"({"command":"create_party","party_id":"p00000000003","name":"Duo","stream_ids":["aaaaaaaaaaaa","bbbbbbbbbbbb"],"mode":"custom","gameplay_director_mode":"auto","smart_audio":false})");
   auto offered = session->read_until("party_candidate");
   ASSERT_TRUE(offered) << session->stderr_text();
   std::vector<fs::path> files;
@@ -265,10 +287,19 @@ TEST_F(ManagerRun, PartyFilesArePrivateAndGoWithTheManagerWhoseStreamsStayListed
 TEST_F(ManagerRun, ATikTokStreamIsReadWithTheSessionsCookiesFromAPrivateFileThatGoesWithIt) {
   auto session = start();
   session->send(Json{{"command", "set_tiktok_session"},
-                     {"cookies", {{{"name", "sessionid"}, {"value", "s3cr3t"}, {"domain", ".tiktok.com"}, {"path", "/"},
-                                   {"secure", true}, {"expires", 1900000000}},
-                                  {{"name", "tt\tbad"}, {"value", "x"}, {"domain", "www.tiktok.com"}, {"path", "/"},
-                                   {"secure", false}, {"expires", nullptr}}}}}
+                     {"cookies",
+                      {{{"name", "sessionid"},
+                        {"value", "s3cr3t"},
+                        {"domain", ".tiktok.com"},
+                        {"path", "/"},
+                        {"secure", true},
+                        {"expires", 1900000000}},
+                       {{"name", "tt\tbad"},
+                        {"value", "x"},
+                        {"domain", "www.tiktok.com"},
+                        {"path", "/"},
+                        {"secure", false},
+                        {"expires", nullptr}}}}}
                     .dump());
   session->send(add("cccccccccccc", "https://www.tiktok.com/@partyone/live"));
   session->send(add("dddddddddddd", "https://www.twitch.tv/partytwo"));
@@ -308,15 +339,20 @@ TEST_F(ManagerRun, AStreamThatNeverDeliversAByteEndsFailedWithYtDlpsWords) {
     std::string raw;  // text the error holds
   };
   const std::vector<Case> cases{
-      {"an unreachable address", "https://www.youtube.com/live/unreach00001",
+      {"an unreachable address",
+       "https://www.youtube.com/live/unreach00001",
        {{"FAKE_LIVE_UNREACHABLE", "unreach"}},
        "ERROR: [youtube] unreach00001: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in "
        "name resolution>"},
       // yt-dlp retries and warns many times before it gives up: the error keeps the end.
-      {"a long complaint", "https://www.youtube.com/live/unreach00002",
-       {{"FAKE_LIVE_UNREACHABLE", "unreach"}, {"FAKE_LIVE_NOISE_LINES", "400"}}, "Temporary failure in name resolution"},
-      {"a reader that ends at once without a word", "https://www.twitch.tv/empty",
-       {{"FAKE_LIVE_END", "1"}}, "yt-dlp berhenti tanpa mengirim data siaran (exit code: 0)."},
+      {"a long complaint",
+       "https://www.youtube.com/live/unreach00002",
+       {{"FAKE_LIVE_UNREACHABLE", "unreach"}, {"FAKE_LIVE_NOISE_LINES", "400"}},
+       "Temporary failure in name resolution"},
+      {"a reader that ends at once without a word",
+       "https://www.twitch.tv/empty",
+       {{"FAKE_LIVE_END", "1"}},
+       "yt-dlp berhenti tanpa mengirim data siaran (exit code: 0)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,15 +380,24 @@ TEST_F(ManagerRun, AStreamThatNeverDeliversAByteEndsFailedWithYtDlpsWords) {
 // each side, and says so in the candidate's duration.
 TEST_F(ManagerRun, AStreamWithAShortClipLengthGivesCandidatesALiveClipFits) {
   const fs::path burst = generated_video(
-      "live-burst.ts", {"-f", "lavfi", "-i", "color=c=green:s=320x180:r=10:d=90", "-f", "lavfi", "-i",
-                        "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=90", "-shortest", "-c:v",
-                        "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
-                        "mpegts"});
+      "live-burst.ts",
+      {"-f",        "lavfi", "-i",      "color=c=green:s=320x180:r=10:d=90",
+       "-f",        "lavfi", "-i",      "aevalsrc='(0.01+0.8*between(t,20,23))*sin(2*PI*440*t)':s=22050:d=90",
+       "-shortest", "-c:v",  "libx264", "-preset",
+       "ultrafast", "-g",    "20",      "-pix_fmt",
+       "yuv420p",   "-c:a",  "aac",     "-f",
+       "mpegts"});
   fs::copy_file(burst, sources / "shortclips.ts");
   auto session = start({{"FAKE_LIVE_END", "1"}});
-  session->send(Json{{"command", "add"}, {"stream_id", "ffffffffffff"}, {"url", "https://www.twitch.tv/shortclips"},
-                     {"mode", "auto"}, {"layout", "auto"}, {"clip_length", 30}, {"buffer_minutes", 5}}
-                    .dump());
+  session->send(Json{
+      {"command", "add"},
+      {"stream_id", "ffffffffffff"},
+      {"url", "https://www.twitch.tv/shortclips"},
+      {"mode", "auto"},
+      {"layout", "auto"},
+      {"clip_length", 30},
+      {"buffer_minutes",
+       5}}.dump());
   auto candidate = session->read_until("highlight_candidate");
   ASSERT_TRUE(candidate) << session->stderr_text();
   EXPECT_NEAR((*candidate)["source_ts"].get<double>(), 20, 1.5);
@@ -372,9 +417,9 @@ TEST(HookClips, ClipsOfTwoStreamsAreNamedAfterThemAndKeepTheirOwnMomentIds) {
   TempDir dir;
   const fs::path output = dir.path() / "render";
   std::vector<Json> clips;
-  const std::vector<std::pair<std::string, std::string>> items{
-      {"aaaaaaaaaaaa-1", "Live partyone - Highlight 01"}, {"bbbbbbbbbbbb-1", "Live partytwo - Highlight 01"},
-      {"aaaaaaaaaaaa-1", "Live partyone - Highlight 01"}};
+  const std::vector<std::pair<std::string, std::string>> items{{"aaaaaaaaaaaa-1", "Live partyone - Highlight 01"},
+                                                               {"bbbbbbbbbbbb-1", "Live partytwo - Highlight 01"},
+                                                               {"aaaaaaaaaaaa-1", "Live partyone - Highlight 01"}};
   int run = 0;
   for (const auto& [candidate, name] : items) {
     const fs::path file = dir.path() / "candidates" / (candidate + ".mp4");
@@ -382,12 +427,21 @@ TEST(HookClips, ClipsOfTwoStreamsAreNamedAfterThemAndKeepTheirOwnMomentIds) {
       fs::create_directories(file.parent_path());
       fs::copy_file(loud_fixture_video(), file);
     }
-    const Json options{{"title_override", name}, {"output_name", name}, {"output_group", name.substr(0, 13)},
-                       {"live_candidate", true}, {"subtitle_mode", "off"}};
-    WorkerSession session({"--input-path", file.string(), "--job-id", "job_hook_" + std::to_string(++run),
-                           "--output-dir", output.string(), "--temp-dir", (output / "cache").string(), "--model-dir",
-                           (output / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe", "ffprobe", "--clip-count",
-                           "1", "--clip-duration", "8", "--options-json", options.dump()});
+    const Json options{{"title_override", name},
+                       {"output_name", name},
+                       {"output_group", name.substr(0, 13)},
+                       {"live_candidate", true},
+                       {"subtitle_mode", "off"}};
+    WorkerSession session({"--input-path",    file.string(),
+                           "--job-id",        "job_hook_" + std::to_string(++run),
+                           "--output-dir",    output.string(),
+                           "--temp-dir",      (output / "cache").string(),
+                           "--model-dir",     (output / "models").string(),
+                           "--ffmpeg",        "ffmpeg",
+                           "--ffprobe",       "ffprobe",
+                           "--clip-count",    "1",
+                           "--clip-duration", "8",
+                           "--options-json",  options.dump()});
     ASSERT_EQ(session.finish(), 0) << session.stderr_text();
     const auto ready = session.of_type("clip_ready");
     ASSERT_EQ(ready.size(), 1u);
@@ -398,8 +452,7 @@ TEST(HookClips, ClipsOfTwoStreamsAreNamedAfterThemAndKeepTheirOwnMomentIds) {
   EXPECT_NE(clips[0]["moment_id"], clips[1]["moment_id"]);
   EXPECT_EQ(clips[0]["moment_id"], clips[2]["moment_id"]);
   if (const char* record = std::getenv("RECORD_MULTISTREAM_FIXTURE"))
-    std::ofstream(fs::path(record).replace_filename("hook-clips.json"))
-        << Json{clips[0], clips[1]}.dump(1) << "\n";
+    std::ofstream(fs::path(record).replace_filename("hook-clips.json")) << Json{clips[0], clips[1]}.dump(1) << "\n";
 }
 
 TEST(CompatibilityProbe, MeasuresTheMachineAndGivesEveryFigureThePageShows) {

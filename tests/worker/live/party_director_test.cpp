@@ -51,8 +51,12 @@ class PartyDirectorTest : public ::testing::Test {
 };
 
 TEST_F(PartyDirectorTest, ALivePartyIsReportedAlignedWithOneCandidateOverItsMembers) {
-  ASSERT_TRUE(director.handle("create_party", {{"party_id", "p1"}, {"name", "Duo"}, {"stream_ids", {"a", "b"}},
-                                               {"mode", "custom"}, {"gameplay_director_mode", "auto"}, {"smart_audio", true}}));
+  ASSERT_TRUE(director.handle("create_party", {{"party_id", "p1"},
+                                               {"name", "Duo"},
+                                               {"stream_ids", {"a", "b"}},
+                                               {"mode", "custom"},
+                                               {"gameplay_director_mode", "auto"},
+                                               {"smart_audio", true}}));
   ASSERT_TRUE(heard("party_candidate"));
   EXPECT_EQ(types(), (std::vector<std::string>{"party_created", "party_update", "party_candidate"}));
   EXPECT_EQ(events[0]["party"]["status"], "syncing");
@@ -154,7 +158,9 @@ TEST(PartyLayout, TilesFollowTheSegmentsLayout) {
     std::vector<std::tuple<std::string, double, double, double, double, bool>> tiles;
   };
   const std::vector<Case> cases{
-      {"gameplay only", {{"layout", "gameplay_only"}, {"source", "b"}, {"game_source", "a"}}, {{"a", 0, 0, 1, 1, false}}},
+      {"gameplay only",
+       {{"layout", "gameplay_only"}, {"source", "b"}, {"game_source", "a"}},
+       {{"a", 0, 0, 1, 1, false}}},
       {"gameplay and a camera",
        {{"layout", "gaming_speaker"}, {"source", "a"}, {"camera_sources", {"b", "c"}}, {"speaker_source", "c"}},
        {{"a", 0, 0, 1, 0.64, false}, {"c", 0, 0.64, 1, 0.36, false}}},
@@ -164,11 +170,14 @@ TEST(PartyLayout, TilesFollowTheSegmentsLayout) {
       {"picture in picture",
        {{"layout", "reaction_pip"}, {"source", "b"}, {"sources", {"b", "a"}}},
        {{"b", 0, 0, 1, 1, false}, {"a", 0.575, 0.6759375, 0.4, 0.31, true}}},
-      {"picture in picture of one stream", {{"layout", "reaction_pip"}, {"source", "b"}, {"sources", {"b"}}},
+      {"picture in picture of one stream",
+       {{"layout", "reaction_pip"}, {"source", "b"}, {"sources", {"b"}}},
        {{"b", 0, 0, 1, 1, false}}},
-      {"stacked without repeats", {{"layout", "reaction_grid"}, {"source", "c"}, {"sources", {"a", "zz", "b", "a"}}},
+      {"stacked without repeats",
+       {{"layout", "reaction_grid"}, {"source", "c"}, {"sources", {"a", "zz", "b", "a"}}},
        {{"a", 0, 0, 1, 0.5, false}, {"b", 0, 0.5, 1, 0.5, false}}},
-      {"a gaming layout without cameras stacks", {{"layout", "gaming_speaker"}, {"sources", {"c", "a"}}},
+      {"a gaming layout without cameras stacks",
+       {{"layout", "gaming_speaker"}, {"sources", {"c", "a"}}},
        {{"c", 0, 0, 1, 0.5, false}, {"a", 0, 0.5, 1, 0.5, false}}},
       {"no known stream: the first source", {{"layout", "pov_full"}, {"source", "zz"}}, {{"a", 0, 0, 1, 1, false}}},
   };

@@ -27,14 +27,14 @@ const fs::path kSpeech = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/party/sp
 constexpr double kStreamSeconds = 64;
 
 struct Recording {
-  double delay = 0;          // seconds the stream shows the speech later than the reference does
-  double clock = 0;          // its stream clock's start, in seconds after the reference's (0 or less)
-  std::string noise;         // an amplitude of pink noise mixed in, when set
-  bool speech = true;        // false: noise only
-  double arrival = 0;        // seconds its segments were written later than real time says
-  double join = 0;           // seconds into its stream the reader joined, in the middle of a
-                             // picture group: its clock starts there, its sound before its first
-                             // key frame
+  double delay = 0;    // seconds the stream shows the speech later than the reference does
+  double clock = 0;    // its stream clock's start, in seconds after the reference's (0 or less)
+  std::string noise;   // an amplitude of pink noise mixed in, when set
+  bool speech = true;  // false: noise only
+  double arrival = 0;  // seconds its segments were written later than real time says
+  double join = 0;     // seconds into its stream the reader joined, in the middle of a
+                       // picture group: its clock starts there, its sound before its first
+                       // key frame
 };
 
 // A stream's rolling buffer of the speech (shifted, noisy), as ten-second MPEG-TS segments with
@@ -43,8 +43,9 @@ struct Recording {
 std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording& recording, double wall = 1.7e9) {
   fs::create_directories(folder);
   const double seconds = kStreamSeconds + recording.join;
-  std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc=size=160x90:rate=15:duration=" + std::to_string(seconds)};
+  std::vector<std::string> argv{
+      "ffmpeg", "-hide_banner", "-nostdin", "-v", "error",
+      "-y",     "-f",           "lavfi",    "-i", "testsrc=size=160x90:rate=15:duration=" + std::to_string(seconds)};
   std::string audio;
   if (recording.speech) {
     argv.insert(argv.end(), {"-i", kSpeech.string()});
@@ -56,13 +57,22 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
     audio = "anullsrc=r=48000:cl=mono";
   }
   if (!recording.noise.empty()) {
-    audio += "[speech];anoisesrc=color=pink:r=48000:a=" + recording.noise + "[noise];[speech][noise]amix=inputs=2:duration=first:normalize=0";
+    audio += "[speech];anoisesrc=color=pink:r=48000:a=" + recording.noise +
+             "[noise];[speech][noise]amix=inputs=2:duration=first:normalize=0";
   }
   audio += ",atrim=duration=" + std::to_string(seconds) + "[a]";
   argv.insert(argv.end(), {"-filter_complex", audio, "-map", "0:v", "-map", "[a]", "-c:v", "libx264", "-preset",
                            "ultrafast", "-g", recording.join > 0 ? "60" : "15", "-c:a", "aac", "-ac", "1"});
-  const std::vector<std::string> segmenter{"-f", "segment", "-segment_time", "10", "-reset_timestamps", "1",
-                                           "-segment_list", (folder / "list.csv").string(), "-segment_list_type", "csv",
+  const std::vector<std::string> segmenter{"-f",
+                                           "segment",
+                                           "-segment_time",
+                                           "10",
+                                           "-reset_timestamps",
+                                           "1",
+                                           "-segment_list",
+                                           (folder / "list.csv").string(),
+                                           "-segment_list_type",
+                                           "csv",
                                            (folder / "seg_%03d.ts").string()};
   std::vector<std::vector<std::string>> runs;
   if (recording.join > 0) {
@@ -71,8 +81,9 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
     const std::string whole = (folder / "whole.ts").string();
     argv.insert(argv.end(), {"-f", "mpegts", whole});
     runs.push_back(argv);
-    std::vector<std::string> cut{"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-i", whole,
-                                 "-ss", std::to_string(recording.join), "-c", "copy"};
+    std::vector<std::string> cut{"ffmpeg", "-hide_banner", "-nostdin", "-v",  "error",
+                                 "-y",     "-i",           whole,      "-ss", std::to_string(recording.join),
+                                 "-c",     "copy"};
     cut.insert(cut.end(), segmenter.begin(), segmenter.end());
     runs.push_back(cut);
   } else {
@@ -102,8 +113,8 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
     end = std::stod(stop) - clock;
     newest = folder / name;
   }
-  const auto written = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+  const auto written =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::duration<double>(wall + clock + recording.join + end + recording.arrival)));
   fs::last_write_time(newest, std::chrono::file_clock::from_sys(written));
   return buffer;
@@ -115,8 +126,8 @@ std::vector<float> sound_of(const fs::path& file, double from = 0, double length
   platform::ProcessOptions options;
   options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error"};
   options.argv.insert(options.argv.end(), format.begin(), format.end());
-  options.argv.insert(options.argv.end(), {"-ss", std::to_string(from), "-t", std::to_string(length), "-i", file.string(),
-                                           "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", "pipe:1"});
+  options.argv.insert(options.argv.end(), {"-ss", std::to_string(from), "-t", std::to_string(length), "-i",
+                                           file.string(), "-vn", "-ac", "1", "-ar", "8000", "-f", "f32le", "pipe:1"});
   auto run = platform::run_to_end(options);
   EXPECT_TRUE(run && run->status.success());
   std::vector<float> samples(run ? run->stdout_bytes.size() / sizeof(float) : 0);
@@ -144,7 +155,8 @@ TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
       // the window reaches that segment.
       {"0.3 s later, joined 2.56 s into a picture group", {.delay = 0.3, .join = 2.56}, 0.5},
       {"3 s later, joined 1.28 s into a picture group, its newest piece 2.7 s late",
-       {.delay = 3, .arrival = 2.7, .join = 1.28}, 0.5},
+       {.delay = 3, .arrival = 2.7, .join = 1.28},
+       0.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,8 +194,9 @@ TEST(PartySync, AMemberWithoutTheSharedSoundStaysUnverified) {
     EXPECT_NEAR(sync->members[1].clock_offset, 2, 0.01);
     EXPECT_EQ(sync->quality, "UNVERIFIED");
     // Sound that was there but does not match is not "not enough sound".
-    EXPECT_EQ(sync->hint, has_audio ? "Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba."
-                                    : "Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.");
+    EXPECT_EQ(sync->hint, has_audio
+                              ? "Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba."
+                              : "Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.");
   }
 }
 
@@ -225,8 +238,9 @@ class PartyOfTwo {
     command["party_id"] = "p1";
     command["candidate_id"] = "p1-1";
     director_.handle("render_party_candidate", command);
-    EXPECT_TRUE(testing::eventually([&] { return count_of("party_clip_ready") + count_of("party_render_failed") > before; },
-                                    std::chrono::seconds(300)));
+    EXPECT_TRUE(
+        testing::eventually([&] { return count_of("party_clip_ready") + count_of("party_render_failed") > before; },
+                            std::chrono::seconds(300)));
     auto failed = last_of("party_render_failed");
     EXPECT_FALSE(failed) << failed->dump();
     if (failed) return std::nullopt;
@@ -281,8 +295,18 @@ TEST(PartySync, APartyClipOfStreamsThreeSecondsApartRendersInStep) {
   EXPECT_NEAR(between->lag, base_b - base_a, 0.04);
 
   const Json timeline = Json::array({
-      {{"start", 0}, {"end", 15}, {"layout", "pov_full"}, {"source", "a"}, {"sources", {"a"}}, {"audio", {{"primary", "a"}}}},
-      {{"start", 15}, {"end", 30}, {"layout", "pov_full"}, {"source", "b"}, {"sources", {"b"}}, {"audio", {{"primary", "b"}}}},
+      {{"start", 0},
+       {"end", 15},
+       {"layout", "pov_full"},
+       {"source", "a"},
+       {"sources", {"a"}},
+       {"audio", {{"primary", "a"}}}},
+      {{"start", 15},
+       {"end", 30},
+       {"layout", "pov_full"},
+       {"source", "b"},
+       {"sources", {"b"}},
+       {"audio", {{"primary", "b"}}}},
   });
   auto rendered = party.render({{"timeline", timeline}, {"render_quality", "720p"}});
   ASSERT_TRUE(rendered);
@@ -354,7 +378,8 @@ TEST(PartySync, ADefaultPartyClipsReactionPlaysItsMembersSound) {
   const auto reaction_sound = sound_envelope(sound_of(clip, 21, 8), 8000);
   std::vector<std::optional<EnvelopeMatch>> against;
   for (const auto& source : candidate["sources"])
-    against.push_back(match_envelopes(sound_envelope(sound_of(source["path"].get<std::string>()), 8000), reaction_sound, -60, 0));
+    against.push_back(
+        match_envelopes(sound_envelope(sound_of(source["path"].get<std::string>()), 8000), reaction_sound, -60, 0));
   // The member's recording holds it where its base offset says; the reference's speech does not.
   ASSERT_TRUE(against[1]);
   EXPECT_GE(against[1]->confidence, 0.5);
@@ -367,11 +392,26 @@ TEST(PartySync, ADefaultPartyClipsReactionPlaysItsMembersSound) {
 // A small grey picture of the clip at a time, for comparing two renders.
 std::vector<unsigned char> picture_at(const fs::path& clip, double at) {
   platform::ProcessOptions options;
-  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", std::to_string(at), "-i", clip.string(),
-                  "-frames:v", "1", "-vf", "scale=180:320,format=gray", "-f", "rawvideo", "pipe:1"};
+  options.argv = {"ffmpeg",
+                  "-hide_banner",
+                  "-nostdin",
+                  "-v",
+                  "error",
+                  "-ss",
+                  std::to_string(at),
+                  "-i",
+                  clip.string(),
+                  "-frames:v",
+                  "1",
+                  "-vf",
+                  "scale=180:320,format=gray",
+                  "-f",
+                  "rawvideo",
+                  "pipe:1"};
   auto run = platform::run_to_end(options);
   EXPECT_TRUE(run && run->status.success());
-  return run ? std::vector<unsigned char>(run->stdout_bytes.begin(), run->stdout_bytes.end()) : std::vector<unsigned char>{};
+  return run ? std::vector<unsigned char>(run->stdout_bytes.begin(), run->stdout_bytes.end())
+             : std::vector<unsigned char>{};
 }
 
 // How many pixels of two such pictures differ clearly (more than encoding does).
@@ -398,9 +438,11 @@ TEST(PartySync, APartyClipAskedWithSubtitlesCarriesThem) {
 
   test::FakeAiService service;
   service.set_words({{"HALO", 2.0, 3.0}, {"SEMUA", 3.0, 4.5}});
-  party.director().handle("set_ai_service", {{"command", "set_ai_service"},
-                                             {"config", {{"base_url", service.base_url()}, {"api_key", "sk-test"},
-                                                         {"audio", true}, {"text_with_timestamp", false}}}});
+  party.director().handle(
+      "set_ai_service",
+      {{"command", "set_ai_service"},
+       {"config",
+        {{"base_url", service.base_url()}, {"api_key", "sk-test"}, {"audio", true}, {"text_with_timestamp", false}}}});
   auto subtitled = party.render(asked);
   ASSERT_TRUE(subtitled);
   EXPECT_EQ((*subtitled)["subtitle_status"], "burned");

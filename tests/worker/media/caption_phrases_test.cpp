@@ -44,17 +44,17 @@ TEST(CaptionPhrases, BreakAtSentencesCommasAndPausesIntoTwoToSixWords) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"sentences", "Halo semua. Selamat datang di kanal kami hari ini.",
+      {"sentences",
+       "Halo semua. Selamat datang di kanal kami hari ini.",
        {"Halo semua.", "Selamat datang di", "kanal kami hari ini."}},
       {"a long sentence is cut at its comma",
        "Kalau kamu mau masak nasi goreng, siapkan bawang merah dan bawang putih dulu.",
        {"Kalau kamu mau masak", "nasi goreng,", "siapkan bawang merah", "dan bawang putih dulu."}},
-      {"a long pause ends a cue", "so we went |1.2 down to the river",
-       {"so we went", "down to the river"}},
-      {"a short pause is a good break", "this is the part |0.4 that everyone waits for every single time",
+      {"a long pause ends a cue", "so we went |1.2 down to the river", {"so we went", "down to the river"}},
+      {"a short pause is a good break",
+       "this is the part |0.4 that everyone waits for every single time",
        {"this is the part", "that everyone waits", "for every single time"}},
-      {"one word alone between pauses", "yes |1.0 we did it",
-       {"yes", "we did it"}},
+      {"one word alone between pauses", "yes |1.0 we did it", {"yes", "we did it"}},
   };
   for (const auto& c : cases) {
     const auto cues = phrase_cues(spoken(c.script));
@@ -66,7 +66,10 @@ TEST(CaptionPhrases, EveryCueIsAShortPhraseWithItsWordTimesAndNoLongPauseInside)
   std::string script;
   for (int i = 0; i < 12; ++i)
     script += "we kept walking along the old road for many hours until the sun went down and then " +
-              std::string(i % 3 == 0 ? "|1.5 " : i % 3 == 1 ? "|0.35 " : "") + "nobody said anything at all. ";
+              std::string(i % 3 == 0   ? "|1.5 "
+                          : i % 3 == 1 ? "|0.35 "
+                                       : "") +
+              "nobody said anything at all. ";
   const auto words = spoken(script);
   const auto cues = phrase_cues(words);
   std::size_t seen = 0;
@@ -77,7 +80,8 @@ TEST(CaptionPhrases, EveryCueIsAShortPhraseWithItsWordTimesAndNoLongPauseInside)
     EXPECT_DOUBLE_EQ(cue.start, cue.words.front().start);
     EXPECT_GE(cue.end, cue.words.back().end);
     for (std::size_t w = 0; w + 1 < cue.words.size(); ++w)
-      EXPECT_LT(cue.words[w + 1].start - cue.words[w].end, kPhraseLongPause) << "a cue spans a long pause: " << cue.text;
+      EXPECT_LT(cue.words[w + 1].start - cue.words[w].end, kPhraseLongPause)
+          << "a cue spans a long pause: " << cue.text;
     if (i + 1 < cues.size()) EXPECT_LE(cue.end, cues[i + 1].start) << "cues overlap";
     // The words are the transcript's, in order, with their own times.
     for (const auto& word : cue.words) {

@@ -52,10 +52,16 @@ cv::Mat burned_frame(const TempDir& dir, const std::string& name, const std::str
   const fs::path png = dir.path() / (name + ".png");
   if (!platform::write_file_atomic(ass, document)) return {};
   platform::ProcessOptions options;
-  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                  "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) + ":d=3:r=10", "-vf",
-                  burn_in_filter(ass.string(), fonts.string()), "-ss", display_to_string(seconds), "-frames:v", "1",
-                  png.string()};
+  options.argv = {
+      "ffmpeg",    "-hide_banner",
+      "-nostdin",  "-v",
+      "error",     "-y",
+      "-f",        "lavfi",
+      "-i",        "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) + ":d=3:r=10",
+      "-vf",       burn_in_filter(ass.string(), fonts.string()),
+      "-ss",       display_to_string(seconds),
+      "-frames:v", "1",
+      png.string()};
   auto run = platform::run_to_end(options);
   if (!run || !run->status.success()) return {};
   // TARVONI_KEEP_PICTURES=<folder> keeps the frames to look at.
@@ -190,9 +196,27 @@ struct Preset {
 
 const std::vector<Preset>& presets() {
   static const std::vector<Preset> list = {
-      {"clean", Json{{"color", "#FFFFFF"}, {"size", 66}, {"bold", true}, {"outline", 5}, {"shadow", 1}, {"max_lines", 2}, {"animation", "fade"}}},
-      {"punch", Json{{"color", "#FDE047"}, {"size", 78}, {"bold", true}, {"outline", 6}, {"shadow", 2}, {"max_lines", 2}, {"animation", "pop"}}},
-      {"minimal", Json{{"color", "#FFFFFF"}, {"size", 54}, {"bold", false}, {"outline", 2}, {"shadow", 0}, {"max_lines", 1}, {"animation", "none"}}},
+      {"clean", Json{{"color", "#FFFFFF"},
+                     {"size", 66},
+                     {"bold", true},
+                     {"outline", 5},
+                     {"shadow", 1},
+                     {"max_lines", 2},
+                     {"animation", "fade"}}},
+      {"punch", Json{{"color", "#FDE047"},
+                     {"size", 78},
+                     {"bold", true},
+                     {"outline", 6},
+                     {"shadow", 2},
+                     {"max_lines", 2},
+                     {"animation", "pop"}}},
+      {"minimal", Json{{"color", "#FFFFFF"},
+                       {"size", 54},
+                       {"bold", false},
+                       {"outline", 2},
+                       {"shadow", 0},
+                       {"max_lines", 1},
+                       {"animation", "none"}}},
   };
   return list;
 }
@@ -292,16 +316,17 @@ TEST(CaptionRender, EachPresetBurnsInAsTheCaptionRendererDrawsItInTheShippedFont
   constexpr double kMostWidthDifference = 0.03;
   constexpr double kMostUnmatched = 0.08;
   for (const auto& preset : presets()) {
-    const cv::Mat page =
-        cv::imread((fs::path(TARVONI_SOURCE_DIR) / "tests" / "e2e" / "pictures" / ("caption-" + preset.name + ".png")).string(),
-                   cv::IMREAD_COLOR);
+    const cv::Mat page = cv::imread(
+        (fs::path(TARVONI_SOURCE_DIR) / "tests" / "e2e" / "pictures" / ("caption-" + preset.name + ".png")).string(),
+        cv::IMREAD_COLOR);
     ASSERT_EQ(page.cols, kSheetWidth) << preset.name;
     ASSERT_EQ(page.rows, kSheetHeight) << preset.name;
     const double k = std::round(preset.style["size"].get<double>() * kSheetWidth / 1080.0);
     auto burn = [&](const fs::path& fonts, const std::string& name) {
       CaptionStyle style;
       style.fonts_dir = fonts.string();
-      return burned_frame(dir, name, ass_document({sheet_cue(preset.style)}, style, kSheetWidth, kSheetHeight, "bilingual"),
+      return burned_frame(dir, name,
+                          ass_document({sheet_cue(preset.style)}, style, kSheetWidth, kSheetHeight, "bilingual"),
                           kPictureTime, fonts, kSheetWidth, kSheetHeight, "black");
     };
     const cv::Mat shipped = burn(built_fonts, preset.name);
@@ -309,9 +334,10 @@ TEST(CaptionRender, EachPresetBurnsInAsTheCaptionRendererDrawsItInTheShippedFont
     ASSERT_FALSE(shipped.empty() || fallback.empty()) << preset.name;
     const Likeness ours = likeness(page, shipped, k);
     const Likeness other = likeness(page, fallback, k);
-    std::printf("# %s: line widths within %.1f %%, %.1f %% of letter pixels unmatched (fallback face: %.1f %%, %.1f %%)\n",
-                preset.name.c_str(), ours.worst_width * 100, ours.unmatched * 100, other.worst_width * 100,
-                other.unmatched * 100);
+    std::printf(
+        "# %s: line widths within %.1f %%, %.1f %% of letter pixels unmatched (fallback face: %.1f %%, %.1f %%)\n",
+        preset.name.c_str(), ours.worst_width * 100, ours.unmatched * 100, other.worst_width * 100,
+        other.unmatched * 100);
     EXPECT_LE(ours.worst_width, kMostWidthDifference) << preset.name;
     EXPECT_LE(ours.unmatched, kMostUnmatched) << preset.name;
     EXPECT_TRUE(other.worst_width > kMostWidthDifference || other.unmatched > kMostUnmatched)
@@ -328,13 +354,14 @@ TEST(CaptionRender, ALongRowStaysInsideTheBoxInEveryCaptionFont) {
   TempDir dir;
   for (const auto& font : kCaptionFonts) {
     for (const bool bold : {true, false}) {
-      const Cue cue = bilingual_cue("Pertanggungjawaban Mahkamah Konstitusi", "ACCOUNTABILITY OF THE CONSTITUTIONAL COURT",
-                                    Json{{"font", font.family}, {"bold", bold}});
+      const Cue cue =
+          bilingual_cue("Pertanggungjawaban Mahkamah Konstitusi", "ACCOUNTABILITY OF THE CONSTITUTIONAL COURT",
+                        Json{{"font", font.family}, {"bold", bold}});
       CaptionStyle style;
       style.fonts_dir = built_fonts.string();
       const std::string name = std::string(font.family) + (bold ? "-bold" : "");
-      const cv::Mat frame = burned_frame(dir, name, ass_document({cue}, style, kWidth, kHeight, "bilingual"), 1, built_fonts,
-                                         kWidth, kHeight, "black");
+      const cv::Mat frame = burned_frame(dir, name, ass_document({cue}, style, kWidth, kHeight, "bilingual"), 1,
+                                         built_fonts, kWidth, kHeight, "black");
       ASSERT_FALSE(frame.empty()) << name;
       int left = kWidth, right = -1, top = kHeight, bottom = -1;
       for (int y = 0; y < kHeight; ++y)

@@ -71,9 +71,16 @@ cv::Mat cut_frame(const fs::path& folder, const std::string& name) {
   const fs::path source = folder / "source.mp4";
   if (!fs::exists(source)) {
     platform::ProcessOptions make;
-    make.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                 "color=c=0x808080:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":d=1:r=10",
-                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", source.string()};
+    make.argv = {
+        "ffmpeg",       "-hide_banner",
+        "-nostdin",     "-v",
+        "error",        "-y",
+        "-f",           "lavfi",
+        "-i",           "color=c=0x808080:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":d=1:r=10",
+        "-c:v",         "libx264",
+        "-preset",      "ultrafast",
+        "-pix_fmt",     "yuv420p",
+        source.string()};
     auto made = platform::run_to_end(make);
     if (!made || !made->status.success()) return {};
   }
@@ -98,8 +105,8 @@ cv::Mat cut_frame(const fs::path& folder, const std::string& name) {
     return {};
   }
   platform::ProcessOptions frame;
-  frame.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", "0.5", "-i", cut.output,
-                "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"};
+  frame.argv = {"ffmpeg",   "-hide_banner", "-nostdin", "-v", "error",    "-ss",      "0.5",  "-i",
+                cut.output, "-frames:v",    "1",        "-f", "rawvideo", "-pix_fmt", "gray", "-"};
   auto grabbed = platform::run_to_end(frame);
   if (!grabbed || grabbed->stdout_bytes.size() != static_cast<std::size_t>(kWidth * kHeight)) return {};
   return cv::Mat(kHeight, kWidth, CV_8UC1, grabbed->stdout_bytes.data()).clone();
@@ -115,8 +122,8 @@ TEST(ChannelName, TheWholeNameIsDrawnAtTheTopBesideTheLogoPlace) {
   const cv::Rect logo_place(static_cast<int>(kWidth * (1 - 0.04 - 1.0 / 6)), 0,
                             kWidth - static_cast<int>(kWidth * (1 - 0.04 - 1.0 / 6)), kHeight);
   const cv::Rect below(0, kHeight / 8, kWidth, kHeight - kHeight / 8);
-  for (const std::string name : {"Kanal Kita", "a'b:c,d;e[f]g\\h %{pts}", "KANAL BERITA NUSANTARA RA",
-                                 "KANALBERITANUSANTARARAYAX"}) {
+  for (const std::string name :
+       {"Kanal Kita", "a'b:c,d;e[f]g\\h %{pts}", "KANAL BERITA NUSANTARA RA", "KANALBERITANUSANTARARAYAX"}) {
     SCOPED_TRACE(name);
     const cv::Mat with = cut_frame(folder, name);
     ASSERT_FALSE(with.empty());

@@ -67,12 +67,11 @@ TEST(FaceDetection, ASpeakerOfOneTwentiethOfTheWidthIsFound) {
 // the left one gone from 4 s. Each sample has exactly the faces on screen, where they are.
 TEST(FaceDetection, FacesComingAndGoingInAStillShotAreFoundAndDropped) {
   const fs::path video = testing::generated_video(
-      "faces-come-and-go-6s-270.mp4",
-      {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=960x540:r=25:d=6", "-loop", "1", "-framerate", "25", "-i",
-       testing::face_photo().string(), "-filter_complex",
-       "[1:v]scale=270:270,split[a][b];[0:v][a]overlay=x=60:y=135:enable='lt(t,4)'[l];"
-       "[l][b]overlay=x=630:y=135:enable='gte(t,2)':shortest=1,format=yuv420p",
-       "-t", "6", "-c:v", "libx264", "-preset", "ultrafast"});
+      "faces-come-and-go-6s-270.mp4", {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=960x540:r=25:d=6", "-loop", "1",
+                                       "-framerate", "25", "-i", testing::face_photo().string(), "-filter_complex",
+                                       "[1:v]scale=270:270,split[a][b];[0:v][a]overlay=x=60:y=135:enable='lt(t,4)'[l];"
+                                       "[l][b]overlay=x=630:y=135:enable='gte(t,2)':shortest=1,format=yuv420p",
+                                       "-t", "6", "-c:v", "libx264", "-preset", "ultrafast"});
   const FaceDetector detector = load_detector();
   struct Case {
     double per_second;  // 1: every sample searched apart; 4: followed near the last faces
@@ -88,9 +87,12 @@ TEST(FaceDetection, FacesComingAndGoingInAStillShotAreFoundAndDropped) {
       bool found_left = false;
       bool found_right = false;
       for (const auto& face : s.faces) {
-        if (std::abs(face.centre_x() - 195.0 / 960) < 0.05) found_left = true;
-        else if (std::abs(face.centre_x() - 765.0 / 960) < 0.05) found_right = true;
-        else ADD_FAILURE() << "a face where there is none at " << s.time << " s: " << face.centre_x();
+        if (std::abs(face.centre_x() - 195.0 / 960) < 0.05)
+          found_left = true;
+        else if (std::abs(face.centre_x() - 765.0 / 960) < 0.05)
+          found_right = true;
+        else
+          ADD_FAILURE() << "a face where there is none at " << s.time << " s: " << face.centre_x();
       }
       EXPECT_EQ(found_left, left) << "left face at " << s.time << " s";
       EXPECT_EQ(found_right, right) << "right face at " << s.time << " s";

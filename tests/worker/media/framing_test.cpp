@@ -56,10 +56,8 @@ TEST(Framing, CropIsTheLargestWindowOfTheRatioMadeSmallerByTheZoom) {
     int crop_width, crop_height;
   };
   const Case cases[] = {
-      {1920, 1080, {9, 16, "tiktok"}, 1, 606, 1080},
-      {1920, 1080, {16, 9, "landscape"}, 1, 1920, 1080},
-      {1920, 1080, {1, 1, "square"}, 2, 540, 540},
-      {1080, 1920, {16, 9, "landscape"}, 1, 1080, 606},
+      {1920, 1080, {9, 16, "tiktok"}, 1, 606, 1080}, {1920, 1080, {16, 9, "landscape"}, 1, 1920, 1080},
+      {1920, 1080, {1, 1, "square"}, 2, 540, 540},   {1080, 1920, {16, 9, "landscape"}, 1, 1080, 606},
       {320, 240, {4, 5, "portrait"}, 1, 192, 240},
   };
   for (const auto& c : cases) {
@@ -83,7 +81,8 @@ double x_at(const std::vector<CropKey>& keys, double time) {
   if (time <= keys.front().time) return keys.front().x;
   for (std::size_t i = 1; i < keys.size(); ++i)
     if (time <= keys[i].time)
-      return keys[i - 1].x + (keys[i].x - keys[i - 1].x) * (time - keys[i - 1].time) / (keys[i].time - keys[i - 1].time);
+      return keys[i - 1].x +
+             (keys[i].x - keys[i - 1].x) * (time - keys[i - 1].time) / (keys[i].time - keys[i - 1].time);
   return keys.back().x;
 }
 
@@ -223,15 +222,19 @@ struct MainFace {
 // hidden from 9.55 s to 10.55 s (those moments and the ones at their edges are left out), and a
 // smaller face on the right from 4.8 s.
 std::vector<MainFace> main_faces() {
-  std::vector<MainFace> faces = {
-      {0.00, 287, 152}, {0.25, 323, 170}, {0.50, 363, 182}, {0.75, 357, 174}, {1.00, 347, 179}, {1.25, 312, 151},
-      {1.50, 304, 143}, {1.75, 309, 156}, {2.00, 310, 170}, {2.25, 310, 189}, {2.50, 300, 177}, {2.75, 307, 182},
-      {3.00, 352, 146}, {3.25, 345, 150}, {3.50, 345, 150}, {3.75, 316, 147}};
+  std::vector<MainFace> faces = {{0.00, 287, 152}, {0.25, 323, 170}, {0.50, 363, 182}, {0.75, 357, 174},
+                                 {1.00, 347, 179}, {1.25, 312, 151}, {1.50, 304, 143}, {1.75, 309, 156},
+                                 {2.00, 310, 170}, {2.25, 310, 189}, {2.50, 300, 177}, {2.75, 307, 182},
+                                 {3.00, 352, 146}, {3.25, 345, 150}, {3.50, 345, 150}, {3.75, 316, 147}};
   for (double t = 4.0; t < 11.6; t += 0.25) {
-    if (t < 5.8) faces.push_back({t, 210, 122});
-    else if (t < 8.05) faces.push_back({t, 245, 110});
-    else if (t < 9.45) faces.push_back({t, 197, 122});
-    else if (t > 10.6) faces.push_back({t, 213, 122});
+    if (t < 5.8)
+      faces.push_back({t, 210, 122});
+    else if (t < 8.05)
+      faces.push_back({t, 245, 110});
+    else if (t < 9.45)
+      faces.push_back({t, 197, 122});
+    else if (t > 10.6)
+      faces.push_back({t, 213, 122});
   }
   return faces;
 }
@@ -273,7 +276,8 @@ TEST(FaceFollow, TheCropKeepsTheMainFaceThroughTurnsMissesAndABackgroundFace) {
   // moves too, so the same crop either way.
   for (const bool with_mouths : {false, true}) {
     SCOPED_TRACE(with_mouths ? "with mouth motion" : "faces only");
-    const auto keys = plan_crop_path(sampled.samples, kWidth, kHeight, crop, {}, with_mouths ? sampled.mouths : MouthMotion{});
+    const auto keys =
+        plan_crop_path(sampled.samples, kWidth, kHeight, crop, {}, with_mouths ? sampled.mouths : MouthMotion{});
     ASSERT_FALSE(keys.empty());
 
     // A face counts as inside when at least 80 % of its width is.
@@ -282,9 +286,12 @@ TEST(FaceFollow, TheCropKeepsTheMainFaceThroughTurnsMissesAndABackgroundFace) {
     std::string missed;
     for (const auto& face : faces) {
       const double left = x_at(keys, face.time);
-      const double shown = std::min(left + crop.width, face.centre + face.width / 2) - std::max(left, face.centre - face.width / 2);
-      if (shown >= 0.8 * face.width) ++inside;
-      else missed += " " + display_to_string(face.time) + " s (crop at " + display_to_string(left) + ")";
+      const double shown =
+          std::min(left + crop.width, face.centre + face.width / 2) - std::max(left, face.centre - face.width / 2);
+      if (shown >= 0.8 * face.width)
+        ++inside;
+      else
+        missed += " " + display_to_string(face.time) + " s (crop at " + display_to_string(left) + ")";
     }
     const double share = static_cast<double>(inside) / static_cast<double>(faces.size());
     std::cout << "main face inside the crop in " << inside << " of " << faces.size() << " sampled frames\n";
@@ -408,9 +415,9 @@ TEST(RenderSettings, AutoTakesTheClassTheSourceFills) {
     std::pair<int, int> size;
   };
   const Case cases[] = {
-      {1280, 720, {9, 16, "tiktok"}, {720, 1280}},    // not the 404 x 720 crop itself
+      {1280, 720, {9, 16, "tiktok"}, {720, 1280}},  // not the 404 x 720 crop itself
       {1280, 720, {4, 5, "portrait"}, {720, 900}},
-      {720, 1280, {9, 16, "tiktok"}, {720, 1280}},    // a portrait source
+      {720, 1280, {9, 16, "tiktok"}, {720, 1280}},  // a portrait source
       {3840, 2160, {1, 1, "square"}, {2160, 2160}},
       {2560, 1440, {16, 9, "landscape"}, {2560, 1440}},
       {1920, 1200, {9, 16, "tiktok"}, {1080, 1920}},  // between classes: the class below
@@ -439,16 +446,14 @@ TEST(RenderSettings, ASourceBelowTheChosenQualityIsNamedWithTheQualityItMisses) 
     const char* missed;  // nothing when the source fills the quality
   };
   const Case cases[] = {
-      {720, 528, {9, 16, "tiktok"}, "auto", "720p"},
-      {720, 528, {9, 16, "tiktok"}, "1080p", "1080p"},
-      {1280, 720, {9, 16, "tiktok"}, "auto", nullptr},   // 720p in 9:16, as the quality picker counts it
-      {1280, 720, {9, 16, "tiktok"}, "720p", nullptr},
-      {1280, 720, {9, 16, "tiktok"}, "1080p", "1080p"},
-      {1920, 1080, {1, 1, "square"}, "4k", "4k"},
-      {3840, 2160, {16, 9, "landscape"}, "4k", nullptr},
+      {720, 528, {9, 16, "tiktok"}, "auto", "720p"},   {720, 528, {9, 16, "tiktok"}, "1080p", "1080p"},
+      {1280, 720, {9, 16, "tiktok"}, "auto", nullptr},  // 720p in 9:16, as the quality picker counts it
+      {1280, 720, {9, 16, "tiktok"}, "720p", nullptr}, {1280, 720, {9, 16, "tiktok"}, "1080p", "1080p"},
+      {1920, 1080, {1, 1, "square"}, "4k", "4k"},      {3840, 2160, {16, 9, "landscape"}, "4k", nullptr},
   };
   for (const auto& c : cases) {
-    const auto below = source_below_quality(c.width, c.height, c.ratio, render_settings(Json{{"render_quality", c.quality}}));
+    const auto below =
+        source_below_quality(c.width, c.height, c.ratio, render_settings(Json{{"render_quality", c.quality}}));
     const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.quality;
     ASSERT_EQ(below.has_value(), c.missed != nullptr) << what;
     if (!below) continue;

@@ -13,8 +13,9 @@ namespace {
 // The end of loudnorm's log at info level, as ffmpeg 5 writes it.
 std::string loudnorm_log(const std::string& input_i, const std::string& input_tp) {
   return "size=N/A time=00:00:03.00 bitrate=N/A speed=6.27x\n"
-         "[Parsed_loudnorm_0 @ 0x560695dc1040] \n{\n\t\"input_i\" : \"" + input_i + "\",\n\t\"input_tp\" : \"" +
-         input_tp + "\",\n\t\"input_lra\" : \"0.40\",\n\t\"input_thresh\" : \"-31.75\",\n\t\"output_i\" : \"-13.95\",\n"
+         "[Parsed_loudnorm_0 @ 0x560695dc1040] \n{\n\t\"input_i\" : \"" +
+         input_i + "\",\n\t\"input_tp\" : \"" + input_tp +
+         "\",\n\t\"input_lra\" : \"0.40\",\n\t\"input_thresh\" : \"-31.75\",\n\t\"output_i\" : \"-13.95\",\n"
          "\t\"output_tp\" : \"-10.27\",\n\t\"output_lra\" : \"0.00\",\n\t\"output_thresh\" : \"-23.95\",\n"
          "\t\"normalization_type\" : \"dynamic\",\n\t\"target_offset\" : \"-0.05\"\n}\n";
 }

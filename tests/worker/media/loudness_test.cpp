@@ -23,10 +23,10 @@ std::vector<double> starts_of(const std::vector<Moment>& moments) {
 
 TEST(LoudnessParser, ReadsOneLevelPerSecondFromFfmpegsPrintLines) {
   LoudnessParser parser;
-  for (const char* line : {"frame:0    pts:0       pts_time:0", "lavfi.astats.Overall.RMS_level=-47.1",
-                           "frame:1    pts:8000    pts_time:1", "lavfi.astats.Overall.RMS_level=-inf",
-                           "frame:3    pts:24000   pts_time:3", "lavfi.astats.Overall.RMS_level=-21.5",
-                           "some other line"})
+  for (const char* line :
+       {"frame:0    pts:0       pts_time:0", "lavfi.astats.Overall.RMS_level=-47.1",
+        "frame:1    pts:8000    pts_time:1", "lavfi.astats.Overall.RMS_level=-inf", "frame:3    pts:24000   pts_time:3",
+        "lavfi.astats.Overall.RMS_level=-21.5", "some other line"})
     parser.feed(line);
   ASSERT_EQ(parser.levels().size(), 4u);
   EXPECT_DOUBLE_EQ(parser.levels()[0], -47.1);
@@ -39,13 +39,12 @@ TEST(LoudnessParser, ReadsOneLevelPerSecondFromFfmpegsPrintLines) {
 
 TEST(LoudnessParser, ReadsTheFrameSoundOfBothChannels) {
   LoudnessParser parser(0.1);
-  for (const char* line : {"frame:0    pts:0       pts_time:0", "lavfi.astats.1.RMS_level=-20.0",
-                           "lavfi.astats.1.RMS_peak=-14.0", "lavfi.astats.1.RMS_trough=-26.5",
-                           "lavfi.astats.1.Zero_crossings_rate=0.08", "lavfi.astats.2.RMS_level=-22.5",
-                           "lavfi.astats.2.Zero_crossings_rate=0.2", "frame:1    pts:1600    pts_time:0.1",
-                           "lavfi.astats.1.RMS_level=-inf", "lavfi.astats.1.RMS_peak=-inf",
-                           "lavfi.astats.1.RMS_trough=-inf", "lavfi.astats.1.Zero_crossings_rate=0",
-                           "lavfi.astats.2.RMS_level=-inf"})
+  for (const char* line :
+       {"frame:0    pts:0       pts_time:0", "lavfi.astats.1.RMS_level=-20.0", "lavfi.astats.1.RMS_peak=-14.0",
+        "lavfi.astats.1.RMS_trough=-26.5", "lavfi.astats.1.Zero_crossings_rate=0.08", "lavfi.astats.2.RMS_level=-22.5",
+        "lavfi.astats.2.Zero_crossings_rate=0.2", "frame:1    pts:1600    pts_time:0.1",
+        "lavfi.astats.1.RMS_level=-inf", "lavfi.astats.1.RMS_peak=-inf", "lavfi.astats.1.RMS_trough=-inf",
+        "lavfi.astats.1.Zero_crossings_rate=0", "lavfi.astats.2.RMS_level=-inf"})
     parser.feed(line);
   ASSERT_EQ(parser.levels(), (std::vector<double>{-20.0, kSilenceDb}));
   const auto sounds = parser.sounds();
@@ -97,8 +96,9 @@ TEST(LoudestWindows, FillsTheRequestedCountWhenGreedyPicksLeaveGaps) {
   for (std::size_t i = 1; i < sorted.size(); ++i) EXPECT_GE(sorted[i].start, sorted[i - 1].end);
   // Both loud places are inside some clip.
   for (double loud : {10.0, 28.0})
-    EXPECT_TRUE(std::any_of(sorted.begin(), sorted.end(), [&](const Moment& m) { return m.start <= loud && loud < m.end; }))
-        << loud;
+    EXPECT_TRUE(std::any_of(sorted.begin(), sorted.end(), [&](const Moment& m) {
+      return m.start <= loud && loud < m.end;
+    })) << loud;
   EXPECT_GE(moments[0].mean_db, moments[1].mean_db);
   EXPECT_GE(moments[1].mean_db, moments[2].mean_db);
 }

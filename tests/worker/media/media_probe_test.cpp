@@ -39,7 +39,8 @@ TEST(MediaProbe, RefusesWhatIsNoVideo) {
   };
   const Case cases[] = {
       {"not json", "Format file tidak valid: ffprobe tidak dapat membacanya."},
-      {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"3"}})", "Format file tidak valid: tidak ada stream video."},
+      {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"3"}})",
+       "Format file tidak valid: tidak ada stream video."},
       {R"({"streams":[{"codec_type":"video","width":0,"height":0}],"format":{"duration":"3"}})",
        "Format video tidak valid: ukuran gambar tidak diketahui."},
       {R"({"streams":[{"codec_type":"video","width":320,"height":240}],"format":{"duration":"N/A"}})",

@@ -42,8 +42,10 @@ TEST(FaceMouthMotion, OnlyTheLowerPartOfAFaceThatHoldsItsPlaceCounts) {
   for (const auto& c : cases) {
     const auto motion = mouth_motion(previous, c.before, c.current, {c.now});
     ASSERT_EQ(motion.size(), 1u) << c.what;
-    if (c.moves) EXPECT_GT(motion[0], 20) << c.what;
-    else EXPECT_LT(motion[0], 1) << c.what;
+    if (c.moves)
+      EXPECT_GT(motion[0], 20) << c.what;
+    else
+      EXPECT_LT(motion[0], 1) << c.what;
   }
 }
 

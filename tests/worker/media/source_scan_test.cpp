@@ -61,12 +61,27 @@ TEST(FaceSampling, AFaceThatAppearsIsFoundWhileTheFirstIsFollowed) {
   auto detector = FaceDetector::load(find_face_cascade().value());
   ASSERT_TRUE(detector) << detector.error();
   const auto video = testing::generated_video(
-      "face-joins-6s.mp4",
-      {"-f", "lavfi", "-i", "color=c=0x2E7D32:s=960x540:r=25:d=6", "-loop", "1", "-framerate", "25", "-i",
-       testing::face_photo().string(), "-filter_complex",
-       "[1:v]scale=270:270,split[a][b];[0:v][a]overlay=x='20+20*t':y=(H-h)/2:shortest=1[one];"
-       "[one][b]overlay=x=W-w-20:y=(H-h)/2:enable='gte(t,2.9)',format=yuv420p[v]",
-       "-map", "[v]", "-t", "6", "-c:v", "libx264", "-preset", "ultrafast"});
+      "face-joins-6s.mp4", {"-f",
+                            "lavfi",
+                            "-i",
+                            "color=c=0x2E7D32:s=960x540:r=25:d=6",
+                            "-loop",
+                            "1",
+                            "-framerate",
+                            "25",
+                            "-i",
+                            testing::face_photo().string(),
+                            "-filter_complex",
+                            "[1:v]scale=270:270,split[a][b];[0:v][a]overlay=x='20+20*t':y=(H-h)/2:shortest=1[one];"
+                            "[one][b]overlay=x=W-w-20:y=(H-h)/2:enable='gte(t,2.9)',format=yuv420p[v]",
+                            "-map",
+                            "[v]",
+                            "-t",
+                            "6",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast"});
   SamplingRequest request;
   request.source = video.string();
   request.source_width = 960;
@@ -82,8 +97,8 @@ TEST(FaceSampling, AFaceThatAppearsIsFoundWhileTheFirstIsFollowed) {
     const bool left = std::any_of(sample.faces.begin(), sample.faces.end(), [&](const FaceBox& f) {
       return std::abs(f.centre_x() - (20 + 20 * sample.time + 135) / 960.0) < 0.06;
     });
-    const bool right = std::any_of(sample.faces.begin(), sample.faces.end(),
-                                   [](const FaceBox& f) { return f.centre_x() > 0.75; });
+    const bool right =
+        std::any_of(sample.faces.begin(), sample.faces.end(), [](const FaceBox& f) { return f.centre_x() > 0.75; });
     followed += left;
     if (sample.time < 2.8) {
       EXPECT_FALSE(right) << "at " << sample.time;

@@ -80,7 +80,8 @@ struct Drawn {
 std::vector<Drawn> drawn_cues(const std::string& doc) {
   std::vector<Drawn> out;
   std::istringstream in(doc);
-  static const std::regex box(R"(^Dialogue: 0,.*\\(?:pos|move)\(([-\d.]+),([-\d.]+).*\}m 0 0 l ([\d.]+) 0 [\d.]+ ([\d.]+) )");
+  static const std::regex box(
+      R"(^Dialogue: 0,.*\\(?:pos|move)\(([-\d.]+),([-\d.]+).*\}m 0 0 l ([\d.]+) 0 [\d.]+ ([\d.]+) )");
   static const std::regex line(R"(^Dialogue: 1,[^,]*,[^,]*,Caption,,0,0,0,,(\{[^}]*\})(.*)$)");
   static const std::regex place(R"(\\(?:pos|move)\([-\d.]+,([-\d.]+))");
   for (std::string text; std::getline(in, text);) {
@@ -119,10 +120,8 @@ TEST(Subtitles, TheCaptionIsTheRenderersBoxAndLinesAndSitsInsideTheAppsSafeArea)
     std::size_t lines;
   };
   const std::vector<Case> cases = {
-      {"smart", "source", 66, 1080, 1920, 0.72, 1},
-      {"bottom", "bilingual", 66, 1080, 1920, 0.72, 2},
-      {"bottom", "bilingual", 78, 720, 1280, 0.72, 2},
-      {"top", "source", 54, 1080, 1920, 0.14, 1},
+      {"smart", "source", 66, 1080, 1920, 0.72, 1},      {"bottom", "bilingual", 66, 1080, 1920, 0.72, 2},
+      {"bottom", "bilingual", 78, 720, 1280, 0.72, 2},   {"top", "source", 54, 1080, 1920, 0.14, 1},
       {"center", "translation", 66, 1080, 1080, 0.5, 1},
   };
   for (const auto& c : cases) {
@@ -169,39 +168,55 @@ TEST(Subtitles, TheSpokenWordIsHighlightedInItsOwnTimeOnlyWhenAsked) {
   EXPECT_EQ(first_line(true, "none", "source", true),
             "{\\2c&H00FFFFFF&}{\\k20\\kf30\\1c&H0057FFD9&}kita{\\k0} {\\kf50\\1c&H0057FFD9&}mulai{\\k40} "
             "{\\kf50\\1c&H000000FF&}sekarang");
-  EXPECT_NE(first_line(false, "type", "bilingual", true).find("\\kf30"), std::string::npos) << "\"type\" always highlights";
+  EXPECT_NE(first_line(false, "type", "bilingual", true).find("\\kf30"), std::string::npos)
+      << "\"type\" always highlights";
   const std::string plain = first_line(false, "fade", "source", true);
   EXPECT_EQ(plain.find("\\k"), std::string::npos) << plain;
-  EXPECT_NE(plain.find("{\\1c&H000000FF&}sekarang"), std::string::npos) << "without highlight, words keep their colours";
-  EXPECT_EQ(first_line(true, "none", "translation", true).find("\\k"), std::string::npos) << "a translation has no word times";
+  EXPECT_NE(plain.find("{\\1c&H000000FF&}sekarang"), std::string::npos)
+      << "without highlight, words keep their colours";
+  EXPECT_EQ(first_line(true, "none", "translation", true).find("\\k"), std::string::npos)
+      << "a translation has no word times";
   EXPECT_EQ(first_line(true, "none", "source", false).find("\\k"), std::string::npos) << "a title card is not spoken";
 
   // Without word times the words share the cue's time evenly, as in the preview.
   CaptionStyle style;
   const auto even = drawn_cues(ass_document({spoken_cue("satu dua")}, style, 1080, 1920));
   ASSERT_EQ(even.size(), 1u);
-  EXPECT_NE(even[0].lines[0].find("{\\k0\\kf100\\1c&H0057FFD9&}satu{\\k0} {\\kf100"), std::string::npos) << even[0].lines[0];
+  EXPECT_NE(even[0].lines[0].find("{\\k0\\kf100\\1c&H0057FFD9&}satu{\\k0} {\\kf100"), std::string::npos)
+      << even[0].lines[0];
 }
 
 TEST(Subtitles, EveryCaptionOptionReachesTheDocument) {
   struct Case {
     const char* name;
-    Json options;  // the settings' options
-    Json member;   // the cue's own style members
+    Json options;                       // the settings' options
+    Json member;                        // the cue's own style members
     std::vector<std::string> expected;  // in the first line's override block
   };
   const std::vector<Case> cases = {
-      {"defaults", Json::object(), Json::object(), {"\\pos(540,1382.4)", "\\fnMontserrat\\fs103.1\\b700", "\\bord2.5", "\\3c&H00101010&"}},
+      {"defaults",
+       Json::object(),
+       Json::object(),
+       {"\\pos(540,1382.4)", "\\fnMontserrat\\fs103.1\\b700", "\\bord2.5", "\\3c&H00101010&"}},
       {"font", Json{{"subtitle_font", "Anton"}}, Json::object(), {"\\fnAnton\\fs114.4\\b700"}},
       // Older settings' default and other faces the program does not ship draw the default face,
       // which the editor shows for them too; a shipped face's name is read whatever its case.
       {"a face not shipped", Json{{"subtitle_font", "Arial"}}, Json::object(), {"\\fnMontserrat\\fs103.1\\b700"}},
-      {"a shipped face in lower case", Json{{"subtitle_font", "bebas neue"}}, Json::object(), {"\\fnBebas Neue\\fs85.8"}},
-      {"cue font and size", Json::object(), Json{{"font", "Bebas Neue"}, {"size", 90}}, {"\\fnBebas Neue\\fs117\\b700"}},
+      {"a shipped face in lower case",
+       Json{{"subtitle_font", "bebas neue"}},
+       Json::object(),
+       {"\\fnBebas Neue\\fs85.8"}},
+      {"cue font and size",
+       Json::object(),
+       Json{{"font", "Bebas Neue"}, {"size", 90}},
+       {"\\fnBebas Neue\\fs117\\b700"}},
       {"not bold", Json::object(), Json{{"bold", false}}, {"\\b600"}},
       {"top", Json{{"subtitle_position", "top"}}, Json::object(), {"\\pos(540,268.8)"}},
       {"centre", Json{{"subtitle_position", "center"}}, Json::object(), {"\\pos(540,960)"}},
-      {"middle, as the settings page names the centre", Json{{"subtitle_position", "middle"}}, Json::object(), {"\\pos(540,960)"}},
+      {"middle, as the settings page names the centre",
+       Json{{"subtitle_position", "middle"}},
+       Json::object(),
+       {"\\pos(540,960)"}},
       {"dragged", Json::object(), Json{{"position_y", 0.3}}, {"\\pos(540,576)"}},
       {"dragged too low", Json::object(), Json{{"position_y", 0.99}}, {"\\pos(540,1766.4)"}},
       {"outline and shadow", Json::object(), Json{{"outline", 8}, {"shadow", 2}}, {"\\bord4\\shad2"}},
@@ -215,18 +230,21 @@ TEST(Subtitles, EveryCaptionOptionReachesTheDocument) {
     cue.style = c.member;
     const auto drawn = drawn_cues(ass_document({cue}, caption_style(c.options), 1080, 1920));
     ASSERT_EQ(drawn.size(), 1u) << c.name;
-    for (const auto& piece : c.expected) EXPECT_NE(drawn[0].tags[0].find(piece), std::string::npos) << c.name << ": " << drawn[0].tags[0];
+    for (const auto& piece : c.expected)
+      EXPECT_NE(drawn[0].tags[0].find(piece), std::string::npos) << c.name << ": " << drawn[0].tags[0];
   }
   // A caption font without its file in the fonts folder is drawn by libass's fallback face, so it
   // is sized by that face's height.
   CaptionStyle without_fonts;
   without_fonts.fonts_dir = std::string(TARVONI_SOURCE_DIR) + "/tests/worker";
-  EXPECT_NE(drawn_cues(ass_document({spoken_cue("halo")}, without_fonts, 1080, 1920))[0].tags[0].find("\\fnMontserrat\\fs76.8"),
+  EXPECT_NE(drawn_cues(ass_document({spoken_cue("halo")}, without_fonts, 1080, 1920))[0].tags[0].find(
+                "\\fnMontserrat\\fs76.8"),
             std::string::npos);
   CaptionStyle with_fonts;
   with_fonts.fonts_dir = std::string(TARVONI_SOURCE_DIR) + "/tests/fixtures/captions";
-  EXPECT_NE(drawn_cues(ass_document({spoken_cue("halo")}, with_fonts, 1080, 1920))[0].tags[0].find("\\fnMontserrat\\fs103.1"),
-            std::string::npos);
+  EXPECT_NE(
+      drawn_cues(ass_document({spoken_cue("halo")}, with_fonts, 1080, 1920))[0].tags[0].find("\\fnMontserrat\\fs103.1"),
+      std::string::npos);
 
   // Colours: the text, the highlight of the settings, and a cue's own highlight colour.
   const Json colours{{"subtitle_color", "#12AB34"}, {"subtitle_highlight_color", "#0000FF"}};
@@ -237,7 +255,8 @@ TEST(Subtitles, EveryCaptionOptionReachesTheDocument) {
     return drawn_cues(ass_document({cue}, caption_style(colours), 1080, 1920, mode))[0].lines;
   };
   EXPECT_TRUE(line(Json::object(), "bilingual")[0].starts_with("{\\2c&H0034AB12&}{\\k0\\kf100\\1c&H00FF0000&}halo"));
-  EXPECT_EQ(line(Json::object(), "bilingual")[1], "{\\1c&H00FF0000&}hello all") << "the second line in the highlight colour";
+  EXPECT_EQ(line(Json::object(), "bilingual")[1], "{\\1c&H00FF0000&}hello all")
+      << "the second line in the highlight colour";
   EXPECT_NE(line(Json{{"highlight", "#00FF00"}}, "source")[0].find("\\1c&H0000FF00&"), std::string::npos);
   // A row wider than 82 % of the width is squeezed, as the renderer squeezes it, never wrapped.
   Cue wide = spoken_cue("ini adalah kalimat yang sangat panjang sekali untuk satu baris saja");
@@ -279,7 +298,8 @@ TEST(Subtitles, TheRenderUsesTheCaptionRenderersFontsPlacesAndPresets) {
   for (const auto& font : kCaptionFonts) ours.emplace_back(font.family);
   EXPECT_EQ(fonts, ours);
   EXPECT_NE(fonts_ts.find("DEFAULT_CAPTION_FONT = \"" + std::string(kDefaultCaptionFont) + "\""), std::string::npos);
-  ASSERT_TRUE(std::regex_search(cues_ts, m, std::regex(R"(CAPTION_PLACES = \{ top: ([\d.]+), center: ([\d.]+), bottom: ([\d.]+) \})")));
+  ASSERT_TRUE(std::regex_search(
+      cues_ts, m, std::regex(R"(CAPTION_PLACES = \{ top: ([\d.]+), center: ([\d.]+), bottom: ([\d.]+) \})")));
   EXPECT_DOUBLE_EQ(std::stod(m[1]), kCaptionTop);
   EXPECT_DOUBLE_EQ(std::stod(m[2]), kCaptionMiddle);
   EXPECT_DOUBLE_EQ(std::stod(m[3]), kCaptionBottom);
@@ -288,7 +308,8 @@ TEST(Subtitles, TheRenderUsesTheCaptionRenderersFontsPlacesAndPresets) {
   EXPECT_NE(renderer_ts.find("DEFAULT_SIZE = " + display_to_string(kCaptionSize) + ";"), std::string::npos);
   EXPECT_NE(renderer_ts.find("DEFAULT_OUTLINE = " + display_to_string(kCaptionOutline) + ";"), std::string::npos);
   EXPECT_NE(renderer_ts.find("const lineHeight = " + display_to_string(kLineHeight) + " * k;"), std::string::npos);
-  EXPECT_NE(renderer_ts.find("lineHeight * lines.length + " + display_to_string(kBoxPadding) + " * k"), std::string::npos);
+  EXPECT_NE(renderer_ts.find("lineHeight * lines.length + " + display_to_string(kBoxPadding) + " * k"),
+            std::string::npos);
   EXPECT_NE(renderer_ts.find("fillRect(" + display_to_string(kBoxLeft) + " * width, y - boxHeight / 2, " +
                              display_to_string(kBoxWidth) + " * width, boxHeight)"),
             std::string::npos);
@@ -296,21 +317,26 @@ TEST(Subtitles, TheRenderUsesTheCaptionRenderersFontsPlacesAndPresets) {
   EXPECT_NE(renderer_ts.find("maxWidth = " + display_to_string(kRowWidth) + " * width"), std::string::npos);
 
   // Each preset, applied to a cue as the page applies it, is drawn with its values.
-  const std::regex preset(R"x(\{ name: "(\w+)", style: \{ color: "(#[0-9A-Fa-f]{6})", size: (\d+), bold: (true|false), outline: (\d+), shadow: (\d+), max_lines: (\d+), animation: "(\w+)" \} \})x");
+  const std::regex preset(
+      R"x(\{ name: "(\w+)", style: \{ color: "(#[0-9A-Fa-f]{6})", size: (\d+), bold: (true|false), outline: (\d+), shadow: (\d+), max_lines: (\d+), animation: "(\w+)" \} \})x");
   int presets = 0;
   for (std::sregex_iterator it(cues_ts.begin(), cues_ts.end(), preset), end; it != end; ++it, ++presets) {
     const std::smatch& p = *it;
     Cue cue = spoken_cue("halo semua");
-    cue.style = Json{{"color", p[2].str()}, {"size", std::stod(p[3])}, {"bold", p[4] == "true"}, {"outline", std::stod(p[5])},
-                     {"shadow", std::stod(p[6])}, {"max_lines", std::stoi(p[7])}, {"animation", p[8].str()}};
+    cue.style = Json{{"color", p[2].str()},        {"size", std::stod(p[3])},   {"bold", p[4] == "true"},
+                     {"outline", std::stod(p[5])}, {"shadow", std::stod(p[6])}, {"max_lines", std::stoi(p[7])},
+                     {"animation", p[8].str()}};
     const auto drawn = drawn_cues(ass_document(parse_cues(Json::array({cue_json(cue)})), CaptionStyle{}, 1080, 1920));
     ASSERT_EQ(drawn.size(), 1u) << p[1];
     const std::string& tags = drawn[0].tags[0];
     const double k = std::stod(p[3]);
-    EXPECT_NE(tags.find("\\fs" + display_to_string(std::round(k * caption_font("Montserrat").win_height * 10) / 10)), std::string::npos) << p[1] << tags;
+    EXPECT_NE(tags.find("\\fs" + display_to_string(std::round(k * caption_font("Montserrat").win_height * 10) / 10)),
+              std::string::npos)
+        << p[1] << tags;
     EXPECT_NE(tags.find(p[4] == "true" ? "\\b700" : "\\b600"), std::string::npos) << p[1];
     EXPECT_NE(tags.find("\\bord" + display_to_string(std::stod(p[5]) / 2)), std::string::npos) << p[1] << tags;
-    EXPECT_NE(drawn[0].lines[0].find("\\2c" + std::string(p[2] == "#FFFFFF" ? "&H00FFFFFF&" : "&H0047E0FD&")), std::string::npos)
+    EXPECT_NE(drawn[0].lines[0].find("\\2c" + std::string(p[2] == "#FFFFFF" ? "&H00FFFFFF&" : "&H0047E0FD&")),
+              std::string::npos)
         << p[1] << drawn[0].lines[0];
     if (p[8] == "fade") EXPECT_NE(tags.find("\\fad(180,0)"), std::string::npos) << p[1];
     if (p[8] == "pop") EXPECT_NE(tags.find("\\t(0,140,"), std::string::npos) << p[1];

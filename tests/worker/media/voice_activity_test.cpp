@@ -17,10 +17,8 @@ TEST(VoiceActivity, AFrameIsVoiceLikeByItsBandItsZeroCrossingsAndItsRipple) {
     bool voice;
   };
   const Case cases[] = {
-      {"a voice", {-2.0, 0.12, 10.0}, true},
-      {"a low voice, much of it under 300 Hz", {-6.0, 0.06, 9.0}, true},
-      {"hiss", {-6.0, 0.5, 8.0}, false},
-      {"a hum under the speech band", {-25.0, 0.01, 8.0}, false},
+      {"a voice", {-2.0, 0.12, 10.0}, true},     {"a low voice, much of it under 300 Hz", {-6.0, 0.06, 9.0}, true},
+      {"hiss", {-6.0, 0.5, 8.0}, false},         {"a hum under the speech band", {-25.0, 0.01, 8.0}, false},
       {"a held note", {-2.0, 0.05, 2.5}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(voice_like(c.sound), c.voice) << c.name;
@@ -37,8 +35,10 @@ void expect_speech_where_spoken(const LoudnessTrack& track, const std::vector<te
       ++inside;
       spoken += speech[s];
     }
-    if (part.speech) EXPECT_GE(spoken, inside * 7 / 10) << name << ": speech at " << part.start << "-" << part.end;
-    else EXPECT_EQ(spoken, 0) << name << ": music at " << part.start << "-" << part.end;
+    if (part.speech)
+      EXPECT_GE(spoken, inside * 7 / 10) << name << ": speech at " << part.start << "-" << part.end;
+    else
+      EXPECT_EQ(spoken, 0) << name << ": music at " << part.start << "-" << part.end;
   }
   for (std::size_t s = 0; s < speech.size(); ++s) {
     bool near_speech = false;
@@ -56,9 +56,9 @@ TEST(VoiceActivity, FindsTheSpokenPassagesOfTheTalkAndNotItsMusicOrSilence) {
   expect_speech_where_spoken(*track, parts, "as recorded");
 
   // The music raised 15 dB, as loud as the speech: still no speech.
-  const auto loud_music = testing::generated_video(
-      "talk-loud-music.m4a", {"-i", testing::talk_fixture_video().string(), "-vn", "-af",
-                              "volume=enable='between(t,38.5,47.5)':volume=15dB", "-c:a", "aac"});
+  const auto loud_music = testing::generated_video("talk-loud-music.m4a",
+                                                   {"-i", testing::talk_fixture_video().string(), "-vn", "-af",
+                                                    "volume=enable='between(t,38.5,47.5)':volume=15dB", "-c:a", "aac"});
   auto louder = measure_loudness(runner, "ffmpeg", loud_music.string(), {});
   ASSERT_TRUE(louder) << louder.error();
   expect_speech_where_spoken(*louder, parts, "music raised");

@@ -47,7 +47,8 @@ Json whole_output(const OneShot& run) {
 }
 
 TEST(OneShotModes, SourceQualityOfALocalVideo) {
-  const auto run = run_worker({"--input-path", loud_fixture_video().string(), "--probe-source-quality", "--ffprobe", "ffprobe"});
+  const auto run =
+      run_worker({"--input-path", loud_fixture_video().string(), "--probe-source-quality", "--ffprobe", "ffprobe"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Json answer = whole_output(run);
   EXPECT_EQ(answer["width"], 320);
@@ -69,14 +70,25 @@ TEST(OneShotModes, FailuresAreMessagesOnStandardError) {
     std::string message_part;
   };
   const std::vector<Case> cases = {
-      {"not a video", {"--input-path", not_video.string(), "--probe-source-quality", "--ffprobe", "ffprobe"}, 1,
+      {"not a video",
+       {"--input-path", not_video.string(), "--probe-source-quality", "--ffprobe", "ffprobe"},
+       1,
        "File bukan video yang dapat dibaca"},
-      {"missing", {"--input-path", (dir.path() / "gone.mp4").string(), "--probe-source-quality"}, 1,
+      {"missing",
+       {"--input-path", (dir.path() / "gone.mp4").string(), "--probe-source-quality"},
+       1,
        "Path video sumber tidak valid: file tidak ditemukan: "},
-      {"address without yt-dlp", {"--url", "https://video.example.test/v", "--probe-source-quality", "--ffprobe", "ffprobe"}, 1,
+      {"address without yt-dlp",
+       {"--url", "https://video.example.test/v", "--probe-source-quality", "--ffprobe", "ffprobe"},
+       1,
        "yt-dlp tidak terpasang"},
-      {"playlist of no address", {"--resolve-playlist", "ftp://example.test/list"}, 1, "Invalid or unsupported playlist URL."},
-      {"thumbnail of no video", {"--local-thumbnail", not_video.string(), "--thumbnail-dest", (dir.path() / "t.jpg").string()}, 1,
+      {"playlist of no address",
+       {"--resolve-playlist", "ftp://example.test/list"},
+       1,
+       "Invalid or unsupported playlist URL."},
+      {"thumbnail of no video",
+       {"--local-thumbnail", not_video.string(), "--thumbnail-dest", (dir.path() / "t.jpg").string()},
+       1,
        "File bukan video yang dapat dibaca"},
       {"unknown flag", {"--frobnicate"}, 2, "Unknown argument: --frobnicate"},
       {"clip job without id", {"--input-path", not_video.string()}, 2, "A clip job needs --job-id."},
@@ -102,8 +114,8 @@ TEST(OneShotModes, FailuresAreMessagesOnStandardError) {
 TEST(OneShotModes, PlaylistOfASingleAddress) {
   TempDir dir;
   const fs::path bin = dir.make_dir("bin");  // no yt-dlp
-  const auto run = run_worker({"--resolve-playlist", "https://video.example.test/talks/opening-keynote"},
-                              {{"PATH", bin.string()}});
+  const auto run =
+      run_worker({"--resolve-playlist", "https://video.example.test/talks/opening-keynote"}, {{"PATH", bin.string()}});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(whole_output(run),
             Json::parse(R"([{"title":"opening-keynote","url":"https://video.example.test/talks/opening-keynote"}])"));
@@ -143,10 +155,12 @@ fs::path fake_ytdlp(const TempDir& dir) {
       "fi\n"
       "mkdir -p \"$dir\"\n"
       "echo 'tarvoni-progress 400 1000 NA 100 6'\n"
-      "cp '" + loud_fixture_video().string() + "' \"$dir/Talk [abc].mp4\"\n"
-      "echo 'tarvoni-progress 1000 1000 NA 100 0'\n"
-      "echo \"tarvoni-file $dir/Talk [abc].mp4\"\n"
-      "echo 'tarvoni-title Talk'\n");
+      "cp '" +
+          loud_fixture_video().string() +
+          "' \"$dir/Talk [abc].mp4\"\n"
+          "echo 'tarvoni-progress 1000 1000 NA 100 0'\n"
+          "echo \"tarvoni-file $dir/Talk [abc].mp4\"\n"
+          "echo 'tarvoni-title Talk'\n");
   fs::permissions(fake, fs::perms::owner_all);
   return fake.parent_path();
 }
@@ -164,9 +178,9 @@ TEST(OneShotModes, PrefetchDownloadsIntoTheResumeKeysFolderForTheClipJobToFind) 
   const fs::path bin = fake_ytdlp(dir);
   const fs::path cache = dir.path() / "cache" / "key-1";
   const std::string url = "https://video.example.test/watch?v=abc";
-  const auto run = run_worker({"--prefetch-source", url, "--temp-dir", cache.string(), "--ffmpeg", "ffmpeg",
-                               "--options-json", "{}"},
-                              {{"PATH", bin.string() + ":/usr/bin:/bin"}});
+  const auto run =
+      run_worker({"--prefetch-source", url, "--temp-dir", cache.string(), "--ffmpeg", "ffmpeg", "--options-json", "{}"},
+                 {{"PATH", bin.string() + ":/usr/bin:/bin"}});
   ASSERT_EQ(run.code, 0) << run.err;
   const auto events = json_lines(run.out);
   ASSERT_EQ(events.size(), 2u) << run.out;
@@ -178,12 +192,28 @@ TEST(OneShotModes, PrefetchDownloadsIntoTheResumeKeysFolderForTheClipJobToFind) 
   EXPECT_TRUE(fs::is_regular_file(cache / "download" / "Talk [abc].mp4"));
 
   // The clip job of the same resume key uses the download: no yt-dlp is needed any more.
-  WorkerSession session({"--url", url, "--job-id", "job_after_prefetch", "--output-dir", (dir.path() / "out").string(),
-                         "--temp-dir", cache.string(), "--model-dir", (dir.path() / "models").string(), "--ffmpeg",
-                         "/usr/bin/ffmpeg", "--ffprobe", "/usr/bin/ffprobe", "--clip-count", "1", "--clip-duration", "60",
-                         "--options-json",
-                         R"({"timing_mode":"custom","custom_min_duration":2,"custom_max_duration":2,"framing_mode":"center"})"},
-                        {{"PATH", dir.make_dir("empty").string()}});
+  WorkerSession session(
+      {"--url",
+       url,
+       "--job-id",
+       "job_after_prefetch",
+       "--output-dir",
+       (dir.path() / "out").string(),
+       "--temp-dir",
+       cache.string(),
+       "--model-dir",
+       (dir.path() / "models").string(),
+       "--ffmpeg",
+       "/usr/bin/ffmpeg",
+       "--ffprobe",
+       "/usr/bin/ffprobe",
+       "--clip-count",
+       "1",
+       "--clip-duration",
+       "60",
+       "--options-json",
+       R"({"timing_mode":"custom","custom_min_duration":2,"custom_max_duration":2,"framing_mode":"center"})"},
+      {{"PATH", dir.make_dir("empty").string()}});
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   EXPECT_EQ(session.of_type("source_ready").at(0)["source_path"], (cache / "download" / "Talk [abc].mp4").string());
 
@@ -200,17 +230,17 @@ TEST(OneShotModes, PrefetchDownloadsIntoTheResumeKeysFolderForTheClipJobToFind) 
       {"no yt-dlp", url, dir.make_dir("nothing").string(), "ytdlp_missing", true, "yt-dlp tidak terpasang"},
       {"old yt-dlp", "https://video.example.test/outdated", bin.string() + ":/usr/bin:/bin", "ytdlp_outdated", true,
        "membutuhkan yt-dlp yang lebih baru"},
-      {"removed video", "https://video.example.test/gone", bin.string() + ":/usr/bin:/bin", "permanent_unavailable", false,
-       "unavailable"},
+      {"removed video", "https://video.example.test/gone", bin.string() + ":/usr/bin:/bin", "permanent_unavailable",
+       false, "unavailable"},
       {"not an address", "ftp://video.example.test/v", bin.string(), "invalid_url", false, "tidak valid"},
       // A page without a video fails for good: no login or verification can mend it.
-      {"not a video page", "https://video.example.test/page.html", bin.string() + ":/usr/bin:/bin", "invalid_url", false,
-       "Unsupported URL"},
+      {"not a video page", "https://video.example.test/page.html", bin.string() + ":/usr/bin:/bin", "invalid_url",
+       false, "Unsupported URL"},
   };
   Json recorded = Json::object();  // by code, as the host hands them to the page
   for (const auto& c : cases) {
-    const auto failed = run_worker({"--prefetch-source", c.url, "--temp-dir", (dir.path() / "cache" / "key-2").string()},
-                                   {{"PATH", c.path}});
+    const auto failed = run_worker(
+        {"--prefetch-source", c.url, "--temp-dir", (dir.path() / "cache" / "key-2").string()}, {{"PATH", c.path}});
     EXPECT_EQ(failed.code, 1) << c.name;
     const auto lines = json_lines(failed.out);
     ASSERT_EQ(lines.size(), 1u) << c.name << ": " << failed.out;
@@ -219,7 +249,8 @@ TEST(OneShotModes, PrefetchDownloadsIntoTheResumeKeysFolderForTheClipJobToFind) 
     EXPECT_EQ(lines[0]["code"], c.code) << c.name;
     EXPECT_EQ(lines[0]["action_required"], c.action_required) << c.name;
     EXPECT_TRUE(lines[0]["partial_bytes"].is_number()) << c.name;
-    EXPECT_NE(lines[0].value("message", "").find(c.message_part), std::string::npos) << c.name << ": " << lines[0].dump();
+    EXPECT_NE(lines[0].value("message", "").find(c.message_part), std::string::npos)
+        << c.name << ": " << lines[0].dump();
     recorded[c.code] = lines[0];
   }
   expect_recorded_value(recorded, "prefetch_failures");
@@ -241,26 +272,38 @@ TEST(OneShotModes, ChannelProbesThroughYtDlpAndTheFilesOwnTags) {
   // for by its title.
   const fs::path tagged = dir.path() / "tagged.mp4";
   platform::ProcessOptions tag;
-  tag.argv = {"ffmpeg", "-v", "error", "-y", "-i", loud_fixture_video().string(), "-c", "copy", "-metadata",
-              "artist=Kanal Kita", "-metadata", "comment=Kanal resmi: https://video.example.test/@kanal", "-metadata", "title=Rapat",
+  tag.argv = {"ffmpeg",       "-v",
+              "error",        "-y",
+              "-i",           loud_fixture_video().string(),
+              "-c",           "copy",
+              "-metadata",    "artist=Kanal Kita",
+              "-metadata",    "comment=Kanal resmi: https://video.example.test/@kanal",
+              "-metadata",    "title=Rapat",
               tagged.string()};
   ASSERT_TRUE(platform::run_to_end(tag).value().status.success());
   const auto from_tags = run_worker({"--detect-local-channel", tagged.string(), "--ffprobe", "ffprobe"}, path);
   ASSERT_EQ(from_tags.code, 0) << from_tags.err;
-  EXPECT_EQ(whole_output(from_tags),
-            Json::parse(R"({"source":"metadata","name":"Kanal Kita","url":"https://video.example.test/@kanal","matched_title":"Rapat"})"));
-  const auto searched = run_worker({"--detect-local-channel", loud_fixture_video().string(), "--ffprobe", "ffprobe"}, path);
+  EXPECT_EQ(
+      whole_output(from_tags),
+      Json::parse(
+          R"({"source":"metadata","name":"Kanal Kita","url":"https://video.example.test/@kanal","matched_title":"Rapat"})"));
+  const auto searched =
+      run_worker({"--detect-local-channel", loud_fixture_video().string(), "--ffprobe", "ffprobe"}, path);
   ASSERT_EQ(searched.code, 0) << searched.err;
-  EXPECT_EQ(whole_output(searched),
-            Json::parse(R"({"source":"search","name":"Found Channel","url":"https://ch.example.test/found","matched_title":"Match"})"));
+  EXPECT_EQ(
+      whole_output(searched),
+      Json::parse(
+          R"({"source":"search","name":"Found Channel","url":"https://ch.example.test/found","matched_title":"Match"})"));
   expect_recorded_value(whole_output(searched), "local_channel_found_by_search");
   // Without yt-dlp nothing can be searched: an answer without a channel, so the page asks.
   const auto ffprobe = platform::find_in_path("ffprobe");
   ASSERT_TRUE(ffprobe);
-  const auto unsearched = run_worker({"--detect-local-channel", loud_fixture_video().string(), "--ffprobe", ffprobe->string()},
-                                     {{"PATH", dir.make_dir("no-downloader").string()}});
+  const auto unsearched =
+      run_worker({"--detect-local-channel", loud_fixture_video().string(), "--ffprobe", ffprobe->string()},
+                 {{"PATH", dir.make_dir("no-downloader").string()}});
   ASSERT_EQ(unsearched.code, 0) << unsearched.err;
-  EXPECT_EQ(whole_output(unsearched), Json::parse(R"({"source":"search","name":null,"url":null,"matched_title":null})"));
+  EXPECT_EQ(whole_output(unsearched),
+            Json::parse(R"({"source":"search","name":null,"url":null,"matched_title":null})"));
   expect_recorded_value(whole_output(unsearched), "local_channel_not_found");
 }
 
@@ -268,9 +311,19 @@ TEST(OneShotModes, SmartLayoutPreviewShowsTheDetectedLayout) {
   TempDir dir;
   const fs::path temp = dir.path() / "cache" / "smart-layout";
   auto preview = [&](const fs::path& video, bool force) {
-    std::vector<std::string> args = {"--input-path", video.string(), "--smart-layout-preview", "--temp-dir", temp.string(),
-                                     "--model-dir", (dir.path() / "models").string(), "--ffmpeg", "ffmpeg", "--ffprobe",
-                                     "ffprobe", "--options-json", R"({"output_preset":"tiktok"})"};
+    std::vector<std::string> args = {"--input-path",
+                                     video.string(),
+                                     "--smart-layout-preview",
+                                     "--temp-dir",
+                                     temp.string(),
+                                     "--model-dir",
+                                     (dir.path() / "models").string(),
+                                     "--ffmpeg",
+                                     "ffmpeg",
+                                     "--ffprobe",
+                                     "ffprobe",
+                                     "--options-json",
+                                     R"({"output_preset":"tiktok"})"};
     if (force) args.push_back("--force");
     return run_worker(args);
   };
@@ -278,7 +331,8 @@ TEST(OneShotModes, SmartLayoutPreviewShowsTheDetectedLayout) {
   ASSERT_EQ(face.code, 0) << face.err;
   const auto lines = json_lines(face.out);
   ASSERT_GE(lines.size(), 3u);
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i]["type"], "smart_layout_progress") << lines[i].dump();
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+    EXPECT_EQ(lines[i]["type"], "smart_layout_progress") << lines[i].dump();
   const Json result = lines.back();
   EXPECT_EQ(result["layout"], "single_speaker") << result.dump();
   EXPECT_EQ(result["face_count"], 1);
@@ -293,8 +347,9 @@ TEST(OneShotModes, SmartLayoutPreviewShowsTheDetectedLayout) {
   ASSERT_GT(window.width, 0);
   const double inside = cv::mean(image(window))[0];
   const int left_width = std::max(1, window.x - 8);
-  const double outside = window.x > 20 ? cv::mean(image(cv::Rect(0, 0, left_width, image.rows)))[0]
-                                       : cv::mean(image(cv::Rect(window.br().x + 8, 0, image.cols - window.br().x - 8, image.rows)))[0];
+  const double outside =
+      window.x > 20 ? cv::mean(image(cv::Rect(0, 0, left_width, image.rows)))[0]
+                    : cv::mean(image(cv::Rect(window.br().x + 8, 0, image.cols - window.br().x - 8, image.rows)))[0];
   EXPECT_GT(inside, outside * 1.8) << "inside " << inside << ", outside " << outside;
 
   // The same source again reuses the result; --force looks again.

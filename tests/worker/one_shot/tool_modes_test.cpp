@@ -74,7 +74,8 @@ TEST(WorkerToolModes, ReportsNameTheCpuOnly) {
 
 TEST(WorkerToolModes, GpuToolsAreNotAvailableAndTheProviderVoiceNeedsItsAudioInput) {
   TempDir dir;
-  const auto install = run_worker({"--install-gpu-tool", "nvidia-runtime", "--diagnostics-path", dir.path().string(), "--force"});
+  const auto install =
+      run_worker({"--install-gpu-tool", "nvidia-runtime", "--diagnostics-path", dir.path().string(), "--force"});
   EXPECT_EQ(install.code, 1);
   EXPECT_EQ(install.out, "");
   EXPECT_EQ(install.err, "Tool GPU tidak tersedia di versi worker ini.\n");
@@ -97,10 +98,11 @@ TEST(WorkerToolModes, GpuToolsAreNotAvailableAndTheProviderVoiceNeedsItsAudioInp
 TEST(WorkerToolModes, CapCutDraftOfOneClip) {
   TempDir dir;
   const fs::path clip = dir.write_file("result/clip-02.mp4", "video");
-  const Json metadata{{"title", "Podcast"},
-                      {"source_metadata", {{"frame_rate", 25}}},
-                      {"clips", Json::array({Json{{"clip", 1}, {"path", (dir.path() / "result" / "clip-01.mp4").string()}},
-                                             Json{{"clip", 2}, {"path", clip.string()}, {"duration", 12.5}}})}};
+  const Json metadata{
+      {"title", "Podcast"},
+      {"source_metadata", {{"frame_rate", 25}}},
+      {"clips", Json::array({Json{{"clip", 1}, {"path", (dir.path() / "result" / "clip-01.mp4").string()}},
+                             Json{{"clip", 2}, {"path", clip.string()}, {"duration", 12.5}}})}};
   const fs::path metadata_file = dir.write_file("result/metadata.json", metadata.dump());
   const fs::path drafts = dir.make_dir("drafts");
   const fs::path draft = drafts / "Tarvoni Podcast 02";
@@ -120,8 +122,8 @@ TEST(WorkerToolModes, CapCutDraftOfOneClip) {
   EXPECT_EQ(content["tracks"][0]["segments"][0]["material_id"], content["materials"]["videos"][0]["id"]);
 
   // An existing draft is never written over; a missing clip file or clip leaves nothing behind.
-  const auto again = run_worker({"--capcut-draft", metadata_file.string(), "--clip-index", "2", "--capcut-draft-dir",
-                                 draft.string()});
+  const auto again =
+      run_worker({"--capcut-draft", metadata_file.string(), "--clip-index", "2", "--capcut-draft-dir", draft.string()});
   EXPECT_EQ(again.code, 1);
   EXPECT_EQ(again.err, "Folder draft sudah ada: " + draft.string() + "\n");
   for (const char* index : {"1", "3", "0"}) {

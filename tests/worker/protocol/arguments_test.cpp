@@ -7,13 +7,43 @@ namespace {
 
 TEST(WorkerArguments, TakesTheHostsClipJobCommandLine) {
   // The clip job's flags in the order the host writes them, with the optional ones present.
-  auto parsed = parse_worker_arguments(
-      {"--ai-config-stdin", "--url", "https://example.test/v", "--job-id", "job_0123", "--output-dir", "/out",
-       "--temp-dir", "/cache/default", "--model-dir", "/models", "--ffmpeg", "ffmpeg", "--ffprobe",
-       "/bin/ffprobe", "--clip-count", "5", "--clip-duration", "60", "--options-json", "{\"a\":1}",
-       "--highlight-reel", "--highlight-inputs", "[]", "--highlight-shorts", "--highlight-music", "",
-       "--highlight-selection", "s", "--highlight-aspect", "9:16", "--background-music", "null", "--intro",
-       "null", "--download-output-dir", "/downloads"});
+  auto parsed = parse_worker_arguments({"--ai-config-stdin",
+                                        "--url",
+                                        "https://example.test/v",
+                                        "--job-id",
+                                        "job_0123",
+                                        "--output-dir",
+                                        "/out",
+                                        "--temp-dir",
+                                        "/cache/default",
+                                        "--model-dir",
+                                        "/models",
+                                        "--ffmpeg",
+                                        "ffmpeg",
+                                        "--ffprobe",
+                                        "/bin/ffprobe",
+                                        "--clip-count",
+                                        "5",
+                                        "--clip-duration",
+                                        "60",
+                                        "--options-json",
+                                        "{\"a\":1}",
+                                        "--highlight-reel",
+                                        "--highlight-inputs",
+                                        "[]",
+                                        "--highlight-shorts",
+                                        "--highlight-music",
+                                        "",
+                                        "--highlight-selection",
+                                        "s",
+                                        "--highlight-aspect",
+                                        "9:16",
+                                        "--background-music",
+                                        "null",
+                                        "--intro",
+                                        "null",
+                                        "--download-output-dir",
+                                        "/downloads"});
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->mode, Mode::ClipJob);
   EXPECT_TRUE(parsed->ai_config_stdin);

@@ -209,7 +209,8 @@ TEST(WorkerContract, APlantedUnreadPairIsFound) {
   // A function's body ends at its own closing brace.
   EXPECT_EQ(function_body("int a() { if (x) { return \"}\"; } }\nint b() { return 1; }\n", "a"),
             "{ if (x) { return \"}\"; } }");
-  EXPECT_EQ(function_body("int a() {\n  // the clip's }\n  return 1;\n}\n", "a"), "{\n  // the clip's }\n  return 1;\n}");
+  EXPECT_EQ(function_body("int a() {\n  // the clip's }\n  return 1;\n}\n", "a"),
+            "{\n  // the clip's }\n  return 1;\n}");
 }
 
 }  // namespace

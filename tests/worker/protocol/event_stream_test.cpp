@@ -37,11 +37,13 @@ TEST(EventWriter, WritesOneLineEventsAndOnlyOneFinalEvent) {
   const auto lines = lines_of(file);
   std::fclose(file);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0],
-            R"({"type":"job_progress","job_id":"job_0123","stage":"rendering","progress":100.0,"message":"Rendering."})");
+  EXPECT_EQ(
+      lines[0],
+      R"({"type":"job_progress","job_id":"job_0123","stage":"rendering","progress":100.0,"message":"Rendering."})");
   EXPECT_EQ(lines[1], R"({"type":"clip_ready","job_id":"job_0123","clip":1,"path":"/a b/clip-01.mp4"})");
-  EXPECT_EQ(lines[2], R"({"type":"job_failed","job_id":"job_0123","stage":"failed","message":"The video is too short.",)"
-                      R"("code":"invalid_input"})");
+  EXPECT_EQ(lines[2],
+            R"({"type":"job_failed","job_id":"job_0123","stage":"failed","message":"The video is too short.",)"
+            R"("code":"invalid_input"})");
 }
 
 TEST(ControlReader, TakesTheConfigurationLineAndThenCancel) {

@@ -31,7 +31,8 @@ std::string worker_sources() {
 std::set<std::string> unread_options(std::span<const JobOptionSpec> declared, const std::string& sources) {
   std::set<std::string> unread;
   for (const auto& field : declared)
-    if (field.reader == OptionReader::Worker && sources.find("\"" + std::string(field.name) + "\"") == std::string::npos)
+    if (field.reader == OptionReader::Worker &&
+        sources.find("\"" + std::string(field.name) + "\"") == std::string::npos)
       unread.insert(std::string(field.name));
   return unread;
 }

@@ -9,8 +9,8 @@ export function ContentRightsDialog(props: { onAcknowledge(): void; onCancel(): 
       <p className="section-label">Konten Eksternal</p>
       <h2 id={titleId}>Pastikan Anda memiliki hak yang sesuai</h2>
       <p>
-        Tarvoni membantu memproses video, tetapi tidak memberikan hak kepemilikan atau izin publikasi. Anda bertanggung
-        jawab memeriksa hak konten, privasi, aturan platform, dan hasil akhir.
+        Tarvoni membantu memproses video, tetapi tidak memberikan hak kepemilikan atau izin publikasi. Anda bertanggung jawab memeriksa hak
+        konten, privasi, aturan platform, dan hasil akhir.
       </p>
       <div className="modal-actions">
         <button type="button" className="button-chip" onClick={props.onReadRights}>

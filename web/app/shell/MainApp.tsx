@@ -68,8 +68,17 @@ function MainWindow() {
   const { language, t } = useLanguage();
   usePageTranslation(language);
 
-  const { page, openPage, configurationTab, openConfigurationTab, submenuOpen, setSubmenuOpen, setTutorialArticle, tutorialArticle, openTutorial } =
-    usePageNavigation();
+  const {
+    page,
+    openPage,
+    configurationTab,
+    openConfigurationTab,
+    submenuOpen,
+    setSubmenuOpen,
+    setTutorialArticle,
+    tutorialArticle,
+    openTutorial,
+  } = usePageNavigation();
 
   // Status lines.
   const [error, setError] = useState<string | null>(null);
@@ -95,11 +104,27 @@ function MainWindow() {
   const [contentRights, setContentRights] = useState<ContentRightsAsker | null>(null);
   const resubmit = useRef(new Map<ContentRightsAsker, () => void>());
 
-  const { pendingCorrections, correctionsBanner, setCorrectionsBanner, recordCorrection, retryPendingCorrections, clearPendingCorrections } =
-    usePendingCorrections({ showNotice, showError });
+  const {
+    pendingCorrections,
+    correctionsBanner,
+    setCorrectionsBanner,
+    recordCorrection,
+    retryPendingCorrections,
+    clearPendingCorrections,
+  } = usePendingCorrections({ showNotice, showError });
   const { subscribers, onHostEvent } = useHostEventRelay();
-  const { dashboardInput, setDashboardInput, applyDeepLinks, acceptDrop } = useDashboardIntake({ openPage, setSettingsField, showNotice, showError });
-  const { dependencyStatus, outputDirectories, gpuTools, setGpuTools, version } = useStartup({ subscribers, applyDeepLinks, acceptDrop, showError });
+  const { dashboardInput, setDashboardInput, applyDeepLinks, acceptDrop } = useDashboardIntake({
+    openPage,
+    setSettingsField,
+    showNotice,
+    showError,
+  });
+  const { dependencyStatus, outputDirectories, gpuTools, setGpuTools, version } = useStartup({
+    subscribers,
+    applyDeepLinks,
+    acceptDrop,
+    showError,
+  });
   useWindowUpkeep({ page, retention, renderOutputDir, language, showNotice, showError, onHostEvent });
   usePageRestartNotice(showError);
 
@@ -183,96 +208,95 @@ function MainWindow() {
 
   const info = pageInfo(page);
   const helpLinks = helpLinksFor(page, { systemLoadHigh: false, youtubeConnected, extensionConnected });
-  const showGpuCard =
-    page === "dashboard" && gpuTools?.gpu?.available === true && gpuTools.all_ready === false && !gpuCardDismissed;
+  const showGpuCard = page === "dashboard" && gpuTools?.gpu?.available === true && gpuTools.all_ready === false && !gpuCardDismissed;
 
   return (
     <ShellContext.Provider value={shell}>
       <MainUpdater>
-      <div className="app-root">
-        <div className="app-shell">
-          <WorkingSidebar
-            page={page}
-            submenuOpen={submenuOpen}
-            setSubmenuOpen={setSubmenuOpen}
-            onPage={(id) => {
-              if (id === "tutorial") setTutorialArticle(null);
-              openPage(id);
-            }}
-            onConfigurationTab={openConfigurationTab}
-            onQueue={showQueue}
-            dependencyStatus={dependencyStatus}
-            gpuTools={gpuTools}
-            floating={
-              <FloatingProcessingIndicator
-                header={headerRef}
-                page={page}
-                localSource={dashboardInput.sourceKind === "local"}
-                onShowQueue={showQueue}
-              />
-            }
-          />
-          <main className="app-content">
-            <header className="page-header" ref={headerRef}>
-              <div className="page-header-title">
-                <span className="page-header-icon">{info.icon}</span>
-                <div>
-                  <h1>{t(info.labelKey)}</h1>
-                  <p className="page-header-description">{t(info.descriptionKey)}</p>
-                </div>
-              </div>
-              <ProcessingIndicator localSource={dashboardInput.sourceKind === "local"} />
-            </header>
-            <HelpLinks links={helpLinks} onOpen={openTutorial} />
-            <StatusLines
-              correctionsBanner={correctionsBanner}
-              pendingCorrections={pendingCorrections}
-              onRetryCorrections={retryPendingCorrections}
-              onCloseCorrectionsBanner={() => setCorrectionsBanner(null)}
-              error={error}
-              onCloseError={() => setError(null)}
-              notice={notice.text}
-              onCloseNotice={() => showNotice("")}
-              onHoldNotice={notice.hold}
+        <div className="app-root">
+          <div className="app-shell">
+            <WorkingSidebar
+              page={page}
+              submenuOpen={submenuOpen}
+              setSubmenuOpen={setSubmenuOpen}
+              onPage={(id) => {
+                if (id === "tutorial") setTutorialArticle(null);
+                openPage(id);
+              }}
+              onConfigurationTab={openConfigurationTab}
+              onQueue={showQueue}
+              dependencyStatus={dependencyStatus}
+              gpuTools={gpuTools}
+              floating={
+                <FloatingProcessingIndicator
+                  header={headerRef}
+                  page={page}
+                  localSource={dashboardInput.sourceKind === "local"}
+                  onShowQueue={showQueue}
+                />
+              }
             />
-            {showGpuCard && (
-              <GpuSetupCard
-                gpuName={gpuTools?.gpu?.name ?? ""}
-                onOpenSetup={() => openPage("configuration")}
-                onLater={() => {
-                  setGpuCardDismissed(true);
-                  storeText(STORAGE_KEYS.gpuOnboardingDismissed, "true");
-                }}
+            <main className="app-content">
+              <header className="page-header" ref={headerRef}>
+                <div className="page-header-title">
+                  <span className="page-header-icon">{info.icon}</span>
+                  <div>
+                    <h1>{t(info.labelKey)}</h1>
+                    <p className="page-header-description">{t(info.descriptionKey)}</p>
+                  </div>
+                </div>
+                <ProcessingIndicator localSource={dashboardInput.sourceKind === "local"} />
+              </header>
+              <HelpLinks links={helpLinks} onOpen={openTutorial} />
+              <StatusLines
+                correctionsBanner={correctionsBanner}
+                pendingCorrections={pendingCorrections}
+                onRetryCorrections={retryPendingCorrections}
+                onCloseCorrectionsBanner={() => setCorrectionsBanner(null)}
+                error={error}
+                onCloseError={() => setError(null)}
+                notice={notice.text}
+                onCloseNotice={() => showNotice("")}
+                onHoldNotice={notice.hold}
               />
-            )}
-            <PageBody page={page} tab={configurationTab} tutorialArticle={tutorialArticle} />
-          </main>
+              {showGpuCard && (
+                <GpuSetupCard
+                  gpuName={gpuTools?.gpu?.name ?? ""}
+                  onOpenSetup={() => openPage("configuration")}
+                  onLater={() => {
+                    setGpuCardDismissed(true);
+                    storeText(STORAGE_KEYS.gpuOnboardingDismissed, "true");
+                  }}
+                />
+              )}
+              <PageBody page={page} tab={configurationTab} tutorialArticle={tutorialArticle} />
+            </main>
+          </div>
+          {contentRights && (
+            <ContentRightsDialog
+              onCancel={() => setContentRights(null)}
+              onReadRights={() => {
+                setContentRights(null);
+                openTutorial("content_rights");
+              }}
+              onAcknowledge={() => {
+                const asker = contentRights;
+                storeText(STORAGE_KEYS.externalContentAcknowledged, "true");
+                setContentRights(null);
+                window.setTimeout(() => resubmit.current.get(asker)?.(), 0);
+              }}
+            />
+          )}
+          {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
+          <PublishPickerDialog />
+          <ExtensionGuideDialog onInstalled={() => setExtensionConnected(true)} showNotice={showNotice} showError={showError} />
+          <SignInMethodDialog />
+          <FaceIdentityQuestion />
+          <GpuSettingsUpkeep />
+          <MultistreamUpkeep />
+          <ResultsUpkeep />
+          <TutorialWelcome onStart={() => openTutorial("getting_started")} />
         </div>
-        {contentRights && (
-          <ContentRightsDialog
-            onCancel={() => setContentRights(null)}
-            onReadRights={() => {
-              setContentRights(null);
-              openTutorial("content_rights");
-            }}
-            onAcknowledge={() => {
-              const asker = contentRights;
-              storeText(STORAGE_KEYS.externalContentAcknowledged, "true");
-              setContentRights(null);
-              window.setTimeout(() => resubmit.current.get(asker)?.(), 0);
-            }}
-          />
-        )}
-        {confirmRequest && <ConfirmDialog request={confirmRequest} onClose={() => setConfirmRequest(null)} />}
-        <PublishPickerDialog />
-        <ExtensionGuideDialog onInstalled={() => setExtensionConnected(true)} showNotice={showNotice} showError={showError} />
-        <SignInMethodDialog />
-        <FaceIdentityQuestion />
-        <GpuSettingsUpkeep />
-        <MultistreamUpkeep />
-        <ResultsUpkeep />
-        <TutorialWelcome onStart={() => openTutorial("getting_started")} />
-      </div>
       </MainUpdater>
     </ShellContext.Provider>
   );

@@ -27,10 +27,13 @@ function useInView(target: RefObject<HTMLElement | null>, rearm: unknown): boole
   useEffect(() => {
     const element = target.current;
     if (!element || typeof IntersectionObserver === "undefined") return;
-    const observer = new IntersectionObserver((entries) => {
-      const entry = entries[entries.length - 1];
-      if (entry) setInView(entry.isIntersecting);
-    }, { threshold: 0.1 });
+    const observer = new IntersectionObserver(
+      (entries) => {
+        const entry = entries[entries.length - 1];
+        if (entry) setInView(entry.isIntersecting);
+      },
+      { threshold: 0.1 },
+    );
     observer.observe(element);
     return () => observer.disconnect();
   }, [target, rearm]);
@@ -73,7 +76,12 @@ export function FloatingProcessingIndicator(props: {
   const headerInView = useInView(props.header, props.page);
   if (!engine.busy || headerInView) return null;
   return (
-    <button type="button" className="processing-indicator processing-indicator-floating" title="Lihat antrean aktif" onClick={props.onShowQueue}>
+    <button
+      type="button"
+      className="processing-indicator processing-indicator-floating"
+      title="Lihat antrean aktif"
+      onClick={props.onShowQueue}
+    >
       <IndicatorBody localSource={props.localSource} />
     </button>
   );

@@ -107,7 +107,11 @@ export function Sidebar(props: SidebarProps) {
 
   const diagnostics = props.gpuTools?.diagnostics ?? null;
   const gpu = diagnostics?.gpu;
-  const queueDetail = [...(work.queue.busy ? countParts(1, "aktif") : ["Tidak ada job aktif"]), " · ", ...countParts(work.queue.waiting, "menunggu")];
+  const queueDetail = [
+    ...(work.queue.busy ? countParts(1, "aktif") : ["Tidak ada job aktif"]),
+    " · ",
+    ...countParts(work.queue.waiting, "menunggu"),
+  ];
 
   return (
     <aside
@@ -206,9 +210,7 @@ export function Sidebar(props: SidebarProps) {
         {hostHas("check_dependencies") ? (
           <span className={engineReady(props.dependencyStatus) ? "status-pill status-ready" : "status-pill status-danger"}>
             <span className="status-dot" aria-hidden="true" />
-            <span className="app-system-pill-text">
-              {engineReady(props.dependencyStatus) ? t("engine.ready") : t("engine.problem")}
-            </span>
+            <span className="app-system-pill-text">{engineReady(props.dependencyStatus) ? t("engine.ready") : t("engine.problem")}</span>
           </span>
         ) : (
           <span className="status-pill" title={PENDING_REASON}>

@@ -9,8 +9,7 @@ import { listen } from "../../host";
 export const PAGE_RESTARTED_EVENT = "page-process-restarted";
 
 export const PAGE_RESTARTED = "Tampilan Tarvoni berhenti tiba-tiba dan sudah dimuat ulang. Antrean dan pengaturan tetap tersimpan.";
-export const PAGE_RESTARTED_MEMORY =
-  "Tampilan Tarvoni kehabisan memori dan sudah dimuat ulang. Antrean dan pengaturan tetap tersimpan.";
+export const PAGE_RESTARTED_MEMORY = "Tampilan Tarvoni kehabisan memori dan sudah dimuat ulang. Antrean dan pengaturan tetap tersimpan.";
 
 export const PAGE_RESTART_PHRASES: ReadonlyArray<readonly [indonesian: string, english: string]> = [
   [PAGE_RESTARTED, "Tarvoni's view stopped unexpectedly and was reloaded. Your queue and settings are kept."],

@@ -2,7 +2,6 @@
 import type { ReactNode } from "react";
 import type { PageId } from "../../common/pageIds";
 
-
 export interface PageInfo {
   id: PageId;
   labelKey: string;

@@ -3,12 +3,7 @@
 // dropped files and the shell's events).
 import { useEffect, useRef, useState } from "react";
 import { appVersion, currentDeepLinks, hostHas, invoke, listen, onDeepLink, onFileDrop, type HostEvent, type UnlistenFn } from "../../host";
-import {
-  NO_DEPENDENCIES,
-  type DependencyStatus,
-  type GpuToolsAnswer,
-  type OutputDirectories,
-} from "../../common/shellContext";
+import { NO_DEPENDENCIES, type DependencyStatus, type GpuToolsAnswer, type OutputDirectories } from "../../common/shellContext";
 import { SHELL_EVENTS, type EventSubscribers } from "./hostEvents";
 
 export const DEPENDENCY_CHECK_FAILED = "Unable to check internal dependencies.";

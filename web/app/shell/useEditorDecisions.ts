@@ -26,7 +26,9 @@ export function useEditorDecisions(showNotice: (text: string) => void): void {
         },
         "edit-workspace-restore-version": (payload) => {
           const key = String(payload.clip_key ?? "");
-          const row = resultsActions().rows().find((candidate) => clipKey(candidate) === key);
+          const row = resultsActions()
+            .rows()
+            .find((candidate) => clipKey(candidate) === key);
           if (row) void resultsActions().restoreClipVersion(row, String(payload.version_path));
         },
         "edit-workspace-highlight-render": (payload) => rerunHighlight(dashboardStore().engine, payload, notify),

@@ -46,7 +46,8 @@ function findOffscreen(_arg, describe) {
     const fits = (start, end, from, to) => Math.min(end, to) - Math.max(start, from) >= Math.min(end - start, 24) - 1;
     const shown = (box, clip) => fits(box.left, box.right, clip.left, clip.right) && fits(box.top, box.bottom, clip.top, clip.bottom);
     if (shown(first, room())) continue;
-    for (let node = control.parentElement; node; node = node.parentElement) if (node.scrollHeight > node.clientHeight || node.scrollWidth > node.clientWidth) remember(node);
+    for (let node = control.parentElement; node; node = node.parentElement)
+      if (node.scrollHeight > node.clientHeight || node.scrollWidth > node.clientWidth) remember(node);
     control.scrollIntoView({ block: "nearest", inline: "nearest" });
     // A script may scroll a box whose overflow is hidden; the user cannot: those go back.
     for (let node = control.parentElement; node && node !== root; node = node.parentElement) {
@@ -87,10 +88,16 @@ function findOffscreen(_arg, describe) {
     };
     for (const node of scrollers) node.scrollTop = 0;
     const atTop = dialog.getBoundingClientRect();
-    if (atTop.top < visibleArea().top - 1) problems.push(`${describe(dialog)}: its top stays ${Math.round(visibleArea().top - atTop.top)} px above the window even when scrolled to the top`);
+    if (atTop.top < visibleArea().top - 1)
+      problems.push(
+        `${describe(dialog)}: its top stays ${Math.round(visibleArea().top - atTop.top)} px above the window even when scrolled to the top`,
+      );
     for (const node of scrollers) node.scrollTop = node.scrollHeight;
     const atEnd = dialog.getBoundingClientRect();
-    if (atEnd.bottom > visibleArea().bottom + 1) problems.push(`${describe(dialog)}: its bottom stays ${Math.round(atEnd.bottom - visibleArea().bottom)} px below the window even when scrolled to the end`);
+    if (atEnd.bottom > visibleArea().bottom + 1)
+      problems.push(
+        `${describe(dialog)}: its bottom stays ${Math.round(atEnd.bottom - visibleArea().bottom)} px below the window even when scrolled to the end`,
+      );
   }
   for (const [element, [left, top]] of scrolled) element.scrollTo(left, top);
   instant.remove();

@@ -5,7 +5,8 @@ import { inPage } from "./inPage.mjs";
 function findUnstyled(_arg, describe) {
   // Pseudo-classes that depend on the pointer, the focus or the history, and pseudo-elements: a
   // rule written with them still styles the element, so they are dropped before matching.
-  const DYNAMIC = /::?(?:before|after|placeholder|selection|marker|backdrop|file-selector-button|-webkit-[\w-]+|-moz-[\w-]+)|:(?:hover|focus-visible|focus-within|focus|active|visited|checked|disabled|enabled|placeholder-shown|indeterminate|invalid|valid|open)(?![\w-])/g;
+  const DYNAMIC =
+    /::?(?:before|after|placeholder|selection|marker|backdrop|file-selector-button|-webkit-[\w-]+|-moz-[\w-]+)|:(?:hover|focus-visible|focus-within|focus|active|visited|checked|disabled|enabled|placeholder-shown|indeterminate|invalid|valid|open)(?![\w-])/g;
   // Class → the selectors that style an element carrying it (the class is in the selector's last
   // compound), or true when some rule uses it as the context of other elements (".a li").
   const byClass = new Map();
@@ -18,7 +19,11 @@ function findUnstyled(_arg, describe) {
     for (const rule of rules) {
       if (rule.selectorText) {
         for (const selector of rule.selectorText.split(/,(?![^(]*\))/)) {
-          const plain = selector.replace(DYNAMIC, "").replace(/:(?:not|is|where|has)\(\s*\)/g, "").trim() || "*";
+          const plain =
+            selector
+              .replace(DYNAMIC, "")
+              .replace(/:(?:not|is|where|has)\(\s*\)/g, "")
+              .trim() || "*";
           // The last compound: after the last combinator outside parentheses.
           const compounds = selector.trim().split(/\s*[\s>+~]\s*(?![^(]*\))/);
           const classes = (text) => [...text.matchAll(/\.((?:\\.|[\w-])+)/g)].map((match) => unescape(match[1]));
@@ -44,12 +49,14 @@ function findUnstyled(_arg, describe) {
     }
   };
   const problems = [];
-  const CONTROLS = "button, input, select, textarea, [role=button], section, aside, fieldset, details, dialog, [role=dialog], [role=region], [class*=panel], [class*=card]";
+  const CONTROLS =
+    "button, input, select, textarea, [role=button], section, aside, fieldset, details, dialog, [role=dialog], [role=region], [class*=panel], [class*=card]";
   for (const element of document.querySelectorAll(CONTROLS)) {
     if (element.closest("svg")) continue;
     for (const name of element.classList) {
       const selectors = byClass.get(name) ?? [];
-      if (selectors !== true && !selectors.some((selector) => matches(element, selector))) problems.push(`${describe(element)}: no style rule matches class "${name}"`);
+      if (selectors !== true && !selectors.some((selector) => matches(element, selector)))
+        problems.push(`${describe(element)}: no style rule matches class "${name}"`);
     }
   }
   const transparent = (colour) => colour === "transparent" || /rgba\([^)]*,\s*0\)$/.test(colour);
@@ -60,7 +67,10 @@ function findUnstyled(_arg, describe) {
     const style = getComputedStyle(button);
     const sides = ["top", "right", "bottom", "left"];
     const border = sides.some(
-      (side) => parseFloat(style[`border-${side}-width`]) > 0 && style[`border-${side}-style`] !== "none" && !transparent(style[`border-${side}-color`]),
+      (side) =>
+        parseFloat(style[`border-${side}-width`]) > 0 &&
+        style[`border-${side}-style`] !== "none" &&
+        !transparent(style[`border-${side}-color`]),
     );
     const background = !transparent(style.backgroundColor) || style.backgroundImage !== "none";
     const padding = sides.some((side) => parseFloat(style[`padding-${side}`]) > 0);

@@ -233,4 +233,3 @@ export function DualRangeSlider(props: DualRangeSliderProps) {
     </div>
   );
 }
-

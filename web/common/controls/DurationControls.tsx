@@ -34,9 +34,7 @@ export function ClipDurationControl({ options, setter }: { options: Options; set
   return (
     <div className="duration-control">
       <p className="section-label">Durasi Klip</p>
-      <p className="duration-control-hint">
-        Atur rentang durasi klip yang diinginkan. Klip yang dihasilkan akan berada dalam rentang ini.
-      </p>
+      <p className="duration-control-hint">Atur rentang durasi klip yang diinginkan. Klip yang dihasilkan akan berada dalam rentang ini.</p>
       <div className="duration-mode" role="group" aria-label="Mode">
         <span className="field-label">Mode</span>
         <button
@@ -77,7 +75,9 @@ export function ClipDurationControl({ options, setter }: { options: Options; set
           <DurationCompatLine status={durationCompatibility(options.custom_min_duration)} />
         </>
       ) : (
-        <p className="duration-control-note">Klip mengikuti momen bicaranya hingga sekitar 60 detik, lalu selesai di akhir kalimat atau pada pergantian topik natural.</p>
+        <p className="duration-control-note">
+          Klip mengikuti momen bicaranya hingga sekitar 60 detik, lalu selesai di akhir kalimat atau pada pergantian topik natural.
+        </p>
       )}
     </div>
   );
@@ -112,9 +112,8 @@ export function HighlightDurationControl({ options, setter }: { options: Options
       <details className="duration-foldout">
         <summary>Kenapa batas bawah cuma "target", bukan jaminan?</summary>
         <p>
-          Batas atas selalu ditegakkan. Batas bawah adalah target upaya terbaik -- rekaman dengan sedikit momen menonjol tetap
-          menghasilkan kompilasi lebih pendek daripada memaksakan momen lemah masuk. Kalau target tidak tercapai, ini akan
-          diberitahukan setelah selesai.
+          Batas atas selalu ditegakkan. Batas bawah adalah target upaya terbaik -- rekaman dengan sedikit momen menonjol tetap menghasilkan
+          kompilasi lebih pendek daripada memaksakan momen lemah masuk. Kalau target tidak tercapai, ini akan diberitahukan setelah selesai.
         </p>
       </details>
       <details className="duration-foldout">

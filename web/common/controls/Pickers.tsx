@@ -4,11 +4,7 @@ import type { OutputRatio, RenderQualityChoice, SettingsFieldSetter, VideoEncode
 import { OUTPUT_RATIOS } from "../jobOptions";
 import { OUTPUT_RATIO_LABELS, RENDER_QUALITIES, qualitySupport, type SourceSize } from "./renderQuality";
 
-export function OutputVariantPicker(props: {
-  list: readonly string[];
-  disabled?: boolean;
-  onChange(list: OutputRatio[]): void;
-}) {
+export function OutputVariantPicker(props: { list: readonly string[]; disabled?: boolean; onChange(list: OutputRatio[]): void }) {
   const chosen: OutputRatio[] = props.list.length > 0 ? (props.list as OutputRatio[]) : ["tiktok"];
   const only = chosen.length === 1 ? chosen[0] : null;
   return (
@@ -21,9 +17,7 @@ export function OutputVariantPicker(props: {
               type="checkbox"
               checked={chosen.includes(ratio)}
               disabled={props.disabled || ratio === only}
-              onChange={(event) =>
-                props.onChange(event.target.checked ? [...chosen, ratio] : chosen.filter((entry) => entry !== ratio))
-              }
+              onChange={(event) => props.onChange(event.target.checked ? [...chosen, ratio] : chosen.filter((entry) => entry !== ratio))}
             />
             <span>{OUTPUT_RATIO_LABELS[ratio]}</span>
           </label>
@@ -133,24 +127,23 @@ export function GpuStrictNotice(props: {
       <p className="gpu-strict-title">GPU Strict aktif (NVIDIA NVENC)</p>
       <ul>
         <li>
-          Semua tahap video (decode, crop/scale, split/grid/PiP, layout/pan) wajib berjalan di GPU dan encode wajib NVENC --
-          tidak ada fallback diam-diam ke CPU compositing.
+          Semua tahap video (decode, crop/scale, split/grid/PiP, layout/pan) wajib berjalan di GPU dan encode wajib NVENC -- tidak ada
+          fallback diam-diam ke CPU compositing.
         </li>
         <li>
-          Layout yang belum punya compositor GPU-native membuat render <strong>gagal sebelum/saat mulai</strong>, bukan diam-diam
-          memakai CPU.
+          Layout yang belum punya compositor GPU-native membuat render <strong>gagal sebelum/saat mulai</strong>, bukan diam-diam memakai
+          CPU.
         </li>
         <li>
-          Subtitle dan branding channel Anda (nama/logo) selalu membuat render gagal, karena belum ada compositor GPU-native
-          untuk keduanya.
+          Subtitle dan branding channel Anda (nama/logo) selalu membuat render gagal, karena belum ada compositor GPU-native untuk keduanya.
         </li>
         <li>
-          <strong>Tetap di GPU, presisi terbatas</strong> (bukan pelanggaran Strict): dynamic zoom/pan memakai satu level zoom
-          rata-rata per klip, bukan evaluasi per-frame penuh -- ini keterbatasan presisi filter, bukan CPU fallback.
+          <strong>Tetap di GPU, presisi terbatas</strong> (bukan pelanggaran Strict): dynamic zoom/pan memakai satu level zoom rata-rata per
+          klip, bukan evaluasi per-frame penuh -- ini keterbatasan presisi filter, bukan CPU fallback.
         </li>
         <li>
-          Tetap sah di CPU (bukan tahap kompositor video): transkripsi, analisis topik/momen, perhitungan Party Sync, audio
-          ringan, thumbnail, metadata/storage/queue/validasi.
+          Tetap sah di CPU (bukan tahap kompositor video): transkripsi, analisis topik/momen, perhitungan Party Sync, audio ringan,
+          thumbnail, metadata/storage/queue/validasi.
         </li>
       </ul>
       {conflicts.length > 0 && (
@@ -162,8 +155,8 @@ export function GpuStrictNotice(props: {
       )}
       {props.subtitleMode === "auto" && (
         <p className="gpu-strict-note">
-          Subtitle mode Auto: baru diketahui per klip (aktif hanya bila video punya ucapan) -- klip yang ternyata butuh subtitle
-          akan ditolak saat itu juga, bukan langsung di awal job.
+          Subtitle mode Auto: baru diketahui per klip (aktif hanya bila video punya ucapan) -- klip yang ternyata butuh subtitle akan
+          ditolak saat itu juga, bukan langsung di awal job.
         </p>
       )}
       {props.sourceCredit && !ownBranding && (

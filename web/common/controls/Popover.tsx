@@ -19,15 +19,10 @@ export function placePopover(
   viewport: { width: number; height: number },
   placement: PopoverPlacement,
 ): PopoverPosition {
-  const left = Math.max(
-    POPOVER_MARGIN,
-    Math.min(anchor.right - size.width, viewport.width - size.width - POPOVER_MARGIN),
-  );
+  const left = Math.max(POPOVER_MARGIN, Math.min(anchor.right - size.width, viewport.width - size.width - POPOVER_MARGIN));
   const roomBelow = viewport.height - anchor.bottom;
   const above = placement === "up" || roomBelow < size.height + POPOVER_MARGIN;
-  const top = above
-    ? Math.max(POPOVER_MARGIN, anchor.top - size.height - POPOVER_MARGIN)
-    : anchor.bottom + POPOVER_MARGIN;
+  const top = above ? Math.max(POPOVER_MARGIN, anchor.top - size.height - POPOVER_MARGIN) : anchor.bottom + POPOVER_MARGIN;
   return { left, top };
 }
 

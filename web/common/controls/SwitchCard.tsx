@@ -1,6 +1,12 @@
 // The on/off switch of the dashboard's settings and dialogs.
 /** A labelled on/off switch; the checkbox stays the control, the track only draws it. */
-export function SwitchCard(props: { title: string; note?: string; checked: boolean; disabled?: boolean; onChange(checked: boolean): void }) {
+export function SwitchCard(props: {
+  title: string;
+  note?: string;
+  checked: boolean;
+  disabled?: boolean;
+  onChange(checked: boolean): void;
+}) {
   return (
     <label className="switch-card dashboard-switch">
       <span>
@@ -12,7 +18,13 @@ export function SwitchCard(props: { title: string; note?: string; checked: boole
           </>
         )}
       </span>
-      <input type="checkbox" className="sr-only" checked={props.checked} disabled={props.disabled} onChange={(e) => props.onChange(e.target.checked)} />
+      <input
+        type="checkbox"
+        className="sr-only"
+        checked={props.checked}
+        disabled={props.disabled}
+        onChange={(e) => props.onChange(e.target.checked)}
+      />
       <span className="switch-track" aria-hidden="true" />
     </label>
   );

@@ -19,7 +19,10 @@ export interface VoiceRequest {
 }
 
 /** The sample of a voice test answer, or the error it means. */
-export function checkVoiceAnswer(request: VoiceRequest, answer: unknown): { mime: string; base64: string; seconds: number } | { error: string } {
+export function checkVoiceAnswer(
+  request: VoiceRequest,
+  answer: unknown,
+): { mime: string; base64: string; seconds: number } | { error: string } {
   const raw = (answer && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
   if (raw.success !== true) return { error: typeof raw.error === "string" && raw.error !== "" ? raw.error : VOICE_NO_AUDIO };
   const seconds = raw.duration_seconds;
@@ -132,7 +135,8 @@ export function VoiceTest({ engine, voice, language }: { engine: string; voice: 
         {running ? "Menguji suara..." : "Uji suara TTS"}
       </button>
       <p className="configuration-note">
-        Membuat sampel dengan sumber dan suara terpilih, tanpa fallback espeak-ng. Tidak perlu merender video atau mengaktifkan narasi. Hanya kalimat contoh yang digunakan.
+        Membuat sampel dengan sumber dan suara terpilih, tanpa fallback espeak-ng. Tidak perlu merender video atau mengaktifkan narasi.
+        Hanya kalimat contoh yang digunakan.
       </p>
       {engine === "provider" && (
         <p className="configuration-note">Uji provider memakai Konfigurasi AI yang sudah disimpan dan dapat dikenai biaya oleh provider.</p>

@@ -23,8 +23,7 @@ export const PLATFORM_LIMITS: readonly PlatformLimit[] = [
 
 /** A scale from values to track positions (0..1000): points, or one breakpoint. */
 export type Scale =
-  | { points: ReadonlyArray<readonly [value: number, position: number]> }
-  | { breakpoint: number; breakpointPosition: number };
+  { points: ReadonlyArray<readonly [value: number, position: number]> } | { breakpoint: number; breakpointPosition: number };
 
 export const TRACK_END = 1000;
 const EPSILON = 1e-6;

@@ -19,7 +19,11 @@ const tone = (state: EditRenderState["state"]) =>
 export function EditRenderBadge({ state }: { state: EditRenderState | undefined }) {
   if (!state) return null;
   return (
-    <span className={`clip-mark clip-edit-render clip-edit-render-${tone(state.state)}`} data-testid="edit-render-state" data-state={state.state}>
+    <span
+      className={`clip-mark clip-edit-render clip-edit-render-${tone(state.state)}`}
+      data-testid="edit-render-state"
+      data-state={state.state}
+    >
       {EDIT_RENDER_LABELS[state.state]}
     </span>
   );

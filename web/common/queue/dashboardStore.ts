@@ -236,7 +236,10 @@ export class DashboardStore {
     try {
       await this.invoke("submit_analysis_decision", { jobId: decision.jobId, decisionId: decision.decisionId, choice });
       const line = this.translate("faceId.activity.sent", { choice: this.translate(`faceId.mode.${choice}`) });
-      this.view = { ...this.view, progress: { ...this.view.progress, activityLines: appendActivity(this.view.progress.activityLines, line) } };
+      this.view = {
+        ...this.view,
+        progress: { ...this.view.progress, activityLines: appendActivity(this.view.progress.activityLines, line) },
+      };
       this.changed();
     } catch {
       this.options.showError?.(this.translate("faceId.error.submit"));

@@ -118,9 +118,7 @@ export function applyFinalEvent(r: Reduction, event: WorkerEvent, ctx: EventCont
       }
       if (event.type !== "job_cancelled") {
         const label = (highlightJob ? ctx.highlightItem?.label : item?.label) ?? "Video";
-        const message = completed
-          ? `${label} selesai diproses.`
-          : `${label} gagal: ${text(event.message) || "Periksa aplikasi."}`;
+        const message = completed ? `${label} selesai diproses.` : `${label} gagal: ${text(event.message) || "Periksa aplikasi."}`;
         effects.push({ kind: "notify", title: "Tarvoni", message });
       }
       effects.push({ kind: "deliverFinal", jobId, event });

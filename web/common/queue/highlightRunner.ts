@@ -57,7 +57,7 @@ export class HighlightRunner {
     const o = item.options;
     const folders = s.hooks.folders();
     let jobId: string | null = null;
-    for (let failures = 0; ; ) {
+    for (let failures = 0; ;) {
       if (s.stopAll || s.isCancelled(itemId)) {
         s.updateItem(itemId, { highlightStatus: "cancelled" });
         return;

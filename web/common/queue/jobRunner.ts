@@ -9,14 +9,7 @@ import type { QueueItem, QueueStatus } from "./types";
 import type { HighlightRunner } from "./highlightRunner";
 import type { PrefetchLane } from "./prefetchLane";
 import type { QueueState } from "./queueState";
-import {
-  ATTEMPT_LIMIT,
-  CAPACITY_WAIT_MS,
-  POLL_MS,
-  jobOptionsForItem,
-  type Patch,
-  type RunResult,
-} from "./queueTypes";
+import { ATTEMPT_LIMIT, CAPACITY_WAIT_MS, POLL_MS, jobOptionsForItem, type Patch, type RunResult } from "./queueTypes";
 
 export class JobRunner {
   constructor(
@@ -86,7 +79,9 @@ export class JobRunner {
       s.setFlags({ currentItemId: null, paused: false, currentJobId: null, busy: false });
       if (failures > 0)
         s.hooks.showError(
-          mendable > 0 ? `${failures} video gagal diproses. Gunakan tombol Ulangi yang Gagal.` : `${failures} video gagal diproses. Alasannya tertulis di kartu antrean.`,
+          mendable > 0
+            ? `${failures} video gagal diproses. Gunakan tombol Ulangi yang Gagal.`
+            : `${failures} video gagal diproses. Alasannya tertulis di kartu antrean.`,
         );
     }
   }
@@ -150,12 +145,8 @@ export class JobRunner {
       const options = jobOptionsForItem(item);
       s.hooks.onAttemptStart?.(item, [
         `Antrean ${position}/${s.queue.length}: ${item.label}${suffix}`,
-        options.smart_framing
-          ? "Smart framing aktif: wajah, teks, dokumen, objek, dan full frame."
-          : "Smart framing nonaktif.",
-        options.active_speaker_tracking
-          ? "Active speaker aktif: crop mengikuti pembicara yang stabil."
-          : "Active speaker nonaktif.",
+        options.smart_framing ? "Smart framing aktif: wajah, teks, dokumen, objek, dan full frame." : "Smart framing nonaktif.",
+        options.active_speaker_tracking ? "Active speaker aktif: crop mengikuti pembicara yang stabil." : "Active speaker nonaktif.",
       ]);
       s.notice(`Menyiapkan video ${position} dari ${s.queue.length}${suffix}`);
 
@@ -178,10 +169,13 @@ export class JobRunner {
         const event = await s.mailbox.wait(jobId);
         s.jobToItem.delete(jobId);
         s.jobItemCopy.delete(jobId);
-        const status: QueueStatus =
-          event.type === "job_completed" ? "completed" : event.type === "job_failed" ? "failed" : "cancelled";
+        const status: QueueStatus = event.type === "job_completed" ? "completed" : event.type === "job_failed" ? "failed" : "cancelled";
         const failed = status === "failed";
-        const patch: Patch = { status, error: failed ? errorText(event.message) : undefined, errorCode: failed ? workerFailureCode(event.code) : undefined };
+        const patch: Patch = {
+          status,
+          error: failed ? errorText(event.message) : undefined,
+          errorCode: failed ? workerFailureCode(event.code) : undefined,
+        };
         if (status === "completed") patch.progress = 100;
         if (typeof event.output_dir === "string" && event.output_dir) patch.outputDir = event.output_dir;
         if (typeof event.metadata_path === "string" && event.metadata_path) patch.metadataPath = event.metadata_path;

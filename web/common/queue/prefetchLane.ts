@@ -57,9 +57,7 @@ export class PrefetchLane {
           await s.hooks.sleep(POLL_MS);
           continue;
         }
-        const next = s.queue.find(
-          (entry) => entry.status === "waiting" && entry.source === "url" && !s.prefetchPromises.has(entry.id),
-        );
+        const next = s.queue.find((entry) => entry.status === "waiting" && entry.source === "url" && !s.prefetchPromises.has(entry.id));
         if (!next) {
           if (!s.runnerActive) break;
           const attention = s.queue.filter((entry) => entry.status === "needs_attention").length;

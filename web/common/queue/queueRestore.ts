@@ -68,7 +68,11 @@ export function heldLegacyLiveItems(): readonly Record<string, unknown>[] {
 export function releaseLegacyLiveItem(id: string): void {
   heldLiveItems = heldLiveItems.filter((item) => item.id !== id);
   const stored = readStored<unknown[]>(STORAGE_KEYS.queue, []);
-  if (Array.isArray(stored)) storeNow(STORAGE_KEYS.queue, stored.filter((item) => !isPlainObject(item) || item.id !== id));
+  if (Array.isArray(stored))
+    storeNow(
+      STORAGE_KEYS.queue,
+      stored.filter((item) => !isPlainObject(item) || item.id !== id),
+    );
 }
 
 /** Writes the queue 400 ms after the last change (a burst writes once). */

@@ -175,10 +175,7 @@ export class QueueState {
     const grewLongAfter = count > previous && now - this.lastAttentionNotice >= ATTENTION_REPEAT_MS;
     if (previous !== 0 && !grewLongAfter) return;
     this.lastAttentionNotice = now;
-    const text =
-      count === 1
-        ? "1 video menunggu tindakan Anda sebelum diunduh."
-        : `${count} video menunggu tindakan Anda sebelum diunduh.`;
+    const text = count === 1 ? "1 video menunggu tindakan Anda sebelum diunduh." : `${count} video menunggu tindakan Anda sebelum diunduh.`;
     this.notice(text);
     this.hooks.invoke("show_system_notification", { title: "Tarvoni memerlukan tindakan", message: text }).catch(() => {});
     try {

@@ -53,9 +53,7 @@ export interface EngineHooks {
 }
 
 /** The hooks with their defaults filled in. */
-export type ResolvedHooks = Required<
-  Omit<EngineHooks, "onAttemptStart" | "onStartSettled" | "persist" | "playChime" | "attentionSound">
-> &
+export type ResolvedHooks = Required<Omit<EngineHooks, "onAttemptStart" | "onStartSettled" | "persist" | "playChime" | "attentionSound">> &
   EngineHooks;
 
 export interface EngineSnapshot {

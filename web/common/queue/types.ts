@@ -113,4 +113,3 @@ export function itemSourcePath(item: QueueItem): string | undefined {
   if (item.source === "local" && item.value) return item.value;
   return undefined;
 }
-

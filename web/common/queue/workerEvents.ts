@@ -3,14 +3,7 @@
 // decision, the final-event hand-over) comes back as effects for the store to carry out. The
 // step order matters: a final event is handed over last, after the item and history changes.
 import { isKnownStage } from "./formats";
-import {
-  appendActivity,
-  clampPercent,
-  enterStage,
-  risingPercent,
-  stageEstimateFrom,
-  SAMPLE_LIMIT,
-} from "./progressModel";
+import { appendActivity, clampPercent, enterStage, risingPercent, stageEstimateFrom, SAMPLE_LIMIT } from "./progressModel";
 import { isFinalEvent, isMultistreamItem, type PrefetchEntry, type WorkerEvent } from "./types";
 import { applyClipRowEvent } from "./clipRowEvents";
 import { isNumeric, numberOr, text } from "./eventFields";
@@ -70,7 +63,11 @@ export function reduceWorkerEvent(
   // The job's figure weighs the stage's own percent into one rising figure (a new job starts anew).
   if (event.progress !== undefined) {
     const sameJob = progress.progressJobId === jobId;
-    progress = { ...progress, jobProgress: risingPercent(sameJob ? progress.jobProgress : 0, progress.stage, event.progress), progressJobId: jobId };
+    progress = {
+      ...progress,
+      jobProgress: risingPercent(sameJob ? progress.jobProgress : 0, progress.stage, event.progress),
+      progressJobId: jobId,
+    };
   }
   if (text(event.message)) progress = { ...progress, activityMessage: text(event.message) };
 

@@ -6,15 +6,7 @@
 import { jobSourceFingerprint } from "../corrections";
 import { errorText } from "../format";
 import { readLanguage } from "../language";
-import {
-  automaticBounds,
-  clipKey,
-  keepJobFields,
-  replaceJobRows,
-  rowsFromLoadedResults,
-  timingRefusal,
-  type ClipRow,
-} from "../clipRows";
+import { automaticBounds, clipKey, keepJobFields, replaceJobRows, rowsFromLoadedResults, timingRefusal, type ClipRow } from "../clipRows";
 import { openLocation } from "./openLocation";
 import { INITIAL_PANEL, type PanelState, type ResultsDeps } from "./resultsPanelState";
 
@@ -101,7 +93,9 @@ export class ResultsActions {
       if (!answer?.ok) return;
       const loaded = rowsFromLoadedResults((answer.value ?? {}) as Record<string, unknown>, record.label);
       // Rows the job already has (it was loaded meanwhile) stay as they are.
-      this.deps.updateRows((rows) => (rows.some((row) => row.job_id === loaded.jobId) ? rows : replaceJobRows(rows, loaded.jobId, loaded.rows)));
+      this.deps.updateRows((rows) =>
+        rows.some((row) => row.job_id === loaded.jobId) ? rows : replaceJobRows(rows, loaded.jobId, loaded.rows),
+      );
       if (!this.state.currentOutputDir && loaded.outputDir) this.set({ currentOutputDir: loaded.outputDir });
     });
   }

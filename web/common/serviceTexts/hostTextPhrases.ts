@@ -9,21 +9,39 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   // src/app/ai_config.cpp
   ["Konfigurasi AI tidak dapat dibaca. Mode lokal tetap tersedia.", "The AI configuration cannot be read. Local mode is still available."],
   ["Base URL tidak valid.", "Invalid Base URL."],
-  ["Base URL harus HTTPS (HTTP hanya untuk localhost), tanpa kredensial, query, atau fragment.", "The Base URL must be HTTPS (HTTP only for localhost), without credentials, query or fragment."],
+  [
+    "Base URL harus HTTPS (HTTP hanya untuk localhost), tanpa kredensial, query, atau fragment.",
+    "The Base URL must be HTTPS (HTTP only for localhost), without credentials, query or fragment.",
+  ],
   ["API key tidak valid.", "Invalid API key."],
-  ["Isi Base URL dan API Key sebelum memilih input LLM. Kosongkan kedua ceklis untuk mode lokal.", "Fill in the Base URL and the API Key before choosing an LLM input. Clear both check boxes for local mode."],
+  [
+    "Isi Base URL dan API Key sebelum memilih input LLM. Kosongkan kedua ceklis untuk mode lokal.",
+    "Fill in the Base URL and the API Key before choosing an LLM input. Clear both check boxes for local mode.",
+  ],
   ["Masukkan API Key lagi saat mengganti Base URL.", "Enter the API Key again when you change the Base URL."],
   ["Folder konfigurasi AI tidak tersedia.", "The AI configuration folder is not available."],
-  ["Konfigurasi AI gagal disimpan. Konfigurasi sebelumnya tetap tersedia.", "The AI configuration could not be saved. The previous configuration is still available."],
+  [
+    "Konfigurasi AI gagal disimpan. Konfigurasi sebelumnya tetap tersedia.",
+    "The AI configuration could not be saved. The previous configuration is still available.",
+  ],
   // src/app/approved_folders.hpp
   ["Folder tidak tersedia.", "The folder is not available."],
-  ["Folder ini tidak dapat dipakai untuk hasil: pilih folder di dalam folder home atau di drive lain, bukan folder home itu sendiri, folder tersembunyi, folder data atau konfigurasi program, atau folder sistem.", "This folder cannot be used for results: choose a folder inside the home folder or on another drive, not the home folder itself, a hidden folder, a program's data or configuration folder, or a system folder."],
+  [
+    "Folder ini tidak dapat dipakai untuk hasil: pilih folder di dalam folder home atau di drive lain, bukan folder home itu sendiri, folder tersembunyi, folder data atau konfigurasi program, atau folder sistem.",
+    "This folder cannot be used for results: choose a folder inside the home folder or on another drive, not the home folder itself, a hidden folder, a program's data or configuration folder, or a system folder.",
+  ],
   ["Folder ini tidak dapat ditulis: pilih folder lain untuk hasil.", "This folder cannot be written: choose another folder for results."],
   // src/app/config_files.cpp
   ["File harus memakai ekstensi .json.", "The file must have the .json extension."],
   // src/app/config_files.hpp
-  ["File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.", "The configuration file must be chosen through the file dialog, or be in Tarvoni's data folder or output folder."],
-  ["File konfigurasi tidak boleh bernama metadata.json atau disimpan di dalam folder hasil klip.", "A configuration file may not be named metadata.json or be saved inside a clip result folder."],
+  [
+    "File konfigurasi harus dipilih lewat dialog file, atau berada di folder data atau folder hasil Tarvoni.",
+    "The configuration file must be chosen through the file dialog, or be in Tarvoni's data folder or output folder.",
+  ],
+  [
+    "File konfigurasi tidak boleh bernama metadata.json atau disimpan di dalam folder hasil klip.",
+    "A configuration file may not be named metadata.json or be saved inside a clip result folder.",
+  ],
   // src/results/media_imports.hpp
   ["Logo harus dipilih lewat dialog file.", "The logo must be chosen through the file dialog."],
   ["Musik harus dipilih lewat dialog file.", "The music must be chosen through the file dialog."],
@@ -84,7 +102,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Memutus koneksi YouTube gagal", "Disconnecting YouTube failed"],
   // src/commercial/social_connections.hpp
   ["Platform publikasi tidak valid.", "Invalid publishing platform."],
-  ["Server Tarvoni belum mendukung upload YouTube. Perbarui backend Identity lalu coba lagi.", "The Tarvoni server does not support YouTube uploads yet. Update the Identity backend, then try again."],
+  [
+    "Server Tarvoni belum mendukung upload YouTube. Perbarui backend Identity lalu coba lagi.",
+    "The Tarvoni server does not support YouTube uploads yet. Update the Identity backend, then try again.",
+  ],
   // src/commercial/social_media_check.cpp
   ["Container harus MP4.", "The container must be MP4."],
   ["Codec video harus H.264.", "The video codec must be H.264."],
@@ -117,24 +138,39 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Mengunggah ke platform:", "Uploading to the platform:"],
   ["Membaca posisi upload gagal", "Reading the upload position failed"],
   ["Menjeda upload gagal", "Pausing the upload failed"],
-  ["Upload sosial terputus setelah 5 percobaan. Byte yang sudah terkirim tersimpan; Coba Lagi akan melanjutkan.", "The social upload was cut off after 5 attempts. The bytes already sent are kept; Try Again will continue."],
+  [
+    "Upload sosial terputus setelah 5 percobaan. Byte yang sudah terkirim tersimpan; Coba Lagi akan melanjutkan.",
+    "The social upload was cut off after 5 attempts. The bytes already sent are kept; Try Again will continue.",
+  ],
   ["File video gagal dibaca.", "The video file could not be read."],
   ["Mengunggah ke penyimpanan sementara:", "Uploading to temporary storage:"],
   ["Meminta ruang upload gagal", "Asking for upload room failed"],
-  ["Server upload masih penuh setelah 6 jam. Coba Lagi untuk kembali mengantre.", "The upload server is still full after 6 hours. Try Again to queue again."],
+  [
+    "Server upload masih penuh setelah 6 jam. Coba Lagi untuk kembali mengantre.",
+    "The upload server is still full after 6 hours. Try Again to queue again.",
+  ],
   ["Server upload sedang penuh. Upload Anda menunggu di antrean.", "The upload server is full. Your upload is waiting in the queue."],
   ["Server tidak memberikan URL upload.", "The server gave no upload URL."],
   ["Server memberikan URL upload yang tidak aman.", "The server gave an unsafe upload URL."],
-  ["Penyimpanan sementara menolak file (checksum tidak cocok). File klip mungkin berubah; render ulang lalu coba lagi.", "The temporary storage refused the file (checksum mismatch). The clip file may have changed; render it again, then try again."],
+  [
+    "Penyimpanan sementara menolak file (checksum tidak cocok). File klip mungkin berubah; render ulang lalu coba lagi.",
+    "The temporary storage refused the file (checksum mismatch). The clip file may have changed; render it again, then try again.",
+  ],
   ["Upload ke penyimpanan sementara gagal setelah 3 percobaan (", "The upload to temporary storage failed after 3 attempts ("],
   ["). Coba Lagi akan mengulang.", "). Try Again will start over."],
   ["Koneksi upload terputus; mencoba lagi...", "The upload connection was cut off; trying again..."],
   ["Status penyimpanan upload tidak dikenal:", "Unknown upload storage status:"],
   ["Platform sedang mengambil dan memproses video...", "The platform is fetching and processing the video..."],
-  ["Platform masih memproses video; menunggu hasil publikasi...", "The platform is still processing the video; waiting for the publishing result..."],
+  [
+    "Platform masih memproses video; menunggu hasil publikasi...",
+    "The platform is still processing the video; waiting for the publishing result...",
+  ],
   ["Status publikasi tidak dapat dibaca:", "The publishing status cannot be read:"],
   [". Coba Lagi untuk memeriksa ulang.", ". Try Again to check again."],
-  ["Platform belum selesai memproses setelah 15 menit. Buka akun platform untuk memeriksa, lalu Coba Lagi bila belum terbit.", "The platform has not finished processing after 15 minutes. Open the platform account to check, then Try Again if it is not published yet."],
+  [
+    "Platform belum selesai memproses setelah 15 menit. Buka akun platform untuk memeriksa, lalu Coba Lagi bila belum terbit.",
+    "The platform has not finished processing after 15 minutes. Open the platform account to check, then Try Again if it is not published yet.",
+  ],
   ["Membaca status publikasi gagal", "Reading the publishing status failed"],
   ["Publikasi sosial gagal.", "Social publishing failed."],
   ["Membuat publish job gagal", "Creating the publish job failed"],
@@ -162,14 +198,20 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["TikTok tidak memberikan publish ID.", "TikTok gave no publish ID."],
   ["Identity tidak memberikan job ID TikTok.", "Identity gave no TikTok job ID."],
   ["TikTok memberikan upload URL yang tidak aman.", "TikTok gave an unsafe upload URL."],
-  ["Server Tarvoni belum mendukung upload TikTok. Perbarui backend Identity lalu coba lagi.", "The Tarvoni server does not support TikTok uploads yet. Update the Identity backend, then try again."],
+  [
+    "Server Tarvoni belum mendukung upload TikTok. Perbarui backend Identity lalu coba lagi.",
+    "The Tarvoni server does not support TikTok uploads yet. Update the Identity backend, then try again.",
+  ],
   // src/commercial/tiktok_publish_replies.hpp
   ["Membuat sesi upload TikTok gagal", "Creating the TikTok upload session failed"],
   // src/hook_queue/dispatcher.cpp
   ["Gagal memulai worker:", "The worker could not start:"],
   // src/hook_queue/dispatcher.hpp
   ["Pemrosesan highlight terhenti tanpa laporan.", "Highlight processing stopped without a report."],
-  ["File kandidat highlight tidak ditemukan lagi (sudah dibersihkan atau dipindahkan).", "The highlight candidate file was not found any more (cleaned up or moved)."],
+  [
+    "File kandidat highlight tidak ditemukan lagi (sudah dibersihkan atau dipindahkan).",
+    "The highlight candidate file was not found any more (cleaned up or moved).",
+  ],
   // src/hook_queue/enqueue.cpp
   ["antrean penuh; kandidat dilepas:", "queue full; candidate released:"],
   // src/hook_queue/hook_queue_commands.hpp
@@ -211,7 +253,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Nama hasil merge tidak valid.", "Invalid merge result name."],
   ["Folder merge gagal dibuat:", "The merge folder could not be created:"],
   ["Daftar klip merge terlalu panjang untuk dikirim ke worker (", "The merge clip list is too long to send to the worker ("],
-  ["byte). Kurangi jumlah klip atau pindahkan klip ke folder dengan path lebih pendek.", "bytes). Use fewer clips or move the clips to a folder with a shorter path."],
+  [
+    "byte). Kurangi jumlah klip atau pindahkan klip ke folder dengan path lebih pendek.",
+    "bytes). Use fewer clips or move the clips to a folder with a shorter path.",
+  ],
   ["Worker merge tidak mengembalikan hasil.", "The merge worker returned no result."],
   ["Merge klip gagal.", "The clip merge failed."],
   ["Merge gagal dimulai:", "The merge could not start:"],
@@ -224,7 +269,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Multi-Stream manager tidak merespons:", "The Multi-Stream manager does not respond:"],
   // src/multistream/manager_channel.hpp
   ["Multi-Stream manager belum berjalan.", "The Multi-Stream manager is not running yet."],
-  ["Multi-Stream manager macet: antrean perintah penuh. Coba lagi.", "The Multi-Stream manager is stuck: the command queue is full. Try again."],
+  [
+    "Multi-Stream manager macet: antrean perintah penuh. Coba lagi.",
+    "The Multi-Stream manager is stuck: the command queue is full. Try again.",
+  ],
   // src/multistream/manager_start.cpp
   ["Buffer Multi-Stream gagal dibuat:", "The Multi-Stream buffer could not be created:"],
   ["Multi-Stream manager gagal dimulai:", "The Multi-Stream manager could not start:"],
@@ -249,7 +297,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   // src/multistream/stream_control.cpp
   ["Smart Layout tidak valid.", "Invalid Smart Layout."],
   // src/multistream/stream_control.hpp
-  ["Peta Stream manual memerlukan kotak Facecam di dalam sumber. Tamu / Discord dan Donation opsional.", "A manual Stream Map needs a Facecam box inside the source. Guest / Discord and Donation are optional."],
+  [
+    "Peta Stream manual memerlukan kotak Facecam di dalam sumber. Tamu / Discord dan Donation opsional.",
+    "A manual Stream Map needs a Facecam box inside the source. Guest / Discord and Donation are optional.",
+  ],
   // src/multistream/stream_start.cpp
   ["Folder Party Clip gagal dibuat:", "The Party Clip folder could not be created:"],
   ["Gunakan URL livestream YouTube, Twitch, atau TikTok Live yang valid.", "Use a valid YouTube, Twitch or TikTok Live livestream URL."],
@@ -306,7 +357,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["File clip berada di luar folder hasil Tarvoni.", "The clip file is outside Tarvoni's output folder."],
   ["Thumbnail clip berada di luar folder hasil Tarvoni.", "The clip thumbnail is outside Tarvoni's output folder."],
   ["Metadata clip tidak dapat dibaca:", "The clip metadata cannot be read:"],
-  ["Metadata clip tidak dapat dibaca: stream did not contain valid UTF-8", "The clip metadata cannot be read: stream did not contain valid UTF-8"],
+  [
+    "Metadata clip tidak dapat dibaca: stream did not contain valid UTF-8",
+    "The clip metadata cannot be read: stream did not contain valid UTF-8",
+  ],
   ["Metadata clip tidak valid:", "Invalid clip metadata:"],
   ["Metadata clip tidak memiliki daftar hasil.", "The clip metadata has no list of results."],
   ["Folder hasil clip tidak valid.", "Invalid clip output folder."],
@@ -319,7 +373,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Pulihkan versi gagal dimulai:", "Restoring the version could not start:"],
   ["Pulihkan versi gagal.", "Restoring the version failed."],
   // src/results/clip_record_source.hpp
-  ["Video sumber klip ini berada di luar folder hasil yang disetujui. Hubungkan ulang sumbernya lalu coba lagi.", "This clip's source video is outside the approved output folders. Relink its source, then try again."],
+  [
+    "Video sumber klip ini berada di luar folder hasil yang disetujui. Hubungkan ulang sumbernya lalu coba lagi.",
+    "This clip's source video is outside the approved output folders. Relink its source, then try again.",
+  ],
   // src/results/clip_source_relink.cpp
   ["File source pengganti tidak tersedia.", "The replacement source file is not available."],
   ["Metadata hasil bukan JSON valid.", "The result metadata is not valid JSON."],
@@ -356,8 +413,14 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Preview intro butuh klip atau video sumber.", "The intro preview needs a clip or a source video."],
   ["Video sumber untuk preview intro tidak ditemukan.", "The source video for the intro preview was not found."],
   ["Video sumber untuk preview intro tidak didukung.", "The source video for the intro preview is not supported."],
-  ["Video sumber untuk preview intro berada di luar folder hasil yang disetujui.", "The source video for the intro preview is outside the approved output folders."],
-  ["Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.", "The intro frame may only come from the clip's source video or from an approved output folder."],
+  [
+    "Video sumber untuk preview intro berada di luar folder hasil yang disetujui.",
+    "The source video for the intro preview is outside the approved output folders.",
+  ],
+  [
+    "Frame intro hanya boleh diambil dari video sumber klip atau dari folder hasil yang disetujui.",
+    "The intro frame may only come from the clip's source video or from an approved output folder.",
+  ],
   ["Preview intro tidak bisa ditampilkan:", "The intro preview cannot be shown:"],
   ["Preview intro gagal dimulai:", "The intro preview could not start:"],
   ["Preview intro gagal dibuat.", "The intro preview could not be made."],
@@ -375,7 +438,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Folder penyimpanan logo tidak dapat dibuat.", "The logo storage folder could not be created."],
   ["Logo gagal disalin ke folder aplikasi.", "The logo could not be copied to the app folder."],
   ["File musik tidak ditemukan.", "The music file was not found."],
-  ["Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS.", "Unsupported music format. Use MP3, WAV, M4A, AAC, OGG, FLAC or OPUS."],
+  [
+    "Format musik tidak didukung. Gunakan MP3, WAV, M4A, AAC, OGG, FLAC, atau OPUS.",
+    "Unsupported music format. Use MP3, WAV, M4A, AAC, OGG, FLAC or OPUS.",
+  ],
   ["File musik terlalu besar (maksimal 200 MB).", "The music file is too large (at most 200 MB)."],
   ["Gagal menyalin musik:", "Copying the music failed:"],
   // src/results/merge_checks.cpp
@@ -433,7 +499,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Konfigurasi AI gagal dikirim ke worker uji suara.", "The AI configuration could not be sent to the voice test worker."],
   ["Keluaran uji suara tidak tersedia.", "The voice test output is not available."],
   ["Hasil uji suara tidak dapat dibaca.", "The voice test result cannot be read."],
-  ["Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.", "The voice test went over its time limit. Check the connection, then try again."],
+  [
+    "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.",
+    "The voice test went over its time limit. Check the connection, then try again.",
+  ],
   ["Worker uji suara berhenti sebelum memberikan hasil.", "The voice test worker stopped before giving a result."],
   // src/tools/narration.hpp
   ["Uji suara tidak dapat diselesaikan.", "The voice test could not be completed."],
@@ -502,10 +571,19 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Manifest staging tidak valid.", "Invalid staging manifest."],
   ["Status helper update gagal dibersihkan:", "The update helper status could not be cleaned up:"],
   ["Helper update gagal ditulis:", "The update helper could not be written:"],
-  ["Konfirmasi Administrator dibatalkan atau helper update gagal dibuka (", "The Administrator confirmation was cancelled or the update helper could not be opened ("],
-  ["Helper update tidak berhasil dimulai. Tarvoni tetap terbuka; coba lagi atau gunakan installer terbaru.", "The update helper did not start. Tarvoni stays open; try again or use the latest installer."],
+  [
+    "Konfirmasi Administrator dibatalkan atau helper update gagal dibuka (",
+    "The Administrator confirmation was cancelled or the update helper could not be opened (",
+  ],
+  [
+    "Helper update tidak berhasil dimulai. Tarvoni tetap terbuka; coba lagi atau gunakan installer terbaru.",
+    "The update helper did not start. Tarvoni stays open; try again or use the latest installer.",
+  ],
   // src/updates/update_apply.hpp
-  ["Update siap, tetapi Tarvoni masih menjalankan proses aktif. Terapkan setelah download, render, Quality Gate, GPU setup, merge, dan Multi-Stream selesai.", "The update is ready, but Tarvoni is still running active work. Apply it after downloads, renders, Quality Gate, GPU setup, merges and Multi-Stream have finished."],
+  [
+    "Update siap, tetapi Tarvoni masih menjalankan proses aktif. Terapkan setelah download, render, Quality Gate, GPU setup, merge, dan Multi-Stream selesai.",
+    "The update is ready, but Tarvoni is still running active work. Apply it after downloads, renders, Quality Gate, GPU setup, merges and Multi-Stream have finished.",
+  ],
   // src/updates/update_check.cpp
   ["State update tidak tersedia.", "Update state not available."],
   ["Periksa update kembali sebelum mengunduh atau menerapkan.", "Check for updates again before downloading or applying."],
@@ -514,7 +592,10 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Folder data aplikasi tidak ditemukan.", "The app's data folder was not found."],
   // src/youtube/clip_probe.cpp
   ["Upload Shorts hanya menerima MP4.", "Shorts upload only accepts MP4."],
-  ["File klip sedang ditulis atau tidak dapat dibaca. Tunggu render selesai.", "The clip file is being written or cannot be read. Wait for the render to finish."],
+  [
+    "File klip sedang ditulis atau tidak dapat dibaca. Tunggu render selesai.",
+    "The clip file is being written or cannot be read. Wait for the render to finish.",
+  ],
   ["Ukuran klip harus antara 1 byte dan 4 GB.", "The clip size must be between 1 byte and 4 GB."],
   ["Durasi video tidak terbaca.", "The video length cannot be read."],
   ["Lebar video tidak valid.", "Invalid video width."],
@@ -526,17 +607,29 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["File MP4 tidak dapat dibaca FFprobe.", "FFprobe cannot read the MP4 file."],
   ["Hasil pemeriksaan video terputus.", "The video check's result was cut off."],
   ["File klip tidak dapat diposisikan.", "The clip file cannot be positioned."],
-  ["detik atau berorientasi landscape; YouTube Shorts menerima maksimal 180 detik dengan rasio vertikal/persegi. Video biasa tidak lagi didukung.", "seconds long or landscape; YouTube Shorts accepts at most 180 seconds in a vertical/square ratio. Regular videos are no longer supported."],
+  [
+    "detik atau berorientasi landscape; YouTube Shorts menerima maksimal 180 detik dengan rasio vertikal/persegi. Video biasa tidak lagi didukung.",
+    "seconds long or landscape; YouTube Shorts accepts at most 180 seconds in a vertical/square ratio. Regular videos are no longer supported.",
+  ],
   // src/youtube/resumable_transfer.cpp
   ["Header posisi upload tidak valid.", "Invalid upload position header."],
   ["YouTube mengembalikan posisi upload tidak valid.", "YouTube returned an invalid upload position."],
   ["Posisi upload YouTube melebihi ukuran file.", "The YouTube upload position is beyond the file's size."],
-  ["ID video tidak valid. Periksa YouTube Studio; jangan membuat upload baru.", "Invalid video ID. Check YouTube Studio; do not start a new upload."],
-  ["Upload terhenti setelah 5 percobaan. Klik Lanjutkan untuk memulihkan sesi yang sama.", "The upload stopped after 5 attempts. Click Continue to resume the same session."],
+  [
+    "ID video tidak valid. Periksa YouTube Studio; jangan membuat upload baru.",
+    "Invalid video ID. Check YouTube Studio; do not start a new upload.",
+  ],
+  [
+    "Upload terhenti setelah 5 percobaan. Klik Lanjutkan untuk memulihkan sesi yang sama.",
+    "The upload stopped after 5 attempts. Click Continue to resume the same session.",
+  ],
   ["File klip berubah atau tidak dapat dibaca. Upload dihentikan.", "The clip file changed or cannot be read. Upload stopped."],
   ["Respons YouTube tidak valid; lanjutkan sesi yang sama.", "Invalid YouTube response; continue the same session."],
   ["YouTube mengakui byte yang belum dikirim. Sesi dihentikan.", "YouTube acknowledged bytes that were not sent yet. Session stopped."],
-  ["). Periksa izin, kuota, dan status channel di YouTube Studio.", "). Check the permissions, the quota and the channel's status in YouTube Studio."],
+  [
+    "). Periksa izin, kuota, dan status channel di YouTube Studio.",
+    "). Check the permissions, the quota and the channel's status in YouTube Studio.",
+  ],
   ["Respons upload YouTube tidak didukung (HTTP", "Unsupported YouTube upload response (HTTP"],
   // src/youtube/upload_request.cpp
   ["Konfirmasi hak konten dan izin upload terlebih dahulu.", "Confirm the content rights and the upload permission first."],
@@ -545,14 +638,23 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Judul wajib diisi, maksimal 100 karakter, tanpa tanda < atau >.", "A title is required, at most 100 characters, without < or >."],
   ["Deskripsi maksimal 5000 byte UTF-8, tanpa tanda < atau >.", "The description is at most 5000 bytes of UTF-8, without < or >."],
   ["Identitas klip atau channel kosong.", "The clip or channel identity is empty."],
-  ["Jadwal terbit hanya berlaku untuk privasi Private; YouTube yang menerbitkannya nanti.", "A publish schedule only applies to Private privacy; YouTube publishes it later."],
+  [
+    "Jadwal terbit hanya berlaku untuk privasi Private; YouTube yang menerbitkannya nanti.",
+    "A publish schedule only applies to Private privacy; YouTube publishes it later.",
+  ],
   // src/youtube/upload_request.hpp
-  ["Unggahan dihentikan. Sesi upload tersimpan, jadi Coba Lagi menyambung dari yang sudah terkirim.", "Upload stopped. The upload session is kept, so Try Again continues from what was already sent."],
+  [
+    "Unggahan dihentikan. Sesi upload tersimpan, jadi Coba Lagi menyambung dari yang sudah terkirim.",
+    "Upload stopped. The upload session is kept, so Try Again continues from what was already sent.",
+  ],
   // src/youtube/upload_session.cpp
   ["Sesi upload YouTube tidak valid.", "Invalid YouTube upload session."],
   ["Server memberikan alamat sesi upload yang tidak aman.", "The server gave an unsafe upload session address."],
   ["Membuka sesi upload YouTube gagal", "Opening the YouTube upload session failed"],
-  ["Channel YouTube berubah sejak dialog dibuka. Tutup dialog lalu buka lagi.", "The YouTube channel changed since the dialog was opened. Close the dialog, then open it again."],
+  [
+    "Channel YouTube berubah sejak dialog dibuka. Tutup dialog lalu buka lagi.",
+    "The YouTube channel changed since the dialog was opened. Close the dialog, then open it again.",
+  ],
   ["Server tidak memberikan alamat sesi upload.", "The server gave no upload session address."],
   ["Konfirmasi publikasi YouTube gagal", "Confirming the YouTube publication failed"],
   ["Melaporkan penolakan YouTube gagal", "Reporting the YouTube rejection failed"],
@@ -560,16 +662,31 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["Membaca jadwal YouTube Studio gagal", "Reading the YouTube Studio schedule failed"],
   // src/youtube/upload_store.cpp
   ["Catatan upload YouTube tidak dapat dibaca.", "The YouTube upload records cannot be read."],
-  ["Catatan upload YouTube rusak; jangan menimpa sebelum diperiksa.", "The YouTube upload records are damaged; do not overwrite them before they are checked."],
+  [
+    "Catatan upload YouTube rusak; jangan menimpa sebelum diperiksa.",
+    "The YouTube upload records are damaged; do not overwrite them before they are checked.",
+  ],
   ["Catatan upload YouTube tidak dapat disimpan.", "The YouTube upload records cannot be saved."],
-  ["Enkripsi catatan upload YouTube gagal. Data lama tidak diubah.", "Encrypting the YouTube upload records failed. The old data was not changed."],
+  [
+    "Enkripsi catatan upload YouTube gagal. Data lama tidak diubah.",
+    "Encrypting the YouTube upload records failed. The old data was not changed.",
+  ],
   ["Verifikasi enkripsi catatan upload gagal.", "Verifying the upload records' encryption failed."],
   ["Folder penyimpanan YouTube tidak dapat dibuat.", "The YouTube storage folder could not be created."],
-  ["Catatan upload YouTube gagal diperbarui. Data sebelumnya dipertahankan.", "The YouTube upload records could not be updated. The previous data is kept."],
+  [
+    "Catatan upload YouTube gagal diperbarui. Data sebelumnya dipertahankan.",
+    "The YouTube upload records could not be updated. The previous data is kept.",
+  ],
   // src/youtube/youtube_upload.cpp
-  ["Shorts sudah terbit, tetapi konfirmasi ke server Tarvoni gagal:", "The Shorts is published, but confirming it to the Tarvoni server failed:"],
+  [
+    "Shorts sudah terbit, tetapi konfirmasi ke server Tarvoni gagal:",
+    "The Shorts is published, but confirming it to the Tarvoni server failed:",
+  ],
   ["Shorts berhasil diupload", "Shorts uploaded"],
-  ["Klip ini sudah punya sesi upload dengan metadata berbeda. Jangan kirim ulang; periksa YouTube Studio.", "This clip already has an upload session with different metadata. Do not send it again; check YouTube Studio."],
+  [
+    "Klip ini sudah punya sesi upload dengan metadata berbeda. Jangan kirim ulang; periksa YouTube Studio.",
+    "This clip already has an upload session with different metadata. Do not send it again; check YouTube Studio.",
+  ],
   ["Operasi YouTube lain masih berjalan.", "Another YouTube operation is still running."],
   ["Penyimpanan YouTube tidak tersedia.", "YouTube storage is not available."],
   // src/youtube/youtube_upload.hpp
@@ -578,17 +695,26 @@ export const HOST_TEXT_PHRASES: readonly Pair[] = [
   ["detik; YouTube Shorts menerima maksimal", "seconds long; YouTube Shorts accepts at most"],
   ["detik; Facebook Reels menerima", "seconds long; Facebook Reels accepts"],
   ["detik atau berorientasi landscape; YouTube Shorts menerima maksimal", "seconds long or landscape; YouTube Shorts accepts at most"],
-  ["detik dengan rasio vertikal/persegi. Video biasa tidak lagi didukung.", "seconds in a vertical/square ratio. Regular videos are no longer supported."],
+  [
+    "detik dengan rasio vertikal/persegi. Video biasa tidak lagi didukung.",
+    "seconds in a vertical/square ratio. Regular videos are no longer supported.",
+  ],
   ["Upload ke penyimpanan sementara gagal setelah", "The upload to temporary storage failed after"],
   ["percobaan (", "attempts ("],
   ["Upload sosial terputus setelah", "The social upload was cut off after"],
-  ["percobaan. Byte yang sudah terkirim tersimpan; Coba Lagi akan melanjutkan.", "attempts. The bytes already sent are kept; Try Again will continue."],
+  [
+    "percobaan. Byte yang sudah terkirim tersimpan; Coba Lagi akan melanjutkan.",
+    "attempts. The bytes already sent are kept; Try Again will continue.",
+  ],
   ["Upload terhenti setelah", "The upload stopped after"],
   ["percobaan. Klik Lanjutkan untuk memulihkan sesi yang sama.", "attempts. Click Continue to resume the same session."],
   ["Server upload masih penuh setelah", "The upload server is still full after"],
   ["jam. Coba Lagi untuk kembali mengantre.", "hours. Try Again to queue again."],
   ["Platform belum selesai memproses setelah", "The platform has not finished processing after"],
-  ["menit. Buka akun platform untuk memeriksa, lalu Coba Lagi bila belum terbit.", "minutes. Open the platform account to check, then Try Again if it is not published yet."],
+  [
+    "menit. Buka akun platform untuk memeriksa, lalu Coba Lagi bila belum terbit.",
+    "minutes. Open the platform account to check, then Try Again if it is not published yet.",
+  ],
   // Texts without one of the common words the checks look for.
   ["Konfigurasi terlalu besar.", "The configuration is too large."],
   ["Isi konfigurasi bukan JSON valid.", "The configuration's content is not valid JSON."],

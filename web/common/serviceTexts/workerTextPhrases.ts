@@ -9,7 +9,10 @@ type Pair = readonly [indonesian: string, english: string];
 export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   // worker/ai_analysis.cpp
   ["Input Audio nonaktif: tanpa transkrip, timing lokal dipakai.", "Audio input is off: no transcript, local timing is used."],
-  ["Video tidak bersuara: tidak ada yang ditranskripsi, timing lokal dipakai.", "The video has no sound: nothing was transcribed, local timing is used."],
+  [
+    "Video tidak bersuara: tidak ada yang ditranskripsi, timing lokal dipakai.",
+    "The video has no sound: nothing was transcribed, local timing is used.",
+  ],
   ["LLM tidak dipakai (", "LLM not used ("],
   ["Daftar model layanan AI tidak terbaca (", "The AI service's model list could not be read ("],
   ["transkripsi gagal:", "transcription failed:"],
@@ -21,7 +24,7 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Timing dipilih LLM.", "Timing chosen by the LLM."],
   ["klip (", "clips ("],
   // worker/ai_clip_choice.cpp
-  ["jawaban tanpa daftar \"clips\"", "answer without a \"clips\" list"],
+  ['jawaban tanpa daftar "clips"', 'answer without a "clips" list'],
   ["jawaban tidak memilih klip", "the answer chose no clip"],
   ["klip, diminta paling banyak", "clips, asked for at most"],
   ["start dan end harus angka", "start and end must be numbers"],
@@ -37,11 +40,17 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Layanan AI tidak mengirim audio WAV.", "The AI service sent no WAV audio."],
   ["espeak-ng gagal membuat suara", "espeak-ng could not make the voice"],
   ["espeak-ng tidak menghasilkan audio WAV.", "espeak-ng produced no WAV audio."],
-  ["Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif.", "The AI provider needs an AI Configuration with the Audio input on."],
+  [
+    "Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif.",
+    "The AI provider needs an AI Configuration with the Audio input on.",
+  ],
   ["Sampel suara terlalu panjang.", "The voice sample is too long."],
   ["Provider AI gagal (", "The AI provider failed ("],
   ["); suara offline dipakai.", "); the offline voice is used."],
-  ["Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif; suara offline dipakai.", "The AI provider needs an AI Configuration with the Audio input on; the offline voice is used."],
+  [
+    "Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif; suara offline dipakai.",
+    "The AI provider needs an AI Configuration with the Audio input on; the offline voice is used.",
+  ],
   ["ffmpeg gagal menambahkan narasi", "ffmpeg could not add the narration"],
   ["Narasi tidak dapat disimpan:", "The narration could not be saved:"],
   // worker/ai_service.cpp
@@ -52,7 +61,7 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   // worker/ai_transcription.cpp
   ["jawaban transkripsi tanpa teks dan waktu", "transcription answer without text and times"],
   // worker/ai_translation.cpp
-  ["jawaban tanpa daftar \"translations\"", "answer without a \"translations\" list"],
+  ['jawaban tanpa daftar "translations"', 'answer without a "translations" list'],
   // worker/capacity_benchmark.cpp
   ["Folder benchmark tidak dapat dibuat:", "The benchmark folder could not be created:"],
   ["Benchmark gagal membuat video uji", "The benchmark could not make its test video"],
@@ -123,13 +132,19 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["tidak diberikan.", "not given."],
   ["Hanya satu mode worker yang boleh diberikan.", "Only one worker mode may be given."],
   // worker/edit_modes.hpp
-  ["Layanan terjemahan belum dikonfigurasi: subtitle dikembalikan tanpa terjemahan.", "The translation service is not set up: subtitles come back untranslated."],
+  [
+    "Layanan terjemahan belum dikonfigurasi: subtitle dikembalikan tanpa terjemahan.",
+    "The translation service is not set up: subtitles come back untranslated.",
+  ],
   // worker/face_detection.cpp
   ["Ukuran video tidak diketahui; wajah tidak dapat dicari.", "The video size is unknown; faces cannot be searched."],
   // worker/highlight_reel.cpp
   ["Daftar rekaman Highlight tidak valid.", "Invalid Highlight recording list."],
   ["Pilihan segmen Highlight tidak valid.", "The Highlight segment selection is not valid."],
-  ["Pilihan segmen Highlight kosong: tidak ada segmen untuk dirender.", "The Highlight segment selection is empty: there is no segment to render."],
+  [
+    "Pilihan segmen Highlight kosong: tidak ada segmen untuk dirender.",
+    "The Highlight segment selection is empty: there is no segment to render.",
+  ],
   // "Segmen Highlight" itself is the editor's heading phrase (one entry per Indonesian phrase).
   [" tidak valid: rekamannya tidak disebut.", " is not valid: its recording is not named."],
   [" tidak valid: awal dan akhirnya bukan rentang waktu.", " is not valid: its start and end are no time range."],
@@ -146,7 +161,10 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["detik: rekaman tidak punya cukup momen menonjol.", "seconds: the recordings do not have enough standout moments."],
   // worker/live_stream_tools.cpp
   ["Metadata livestream tidak terbaca", "Livestream metadata could not be read"],
-  ["Metadata livestream tidak terbaca: yt-dlp tidak mengembalikan JSON.", "Livestream metadata could not be read: yt-dlp returned no JSON."],
+  [
+    "Metadata livestream tidak terbaca: yt-dlp tidak mengembalikan JSON.",
+    "Livestream metadata could not be read: yt-dlp returned no JSON.",
+  ],
   ["Frame livestream tidak dapat diambil", "A livestream frame could not be taken"],
   ["Folder sesi TikTok tidak dapat dibuat:", "The TikTok session folder could not be created:"],
   ["Folder sesi TikTok tidak dapat dikunci:", "The TikTok session folder could not be locked:"],
@@ -155,7 +173,10 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Pencarian live gagal", "Live search failed"],
   ["Pencarian live gagal: yt-dlp tidak mengembalikan JSON yang valid.", "Live search failed: yt-dlp did not return valid JSON."],
   // worker/livestream_search.hpp
-  ["Pencarian live membutuhkan yt-dlp. Pasang yt-dlp agar siaran langsung dapat dicari.", "Live search needs yt-dlp. Install yt-dlp so live broadcasts can be searched."],
+  [
+    "Pencarian live membutuhkan yt-dlp. Pasang yt-dlp agar siaran langsung dapat dicari.",
+    "Live search needs yt-dlp. Install yt-dlp so live broadcasts can be searched.",
+  ],
   // worker/loudness.cpp
   ["Suara video tidak dapat diukur", "The video's sound could not be measured"],
   // worker/multistream_manager.cpp
@@ -178,13 +199,28 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Render Party Clip gagal:", "Party Clip render failed:"],
   ["Party Sync gagal:", "Party Sync failed:"],
   ["Party Sync dibatalkan.", "Party Sync was cancelled."],
-  ["Offset Party Clip yang belum dirender diperbarui dari sinkron ulang.", "The offsets of the Party Clip not rendered yet were updated from the re-sync."],
+  [
+    "Offset Party Clip yang belum dirender diperbarui dari sinkron ulang.",
+    "The offsets of the Party Clip not rendered yet were updated from the re-sync.",
+  ],
   // worker/party_sync.cpp
-  ["Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.", "The streams' audio is not enough to align them yet; offsets follow the estimated arrival times."],
-  ["Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba.", "The stream's audio does not match the reference stream; offsets follow the estimated arrival times."],
-  ["Audio sebagian stream tidak cocok dengan stream referensi; offset-nya memakai perkiraan waktu tiba.", "Some streams' audio does not match the reference stream; their offsets follow the estimated arrival times."],
+  [
+    "Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.",
+    "The streams' audio is not enough to align them yet; offsets follow the estimated arrival times.",
+  ],
+  [
+    "Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba.",
+    "The stream's audio does not match the reference stream; offsets follow the estimated arrival times.",
+  ],
+  [
+    "Audio sebagian stream tidak cocok dengan stream referensi; offset-nya memakai perkiraan waktu tiba.",
+    "Some streams' audio does not match the reference stream; their offsets follow the estimated arrival times.",
+  ],
   ["Sinkron audio kurang yakin; periksa offset di Edit Party Sync.", "The audio sync is uncertain; check the offsets in Edit Party Sync."],
-  ["Sebagian stream tidak dapat diselaraskan lewat audio; offset-nya memakai perkiraan waktu tiba.", "Some streams could not be aligned by their audio; their offsets follow the estimated arrival times."],
+  [
+    "Sebagian stream tidak dapat diselaraskan lewat audio; offset-nya memakai perkiraan waktu tiba.",
+    "Some streams could not be aligned by their audio; their offsets follow the estimated arrival times.",
+  ],
   ["Buffer stream tidak tersedia.", "The stream buffer is not available."],
   ["Audio stream tidak terbaca", "The stream's audio could not be read"],
   // worker/party_render.cpp
@@ -229,8 +265,14 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Hasil Smart Layout sebelumnya dipakai.", "The earlier Smart Layout result is used."],
   ["Mencari wajah.", "Searching for faces."],
   ["Smart Layout analysis gagal: tidak ada gambar yang terbaca.", "Smart Layout analysis failed: no picture could be read."],
-  ["Smart Layout analysis gagal: gambar pratinjau tidak dapat dibuat.", "Smart Layout analysis failed: the preview picture could not be made."],
-  ["Smart Layout analysis gagal: gambar pratinjau tidak dapat disimpan.", "Smart Layout analysis failed: the preview picture could not be saved."],
+  [
+    "Smart Layout analysis gagal: gambar pratinjau tidak dapat dibuat.",
+    "Smart Layout analysis failed: the preview picture could not be made.",
+  ],
+  [
+    "Smart Layout analysis gagal: gambar pratinjau tidak dapat disimpan.",
+    "Smart Layout analysis failed: the preview picture could not be saved.",
+  ],
   ["Smart Layout selesai.", "Smart Layout finished."],
   ["Smart Layout analysis gagal:", "Smart Layout analysis failed:"],
   // worker/source_scan.cpp

@@ -132,7 +132,11 @@ export function HighlightEditor(props: HighlightEditorProps) {
           </button>
         </header>
         <div className="ew-highlight-body">
-          {path ? <video className="ew-highlight-video" src={localFileAddress(path)} controls preload="metadata" /> : <p>Video highlight tidak tersedia.</p>}
+          {path ? (
+            <video className="ew-highlight-video" src={localFileAddress(path)} controls preload="metadata" />
+          ) : (
+            <p>Video highlight tidak tersedia.</p>
+          )}
           <aside className="ew-inspector" aria-label="Basic">
             <h2>Basic</h2>
             <p>
@@ -144,7 +148,9 @@ export function HighlightEditor(props: HighlightEditorProps) {
                 <p className="ew-note">{NO_MAPPING}</p>
               ) : (
                 <>
-                  <p className="ew-note">Ubah batas source, urutan, atau hapus segmen. Render Ulang memakai pipeline Highlight yang sama.</p>
+                  <p className="ew-note">
+                    Ubah batas source, urutan, atau hapus segmen. Render Ulang memakai pipeline Highlight yang sama.
+                  </p>
                   <button type="button" onClick={() => edit(simpleAdd(segments))}>
                     Tambah segmen
                   </button>
@@ -154,8 +160,16 @@ export function HighlightEditor(props: HighlightEditorProps) {
                         <h4>
                           #{i + 1} · {segment.source_id || "source"}
                         </h4>
-                        <BoundField label="Awal" value={segment.source_start} onValue={(v) => edit(setBound(segments, i, "source_start", v))} />
-                        <BoundField label="Akhir" value={segment.source_end} onValue={(v) => edit(setBound(segments, i, "source_end", v))} />
+                        <BoundField
+                          label="Awal"
+                          value={segment.source_start}
+                          onValue={(v) => edit(setBound(segments, i, "source_start", v))}
+                        />
+                        <BoundField
+                          label="Akhir"
+                          value={segment.source_end}
+                          onValue={(v) => edit(setBound(segments, i, "source_end", v))}
+                        />
                         <button type="button" onClick={() => edit(simpleSplit(segments, i))}>
                           Pisah
                         </button>

@@ -34,7 +34,13 @@ export function SegmentStrip(props: SegmentStripProps) {
         <button type="button" title="Tambah segmen 5 dtk dari sumber ini, mulai di playhead" onClick={props.onAdd}>
           Tambah
         </button>
-        <button type="button" aria-label="Geser segmen ke kiri" title="Geser segmen ke kiri" disabled={active === 0} onClick={() => props.onMove(active, active - 1)}>
+        <button
+          type="button"
+          aria-label="Geser segmen ke kiri"
+          title="Geser segmen ke kiri"
+          disabled={active === 0}
+          onClick={() => props.onMove(active, active - 1)}
+        >
           ←
         </button>
         <button

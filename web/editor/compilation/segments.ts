@@ -88,7 +88,8 @@ export type SegmentEdit = { segments: Segment[]; active: number; status?: string
 /** Split the active segment at the playhead (at least 0.5 s inside both ends); the first half stays active. */
 export function splitAtPlayhead(segments: readonly Segment[], active: number, playhead: number): SegmentEdit {
   const segment = segments[active];
-  if (!segment || playhead < segment.source_start + MIN_SEGMENT || playhead > segment.source_end - MIN_SEGMENT) return { error: SPLIT_OUTSIDE };
+  if (!segment || playhead < segment.source_start + MIN_SEGMENT || playhead > segment.source_end - MIN_SEGMENT)
+    return { error: SPLIT_OUTSIDE };
   const at = ms(playhead);
   const next = [...segments];
   next.splice(active, 1, { ...segment, source_end: at }, { ...segment, source_start: at });
@@ -130,13 +131,23 @@ export function removeSegment(segments: readonly Segment[], active: number): Seg
 const round3 = (value: number) => roundTo(value, 3);
 
 /** The segment's "Awal" or "Akhir" changed, or the refusal. */
-export function setBound(segments: readonly Segment[], index: number, field: "source_start" | "source_end", value: number): Segment[] | { error: string } {
+export function setBound(
+  segments: readonly Segment[],
+  index: number,
+  field: "source_start" | "source_end",
+  value: number,
+): Segment[] | { error: string } {
   const segment = segments[index];
   if (!segment) return { error: SIMPLE_BAD_BOUNDS };
   const next = { ...segment, [field]: value };
   const duration = Number(segment.source_duration);
   const known = Number.isFinite(duration) && duration > 0;
-  if (!Number.isFinite(next.source_start) || !Number.isFinite(next.source_end) || next.source_end <= next.source_start || (known && next.source_end > duration))
+  if (
+    !Number.isFinite(next.source_start) ||
+    !Number.isFinite(next.source_end) ||
+    next.source_end <= next.source_start ||
+    (known && next.source_end > duration)
+  )
     return { error: SIMPLE_BAD_BOUNDS };
   return renumber(segments.map((s, i) => (i === index ? next : s)));
 }
@@ -168,7 +179,10 @@ export function simpleAdd(segments: readonly Segment[]): Segment[] | { error: st
   const end = Math.min(L, start + Math.max(0.5, Math.min(5, L - start)));
   if (end <= start) return { error: SIMPLE_NOTHING_LEFT };
   const length = end - start;
-  return [...segments, { ...last, source_start: round3(start), source_end: round3(end), output_start: 0, output_end: round3(length), order: segments.length }];
+  return [
+    ...segments,
+    { ...last, source_start: round3(start), source_end: round3(end), output_start: 0, output_end: round3(length), order: segments.length },
+  ];
 }
 
 /** "Naik" (−1) or "Turun" (+1): swap with the neighbour. */

@@ -28,7 +28,8 @@ const introKey = (intro: IntroRecord | null) => json(intro ? { ...intro, voice: 
 
 export const renderMusic = (mapping: Mapping): MusicRecord | null =>
   isMusicRecord(mapping.render?.background_music) ? (mapping.render!.background_music as MusicRecord) : null;
-export const renderIntro = (mapping: Mapping): IntroRecord | null => (isIntroRecord(mapping.render?.intro) ? (mapping.render!.intro as IntroRecord) : null);
+export const renderIntro = (mapping: Mapping): IntroRecord | null =>
+  isIntroRecord(mapping.render?.intro) ? (mapping.render!.intro as IntroRecord) : null;
 
 /** The state a sequence-mode editor starts from: the draft of the clip key over the mapping. */
 export function initialSequence(mapping: Mapping, clipKey: string): SequenceState {
@@ -43,7 +44,11 @@ export function initialSequence(mapping: Mapping, clipKey: string): SequenceStat
 }
 
 /** Unrendered changes: the segment identities, the music or the intro differ from the mapping's. */
-export function isSequenceDirty(state: Pick<SequenceState, "mapping" | "segments">, music: MusicRecord | null, intro: IntroRecord | null): boolean {
+export function isSequenceDirty(
+  state: Pick<SequenceState, "mapping" | "segments">,
+  music: MusicRecord | null,
+  intro: IntroRecord | null,
+): boolean {
   return (
     segmentIdentity(state.segments) !== segmentIdentity(state.mapping.segments) ||
     musicKey(music) !== musicKey(renderMusic(state.mapping)) ||
@@ -53,7 +58,7 @@ export function isSequenceDirty(state: Pick<SequenceState, "mapping" | "segments
 
 export function useSequence(mapping: Mapping | null, clipKey: string) {
   const [state, setState] = useState<SequenceState | null>(() => (mapping ? initialSequence(mapping, clipKey) : null));
-  const active = state ? state.segments[state.active] ?? state.segments[0] : undefined;
+  const active = state ? (state.segments[state.active] ?? state.segments[0]) : undefined;
   const source = useMemo(
     () => (state && active ? { path: active.source_path, outputSize: compilationOutputSize(state.mapping) } : undefined),
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -88,5 +93,10 @@ export function sequenceValues(context: EditContext, state: SequenceState): Edit
  */
 export function sequenceSubmission(mapping: Mapping, values: Pick<EditValues, "segments" | "backgroundMusic" | "intro">) {
   const segments = renumber(values.segments ?? mapping.segments);
-  return submissionOfSequence(mapping as unknown as Record<string, unknown>, segments, values.backgroundMusic ?? null, values.intro ?? null);
+  return submissionOfSequence(
+    mapping as unknown as Record<string, unknown>,
+    segments,
+    values.backgroundMusic ?? null,
+    values.intro ?? null,
+  );
 }

@@ -5,7 +5,16 @@
 import { useEffect, type MutableRefObject } from "react";
 import type { EditContext, EditValues } from "../edit/types";
 import type { useSequence } from "./sequence";
-import { addAtPlayhead, moveSegment, removeSegment, renumber, splitAtPlayhead, trimmedSegment, type Segment, type SegmentEdit } from "./segments";
+import {
+  addAtPlayhead,
+  moveSegment,
+  removeSegment,
+  renumber,
+  splitAtPlayhead,
+  trimmedSegment,
+  type Segment,
+  type SegmentEdit,
+} from "./segments";
 import { SegmentStrip } from "./SegmentStrip";
 import "./compilation.css";
 

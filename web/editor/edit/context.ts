@@ -82,7 +82,9 @@ export function normalizeContext(raw: unknown): EditContext {
     subtitle_source_language: text(a.subtitle_source_language),
     subtitle_display_mode: text(a.subtitle_display_mode, "source"),
     subtitle_target_language: text(a.subtitle_target_language, "id"),
-    keyframes: list<unknown>(a.keyframes).map((k) => finite(k)).filter((k): k is number => k !== null),
+    keyframes: list<unknown>(a.keyframes)
+      .map((k) => finite(k))
+      .filter((k): k is number => k !== null),
     keyframes_error: textOrNull(a.keyframes_error),
     keyframes_window: pair(a.keyframes_window),
     subtitles_enabled: a.subtitles_enabled === true,
@@ -96,9 +98,7 @@ export function normalizeContext(raw: unknown): EditContext {
     waveform_error: textOrNull(a.waveform_error),
     waveform_peaks: text(a.waveform_peaks),
     waveform_peaks_rate: or(a.waveform_peaks_rate, 0),
-    analysis_samples: list<unknown>(a.analysis_samples).filter(
-      (s): s is AnalysisSample => isPlainObject(s) && finite(s.time) !== null,
-    ),
+    analysis_samples: list<unknown>(a.analysis_samples).filter((s): s is AnalysisSample => isPlainObject(s) && finite(s.time) !== null),
     analysis_layout: isPlainObject(a.analysis_layout) ? a.analysis_layout : null,
     layout_map: isValidLayoutMap(a.layout_map) ? a.layout_map : null,
     background_music: music(a.background_music),

@@ -61,7 +61,11 @@ export function parseDraft(text: string | null, now = Date.now()): TrimDraft | n
     return null;
   }
   if (!isPlainObject(value) || !isNumber(value.start) || !isNumber(value.end)) return null;
-  const draft: TrimDraft = { start: value.start, end: value.end, savedAt: isNumber(value.savedAt) && value.savedAt !== 0 ? value.savedAt : now };
+  const draft: TrimDraft = {
+    start: value.start,
+    end: value.end,
+    savedAt: isNumber(value.savedAt) && value.savedAt !== 0 ? value.savedAt : now,
+  };
   for (const [member, check] of Object.entries(MEMBER_CHECKS)) {
     if (member in value && check(value[member])) (draft as unknown as Record<string, unknown>)[member] = value[member];
   }
@@ -87,7 +91,10 @@ export function initialClipValues(context: EditContext, draft: TrimDraft | null)
   const language = pickLanguageMode(
     context.subtitle_source_language,
     d.subtitleDisplayMode !== undefined || d.subtitleTargetLanguage !== undefined
-      ? { mode: d.subtitleDisplayMode ?? context.subtitle_display_mode, target: d.subtitleTargetLanguage ?? context.subtitle_target_language }
+      ? {
+          mode: d.subtitleDisplayMode ?? context.subtitle_display_mode,
+          target: d.subtitleTargetLanguage ?? context.subtitle_target_language,
+        }
       : undefined,
     { mode: context.subtitle_display_mode, target: context.subtitle_target_language },
   );

@@ -32,10 +32,7 @@ export function languageModesFor(sourceLanguage: string): LanguageMode[] {
 }
 
 /** The offered mode matching one of the pairs, tried in order, else the first offered. */
-export function pickLanguageMode(
-  sourceLanguage: string,
-  ...wanted: ({ mode?: string; target?: string } | undefined)[]
-): LanguageMode {
+export function pickLanguageMode(sourceLanguage: string, ...wanted: ({ mode?: string; target?: string } | undefined)[]): LanguageMode {
   const offered = languageModesFor(sourceLanguage);
   for (const pair of wanted) {
     if (!pair) continue;

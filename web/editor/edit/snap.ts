@@ -48,12 +48,7 @@ export interface PositionResult {
 }
 
 /** Where a time set on a target lands, given the current trim. */
-export function positionFor(
-  t: number,
-  target: PositionTarget,
-  trim: { start: number; end: number },
-  input: SnapInput,
-): PositionResult {
+export function positionFor(t: number, target: PositionTarget, trim: { start: number; end: number }, input: SnapInput): PositionResult {
   const snapped = snapTime(t, input);
   let status: string | null = null;
   if (snapped.kind && target !== "playhead" && Math.abs(snapped.time - t) >= 0.05) {

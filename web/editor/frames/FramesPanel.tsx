@@ -35,8 +35,8 @@ export function FramesPanel(props: FramesPanelProps) {
           </span>
         </legend>
         <p className="ew-note">
-          Contoh: streamer bereaksi pada video donasi di pojok layar. Tandai area video donasi di monitor sumber; area itu tampil sebagai kotak PiP di atas
-          framing utama.
+          Contoh: streamer bereaksi pada video donasi di pojok layar. Tandai area video donasi di monitor sumber; area itu tampil sebagai
+          kotak PiP di atas framing utama.
         </p>
         <button
           type="button"
@@ -50,7 +50,12 @@ export function FramesPanel(props: FramesPanelProps) {
           <ul className="ew-list" aria-label="Daftar frame">
             {frames.map((frame, i) => (
               <li key={frame.id}>
-                <button type="button" className="ew-link" aria-pressed={frame.id === props.selected} onClick={() => props.onSelect(frame.id)}>
+                <button
+                  type="button"
+                  className="ew-link"
+                  aria-pressed={frame.id === props.selected}
+                  onClick={() => props.onSelect(frame.id)}
+                >
                   Frame {i + 1} · {formatTimecode(frame.start)}–{formatTimecode(frame.end)}
                 </button>
               </li>
@@ -101,7 +106,11 @@ export function FramesPanel(props: FramesPanelProps) {
             </label>
             <div className="ew-segmented" role="group" aria-label="Posisi cepat">
               {QUICK_POSITIONS.map(([label, x, y]) => (
-                <button key={label} type="button" onClick={() => update({ ...current, output_box: quickPosition(current.output_box, x, y) })}>
+                <button
+                  key={label}
+                  type="button"
+                  onClick={() => update({ ...current, output_box: quickPosition(current.output_box, x, y) })}
+                >
                   {label}
                 </button>
               ))}
@@ -112,7 +121,11 @@ export function FramesPanel(props: FramesPanelProps) {
             <span>Bingkai putih</span>
           </label>
           <p className="ew-note">Garis tipis agar kotak terpisah jelas dari video utama.</p>
-          <button type="button" aria-pressed={redrawing} onClick={() => props.onDrawing(redrawing ? null : { kind: "redraw", id: current.id })}>
+          <button
+            type="button"
+            aria-pressed={redrawing}
+            onClick={() => props.onDrawing(redrawing ? null : { kind: "redraw", id: current.id })}
+          >
             {redrawing ? "Batal" : "Tandai ulang area di sumber"}
           </button>
           <p className="ew-note">Seret kotak di preview output untuk memindahkan; tarik sudut kanan bawah untuk mengubah ukuran.</p>

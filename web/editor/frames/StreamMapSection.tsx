@@ -58,11 +58,18 @@ export function StreamMapSection(props: StreamMapSectionProps) {
   return (
     <fieldset className="ew-group ew-stream-map" aria-label="Peta Stream">
       <legend>
-        Peta Stream <span className="ew-chip" data-testid="stream-map-chip">{modeChip(map)}</span>
+        Peta Stream{" "}
+        <span className="ew-chip" data-testid="stream-map-chip">
+          {modeChip(map)}
+        </span>
       </legend>
       <label className="ew-field">
         <span>Mode</span>
-        <select aria-label="Mode Peta Stream" value={map?.mode ?? "disabled"} onChange={(e) => props.onMap(withMode(map, e.target.value as LayoutMode))}>
+        <select
+          aria-label="Mode Peta Stream"
+          value={map?.mode ?? "disabled"}
+          onChange={(e) => props.onMap(withMode(map, e.target.value as LayoutMode))}
+        >
           {MODE_CHOICES.map(([mode, label]) => (
             <option key={mode} value={mode}>
               {label}
@@ -115,7 +122,13 @@ export function StreamMapSection(props: StreamMapSectionProps) {
                     Tamu {i + 1} · {tile.hidden ? "disembunyikan" : "tampil"}
                   </span>
                 </label>
-                <button type="button" title="Naikkan urutan" aria-label="Naikkan urutan" disabled={i === 0} onClick={() => props.onMap(withGuestRaised(map, i))}>
+                <button
+                  type="button"
+                  title="Naikkan urutan"
+                  aria-label="Naikkan urutan"
+                  disabled={i === 0}
+                  onClick={() => props.onMap(withGuestRaised(map, i))}
+                >
                   ↑
                 </button>
               </li>
@@ -140,12 +153,36 @@ export function StreamMapSection(props: StreamMapSectionProps) {
           Tambah donasi di playhead
         </button>
         {events.map((event, i) => {
-          const change = (next: typeof event) => props.onMap(withDonations(map, events.map((e, j) => (j === i ? next : e))));
+          const change = (next: typeof event) =>
+            props.onMap(
+              withDonations(
+                map,
+                events.map((e, j) => (j === i ? next : e)),
+              ),
+            );
           return (
-            <fieldset key={i} className={props.selectedDonation === i ? "ew-group ew-selected" : "ew-group"} aria-current={props.selectedDonation === i}>
+            <fieldset
+              key={i}
+              className={props.selectedDonation === i ? "ew-group ew-selected" : "ew-group"}
+              aria-current={props.selectedDonation === i}
+            >
               <legend>Donasi {i + 1}</legend>
-              <NumberField label="Mulai" min={0} max={event.end - 0.1} step={0.1} value={event.start} onValue={(v) => change(donationStart(event, v))} />
-              <NumberField label="Selesai" min={event.start + 0.1} max={props.duration} step={0.1} value={event.end} onValue={(v) => change(donationEnd(event, v, props.duration))} />
+              <NumberField
+                label="Mulai"
+                min={0}
+                max={event.end - 0.1}
+                step={0.1}
+                value={event.start}
+                onValue={(v) => change(donationStart(event, v))}
+              />
+              <NumberField
+                label="Selesai"
+                min={event.start + 0.1}
+                max={props.duration}
+                step={0.1}
+                value={event.end}
+                onValue={(v) => change(donationEnd(event, v, props.duration))}
+              />
               <div className="ew-box-fields">
                 {BOX_FIELDS.map((label, field) => (
                   <NumberField
@@ -163,7 +200,12 @@ export function StreamMapSection(props: StreamMapSectionProps) {
                 type="button"
                 className="ew-danger"
                 onClick={() => {
-                  props.onMap(withDonations(map, events.filter((_, j) => j !== i)));
+                  props.onMap(
+                    withDonations(
+                      map,
+                      events.filter((_, j) => j !== i),
+                    ),
+                  );
                   props.onSelectDonation(null);
                 }}
               >

@@ -24,8 +24,19 @@ export function nextFrameId(frames: readonly ExtraFrame[]): string {
   return `frame-${n}`;
 }
 
-export function newFrame(frames: readonly ExtraFrame[], sourceBox: ExtraFrame["source_box"], trim: { start: number; end: number }): ExtraFrame {
-  return { id: nextFrameId(frames), source_box: sourceBox, output_box: [...NEW_OUTPUT_BOX], start: trim.start, end: trim.end, border: true };
+export function newFrame(
+  frames: readonly ExtraFrame[],
+  sourceBox: ExtraFrame["source_box"],
+  trim: { start: number; end: number },
+): ExtraFrame {
+  return {
+    id: nextFrameId(frames),
+    source_box: sourceBox,
+    output_box: [...NEW_OUTPUT_BOX],
+    start: trim.start,
+    end: trim.end,
+    border: true,
+  };
 }
 
 /** The box between a press and a release on the source (fractions), or null when too small. */
@@ -80,7 +91,10 @@ export function withWidth(box: ExtraFrame["output_box"], width: number): ExtraFr
 }
 
 /** Start or end at the playhead, keeping at least 0.2 s. */
-export const startAtPlayhead = (frame: ExtraFrame, t: number): ExtraFrame => ({ ...frame, start: Math.min(t, frame.end - MIN_FRAME_LENGTH) });
+export const startAtPlayhead = (frame: ExtraFrame, t: number): ExtraFrame => ({
+  ...frame,
+  start: Math.min(t, frame.end - MIN_FRAME_LENGTH),
+});
 export const endAtPlayhead = (frame: ExtraFrame, t: number): ExtraFrame => ({ ...frame, end: Math.max(t, frame.start + MIN_FRAME_LENGTH) });
 
 /** The side of the resize square at a frame's bottom-right corner, in canvas pixels. */
@@ -116,7 +130,15 @@ export function pressedFrame(
 }
 
 /** The output box after dragging by (dx, dy) canvas pixels from the placement at the press. */
-export function dragFrame(frame: ExtraFrame, start: Placement, resize: boolean, dx: number, dy: number, w: number, h: number): ExtraFrame["output_box"] {
+export function dragFrame(
+  frame: ExtraFrame,
+  start: Placement,
+  resize: boolean,
+  dx: number,
+  dy: number,
+  w: number,
+  h: number,
+): ExtraFrame["output_box"] {
   const width = frame.output_box[2];
   if (resize) {
     const next = round4(clamp((start.width + dx) / w, 0.1, 1));

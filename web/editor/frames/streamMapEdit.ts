@@ -94,7 +94,10 @@ export function donationBoxWith(box: Box, field: 0 | 1 | 2 | 3, value: number): 
 
 /** "Mulai" within [0, end − 0.1]; "Selesai" within [start + 0.1, duration]. */
 export const donationStart = (d: Donation, value: number): Donation => ({ ...d, start: clamp(value, 0, d.end - 0.1) });
-export const donationEnd = (d: Donation, value: number, duration: number): Donation => ({ ...d, end: clamp(value, d.start + 0.1, duration) });
+export const donationEnd = (d: Donation, value: number, duration: number): Donation => ({
+  ...d,
+  end: clamp(value, d.start + 0.1, duration),
+});
 
 /** A donation shifted in time by a drag, keeping its length, within [0, duration − length]. */
 export function shiftedDonation(d: Donation, seconds: number, duration: number): Donation {

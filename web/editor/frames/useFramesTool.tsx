@@ -165,7 +165,11 @@ export function useFramesTool(input: FramesToolInput) {
       >
         {showFrames &&
           frames.map((frame, i) => (
-            <div key={frame.id} className={frame.id === selected ? "ew-frame-box ew-selected" : "ew-frame-box"} style={at(frame.source_box)}>
+            <div
+              key={frame.id}
+              className={frame.id === selected ? "ew-frame-box ew-selected" : "ew-frame-box"}
+              style={at(frame.source_box)}
+            >
               <span>Frame {i + 1}</span>
             </div>
           ))}
@@ -176,13 +180,23 @@ export function useFramesTool(input: FramesToolInput) {
             onPointerDown={(event) => {
               if (event.button !== 0) return;
               event.stopPropagation();
-              press.current = { x: event.clientX, y: event.clientY, box: map.streamer!.box, resize: (event.target as HTMLElement).dataset.handle === "1" };
+              press.current = {
+                x: event.clientX,
+                y: event.clientY,
+                box: map.streamer!.box,
+                resize: (event.target as HTMLElement).dataset.handle === "1",
+              };
               capture(event);
             }}
             onPointerMove={(event) => {
               const start = press.current;
               if (!start?.box) return;
-              const moved = movedCameraBox(start.box, (event.clientX - start.x) / shown.width, (event.clientY - start.y) / shown.height, !!start.resize);
+              const moved = movedCameraBox(
+                start.box,
+                (event.clientX - start.x) / shown.width,
+                (event.clientY - start.y) / shown.height,
+                !!start.resize,
+              );
               setMap(withCameraBox(latest.current.values.layoutMap, moved));
             }}
             onPointerUp={(event) => {
@@ -266,7 +280,9 @@ export function useFramesTool(input: FramesToolInput) {
   };
 
   // ---- timeline ----
-  const donationDrag = useRef<{ index: number; x: number; secondsPerPixel: number; start: ReturnType<typeof donations>[number] } | null>(null);
+  const donationDrag = useRef<{ index: number; x: number; secondsPerPixel: number; start: ReturnType<typeof donations>[number] } | null>(
+    null,
+  );
   const timelineTracks = (view: View) => {
     const width = (from: number, to: number, min: number) => `${Math.max(min, percentOf(to, view) - percentOf(from, view))}%`;
     const events = donations(map);
@@ -293,7 +309,12 @@ export function useFramesTool(input: FramesToolInput) {
                   const current = latest.current;
                   const list = donations(current.values.layoutMap);
                   const moved = shiftedDonation(drag.start, (e.clientX - drag.x) * drag.secondsPerPixel, current.duration);
-                  current.change({ layoutMap: withDonations(current.values.layoutMap, list.map((d, j) => (j === drag.index ? moved : d))) });
+                  current.change({
+                    layoutMap: withDonations(
+                      current.values.layoutMap,
+                      list.map((d, j) => (j === drag.index ? moved : d)),
+                    ),
+                  });
                 }}
                 onPointerUp={() => (donationDrag.current = null)}
                 onClick={() => {
@@ -333,38 +354,38 @@ export function useFramesTool(input: FramesToolInput) {
   const panel = (
     <AtPlayhead store={playhead}>
       {(t) => (
-    <FramesPanel
-      frames={frames}
-      selected={selected}
-      drawing={drawing}
-      playhead={t}
-      trim={{ start: values.start, end: values.end }}
-      onFrames={setFrames}
-      onSelect={setSelected}
-      onDrawing={(next) => {
-        setDrawingCamera(false);
-        setDrawing(next);
-      }}
-    />
+        <FramesPanel
+          frames={frames}
+          selected={selected}
+          drawing={drawing}
+          playhead={t}
+          trim={{ start: values.start, end: values.end }}
+          onFrames={setFrames}
+          onSelect={setSelected}
+          onDrawing={(next) => {
+            setDrawingCamera(false);
+            setDrawing(next);
+          }}
+        />
       )}
     </AtPlayhead>
   );
   const streamMapSection = (
     <AtPlayhead store={playhead}>
       {(t) => (
-    <StreamMapSection
-      map={map}
-      playhead={t}
-      duration={input.duration}
-      drawingCamera={drawingCamera}
-      selectedDonation={selectedDonation}
-      onMap={setMap}
-      onDrawingCamera={(on) => {
-        setDrawing(null);
-        setDrawingCamera(on);
-      }}
-      onSelectDonation={setSelectedDonation}
-    />
+        <StreamMapSection
+          map={map}
+          playhead={t}
+          duration={input.duration}
+          drawingCamera={drawingCamera}
+          selectedDonation={selectedDonation}
+          onMap={setMap}
+          onDrawingCamera={(on) => {
+            setDrawing(null);
+            setDrawingCamera(on);
+          }}
+          onSelectDonation={setSelectedDonation}
+        />
       )}
     </AtPlayhead>
   );

@@ -47,7 +47,14 @@ export function PartyCameraRow({ candidate, segment, segmentNumber, tiles, disab
               onClick={() => onPick(id)}
             >
               {tiles.ready[id] && typeof source.path === "string" ? (
-                <video ref={tiles.bind(id)} src={localFileAddress(source.path)} muted playsInline preload="auto" onLoadedMetadata={tiles.follow} />
+                <video
+                  ref={tiles.bind(id)}
+                  src={localFileAddress(source.path)}
+                  muted
+                  playsInline
+                  preload="auto"
+                  onLoadedMetadata={tiles.follow}
+                />
               ) : (
                 <span className="ew-party-opening">Membuka…</span>
               )}

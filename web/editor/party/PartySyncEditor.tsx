@@ -158,7 +158,8 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
             {rendering && (
               <div>
                 <p>
-                  {text(opened.render_message) || text(opened.render_stage) || "Rendering Party Clip"} {Math.round(Number(opened.progress) || 0)}%
+                  {text(opened.render_message) || text(opened.render_stage) || "Rendering Party Clip"}{" "}
+                  {Math.round(Number(opened.progress) || 0)}%
                 </p>
                 <progress aria-label="Progress render Party Clip" max={100} value={Number(opened.progress) || 0} />
               </div>
@@ -166,8 +167,9 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
             {text(opened.error) && <p className="ew-error">{text(opened.error)}</p>}
             {status === "completed" && backends && (
               <p className="ew-note">
-                Backend render: decode {text(backends.decode)} · compositor {text(backends.compose)} · subtitle {text(backends.subtitle) || "-"} · encode{" "}
-                {text(backends.encode_label) || text(backends.encode)}. Compositor Party berjalan di CPU; encode Auto dapat memakai GPU.
+                Backend render: decode {text(backends.decode)} · compositor {text(backends.compose)} · subtitle{" "}
+                {text(backends.subtitle) || "-"} · encode {text(backends.encode_label) || text(backends.encode)}. Compositor Party berjalan
+                di CPU; encode Auto dapat memakai GPU.
               </p>
             )}
             <h2>Timeline Preview / Edit Sequence</h2>
@@ -180,7 +182,11 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
                   </h4>
                   <label className="ew-field">
                     <span>Sumber utama</span>
-                    <select disabled={rendering} value={segment.source ?? ""} onChange={(e) => replace(i, withMainSource(segment, e.target.value))}>
+                    <select
+                      disabled={rendering}
+                      value={segment.source ?? ""}
+                      onChange={(e) => replace(i, withMainSource(segment, e.target.value))}
+                    >
                       {sources.map((s) => (
                         <option key={s.stream_id} value={s.stream_id}>
                           {titleOf(s.stream_id)}
@@ -190,7 +196,11 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
                   </label>
                   <label className="ew-field">
                     <span>Layout</span>
-                    <select disabled={rendering} value={segment.layout ?? ""} onChange={(e) => replace(i, { ...segment, layout: e.target.value })}>
+                    <select
+                      disabled={rendering}
+                      value={segment.layout ?? ""}
+                      onChange={(e) => replace(i, { ...segment, layout: e.target.value })}
+                    >
                       {FORM_LAYOUTS.map(([id, label]) => (
                         <option key={id} value={id}>
                           {label}
@@ -240,9 +250,7 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
               Durasi <strong>{formatTimecode(duration)}</strong>
             </p>
             <h3>Sync Quality</h3>
-            <span className={quality === "pass" ? "ew-chip ew-ready" : "ew-chip ew-warning"}>
-              {qualityChipText(opened)}
-            </span>
+            <span className={quality === "pass" ? "ew-chip ew-ready" : "ew-chip ew-warning"}>{qualityChipText(opened)}</span>
             {reasons.length > 0 && (
               <ul>
                 {reasons.map((r) => (
@@ -252,8 +260,8 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
             )}
             <h3>Source Tracks</h3>
             <p className="ew-note">
-              Generasi sync #{edit.sync?.generation ?? 0} · reference {autoReference ? titleOf(autoReference) : "tidak diketahui"}. Koreksi menggeser source pada
-              render ini saja; hasil sync otomatis tetap tersimpan sebagai evidence.
+              Generasi sync #{edit.sync?.generation ?? 0} · reference {autoReference ? titleOf(autoReference) : "tidak diketahui"}. Koreksi
+              menggeser source pada render ini saja; hasil sync otomatis tetap tersimpan sebagai evidence.
             </p>
             <label className="ew-field">
               <span>Anchor manual</span>
@@ -265,7 +273,10 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
                 ))}
               </select>
             </label>
-            <p className="ew-note">Isi timestamp kejadian yang sama pada dua source. Selisih sync point otomatis menjadi koreksi offset yang dibatasi buffer candidate.</p>
+            <p className="ew-note">
+              Isi timestamp kejadian yang sama pada dua source. Selisih sync point otomatis menjadi koreksi offset yang dibatasi buffer
+              candidate.
+            </p>
             {sources.map((s) => {
               const auto = num(s.sync_offset);
               const residual = num(s.sync_residual_p95);
@@ -283,7 +294,11 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
                     {gap > 0 ? ` · gap ${Math.round(gap * 100)}%` : ""}
                     {s.role ? ` · ${s.role}` : ""}
                   </p>
-                  <SyncPointField value={edit.manual_sync_points?.[s.stream_id]} onTyped={(typed) => setEdit(withSyncPoint(edit, s.stream_id, typed))} duration={duration} />
+                  <SyncPointField
+                    value={edit.manual_sync_points?.[s.stream_id]}
+                    onTyped={(typed) => setEdit(withSyncPoint(edit, s.stream_id, typed))}
+                    duration={duration}
+                  />
                   <label className="ew-field">
                     <span>Koreksi offset</span>
                     <input
@@ -302,7 +317,11 @@ export function PartySyncEditor(props: PartySyncEditorProps) {
                 </fieldset>
               );
             })}
-            <button type="button" className="ew-danger" onClick={() => void send("Buang Kandidat Party Sync", () => props.onDiscard(opened))}>
+            <button
+              type="button"
+              className="ew-danger"
+              onClick={() => void send("Buang Kandidat Party Sync", () => props.onDiscard(opened))}
+            >
               Buang
             </button>
           </aside>

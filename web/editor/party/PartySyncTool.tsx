@@ -60,7 +60,13 @@ export function PartySyncTool({ candidate, disabled, onAnchor, onOffset }: Party
         const offset = candidate.manual_source_offsets?.[id] ?? 0;
         const room = hasRoom(source);
         return (
-          <fieldset key={id} className="ew-group ew-party-stream" aria-label={title} data-stream={id} style={{ borderColor: sourceColour(index) }}>
+          <fieldset
+            key={id}
+            className="ew-group ew-party-stream"
+            aria-label={title}
+            data-stream={id}
+            style={{ borderColor: sourceColour(index) }}
+          >
             <legend style={{ color: sourceColour(index) }}>
               {title}
               {id === reference ? " · acuan" : ""}

@@ -177,7 +177,8 @@ export function withCameraToggled(segment: PartySegment, s: string): PartySegmen
   return { ...segment, sources, source, audio: { primary: source ?? "", secondary: sources.filter((x) => x !== source) } };
 }
 
-const withOverrides = (c: EditedCandidate, indexes: number[]) => unique([...(c.manual_overrides ?? []).map(String), ...indexes.map(String)]).map(Number);
+const withOverrides = (c: EditedCandidate, indexes: number[]) =>
+  unique([...(c.manual_overrides ?? []).map(String), ...indexes.map(String)]).map(Number);
 
 /** The segment at the clip time (else the last). */
 export function segmentIndexAt(timeline: readonly PartySegment[], t: number): number {
@@ -252,8 +253,10 @@ export function withPartyDraft(c: EditedCandidate, draft: unknown): EditedCandid
   if (stored.candidate_id !== c.candidate_id) return c;
   const next: EditedCandidate = { ...c };
   if (Array.isArray(stored.timeline)) next.timeline = stored.timeline;
-  if (stored.manual_source_offsets && typeof stored.manual_source_offsets === "object") next.manual_source_offsets = stored.manual_source_offsets;
-  if (stored.manual_sync_anchor === null || typeof stored.manual_sync_anchor === "string") next.manual_sync_anchor = stored.manual_sync_anchor;
+  if (stored.manual_source_offsets && typeof stored.manual_source_offsets === "object")
+    next.manual_source_offsets = stored.manual_source_offsets;
+  if (stored.manual_sync_anchor === null || typeof stored.manual_sync_anchor === "string")
+    next.manual_sync_anchor = stored.manual_sync_anchor;
   if (stored.manual_sync_points && typeof stored.manual_sync_points === "object") next.manual_sync_points = stored.manual_sync_points;
   if (Array.isArray(stored.manual_overrides)) next.manual_overrides = stored.manual_overrides;
   return next;
@@ -275,7 +278,8 @@ export function partyClipRecord(c: EditedCandidate): Record<string, unknown> {
 }
 
 /** Party mode needs every source's file; otherwise the party-sync form is used. */
-export const opensInPartyMode = (c: EditedCandidate) => sourcesOf(c).length > 0 && sourcesOf(c).every((s) => typeof s.path === "string" && s.path !== "");
+export const opensInPartyMode = (c: EditedCandidate) =>
+  sourcesOf(c).length > 0 && sourcesOf(c).every((s) => typeof s.path === "string" && s.path !== "");
 
 /** Sign and fixed decimals: "+0.30", "−0.50" as the sync tool shows offsets. */
 export function signed(value: number, decimals: number): string {
@@ -290,18 +294,45 @@ export function segmentCorrections(c: EditedCandidate, before: PartySegment, aft
   const partyId = typeof c.party_id === "string" ? c.party_id : "";
   const title = typeof c.title === "string" ? c.title : "";
   const common = {
-    identity: { job_id: partyId, job_label: title, candidate_id: c.candidate_id, timeline_index: i, source_fingerprint: partySourceFingerprint(title, partyId) },
+    identity: {
+      job_id: partyId,
+      job_label: title,
+      candidate_id: c.candidate_id,
+      timeline_index: i,
+      source_fingerprint: partySourceFingerprint(title, partyId),
+    },
     confidence: typeof c.score === "number" ? c.score : undefined,
   };
   const old = { start: before.start, end: before.end };
   const records: CorrectionFields[] = [];
   if (Math.abs(after.start - before.start) > 0.001 || Math.abs(after.end - before.end) > 0.001)
-    records.push({ ...common, type: "layout_region", range: { start: after.start, end: after.end }, automatic: old, corrected: { start: after.start, end: after.end }, algorithm_version: "party-auto-director" });
+    records.push({
+      ...common,
+      type: "layout_region",
+      range: { start: after.start, end: after.end },
+      automatic: old,
+      corrected: { start: after.start, end: after.end },
+      algorithm_version: "party-auto-director",
+    });
   const look = (s: PartySegment) => ({ layout: s.layout ?? "", source: s.source ?? "", sources: (s.sources ?? []).join("|") });
   if (JSON.stringify(look(before)) !== JSON.stringify(look(after)))
-    records.push({ ...common, type: "layout_region", range: old, automatic: look(before), corrected: look(after), algorithm_version: "party-auto-director" });
+    records.push({
+      ...common,
+      type: "layout_region",
+      range: old,
+      automatic: look(before),
+      corrected: look(after),
+      algorithm_version: "party-auto-director",
+    });
   if (audioOf(before) !== audioOf(after))
-    records.push({ ...common, type: "active_speaker", range: old, automatic: audioOf(before), corrected: audioOf(after), algorithm_version: "party-smart-audio" });
+    records.push({
+      ...common,
+      type: "active_speaker",
+      range: old,
+      automatic: audioOf(before),
+      corrected: audioOf(after),
+      algorithm_version: "party-smart-audio",
+    });
   return records;
 }
 

@@ -51,7 +51,10 @@ export const PARTY_MODE_PHRASES: readonly Pair[] = [
   ["Sync otomatis", "Automatic sync"],
   ["buffer tidak cukup untuk digeser", "not enough buffer to shift"],
   ["Party Clip sedang dirender.", "The Party Clip is being rendered."],
-  [". Compositor Party berjalan di CPU; encode Auto dapat memakai GPU.", ". The Party compositor runs on the CPU; Auto encoding can use the GPU."],
+  [
+    ". Compositor Party berjalan di CPU; encode Auto dapat memakai GPU.",
+    ". The Party compositor runs on the CPU; Auto encoding can use the GPU.",
+  ],
   ["Render Party Sync", "Render Party Sync"],
   ["Buang Kandidat Party Sync", "Discard the Party Sync candidate"],
   [

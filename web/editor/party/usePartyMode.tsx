@@ -76,7 +76,9 @@ export function usePartyMode(input: PartyModeInput) {
     ? { start: input.cutView.from, length: input.cutView.to - input.cutView.from }
     : { start: 0, length: input.context.source_duration };
 
-  const cameraRow = <PartyCameraRow candidate={edit} segment={segment} segmentNumber={selected + 1} tiles={tiles} disabled={disabled} onPick={pick} />;
+  const cameraRow = (
+    <PartyCameraRow candidate={edit} segment={segment} segmentNumber={selected + 1} tiles={tiles} disabled={disabled} onPick={pick} />
+  );
   const strip = (
     <PartySegmentStrip
       candidate={edit}
@@ -97,10 +99,24 @@ export function usePartyMode(input: PartyModeInput) {
       onEndAtPlayhead={() => setEdit((c) => endSegmentAt(c, selected, clipTime()))}
     />
   );
-  const preview = <PartyPreview segment={segment} sourceIds={ids} playing={input.playing} videoOf={(id) => tiles.video(id) ?? (id === referenceStream(edit) ? input.videoRef.current : null)} />;
+  const preview = (
+    <PartyPreview
+      segment={segment}
+      sourceIds={ids}
+      playing={input.playing}
+      videoOf={(id) => tiles.video(id) ?? (id === referenceStream(edit) ? input.videoRef.current : null)}
+    />
+  );
   const panel = (tool: string) =>
     tool === "party" ? (
-      <PartyLayoutTool candidate={edit} opened={party.opened} index={selected} disabled={disabled} onChange={(s) => replace(selected, s)} onDiscard={input.discard} />
+      <PartyLayoutTool
+        candidate={edit}
+        opened={party.opened}
+        index={selected}
+        disabled={disabled}
+        onChange={(s) => replace(selected, s)}
+        onDiscard={input.discard}
+      />
     ) : tool === "sync" ? (
       <PartySyncTool
         candidate={edit}

@@ -16,7 +16,13 @@ export interface CorrectedClip {
 
 const json = (value: unknown) => JSON.stringify(value ?? null);
 
-function correctionRecords(identity: CorrectionIdentity, range: { start: number; end: number }, context: EditContext, old: AutomationCorrection[], next: AutomationCorrection[]): CorrectionFields[] {
+function correctionRecords(
+  identity: CorrectionIdentity,
+  range: { start: number; end: number },
+  context: EditContext,
+  old: AutomationCorrection[],
+  next: AutomationCorrection[],
+): CorrectionFields[] {
   const records: CorrectionFields[] = [];
   const autoLayout = (context.analysis_layout?.layout as string | undefined) ?? "auto";
   const byId = new Map(old.map((c) => [c.id, c]));
@@ -48,7 +54,14 @@ function correctionRecords(identity: CorrectionIdentity, range: { start: number;
   const kept = new Set(next.map((c) => c.id));
   for (const gone of old.filter((c) => !kept.has(c.id))) {
     if (gone.layout) {
-      records.push({ identity, type: "layout_region", range, automatic: gone.layout, corrected: "auto", algorithm_version: "edit-workspace-layout-v1" });
+      records.push({
+        identity,
+        type: "layout_region",
+        range,
+        automatic: gone.layout,
+        corrected: "auto",
+        algorithm_version: "edit-workspace-layout-v1",
+      });
     }
     if (gone.active_face_id || gone.voice_cluster) {
       records.push({
@@ -65,7 +78,12 @@ function correctionRecords(identity: CorrectionIdentity, range: { start: number;
 }
 
 /** The corrections of one submitted clip-mode edit, in a fixed order. */
-export function submissionCorrections(clip: CorrectedClip, context: EditContext, values: EditValues, overrideSent: boolean): CorrectionFields[] {
+export function submissionCorrections(
+  clip: CorrectedClip,
+  context: EditContext,
+  values: EditValues,
+  overrideSent: boolean,
+): CorrectionFields[] {
   const identity: CorrectionIdentity = {
     job_id: clip.jobId,
     job_label: clip.jobLabel,
@@ -88,7 +106,11 @@ export function submissionCorrections(clip: CorrectedClip, context: EditContext,
     });
   }
   const moved = (a: number, b: number) => Math.abs(a - b) > FRAMING_TOLERANCE;
-  if (moved(values.cropZoom, context.crop_zoom) || moved(values.cropPanX, context.crop_pan_x) || moved(values.cropPanY, context.crop_pan_y)) {
+  if (
+    moved(values.cropZoom, context.crop_zoom) ||
+    moved(values.cropPanX, context.crop_pan_x) ||
+    moved(values.cropPanY, context.crop_pan_y)
+  ) {
     records.push({
       identity,
       type: "crop_frame",

@@ -90,14 +90,26 @@ export function useEditTools(input: EditToolsInput) {
     return store.subscribe(drop);
   }, [store, input.playing]);
   const change = (patch: Partial<EditValues>) =>
-    input.change(patch.cropKeyframes ? { ...patch, cropKeyframes: normaliseKeyframes(patch.cropKeyframes, context.source_duration) } : patch);
+    input.change(
+      patch.cropKeyframes ? { ...patch, cropKeyframes: normaliseKeyframes(patch.cropKeyframes, context.source_duration) } : patch,
+    );
 
   const panelAt = (tool: EditToolId, playhead: number) => {
     const common = { edit: values, onChange: change, context, playhead, seek: input.seek, status: input.status };
     switch (tool) {
       case "framing": {
         const { env, primary } = at(playhead);
-        return <FramingPanel context={context} env={env} session={session} setSession={setSession} onChange={change} seek={input.seek} primary={primary} />;
+        return (
+          <FramingPanel
+            context={context}
+            env={env}
+            session={session}
+            setSession={setSession}
+            onChange={change}
+            seek={input.seek}
+            primary={primary}
+          />
+        );
       }
       case "identity":
         return <IdentityPanel {...common} samples={input.samples} />;
@@ -133,46 +145,46 @@ export function useEditTools(input: EditToolsInput) {
     const { sample, frame, env } = at(playhead);
     const cue = cueAt(values.subtitleCues, playhead) as Cue | null;
     return (
-    <div className="ew-output-stack" style={{ position: "relative" }}>
-      <OutputPreview
-        video={input.videoRef.current}
-        context={context}
-        frame={frame}
-        sample={sample}
-        session={session}
-        env={env}
-        cues={values.subtitleCues}
-        mode={values.subtitleDisplayMode}
-        playing={input.playing}
-        dragEnabled
-        {...input.output}
-        onFraming={(next, patch) => {
-          setSession(next);
-          if (Object.keys(patch).length) change(patch);
-        }}
-      />
-      {cue && (
-        <CaptionEditor
-          cue={cue}
-          mode={values.subtitleDisplayMode}
-          onChange={(edited) => change({ subtitleCues: values.subtitleCues.map((c) => (c.id === edited.id ? edited : c)) })}
-        />
-      )}
-      {values.backgroundMusic && (
-        <MusicPreview
-          music={values.backgroundMusic}
-          playhead={playhead}
-          trimStart={values.start}
-          trimEnd={values.end}
-          videoPlaying={input.playing}
+      <div className="ew-output-stack" style={{ position: "relative" }}>
+        <OutputPreview
+          video={input.videoRef.current}
+          context={context}
+          frame={frame}
+          sample={sample}
+          session={session}
+          env={env}
           cues={values.subtitleCues}
-          volume={input.volume}
-          muted={input.muted}
-          video={input.videoRef}
-          onDuration={(duration) => values.backgroundMusic && change({ backgroundMusic: { ...values.backgroundMusic, duration } })}
+          mode={values.subtitleDisplayMode}
+          playing={input.playing}
+          dragEnabled
+          {...input.output}
+          onFraming={(next, patch) => {
+            setSession(next);
+            if (Object.keys(patch).length) change(patch);
+          }}
         />
-      )}
-    </div>
+        {cue && (
+          <CaptionEditor
+            cue={cue}
+            mode={values.subtitleDisplayMode}
+            onChange={(edited) => change({ subtitleCues: values.subtitleCues.map((c) => (c.id === edited.id ? edited : c)) })}
+          />
+        )}
+        {values.backgroundMusic && (
+          <MusicPreview
+            music={values.backgroundMusic}
+            playhead={playhead}
+            trimStart={values.start}
+            trimEnd={values.end}
+            videoPlaying={input.playing}
+            cues={values.subtitleCues}
+            volume={input.volume}
+            muted={input.muted}
+            video={input.videoRef}
+            onDuration={(duration) => values.backgroundMusic && change({ backgroundMusic: { ...values.backgroundMusic, duration } })}
+          />
+        )}
+      </div>
     );
   };
   const outputMonitor = <AtPlayhead store={store}>{outputMonitorAt}</AtPlayhead>;
@@ -208,7 +220,12 @@ export function useEditTools(input: EditToolsInput) {
       ? (() => {
           const x = clamp(primary.src[0], 0, W);
           const y = clamp(primary.src[1], 0, H);
-          return { x, y, width: clamp(primary.src[0] + primary.src[2], 0, W) - x, height: clamp(primary.src[1] + primary.src[3], 0, H) - y };
+          return {
+            x,
+            y,
+            width: clamp(primary.src[0] + primary.src[2], 0, W) - x,
+            height: clamp(primary.src[1] + primary.src[3], 0, H) - y,
+          };
         })()
       : null;
     return (

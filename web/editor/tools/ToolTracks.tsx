@@ -21,7 +21,10 @@ export function ToolTracks(props: { values: EditValues; view: View; onSelect(too
           type="button"
           className="ew-music-block"
           title={musicBlockTitle(music)}
-          style={{ left: `${percentOf(block.from, view)}%`, width: `${Math.max(0.5, percentOf(block.to, view) - percentOf(block.from, view))}%` }}
+          style={{
+            left: `${percentOf(block.from, view)}%`,
+            width: `${Math.max(0.5, percentOf(block.to, view) - percentOf(block.from, view))}%`,
+          }}
           onClick={() => props.onSelect("audio")}
         >
           {music.name}

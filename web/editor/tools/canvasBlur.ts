@@ -48,7 +48,14 @@ export function boxSizes(sigma: number): [number, number, number] {
   return sizes;
 }
 
-function boxPass(source: Uint8ClampedArray, target: Uint8ClampedArray, width: number, height: number, radius: number, horizontal: boolean): void {
+function boxPass(
+  source: Uint8ClampedArray,
+  target: Uint8ClampedArray,
+  width: number,
+  height: number,
+  radius: number,
+  horizontal: boolean,
+): void {
   const span = 2 * radius + 1;
   const lines = horizontal ? height : width;
   const length = horizontal ? width : height;

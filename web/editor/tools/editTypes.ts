@@ -34,7 +34,18 @@ export type AnalysisFace = SampleFace;
 /** The style members of a cue (also what a preset or the own style carries). */
 export type CaptionStyle = Pick<
   SubtitleCue,
-  "font" | "size" | "color" | "bold" | "highlight" | "position" | "position_y" | "outline" | "shadow" | "safe_area" | "max_lines" | "animation"
+  | "font"
+  | "size"
+  | "color"
+  | "bold"
+  | "highlight"
+  | "position"
+  | "position_y"
+  | "outline"
+  | "shadow"
+  | "safe_area"
+  | "max_lines"
+  | "animation"
 >;
 
 /** The members of the edit the tools of this folder work on. */

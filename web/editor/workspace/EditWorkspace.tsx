@@ -49,7 +49,10 @@ export function EditWorkspace(props: EditWorkspaceProps) {
         <WorkspaceFrame title={title} badge={badge} context={context}>
           <div className="ew-box" role="alert">
             <h2>Sumber video tidak tersedia.</h2>
-            <p>File source_cache untuk clip ini sudah tidak ada (mungkin sudah dibersihkan otomatis). Trim tidak dapat merender ulang tanpa sumber asli.</p>
+            <p>
+              File source_cache untuk clip ini sudah tidak ada (mungkin sudah dibersihkan otomatis). Trim tidak dapat merender ulang tanpa
+              sumber asli.
+            </p>
             <button type="button" className="ew-quiet" onClick={props.onClose}>
               Tutup
             </button>

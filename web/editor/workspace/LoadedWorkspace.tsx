@@ -35,10 +35,38 @@ export function LoadedWorkspace(props: LoadedProps) {
   const { data, context, party } = props;
   const seqState = props.sequence.state;
   const {
-    mode, inParty, values, setValues, history, view, setView, playheadStore, setPlayhead, playing,
-    setPlaying, cutView, setCutView, status, setStatus, closeAsked, setCloseAsked, videoData,
-    setVideoData, videoSize, setVideoSize, keepPrevious, setKeepPrevious, videoRef, timelineRef,
-    valuesRef, playheadRef, dirty, applySnapshot, keepDraft, dropDraft, saveDraftNow,
+    mode,
+    inParty,
+    values,
+    setValues,
+    history,
+    view,
+    setView,
+    playheadStore,
+    setPlayhead,
+    playing,
+    setPlaying,
+    cutView,
+    setCutView,
+    status,
+    setStatus,
+    closeAsked,
+    setCloseAsked,
+    videoData,
+    setVideoData,
+    videoSize,
+    setVideoSize,
+    keepPrevious,
+    setKeepPrevious,
+    videoRef,
+    timelineRef,
+    valuesRef,
+    playheadRef,
+    dirty,
+    applySnapshot,
+    keepDraft,
+    dropDraft,
+    saveDraftNow,
   } = useWorkspaceState(props);
   const duration = context.source_duration;
   const fps = context.source_fps;
@@ -106,7 +134,15 @@ export function LoadedWorkspace(props: LoadedProps) {
   });
 
   // "Render Ulang" and, in party mode, the candidate's render or discard.
-  const { submission, renderSubmission, discardParty } = useWorkspaceSubmission({ props, mode, context, values, valuesRef, keepPrevious, dropDraft });
+  const { submission, renderSubmission, discardParty } = useWorkspaceSubmission({
+    props,
+    mode,
+    context,
+    values,
+    valuesRef,
+    keepPrevious,
+    dropDraft,
+  });
 
   // Party mode: camera tiles, segment strip, its two tools and the layout preview. Its segment
   // choice and camera tiles follow the playhead, so there the workspace renders at every move.
@@ -123,7 +159,6 @@ export function LoadedWorkspace(props: LoadedProps) {
     status: setStatus,
     discard: discardParty,
   });
-
 
   const requestClose = () => {
     if (timelineRef.current?.closeMenu()) return;
@@ -323,7 +358,13 @@ export function LoadedWorkspace(props: LoadedProps) {
           {sequenceEditing.strip}
           {partyMode.strip}
         </main>
-        <Inspector tools={tools} current={view.tool} onSelect={selectTool} open={view.inspectorOpen} onToggle={() => set({ inspectorOpen: !view.inspectorOpen })}>
+        <Inspector
+          tools={tools}
+          current={view.tool}
+          onSelect={selectTool}
+          open={view.inspectorOpen}
+          onToggle={() => set({ inspectorOpen: !view.inspectorOpen })}
+        >
           {view.tool === "trim" && (
             <TrimTool
               context={context}

@@ -26,7 +26,9 @@ export function Monitors(props: MonitorsProps) {
   return (
     <div className="ew-monitors">
       <figure className="ew-monitor">
-        <figcaption>{videoSize ? ["Sumber", " ", aspectName(videoSize[0], videoSize[1]), " ", "+ analisis"] : "Sumber + analisis"}</figcaption>
+        <figcaption>
+          {videoSize ? ["Sumber", " ", aspectName(videoSize[0], videoSize[1]), " ", "+ analisis"] : "Sumber + analisis"}
+        </figcaption>
         <video
           ref={props.videoRef}
           data-testid="source-video"

@@ -5,7 +5,18 @@
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { formatTimecode } from "../edit/timecode";
-import { clampZoom, fitTrim, percentOf, scrollFor, sliderOfZoom, viewOf, zoomOfSlider, zoomText, type CutView, type View } from "../edit/timeline";
+import {
+  clampZoom,
+  fitTrim,
+  percentOf,
+  scrollFor,
+  sliderOfZoom,
+  viewOf,
+  zoomOfSlider,
+  zoomText,
+  type CutView,
+  type View,
+} from "../edit/timeline";
 import type { AnalysisSample, AutomationCorrection, CropKeyframe, EditContext } from "../edit/types";
 import { useTranslated } from "../../common/translator";
 import { Icon } from "./icons";
@@ -48,7 +59,6 @@ export interface TimelineProps {
   /** Tracks of the tools (music, intro) under the waveform, drawn for the current view. */
   toolTracks?(view: View): ReactNode;
 }
-
 
 export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timeline(props, ref) {
   const say = useTranslated();
@@ -199,7 +209,12 @@ export const Timeline = forwardRef<TimelineHandle, TimelineProps>(function Timel
               </button>
             </>
           ) : (
-            <button type="button" title="Tampilkan hanya rentang Awal–Akhir di timeline (C)" disabled={trimShort} onClick={props.onToggleCut}>
+            <button
+              type="button"
+              title="Tampilkan hanya rentang Awal–Akhir di timeline (C)"
+              disabled={trimShort}
+              onClick={props.onToggleCut}
+            >
               <Icon name="cut" /> Potong
             </button>
           )}

@@ -16,13 +16,20 @@ export function AssetHints(props: { context: EditContext; assetsLoading: boolean
           </button>
         </p>
       )}
-      {!assetsLoading && !context.waveform_path && !context.waveform_peaks && !context.waveform_error && <p>Audio tidak tersedia untuk sumber ini.</p>}
+      {!assetsLoading && !context.waveform_path && !context.waveform_peaks && !context.waveform_error && (
+        <p>Audio tidak tersedia untuk sumber ini.</p>
+      )}
       {!props.videoHasData && <p>Menyiapkan preview video...</p>}
     </div>
   );
 }
 
-export function TimelineMenu(props: { menu: { t: number; x: number; y: number }; cut: boolean; onClose(): void; items: [string, () => void, string?][] }) {
+export function TimelineMenu(props: {
+  menu: { t: number; x: number; y: number };
+  cut: boolean;
+  onClose(): void;
+  items: [string, () => void, string?][];
+}) {
   return (
     <div
       className="ew-menu-backdrop"

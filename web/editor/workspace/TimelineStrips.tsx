@@ -48,7 +48,14 @@ export const Filmstrip = memo(function Filmstrip({ context, hidden }: { context:
 });
 
 /** Page-made thumbnails of the visible tiles, from a hidden second copy of the source. */
-export const Thumbnails = memo(function Thumbnails(props: { context: EditContext; view: View; zoom: number; width: number; scroll: number; active: boolean }) {
+export const Thumbnails = memo(function Thumbnails(props: {
+  context: EditContext;
+  view: View;
+  zoom: number;
+  width: number;
+  scroll: number;
+  active: boolean;
+}) {
   const { context, view, zoom, width, scroll, active } = props;
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const videoRef = useRef<HTMLVideoElement>(null);
@@ -183,9 +190,24 @@ export const Markers = memo(function Markers(props: {
   return <>{out}</>;
 });
 
-export const Waveform = memo(function Waveform({ context, view, zoom, width, scroll }: { context: EditContext; view: View; zoom: number; width: number; scroll: number }) {
+export const Waveform = memo(function Waveform({
+  context,
+  view,
+  zoom,
+  width,
+  scroll,
+}: {
+  context: EditContext;
+  view: View;
+  zoom: number;
+  width: number;
+  scroll: number;
+}) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const peaks = useMemo(() => decodePeaks(context.waveform_peaks, context.waveform_peaks_rate), [context.waveform_peaks, context.waveform_peaks_rate]);
+  const peaks = useMemo(
+    () => decodePeaks(context.waveform_peaks, context.waveform_peaks_rate),
+    [context.waveform_peaks, context.waveform_peaks_rate],
+  );
   const frame = useRef(0);
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -196,7 +218,8 @@ export const Waveform = memo(function Waveform({ context, view, zoom, width, scr
       canvas.width = Math.round(width * ratio);
       canvas.height = Math.round(WAVE_HEIGHT * ratio);
       const g = canvas.getContext("2d");
-      if (g) drawWaveform(g, peaks, context.waveform_peaks_rate, view.start, view.length / (width * zoom), scroll, width, WAVE_HEIGHT, ratio);
+      if (g)
+        drawWaveform(g, peaks, context.waveform_peaks_rate, view.start, view.length / (width * zoom), scroll, width, WAVE_HEIGHT, ratio);
     });
     return () => cancelAnimationFrame(frame.current);
   }, [peaks, view, zoom, width, scroll, context.waveform_peaks_rate]);

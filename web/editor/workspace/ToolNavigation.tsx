@@ -37,7 +37,14 @@ export function ToolRail({ tools, current, onSelect }: ToolChoice) {
   );
 }
 
-export function Inspector({ tools, current, onSelect, open, onToggle, children }: ToolChoice & { open: boolean; onToggle(): void; children: ReactNode }) {
+export function Inspector({
+  tools,
+  current,
+  onSelect,
+  open,
+  onToggle,
+  children,
+}: ToolChoice & { open: boolean; onToggle(): void; children: ReactNode }) {
   const selected = TOOLS.find((tool) => tool.id === current)!;
   return (
     <aside className="ew-inspector" aria-label="Rincian">

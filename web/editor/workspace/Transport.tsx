@@ -85,7 +85,12 @@ export function Transport(p: TransportProps) {
             </option>
           ))}
         </select>
-        <button type="button" title={p.muted ? "Nyalakan suara" : "Mute"} aria-label={p.muted ? "Nyalakan suara" : "Mute"} onClick={p.onMute}>
+        <button
+          type="button"
+          title={p.muted ? "Nyalakan suara" : "Mute"}
+          aria-label={p.muted ? "Nyalakan suara" : "Mute"}
+          onClick={p.onMute}
+        >
           <Icon name={p.muted ? "muted" : "volume"} />
         </button>
         <input
@@ -97,7 +102,14 @@ export function Transport(p: TransportProps) {
           value={p.volume}
           onChange={(event) => p.onVolume(Number(event.target.value))}
         />
-        <button type="button" className={toggle(p.shortcutsShown)} aria-pressed={p.shortcutsShown} title="Pintasan keyboard" aria-label="Pintasan keyboard" onClick={p.onShortcuts}>
+        <button
+          type="button"
+          className={toggle(p.shortcutsShown)}
+          aria-pressed={p.shortcutsShown}
+          title="Pintasan keyboard"
+          aria-label="Pintasan keyboard"
+          onClick={p.onShortcuts}
+        >
           <Icon name="keyboard" />
         </button>
       </div>

@@ -62,8 +62,7 @@ export function TrimTool(p: TrimToolProps) {
   const problem = trimProblem(p.context, p.start, p.end);
   const fps = p.context.source_fps;
   const keyframes = p.context.keyframes;
-  const keyframeLabel =
-    keyframes.length > 0 ? `Keyframe (${keyframes.length})` : p.assetsLoading ? "Keyframe (memuat...)" : "Keyframe";
+  const keyframeLabel = keyframes.length > 0 ? `Keyframe (${keyframes.length})` : p.assetsLoading ? "Keyframe (memuat...)" : "Keyframe";
   return (
     <div className="ew-tool-trim">
       <fieldset className="ew-group">
@@ -153,7 +152,9 @@ export function TrimTool(p: TrimToolProps) {
           ))}
         </div>
         {p.snap === "keyframe" && keyframes.length === 0 && (
-          <p className="ew-note">{(p.context.keyframes_error ?? "Keyframe tidak tersedia untuk sumber ini.") + " Memakai snap frame sebagai gantinya."}</p>
+          <p className="ew-note">
+            {(p.context.keyframes_error ?? "Keyframe tidak tersedia untuk sumber ini.") + " Memakai snap frame sebagai gantinya."}
+          </p>
         )}
       </div>
     </div>

@@ -39,7 +39,9 @@ export function VersionsTool(p: VersionsToolProps) {
           <input type="checkbox" role="switch" checked={p.keepPrevious} onChange={(event) => p.onKeepPrevious(event.target.checked)} />
           <span>Simpan sebagai versi baru</span>
         </label>
-        <p className="ew-note">Aktif: hasil lama tetap ada dan bisa dibuka lagi di Riwayat Versi. Nonaktif (default): hasil lama diganti.</p>
+        <p className="ew-note">
+          Aktif: hasil lama tetap ada dan bisa dibuka lagi di Riwayat Versi. Nonaktif (default): hasil lama diganti.
+        </p>
       </fieldset>
       <fieldset className="ew-group">
         <legend>
@@ -59,7 +61,10 @@ export function VersionsTool(p: VersionsToolProps) {
                     <span>
                       v{i + 1} · {formatTimecode(version.start)}–{formatTimecode(version.end)} ({formatTimecode(version.duration)})
                     </span>
-                    <button type="button" onClick={() => void invoke("open_desktop_path", { path: version.path, reveal: false }).catch(() => {})}>
+                    <button
+                      type="button"
+                      onClick={() => void invoke("open_desktop_path", { path: version.path, reveal: false }).catch(() => {})}
+                    >
                       Buka
                     </button>
                     <button type="button" disabled={restoring} onClick={() => setAsking(version.path)}>

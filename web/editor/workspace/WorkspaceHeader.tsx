@@ -23,38 +23,61 @@ interface HeaderProps {
   onClose(): void;
 }
 
-export function WorkspaceHeader({ badge, title, context, length, dirty, history, status, renderSubmission, onHistory, onClose }: HeaderProps) {
+export function WorkspaceHeader({
+  badge,
+  title,
+  context,
+  length,
+  dirty,
+  history,
+  status,
+  renderSubmission,
+  onHistory,
+  onClose,
+}: HeaderProps) {
   return (
-  <header className="ew-header">
-    <span className="ew-badge">{badge}</span>
-    <div className="ew-identity">
-      <p className="ew-label">
-        Edit Workspace · Output {context.output_size[0]}×{context.output_size[1]}
+    <header className="ew-header">
+      <span className="ew-badge">{badge}</span>
+      <div className="ew-identity">
+        <p className="ew-label">
+          Edit Workspace · Output {context.output_size[0]}×{context.output_size[1]}
+        </p>
+        {/* The clip's own name, shown as it is in every language. */}
+        <h1 translate="no">{title}</h1>
+      </div>
+      <span className="ew-chip" title="Durasi hasil">
+        Durasi <strong data-testid="trim-length">{formatTimecode(length)}</strong>
+      </span>
+      <span className={dirty ? "ew-dirty ew-is-dirty" : "ew-dirty"} data-testid="dirty">
+        {dirty ? DIRTY_TEXT : CLEAN_TEXT}
+      </span>
+      <div role="group" aria-label="Riwayat edit" className="ew-history">
+        <button
+          type="button"
+          aria-label="Undo perubahan trim"
+          title="Undo (Ctrl/Cmd+Z)"
+          disabled={!canUndo(history)}
+          onClick={() => onHistory(-1)}
+        >
+          <Icon name="undo" />
+        </button>
+        <button
+          type="button"
+          aria-label="Redo perubahan trim"
+          title="Redo (Ctrl/Cmd+Shift+Z)"
+          disabled={!canRedo(history)}
+          onClick={() => onHistory(1)}
+        >
+          <Icon name="redo" />
+        </button>
+      </div>
+      <p className="ew-status" role="status" data-testid="status">
+        <MessageText text={status} />
       </p>
-      {/* The clip's own name, shown as it is in every language. */}
-      <h1 translate="no">{title}</h1>
-    </div>
-    <span className="ew-chip" title="Durasi hasil">
-      Durasi <strong data-testid="trim-length">{formatTimecode(length)}</strong>
-    </span>
-    <span className={dirty ? "ew-dirty ew-is-dirty" : "ew-dirty"} data-testid="dirty">
-      {dirty ? DIRTY_TEXT : CLEAN_TEXT}
-    </span>
-    <div role="group" aria-label="Riwayat edit" className="ew-history">
-      <button type="button" aria-label="Undo perubahan trim" title="Undo (Ctrl/Cmd+Z)" disabled={!canUndo(history)} onClick={() => onHistory(-1)}>
-        <Icon name="undo" />
+      <RenderButton submission={renderSubmission} />
+      <button type="button" className="ew-close" aria-label="Tutup Edit Workspace" title="Tutup (Esc)" onClick={onClose}>
+        <Icon name="close" />
       </button>
-      <button type="button" aria-label="Redo perubahan trim" title="Redo (Ctrl/Cmd+Shift+Z)" disabled={!canRedo(history)} onClick={() => onHistory(1)}>
-        <Icon name="redo" />
-      </button>
-    </div>
-    <p className="ew-status" role="status" data-testid="status">
-      <MessageText text={status} />
-    </p>
-    <RenderButton submission={renderSubmission} />
-    <button type="button" className="ew-close" aria-label="Tutup Edit Workspace" title="Tutup (Esc)" onClick={onClose}>
-      <Icon name="close" />
-    </button>
-  </header>
+    </header>
   );
 }

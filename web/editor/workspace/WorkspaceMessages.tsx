@@ -3,7 +3,17 @@
 import type { ReactNode } from "react";
 import type { EditContext } from "../edit/types";
 
-export function WorkspaceFrame({ title, badge, context, children }: { title: string; badge: string; context: EditContext | null; children: ReactNode }) {
+export function WorkspaceFrame({
+  title,
+  badge,
+  context,
+  children,
+}: {
+  title: string;
+  badge: string;
+  context: EditContext | null;
+  children: ReactNode;
+}) {
   return (
     <>
       <header className="ew-header">
@@ -19,7 +29,12 @@ export function WorkspaceFrame({ title, badge, context, children }: { title: str
 }
 
 export function LoadingPanel({ elapsed }: { elapsed: number }) {
-  const heading = elapsed < 0.8 ? "Membaca metadata klip" : elapsed < 2 ? "Memuat analisis wajah dan suara" : "Menyiapkan preview tanpa memuat video penuh";
+  const heading =
+    elapsed < 0.8
+      ? "Membaca metadata klip"
+      : elapsed < 2
+        ? "Memuat analisis wajah dan suara"
+        : "Menyiapkan preview tanpa memuat video penuh";
   return (
     <div className="ew-box ew-loading" role="status">
       <p className="ew-label">Menyiapkan Edit Workspace</p>

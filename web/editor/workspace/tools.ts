@@ -13,12 +13,36 @@ export interface ToolInfo {
 }
 
 export const TOOLS: readonly ToolInfo[] = [
-  { id: "trim", label: "Trim", title: "Trim & Durasi", hint: "Atur awal dan akhir klip. Pintasan: I / O di playhead.", icon: "tool-timeline" },
+  {
+    id: "trim",
+    label: "Trim",
+    title: "Trim & Durasi",
+    hint: "Atur awal dan akhir klip. Pintasan: I / O di playhead.",
+    icon: "tool-timeline",
+  },
   { id: "framing", label: "Framing", title: "Framing", hint: "Zoom, geser, keyframe, dan rekam gerakan crop.", icon: "tool-crop" },
-  { id: "identity", label: "Identity", title: "Koreksi Otomatis", hint: "Paksa layout, Face ID, atau Voice ID pada rentang waktu.", icon: "tool-identity" },
+  {
+    id: "identity",
+    label: "Identity",
+    title: "Koreksi Otomatis",
+    hint: "Paksa layout, Face ID, atau Voice ID pada rentang waktu.",
+    icon: "tool-identity",
+  },
   { id: "subtitle", label: "Subtitle", title: "Subtitle", hint: "Edit teks per potongan, gaya, dan bahasa.", icon: "tool-subtitle" },
-  { id: "audio", label: "Audio", title: "Musik latar", hint: "Musik dari komputer atau NCS; volume turun otomatis saat ada ucapan.", icon: "music" },
-  { id: "intro", label: "Intro", title: "Intro narasi", hint: "Kartu pembuka: frame, judul, dan narasi yang dibacakan sebelum klip.", icon: "intro" },
+  {
+    id: "audio",
+    label: "Audio",
+    title: "Musik latar",
+    hint: "Musik dari komputer atau NCS; volume turun otomatis saat ada ucapan.",
+    icon: "music",
+  },
+  {
+    id: "intro",
+    label: "Intro",
+    title: "Intro narasi",
+    hint: "Kartu pembuka: frame, judul, dan narasi yang dibacakan sebelum klip.",
+    icon: "intro",
+  },
   {
     id: "frames",
     label: "Frame",
@@ -40,7 +64,13 @@ export const TOOLS: readonly ToolInfo[] = [
     hint: "Geser offset tiap stream sampai kejadian yang sama terlihat bersamaan di semua kamera.",
     icon: "tool-timeline",
   },
-  { id: "versions", label: "Versi", title: "Hasil & Versi", hint: "Cara menyimpan hasil Render Ulang dan versi sebelumnya.", icon: "tool-versions" },
+  {
+    id: "versions",
+    label: "Versi",
+    title: "Hasil & Versi",
+    hint: "Cara menyimpan hasil Render Ulang dan versi sebelumnya.",
+    icon: "tool-versions",
+  },
 ];
 
 const MODE_TOOLS: Record<EditMode, readonly ToolId[]> = {

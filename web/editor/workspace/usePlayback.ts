@@ -16,7 +16,16 @@ interface PlaybackArgs {
   setPlaying(playing: boolean): void;
 }
 
-export function usePlaybackControls({ videoRef, duration, valuesRef, playheadRef, playing, rangeOnly, setPlayhead, setPlaying }: PlaybackArgs) {
+export function usePlaybackControls({
+  videoRef,
+  duration,
+  valuesRef,
+  playheadRef,
+  playing,
+  rangeOnly,
+  setPlayhead,
+  setPlaying,
+}: PlaybackArgs) {
   const seek = useCallback(
     (t: number) => {
       const clamped = Math.min(Math.max(0, t), duration);
@@ -58,7 +67,20 @@ interface FollowArgs extends Omit<PlaybackArgs, "duration" | "playheadRef"> {
   videoSize: [number, number] | null;
 }
 
-export function usePlaybackFollow({ videoRef, valuesRef, playing, rangeOnly, setPlayhead, setPlaying, seek, loop, rate, volume, muted, videoSize }: FollowArgs) {
+export function usePlaybackFollow({
+  videoRef,
+  valuesRef,
+  playing,
+  rangeOnly,
+  setPlayhead,
+  setPlaying,
+  seek,
+  loop,
+  rate,
+  volume,
+  muted,
+  videoSize,
+}: FollowArgs) {
   // While playing the playhead follows the video, looping or stopping at the trim end.
   useEffect(() => {
     if (!playing) return;

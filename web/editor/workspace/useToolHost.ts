@@ -30,7 +30,24 @@ interface ToolHostArgs {
 }
 
 export function useToolHost(args: ToolHostArgs) {
-  const { props, context, values, setValues, view, setView, playheadStore, playheadRef, playing, duration, seek, play, pause, setStatus, videoRef, videoSize } = args;
+  const {
+    props,
+    context,
+    values,
+    setValues,
+    view,
+    setView,
+    playheadStore,
+    playheadRef,
+    playing,
+    duration,
+    seek,
+    play,
+    pause,
+    setStatus,
+    videoRef,
+    videoSize,
+  } = args;
   const { data } = props;
   // Extra frames and the stream map: their panels, source and output layers, timeline tracks.
   const frames = useFramesTool({

@@ -24,7 +24,11 @@ export function useWorkspaceState(props: LoadedProps) {
   const mode: EditMode = party ? "party" : seqState ? "sequence" : "clip";
   const inParty = mode === "party";
   const startValues = () =>
-    party ? partyValues(context, party.edit) : seqState ? sequenceValues(context, seqState) : initialClipValues(context, readDraft(clipKey));
+    party
+      ? partyValues(context, party.edit)
+      : seqState
+        ? sequenceValues(context, seqState)
+        : initialClipValues(context, readDraft(clipKey));
   // Party mode shows only the candidate's span of the reference stream.
   const startCut = (v: EditValues): CutView | null => (party ? { from: v.start, to: v.end } : null);
   const [values, setValues] = useState<EditValues>(startValues);
@@ -60,7 +64,14 @@ export function useWorkspaceState(props: LoadedProps) {
 
   const valuesRef = useRef(values);
   valuesRef.current = values;
-  const playheadRef = useMemo(() => ({ get current() { return playheadStore.get(); } }), [playheadStore]);
+  const playheadRef = useMemo(
+    () => ({
+      get current() {
+        return playheadStore.get();
+      },
+    }),
+    [playheadStore],
+  );
 
   // Transient status: 2.2 s unless replaced.
   useEffect(() => {
@@ -141,13 +152,20 @@ export function useWorkspaceState(props: LoadedProps) {
 
   // The framing preview track follows the trim and the corrections.
   const { trimChanged, playheadMoved } = data;
-  useEffect(() => trimChanged(values.start, values.end, values.automationCorrections), [values.start, values.end, values.automationCorrections, trimChanged]);
+  useEffect(
+    () => trimChanged(values.start, values.end, values.automationCorrections),
+    [values.start, values.end, values.automationCorrections, trimChanged],
+  );
   useEffect(() => {
     playheadMoved(playheadStore.get());
     return playheadStore.subscribe(() => playheadMoved(playheadStore.get()));
   }, [playheadStore, playheadMoved]);
 
-  const dirty = party ? party.dirty : seqState ? isSequenceDirty(seqState, values.backgroundMusic, values.intro) : isClipDirty(context, values);
+  const dirty = party
+    ? party.dirty
+    : seqState
+      ? isSequenceDirty(seqState, values.backgroundMusic, values.intro)
+      : isClipDirty(context, values);
 
   const applySnapshot = (direction: -1 | 1) => {
     const step = stepHistory(history, direction);
@@ -171,5 +189,38 @@ export function useWorkspaceState(props: LoadedProps) {
     setStatus("Draft disimpan");
   };
 
-  return { mode, inParty, values, setValues, history, view, setView, playheadStore, setPlayhead, playing, setPlaying, cutView, setCutView, status, setStatus, closeAsked, setCloseAsked, videoData, setVideoData, videoSize, setVideoSize, keepPrevious, setKeepPrevious, videoRef, timelineRef, valuesRef, playheadRef, dirty, applySnapshot, keepDraft, dropDraft, saveDraftNow };
+  return {
+    mode,
+    inParty,
+    values,
+    setValues,
+    history,
+    view,
+    setView,
+    playheadStore,
+    setPlayhead,
+    playing,
+    setPlaying,
+    cutView,
+    setCutView,
+    status,
+    setStatus,
+    closeAsked,
+    setCloseAsked,
+    videoData,
+    setVideoData,
+    videoSize,
+    setVideoSize,
+    keepPrevious,
+    setKeepPrevious,
+    videoRef,
+    timelineRef,
+    valuesRef,
+    playheadRef,
+    dirty,
+    applySnapshot,
+    keepDraft,
+    dropDraft,
+    saveDraftNow,
+  };
 }

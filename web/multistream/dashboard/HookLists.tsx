@@ -58,7 +58,8 @@ const FeedRow = memo(function FeedRow({ item }: { item: HookQueueItem }) {
         {typeof item.hook_score === "number" ? Math.round(item.hook_score) : "—"}
       </p>
       <p className="hook-item-stage">
-        <span>{stageLabel(item.stage)}</span> <Progress value={item.progress} label={english ? `Progress ${nameOf(item)}` : `Progres ${nameOf(item)}`} />
+        <span>{stageLabel(item.stage)}</span>{" "}
+        <Progress value={item.progress} label={english ? `Progress ${nameOf(item)}` : `Progres ${nameOf(item)}`} />
       </p>
       <AiReviewNote message={item.ai_review?.message} />
     </li>
@@ -92,12 +93,17 @@ const QueueRow = memo(function QueueRow({ item, run, busy }: { item: HookQueueIt
             <span>percobaan</span> {`${item.attempts ?? 0}/${item.max_attempts ?? 0})`}
           </>
         )}
-        {item.cancel_requested && (status === "DOWNLOADING" || status === "ANALYZING" || status === "CUTTING" || status === "CAPTIONS" || status === "RENDERING") && (
-          <>
-            {" · "}
-            <span>Membatalkan…</span>
-          </>
-        )}
+        {item.cancel_requested &&
+          (status === "DOWNLOADING" ||
+            status === "ANALYZING" ||
+            status === "CUTTING" ||
+            status === "CAPTIONS" ||
+            status === "RENDERING") && (
+            <>
+              {" · "}
+              <span>Membatalkan…</span>
+            </>
+          )}
       </p>
       <p className="hook-item-stage">
         <span>{stageLabel(item.stage)}</span>
@@ -118,21 +124,41 @@ const QueueRow = memo(function QueueRow({ item, run, busy }: { item: HookQueueIt
       <div className="hook-item-actions">
         {actions.open && (
           <>
-            <button type="button" className="button-small" disabled={busy} onClick={() => run("Membuka hasil gagal", () => invoke("open_desktop_path", { path: item.output_path ?? "", reveal: false }))}>
+            <button
+              type="button"
+              className="button-small"
+              disabled={busy}
+              onClick={() => run("Membuka hasil gagal", () => invoke("open_desktop_path", { path: item.output_path ?? "", reveal: false }))}
+            >
               Buka hasil
             </button>
-            <button type="button" className="button-small" disabled={busy} onClick={() => run("Membuka hasil gagal", () => invoke("open_desktop_path", { path: item.output_path ?? "", reveal: true }))}>
+            <button
+              type="button"
+              className="button-small"
+              disabled={busy}
+              onClick={() => run("Membuka hasil gagal", () => invoke("open_desktop_path", { path: item.output_path ?? "", reveal: true }))}
+            >
               Lokasi file
             </button>
           </>
         )}
         {actions.retry && (
-          <button type="button" className="button-small" disabled={busy} onClick={() => run("Ulangi gagal", () => hookQueueCommands.retry(item.id))}>
+          <button
+            type="button"
+            className="button-small"
+            disabled={busy}
+            onClick={() => run("Ulangi gagal", () => hookQueueCommands.retry(item.id))}
+          >
             Ulangi
           </button>
         )}
         {actions.cancel && (
-          <button type="button" className="button-small" disabled={busy} onClick={() => run("Pembatalan gagal", () => hookQueueCommands.cancel(item.id))}>
+          <button
+            type="button"
+            className="button-small"
+            disabled={busy}
+            onClick={() => run("Pembatalan gagal", () => hookQueueCommands.cancel(item.id))}
+          >
             Batalkan
           </button>
         )}
@@ -156,18 +182,20 @@ const QueueRow = memo(function QueueRow({ item, run, busy }: { item: HookQueueIt
 function useRowRunner(): { running: ReadonlySet<string>; runFor(id: string): Run } {
   const { showError } = useShell();
   const [running, setRunning] = useState<ReadonlySet<string>>(new Set());
-  const runFor = (id: string): Run => (prefix, action) => {
-    setRunning((set) => new Set(set).add(id));
-    action()
-      .catch((failure) => showError(`${prefix}: ${errorText(failure)}`))
-      .finally(() =>
-        setRunning((set) => {
-          const next = new Set(set);
-          next.delete(id);
-          return next;
-        }),
-      );
-  };
+  const runFor =
+    (id: string): Run =>
+    (prefix, action) => {
+      setRunning((set) => new Set(set).add(id));
+      action()
+        .catch((failure) => showError(`${prefix}: ${errorText(failure)}`))
+        .finally(() =>
+          setRunning((set) => {
+            const next = new Set(set);
+            next.delete(id);
+            return next;
+          }),
+        );
+    };
   return { running, runFor };
 }
 

@@ -23,7 +23,8 @@ export function LiveChatPanel({ streamId, platform }: { streamId: string; platfo
         (chat && chat.text_available === false ? (
           <p className="live-chat-figures">
             <span>{`Isi chat ${platformName("tiktok")} tidak bisa dibaca tanpa request bertanda tangan; yang tampil adalah angka publik ruang live.`}</span>{" "}
-            {chat.stats?.viewers ?? 0} <span>penonton</span>, {chat.stats?.comments ?? 0} <span>komentar</span>, {chat.stats?.likes ?? 0} <span>suka</span>
+            {chat.stats?.viewers ?? 0} <span>penonton</span>, {chat.stats?.comments ?? 0} <span>komentar</span>, {chat.stats?.likes ?? 0}{" "}
+            <span>suka</span>
           </p>
         ) : count === 0 ? (
           <p className="live-chat-empty">

@@ -35,7 +35,8 @@ type Kind = "monitoring" | "processing" | "workers";
 
 export const PAUSED_NOTICE =
   "Deteksi dijeda: capture dan buffer tetap berjalan, tetapi momen yang sedang dilacak dan belum selesai dibuang. Saat dilanjutkan, deteksi mulai dari siaran terkini. Klip yang sudah antre atau berjalan tetap diproses.";
-export const UNSYNCED_NOTICE = "Pengaturan render belum disinkronkan ke backend; job memakai pengaturan bawaan sampai sinkronisasi berhasil.";
+export const UNSYNCED_NOTICE =
+  "Pengaturan render belum disinkronkan ke backend; job memakai pengaturan bawaan sampai sinkronisasi berhasil.";
 
 export function MultistreamHeader({ sessions }: { sessions: readonly StreamSession[] }) {
   const { showError } = useShell();
@@ -126,7 +127,9 @@ export function MultistreamHeader({ sessions }: { sessions: readonly StreamSessi
             disabled={monitoring.active.length === 0}
             title="Menjeda deteksi hook. Capture dan buffer tetap berjalan; momen yang sedang dilacak dibuang. Klip yang sudah antre atau berjalan tetap diproses."
             onClick={() =>
-              run("monitoring", "Kontrol monitoring gagal", () => invoke(monitoring.paused ? "resume_multistream_detection" : "pause_multistream_detection", {}))
+              run("monitoring", "Kontrol monitoring gagal", () =>
+                invoke(monitoring.paused ? "resume_multistream_detection" : "pause_multistream_detection", {}),
+              )
             }
           >
             {monitoring.paused ? "Resume Monitoring" : "Pause Monitoring"}

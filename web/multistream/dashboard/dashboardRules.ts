@@ -85,7 +85,8 @@ export interface MonitoringState {
 
 export function monitoringState(sessions: readonly StreamSession[], detection: DetectionState): MonitoringState {
   const active = sessions.filter((session) => isActiveStatus(session.status));
-  const paused = active.length > 0 && (detection.pausedAll || active.every((session) => detection.pausedStreams.includes(session.stream_id)));
+  const paused =
+    active.length > 0 && (detection.pausedAll || active.every((session) => detection.pausedStreams.includes(session.stream_id)));
   const starts = active.map((session) => session.started_at).filter((at): at is number => typeof at === "number" && Number.isFinite(at));
   return { active, paused, startedAt: starts.length > 0 ? Math.min(...starts) : null };
 }

@@ -1,7 +1,14 @@
 // One Party Clip candidate's card: its layout preview, timeline strip, viral potential,
 // render progress and actions.
 import { memo, useState } from "react";
-import { candidateSources, candidateTimeline, longestSegmentIndex, sourceColour, sourceShortName, type PartySegment } from "../../common/party/candidateReading";
+import {
+  candidateSources,
+  candidateTimeline,
+  longestSegmentIndex,
+  sourceColour,
+  sourceShortName,
+  type PartySegment,
+} from "../../common/party/candidateReading";
 import { renderButtonLabel } from "./candidateRenderState";
 import { viralTone } from "./partyCards";
 import type { PartyCandidate } from "../../common/party/partyRecords";
@@ -73,7 +80,9 @@ export const CandidateCard = memo(function CandidateCard({ candidate, actions }:
   const rendering = status === "rendering";
   const duration = typeof candidate.duration === "number" ? candidate.duration : 0;
   const viral = candidate.viral_potential as { percent?: number; reasons?: { tone?: string; text?: string }[] } | undefined;
-  const reasons = Array.isArray(candidate.quality_reasons) ? (candidate.quality_reasons as unknown[]).filter((r): r is string => typeof r === "string") : [];
+  const reasons = Array.isArray(candidate.quality_reasons)
+    ? (candidate.quality_reasons as unknown[]).filter((r): r is string => typeof r === "string")
+    : [];
   const progress = Math.round(Math.max(0, Math.min(100, Number(candidate.progress) || 0)));
   const renderLabel = renderButtonLabel(status);
   const nameOf = (id: unknown) => sourceShortName(sources.find((source) => source.stream_id === id));
@@ -84,7 +93,10 @@ export const CandidateCard = memo(function CandidateCard({ candidate, actions }:
         <header className="party-candidate-head">
           {/* The manager's name for the clip, as written in every language. */}
           <h3 translate="no">{String(candidate.title ?? candidate.candidate_id)}</h3>
-          <span className={`pill party-status${status === "completed" ? " pill-ready" : status === "failed" ? " pill-danger" : ""}`} data-candidate-status="">
+          <span
+            className={`pill party-status${status === "completed" ? " pill-ready" : status === "failed" ? " pill-danger" : ""}`}
+            data-candidate-status=""
+          >
             {labelOf(CANDIDATE_STATUS_LABELS, status)}
           </span>
         </header>
@@ -106,7 +118,10 @@ export const CandidateCard = memo(function CandidateCard({ candidate, actions }:
               key={index}
               type="button"
               className={`party-segment${index === shown ? " party-segment-selected" : ""}`}
-              style={{ flexGrow: Math.max(0.5, segment.end - segment.start), borderColor: sourceColour(sources.findIndex((s) => s.stream_id === (segment.game_source ?? segment.source))) }}
+              style={{
+                flexGrow: Math.max(0.5, segment.end - segment.start),
+                borderColor: sourceColour(sources.findIndex((s) => s.stream_id === (segment.game_source ?? segment.source))),
+              }}
               title={segmentTooltip(segment, nameOf(segment.game_source ?? segment.source), translated)}
               onMouseEnter={() => setSelected(index)}
               onFocus={() => setSelected(index)}

@@ -40,7 +40,9 @@ export function PartySection({ safeCapacity }: { safeCapacity: number }) {
     showNotice: shell.showNotice,
     setBusy,
     confirm: (question) =>
-      new Promise<boolean>((resolve) => shell.askConfirmation({ ...question, onConfirm: () => resolve(true), onCancel: () => resolve(false) })),
+      new Promise<boolean>((resolve) =>
+        shell.askConfirmation({ ...question, onConfirm: () => resolve(true), onCancel: () => resolve(false) }),
+      ),
   };
   const latest = useRef(page);
   latest.current = page;
@@ -73,14 +75,20 @@ export function PartySection({ safeCapacity }: { safeCapacity: number }) {
       <div className="panel party-intro">
         <p className="section-label">Party Sync · Multi-Stream BETA</p>
         <h2>Satu momen dari beberapa POV</h2>
-        <p>Audio bersama menyelaraskan latency, Smart Timing membuat satu timeline, lalu Auto Director memilih gameplay dan reaction terbaik.</p>
+        <p>
+          Audio bersama menyelaraskan latency, Smart Timing membuat satu timeline, lalu Auto Director memilih gameplay dan reaction terbaik.
+        </p>
         <span className="pill">Capture first</span>
         <form
           className="party-form"
           data-party-form=""
           onSubmit={(event) => {
             event.preventDefault();
-            void createParty(latest.current, { name, streamIds: selection, mode, gameplayDirectorMode: director, smartAudio }, model.sessions).then((created) => {
+            void createParty(
+              latest.current,
+              { name, streamIds: selection, mode, gameplayDirectorMode: director, smartAudio },
+              model.sessions,
+            ).then((created) => {
               if (created) {
                 setName("");
                 setTicked([]);
@@ -91,7 +99,14 @@ export function PartySection({ safeCapacity }: { safeCapacity: number }) {
           <label className="field-label" htmlFor={nameId}>
             Party Name
           </label>
-          <input id={nameId} type="text" maxLength={NAME_LIMIT} placeholder="Valorant Squad" value={name} onChange={(event) => setName(event.target.value)} />
+          <input
+            id={nameId}
+            type="text"
+            maxLength={NAME_LIMIT}
+            placeholder="Valorant Squad"
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+          />
           <label className="field-label">
             Clip Mode
             <select value={mode} onChange={(event) => setMode(event.target.value)}>
@@ -138,7 +153,9 @@ export function PartySection({ safeCapacity }: { safeCapacity: number }) {
                     checked={isTicked}
                     disabled={row.disabled}
                     onChange={(event) =>
-                      setTicked((list) => (event.target.checked ? [...list, session.stream_id] : list.filter((id) => id !== session.stream_id)))
+                      setTicked((list) =>
+                        event.target.checked ? [...list, session.stream_id] : list.filter((id) => id !== session.stream_id),
+                      )
                     }
                   />
                   <span>{session.title || session.url}</span>
@@ -147,7 +164,9 @@ export function PartySection({ safeCapacity }: { safeCapacity: number }) {
               );
             })}
             {selection.length > safeCapacity && (
-              <p className="party-picker-over">Pilihan melebihi rekomendasi perangkat. Party tetap dapat dibuat, tetapi monitoring atau render dapat melambat.</p>
+              <p className="party-picker-over">
+                Pilihan melebihi rekomendasi perangkat. Party tetap dapat dibuat, tetapi monitoring atau render dapat melambat.
+              </p>
             )}
           </fieldset>
           <button type="submit" className="button-primary" disabled={!submit.enabled}>

@@ -30,7 +30,9 @@ export function candidateWithProgress(candidate: PartyCandidate, event: Record<s
   return {
     ...candidate,
     status: "rendering",
-    ...(typeof event.progress === "number" && Number.isFinite(event.progress) ? { progress: Math.max(0, Math.min(100, event.progress)) } : {}),
+    ...(typeof event.progress === "number" && Number.isFinite(event.progress)
+      ? { progress: Math.max(0, Math.min(100, event.progress)) }
+      : {}),
     ...(given(event.stage) ? { render_stage: event.stage } : {}),
     ...(given(event.message) ? { render_message: event.message } : {}),
     ...(given(event.subtitle_status) ? { subtitle_status: event.subtitle_status } : {}),

@@ -40,7 +40,8 @@ export interface PartyForm {
 export async function createParty(page: PartyPage, form: PartyForm, sessions: readonly StreamSession[]): Promise<boolean> {
   // A stream that left the list meanwhile counts as not live.
   const selected = form.streamIds.map(
-    (id) => sessions.find((session) => session.stream_id === id) ?? ({ stream_id: id, url: "", status: "stopped" } as unknown as StreamSession),
+    (id) =>
+      sessions.find((session) => session.stream_id === id) ?? ({ stream_id: id, url: "", status: "stopped" } as unknown as StreamSession),
   );
   const problem = createPartyProblem(selected, form.name);
   if (problem) {
@@ -142,7 +143,11 @@ export async function cancelPartyRender(page: PartyPage, candidate: PartyCandida
 }
 
 export async function discardPartyCandidate(page: PartyPage, candidate: PartyCandidate): Promise<void> {
-  const confirmed = await page.confirm({ title: `Hapus candidate ${isolatedName(String(candidate.title ?? candidate.candidate_id))}?`, body: "", confirmLabel: "Buang" });
+  const confirmed = await page.confirm({
+    title: `Hapus candidate ${isolatedName(String(candidate.title ?? candidate.candidate_id))}?`,
+    body: "",
+    confirmLabel: "Buang",
+  });
   if (!confirmed) return;
   try {
     await invoke("discard_multistream_party_candidate", { partyId: String(candidate.party_id ?? ""), candidateId: candidate.candidate_id });

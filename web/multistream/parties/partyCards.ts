@@ -9,7 +9,8 @@ export function memberSyncLine(member: Record<string, unknown>): string {
   if (member.reference === true) return "REFERENCE";
   let line = `${signed(num(member.sync_offset), 2)}s · ${Math.round(num(member.sync_confidence) * 100)}%`;
   if (typeof member.sync_residual_p95 === "number") line += ` · res ${member.sync_residual_p95.toFixed(2)}`;
-  if (typeof member.sync_window_gap === "number" && member.sync_window_gap > 0.1) line += ` · gap ${Math.round(member.sync_window_gap * 100)}%`;
+  if (typeof member.sync_window_gap === "number" && member.sync_window_gap > 0.1)
+    line += ` · gap ${Math.round(member.sync_window_gap * 100)}%`;
   return line;
 }
 
@@ -30,7 +31,12 @@ export interface SyncMetrics {
 export function syncMetrics(metrics: unknown): SyncMetrics | null {
   if (!metrics || typeof metrics !== "object") return null;
   const m = metrics as Record<string, unknown>;
-  return { attempts: num(m.attempts), failures: num(m.failures), driftMs: Math.round(num(m.drift_max_seconds) * 1000), lastMs: Math.round(num(m.last_duration_ms)) };
+  return {
+    attempts: num(m.attempts),
+    failures: num(m.failures),
+    driftMs: Math.round(num(m.drift_max_seconds) * 1000),
+    lastMs: Math.round(num(m.last_duration_ms)),
+  };
 }
 
 /** Parties syncing or candidates rendering: multi-stream work that an update must wait for. */

@@ -17,7 +17,9 @@ export function partyPageOf(shell: ShellApi): PartyPage {
     showNotice: shell.showNotice,
     setBusy: () => {},
     confirm: (question) =>
-      new Promise<boolean>((resolve) => shell.askConfirmation({ ...question, onConfirm: () => resolve(true), onCancel: () => resolve(false) })),
+      new Promise<boolean>((resolve) =>
+        shell.askConfirmation({ ...question, onConfirm: () => resolve(true), onCancel: () => resolve(false) }),
+      ),
   };
 }
 

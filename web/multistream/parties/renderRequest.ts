@@ -82,7 +82,8 @@ export interface PartyRenderArgs {
 const mapOr = (value: unknown): Record<string, unknown> => (isPlainObject(value) ? value : {});
 
 export function partyRenderArgs(candidate: PartyCandidate, settings: StoredJobOptions, renderOutputDir: string): PartyRenderArgs {
-  const anchor = typeof candidate.manual_sync_anchor === "string" && candidate.manual_sync_anchor !== "" ? candidate.manual_sync_anchor : undefined;
+  const anchor =
+    typeof candidate.manual_sync_anchor === "string" && candidate.manual_sync_anchor !== "" ? candidate.manual_sync_anchor : undefined;
   return {
     partyId: String(candidate.party_id ?? ""),
     candidateId: candidate.candidate_id,

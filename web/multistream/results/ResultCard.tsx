@@ -104,7 +104,13 @@ export function ResultCard(props: CardProps) {
           <>
             {record.thumbnail_path && <img src={localFileAddress(record.thumbnail_path)} alt="" loading="lazy" />}
             {record.path && (
-              <button type="button" className="ms-result-play" translate="no" aria-label={`${language === "en" ? "Play" : "Putar"} ${record.title}`} onClick={() => props.onPreview(record)}>
+              <button
+                type="button"
+                className="ms-result-play"
+                translate="no"
+                aria-label={`${language === "en" ? "Play" : "Putar"} ${record.title}`}
+                onClick={() => props.onPreview(record)}
+              >
                 ▶
               </button>
             )}
@@ -114,18 +120,28 @@ export function ResultCard(props: CardProps) {
 
       {!derived && (
         <label className="ms-result-select" title={failed ? "Ulangi pemeriksaan sebelum memilih hasil ini." : "Pilih untuk digabung"}>
-          <input type="checkbox" checked={selected} disabled={!selectable} onChange={() => store.toggleSelection(record.id)} aria-label="Pilih untuk digabung" />
+          <input
+            type="checkbox"
+            checked={selected}
+            disabled={!selectable}
+            onChange={() => store.toggleSelection(record.id)}
+            aria-label="Pilih untuk digabung"
+          />
           <span>{TYPE_LABELS[record.type] ?? "Highlight"}</span>
         </label>
       )}
 
       {!derived && (
-        <span className={`pill ms-quality ms-quality-${checking ? "checking" : record.quality?.status ?? "pending"}`} title={[chip, ...reasons.map(say)].join("\n")} data-quality-chip="">
+        <span
+          className={`pill ms-quality ms-quality-${checking ? "checking" : (record.quality?.status ?? "pending")}`}
+          title={[chip, ...reasons.map(say)].join("\n")}
+          data-quality-chip=""
+        >
           {chip}
           {score !== null && <> · {score}</>}
         </span>
       )}
-      <span className="ms-result-kept">{formatMinuteSeconds(kept > 0 ? kept : record.duration ?? 0)}</span>
+      <span className="ms-result-kept">{formatMinuteSeconds(kept > 0 ? kept : (record.duration ?? 0))}</span>
 
       <p className="section-label">{record.stream_title || "Multi-Stream"}</p>
       <h3 className="ms-result-title" translate="no">
@@ -181,7 +197,13 @@ export function ResultCard(props: CardProps) {
               Publikasikan
             </button>
             {record.type !== "merged" && record.path && (
-              <button type="button" className="button-small" title="Edit Multi Stream di Edit Workspace" disabled={merging} onClick={() => props.onEdit(record)}>
+              <button
+                type="button"
+                className="button-small"
+                title="Edit Multi Stream di Edit Workspace"
+                disabled={merging}
+                onClick={() => props.onEdit(record)}
+              >
                 Edit
               </button>
             )}
@@ -190,19 +212,43 @@ export function ResultCard(props: CardProps) {
                 Edit
               </button>
             )}
-            <button type="button" className="button-small" aria-label={previewing ? "Tutup preview" : "Putar preview"} onClick={() => props.onPreview(record)}>
+            <button
+              type="button"
+              className="button-small"
+              aria-label={previewing ? "Tutup preview" : "Putar preview"}
+              onClick={() => props.onPreview(record)}
+            >
               {previewing ? "■" : "▶"}
             </button>
             <button type="button" className="button-small" disabled={checking} onClick={() => store.runQualityGate(record)}>
               {failed ? "Ulangi pemeriksaan" : "Cek Kualitas"}
             </button>
-            <button type="button" className="button-small" aria-label="Buka video" title="Buka video" onClick={() => openPath(record.path, false, props.showError)}>
+            <button
+              type="button"
+              className="button-small"
+              aria-label="Buka video"
+              title="Buka video"
+              onClick={() => openPath(record.path, false, props.showError)}
+            >
               ↗
             </button>
-            <button type="button" className="button-small" aria-label="Buka folder" title="Buka folder" onClick={() => openPath(record.path, true, props.showError)}>
+            <button
+              type="button"
+              className="button-small"
+              aria-label="Buka folder"
+              title="Buka folder"
+              onClick={() => openPath(record.path, true, props.showError)}
+            >
               <LineIcon name="folder" size={14} />
             </button>
-            <button type="button" className="button-small" aria-label="Hapus hasil" title="Hapus hasil" disabled={merging} onClick={() => void store.remove(record.id)}>
+            <button
+              type="button"
+              className="button-small"
+              aria-label="Hapus hasil"
+              title="Hapus hasil"
+              disabled={merging}
+              onClick={() => void store.remove(record.id)}
+            >
               <LineIcon name="trash" size={14} />
             </button>
           </>
@@ -215,7 +261,15 @@ export function ResultCard(props: CardProps) {
 }
 
 /** A seconds field that applies its value when it changes (empty counts as 0). */
-export function SecondsField(props: { label: string; value: number; disabled: boolean; onChange(seconds: number): void; min?: number; step?: number; max?: number }) {
+export function SecondsField(props: {
+  label: string;
+  value: number;
+  disabled: boolean;
+  onChange(seconds: number): void;
+  min?: number;
+  step?: number;
+  max?: number;
+}) {
   return (
     <label className="ms-field">
       <span>{props.label}</span>
@@ -232,7 +286,15 @@ export function SecondsField(props: { label: string; value: number; disabled: bo
   );
 }
 
-export function SubtitleField({ record, store, disabled }: { record: MultiStreamResult; store: Pick<ResultsStore, "editSubtitle">; disabled: boolean }) {
+export function SubtitleField({
+  record,
+  store,
+  disabled,
+}: {
+  record: MultiStreamResult;
+  store: Pick<ResultsStore, "editSubtitle">;
+  disabled: boolean;
+}) {
   const [value, setValue] = useState(record.text ?? "");
   return (
     <label className="ms-field ms-field-wide">
@@ -251,14 +313,39 @@ export function SubtitleField({ record, store, disabled }: { record: MultiStream
   );
 }
 
-function MergeSettings({ record, store, merging, kept }: { record: MultiStreamResult; store: ResultsStore; merging: boolean; kept: number }) {
+function MergeSettings({
+  record,
+  store,
+  merging,
+  kept,
+}: {
+  record: MultiStreamResult;
+  store: ResultsStore;
+  merging: boolean;
+  kept: number;
+}) {
   return (
     <details className="ms-result-settings">
       <summary>Atur untuk merge</summary>
       <div className="ms-result-fields">
-        <SecondsField label="Trim awal (dtk)" value={record.trim_start ?? 0} disabled={merging} onChange={(seconds) => store.trim(record.id, "start", seconds)} />
-        <SecondsField label="Trim akhir (dtk)" value={record.trim_end ?? 0} disabled={merging} onChange={(seconds) => store.trim(record.id, "end", seconds)} />
-        <button type="button" className="button-small" disabled={merging || !(kept >= MIN_SPLIT_SECONDS)} onClick={() => store.split(record.id, NaN)}>
+        <SecondsField
+          label="Trim awal (dtk)"
+          value={record.trim_start ?? 0}
+          disabled={merging}
+          onChange={(seconds) => store.trim(record.id, "start", seconds)}
+        />
+        <SecondsField
+          label="Trim akhir (dtk)"
+          value={record.trim_end ?? 0}
+          disabled={merging}
+          onChange={(seconds) => store.trim(record.id, "end", seconds)}
+        />
+        <button
+          type="button"
+          className="button-small"
+          disabled={merging || !(kept >= MIN_SPLIT_SECONDS)}
+          onClick={() => store.split(record.id, NaN)}
+        >
           Pisah
         </button>
       </div>

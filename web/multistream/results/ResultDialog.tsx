@@ -7,7 +7,14 @@ import { clamp } from "../../common/numbers";
 import { Modal } from "../../common/modal";
 import { localFileAddress } from "../../host";
 import { keptSeconds } from "./resultEdits";
-import { formatMinuteSeconds, MIN_SPLIT_SECONDS, SPLIT_MARGIN, type MergeClip, type MergeProject, type MultiStreamResult } from "./resultRecords";
+import {
+  formatMinuteSeconds,
+  MIN_SPLIT_SECONDS,
+  SPLIT_MARGIN,
+  type MergeClip,
+  type MergeProject,
+  type MultiStreamResult,
+} from "./resultRecords";
 import { SecondsField, SubtitleField } from "./ResultCard";
 import type { ResultsStore } from "./resultsStore";
 import "./results.css";
@@ -15,7 +22,13 @@ import "./results.css";
 /** What the dialog asks of its owner: the record operations it offers. */
 export type ResultEditActions = Pick<ResultsStore, "trim" | "split" | "updateSettings" | "editSubtitle" | "rerenderProject">;
 
-function Select<T extends string>(props: { label: string; value: T; options: readonly (readonly [T, string])[]; disabled: boolean; onChange(value: T): void }) {
+function Select<T extends string>(props: {
+  label: string;
+  value: T;
+  options: readonly (readonly [T, string])[];
+  disabled: boolean;
+  onChange(value: T): void;
+}) {
   return (
     <label className="ms-field">
       <span>{props.label}</span>
@@ -30,22 +43,70 @@ function Select<T extends string>(props: { label: string; value: T; options: rea
   );
 }
 
-function FramingFields(props: { layout: string; zoom: number; panX: number; panY: number; gain: number; disabled: boolean; set(patch: Record<string, number>): void }) {
+function FramingFields(props: {
+  layout: string;
+  zoom: number;
+  panX: number;
+  panY: number;
+  gain: number;
+  disabled: boolean;
+  set(patch: Record<string, number>): void;
+}) {
   return (
     <>
-      <SecondsField label="Audio (dB)" min={-24} max={12} step={0.5} value={props.gain} disabled={props.disabled} onChange={(v) => props.set({ audio_gain_db: clamp(v, -24, 12) })} />
+      <SecondsField
+        label="Audio (dB)"
+        min={-24}
+        max={12}
+        step={0.5}
+        value={props.gain}
+        disabled={props.disabled}
+        onChange={(v) => props.set({ audio_gain_db: clamp(v, -24, 12) })}
+      />
       {props.layout === "fill" && (
         <>
-          <SecondsField label="Zoom" min={1} max={3} step={0.05} value={props.zoom} disabled={props.disabled} onChange={(v) => props.set({ crop_zoom: clamp(v, 1, 3) })} />
-          <SecondsField label="Pan X" min={-1} max={1} step={0.01} value={props.panX} disabled={props.disabled} onChange={(v) => props.set({ crop_pan_x: clamp(v, -1, 1) })} />
-          <SecondsField label="Pan Y" min={-1} max={1} step={0.01} value={props.panY} disabled={props.disabled} onChange={(v) => props.set({ crop_pan_y: clamp(v, -1, 1) })} />
+          <SecondsField
+            label="Zoom"
+            min={1}
+            max={3}
+            step={0.05}
+            value={props.zoom}
+            disabled={props.disabled}
+            onChange={(v) => props.set({ crop_zoom: clamp(v, 1, 3) })}
+          />
+          <SecondsField
+            label="Pan X"
+            min={-1}
+            max={1}
+            step={0.01}
+            value={props.panX}
+            disabled={props.disabled}
+            onChange={(v) => props.set({ crop_pan_x: clamp(v, -1, 1) })}
+          />
+          <SecondsField
+            label="Pan Y"
+            min={-1}
+            max={1}
+            step={0.01}
+            value={props.panY}
+            disabled={props.disabled}
+            onChange={(v) => props.set({ crop_pan_y: clamp(v, -1, 1) })}
+          />
         </>
       )}
     </>
   );
 }
 
-function ProjectSources({ project, disabled, onChange }: { project: MergeProject; disabled: boolean; onChange(project: MergeProject): void }) {
+function ProjectSources({
+  project,
+  disabled,
+  onChange,
+}: {
+  project: MergeProject;
+  disabled: boolean;
+  onChange(project: MergeProject): void;
+}) {
   const change = (index: number, patch: Partial<MergeClip>) =>
     onChange({ ...project, segments: project.segments.map((segment, at) => (at === index ? { ...segment, ...patch } : segment)) });
   const swap = (index: number, other: number) => {
@@ -77,13 +138,44 @@ function ProjectSources({ project, disabled, onChange }: { project: MergeProject
               }}
             />
           </label>
-          <Select label="Layout" value={segment.layout} options={[["fit", "Fit"], ["fill", "Fill / crop"]]} disabled={disabled} onChange={(layout) => change(index, { layout })} />
-          <FramingFields layout={segment.layout} zoom={segment.crop_zoom} panX={segment.crop_pan_x} panY={segment.crop_pan_y} gain={segment.audio_gain_db} disabled={disabled} set={(patch) => change(index, patch)} />
-          <Select label="Transisi" value={segment.transition} options={[["cut", "Cut"], ["fade", "Fade"]]} disabled={disabled} onChange={(transition) => change(index, { transition })} />
+          <Select
+            label="Layout"
+            value={segment.layout}
+            options={[
+              ["fit", "Fit"],
+              ["fill", "Fill / crop"],
+            ]}
+            disabled={disabled}
+            onChange={(layout) => change(index, { layout })}
+          />
+          <FramingFields
+            layout={segment.layout}
+            zoom={segment.crop_zoom}
+            panX={segment.crop_pan_x}
+            panY={segment.crop_pan_y}
+            gain={segment.audio_gain_db}
+            disabled={disabled}
+            set={(patch) => change(index, patch)}
+          />
+          <Select
+            label="Transisi"
+            value={segment.transition}
+            options={[
+              ["cut", "Cut"],
+              ["fade", "Fade"],
+            ]}
+            disabled={disabled}
+            onChange={(transition) => change(index, { transition })}
+          />
           <button type="button" className="button-small" disabled={disabled || index === 0} onClick={() => swap(index, index - 1)}>
             Naik
           </button>
-          <button type="button" className="button-small" disabled={disabled || index === project.segments.length - 1} onClick={() => swap(index, index + 1)}>
+          <button
+            type="button"
+            className="button-small"
+            disabled={disabled || index === project.segments.length - 1}
+            onClick={() => swap(index, index + 1)}
+          >
             Turun
           </button>
         </div>
@@ -92,7 +184,17 @@ function ProjectSources({ project, disabled, onChange }: { project: MergeProject
   );
 }
 
-export function ResultDialog({ record, store, merging, onClose }: { record: MultiStreamResult; store: ResultEditActions; merging: boolean; onClose(): void }) {
+export function ResultDialog({
+  record,
+  store,
+  merging,
+  onClose,
+}: {
+  record: MultiStreamResult;
+  store: ResultEditActions;
+  merging: boolean;
+  onClose(): void;
+}) {
   const titleId = useId();
   const video = useRef<HTMLVideoElement>(null);
   const [playhead, setPlayhead] = useState(record.trim_start ?? 0);
@@ -148,12 +250,23 @@ export function ResultDialog({ record, store, merging, onClose }: { record: Mult
           onTimeUpdate={() => setPlayhead(video.current?.currentTime ?? 0)}
         />
         <p className="hint">
-          Perubahan source track disimpan sebagai project mapping lokal dan diterapkan saat hasil dipakai pada merge. File sumber tetap aman.
+          Perubahan source track disimpan sebagai project mapping lokal dan diterapkan saat hasil dipakai pada merge. File sumber tetap
+          aman.
         </p>
         <section className="ms-dialog-group">
           <h3>Basic</h3>
-          <SecondsField label="Offset / trim awal (dtk)" value={trimStart} disabled={merging} onChange={(v) => store.trim(record.id, "start", v)} />
-          <SecondsField label="Trim akhir (dtk)" value={record.trim_end ?? 0} disabled={merging} onChange={(v) => store.trim(record.id, "end", v)} />
+          <SecondsField
+            label="Offset / trim awal (dtk)"
+            value={trimStart}
+            disabled={merging}
+            onChange={(v) => store.trim(record.id, "start", v)}
+          />
+          <SecondsField
+            label="Trim akhir (dtk)"
+            value={record.trim_end ?? 0}
+            disabled={merging}
+            onChange={(v) => store.trim(record.id, "end", v)}
+          />
           <p>
             Durasi hasil <strong>{formatMinuteSeconds(kept)}</strong>
           </p>
@@ -167,15 +280,35 @@ export function ResultDialog({ record, store, merging, onClose }: { record: Mult
           <section className="ms-dialog-group">
             <h3>Source Track</h3>
             <p translate="no">{`${record.stream_title || record.title} · ${record.source_path || record.path}`}</p>
-            <Select label="Layout" value={layout} options={[["fit", "Fit / frame penuh"], ["fill", "Fill / crop"]]} disabled={merging} onChange={(merge_layout) => patch({ merge_layout })} />
+            <Select
+              label="Layout"
+              value={layout}
+              options={[
+                ["fit", "Fit / frame penuh"],
+                ["fill", "Fill / crop"],
+              ]}
+              disabled={merging}
+              onChange={(merge_layout) => patch({ merge_layout })}
+            />
             <Select
               label="Transisi"
               value={record.segment_transition ?? "cut"}
-              options={[["cut", "Cut"], ["fade", "Fade lembut"]]}
+              options={[
+                ["cut", "Cut"],
+                ["fade", "Fade lembut"],
+              ]}
               disabled={merging}
               onChange={(segment_transition) => patch({ segment_transition })}
             />
-            <FramingFields layout={layout} zoom={record.crop_zoom ?? 1} panX={record.crop_pan_x ?? 0} panY={record.crop_pan_y ?? 0} gain={record.audio_gain_db ?? 0} disabled={merging} set={patch} />
+            <FramingFields
+              layout={layout}
+              zoom={record.crop_zoom ?? 1}
+              panX={record.crop_pan_x ?? 0}
+              panY={record.crop_pan_y ?? 0}
+              gain={record.audio_gain_db ?? 0}
+              disabled={merging}
+              set={patch}
+            />
           </section>
         )}
         {record.metadata_path && typeof record.clip_index === "number" && (

@@ -84,12 +84,22 @@ export function ResultsPage() {
             disabled={merging}
             onChange={(event) => store.setMergeName(event.target.value)}
           />
-          <select aria-label="Transisi" value={state.transition} disabled={merging} onChange={(event) => store.setTransition(event.target.value === "fade" ? "fade" : "cut")}>
+          <select
+            aria-label="Transisi"
+            value={state.transition}
+            disabled={merging}
+            onChange={(event) => store.setTransition(event.target.value === "fade" ? "fade" : "cut")}
+          >
             <option value="cut">Cut</option>
             <option value="fade">Fade lembut</option>
           </select>
           <label className="ms-switch">
-            <input type="checkbox" checked={state.audioNormalize} disabled={merging} onChange={(event) => store.setAudioNormalize(event.target.checked)} />
+            <input
+              type="checkbox"
+              checked={state.audioNormalize}
+              disabled={merging}
+              onChange={(event) => store.setAudioNormalize(event.target.checked)}
+            />
             <span>Normalisasi audio</span>
           </label>
           <button type="button" className="button-small" disabled={merging || selectable.length === 0} onClick={() => store.selectAll()}>
@@ -114,7 +124,11 @@ export function ResultsPage() {
             </button>
           </div>
         ) : (
-          model.mergeMessage && <p className="ms-merge-message" data-merge-message="">{model.mergeMessage}</p>
+          model.mergeMessage && (
+            <p className="ms-merge-message" data-merge-message="">
+              {model.mergeMessage}
+            </p>
+          )
         )}
         {state.recovery && !merging && (
           <div className="ms-merge-recovery" data-merge-recovery="">
@@ -174,8 +188,12 @@ export function ResultsPage() {
           ))}
         </section>
       )}
-      {editedRecord && fallback?.kind === "multistream" && <ResultDialog record={editedRecord} store={store} merging={merging} onClose={closeFallback} />}
-      {editedRecord && fallback?.kind === "clip" && mapsToClip(editedRecord) && <InWindowClipEditor record={editedRecord} onClose={closeFallback} />}
+      {editedRecord && fallback?.kind === "multistream" && (
+        <ResultDialog record={editedRecord} store={store} merging={merging} onClose={closeFallback} />
+      )}
+      {editedRecord && fallback?.kind === "clip" && mapsToClip(editedRecord) && (
+        <InWindowClipEditor record={editedRecord} onClose={closeFallback} />
+      )}
     </div>
   );
 }

@@ -40,7 +40,8 @@ export function ResultsUpkeep() {
       if (!isPlainObject(payload) || payload.type !== "party_clip_ready" || !isPlainObject(payload.candidate)) return;
       const candidate = payload.candidate;
       if (typeof candidate.candidate_id !== "string" || !candidate.candidate_id) return;
-      const path = typeof payload.path === "string" && payload.path ? payload.path : typeof candidate.path === "string" ? candidate.path : "";
+      const path =
+        typeof payload.path === "string" && payload.path ? payload.path : typeof candidate.path === "string" ? candidate.path : "";
       partyClipReady(store, candidate, path);
     });
     bindEditRender({ updateMultistreamResult: (resultId, patch) => store.applyClipRerender(resultId, patch) });

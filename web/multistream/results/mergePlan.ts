@@ -101,13 +101,7 @@ export function mergeNotice(answer: unknown): string {
   return `Hasil merge tersimpan: ${answerPath(answer)}${encoder ? ` · ${encoder}` : ""}`;
 }
 
-export function mergedRecord(
-  id: string,
-  answer: unknown,
-  name: string,
-  project: MergeProject,
-  now: Date,
-): MultiStreamResult {
+export function mergedRecord(id: string, answer: unknown, name: string, project: MergeProject, now: Date): MultiStreamResult {
   const duration = answerDuration(answer);
   return {
     id: `merged-${id}`,
@@ -125,7 +119,13 @@ export function mergedRecord(
 /** The project a re-render sends: the record's, cut to its kept span when trimmed, or why not. */
 export function rerenderPlan(record: MultiStreamResult): { project: MergeProject } | { error: string } {
   const project = record.project;
-  if (!project || project.schema_version !== 1 || !Array.isArray(project.segments) || project.segments.length < MERGE_MIN || project.segments.length > MERGE_MAX) {
+  if (
+    !project ||
+    project.schema_version !== 1 ||
+    !Array.isArray(project.segments) ||
+    project.segments.length < MERGE_MIN ||
+    project.segments.length > MERGE_MAX
+  ) {
     return { error: PROJECT_INVALID };
   }
   const trimmed = (record.trim_start ?? 0) > 0 || (record.trim_end ?? 0) > 0;

@@ -51,7 +51,10 @@ export function clipFromResult(record: MultiStreamResult): ClipRow {
  * What the clip editor of a result that maps to a clip gets: the clip, its key, and the render
  * folder (the result folder, else the main window's render folder `renderOutputDir`).
  */
-export function clipEditing(record: MultiStreamResult, renderOutputDir: string): { clip: ClipRow; clipKeyValue: string; renderOutputDir: string } {
+export function clipEditing(
+  record: MultiStreamResult,
+  renderOutputDir: string,
+): { clip: ClipRow; clipKeyValue: string; renderOutputDir: string } {
   const clip = clipFromResult(record);
   return { clip, clipKeyValue: clipKey(clip), renderOutputDir: clip.job_output_dir || renderOutputDir };
 }

@@ -9,7 +9,8 @@ import { resultsStore } from "./resultsStore";
  */
 export function resultDecisionHandlers(): DecisionHandlers {
   return {
-    "edit-workspace-multistream-trim": (p) => resultsStore().trim(String(p.result_id), p.field === "end" ? "end" : "start", Number(p.seconds)),
+    "edit-workspace-multistream-trim": (p) =>
+      resultsStore().trim(String(p.result_id), p.field === "end" ? "end" : "start", Number(p.seconds)),
     "edit-workspace-multistream-split": (p) => resultsStore().split(String(p.result_id), Number(p.at_seconds)),
     "edit-workspace-multistream-subtitle": (p) => {
       const record = resultsStore().record(String((p.result as MultiStreamResult).id));
@@ -23,4 +24,3 @@ export function resultDecisionHandlers(): DecisionHandlers {
     },
   };
 }
-

@@ -1,7 +1,16 @@
 // The record operations: trim, split, merge settings, reordering and selection.
 import { clamp, round1, round3 } from "../../common/numbers";
 import { finite } from "../../common/fieldValues";
-import { MIN_KEPT_SECONDS, MIN_SEGMENT_SECONDS, MIN_SPLIT_SECONDS, pendingQuality, SPLIT_MARGIN, type MergeClip, type MergeProject, type MultiStreamResult } from "./resultRecords";
+import {
+  MIN_KEPT_SECONDS,
+  MIN_SEGMENT_SECONDS,
+  MIN_SPLIT_SECONDS,
+  pendingQuality,
+  SPLIT_MARGIN,
+  type MergeClip,
+  type MergeProject,
+  type MultiStreamResult,
+} from "./resultRecords";
 
 export const keptSeconds = (record: MultiStreamResult): number =>
   (record.duration ?? 0) - (record.trim_start ?? 0) - (record.trim_end ?? 0);
@@ -9,8 +18,8 @@ export const keptSeconds = (record: MultiStreamResult): number =>
 /** One trim set; unchanged for a bad value, a record without duration, or less than 0.5 s left. */
 export function trimResult(record: MultiStreamResult, field: "start" | "end", seconds: number): MultiStreamResult {
   if (!finite(seconds) || seconds < 0 || !finite(record.duration)) return record;
-  const trimStart = field === "start" ? seconds : record.trim_start ?? 0;
-  const trimEnd = field === "end" ? seconds : record.trim_end ?? 0;
+  const trimStart = field === "start" ? seconds : (record.trim_start ?? 0);
+  const trimEnd = field === "end" ? seconds : (record.trim_end ?? 0);
   if (record.duration - trimStart - trimEnd < MIN_KEPT_SECONDS) return record;
   return { ...record, trim_start: round1(trimStart), trim_end: round1(trimEnd), quality: pendingQuality() };
 }
@@ -113,4 +122,3 @@ export function selectAll(selection: readonly string[], list: readonly MultiStre
   const selectable = list.filter(isSelectable).map((record) => record.id);
   return selectable.every((id) => selection.includes(id)) ? [] : selectable;
 }
-

@@ -55,7 +55,8 @@ export async function editResultSubtitle(store: ResultsAccess, record: MultiStre
       ...store.folderArgs(),
     })) as Record<string, unknown> | null;
     const given = answer ?? {};
-    const number = (value: unknown, fallback: number | undefined) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+    const number = (value: unknown, fallback: number | undefined) =>
+      typeof value === "number" && Number.isFinite(value) ? value : fallback;
     store.withNewFile(record.id, (current) => ({
       ...current,
       path: typeof given.path === "string" && given.path ? given.path : current.path,

@@ -3,7 +3,14 @@
 import { isPlainObject } from "../../common/storage";
 import { hookFeedOrder, stageLabel, type HookQueueItem, type HookQueueView } from "../hookQueueRules";
 import { compact, finite, text } from "../../common/fieldValues";
-import { pendingQuality, PENDING_HOOK_FAILED, PENDING_RENDERING, PENDING_WAITING, SEEN_KEPT, type MultiStreamResult } from "./resultRecords";
+import {
+  pendingQuality,
+  PENDING_HOOK_FAILED,
+  PENDING_RENDERING,
+  PENDING_WAITING,
+  SEEN_KEPT,
+  type MultiStreamResult,
+} from "./resultRecords";
 
 export function readyKey(view: HookQueueView): string {
   return Object.values(view.items)
@@ -81,7 +88,7 @@ export function pendingHookResults(view: HookQueueView): MultiStreamResult[] {
       });
       if (item.status === "FAILED") return { ...base, error: text(item.error) ?? PENDING_HOOK_FAILED };
       const waiting = item.status === "QUEUED" || item.status === "DETECTED";
-      const stage = waiting ? PENDING_WAITING : text(item.message) ?? (stageLabel(item.stage) || PENDING_RENDERING);
+      const stage = waiting ? PENDING_WAITING : (text(item.message) ?? (stageLabel(item.stage) || PENDING_RENDERING));
       return { ...base, rendering: { progress: finite(item.progress) ? item.progress : 0, stage } };
     });
 }
@@ -137,7 +144,12 @@ export function finishedLiveResult(jobId: string, job: FinishedLiveJob, event: R
 }
 
 /** A later "metadata_ready" of that job: the paths on every record of the job. */
-export function withJobMetadata(list: readonly MultiStreamResult[], jobId: string, metadataPath: string, sourcePath?: string): MultiStreamResult[] {
+export function withJobMetadata(
+  list: readonly MultiStreamResult[],
+  jobId: string,
+  metadataPath: string,
+  sourcePath?: string,
+): MultiStreamResult[] {
   const prefix = `highlight-${jobId}-`;
   return list.map((record) =>
     record.id.startsWith(prefix) ? { ...record, metadata_path: metadataPath, ...(sourcePath ? { source_path: sourcePath } : {}) } : record,

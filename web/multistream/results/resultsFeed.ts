@@ -6,7 +6,15 @@ import { addHistoryRecord } from "../../common/historyStore";
 import type { HistoryRecord } from "../../common/queue/workerEventTypes";
 import type { QueueItem } from "../../common/queue/types";
 import type { HookQueueItem, HookQueueView } from "../hookQueueRules";
-import { collectHookResults, finishedLiveResult, hookResult, partyResult, pendingHookResults, withJobMetadata, type FinishedLiveJob } from "./resultSources";
+import {
+  collectHookResults,
+  finishedLiveResult,
+  hookResult,
+  partyResult,
+  pendingHookResults,
+  withJobMetadata,
+  type FinishedLiveJob,
+} from "./resultSources";
 import type { ResultsStore } from "./resultsStore";
 
 interface HookSource {

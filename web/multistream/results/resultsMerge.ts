@@ -4,7 +4,18 @@
 import { errorText } from "../../common/format";
 import { isHostError } from "../../host";
 import { STORAGE_KEYS, storeNow } from "../../common/storage";
-import { answerDuration, answerPath, answerTitle, checkMerge, isCancelled, mergeClipOf, mergedRecord, mergeNotice, rerenderPlan, type MergeRecovery } from "./mergePlan";
+import {
+  answerDuration,
+  answerPath,
+  answerTitle,
+  checkMerge,
+  isCancelled,
+  mergeClipOf,
+  mergedRecord,
+  mergeNotice,
+  rerenderPlan,
+  type MergeRecovery,
+} from "./mergePlan";
 import type { MultiStreamResult } from "./resultRecords";
 import type { ResultsAccess } from "./resultsSnapshot";
 import { putInFront } from "./storedResults";
@@ -41,12 +52,18 @@ export async function mergeSelected(store: ResultsAccess, recovery?: MergeRecove
       audioNormalize: stored.audio_normalize,
       jobId,
     });
-    const record = mergedRecord(store.uuid(), answer, checked.name, {
-      schema_version: 1,
-      transition: stored.transition,
-      audio_normalize: stored.audio_normalize,
-      segments: clips,
-    }, store.now());
+    const record = mergedRecord(
+      store.uuid(),
+      answer,
+      checked.name,
+      {
+        schema_version: 1,
+        transition: stored.transition,
+        audio_normalize: stored.audio_normalize,
+        segments: clips,
+      },
+      store.now(),
+    );
     storeNow(STORAGE_KEYS.multistreamMergeRecovery, null);
     store.set({ list: putInFront(store.state().list, record), selection: [], recovery: null, previewId: record.id });
     store.bindings().setMergeProgress(100, "Merge selesai.");
@@ -74,7 +91,6 @@ export async function cancelMerge(store: ResultsAccess): Promise<void> {
     if (!isHostError(failure, "already_finished")) store.bindings().showError(`Merge gagal dibatalkan: ${errorText(failure)}`);
   }
 }
-
 
 /** Renders a merged record again from its sources. */
 export async function rerenderProject(store: ResultsAccess, record: MultiStreamResult): Promise<void> {

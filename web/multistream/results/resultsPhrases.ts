@@ -31,7 +31,10 @@ export const RESULTS_PHRASES: readonly Pair[] = [
   ["klip tersimpan pada", "clips saved at"],
   ["Retry menjalankan ulang dari awal.", "Retry runs it again from the start."],
   ["Ulangi Merge", "Retry Merge"],
-  ["Pilih maksimal 200 klip per merge agar preview dan render tetap stabil.", "Choose at most 200 clips per merge so preview and render stay stable."],
+  [
+    "Pilih maksimal 200 klip per merge agar preview dan render tetap stabil.",
+    "Choose at most 200 clips per merge so preview and render stay stable.",
+  ],
   ["Belum ada hasil Multi-Stream", "No Multi-Stream results yet"],
   [
     "Highlight hasil monitoring dan Party Clip yang selesai dirender akan muncul otomatis di sini.",
@@ -76,7 +79,10 @@ export const RESULTS_PHRASES: readonly Pair[] = [
   ["Offset / trim awal (dtk)", "Offset / start trim (s)"],
   ["Durasi hasil", "Result duration"],
   ["Pisah di playhead", "Split at the playhead"],
-  ["Urutan dan pengaturan berikut digunakan ulang tanpa menebak source dari file hasil merge.", "This order and these settings are reused without guessing the sources from the merged file."],
+  [
+    "Urutan dan pengaturan berikut digunakan ulang tanpa menebak source dari file hasil merge.",
+    "This order and these settings are reused without guessing the sources from the merged file.",
+  ],
   ["Awal", "Start"],
   ["Akhir", "End"],
   ["Fit / frame penuh", "Fit / full frame"],

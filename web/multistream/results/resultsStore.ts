@@ -14,7 +14,14 @@ import { applyClipRerender, editResultSubtitle, removeResult, retryPendingResult
 import { moveResult, selectAll, splitResult, toggleSelection, trimResult, withMergeSettings } from "./resultEdits";
 import { pendingQuality, type MultiStreamResult } from "./resultRecords";
 import { cancelMerge, mergeSelected, rerenderProject } from "./resultsMerge";
-import { noBindings, type Invoke, type ResultsAccess, type ResultsBindings, type ResultsDeps, type ResultsSnapshot } from "./resultsSnapshot";
+import {
+  noBindings,
+  type Invoke,
+  type ResultsAccess,
+  type ResultsBindings,
+  type ResultsDeps,
+  type ResultsSnapshot,
+} from "./resultsSnapshot";
 import { prependNew, putInFront, restoreResultsReport, DAMAGED_RESULTS_NOTICE } from "./storedResults";
 
 export class ResultsStore {
@@ -271,7 +278,13 @@ export class ResultsStore {
 
   /** The record with a new file and its trims cleared (publishing a trimmed result). */
   replaceFile(id: string, path: string, duration: number | undefined): MultiStreamResult | undefined {
-    return this.withNewFile(id, (current) => ({ ...current, path, ...(duration !== undefined ? { duration } : {}), trim_start: 0, trim_end: 0 }));
+    return this.withNewFile(id, (current) => ({
+      ...current,
+      path,
+      ...(duration !== undefined ? { duration } : {}),
+      trim_start: 0,
+      trim_end: 0,
+    }));
   }
 
   /** The record changed to show a new file: its verdict is pending and the new file is checked. */
@@ -311,4 +324,3 @@ export function useResultsBusy(): boolean {
   const current = resultsStore();
   return useSyncExternalStore(current.subscribe, () => current.busy());
 }
-

@@ -8,8 +8,29 @@ export const DAMAGED_RESULTS_NOTICE =
 
 const RESULT_TYPES: readonly string[] = ["highlight", "party", "merged"];
 const QUALITY_STATUSES: readonly string[] = ["pending", "pass", "review", "failed"];
-const OPTIONAL_TEXTS = ["stream_title", "source_path", "metadata_path", "text", "moment_id", "thumbnail_path", "split_origin", "error"] as const;
-const OPTIONAL_NUMBERS = ["duration", "score", "start", "end", "clip_index", "trim_start", "trim_end", "crop_zoom", "crop_pan_x", "crop_pan_y", "audio_gain_db"] as const;
+const OPTIONAL_TEXTS = [
+  "stream_title",
+  "source_path",
+  "metadata_path",
+  "text",
+  "moment_id",
+  "thumbnail_path",
+  "split_origin",
+  "error",
+] as const;
+const OPTIONAL_NUMBERS = [
+  "duration",
+  "score",
+  "start",
+  "end",
+  "clip_index",
+  "trim_start",
+  "trim_end",
+  "crop_zoom",
+  "crop_pan_x",
+  "crop_pan_y",
+  "audio_gain_db",
+] as const;
 
 /** The file name of a path without its extension, for a record that lost its title. */
 function fileTitle(path: string): string {

@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { applyDeepLinkBatch, pickDroppedVideo } from "../../app/shell/intake";
 
-const link = (video: string, quality: string) =>
-  `zedodavivir://add?url=${encodeURIComponent(video)}&quality=${quality}`;
+const link = (video: string, quality: string) => `zedodavivir://add?url=${encodeURIComponent(video)}&quality=${quality}`;
 const A = "https://www.youtube.com/watch?v=aaa";
 const B = "https://youtu.be/bbb";
 
@@ -37,12 +36,17 @@ describe("deep-link batches", () => {
       },
     ],
     ["a batch without a valid link does nothing", A, ["zedodavivir:add?url=x&quality=4k", link(A, "1080P")], null],
-    ["the same address twice in one batch counts once", "", [link(A, "1080p"), link(A, "1080p")], {
-      addresses: A,
-      added: 1,
-      renderQuality: "1080p",
-      notice: "1 video dari ekstensi masuk daftar dengan target 1080p. Periksa lalu klik Generate.",
-    }],
+    [
+      "the same address twice in one batch counts once",
+      "",
+      [link(A, "1080p"), link(A, "1080p")],
+      {
+        addresses: A,
+        added: 1,
+        renderQuality: "1080p",
+        notice: "1 video dari ekstensi masuk daftar dengan target 1080p. Periksa lalu klik Generate.",
+      },
+    ],
   ])("%s", (_name, box, links, expected) => {
     expect(applyDeepLinkBatch(box, links)).toEqual(expected);
   });
@@ -50,7 +54,11 @@ describe("deep-link batches", () => {
 
 describe("dropped files", () => {
   it.each([
-    ["takes the first video whatever the case", ["C:\\notes.txt", "D:\\clips\\b.MKV", "e.mp4"], { path: "D:\\clips\\b.MKV", name: "b.MKV", notice: "b.MKV siap diproses. Tekan Generate." }],
+    [
+      "takes the first video whatever the case",
+      ["C:\\notes.txt", "D:\\clips\\b.MKV", "e.mp4"],
+      { path: "D:\\clips\\b.MKV", name: "b.MKV", notice: "b.MKV siap diproses. Tekan Generate." },
+    ],
     ["forward slashes", ["/home/u/a.webm"], { path: "/home/u/a.webm", name: "a.webm", notice: "a.webm siap diproses. Tekan Generate." }],
     [
       "no video among the files",

@@ -89,9 +89,11 @@ describe("sidebar and pages", () => {
 
     fireEvent.click(configuration());
     const submenu = screen.getByRole("group", { name: "Kategori konfigurasi" });
-    expect(within(submenu).getAllByRole("button").map((b) => b.textContent?.slice(0, 2))).toEqual([
-      "00", "01", "02", "03", "04", "05", "06", "07",
-    ]);
+    expect(
+      within(submenu)
+        .getAllByRole("button")
+        .map((b) => b.textContent?.slice(0, 2)),
+    ).toEqual(["00", "01", "02", "03", "04", "05", "06", "07"]);
     fireEvent.click(within(submenu).getByText("Koreksi AI"));
     expect(screen.queryByRole("group", { name: "Kategori konfigurasi" })).toBeNull();
     expect(screen.queryByText("Bahasa Antarmuka")).toBeNull();
@@ -200,8 +202,11 @@ describe("start-up", () => {
   it("says on the error line, in the interface language, that the host loaded the page again", async () => {
     for (const [language, crashed, memory] of [
       ["id", PAGE_RESTARTED, PAGE_RESTARTED_MEMORY],
-      ["en", "Tarvoni's view stopped unexpectedly and was reloaded. Your queue and settings are kept.",
-        "Tarvoni's view ran out of memory and was reloaded. Your queue and settings are kept."],
+      [
+        "en",
+        "Tarvoni's view stopped unexpectedly and was reloaded. Your queue and settings are kept.",
+        "Tarvoni's view ran out of memory and was reloaded. Your queue and settings are kept.",
+      ],
     ] as const) {
       startHost();
       const view = await renderShell(language);
@@ -245,9 +250,7 @@ describe("start-up", () => {
     fireEvent.click(nav().getByText("Hasil Multi-Stream"));
     await settle();
     expect(host.callsOf("prepare_multistream_results")).toEqual([{ renderOutputDir: "/out" }]);
-    expect(screen.getByRole("alert").textContent).toContain(
-      "Folder hasil Multi-Stream tidak dapat disiapkan: Folder tidak bisa ditulis.",
-    );
+    expect(screen.getByRole("alert").textContent).toContain("Folder hasil Multi-Stream tidak dapat disiapkan: Folder tidak bisa ditulis.");
   });
 
   it("writes the loaded settings back 250 ms after the window opens", async () => {
@@ -478,7 +481,13 @@ describe("dashboard in the shell", () => {
     await renderShell();
     fireEvent.click(nav().getByText("Riwayat"));
     act(() =>
-      host.emit("worker-event", { type: "analysis_decision_required", job_id: "job_1", decision_id: "d1", from_mode: "full", fallback: "off" }),
+      host.emit("worker-event", {
+        type: "analysis_decision_required",
+        job_id: "job_1",
+        decision_id: "d1",
+        from_mode: "full",
+        fallback: "off",
+      }),
     );
     const dialog = await screen.findByRole("dialog");
     expect(heading()).toBe("Riwayat");
@@ -489,7 +498,17 @@ describe("dashboard in the shell", () => {
 
   it("counts stored waiting items, multi-stream renders apart, and leads to the queue panel", async () => {
     vi.useFakeTimers();
-    const item = (id: string, origin: string, status: string) => ({ id, label: id, source: "local", value: `/v/${id}.mp4`, resumeKey: id, status, progress: 0, options: {}, origin });
+    const item = (id: string, origin: string, status: string) => ({
+      id,
+      label: id,
+      source: "local",
+      value: `/v/${id}.mp4`,
+      resumeKey: id,
+      status,
+      progress: 0,
+      options: {},
+      origin,
+    });
     window.localStorage.setItem(
       "zedodavivir.queue",
       JSON.stringify([item("a", "dashboard", "waiting"), item("b", "dashboard", "completed"), item("c", "multistream", "running")]),

@@ -2,7 +2,14 @@
 // ready, the output folders, no GPU tools (no worker), nothing cleaned, no AI service, no links.
 import { Refusal, type Answer } from "../fakeHost";
 
-export const DEPENDENCIES_READY = { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false };
+export const DEPENDENCIES_READY = {
+  worker: true,
+  ffmpeg: true,
+  ffprobe: true,
+  speech_model: true,
+  writable_directories: true,
+  development_mode: false,
+};
 
 export const MAIN_WINDOW_ANSWERS: Record<string, Answer> = {
   check_dependencies: DEPENDENCIES_READY,

@@ -16,7 +16,14 @@ const SESSION = { browser: "Chrome khusus Tarvoni", browser_available: true, con
 function startHost(answers: Record<string, Answer> = {}) {
   return installFakeHost({
     answers: {
-      check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+      check_dependencies: {
+        worker: true,
+        ffmpeg: true,
+        ffprobe: true,
+        speech_model: true,
+        writable_directories: true,
+        development_mode: false,
+      },
       get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
       cleanup_cache: 0,
       shutdown_multistream: null,
@@ -67,7 +74,16 @@ describe("the main window's start", () => {
     );
     const loadOne = (args: Record<string, unknown>) =>
       args.metadataPath === "/out/r/metadata.json"
-        ? { ok: true, value: { job_id: "job_9", title: "Rapat", metadata_path: "/out/r/metadata.json", output_dir: "/out/r", clips: [{ clip: 1, path: "/out/r/clip_01.mp4", start: 1, end: 6, duration: 5 }] } }
+        ? {
+            ok: true,
+            value: {
+              job_id: "job_9",
+              title: "Rapat",
+              metadata_path: "/out/r/metadata.json",
+              output_dir: "/out/r",
+              clips: [{ clip: 1, path: "/out/r/clip_01.mp4", start: 1, end: 6, duration: 5 }],
+            },
+          }
         : { ok: false, error: "Metadata clip tidak tersedia." };
     const host = startHost({
       load_clip_results_batch: (args) => (args.results as Record<string, unknown>[]).map(loadOne),
@@ -102,7 +118,10 @@ describe("the main window's start", () => {
         }),
       ]),
     );
-    const host = startHost({ begin_youtube_session_login: { ...SESSION, connected: false }, probe_source_quality: { height: 1080, width: 1920 } });
+    const host = startHost({
+      begin_youtube_session_login: { ...SESSION, connected: false },
+      probe_source_quality: { height: 1080, width: 1920 },
+    });
     render(<AppRoot initialLanguage="id" editorId="" />);
     await settle();
     expect(host.callsOf("get_youtube_session_status")).toHaveLength(1);

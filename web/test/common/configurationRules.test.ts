@@ -34,7 +34,11 @@ describe("saved configurations", () => {
       ["config-2", "Podcast"],
       ["config-3", "Vlog"],
     ]);
-    expect(result.list[1]).toMatchObject({ settings: { clip_count: 9 }, renderOutputDir: "/v/render", savedAt: new Date(5000).toISOString() });
+    expect(result.list[1]).toMatchObject({
+      settings: { clip_count: 9 },
+      renderOutputDir: "/v/render",
+      savedAt: new Date(5000).toISOString(),
+    });
   });
 
   it("puts a new name first with an id of its creation time, and refuses an empty name", () => {
@@ -47,7 +51,14 @@ describe("saved configurations", () => {
 describe("configuration file", () => {
   it("exports version 2 with the settings, the list, the retention and the folders, and nothing of the AI service", () => {
     const file = configurationFile({ ...defaultSettings(), clip_count: 3 }, [saved("config-1", "A")], 14, folders);
-    expect(Object.keys(file).sort()).toEqual(["configurations", "downloadOutputDir", "renderOutputDir", "retentionDays", "settings", "version"]);
+    expect(Object.keys(file).sort()).toEqual([
+      "configurations",
+      "downloadOutputDir",
+      "renderOutputDir",
+      "retentionDays",
+      "settings",
+      "version",
+    ]);
     expect(file).toMatchObject({ version: 2, retentionDays: 14, renderOutputDir: "/v/render", settings: { clip_count: 3 } });
     expect(JSON.stringify(file)).not.toMatch(/api_?key|base_?url/i);
   });
@@ -111,7 +122,12 @@ describe("GPU panel rewriting the settings", () => {
 
   it("turns GPU choices the machine lacks back to automatic ones in one change", () => {
     const stored = { ...defaultSettings(), compute_backend: "cuda", vision_backend: "cuda", video_encoder: "nvenc", gpu_index: 3 } as never;
-    expect(reconcileSettings(stored, cpuOnly)).toMatchObject({ compute_backend: "auto", vision_backend: "auto", video_encoder: "auto", gpu_index: 0 });
+    expect(reconcileSettings(stored, cpuOnly)).toMatchObject({
+      compute_backend: "auto",
+      vision_backend: "auto",
+      video_encoder: "auto",
+      gpu_index: 0,
+    });
     const twoGpus = { ...cpuOnly, gpus: [{ index: 0 }, { index: 1 }] };
     expect(reconcileSettings({ ...defaultSettings(), gpu_index: 3 }, twoGpus)?.gpu_index).toBe(0);
   });
@@ -123,7 +139,13 @@ describe("GPU panel rewriting the settings", () => {
       gpus: [{ index: 0 }, { index: 1 }],
       video_encoders: [{ id: "nvenc", available: true }],
     };
-    const fitting = { ...defaultSettings(), compute_backend: "cuda", vision_backend: "cuda", video_encoder: "nvenc", gpu_index: 1 } as never;
+    const fitting = {
+      ...defaultSettings(),
+      compute_backend: "cuda",
+      vision_backend: "cuda",
+      video_encoder: "nvenc",
+      gpu_index: 1,
+    } as never;
     expect(reconcileSettings(fitting, nvidia)).toBeNull();
     expect(reconcileSettings(defaultSettings(), cpuOnly)).toBeNull();
     expect(reconcileSettings(defaultSettings(), null)).toBeNull();
@@ -133,7 +155,13 @@ describe("GPU panel rewriting the settings", () => {
     const next = settingsFromBenchmark(defaultSettings(), {
       recommended: { backend: "cuda", encoder: "nvenc", model: "medium", preset: "quality" },
     });
-    expect(next).toMatchObject({ compute_backend: "cuda", vision_backend: "cuda", video_encoder: "nvenc", whisper_model: "medium", gpu_preset: "quality" });
+    expect(next).toMatchObject({
+      compute_backend: "cuda",
+      vision_backend: "cuda",
+      video_encoder: "nvenc",
+      whisper_model: "medium",
+      gpu_preset: "quality",
+    });
     expect(settingsFromBenchmark(defaultSettings(), { recommended: { backend: "cpu", encoder: "cpu" } }).vision_backend).toBe("auto");
   });
 
@@ -152,7 +180,15 @@ describe("GPU panel rewriting the settings", () => {
 
 describe("voice test answers", () => {
   const request = { engine: "edge", voice: "female", language: "id" as const };
-  const good = { success: true, engine: "edge", voice: "female", language: "id", duration_seconds: 1.5, mime_type: "audio/mpeg", audio_base64: "AAAA" };
+  const good = {
+    success: true,
+    engine: "edge",
+    voice: "female",
+    language: "id",
+    duration_seconds: 1.5,
+    mime_type: "audio/mpeg",
+    audio_base64: "AAAA",
+  };
 
   it("accepts a sample that matches the request", () => {
     expect(checkVoiceAnswer(request, good)).toEqual({ mime: "audio/mpeg", base64: "AAAA", seconds: 1.5 });

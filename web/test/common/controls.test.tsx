@@ -95,7 +95,16 @@ describe("duration texts and scales", () => {
   it.each([
     ["1280x720 at 9:16", "tiktok", [{ width: 1280, height: 720 }], ["720p"], "720p"],
     ["3840x2160 at 1:1", "square", [{ width: 3840, height: 2160 }], ["4k", "2k", "1080p", "720p"], "4K"],
-    ["smallest source decides", "landscape", [{ width: 3840, height: 2160 }, { width: 1920, height: 1080 }], ["1080p", "720p"], "1080p"],
+    [
+      "smallest source decides",
+      "landscape",
+      [
+        { width: 3840, height: 2160 },
+        { width: 1920, height: 1080 },
+      ],
+      ["1080p", "720p"],
+      "1080p",
+    ],
     ["tiny source: auto scales up to 720p", "tiktok", [{ width: 640, height: 360 }], [], "720p"],
     ["Megamind.avi at 9:16", "tiktok", [{ width: 720, height: 528 }], [], "720p"],
     ["no source", "tiktok", [], ["4k", "2k", "1080p", "720p"], "per source"],
@@ -185,7 +194,11 @@ describe("settings controls edit the setting they name", () => {
 
   it("clip duration: the mode chips set timing_mode and the custom slider sets both custom fields", () => {
     render(<Harness>{(o, set) => <ClipDurationControl options={o} setter={set} />}</Harness>);
-    expect(screen.getByText("Klip mengikuti momen bicaranya hingga sekitar 60 detik, lalu selesai di akhir kalimat atau pada pergantian topik natural.")).toBeTruthy();
+    expect(
+      screen.getByText(
+        "Klip mengikuti momen bicaranya hingga sekitar 60 detik, lalu selesai di akhir kalimat atau pada pergantian topik natural.",
+      ),
+    ).toBeTruthy();
     fireEvent.click(screen.getByText("Custom"));
     expect(options().timing_mode).toBe("custom");
     fireEvent.change(screen.getByLabelText("Durasi Klip: maksimum"), { target: { value: "500" } });
@@ -210,9 +223,7 @@ describe("settings controls edit the setting they name", () => {
 
   it("output ratios: appends in order, never leaves none, and sets the preset to the first", () => {
     render(
-      <Harness>
-        {(o, set) => <OutputVariantPicker list={o.output_variants} onChange={(list) => applyOutputRatios(set, list)} />}
-      </Harness>,
+      <Harness>{(o, set) => <OutputVariantPicker list={o.output_variants} onChange={(list) => applyOutputRatios(set, list)} />}</Harness>,
     );
     expect((screen.getByLabelText("9:16") as HTMLInputElement).disabled).toBe(true);
     fireEvent.click(screen.getByLabelText("1:1"));
@@ -253,7 +264,10 @@ describe("settings controls edit the setting they name", () => {
             value={o.video_encoder}
             diagnostics={{
               video_encoder: { label: "NVIDIA NVENC", hardware: true },
-              video_encoders: [{ id: "nvenc", available: true }, { id: "qsv", available: false }],
+              video_encoders: [
+                { id: "nvenc", available: true },
+                { id: "qsv", available: false },
+              ],
             }}
             onChange={(value) => set("video_encoder", value)}
           />
@@ -262,15 +276,17 @@ describe("settings controls edit the setting they name", () => {
     );
     const select = screen.getByLabelText("Encoder Render") as HTMLSelectElement;
     expect(select.options[0].textContent).toBe("Auto (NVIDIA NVENC)");
-    expect(Array.from(select.options).filter((o) => o.disabled).map((o) => o.value)).toEqual(["qsv", "amf"]);
+    expect(
+      Array.from(select.options)
+        .filter((o) => o.disabled)
+        .map((o) => o.value),
+    ).toEqual(["qsv", "amf"]);
     fireEvent.change(select, { target: { value: "nvenc" } });
     expect(options()).toMatchObject({ video_encoder: "nvenc", compute_backend: "cuda", vision_backend: "cuda" });
   });
 
   it("GPU Strict notice: only for NVENC, naming the incompatible features", () => {
-    const { container, rerender } = render(
-      <GpuStrictNotice encoder="qsv" subtitleMode="on" brandName="x" brandLogo="" sourceCredit />,
-    );
+    const { container, rerender } = render(<GpuStrictNotice encoder="qsv" subtitleMode="on" brandName="x" brandLogo="" sourceCredit />);
     expect(container.textContent).toBe("");
     rerender(<GpuStrictNotice encoder="nvenc" subtitleMode="on" brandName=" Kanal " brandLogo="" sourceCredit />);
     expect(
@@ -298,7 +314,11 @@ describe("popover and menus", () => {
 
   it("closes the menu before running the chosen action, and closes on a press outside", () => {
     const calls: string[] = [];
-    render(<DeleteMenu items={[{ label: "Hapus klip", action: () => calls.push(document.querySelector('[role="menu"]') ? "open" : "closed") }]} />);
+    render(
+      <DeleteMenu
+        items={[{ label: "Hapus klip", action: () => calls.push(document.querySelector('[role="menu"]') ? "open" : "closed") }]}
+      />,
+    );
     fireEvent.click(screen.getByText("Hapus ▾"));
     fireEvent.click(within(screen.getByRole("menu")).getByText("Hapus klip"));
     expect(calls).toEqual(["closed"]);

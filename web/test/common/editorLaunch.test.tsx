@@ -78,7 +78,10 @@ describe("opening an editor window", () => {
       expect(await openEditorWindow(clipLaunch(), defaultOpenDeps(fallback))).toBe(true);
       const order = () => host.calls.map((c) => (c.command === "plugin:event|emit" ? `emit ${c.args.event}` : c.command));
       expect(order()).toEqual(["open_edit_workspace_window", "emit edit-workspace-refresh"]);
-      expect(host.callsOf("plugin:event|emit")[0]).toEqual({ event: "edit-workspace-refresh", payload: { editor_id: ID, launch: clipLaunch() } });
+      expect(host.callsOf("plugin:event|emit")[0]).toEqual({
+        event: "edit-workspace-refresh",
+        payload: { editor_id: ID, launch: clipLaunch() },
+      });
       await vi.advanceTimersByTimeAsync(249);
       expect(order()).toHaveLength(2);
       await vi.advanceTimersByTimeAsync(1);
@@ -113,7 +116,10 @@ describe("the launch record in the editor window", () => {
     expect(readLaunch(ID)).toEqual({ error: "Data editor tidak ditemukan. Buka editor dari kartu klip lagi." });
     window.localStorage.setItem(editorLaunchKey(ID), "{oops");
     expect("error" in readLaunch(ID) && readLaunch(ID)).toBeTruthy();
-    window.localStorage.setItem(editorLaunchKey(ID), JSON.stringify({ editorId: ID, kind: "party_sync", candidate: { candidate_id: "c" } }));
+    window.localStorage.setItem(
+      editorLaunchKey(ID),
+      JSON.stringify({ editorId: ID, kind: "party_sync", candidate: { candidate_id: "c" } }),
+    );
     expect(readLaunch(ID)).toMatchObject({ launch: { kind: "party_sync" } });
   });
 
@@ -158,9 +164,22 @@ describe("the launch record in the editor window", () => {
 
 describe("decisions in the main window", () => {
   it.each([
-    ["submit", "edit-workspace-submit", { clip_key: "a:1", args: { metadataPath: "/r/metadata.json", clipIndex: 1, start: 0, end: 5, reset: false, forceRerender: false } }, true],
+    [
+      "submit",
+      "edit-workspace-submit",
+      { clip_key: "a:1", args: { metadataPath: "/r/metadata.json", clipIndex: 1, start: 0, end: 5, reset: false, forceRerender: false } },
+      true,
+    ],
     ["submit with args the host would refuse", "edit-workspace-submit", { clip_key: "a:1", args: {} }, false],
-    ["submit with damaged keyframes", "edit-workspace-submit", { clip_key: "a:1", args: { metadataPath: "/m", clipIndex: 1, start: 0, end: 5, reset: false, forceRerender: false, cropKeyframes: "[{" } }, false],
+    [
+      "submit with damaged keyframes",
+      "edit-workspace-submit",
+      {
+        clip_key: "a:1",
+        args: { metadataPath: "/m", clipIndex: 1, start: 0, end: 5, reset: false, forceRerender: false, cropKeyframes: "[{" },
+      },
+      false,
+    ],
     ["submit without args", "edit-workspace-submit", { clip_key: "a:1" }, false],
     ["restore", "edit-workspace-restore-version", { clip_key: "a:1", clip: {}, version_path: "/v.mp4" }, true],
     ["restore without a version", "edit-workspace-restore-version", { clip: {} }, false],
@@ -171,7 +190,12 @@ describe("decisions in the main window", () => {
     ["settings", "edit-workspace-multistream-settings", { result_id: "r", patch: {} }, true],
     ["project without project", "edit-workspace-multistream-render-project", { result: { id: "r" } }, false],
     ["party", "edit-workspace-party-discard", { candidate: { candidate_id: "c" } }, true],
-    ["highlight without segments", "edit-workspace-highlight-render", { clip: { job_id: "highlight-a" }, mapping: { segments: [] } }, false],
+    [
+      "highlight without segments",
+      "edit-workspace-highlight-render",
+      { clip: { job_id: "highlight-a" }, mapping: { segments: [] } },
+      false,
+    ],
   ])("%s", async (_name, event, fields, handed) => {
     const handler = vi.fn();
     expect(await handleDecision(event, { editor_id: ID, ...fields }, { [event]: handler })).toBe(handed);
@@ -183,7 +207,11 @@ describe("decisions in the main window", () => {
     const store = () => window.localStorage.setItem(editorLaunchKey(ID), "{}");
     const stored = () => window.localStorage.getItem(editorLaunchKey(ID)) !== null;
     store();
-    await handleDecision("edit-workspace-multistream-trim", { editor_id: ID, result_id: "r", field: "start", seconds: 1 }, { "edit-workspace-multistream-trim": () => {} });
+    await handleDecision(
+      "edit-workspace-multistream-trim",
+      { editor_id: ID, result_id: "r", field: "start", seconds: 1 },
+      { "edit-workspace-multistream-trim": () => {} },
+    );
     expect(stored()).toBe(true);
     const highlight = { editor_id: ID, clip: { job_id: "highlight-a" }, mapping: { segments: [{}] } };
     await handleDecision("edit-workspace-highlight-render", highlight, { "edit-workspace-highlight-render": () => false });
@@ -191,7 +219,11 @@ describe("decisions in the main window", () => {
     await handleDecision("edit-workspace-highlight-render", highlight, { "edit-workspace-highlight-render": () => true });
     expect(stored()).toBe(false);
     store();
-    await handleDecision("edit-workspace-restore-version", { editor_id: ID, clip: {}, version_path: "/v" }, { "edit-workspace-restore-version": () => {} });
+    await handleDecision(
+      "edit-workspace-restore-version",
+      { editor_id: ID, clip: {}, version_path: "/v" },
+      { "edit-workspace-restore-version": () => {} },
+    );
     expect(stored()).toBe(false);
   });
 
@@ -212,8 +244,16 @@ describe("decisions in the main window", () => {
 
 describe("send-failure text", () => {
   it.each([
-    ["window closed", new Error("The window was closed"), "Jendela aplikasi utama sudah tertutup. Buka lagi dari Dashboard, lalu ulangi. Perubahan Anda tersimpan sebagai draft."],
-    ["no listener", "no listener for event", "Jendela aplikasi utama tidak menerima permintaan. Buka editor dari kartu klip lagi, atau tutup jendela editor ini lalu ulangi."],
+    [
+      "window closed",
+      new Error("The window was closed"),
+      "Jendela aplikasi utama sudah tertutup. Buka lagi dari Dashboard, lalu ulangi. Perubahan Anda tersimpan sebagai draft.",
+    ],
+    [
+      "no listener",
+      "no listener for event",
+      "Jendela aplikasi utama tidak menerima permintaan. Buka editor dari kartu klip lagi, atau tutup jendela editor ini lalu ulangi.",
+    ],
     ["a drive path", "gagal membaca C:\\Users\\ana\\clip.mp4 sekarang", "Detail: gagal membaca <path> sekarang"],
     ["a home path and a token", "read /home/ana/x.json token=abc123 failed", "Detail: read <path> token <disembunyikan> failed"],
     ["a long secret run", `key ${"A".repeat(44)}== end`, "Detail: key <disembunyikan> end"],
@@ -250,15 +290,23 @@ describe("the highlight re-run a highlight editor asks for", () => {
     const status: string[] = [];
     const missing = engine(undefined);
     window.localStorage.setItem(editorLaunchKey(ID), "{}");
-    await handleDecision("edit-workspace-highlight-render", payload, { "edit-workspace-highlight-render": (p) => rerunHighlight(missing, p, (t) => status.push(t)) });
+    await handleDecision("edit-workspace-highlight-render", payload, {
+      "edit-workspace-highlight-render": (p) => rerunHighlight(missing, p, (t) => status.push(t)),
+    });
     expect(status).toEqual(["Antrean sumber Highlight tidak ditemukan. Hasil lama tetap aman."]);
     expect(window.localStorage.getItem(editorLaunchKey(ID))).toBe("{}");
 
     const item = { id: "item1", source: "local", value: "/src/a.mp4" };
     const running = engine(item);
-    await handleDecision("edit-workspace-highlight-render", payload, { "edit-workspace-highlight-render": (p) => rerunHighlight(running, p, (t) => status.push(t)) });
+    await handleDecision("edit-workspace-highlight-render", payload, {
+      "edit-workspace-highlight-render": (p) => rerunHighlight(running, p, (t) => status.push(t)),
+    });
     expect(running.started).toEqual([
-      [item, JSON.stringify({ clips: [{ match_id: "m1", source: "/src/a.mp4", start: 3, end: 9 }] }), { backgroundMusic: '{"path":"/m.mp3"}', intro: undefined }],
+      [
+        item,
+        JSON.stringify({ clips: [{ match_id: "m1", source: "/src/a.mp4", start: 3, end: 9 }] }),
+        { backgroundMusic: '{"path":"/m.mp3"}', intro: undefined },
+      ],
     ]);
     expect(status.at(-1)).toBe("Render ulang Highlight masuk antrean.");
     expect(window.localStorage.getItem(editorLaunchKey(ID))).toBeNull();

@@ -29,7 +29,11 @@ describe("normalizeJobOptions", () => {
       { output_variants: ["square", "x", "square", "tiktok"] },
       { output_variants: ["square", "tiktok"], output_preset: "square" },
     ],
-    ["ratios all invalid fall back to the preset", { output_preset: "landscape", output_variants: ["reels"] }, { output_variants: ["landscape"] }],
+    [
+      "ratios all invalid fall back to the preset",
+      { output_preset: "landscape", output_variants: ["reels"] },
+      { output_variants: ["landscape"] },
+    ],
     ["clip count 0", { clip_count: 0 }, { clip_count: 1 }],
     ["clip count 25.6", { clip_count: 25.6 }, { clip_count: 20 }],
     ["clip count as text", { clip_count: "7" }, { clip_count: 7 }],
@@ -73,7 +77,11 @@ describe("normalizeJobOptions", () => {
       { video_encoder: "nvenc", compute_backend: "cpu", vision_backend: "opencl" },
       { compute_backend: "cuda", vision_backend: "cuda" },
     ],
-    ["invalid backends and encoder", { video_encoder: "x265", compute_backend: "rocm", vision_backend: "metal" }, { video_encoder: "auto", compute_backend: "auto", vision_backend: "auto" }],
+    [
+      "invalid backends and encoder",
+      { video_encoder: "x265", compute_backend: "rocm", vision_backend: "metal" },
+      { video_encoder: "auto", compute_backend: "auto", vision_backend: "auto" },
+    ],
     ["sample interval as text", { visual_sample_interval: "0.5" }, { visual_sample_interval: "adaptive" }],
     ["sample interval allowed number", { visual_sample_interval: 0.25 }, { visual_sample_interval: 0.25 }],
     ["sample interval not listed", { visual_sample_interval: 3 }, { visual_sample_interval: "adaptive" }],
@@ -83,7 +91,11 @@ describe("normalizeJobOptions", () => {
       { subtitle_display_mode: "bilingual" },
     ],
     ["display mode missing with the switch", { subtitle_translate_indonesian: true }, { subtitle_display_mode: "source" }],
-    ["switch only when exactly true", { subtitle_translate_indonesian: "true", narration_enabled: 1 }, { subtitle_translate_indonesian: false, narration_enabled: false }],
+    [
+      "switch only when exactly true",
+      { subtitle_translate_indonesian: "true", narration_enabled: 1 },
+      { subtitle_translate_indonesian: false, narration_enabled: false },
+    ],
     [
       "switches true unless exactly false",
       { youtube_browser_cookies: 0, yt_dlp_auto_update: false, brand_source_credit: null },
@@ -189,10 +201,7 @@ describe("loadSettings", () => {
   });
 
   it("runs each migration once and sets its flag", () => {
-    window.localStorage.setItem(
-      "zedodavivir.settings",
-      JSON.stringify({ visual_sample_interval: 0.5, brand_source_credit: false }),
-    );
+    window.localStorage.setItem("zedodavivir.settings", JSON.stringify({ visual_sample_interval: 0.5, brand_source_credit: false }));
     const first = loadSettings();
     expect(first.visual_sample_interval).toBe("adaptive");
     expect(first.brand_source_credit).toBe(true);
@@ -200,10 +209,7 @@ describe("loadSettings", () => {
     expect(window.localStorage.getItem("zedodavivir.migration.adaptive-analysis")).toBe("1");
 
     // A later choice of 0.5 and of no source credit stays.
-    window.localStorage.setItem(
-      "zedodavivir.settings",
-      JSON.stringify({ visual_sample_interval: 0.5, brand_source_credit: false }),
-    );
+    window.localStorage.setItem("zedodavivir.settings", JSON.stringify({ visual_sample_interval: 0.5, brand_source_credit: false }));
     const second = loadSettings();
     expect(second.visual_sample_interval).toBe(0.5);
     expect(second.brand_source_credit).toBe(false);

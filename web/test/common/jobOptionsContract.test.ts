@@ -39,7 +39,9 @@ function optionDifferences(declared: readonly DeclaredOption[], page: Readonly<R
     if (!here) differences.push(`the contract has ${field.name}, missing from the page's options`);
     else if (!KIND_OF[field.kind](page[field.name])) differences.push(`${field.name} is no ${field.kind} on the page`);
     else if (JSON.stringify(page[field.name]) !== JSON.stringify(field.default))
-      differences.push(`${field.name} defaults to ${JSON.stringify(page[field.name])} on the page, ${JSON.stringify(field.default)} in the contract`);
+      differences.push(
+        `${field.name} defaults to ${JSON.stringify(page[field.name])} on the page, ${JSON.stringify(field.default)} in the contract`,
+      );
   }
   return differences;
 }
@@ -52,7 +54,10 @@ describe("the job options", () => {
   });
 
   it("find a field written on one side only, a changed default and a wrong kind", () => {
-    const planted = { ...DEFAULT_JOB_OPTIONS, planted_field: 1, clip_count: 7, detect_faces: "yes", ytdlp_update_dir: "/x" } as Record<string, unknown>;
+    const planted = { ...DEFAULT_JOB_OPTIONS, planted_field: 1, clip_count: 7, detect_faces: "yes", ytdlp_update_dir: "/x" } as Record<
+      string,
+      unknown
+    >;
     delete planted.brand_name;
     expect(optionDifferences(declared, planted)).toEqual([
       "the page writes planted_field, the contract has no such field",

@@ -29,8 +29,16 @@ describe("isValidLayoutMap", () => {
     ["version 2", stack({ version: 2 as never }), false],
     ["32 guest tiles", stack({ guests: { tiles: Array.from({ length: 32 }, () => tile()) } }), true],
     ["33 guest tiles", stack({ guests: { tiles: Array.from({ length: 33 }, () => tile()) } }), false],
-    ["256 donations", stack({ donations: Array.from({ length: 256 }, (_, i) => ({ start: i, end: i + 1, box: [0, 0, 0.1, 0.1] as Box })) }), true],
-    ["257 donations", stack({ donations: Array.from({ length: 257 }, (_, i) => ({ start: i, end: i + 1, box: [0, 0, 0.1, 0.1] as Box })) }), false],
+    [
+      "256 donations",
+      stack({ donations: Array.from({ length: 256 }, (_, i) => ({ start: i, end: i + 1, box: [0, 0, 0.1, 0.1] as Box })) }),
+      true,
+    ],
+    [
+      "257 donations",
+      stack({ donations: Array.from({ length: 257 }, (_, i) => ({ start: i, end: i + 1, box: [0, 0, 0.1, 0.1] as Box })) }),
+      false,
+    ],
     ["a donation ending at its start", stack({ donations: [{ start: 3, end: 3, box: [0, 0, 0.1, 0.1] }] }), false],
     ["a donation before zero", stack({ donations: [{ start: -1, end: 3, box: [0, 0, 0.1, 0.1] }] }), false],
     ["not an object", [1, 2], false],
@@ -86,9 +94,31 @@ describe("layoutMapPlan", () => {
 
   it.each([
     [1, [[0, 1264, 1080, 656]]],
-    [2, [[0, 1264, 540, 656], [540, 1264, 540, 656]]],
-    [3, [[0, 1264, 540, 328], [540, 1264, 540, 328], [0, 1592, 1080, 328]]],
-    [5, [[0, 1264, 360, 328], [360, 1264, 360, 328], [720, 1264, 360, 328], [0, 1592, 540, 328], [540, 1592, 540, 328]]],
+    [
+      2,
+      [
+        [0, 1264, 540, 656],
+        [540, 1264, 540, 656],
+      ],
+    ],
+    [
+      3,
+      [
+        [0, 1264, 540, 328],
+        [540, 1264, 540, 328],
+        [0, 1592, 1080, 328],
+      ],
+    ],
+    [
+      5,
+      [
+        [0, 1264, 360, 328],
+        [360, 1264, 360, 328],
+        [720, 1264, 360, 328],
+        [0, 1592, 540, 328],
+        [540, 1592, 540, 328],
+      ],
+    ],
   ])("%s guest tiles share the bottom band by rows", (count, cells) => {
     const plan = layoutMapPlan(stack({ manual: false, guests: { tiles: Array.from({ length: count }, () => tile()) } }), OUT);
     const guests = plan.filter((e) => e.kind === "guest");

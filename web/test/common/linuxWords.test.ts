@@ -20,7 +20,8 @@ function sourceFiles(folder: string, extensions: readonly string[]): string[] {
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const path = join(folder, entry.name);
     if (entry.isDirectory()) {
-      if (!["node_modules", "dist", "test", "browser-test", "__pycache__"].includes(entry.name)) found.push(...sourceFiles(path, extensions));
+      if (!["node_modules", "dist", "test", "browser-test", "__pycache__"].includes(entry.name))
+        found.push(...sourceFiles(path, extensions));
     } else if (extensions.some((extension) => entry.name.endsWith(extension))) found.push(path);
   }
   return found;

@@ -22,7 +22,8 @@ const AS_WRITTEN_FILES = new Set([
 ]);
 
 /** A page source: TypeScript, neither a phrase table nor a file kept as written. */
-const isPageSource = (name: string) => /\.tsx?$/.test(name) && !/Phrases\.ts$|phrases\.ts$|\.d\.ts$/.test(name) && !AS_WRITTEN_FILES.has(name);
+const isPageSource = (name: string) =>
+  /\.tsx?$/.test(name) && !/Phrases\.ts$|phrases\.ts$|\.d\.ts$/.test(name) && !AS_WRITTEN_FILES.has(name);
 
 const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0" };
 
@@ -62,7 +63,13 @@ const LANGUAGE_CHOICE = /\b(english|language)\b/i;
 
 /** The texts of one source: its messages (literals, templates, joined literals) and JSX texts. */
 export function sourceTexts(code: string, fileName: string): Array<{ line: number; text: string }> {
-  const source = ts.createSourceFile(fileName, code, ts.ScriptTarget.Latest, true, fileName.endsWith(".tsx") ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+  const source = ts.createSourceFile(
+    fileName,
+    code,
+    ts.ScriptTarget.Latest,
+    true,
+    fileName.endsWith(".tsx") ? ts.ScriptKind.TSX : ts.ScriptKind.TS,
+  );
   const found: Array<{ line: number; text: string }> = [];
   const add = (node: ts.Node, text: string) => {
     if (text.trim() !== "") found.push({ line: source.getLineAndCharacterOfPosition(node.getStart(source)).line + 1, text });

@@ -29,7 +29,7 @@ const AS_WRITTEN = new Map<string, string>([
   ["7 ditempel ke 7 7", "one pair per edge and target (Awal ditempel ke keyframe, …)"],
   ["awal", "only inside the step buttons' titles, each with its pair"],
   ["akhir", "only inside the step buttons' titles, each with its pair"],
-  [" (setelah 7)", "the activity log shows \"setelah\" as a text of its own"],
+  [" (setelah 7)", 'the activity log shows "setelah" as a text of its own'],
   ["Hook terdeteksi: 7 (skor 7)", "the activity log shows its lead, the name and the score apart"],
   ["Pilih semua kartu 7", "one pair per platform"],
   ["Pilih kartu 7 untuk aksi massal", "one pair per platform"],

@@ -14,25 +14,27 @@ describe("phrase table", () => {
   });
 
   it("turns messages with a variable part into English through their fixed parts", () => {
-    expect.soft(translateText('Hasil render "Klip Satu" dihapus permanen. Cache tetap disimpan untuk Ulangi Render.', "en")).toBe(
-      'The render output of "Klip Satu" was deleted permanently. The cache is kept for Render Again.',
-    );
-    expect.soft(
-      translateText(
-        "Kapasitas proses penuh (2/2: Multi-Stream 1, Dashboard 1, Party 0). Tunggu salah satu selesai atau naikkan kapasitas worker di halaman Multi-Stream.",
-        "en",
-      ),
-    ).toBe(
-      "Processing capacity is full (2/2: Multi-Stream 1, Dashboard 1, Party 0). Wait for one to finish or raise the worker capacity on the Multi-Stream page.",
-    );
-    expect.soft(translateText("Ruang disk hampir habis (3.20 GB tersisa); download berikutnya ditahan.", "en")).toBe(
-      "Disk space is almost used up (3.20 GB left); the next download is on hold.",
-    );
-    expect.soft(translateText("Path video sumber tidak valid: file tidak ditemukan: /home/a/Rapat.mp4", "en")).toBe(
-      "Invalid source video path: file not found: /home/a/Rapat.mp4",
-    );
-    expect.soft(translateText("Menunggu download Video Dua selesai. Render akan mulai dari cache.", "en")).toBe(
-      "Waiting for the download of Video Dua to finish. The render will start from the cache.",
-    );
+    expect
+      .soft(translateText('Hasil render "Klip Satu" dihapus permanen. Cache tetap disimpan untuk Ulangi Render.', "en"))
+      .toBe('The render output of "Klip Satu" was deleted permanently. The cache is kept for Render Again.');
+    expect
+      .soft(
+        translateText(
+          "Kapasitas proses penuh (2/2: Multi-Stream 1, Dashboard 1, Party 0). Tunggu salah satu selesai atau naikkan kapasitas worker di halaman Multi-Stream.",
+          "en",
+        ),
+      )
+      .toBe(
+        "Processing capacity is full (2/2: Multi-Stream 1, Dashboard 1, Party 0). Wait for one to finish or raise the worker capacity on the Multi-Stream page.",
+      );
+    expect
+      .soft(translateText("Ruang disk hampir habis (3.20 GB tersisa); download berikutnya ditahan.", "en"))
+      .toBe("Disk space is almost used up (3.20 GB left); the next download is on hold.");
+    expect
+      .soft(translateText("Path video sumber tidak valid: file tidak ditemukan: /home/a/Rapat.mp4", "en"))
+      .toBe("Invalid source video path: file not found: /home/a/Rapat.mp4");
+    expect
+      .soft(translateText("Menunggu download Video Dua selesai. Render akan mulai dari cache.", "en"))
+      .toBe("Waiting for the download of Video Dua to finish. The render will start from the cache.");
   });
 });

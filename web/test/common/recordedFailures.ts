@@ -61,7 +61,8 @@ export const RAW = {
   curlRefused: "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server",
   youtubeOffline:
     "ERROR: [youtube] dQw4w9WgXcQ: Unable to download API page: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))",
-  ffprobeNotVideo: "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x562fc9267180] moov atom not found\n/tmp/msg-rec/notvideo.mp4: Invalid data found when processing input",
+  ffprobeNotVideo:
+    "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x562fc9267180] moov atom not found\n/tmp/msg-rec/notvideo.mp4: Invalid data found when processing input",
   privateVideo: "ERROR: [youtube] abc: Private video",
   registeredOnly: "ERROR: [youtube] abc: This video is only available for registered users",
   removedVideo: "ERROR: [youtube] abc: Video unavailable",

@@ -27,7 +27,12 @@ describe("the worker's and the host's texts in English", () => {
     // A reader that lost its place in a source would find far fewer.
     expect(texts.length).toBeGreaterThan(800);
     const found = new Set(texts.map(({ text }) => text.trim()));
-    for (const known of ["Klip tidak memiliki suara.", "Merge gagal dimulai: ", "Upload TikTok gagal: HTTP ", "Pencarian live gagal: yt-dlp tidak mengembalikan JSON yang valid.\n"])
+    for (const known of [
+      "Klip tidak memiliki suara.",
+      "Merge gagal dimulai: ",
+      "Upload TikTok gagal: HTTP ",
+      "Pencarian live gagal: yt-dlp tidak mengembalikan JSON yang valid.\n",
+    ])
       expect(found).toContain(known.trim());
   });
 
@@ -44,20 +49,30 @@ describe("the worker's and the host's texts in English", () => {
   });
 
   it("translates whole messages built around values", () => {
-    expect.soft(translateText("Quality Gate gagal dimulai: worker tidak ditemukan", "en")).toBe(
-      "The Quality Gate could not start: worker tidak ditemukan",
-    );
-    expect.soft(translateText("Upload TikTok gagal: HTTP 403", "en")).toBe("The TikTok upload failed: HTTP 403");
-    expect.soft(translateText("Video ini berdurasi 200 detik; YouTube Shorts menerima maksimal 180 detik.", "en")).toBe(
-      "This video is 200 seconds long; YouTube Shorts accepts at most 180 seconds.",
-    );
     expect
-      .soft(numberedParts("Highlight hanya 42.5 detik, di bawah target minimum 60 detik: rekaman tidak punya cukup momen menonjol.").map((p) => translateText(p, "en")).join(""))
-      .toBe("The Highlight is only 42.5 seconds, below the minimum target of 60 seconds: the recordings do not have enough standout moments.");
+      .soft(translateText("Quality Gate gagal dimulai: worker tidak ditemukan", "en"))
+      .toBe("The Quality Gate could not start: worker tidak ditemukan");
+    expect.soft(translateText("Upload TikTok gagal: HTTP 403", "en")).toBe("The TikTok upload failed: HTTP 403");
+    expect
+      .soft(translateText("Video ini berdurasi 200 detik; YouTube Shorts menerima maksimal 180 detik.", "en"))
+      .toBe("This video is 200 seconds long; YouTube Shorts accepts at most 180 seconds.");
+    expect
+      .soft(
+        numberedParts("Highlight hanya 42.5 detik, di bawah target minimum 60 detik: rekaman tidak punya cukup momen menonjol.")
+          .map((p) => translateText(p, "en"))
+          .join(""),
+      )
+      .toBe(
+        "The Highlight is only 42.5 seconds, below the minimum target of 60 seconds: the recordings do not have enough standout moments.",
+      );
     // A model's name in brackets after the count.
-    expect.soft(numberedParts("LLM memilih 3 klip (gpt-4o-mini).").map((p) => translateText(p, "en")).join("")).toBe(
-      "The LLM chose 3 clips (gpt-4o-mini).",
-    );
+    expect
+      .soft(
+        numberedParts("LLM memilih 3 klip (gpt-4o-mini).")
+          .map((p) => translateText(p, "en"))
+          .join(""),
+      )
+      .toBe("The LLM chose 3 clips (gpt-4o-mini).");
   });
 });
 

@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { act, render } from "@testing-library/react";
 import { useState } from "react";
-import { INNER_PHRASE_LENGTH, translateDom, translateText, usePageTranslation, registeredPhrases, registerPhrases } from "../../common/translator";
+import {
+  INNER_PHRASE_LENGTH,
+  translateDom,
+  translateText,
+  usePageTranslation,
+  registeredPhrases,
+  registerPhrases,
+} from "../../common/translator";
 import { ENGLISH, INDONESIAN } from "../../common/dictionaries";
 import type { Language } from "../../common/language";
 import { MessageText } from "../../common/MessageText";

@@ -58,7 +58,7 @@ const folderDialogs = () =>
 /** Answers a file dialog with `file`, and a folder dialog with what `picked` holds for the folder it opens on. */
 const answerDialogs = (file: string, picked: Record<string, string | null>) => (args: Record<string, unknown>) => {
   const options = args.options as { directory?: boolean; defaultPath?: string };
-  return options.directory ? picked[options.defaultPath ?? ""] ?? null : file;
+  return options.directory ? (picked[options.defaultPath ?? ""] ?? null) : file;
 };
 
 beforeEach(() => {
@@ -186,11 +186,17 @@ describe("saved configurations", () => {
     expect(call.value).toMatchObject({ version: 2, retentionDays: 7, downloadOutputDir: "", renderOutputDir: "" });
     expect(JSON.stringify(call.value)).not.toMatch(/api_?key|base_?url/i);
     // The path ends the notice and stands apart from its words (it is shown as written).
-    expect(document.querySelector(".status-lines [role=status]")?.textContent).toContain("Konfigurasi diekspor: /home/u/tarvoni-config.json");
+    expect(document.querySelector(".status-lines [role=status]")?.textContent).toContain(
+      "Konfigurasi diekspor: /home/u/tarvoni-config.json",
+    );
   });
 
   it.each([
-    ["a file the host refuses", new Refusal("expected value at line 1 column 1"), "Import konfigurasi gagal: expected value at line 1 column 1"],
+    [
+      "a file the host refuses",
+      new Refusal("expected value at line 1 column 1"),
+      "Import konfigurasi gagal: expected value at line 1 column 1",
+    ],
     ["a file holding null", null, "Import konfigurasi gagal: file bukan konfigurasi Tarvoni."],
     ["a file holding a list", [1, 2], "Import konfigurasi gagal: file bukan konfigurasi Tarvoni."],
   ])("importing %s shows a clear error and changes nothing", async (_name, answer, message) => {
@@ -246,8 +252,7 @@ describe("saved configurations", () => {
       "Folder ini tidak dapat dipakai untuk hasil: pilih folder di dalam folder home atau di drive lain, bukan folder home itu sendiri, folder tersembunyi, folder data atau konfigurasi program, atau folder sistem.";
     window.localStorage.setItem(STORAGE_KEYS.renderOutputDir, JSON.stringify("/mnt/mine"));
     startHost({
-      "plugin:dialog|open": (args) =>
-        (args.options as { directory?: boolean }).directory ? Promise.reject(refusal) : "/home/u/c.json",
+      "plugin:dialog|open": (args) => ((args.options as { directory?: boolean }).directory ? Promise.reject(refusal) : "/home/u/c.json"),
       read_configuration_file: { version: 2, settings: {}, renderOutputDir: "/home/u/.ssh" },
     });
     await openConfiguration();
@@ -293,7 +298,11 @@ describe("cache retention", () => {
 describe("AI service card", () => {
   it("never shows the key back: the field empties after saving and only says a key is stored", async () => {
     startHost({
-      save_ai_configuration: (args: Record<string, unknown>) => ({ ...AI_VIEW, base_url: args.baseUrl, has_api_key: args.apiKey !== null || true }),
+      save_ai_configuration: (args: Record<string, unknown>) => ({
+        ...AI_VIEW,
+        base_url: args.baseUrl,
+        has_api_key: args.apiKey !== null || true,
+      }),
     });
     await openConfiguration();
     const card = section("Koneksi AI untuk hook dan timing klip");
@@ -323,7 +332,10 @@ describe("AI service card", () => {
   });
 
   it("offers to replace a store the host cannot read, and saves the new configuration", async () => {
-    startHost({ get_ai_configuration: new Refusal(recordedRejection("store_unreadable")), save_ai_configuration: { ...AI_VIEW, has_api_key: true } });
+    startHost({
+      get_ai_configuration: new Refusal(recordedRejection("store_unreadable")),
+      save_ai_configuration: { ...AI_VIEW, has_api_key: true },
+    });
     await openConfiguration();
     const card = section("Koneksi AI untuk hook dan timing klip");
     expect(within(card).getByRole("alert").textContent).toBe(
@@ -338,7 +350,9 @@ describe("AI service card", () => {
     fireEvent.change(within(card).getByLabelText("API Key"), { target: { value: "sk-new" } });
     fireEvent.click(within(card).getByText("Simpan Konfigurasi AI"));
     await settle();
-    expect(host.callsOf("save_ai_configuration")).toEqual([{ baseUrl: AI_VIEW.base_url, apiKey: "sk-new", audio: false, textWithTimestamp: false }]);
+    expect(host.callsOf("save_ai_configuration")).toEqual([
+      { baseUrl: AI_VIEW.base_url, apiKey: "sk-new", audio: false, textWithTimestamp: false },
+    ]);
     expect(within(card).getByRole("status").textContent).toBe("Konfigurasi AI tersimpan di perangkat ini.");
   });
 
@@ -346,7 +360,9 @@ describe("AI service card", () => {
     startHost({ get_ai_configuration: new Refusal("broken") });
     await openConfiguration();
     const card = section("Koneksi AI untuk hook dan timing klip");
-    expect(within(card).getByRole("alert").textContent).toBe("Konfigurasi AI gagal dibaca. Buka ulang aplikasi; mode lokal tetap tersedia.");
+    expect(within(card).getByRole("alert").textContent).toBe(
+      "Konfigurasi AI gagal dibaca. Buka ulang aplikasi; mode lokal tetap tersedia.",
+    );
     expect((within(card).getByLabelText("Base URL") as HTMLInputElement).closest("fieldset")!.disabled).toBe(true);
   });
 });
@@ -359,7 +375,14 @@ describe("GPU panel", () => {
     all_ready: false,
     download_location: "/data/tools",
     disk_free_bytes: 10 * 1024 ** 3,
-    diagnostics: { speech_backend: "cpu", vision_backend: "cpu", video_encoder: { label: "CPU x264", hardware: false }, video_encoders: [], gpu: { available: false }, gpus: [] },
+    diagnostics: {
+      speech_backend: "cpu",
+      vision_backend: "cpu",
+      video_encoder: { label: "CPU x264", hardware: false },
+      video_encoders: [],
+      gpu: { available: false },
+      gpus: [],
+    },
     tools: [
       { id: "runtime", name: "Runtime", supported: true, downloadable: true, installed: false, estimated_size_mb: 400 },
       { id: "model", name: "Model", supported: true, downloadable: true, installed: false, estimated_size_mb: 600 },
@@ -373,7 +396,9 @@ describe("GPU panel", () => {
     );
     startHost({ get_gpu_tools: cpuSetup });
     await openConfiguration();
-    await waitFor(() => expect(storedSettings()).toMatchObject({ vision_backend: "auto", video_encoder: "auto", compute_backend: "auto", gpu_index: 0 }));
+    await waitFor(() =>
+      expect(storedSettings()).toMatchObject({ vision_backend: "auto", video_encoder: "auto", compute_backend: "auto", gpu_index: 0 }),
+    );
     const panel = section("Akselerasi Perangkat");
     expect(within(panel).getByText("GPU tidak terdeteksi")).toBeTruthy();
     expect(within(panel).getByText("Mode CPU tersedia")).toBeTruthy();
@@ -422,7 +447,14 @@ describe("GPU panel", () => {
     await openConfiguration();
     fireEvent.click(within(section("Akselerasi Perangkat")).getByText("Self-Test Perangkat"));
     await settle();
-    await waitFor(() => expect(storedSettings()).toMatchObject({ compute_backend: "cpu", video_encoder: "cpu", whisper_model: "small", gpu_preset: "memory" }));
+    await waitFor(() =>
+      expect(storedSettings()).toMatchObject({
+        compute_backend: "cpu",
+        video_encoder: "cpu",
+        whisper_model: "small",
+        gpu_preset: "memory",
+      }),
+    );
     expect(screen.getByText("Self-test selesai. Rekomendasi GPU diterapkan.")).toBeTruthy();
     expect(screen.getByText("CPU encode")).toBeTruthy();
   });
@@ -436,7 +468,8 @@ describe("in English", () => {
     const details = document.querySelector(".configuration-advanced") as HTMLDetailsElement;
     details.open = true;
     await settle();
-    const TELL_TALE = /(^|[^\p{L}])(dan|untuk|dengan|ini|yang|Pilih|Simpan|Hapus|Buka|klip|Folder download|Konfigurasi|Belum|tersimpan|Kosongkan|Masukkan)(?![\p{L}])/iu;
+    const TELL_TALE =
+      /(^|[^\p{L}])(dan|untuk|dengan|ini|yang|Pilih|Simpan|Hapus|Buka|klip|Folder download|Konfigurasi|Belum|tersimpan|Kosongkan|Masukkan)(?![\p{L}])/iu;
     const main = document.querySelector("main")!;
     const offending: string[] = [];
     const walker = document.createTreeWalker(main, NodeFilter.SHOW_TEXT);

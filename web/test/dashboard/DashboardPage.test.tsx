@@ -74,7 +74,14 @@ describe("dashboard page", () => {
 
     act(() => {
       host.emit("worker-event", { type: "job_progress", job_id: "job_1", stage: "transcribing", progress: 42, message: "Transkripsi" });
-      host.emit("worker-event", { type: "source_ready", job_id: "job_1", source_path: "/cache/one.mp4", title: "Video Satu", source_height: 1080, source_width: 1920 });
+      host.emit("worker-event", {
+        type: "source_ready",
+        job_id: "job_1",
+        source_path: "/cache/one.mp4",
+        title: "Video Satu",
+        source_height: 1080,
+        source_width: 1920,
+      });
     });
     await waitFor(() => expect(within(panel).getByLabelText("Progress render Video Satu")).toBeTruthy());
     expect(within(panel).getAllByText("Transkripsi").length).toBeGreaterThan(0);
@@ -83,7 +90,14 @@ describe("dashboard page", () => {
     fireEvent.click(within(panel).getByRole("button", { name: "Hentikan Job Aktif" }));
     await waitFor(() => expect(host.callsOf("cancel_job")).toEqual([{ jobId: "job_1" }]));
     await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(2), { timeout: 3000 });
-    act(() => host.emit("worker-event", { type: "job_completed", job_id: "job_2", output_dir: "/out/two", metadata_path: "/out/two/metadata.json" }));
+    act(() =>
+      host.emit("worker-event", {
+        type: "job_completed",
+        job_id: "job_2",
+        output_dir: "/out/two",
+        metadata_path: "/out/two/metadata.json",
+      }),
+    );
     await waitFor(() => expect(within(panel).getByText("1/2 selesai")).toBeTruthy());
     expect(within(panel).getByText("Dibatalkan")).toBeTruthy();
     expect(within(panel).getByRole("button", { name: "Buka Hasil" })).toBeTruthy();
@@ -96,14 +110,26 @@ describe("dashboard page", () => {
     render(<Harness addresses="https://a.test/v" onConfirm={() => {}} />);
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
     const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
-    const line = await within(panel).findByText(/^Ruang disk hampir habis \(.+ tersisa\); download berikutnya ditahan\.$/, {}, { timeout: 3000 });
+    const line = await within(panel).findByText(
+      /^Ruang disk hampir habis \(.+ tersisa\); download berikutnya ditahan\.$/,
+      {},
+      { timeout: 3000 },
+    );
     expect(line.getAttribute("role")).toBe("status");
     expect(host.callsOf("prefetch_source")).toHaveLength(0);
   });
 
   it("asks before stopping everything", async () => {
     const host = installFakeHost({
-      answers: { get_disk_free_bytes: 500 * 1024 ** 3, prefetch_source: null, probe_source_quality: null, get_cpu_load: null, start_job: "job_1", cancel_job: null, cancel_prefetch: null },
+      answers: {
+        get_disk_free_bytes: 500 * 1024 ** 3,
+        prefetch_source: null,
+        probe_source_quality: null,
+        get_cpu_load: null,
+        start_job: "job_1",
+        cancel_job: null,
+        cancel_prefetch: null,
+      },
     });
     const asked: ConfirmRequest[] = [];
     render(<Harness addresses="https://a.test/v" onConfirm={(r) => asked.push(r)} />);
@@ -135,13 +161,17 @@ describe("finished and parked cards", () => {
       STORAGE_KEYS.queue,
       JSON.stringify([
         stored("done", "completed", { outputDir: "/out/done", metadataPath: "/out/done/metadata.json" }),
-        stored("parked", "needs_attention", { attention: { reason: "youtube_session", message: "", firstDetectedAt: 1, deferredOnce: true, partialBytes: 0 } }),
+        stored("parked", "needs_attention", {
+          attention: { reason: "youtube_session", message: "", firstDetectedAt: 1, deferredOnce: true, partialBytes: 0 },
+        }),
         stored("file", "waiting", { source: "local", value: "/home/u/Videos/rapat.mp4" }),
       ]),
     );
     const notices: string[] = [];
     installFakeHost({ answers: { probe_source_quality: { height: 720 } } });
-    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {}, { showNotice: (text: string) => notices.push(text) });
+    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {}, {
+      showNotice: (text: string) => notices.push(text),
+    });
     render(
       <LanguageProvider language="id" setLanguage={() => {}}>
         <ModalLayerProvider>
@@ -193,10 +223,11 @@ describe("finished and parked cards", () => {
     const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
     const card = (id: string) => within(panel.querySelector(`[data-item-id="${id}"]`) as HTMLElement);
     const notes = card("silent").getByRole("list", { name: "Peringatan job" });
-    expect(within(notes).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
-      "Semua klip bernilai 0: video ini tidak punya momen yang menonjol.",
-      silent,
-    ]);
+    expect(
+      within(notes)
+        .getAllByRole("listitem")
+        .map((li) => li.textContent),
+    ).toEqual(["Semua klip bernilai 0: video ini tidak punya momen yang menonjol.", silent]);
     expect(card("fine").queryByRole("list", { name: "Peringatan job" })).toBeNull();
   });
 
@@ -205,7 +236,13 @@ describe("finished and parked cards", () => {
       STORAGE_KEYS.queue,
       JSON.stringify([
         // With the codes the queue keeps beside the texts (the worker's, the download's).
-        stored("file", "failed", { source: "local", value: "/home/u/notvideo.mp4", progress: 22, error: NOT_VIDEO_FILE, errorCode: "not_video_file" }),
+        stored("file", "failed", {
+          source: "local",
+          value: "/home/u/notvideo.mp4",
+          progress: 22,
+          error: NOT_VIDEO_FILE,
+          errorCode: "not_video_file",
+        }),
         stored("page", "failed", { error: PREFETCH_FAILED.notVideoPage.message, errorCode: "not_video_page" }),
         stored("offline", "failed", { error: PREFETCH_FAILED.offline.message, errorCode: "failed" }),
       ]),
@@ -253,7 +290,12 @@ describe("resume banner", () => {
   it("resumes only the interrupted job, and stays dismissed when the page comes back in another language", async () => {
     window.localStorage.setItem(
       STORAGE_KEYS.queue,
-      JSON.stringify([stored("interrupted", "running"), stored("broke", "failed"), stored("stopped", "cancelled"), stored("done", "completed")]),
+      JSON.stringify([
+        stored("interrupted", "running"),
+        stored("broke", "failed"),
+        stored("stopped", "cancelled"),
+        stored("done", "completed"),
+      ]),
     );
     const host = installFakeHost({ answers: { start_local_job: "job_1", get_cpu_load: null, get_disk_free_bytes: 500 * 1024 ** 3 } });
     const view = render(<StoredQueuePage />);

@@ -22,11 +22,43 @@ import { processingDetailParts } from "../../app/shell/ProcessingIndicator";
 import type { DisplayFigures } from "../../dashboard/dashboardView";
 
 const idleFigures: DisplayFigures = {
-  download: null, stage: "transcribing", progress: 0, idle: false, jobEstimate: null, queueEstimate: null, waiting: 0,
+  download: null,
+  stage: "transcribing",
+  progress: 0,
+  idle: false,
+  jobEstimate: null,
+  queueEstimate: null,
+  waiting: 0,
 };
 
 // Words that only stay on the page when a text was left untranslated.
-const TELL_TALE = ["terdeteksi", "Menyiapkan", "dari", "siap", "percobaan", "Tambahkan", "Sumber", "antrean", "Lanjutkan", "Pengaturan", "Hapus", "Ulangi", "Kerapatan", "Konfigurasi", "Batalkan", "tersimpan", "Tautan", "Estimasi", "Buka", "Pilih", "pembicara", "dan", "untuk", "dengan", "ini"];
+const TELL_TALE = [
+  "terdeteksi",
+  "Menyiapkan",
+  "dari",
+  "siap",
+  "percobaan",
+  "Tambahkan",
+  "Sumber",
+  "antrean",
+  "Lanjutkan",
+  "Pengaturan",
+  "Hapus",
+  "Ulangi",
+  "Kerapatan",
+  "Konfigurasi",
+  "Batalkan",
+  "tersimpan",
+  "Tautan",
+  "Estimasi",
+  "Buka",
+  "Pilih",
+  "pembicara",
+  "dan",
+  "untuk",
+  "dengan",
+  "ini",
+];
 const TELL_TALE_PATTERN = new RegExp(`(^|[^\\p{L}])(${TELL_TALE.join("|")})(?![\\p{L}])`, "iu");
 
 function queueItem(id: string, fields: Record<string, unknown>) {
@@ -56,7 +88,13 @@ const STORED_QUEUE = [
   queueItem("e", {
     status: "needs_attention",
     // Parked by the worker's real failure of an outdated yt-dlp (tests/worker/one_shot/one_shot_test.cpp).
-    attention: { reason: "ytdlp_outdated", message: OUTDATED.message, firstDetectedAt: 1, deferredOnce: true, partialBytes: 5 * 1024 * 1024 },
+    attention: {
+      reason: "ytdlp_outdated",
+      message: OUTDATED.message,
+      firstDetectedAt: 1,
+      deferredOnce: true,
+      partialBytes: 5 * 1024 * 1024,
+    },
   }),
 ];
 
@@ -213,9 +251,20 @@ describe("dashboard in English", () => {
     const host = installFakeHost({
       answers: {
         ...HOST_ANSWERS,
-        check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+        check_dependencies: {
+          worker: true,
+          ffmpeg: true,
+          ffprobe: true,
+          speech_model: true,
+          writable_directories: true,
+          development_mode: false,
+        },
         get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
-        get_gpu_tools: { gpu: { available: true, name: "RTX 4070" }, all_ready: false, diagnostics: { gpu: { available: true, name: "RTX 4070" }, speech_backend: "cuda", disk_free_bytes: 5 * 1024 ** 3 } },
+        get_gpu_tools: {
+          gpu: { available: true, name: "RTX 4070" },
+          all_ready: false,
+          diagnostics: { gpu: { available: true, name: "RTX 4070" }, speech_backend: "cuda", disk_free_bytes: 5 * 1024 ** 3 },
+        },
         start_job: "job_1",
         cleanup_cache: 0,
         shutdown_multistream: null,
@@ -280,7 +329,12 @@ describe("dashboard in English", () => {
     expect(screen.getByText("GPU RTX 4070 detected")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Resume All" }));
     await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
-    expect(screen.getAllByRole("status").map((line) => line.textContent).join(" ")).toMatch(/Preparing video \d of 5/);
+    expect(
+      screen
+        .getAllByRole("status")
+        .map((line) => line.textContent)
+        .join(" "),
+    ).toMatch(/Preparing video \d of 5/);
     fireEvent.click(within(queue).getByRole("button", { name: "Process details" }));
     await settle();
     const details = screen.getByRole("dialog");
@@ -302,13 +356,28 @@ describe("numbers beside short words in English", () => {
     ["whole hours left", remainingParts(7200), "~2 jam lagi", "~2 hr left"],
     ["hours and minutes left", remainingParts(5400), "~1 jam 30 menit lagi", "~1 hr 30 min left"],
     ["this video's time", ["Sisa video ini", " ", ...plainDurationParts(180)], "Sisa video ini 3 menit", "Left for this video: 3 min"],
-    ["the queue's time", ["ETA seluruh antrean", " ", ...plainDurationParts(5400)], "ETA seluruh antrean 1 jam 30 menit", "Whole queue ETA 1 hr 30 min"],
+    [
+      "the queue's time",
+      ["ETA seluruh antrean", " ", ...plainDurationParts(5400)],
+      "ETA seluruh antrean 1 jam 30 menit",
+      "Whole queue ETA 1 hr 30 min",
+    ],
     ["a stalled download", ["Belum ada pergerakan", " ", "20", "dtk"], "Belum ada pergerakan 20dtk", "No movement for 20s"],
-    ["the processing indicator's stage", processingDetailParts(idleFigures, false), "Transkripsi · mesin tetap bekerja", "Transcription · the engine keeps working"],
+    [
+      "the processing indicator's stage",
+      processingDetailParts(idleFigures, false),
+      "Transkripsi · mesin tetap bekerja",
+      "Transcription · the engine keeps working",
+    ],
     ["one correction", countParts(1, "koreksi", "1 koreksi"), "1 koreksi", "1 correction"],
     ["several corrections", countParts(12, "koreksi", "1 koreksi"), "12 koreksi", "12 corrections"],
     ["pending corrections", [" · ", ...countParts(3, "tertunda")], " · 3 tertunda", " · 3 pending"],
-    ["saving pending corrections again", ["Simpan ulang", " ", ...countParts(3, "tertunda")], "Simpan ulang 3 tertunda", "Retry saving 3 pending"],
+    [
+      "saving pending corrections again",
+      ["Simpan ulang", " ", ...countParts(3, "tertunda")],
+      "Simpan ulang 3 tertunda",
+      "Retry saving 3 pending",
+    ],
   ])("%s", async (_name, parts, indonesian, english) => {
     const view = render(<Parts language="id" parts={parts} />);
     await settle();

@@ -46,10 +46,7 @@ export async function harness(
   const host = installFakeHost({ answers: { show_system_notification: null, ...answers }, landed });
   const notices: string[] = [];
   const errors: (string | null)[] = [];
-  const store = new DashboardStore(
-    { showNotice: (text) => notices.push(text), showError: (text) => errors.push(text), ...options },
-    queue,
-  );
+  const store = new DashboardStore({ showNotice: (text) => notices.push(text), showError: (text) => errors.push(text), ...options }, queue);
   await store.listen();
   return {
     host,

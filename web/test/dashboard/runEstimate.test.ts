@@ -13,7 +13,9 @@ describe("the run estimate", () => {
     ["a 4-minute source, 5 clips asked", 240, 5, 288],
   ])("comes within a factor of 2 of the time measured for %s", (_name, duration, clips, measured) => {
     const estimate = estimateRun(settings({ clip_count: clips }), false, { duration });
-    expect(estimate.seconds, `${estimate.seconds} s for ${measured} s measured`).toSatisfy((seconds: number) => withinTwice(seconds, measured));
+    expect(estimate.seconds, `${estimate.seconds} s for ${measured} s measured`).toSatisfy((seconds: number) =>
+      withinTwice(seconds, measured),
+    );
   });
 
   it("counts only the clips a short source can give, and their length", () => {
@@ -23,7 +25,11 @@ describe("the run estimate", () => {
     expect(long.clips).toBe(20);
     expect(long.seconds).toBeGreaterThan(short.seconds * 10);
     expect(long.bytes).toBeGreaterThan(short.bytes * 10);
-    const longer = estimateRun(settings({ clip_count: 20, timing_mode: "custom", custom_min_duration: 90, custom_max_duration: 150 }), false, { duration: 3600 });
+    const longer = estimateRun(
+      settings({ clip_count: 20, timing_mode: "custom", custom_min_duration: 90, custom_max_duration: 150 }),
+      false,
+      { duration: 3600 },
+    );
     expect(longer.bytes).toBe(long.bytes * 4);
   });
 

@@ -88,7 +88,12 @@ describe("source submission", () => {
     expect(result.queued[1]).toMatchObject({
       label: "https://www.youtube.com/watch?v=v0 · 1:1",
       thumbnail: "https://i.ytimg.com/vi/v0/mqdefault.jpg",
-      options: expect.objectContaining({ output_preset: "square", variant_group: "variants-1700000000000-0", variant_index: 1, variant_count: 2 }),
+      options: expect.objectContaining({
+        output_preset: "square",
+        variant_group: "variants-1700000000000-0",
+        variant_index: 1,
+        variant_count: 2,
+      }),
     });
     expect(result.deps.runQueue).toHaveBeenCalledOnce();
   });
@@ -102,7 +107,12 @@ describe("source submission", () => {
   it("reads a playlist and keeps the box when reading fails", async () => {
     const good = await run(
       { kind: "playlist", addressText: "https://www.youtube.com/playlist?list=PL1" },
-      { resolve_playlist: () => [{ title: "Satu", url: "https://youtu.be/a1" }, { title: "Dua", url: "https://youtu.be/a2" }] },
+      {
+        resolve_playlist: () => [
+          { title: "Satu", url: "https://youtu.be/a1" },
+          { title: "Dua", url: "https://youtu.be/a2" },
+        ],
+      },
     );
     expect(good.queued.map((i) => [i.label, i.value])).toEqual([
       ["Satu", "https://youtu.be/a1"],
@@ -133,13 +143,21 @@ describe("source submission", () => {
 
 describe("items and estimates", () => {
   it("maps an empty ratio list with the shorts preset to one tiktok item without a suffix", () => {
-    const [item] = buildQueueItems([{ label: "x", kind: "url", value: "https://a.test/x" }], settings({ output_variants: [], output_preset: "shorts" }), "1");
+    const [item] = buildQueueItems(
+      [{ label: "x", kind: "url", value: "https://a.test/x" }],
+      settings({ output_variants: [], output_preset: "shorts" }),
+      "1",
+    );
     expect(item.options.output_preset).toBe("tiktok");
     expect(item.label).toBe("x");
   });
 
   it("keeps each item's ratio through the options sent to the host and through a reload", () => {
-    const items = buildQueueItems([{ label: "x", kind: "url", value: "https://a.test/x" }], settings({ output_variants: ["tiktok", "square"] }), "1");
+    const items = buildQueueItems(
+      [{ label: "x", kind: "url", value: "https://a.test/x" }],
+      settings({ output_variants: ["tiktok", "square"] }),
+      "1",
+    );
     expect(items.map((item) => jobOptionsForItem(item).output_preset)).toEqual(["tiktok", "square"]);
     const reloaded = restoreQueue(JSON.parse(JSON.stringify(items))).queue;
     expect(reloaded.map((item) => aspectLabel(item.options.output_preset))).toEqual(["9:16", "1:1"]);

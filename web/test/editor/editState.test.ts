@@ -2,13 +2,30 @@
 // dirty test's tolerances, the 50-step edit history with its skip mark, timecodes and time
 // fields, snapping, and the timeline's arithmetic.
 import { describe, expect, it } from "vitest";
-import { mergeAssets, mergeSamples, normalizeContext, sampleAt, framingFrameAt, acceptFramingTrack, insideKnownSamples } from "../../editor/edit/context";
+import {
+  mergeAssets,
+  mergeSamples,
+  normalizeContext,
+  sampleAt,
+  framingFrameAt,
+  acceptFramingTrack,
+  insideKnownSamples,
+} from "../../editor/edit/context";
 import { initialClipValues, parseDraft } from "../../editor/edit/draft";
 import { isClipDirty } from "../../editor/edit/dirty";
 import { canRedo, canUndo, recordHistory, resetHistory, stepHistory, HISTORY_LIMIT } from "../../editor/edit/history";
 import { positionFor, snapTime, type SnapInput } from "../../editor/edit/snap";
 import { formatTimecode, formatRulerLabel, parseTimeInput } from "../../editor/edit/timecode";
-import { fitTrim, scrollFor, speakerRegions, tickStep, tickOffsets, viewOf, nextEditPoint, previousEditPoint } from "../../editor/edit/timeline";
+import {
+  fitTrim,
+  scrollFor,
+  speakerRegions,
+  tickStep,
+  tickOffsets,
+  viewOf,
+  nextEditPoint,
+  previousEditPoint,
+} from "../../editor/edit/timeline";
 import type { EditValues } from "../../editor/edit/types";
 
 const LAYOUT_MAP = { version: 1, manual: true, mode: "stack", streamer: { box: [0.6, 0.05, 0.3, 0.4] } };
@@ -19,7 +36,20 @@ describe("context normalisation", () => {
     ["missing duration becomes end", { start: 2, end: 8 }, { source_duration: 8, auto_start: 2, auto_end: 8, peak: 2 }],
     ["negative start clamps to 0", { start: -3, end: 5, source_duration: 60 }, { start: 0, end: 5, source_duration: 60 }],
     ["numbers as text convert", { start: "1.5", end: "9", source_fps: "25" }, { start: 1.5, end: 9, source_fps: 25 }],
-    ["defaults", {}, { output_size: [1080, 1920], source_fps: 30, min_duration: 5, max_duration: 480, crop_zoom: 1, subtitle_display_mode: "source", subtitle_target_language: "id", source_available: false }],
+    [
+      "defaults",
+      {},
+      {
+        output_size: [1080, 1920],
+        source_fps: 30,
+        min_duration: 5,
+        max_duration: 480,
+        crop_zoom: 1,
+        subtitle_display_mode: "source",
+        subtitle_target_language: "id",
+        source_available: false,
+      },
+    ],
     ["output size of one number falls back", { output_size: [720] }, { output_size: [1080, 1920] }],
     ["output size floors at 2", { output_size: [1, 0] }, { output_size: [2, 1920] }],
     ["fps below 1 raised", { source_fps: 0.2 }, { source_fps: 1 }],
@@ -37,12 +67,20 @@ describe("context normalisation", () => {
     const intro = normalizeContext({ intro: { title: "T", text: "N", voice: { name: "v" }, layout: "wide", pan_x: "0.5" } }).intro;
     expect(intro).toMatchObject({ title: "T", text: "N", voice: null, layout: "framed", pan_x: 0 });
     expect(normalizeContext({ intro: { title: "T" } }).intro).toBeNull();
-    expect(normalizeContext({ intro: { title: "", text: "", layout: "full", pan_x: -0.4 } }).intro).toMatchObject({ layout: "full", pan_x: -0.4 });
+    expect(normalizeContext({ intro: { title: "", text: "", layout: "full", pan_x: -0.4 } }).intro).toMatchObject({
+      layout: "full",
+      pan_x: -0.4,
+    });
   });
 
   it("merges assets: lists only when lists, other fields only when present", () => {
     const context = normalizeContext({ start: 1, end: 5, filmstrip_frames: ["/a.jpg"], waveform_error: "old" });
-    const merged = mergeAssets(context, { keyframes: "no", filmstrip_frames: [null, "/b.jpg", 3], waveform_peaks: "AAE=", waveform_peaks_rate: 20 });
+    const merged = mergeAssets(context, {
+      keyframes: "no",
+      filmstrip_frames: [null, "/b.jpg", 3],
+      waveform_peaks: "AAE=",
+      waveform_peaks_rate: 20,
+    });
     expect(merged.keyframes).toEqual([]);
     expect(merged.filmstrip_frames).toEqual([null, "/b.jpg", null]);
     expect(merged.waveform_peaks).toBe("AAE=");
@@ -69,7 +107,13 @@ describe("context normalisation", () => {
 
   it("keeps a framing track of version 1 only and finds its frame with 0.05 s to spare", () => {
     expect(acceptFramingTrack({ version: 2, frames: [] })).toBeNull();
-    const track = acceptFramingTrack({ version: 1, start: 10, end: 11, fps: 10, frames: Array.from({ length: 11 }, (_, i) => ({ tracked: [i, 0] })) });
+    const track = acceptFramingTrack({
+      version: 1,
+      start: 10,
+      end: 11,
+      fps: 10,
+      frames: Array.from({ length: 11 }, (_, i) => ({ tracked: [i, 0] })),
+    });
     expect(framingFrameAt(track, 10.34)?.tracked).toEqual([3, 0]);
     expect(framingFrameAt(track, 11.04)?.tracked).toEqual([10, 0]);
     expect(framingFrameAt(track, 11.06)).toBeNull();
@@ -154,9 +198,22 @@ describe("draft read-back, member by member", () => {
       intro: INTRO,
     });
     const fromContext = initialClipValues(context, null);
-    expect(fromContext).toMatchObject({ start: 10, end: 20, backgroundMusic: MUSIC, subtitleOverride: "lama", subtitleDisplayMode: "translation" });
+    expect(fromContext).toMatchObject({
+      start: 10,
+      end: 20,
+      backgroundMusic: MUSIC,
+      subtitleOverride: "lama",
+      subtitleDisplayMode: "translation",
+    });
     const draft = parseDraft(
-      JSON.stringify({ start: 150, end: 160, backgroundMusic: null, subtitleOverride: "", subtitleDisplayMode: "mixed", overlays: [{ ...OVERLAY, source_box: [1] }] }),
+      JSON.stringify({
+        start: 150,
+        end: 160,
+        backgroundMusic: null,
+        subtitleOverride: "",
+        subtitleDisplayMode: "mixed",
+        overlays: [{ ...OVERLAY, source_box: [1] }],
+      }),
     );
     const values = initialClipValues(context, draft);
     // Clamped to the source; music removed; empty override kept; the damaged frames fall back.
@@ -164,7 +221,10 @@ describe("draft read-back, member by member", () => {
     // "mixed" is not a mode: the context's pair is offered for English speech.
     expect([values.subtitleDisplayMode, values.subtitleTargetLanguage]).toEqual(["translation", "id"]);
     // Without a music member the context's music stays; a draft intro with a bad pan is made sound.
-    const other = initialClipValues(context, parseDraft(JSON.stringify({ start: 1, end: 2, intro: { ...INTRO, layout: "odd", pan_x: 0.2 } })));
+    const other = initialClipValues(
+      context,
+      parseDraft(JSON.stringify({ start: 1, end: 2, intro: { ...INTRO, layout: "odd", pan_x: 0.2 } })),
+    );
     expect(other.backgroundMusic).toEqual(MUSIC);
     expect(other.intro).toMatchObject({ layout: "framed", pan_x: 0.2 });
   });
@@ -175,7 +235,13 @@ function valuesOf(context: ReturnType<typeof normalizeContext>, patch: Partial<E
 }
 
 describe("dirty state", () => {
-  const context = normalizeContext({ start: 10, end: 20, source_duration: 60, crop_zoom: 1.2, background_music: { ...MUSIC, duration: 31.4 } });
+  const context = normalizeContext({
+    start: 10,
+    end: 20,
+    source_duration: 60,
+    crop_zoom: 1.2,
+    background_music: { ...MUSIC, duration: 31.4 },
+  });
   it.each([
     ["nothing changed", {}, false],
     ["start moved by 0.01", { start: 10.01 }, false],
@@ -279,14 +345,42 @@ describe("timecodes and time fields", () => {
 });
 
 describe("snapping and setting a position", () => {
-  const input = (patch: Partial<SnapInput> = {}): SnapInput => ({ mode: "frame", fps: 25, duration: 100, keyframes: [], keyframesWindow: null, ...patch });
+  const input = (patch: Partial<SnapInput> = {}): SnapInput => ({
+    mode: "frame",
+    fps: 25,
+    duration: 100,
+    keyframes: [],
+    keyframesWindow: null,
+    ...patch,
+  });
   const trim = { start: 5, end: 20 };
 
   it.each([
     ["frame at 25 fps, no status below 0.05 s", 10.03, "start", input(), 10.04, null],
-    ["keyframe 0.5 s away names it", 10.0, "start", input({ mode: "keyframe", keyframes: [4, 10.5, 30] }), 10.5, "Awal ditempel ke keyframe 0:10.5"],
-    ["tie between keyframes takes the first", 10, "end", input({ mode: "keyframe", keyframes: [9, 11] }), 9, "Akhir ditempel ke keyframe 0:09.0"],
-    ["outside the keyframe window snaps to frames", 50.013, "end", input({ mode: "keyframe", keyframes: [10], keyframesWindow: [0, 40] }), 50, null],
+    [
+      "keyframe 0.5 s away names it",
+      10.0,
+      "start",
+      input({ mode: "keyframe", keyframes: [4, 10.5, 30] }),
+      10.5,
+      "Awal ditempel ke keyframe 0:10.5",
+    ],
+    [
+      "tie between keyframes takes the first",
+      10,
+      "end",
+      input({ mode: "keyframe", keyframes: [9, 11] }),
+      9,
+      "Akhir ditempel ke keyframe 0:09.0",
+    ],
+    [
+      "outside the keyframe window snaps to frames",
+      50.013,
+      "end",
+      input({ mode: "keyframe", keyframes: [10], keyframesWindow: [0, 40] }),
+      50,
+      null,
+    ],
     ["no keyframes falls back to frames", 10.03, "start", input({ mode: "keyframe" }), 10.04, null],
     ["free keeps the time", 10.037, "start", input({ mode: "none" }), 10.037, null],
     ["the playhead never gets a status", 10, "playhead", input({ mode: "keyframe", keyframes: [12] }), 12, null],
@@ -327,12 +421,22 @@ describe("timeline arithmetic", () => {
 
   it("merges a speaker's stretches across gaps of up to 0.75 s", () => {
     const stretch = (from: number, to: number, speaker: string | null) =>
-      Array.from({ length: Math.round((to - from) / 0.1) }, (_, i) => ({ time: from + i * 0.1, active_speaker_id: speaker, sample_interval: 0.1 }));
+      Array.from({ length: Math.round((to - from) / 0.1) }, (_, i) => ({
+        time: from + i * 0.1,
+        active_speaker_id: speaker,
+        sample_interval: 0.1,
+      }));
     const near = [...stretch(0, 1, "a"), ...stretch(1, 1.7, null), ...stretch(1.7, 2.5, "a")];
     expect(speakerRegions(near, 100)).toHaveLength(1);
     const far = [...stretch(0, 1, "a"), ...stretch(1, 1.8, null), ...stretch(1.8, 2.5, "a")];
     expect(speakerRegions(far, 100)).toHaveLength(2);
-    const voices = speakerRegions([{ time: 0, voice_cluster: "v1" }, { time: 1, active_speaker_id: 2 }], 1.2);
+    const voices = speakerRegions(
+      [
+        { time: 0, voice_cluster: "v1" },
+        { time: 1, active_speaker_id: 2 },
+      ],
+      1.2,
+    );
     expect(voices).toEqual([
       { speaker: "v1", start: 0, end: 1 },
       { speaker: "2", start: 1, end: 1.2 },

@@ -14,7 +14,8 @@ import { registerPagePhrases } from "../../app/pagePhrases";
 const EDITOR_ID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 
 // Words that show only where an Indonesian text was left untranslated.
-const TELL_TALE = /(?<![\p{L}])(tidak|dengan|untuk|yang|belum|dapat|gagal|dari|atau|dan|di|ke|rentang|awal|akhir|sembunyikan|rincian|tampilkan|seret|putar|jeda|geser|tempel|sumber|durasi|simpan|tutup)(?![\p{L}])/iu;
+const TELL_TALE =
+  /(?<![\p{L}])(tidak|dengan|untuk|yang|belum|dapat|gagal|dari|atau|dan|di|ke|rentang|awal|akhir|sembunyikan|rincian|tampilkan|seret|putar|jeda|geser|tempel|sumber|durasi|simpan|tutup)(?![\p{L}])/iu;
 
 function shownTexts(): string[] {
   const texts: string[] = [];
@@ -38,7 +39,13 @@ function openEditorWindow(language: "id" | "en") {
     JSON.stringify({
       editorId: EDITOR_ID,
       kind: "clip",
-      clip: { ...recordedOutput("clip_ready_with_ai_review"), job_id: "job_1", job_label: "Rapat tim tentang kreator", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" },
+      clip: {
+        ...recordedOutput("clip_ready_with_ai_review"),
+        job_id: "job_1",
+        job_label: "Rapat tim tentang kreator",
+        job_metadata_path: "/r/metadata.json",
+        job_output_dir: "/r",
+      },
       clipKeyValue: "job_1:1",
       renderOutputDir: "",
     }),

@@ -99,7 +99,13 @@ describe("framing preview track", () => {
     vi.advanceTimersByTime(250);
     fetcher.changed(clip, 1, 6, [{ id: "c" }]);
     vi.advanceTimersByTime(250);
-    expect(host.callsOf("clip_effective_framing")[1]).toEqual({ metadataPath: "/r/metadata.json", clipIndex: 2, start: 1, end: 6, automationCorrections: '[{"id":"c"}]' });
+    expect(host.callsOf("clip_effective_framing")[1]).toEqual({
+      metadataPath: "/r/metadata.json",
+      clipIndex: 2,
+      start: 1,
+      end: 6,
+      automationCorrections: '[{"id":"c"}]',
+    });
     answers[0]!.resolve({ version: 1, start: 1, end: 5, fps: 10, frames: [] });
     answers[1]!.resolve({ version: 2, frames: [] }); // not version 1: ignored
     await flush();

@@ -22,7 +22,9 @@ const CONTEXT = {
 
 function open(answers: Record<string, unknown>) {
   const host = installFakeHost({ label: "editor-x", answers: answers as never });
-  const view = render(<EditWorkspace clip={CLIP} clipKey="job_s:1" renderOutputDir="" onClose={() => {}} onRestoreVersion={async () => {}} />);
+  const view = render(
+    <EditWorkspace clip={CLIP} clipKey="job_s:1" renderOutputDir="" onClose={() => {}} onRestoreVersion={async () => {}} />,
+  );
   return { host, view };
 }
 

@@ -7,7 +7,16 @@ import { trimDraftKey } from "../../common/storage";
 import { EditWorkspace } from "../../editor/workspace/EditWorkspace";
 
 const CLIP = { clip: 2, job_label: "Talk", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" };
-const CONTEXT = { source_available: true, source_path: "/src.mp4", start: 20, end: 40, source_duration: 4000, source_fps: 25, min_duration: 1, max_duration: 4000 };
+const CONTEXT = {
+  source_available: true,
+  source_path: "/src.mp4",
+  start: 20,
+  end: 40,
+  source_duration: 4000,
+  source_fps: 25,
+  min_duration: 1,
+  max_duration: 4000,
+};
 
 function open(answers: Record<string, unknown>) {
   const host = installFakeHost({ label: "editor-x", answers: answers as never });
@@ -91,7 +100,17 @@ describe("the Edit Workspace", () => {
       await act(async () => void vi.advanceTimersByTime(500)); // the load's own history step
       // The track shows the whole source, one pixel a second.
       const track = document.querySelector(".ew-track") as HTMLElement;
-      track.getBoundingClientRect = () => ({ left: 0, top: 0, right: 4000, bottom: 60, width: 4000, height: 60, x: 0, y: 0, toJSON: () => ({}) });
+      track.getBoundingClientRect = () => ({
+        left: 0,
+        top: 0,
+        right: 4000,
+        bottom: 60,
+        width: 4000,
+        height: 60,
+        x: 0,
+        y: 0,
+        toJSON: () => ({}),
+      });
       const handle = screen.getByRole("button", { name: "Handle akhir" });
       // jsdom has no PointerEvent: mouse events of the pointer's names carry the place.
       const pointer = (target: EventTarget, type: string, x: number) =>

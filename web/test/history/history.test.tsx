@@ -11,7 +11,16 @@ import { STORAGE_KEYS } from "../../common/storage";
 import { ShellContext } from "../../common/shellContext";
 import { stubShell } from "../dashboard/shellStub";
 import { HistoryPage } from "../../history/HistoryPage";
-import { dayLabel, groupByDay, HistoryStore, historyStore, resetHistoryStore, timeText, visibleRecords, type HistoryRecord } from "../../common/historyStore";
+import {
+  dayLabel,
+  groupByDay,
+  HistoryStore,
+  historyStore,
+  resetHistoryStore,
+  timeText,
+  visibleRecords,
+  type HistoryRecord,
+} from "../../common/historyStore";
 import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { bindResults, resetResultsRuntime } from "../../common/results/resultsRuntime";
 import { useState } from "react";
@@ -54,7 +63,11 @@ describe("the stored history", () => {
   });
 
   it("filters by status (cancelled counts as failed) and by label or kind", () => {
-    const records = [record("a", { label: "Podcast" }), record("b", { status: "cancelled" }), record("c", { status: "failed", label: "Podcast 2" })];
+    const records = [
+      record("a", { label: "Podcast" }),
+      record("b", { status: "cancelled" }),
+      record("c", { status: "failed", label: "Podcast 2" }),
+    ];
     expect(visibleRecords(records, "", "failed").map((r) => r.id)).toEqual(["b", "c"]);
     expect(visibleRecords(records, "  CLIP ", "all")).toHaveLength(3);
     expect(visibleRecords(records, "podcast", "completed").map((r) => r.id)).toEqual(["a"]);
@@ -75,7 +88,12 @@ describe("the stored history", () => {
   });
 
   it("groups consecutive records by day label", () => {
-    const records = [record("a", { finishedAt: at(1) }), record("b", { finishedAt: at(2) }), record("c", { finishedAt: at(20) }), record("d", { finishedAt: "?" })];
+    const records = [
+      record("a", { finishedAt: at(1) }),
+      record("b", { finishedAt: at(2) }),
+      record("c", { finishedAt: at(20) }),
+      record("d", { finishedAt: "?" }),
+    ];
     expect(groupByDay(records, NOW, "id-ID").map((g) => [g.label, g.records.length])).toEqual([
       ["Hari ini", 2],
       ["Kemarin", 1],
@@ -100,7 +118,13 @@ function renderPage(answers: Record<string, Answer> = {}) {
       showNotice: (text: string) => notices.push(text),
       askConfirmation: setConfirm,
     });
-    bindResults({ showNotice: shell.showNotice, showError: shell.showError, confirm: async () => true, recordCorrection: () => {}, showDashboard: () => {} });
+    bindResults({
+      showNotice: shell.showNotice,
+      showError: shell.showError,
+      confirm: async () => true,
+      recordCorrection: () => {},
+      showDashboard: () => {},
+    });
     return (
       <ShellContext.Provider value={shell}>
         <HistoryPage now={() => NOW} />
@@ -129,7 +153,11 @@ describe("the History page", () => {
   it("lists many records by day, searches, and says when nothing matches", () => {
     window.localStorage.setItem(
       STORAGE_KEYS.history,
-      JSON.stringify([record("a", { finishedAt: at(2) }), record("b", { status: "failed", error: "Disk penuh", finishedAt: at(3) }), record("c", { finishedAt: at(30) })]),
+      JSON.stringify([
+        record("a", { finishedAt: at(2) }),
+        record("b", { status: "failed", error: "Disk penuh", finishedAt: at(3) }),
+        record("c", { finishedAt: at(30) }),
+      ]),
     );
     renderPage();
     expect(screen.getByRole("heading", { name: "3 job tersimpan" })).toBeTruthy();
@@ -152,7 +180,11 @@ describe("the History page", () => {
 
     const before = host.calls.length;
     fireEvent.click(card().getByRole("button", { name: "Hapus entri Video gone" }));
-    expect(historyStore().getSnapshot().map((r) => r.id)).toEqual(["kept"]);
+    expect(
+      historyStore()
+        .getSnapshot()
+        .map((r) => r.id),
+    ).toEqual(["kept"]);
     fireEvent.click(screen.getByRole("button", { name: "Hapus Riwayat" }));
     expect(screen.getByText("1 entri riwayat dihapus dari aplikasi. File klip dan folder output tetap aman.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Ya, Hapus Riwayat" }));
@@ -181,7 +213,9 @@ describe("the History page", () => {
     const { host, errors, notices } = renderPage({ "plugin:dialog|open": "/videos/moved.mp4", relink_clip_source: null });
     fireEvent.click(screen.getByRole("button", { name: "Relink Source" }));
     await act(async () => {});
-    expect(host.callsOf("plugin:dialog|open")[0]).toMatchObject({ options: { multiple: false, filters: [{ name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] }] } });
+    expect(host.callsOf("plugin:dialog|open")[0]).toMatchObject({
+      options: { multiple: false, filters: [{ name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] }] },
+    });
     expect(host.callsOf("relink_clip_source")).toEqual([{ metadataPath: "/out/a/metadata.json", sourcePath: "/videos/moved.mp4" }]);
     expect(historyStore().getSnapshot()[0]).toMatchObject({ source: "local", sourcePath: "/videos/moved.mp4" });
     expect(notices.at(-1)).toMatch(/^Source berhasil dihubungkan kembali\./);

@@ -33,7 +33,8 @@ const record = (id: string, finishedAt: string, fields: Partial<HistoryRecord> =
 });
 
 // Indonesian words that stay on the page only when a text was left untranslated.
-const TELL_TALE = /(^|[^\p{L}])(tersimpan|Menyimpan|riwayat|Riwayat|Cari|Semua|Selesai|Gagal|Batal|lalu|Hari|Kemarin|Tanpa|entri|Hapus|Buka|hasil|sambungkan|saja|Waktu|Belum)(?![\p{L}])/u;
+const TELL_TALE =
+  /(^|[^\p{L}])(tersimpan|Menyimpan|riwayat|Riwayat|Cari|Semua|Selesai|Gagal|Batal|lalu|Hari|Kemarin|Tanpa|entri|Hapus|Buka|hasil|sambungkan|saja|Waktu|Belum)(?![\p{L}])/u;
 
 function pageTexts(): string[] {
   const texts: string[] = [];
@@ -103,7 +104,8 @@ describe("the History page in English", () => {
   // yt-dlp text of a page that cannot be reached: each shown in the interface language, in the
   // card and in its tooltip, and back in Indonesian after a switch. The stored record is untouched.
   const tooShort = recordedOutput<{ message: string }>("clip_job_failed_too_short").message;
-  const unreachable = "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))";
+  const unreachable =
+    "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))";
   it.each([
     [tooShort, "The video length of 40 seconds is shorter than one clip of 60 seconds.", tooShort],
     [

@@ -42,10 +42,7 @@ describe("the interface's list of host commands", () => {
 
   it("names a difference of either side", () => {
     expect(
-      tableDifferences(
-        { a: { x: "text" }, b: {}, c: { y: "flag?" } },
-        { a: { x: "text?" }, c: { y: "flag?", z: "u64" }, d: {} },
-      ),
+      tableDifferences({ a: { x: "text" }, b: {}, c: { y: "flag?" } }, { a: { x: "text?" }, c: { y: "flag?", z: "u64" }, d: {} }),
     ).toEqual([
       "the interface lists d, the host has no such command",
       "a.x: host text, interface text?",

@@ -13,7 +13,6 @@ import { REPOSITORY, sourceFiles, stringLiterals } from "../common/sourceMessage
 import { recordedOutput } from "../recorded";
 import { hostList, nameDifferences } from "./hostLists";
 
-
 const CODED_FAIL = /fail\(\s*ErrorCode::(\w+)\s*,([^;]*);/g;
 
 /** The messages of the host's refusals that carry a code other than the generic one. */
@@ -37,7 +36,10 @@ const isPageSource = (name: string) => /\.tsx?$/.test(name) && !name.endsWith(".
 
 // Searches that share words with a coded refusal but read another text, and why.
 const OTHER_TEXTS = new Map<string, string>([
-  ['web/editor/party/usePartyState.ts "tidak ditemukan"', "an edit context's failure (the worker's text) for a party clip whose POV file is gone"],
+  [
+    'web/editor/party/usePartyState.ts "tidak ditemukan"',
+    "an edit context's failure (the worker's text) for a party clip whose POV file is gone",
+  ],
   // Labels and phrases the page shows, sharing words with a refusal of an invalid choice; none is searched for.
   ['web/common/phrases.ts "Minimum duration"', "the English of a duration label"],
   ['web/common/phrases.ts "Maximum duration"', "the English of a duration label"],
@@ -85,8 +87,6 @@ describe("the host's error codes on the page", () => {
   it("finds a search for a refusal's words", () => {
     const messages = ["Kapasitas proses penuh (2/2: Multi-Stream 2). Tunggu salah satu selesai."];
     const planted = resolve(__dirname, "../fixtures/textSearch.ts.txt");
-    expect(textSearches(messages, [planted]).map((line) => line.replace(/^.*:(\d+) /, "$1 "))).toEqual([
-      '2 "Kapasitas proses penuh"',
-    ]);
+    expect(textSearches(messages, [planted]).map((line) => line.replace(/^.*:(\d+) /, "$1 "))).toEqual(['2 "Kapasitas proses penuh"']);
   });
 });

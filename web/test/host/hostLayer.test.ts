@@ -84,9 +84,7 @@ describe("commands", () => {
 
   it("passes the local-file rule of the shell through", () => {
     host = installFakeHost();
-    expect(localFileAddress("C:\\Videos\\Zedodavivir\\a b.mp4")).toBe(
-      "http://localfile.localhost/C%3A%5CVideos%5CZedodavivir%5Ca%20b.mp4",
-    );
+    expect(localFileAddress("C:\\Videos\\Zedodavivir\\a b.mp4")).toBe("http://localfile.localhost/C%3A%5CVideos%5CZedodavivir%5Ca%20b.mp4");
   });
 });
 
@@ -173,13 +171,43 @@ describe("plugin bindings", () => {
       { options: { multiple: true, filters: [{ name: "Video", extensions: ["mp4"] }] } },
       ["/v/a.mp4", "/v/b.mp4"],
     ],
-    ["pickSavePath", () => pickSavePath({ defaultPath: "config.json" }), "plugin:dialog|save", { options: { defaultPath: "config.json" } }, null],
+    [
+      "pickSavePath",
+      () => pickSavePath({ defaultPath: "config.json" }),
+      "plugin:dialog|save",
+      { options: { defaultPath: "config.json" } },
+      null,
+    ],
     ["openUrl", () => openUrl("https://example.com/help"), "plugin:opener|open_url", { url: "https://example.com/help" }, null],
     ["openWithDefaultApp", () => openWithDefaultApp("/v/out.mp4"), "plugin:opener|open_path", { path: "/v/out.mp4" }, null],
-    ["revealInFileManager, one path", () => revealInFileManager("/v/out.mp4"), "plugin:opener|reveal_item_in_dir", { paths: ["/v/out.mp4"] }, null],
-    ["revealInFileManager, list", () => revealInFileManager(["/v/a.mp4", "/v/b.mp4"]), "plugin:opener|reveal_item_in_dir", { paths: ["/v/a.mp4", "/v/b.mp4"] }, null],
-    ["startFileDrag with mode", () => startFileDrag(["/v/a.mp4"], "/v/a.jpg", "copy"), "plugin:drag|start_drag", { item: ["/v/a.mp4"], image: "/v/a.jpg", mode: "copy", onEvent: expect.any(Number) }, null],
-    ["startFileDrag without mode", () => startFileDrag(["/v/a.mp4"], "/v/a.mp4"), "plugin:drag|start_drag", { item: ["/v/a.mp4"], image: "/v/a.mp4", onEvent: expect.any(Number) }, null],
+    [
+      "revealInFileManager, one path",
+      () => revealInFileManager("/v/out.mp4"),
+      "plugin:opener|reveal_item_in_dir",
+      { paths: ["/v/out.mp4"] },
+      null,
+    ],
+    [
+      "revealInFileManager, list",
+      () => revealInFileManager(["/v/a.mp4", "/v/b.mp4"]),
+      "plugin:opener|reveal_item_in_dir",
+      { paths: ["/v/a.mp4", "/v/b.mp4"] },
+      null,
+    ],
+    [
+      "startFileDrag with mode",
+      () => startFileDrag(["/v/a.mp4"], "/v/a.jpg", "copy"),
+      "plugin:drag|start_drag",
+      { item: ["/v/a.mp4"], image: "/v/a.jpg", mode: "copy", onEvent: expect.any(Number) },
+      null,
+    ],
+    [
+      "startFileDrag without mode",
+      () => startFileDrag(["/v/a.mp4"], "/v/a.mp4"),
+      "plugin:drag|start_drag",
+      { item: ["/v/a.mp4"], image: "/v/a.mp4", onEvent: expect.any(Number) },
+      null,
+    ],
   ])("%s", async (_name, call, command, args, answer) => {
     host = installFakeHost({ answers: { [command]: answer } });
     await expect(call()).resolves.toEqual(command === "plugin:drag|start_drag" ? undefined : answer);

@@ -14,7 +14,10 @@ interface DeclaredKind {
 describe("the prefetch failure codes on the page", () => {
   it("are the contract's, both ways, with the same action and job failure", () => {
     const declared = Object.fromEntries(
-      hostList<DeclaredKind[]>("--prefetch-failure-codes").map((kind) => [kind.code, { actionRequired: kind.action_required, jobCode: kind.job_code }]),
+      hostList<DeclaredKind[]>("--prefetch-failure-codes").map((kind) => [
+        kind.code,
+        { actionRequired: kind.action_required, jobCode: kind.job_code },
+      ]),
     );
     expect(PREFETCH_FAILURE_CODES).toEqual(declared);
   });

@@ -30,7 +30,12 @@ afterEach(() => {
   host = undefined;
 });
 
-const show = (ui: ReactElement) => render(<LanguageProvider language="id" setLanguage={() => {}}>{ui}</LanguageProvider>);
+const show = (ui: ReactElement) =>
+  render(
+    <LanguageProvider language="id" setLanguage={() => {}}>
+      {ui}
+    </LanguageProvider>,
+  );
 async function settle(): Promise<void> {
   for (let i = 0; i < 5; i++) await act(async () => {});
 }
@@ -108,7 +113,11 @@ describe("the bundled manager's recorded run", () => {
       showNotice: (text: string) => notices.push(text),
     } as unknown as Parameters<typeof runCompatibilityTest>[0]);
     expect(notices).toEqual([`Compatibility ${compatibility.overall}: kapasitas aman ${compatibility.safe_capacity} stream.`]);
-    for (const figure of [compatibility.maximum_tested_capacity, compatibility.current_available_capacity, compatibility.benchmark.proxy_realtime])
+    for (const figure of [
+      compatibility.maximum_tested_capacity,
+      compatibility.current_available_capacity,
+      compatibility.benchmark.proxy_realtime,
+    ])
       expect(compatibilityFigure(figure)).not.toBe("—");
   });
 
@@ -146,11 +155,14 @@ describe("the stream-map dialog", () => {
       (event) => event.type === "stream_update" && event.stream_id === "aaaaaaaaaaaa" && event.live_preview,
     )!.live_preview as { image: string; captured_at: number };
     liveMonitor.setPreview("aaaaaaaaaaaa", image);
-    show(<StreamMapDialog streamId="aaaaaaaaaaaa" manualLayoutMap={null} status="live" onSave={async () => {}} onCancel={async () => {}} />);
+    show(
+      <StreamMapDialog streamId="aaaaaaaaaaaa" manualLayoutMap={null} status="live" onSave={async () => {}} onCancel={async () => {}} />,
+    );
     const picture = document.querySelector<HTMLImageElement>("[data-stream-map-picture] img")!;
     fireEvent.load(picture);
     // The picture is 310 × 174 at the top of a 310 × 468 box.
-    const rect = (width: number, height: number) => () => ({ left: 0, top: 0, x: 0, y: 0, width, height, right: width, bottom: height, toJSON: () => ({}) }) as DOMRect;
+    const rect = (width: number, height: number) => () =>
+      ({ left: 0, top: 0, x: 0, y: 0, width, height, right: width, bottom: height, toJSON: () => ({}) }) as DOMRect;
     const area = document.querySelector<HTMLElement>("[data-stream-map-picture]")!;
     area.getBoundingClientRect = rect(310, 468);
     picture.getBoundingClientRect = rect(310, 174);

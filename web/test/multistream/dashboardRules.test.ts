@@ -50,7 +50,10 @@ describe("stream errors", () => {
     ["Sign in to confirm you're not a bot", "YouTube meminta verifikasi login"],
     ["read timed out", "Koneksi ke YouTube habis waktu"],
     ["  ", ""],
-    ["ERROR: [twitch:stream] e2elive: The channel is offline ERROR: [twitch:stream] e2elive: The channel is offline", "The channel is offline"],
+    [
+      "ERROR: [twitch:stream] e2elive: The channel is offline ERROR: [twitch:stream] e2elive: The channel is offline",
+      "The channel is offline",
+    ],
     ["ERROR: [generic] Unable to download webpage ERROR: ffmpeg exited", "Unable to download webpage · ffmpeg exited"],
     [`ERROR: ${"a".repeat(130)}`, `${"a".repeat(117)}…`],
   ])("%j reads %j", (error, text) => expect(humanizeStreamError(error)).toBe(text));
@@ -69,8 +72,20 @@ const view = (items: Partial<HookQueueItem>[], fields: Partial<HookQueueView> = 
 describe("header", () => {
   it.each([
     ["no active stream", [session("a", "stopped")], { pausedAll: true, pausedStreams: [] }, ["○", "TIDAK ADA STREAM AKTIF"], false],
-    ["two active, one paused", [session("a", "live"), session("b", "live")], { pausedAll: false, pausedStreams: ["a"] }, ["●", "MONITORING AKTIF"], false],
-    ["every active one paused", [session("a", "live"), session("b", "stopped")], { pausedAll: false, pausedStreams: ["a"] }, ["❚❚", "MONITORING DIJEDA"], true],
+    [
+      "two active, one paused",
+      [session("a", "live"), session("b", "live")],
+      { pausedAll: false, pausedStreams: ["a"] },
+      ["●", "MONITORING AKTIF"],
+      false,
+    ],
+    [
+      "every active one paused",
+      [session("a", "live"), session("b", "stopped")],
+      { pausedAll: false, pausedStreams: ["a"] },
+      ["❚❚", "MONITORING DIJEDA"],
+      true,
+    ],
     ["all paused", [session("a", "upcoming")], { pausedAll: true, pausedStreams: [] }, ["❚❚", "MONITORING DIJEDA"], true],
   ])("monitoring with %s", (_case, sessions, detection, badge, paused) => {
     const state = monitoringState(sessions, detection);
@@ -79,7 +94,10 @@ describe("header", () => {
   });
 
   it("the runtime starts at the earliest start of the active streams", () => {
-    const state = monitoringState([session("a", "live", 300), session("b", "reconnecting", 200), session("c", "stopped", 100)], { pausedAll: false, pausedStreams: [] });
+    const state = monitoringState([session("a", "live", 300), session("b", "reconnecting", 200), session("c", "stopped", 100)], {
+      pausedAll: false,
+      pausedStreams: [],
+    });
     expect(state.startedAt).toBe(200);
     expect(monitoringState([session("a", "live")], { pausedAll: false, pausedStreams: [] }).startedAt).toBeNull();
   });

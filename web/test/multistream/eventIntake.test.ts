@@ -45,22 +45,40 @@ const sessionOf = (result: { model: MultistreamModel }, id = "s1") => result.mod
 describe("manager event intake", () => {
   it("stream_added adds an unknown stream with an address; an update without one is dropped", () => {
     const added = run({ type: "stream_added", stream_id: "s3", url: "https://www.tiktok.com/@x/live" });
-    expect(sessionOf(added, "s3")).toEqual({ stream_id: "s3", url: "https://www.tiktok.com/@x/live", mode: "auto", status: "connecting", highlights: 0 });
+    expect(sessionOf(added, "s3")).toEqual({
+      stream_id: "s3",
+      url: "https://www.tiktok.com/@x/live",
+      mode: "auto",
+      status: "connecting",
+      highlights: 0,
+    });
     const dropped = run({ type: "stream_update", stream_id: "s9", status: "live" });
     expect(dropped.model.sessions).toHaveLength(2);
     expect(run({ type: "stream_update", url: "https://x" }).model.sessions).toHaveLength(2);
   });
 
   it("stream_update merges fields: null error clears, absent error keeps, timing joins the activity", () => {
-    const cleared = sessionOf(run({ type: "stream_update", stream_id: "s1", error: null, activity: "Analisis", timing_status: "waiting_for_end" }));
-    expect(cleared).toMatchObject({ error: null, activity: "Analisis · Timing waiting for end", timing_status: "waiting_for_end", highlights: 2 });
+    const cleared = sessionOf(
+      run({ type: "stream_update", stream_id: "s1", error: null, activity: "Analisis", timing_status: "waiting_for_end" }),
+    );
+    expect(cleared).toMatchObject({
+      error: null,
+      activity: "Analisis · Timing waiting for end",
+      timing_status: "waiting_for_end",
+      highlights: 2,
+    });
     const kept = sessionOf(run({ type: "stream_update", stream_id: "s1", title: "Judul", highlights: 3, smart_layout: null }));
     expect(kept).toMatchObject({ error: "lama", activity: "Memantau", title: "Judul", highlights: 3, smart_layout: null });
   });
 
   it("stream_update sets the picture (JPEG only) and the chat (last 30 messages)", () => {
     const messages = Array.from({ length: 45 }, (_, i) => ({ author: "a", text: `m${i}`, time: i }));
-    run({ type: "stream_update", stream_id: "s1", live_preview: { image: JPEG, captured_at: 5 }, live_chat: { connected: true, messages } });
+    run({
+      type: "stream_update",
+      stream_id: "s1",
+      live_preview: { image: JPEG, captured_at: 5 },
+      live_chat: { connected: true, messages },
+    });
     run({ type: "stream_update", stream_id: "s2", live_preview: { image: "data:image/png;base64,AAAA", captured_at: 5 } });
     expect(monitor.getState().previews).toEqual({ s1: { image: JPEG, captured_at: 5 } });
     expect(monitor.getState().chats.s1.messages.map((m) => m.text)).toEqual(messages.slice(15).map((m) => m.text));
@@ -87,12 +105,25 @@ describe("manager event intake", () => {
     expect(sessionOf(bare)).toMatchObject({ status: "finished", error: "yt-dlp tidak ditemukan" });
     // A failure's line says why: the plain sentence of a known outside failure, else the manager's message.
     const offline = "ERROR: [youtube] V2: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name resolution>";
-    const unreachable = run({ type: "stream_inactive", stream_id: "s1", status: "failed", message: "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.", error: offline });
-    expect(sessionOf(unreachable)).toMatchObject({ status: "failed", activity: "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.", error: offline });
+    const unreachable = run({
+      type: "stream_inactive",
+      stream_id: "s1",
+      status: "failed",
+      message: "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.",
+      error: offline,
+    });
+    expect(sessionOf(unreachable)).toMatchObject({
+      status: "failed",
+      activity: "Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.",
+      error: offline,
+    });
     expect(unreachable.logLine).toBe(
       "Livestream gagal: https://www.twitch.tv/one — Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.",
     );
-    const unknown = run({ type: "stream_inactive", stream_id: "s1", status: "failed", error: "yt-dlp berhenti tanpa mengirim data siaran (exit code: 0)." }, model({ sessions: [stream({ title: "Judul" })] }));
+    const unknown = run(
+      { type: "stream_inactive", stream_id: "s1", status: "failed", error: "yt-dlp berhenti tanpa mengirim data siaran (exit code: 0)." },
+      model({ sessions: [stream({ title: "Judul" })] }),
+    );
     expect(sessionOf(unknown)).toMatchObject({ status: "failed", activity: "Livestream tidak dapat dibuka." });
     expect(unknown.logLine).toBe("Livestream gagal: Judul — Livestream tidak dapat dibuka.");
     expect(run({ type: "stream_inactive", stream_id: "s9", status: "failed" }).logLine).toBeUndefined();
@@ -132,7 +163,15 @@ describe("manager event intake", () => {
     run({ type: "resource_update", cpu: 90, ram: 10 });
     run({ type: "resource_update", cpu: 90, ram: 10, gpu: 0 });
     expect(redraws).toBe(1);
-    expect(monitor.getState().resources).toEqual({ cpu: 90, ram: 10, gpu: 0, vram_used_mb: 0, disk_bytes: 0, network_bps: 0, active_streams: 0 });
+    expect(monitor.getState().resources).toEqual({
+      cpu: 90,
+      ram: 10,
+      gpu: 0,
+      vram_used_mb: 0,
+      disk_bytes: 0,
+      network_bps: 0,
+      active_streams: 0,
+    });
     run({ type: "detection_state", paused_all: false, paused_streams: ["s2", "s1"] });
     run({ type: "detection_state", paused_all: false, paused_streams: ["s1", "s2"] });
     expect(redraws).toBe(2);
@@ -174,7 +213,12 @@ describe("manager event intake", () => {
 
   it("render progress and failure find the candidate id at the top level or inside candidate", () => {
     const top = run({ type: "party_render_progress", candidate_id: "c1", progress: 140, stage: "render", message: "Render 40%" });
-    expect(top.model.candidates[0]).toMatchObject({ status: "rendering", progress: 100, render_stage: "render", render_message: "Render 40%" });
+    expect(top.model.candidates[0]).toMatchObject({
+      status: "rendering",
+      progress: 100,
+      render_stage: "render",
+      render_message: "Render 40%",
+    });
     const nested = run({ type: "party_render_failed", candidate: { candidate_id: "c1" }, message: "Encoder gagal." });
     expect(nested.model.candidates[0]).toMatchObject({ status: "failed", error: "Encoder gagal." });
     const discarded = run({ type: "party_candidate_discarded", candidate: { candidate_id: "c2" } });
@@ -183,7 +227,11 @@ describe("manager event intake", () => {
   });
 
   it("party_clip_ready completes the candidate and hands the clip to the results", () => {
-    const result = run({ type: "party_clip_ready", candidate: { candidate_id: "c1", party_id: "p1", title: "Momen" }, path: "/out/c1.mp4" });
+    const result = run({
+      type: "party_clip_ready",
+      candidate: { candidate_id: "c1", party_id: "p1", title: "Momen" },
+      path: "/out/c1.mp4",
+    });
     expect(result.model.candidates[0]).toMatchObject({ status: "completed", path: "/out/c1.mp4", progress: 100 });
     expect(result.clipReady?.path).toBe("/out/c1.mp4");
   });

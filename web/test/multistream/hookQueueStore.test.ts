@@ -2,15 +2,40 @@
 // gap, progress that never goes back, the activity log, and one event per accepted change.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { HookQueueStore, startHookQueueSync } from "../../multistream/hookQueueStore";
-import { applyHookEvent, hookCounts, hookFeedOrder, hookQueueOrder, INITIAL_VIEW, logText, type HookQueueItem } from "../../multistream/hookQueueRules";
+import {
+  applyHookEvent,
+  hookCounts,
+  hookFeedOrder,
+  hookQueueOrder,
+  INITIAL_VIEW,
+  logText,
+  type HookQueueItem,
+} from "../../multistream/hookQueueRules";
 import { installFakeHost, type FakeHost } from "../fakeHost";
 
 const BUDGET = { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 };
-const item = (id: string, fields: Partial<HookQueueItem> = {}): HookQueueItem => ({ id, status: "QUEUED", output_name: `Klip ${id}`, ...fields });
-const snapshot = (seq: number, items: HookQueueItem[] = [], fields: Record<string, unknown> = {}) => ({
-  type: "snapshot", seq, paused: false, concurrency: 2, has_settings: true, budget: BUDGET, items, ...fields,
+const item = (id: string, fields: Partial<HookQueueItem> = {}): HookQueueItem => ({
+  id,
+  status: "QUEUED",
+  output_name: `Klip ${id}`,
+  ...fields,
 });
-const job = (seq: number, event: string, fields: Partial<HookQueueItem> & { id: string }) => ({ type: "job", seq, event, item: item(fields.id, fields) });
+const snapshot = (seq: number, items: HookQueueItem[] = [], fields: Record<string, unknown> = {}) => ({
+  type: "snapshot",
+  seq,
+  paused: false,
+  concurrency: 2,
+  has_settings: true,
+  budget: BUDGET,
+  items,
+  ...fields,
+});
+const job = (seq: number, event: string, fields: Partial<HookQueueItem> & { id: string }) => ({
+  type: "job",
+  seq,
+  event,
+  item: item(fields.id, fields),
+});
 
 /** A snapshot fetch the test answers by hand, counting the requests. */
 function manualFetch() {
@@ -57,7 +82,14 @@ describe("hook queue sequence and snapshot rules", () => {
 
     // The answer was taken at 14, before the change 15 was sent: it replaces the view, and the
     // change 15 that reached the page meanwhile goes on top of it again.
-    requests[0].resolve({ seq: 14, paused: true, concurrency: 3, has_settings: true, budget: BUDGET, items: [item("a"), item("b"), item("c")] });
+    requests[0].resolve({
+      seq: 14,
+      paused: true,
+      concurrency: 3,
+      has_settings: true,
+      budget: BUDGET,
+      items: [item("a"), item("b"), item("c")],
+    });
     await flush();
     expect(store.current()).toMatchObject({ stale: false, seq: 15, paused: true, concurrency: 3 });
     expect(Object.keys(store.current().items)).toEqual(["a", "b", "c", "d"]);
@@ -123,7 +155,11 @@ describe("hook queue changes", () => {
   );
 
   it("progress never goes back, and a finished or unknown item only advances seq", () => {
-    const next = applyHookEvent(base, { type: "progress", event: "JOB_PROGRESS", seq: 2, id: "r", progress: 40, status: "CAPTIONS", stage: "subtitling", updated_at: 9 }, 0);
+    const next = applyHookEvent(
+      base,
+      { type: "progress", event: "JOB_PROGRESS", seq: 2, id: "r", progress: 40, status: "CAPTIONS", stage: "subtitling", updated_at: 9 },
+      0,
+    );
     expect(next.items.r).toMatchObject({ progress: 55, status: "CAPTIONS", stage: "subtitling", updated_at: 9 });
     for (const id of ["done", "missing"]) {
       const only = applyHookEvent(base, { type: "progress", event: "JOB_PROGRESS", seq: 2, id, progress: 10, status: "RENDERING" }, 0);
@@ -144,7 +180,11 @@ describe("hook queue changes", () => {
   it("logs a start only for an item that was not running, and never progress", () => {
     const rendering = applyHookEvent(base, job(2, "JOB_STARTED", { id: "r", status: "RENDERING" }), 0);
     expect(rendering.log).toEqual([]);
-    const queued = applyHookEvent(applyHookEvent(base, job(2, "JOB_QUEUED", { id: "q" }), 0), job(3, "JOB_STARTED", { id: "q", status: "DOWNLOADING" }), 7);
+    const queued = applyHookEvent(
+      applyHookEvent(base, job(2, "JOB_QUEUED", { id: "q" }), 0),
+      job(3, "JOB_STARTED", { id: "q", status: "DOWNLOADING" }),
+      7,
+    );
     expect(queued.log.map((e) => [e.kind, e.text, e.at])).toEqual([
       ["JOB_QUEUED", "Masuk antrean: Klip q", 0],
       ["JOB_STARTED", "Pemrosesan dimulai: Klip q", 7],

@@ -58,7 +58,13 @@ describe("upserting a stream", () => {
       { stream_id: "d", url: "https://twitch.tv/ONE/" },
       list[1],
     ]);
-    expect(upsertStreamSession(list, { stream_id: "b", url: "https://youtu.be/X1", title: "T" } as never).map((s) => s.stream_id)).toEqual(["a", "b"]);
-    expect(upsertStreamSession(list.slice(0, 1), { stream_id: "z", url: "https://twitch.tv/two" }).map((s) => s.stream_id)).toEqual(["a", "z"]);
+    expect(upsertStreamSession(list, { stream_id: "b", url: "https://youtu.be/X1", title: "T" } as never).map((s) => s.stream_id)).toEqual([
+      "a",
+      "b",
+    ]);
+    expect(upsertStreamSession(list.slice(0, 1), { stream_id: "z", url: "https://twitch.tv/two" }).map((s) => s.stream_id)).toEqual([
+      "a",
+      "z",
+    ]);
   });
 });

@@ -13,9 +13,39 @@ import { TRANSLATED_ATTRIBUTES } from "../../common/translator";
 
 // Words that only stay on the page when a text was left untranslated.
 const TELL_TALE = [
-  "Hentikan", "Pulihkan", "Antrean", "Kandidat", "Belum", "Menghubungkan", "Sesi", "Gambar", "Koneksi", "Terhubung",
-  "Siap", "Hapus", "Tambah", "Kapasitas", "Batas", "menit", "Berhenti", "Cari", "Rekomendasi", "dimonitor", "Ulangi",
-  "Jeda", "Paralel", "Tampilkan", "Buka", "Dibatalkan", "Gagal", "terdeteksi", "diproses", "antre", "skor", "dan", "untuk",
+  "Hentikan",
+  "Pulihkan",
+  "Antrean",
+  "Kandidat",
+  "Belum",
+  "Menghubungkan",
+  "Sesi",
+  "Gambar",
+  "Koneksi",
+  "Terhubung",
+  "Siap",
+  "Hapus",
+  "Tambah",
+  "Kapasitas",
+  "Batas",
+  "menit",
+  "Berhenti",
+  "Cari",
+  "Rekomendasi",
+  "dimonitor",
+  "Ulangi",
+  "Jeda",
+  "Paralel",
+  "Tampilkan",
+  "Buka",
+  "Dibatalkan",
+  "Gagal",
+  "terdeteksi",
+  "diproses",
+  "antre",
+  "skor",
+  "dan",
+  "untuk",
 ];
 const TELL_TALE_PATTERN = new RegExp(`(^|[^\\p{L}])(${TELL_TALE.join("|")})(?![\\p{L}])`, "iu");
 
@@ -38,9 +68,39 @@ async function settle(): Promise<void> {
 }
 
 const ITEMS = [
-  { id: "a", status: "READY", stage: "completed", progress: 100, stream_id: "s1", stream_title: "Laga", output_name: "Laga - Highlight 01", output_path: "/o/a.mp4", detected_at: 3, updated_at: 3 },
-  { id: "b", status: "FAILED", stage: "rendering", progress: 60, stream_id: "s1", output_name: "Laga - Highlight 02", error: "Antrean hook penuh.", detected_at: 2, updated_at: 2 },
-  { id: "c", status: "RENDERING", stage: "rendering", progress: 30, stream_id: "s1", output_name: "Laga - Highlight 03", detected_at: 1, updated_at: 1 },
+  {
+    id: "a",
+    status: "READY",
+    stage: "completed",
+    progress: 100,
+    stream_id: "s1",
+    stream_title: "Laga",
+    output_name: "Laga - Highlight 01",
+    output_path: "/o/a.mp4",
+    detected_at: 3,
+    updated_at: 3,
+  },
+  {
+    id: "b",
+    status: "FAILED",
+    stage: "rendering",
+    progress: 60,
+    stream_id: "s1",
+    output_name: "Laga - Highlight 02",
+    error: "Antrean hook penuh.",
+    detected_at: 2,
+    updated_at: 2,
+  },
+  {
+    id: "c",
+    status: "RENDERING",
+    stage: "rendering",
+    progress: 30,
+    stream_id: "s1",
+    output_name: "Laga - Highlight 03",
+    detected_at: 1,
+    updated_at: 1,
+  },
 ];
 
 beforeEach(() => {
@@ -87,10 +147,26 @@ describe("multi-stream page in English", () => {
     // One stream running again, with its manager events.
     fireEvent.click(within(document.querySelector('[data-stream-id="s1"]') as HTMLElement).getByRole("button", { name: "Pulihkan" }));
     await settle();
-    await act(async () => host.emit("multistream-event", { type: "stream_update", stream_id: "s1", status: "live", activity: "Memantau livestream" }));
-    await act(async () => host.emit("multistream-hook-queue", { type: "job", event: "JOB_CREATED", seq: 2, item: { id: "d", status: "DETECTED", stream_id: "s1", output_name: "Laga - Highlight 04", hook_score: 70.2 } }));
+    await act(async () =>
+      host.emit("multistream-event", { type: "stream_update", stream_id: "s1", status: "live", activity: "Memantau livestream" }),
+    );
+    await act(async () =>
+      host.emit("multistream-hook-queue", {
+        type: "job",
+        event: "JOB_CREATED",
+        seq: 2,
+        item: { id: "d", status: "DETECTED", stream_id: "s1", output_name: "Laga - Highlight 04", hook_score: 70.2 },
+      }),
+    );
     const job = (seq: number, event: string, item: Record<string, unknown>) =>
-      act(async () => host.emit("multistream-hook-queue", { type: "job", event, seq, item: { stream_id: "s1", output_name: "Laga - Highlight 04", ...item } }));
+      act(async () =>
+        host.emit("multistream-hook-queue", {
+          type: "job",
+          event,
+          seq,
+          item: { stream_id: "s1", output_name: "Laga - Highlight 04", ...item },
+        }),
+      );
     await job(3, "JOB_STARTED", { id: "d", status: "DOWNLOADING", stage: "downloading" });
     await job(4, "JOB_STAGE_CHANGED", { id: "d", status: "ANALYZING", stage: "transcribing" });
     await job(5, "JOB_FAILED", { id: "d", status: "FAILED", stage: "failed", failed_stage: "rendering", error: "Disk penuh" });
@@ -105,9 +181,23 @@ describe("multi-stream page in English", () => {
     fireEvent.click(within(screen.getByRole("navigation")).getByText("Multi-Stream"));
     await settle();
     for (const text of [
-      "Add Livestream", "Stream capacity", "Start Monitoring", "Search active YouTube livestreams", "Stop Stream", "Restore",
-      "Delete Session", "Processing queue", "Ready", "Failed", "File Location", "The hook queue is full.", "Watching the livestream",
-      "Connected", "Monitoring stopped", "Hooks detected", "The previous session was interrupted. Restore to continue.",
+      "Add Livestream",
+      "Stream capacity",
+      "Start Monitoring",
+      "Search active YouTube livestreams",
+      "Stop Stream",
+      "Restore",
+      "Delete Session",
+      "Processing queue",
+      "Ready",
+      "Failed",
+      "File Location",
+      "The hook queue is full.",
+      "Watching the livestream",
+      "Connected",
+      "Monitoring stopped",
+      "Hooks detected",
+      "The previous session was interrupted. Restore to continue.",
     ]) {
       expect(screen.getAllByText(text).length, text).toBeGreaterThan(0);
     }

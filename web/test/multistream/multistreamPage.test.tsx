@@ -22,7 +22,14 @@ const COMPATIBILITY = {
   current_available_capacity: 2,
   benchmark: { hardware_encode: false, encoder: "libx264", gpu: { available: false, name: "" }, proxy_realtime: 3.25 },
 };
-const SNAPSHOT = { seq: 1, paused: false, concurrency: 2, has_settings: true, budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 }, items: [] };
+const SNAPSHOT = {
+  seq: 1,
+  paused: false,
+  concurrency: 2,
+  has_settings: true,
+  budget: { capacity: 2, active: 0, multistream: 0, dashboard: 0, party: 0 },
+  items: [],
+};
 const TWITCH = "https://www.twitch.tv/e2elive";
 const MAP = { version: 1, manual: true, mode: "stack", streamer: { box: [0.7, 0.7, 0.3, 0.3] }, guests: { tiles: [] } };
 
@@ -36,7 +43,13 @@ function startHost(answers: Record<string, Answer> = {}): FakeHost {
       multistream_hook_queue_snapshot: SNAPSHOT,
       multistream_hook_queue_set_settings: null,
       multistream_hook_queue_enqueue: null,
-      get_multistream_runtime: { running: false, safe_capacity: 0, detection: { paused_all: true, paused_streams: [] }, active_streams: [], buffer_path: "" },
+      get_multistream_runtime: {
+        running: false,
+        safe_capacity: 0,
+        detection: { paused_all: true, paused_streams: [] },
+        active_streams: [],
+        buffer_path: "",
+      },
       run_multistream_compatibility: COMPATIBILITY,
       start_multistream: () => `stream${String(++nextStream).padStart(6, "0")}`,
       stop_multistream: null,
@@ -163,7 +176,12 @@ describe("compatibility and the source form", () => {
     expect(host.callsOf("start_multistream")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Lanjutkan Saja" }));
     await settle();
-    expect(host.callsOf("start_multistream")[1]).toMatchObject({ url: "https://www.twitch.tv/other", force: true, optimized: false, clipLength: 90 });
+    expect(host.callsOf("start_multistream")[1]).toMatchObject({
+      url: "https://www.twitch.tv/other",
+      force: true,
+      optimized: false,
+      clipLength: 90,
+    });
     expect(document.querySelector("[data-capacity-warning]")).toBeNull();
   });
 
@@ -186,8 +204,19 @@ describe("a watched stream", () => {
     await submit(TWITCH);
     expect(host.callsOf("start_multistream")).toEqual([
       {
-        url: TWITCH, mode: "auto", clipLength: 90, layout: "auto", bufferMinutes: 12, force: false, optimized: false,
-        safeCapacityHint: 2, renderOutputDir: "", computeBackend: "auto", visionBackend: "auto", videoEncoder: "auto", gpuIndex: 0,
+        url: TWITCH,
+        mode: "auto",
+        clipLength: 90,
+        layout: "auto",
+        bufferMinutes: 12,
+        force: false,
+        optimized: false,
+        safeCapacityHint: 2,
+        renderOutputDir: "",
+        computeBackend: "auto",
+        visionBackend: "auto",
+        videoEncoder: "auto",
+        gpuIndex: 0,
       },
     ]);
     const id = "stream000001";
@@ -199,21 +228,47 @@ describe("a watched stream", () => {
     await submit("https://twitch.tv/E2ELive/");
     expect(errorLine()).toContain("Livestream ini sudah dimonitor.");
 
-    await emit("multistream-event", { type: "stream_added", stream_id: id, url: TWITCH, mode: "auto", status: "connecting", clip_length: 90, buffer_minutes: 12 });
-    await emit("multistream-event", { type: "stream_update", stream_id: id, status: "live", title: "E2E Live", activity: "Segmen 3 dianalisis" });
+    await emit("multistream-event", {
+      type: "stream_added",
+      stream_id: id,
+      url: TWITCH,
+      mode: "auto",
+      status: "connecting",
+      clip_length: 90,
+      buffer_minutes: 12,
+    });
+    await emit("multistream-event", {
+      type: "stream_update",
+      stream_id: id,
+      status: "live",
+      title: "E2E Live",
+      activity: "Segmen 3 dianalisis",
+    });
     expect(card(id)?.querySelector("[data-stream-status]")?.textContent).toBe("● LIVE · deteksi dijeda");
     expect(card(id)?.textContent).toContain("Segmen 3 dianalisis");
 
     await emit("multistream-hook-queue", {
-      type: "job", event: "JOB_CREATED", seq: 2,
-      item: { id: "h1", status: "QUEUED", stream_id: id, output_name: "E2E Live - Highlight 01", hook_score: 88, detected_at: 1, created_at: 1 },
+      type: "job",
+      event: "JOB_CREATED",
+      seq: 2,
+      item: {
+        id: "h1",
+        status: "QUEUED",
+        stream_id: id,
+        output_name: "E2E Live - Highlight 01",
+        hook_score: 88,
+        detected_at: 1,
+        created_at: 1,
+      },
     });
     const item = () => document.querySelector('[data-hook-item="h1"]') as HTMLElement;
     expect(item().dataset.status).toBe("QUEUED");
     expect(within(item()).getByText("○ Antre")).toBeTruthy();
     expect(card(id)?.querySelector('[data-fact="hooks"]')?.textContent).toBe("1");
     await emit("multistream-hook-queue", {
-      type: "job", event: "JOB_COMPLETED", seq: 3,
+      type: "job",
+      event: "JOB_COMPLETED",
+      seq: 3,
       item: { id: "h1", status: "READY", stream_id: id, output_name: "E2E Live - Highlight 01", progress: 100, output_path: "/out/h1.mp4" },
     });
     expect(item().dataset.status).toBe("READY");
@@ -235,7 +290,12 @@ describe("a watched stream", () => {
     ready();
     await openPage();
     await submit(TWITCH);
-    await emit("multistream-event", { type: "stream_inactive", stream_id: "stream000001", status: "finished", message: "Livestream selesai." });
+    await emit("multistream-event", {
+      type: "stream_inactive",
+      stream_id: "stream000001",
+      status: "finished",
+      message: "Livestream selesai.",
+    });
     expect(card("stream000001")?.dataset.status).toBe("finished");
     fireEvent.click(within(card("stream000001")!).getByRole("button", { name: "Proses sebagai Video" }));
     await settle();
@@ -267,7 +327,9 @@ describe("a watched stream", () => {
     expect(failed.querySelector("details.failure-details summary")?.textContent).toBe("Rincian teknis");
     expect(failed.querySelector("details.failure-details pre")?.textContent).toBe(ended.error);
     expect(failed.textContent).toContain("Livestream tidak dapat dibuka: tidak ada data siaran yang diterima.");
-    const buttons = within(failed).getAllByRole("button").map((button) => button.textContent);
+    const buttons = within(failed)
+      .getAllByRole("button")
+      .map((button) => button.textContent);
     expect(buttons).toEqual(["Buka", "Pulihkan", "Hapus Sesi"]);
     expect(logLines()).toEqual([`Livestream gagal: ${added.url} — ${sentence}`]);
     // Trying again starts the same address anew.
@@ -279,8 +341,21 @@ describe("a watched stream", () => {
   it("keeps what the manager said before the start's answer", async () => {
     // The manager cannot read the stream: it ends it at once, before the command's answer.
     const endsAtOnce = (id: string, url: string) => {
-      host.emit("multistream-event", { type: "stream_added", stream_id: id, url, mode: "auto", status: "connecting", activity: "Menghubungkan livestream..." });
-      host.emit("multistream-event", { type: "stream_inactive", stream_id: id, status: "finished", error: "yt-dlp tidak ditemukan", message: "yt-dlp tidak ditemukan" });
+      host.emit("multistream-event", {
+        type: "stream_added",
+        stream_id: id,
+        url,
+        mode: "auto",
+        status: "connecting",
+        activity: "Menghubungkan livestream...",
+      });
+      host.emit("multistream-event", {
+        type: "stream_inactive",
+        stream_id: id,
+        status: "finished",
+        error: "yt-dlp tidak ditemukan",
+        message: "yt-dlp tidak ditemukan",
+      });
       return id;
     };
     startHost({ start_multistream: (args) => endsAtOnce("stream000001", String(args.url)) });
@@ -290,14 +365,25 @@ describe("a watched stream", () => {
     expect(card("stream000001")?.dataset.status).toBe("finished");
     expect(card("stream000001")?.textContent).toContain("yt-dlp tidak ditemukan");
     expect(card("stream000001")?.textContent).not.toContain("Menghubungkan livestream...");
-
   });
 
   it("keeps what the manager said before a restore's answer", async () => {
     startHost({
       start_multistream: (args) => {
-        host.emit("multistream-event", { type: "stream_added", stream_id: "stream000009", url: args.url, mode: "auto", status: "connecting" });
-        host.emit("multistream-event", { type: "stream_inactive", stream_id: "stream000009", status: "finished", error: "yt-dlp tidak ditemukan", message: "yt-dlp tidak ditemukan" });
+        host.emit("multistream-event", {
+          type: "stream_added",
+          stream_id: "stream000009",
+          url: args.url,
+          mode: "auto",
+          status: "connecting",
+        });
+        host.emit("multistream-event", {
+          type: "stream_inactive",
+          stream_id: "stream000009",
+          status: "finished",
+          error: "yt-dlp tidak ditemukan",
+          message: "yt-dlp tidak ditemukan",
+        });
         return "stream000009";
       },
     });
@@ -327,9 +413,33 @@ describe("a watched stream", () => {
 
 describe("restoring stored sessions", () => {
   const stored = [
-    { stream_id: "a", url: "https://youtu.be/AAA", mode: "gaming", status: "live", highlights: 3, requested_layout: "stream_map", manual_layout_map: MAP, buffer_minutes: 20 },
-    { stream_id: "b", url: "https://www.twitch.tv/bee", mode: "auto", status: "live", highlights: 0, smart_layout: { layout: "cam_top" }, manual_layout_map: MAP },
-    { stream_id: "c", url: "https://www.tiktok.com/@see/live", mode: "auto", status: "connecting", highlights: 0, requested_layout: "stream_map" },
+    {
+      stream_id: "a",
+      url: "https://youtu.be/AAA",
+      mode: "gaming",
+      status: "live",
+      highlights: 3,
+      requested_layout: "stream_map",
+      manual_layout_map: MAP,
+      buffer_minutes: 20,
+    },
+    {
+      stream_id: "b",
+      url: "https://www.twitch.tv/bee",
+      mode: "auto",
+      status: "live",
+      highlights: 0,
+      smart_layout: { layout: "cam_top" },
+      manual_layout_map: MAP,
+    },
+    {
+      stream_id: "c",
+      url: "https://www.tiktok.com/@see/live",
+      mode: "auto",
+      status: "connecting",
+      highlights: 0,
+      requested_layout: "stream_map",
+    },
   ];
 
   it("sends a stored stream map only with the layout it belongs to, and asks for a map when there is none", async () => {
@@ -337,13 +447,23 @@ describe("restoring stored sessions", () => {
     ready({ current_available_capacity: 5 });
     window.localStorage.setItem(STORAGE_KEYS.multistreamSession, JSON.stringify(stored));
     await openPage();
-    expect([...document.querySelectorAll<HTMLElement>("[data-stream-id]")].map((el) => el.dataset.status)).toEqual(["stopped", "stopped", "stopped"]);
+    expect([...document.querySelectorAll<HTMLElement>("[data-stream-id]")].map((el) => el.dataset.status)).toEqual([
+      "stopped",
+      "stopped",
+      "stopped",
+    ]);
     for (const id of ["a", "b"]) {
       fireEvent.click(within(card(id)!).getByRole("button", { name: "Pulihkan" }));
       await settle();
     }
     const [first, second] = host.callsOf("start_multistream");
-    expect(first).toMatchObject({ url: "https://youtu.be/AAA", mode: "gaming", layout: "stream_map", bufferMinutes: 20, manualLayoutMap: MAP });
+    expect(first).toMatchObject({
+      url: "https://youtu.be/AAA",
+      mode: "gaming",
+      layout: "stream_map",
+      bufferMinutes: 20,
+      manualLayoutMap: MAP,
+    });
     expect(second).toMatchObject({ url: "https://www.twitch.tv/bee", layout: "cam_top", bufferMinutes: 12 });
     expect(second).not.toHaveProperty("manualLayoutMap");
     expect(screen.queryByText("Pilih frame")).toBeNull();
@@ -406,7 +526,12 @@ describe("the stream-map dialog on the page", () => {
     ready();
     await openPage();
     await submit(TWITCH);
-    await emit("multistream-event", { type: "stream_update", stream_id: "stream000001", status: "live", smart_layout: { layout: "cam_top" } });
+    await emit("multistream-event", {
+      type: "stream_update",
+      stream_id: "stream000001",
+      status: "live",
+      smart_layout: { layout: "cam_top" },
+    });
     fireEvent.change(within(card("stream000001")!).getByLabelText("Layout stream"), { target: { value: "auto" } });
     await settle();
     expect(host.callsOf("reanalyze_multistream_layout")).toEqual([{ streamId: "stream000001" }]);
@@ -419,14 +544,25 @@ describe("the stream-map dialog on the page", () => {
     startHost({
       // The manager analyses at once: its event reaches the page before the command answers.
       reanalyze_multistream_layout: (args) => {
-        host.emit("multistream-event", { type: "stream_update", stream_id: args.streamId, smart_layout: { layout: "cam_bottom" }, activity: "Layout dianalisis ulang" });
+        host.emit("multistream-event", {
+          type: "stream_update",
+          stream_id: args.streamId,
+          smart_layout: { layout: "cam_bottom" },
+          activity: "Layout dianalisis ulang",
+        });
         return null;
       },
     });
     ready();
     await openPage();
     await submit(TWITCH);
-    await emit("multistream-event", { type: "stream_update", stream_id: "stream000001", status: "live", activity: "Segmen 3 dianalisis", smart_layout: { layout: "cam_top" } });
+    await emit("multistream-event", {
+      type: "stream_update",
+      stream_id: "stream000001",
+      status: "live",
+      activity: "Segmen 3 dianalisis",
+      smart_layout: { layout: "cam_top" },
+    });
     const selector = () => within(card("stream000001")!).queryByLabelText("Layout stream") as HTMLSelectElement | null;
     fireEvent.change(selector()!, { target: { value: "auto" } });
     await settle();
@@ -463,7 +599,16 @@ describe("the hook queue's upkeep", () => {
     const items = [
       { id: "live-1", status: "waiting", value: "/cache/one.mp4", outputGroup: "Laga", outputName: "Laga - Highlight 01" },
       { id: "live-2", status: "running", value: "/cache/two.mp4", outputGroup: "Laga", outputName: "Laga - Highlight 02" },
-      { id: "queue-1-0-0", label: "A", source: "url", value: "https://youtu.be/x", resumeKey: "src-1", status: "completed", progress: 100, options: {} },
+      {
+        id: "queue-1-0-0",
+        label: "A",
+        source: "url",
+        value: "https://youtu.be/x",
+        resumeKey: "src-1",
+        status: "completed",
+        progress: 100,
+        options: {},
+      },
     ];
     window.localStorage.setItem(STORAGE_KEYS.queue, JSON.stringify(items));
     startHost({

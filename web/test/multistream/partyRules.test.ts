@@ -6,18 +6,29 @@ import { DEFAULT_JOB_OPTIONS } from "../../common/jobOptions";
 import type { PartyCandidate } from "../../common/party/partyRecords";
 import type { StreamSession } from "../../multistream/sessions";
 import { longestSegmentIndex, sourceShortName, type PartySegment } from "../../common/party/candidateReading";
-import { candidateAfterFailure, candidateAfterRenderSent, candidateWithProgress, renderButtonLabel } from "../../multistream/parties/candidateRenderState";
+import {
+  candidateAfterFailure,
+  candidateAfterRenderSent,
+  candidateWithProgress,
+  renderButtonLabel,
+} from "../../multistream/parties/candidateRenderState";
 import { memberSyncLine, syncMetrics } from "../../multistream/parties/partyCards";
 import { createPartyProblem, pickerRow, submitLabel } from "../../multistream/parties/partyForm";
 import { allowedQualities, partyRenderArgs, renderQualityFor, reviewQuestion } from "../../multistream/parties/renderRequest";
 import { segmentTiles } from "../../common/party/segmentTiles";
 
-const stream = (stream_id: string, status: string): StreamSession => ({ stream_id, url: `https://twitch.tv/${stream_id}`, mode: "auto", status, highlights: 0 }) as StreamSession;
+const stream = (stream_id: string, status: string): StreamSession =>
+  ({ stream_id, url: `https://twitch.tv/${stream_id}`, mode: "auto", status, highlights: 0 }) as StreamSession;
 
 describe("creating a party", () => {
   it.each([
     ["one stream", [stream("a", "live")], "Duo", "Pilih minimal 2 stream LIVE."],
-    ["an upcoming stream among live ones", [stream("a", "live"), stream("b", "live"), stream("c", "upcoming")], "Duo", "Tunggu semua stream berstatus LIVE sebelum membuat Party Sync."],
+    [
+      "an upcoming stream among live ones",
+      [stream("a", "live"), stream("b", "live"), stream("c", "upcoming")],
+      "Duo",
+      "Tunggu semua stream berstatus LIVE sebelum membuat Party Sync.",
+    ],
     ["a name of blanks", [stream("a", "live"), stream("b", "live")], "   ", "Party Name wajib diisi."],
     ["two live streams and a name", [stream("a", "live"), stream("b", "live")], " Duo ", null],
   ])("%s", (_case, selected, name, problem) => {
@@ -28,7 +39,13 @@ describe("creating a party", () => {
     ["in a party", stream("a", "live"), true, false, { line: "Sudah masuk Party Group", disabled: true }],
     ["live", stream("a", "live"), false, false, { line: "LIVE · siap Party Sync", disabled: false }],
     ["connecting, not ticked", stream("a", "connecting"), false, false, { line: "connecting · tunggu capture aktif", disabled: true }],
-    ["reconnecting, already ticked", stream("a", "reconnecting"), false, true, { line: "reconnecting · tunggu capture aktif", disabled: false }],
+    [
+      "reconnecting, already ticked",
+      stream("a", "reconnecting"),
+      false,
+      true,
+      { line: "reconnecting · tunggu capture aktif", disabled: false },
+    ],
   ])("the picker row of a stream %s", (_case, session, inParty, ticked, row) => {
     expect(pickerRow(session, inParty, ticked)).toEqual(row);
   });
@@ -54,7 +71,12 @@ describe("party cards", () => {
   });
 
   it("the metrics have the drift and duration in whole milliseconds", () => {
-    expect(syncMetrics({ attempts: 3, failures: 1, drift_max_seconds: 0.0426, last_duration_ms: 812.6 })).toEqual({ attempts: 3, failures: 1, driftMs: 43, lastMs: 813 });
+    expect(syncMetrics({ attempts: 3, failures: 1, drift_max_seconds: 0.0426, last_duration_ms: 812.6 })).toEqual({
+      attempts: 3,
+      failures: 1,
+      driftMs: 43,
+      lastMs: 813,
+    });
     expect(syncMetrics(undefined)).toBeNull();
   });
 
@@ -105,7 +127,12 @@ describe("render quality", () => {
     // 9:16: min(720, floor(1280 × 9 / 16) = 720) = 720
     ["tiktok, a 720p source", "tiktok", candidate(), ["720p"]],
     // landscape: the 1920 × 1080 source alone reaches 1080
-    ["landscape, only the 1080p source used", "landscape", candidate({ timeline: [segment({ source: "b", layout: "pov_full" })] }), ["1080p", "720p"]],
+    [
+      "landscape, only the 1080p source used",
+      "landscape",
+      candidate({ timeline: [segment({ source: "b", layout: "pov_full" })] }),
+      ["1080p", "720p"],
+    ],
     // a source named only among the regions counts
     ["a region's source", "square", candidate({ timeline: [segment({ source: "b", regions: [{ source: "unused" }] })] }), []],
     ["no sized source", "tiktok", candidate({ sources: [{ stream_id: "a" }] }), ["4k", "2k", "1080p", "720p"]],
@@ -125,11 +152,23 @@ describe("render arguments and events", () => {
   it("sends empty lists and maps for a candidate without edits, and its anchor when set", () => {
     const settings = { ...DEFAULT_JOB_OPTIONS, video_encoder: "cpu" as const, subtitle_font: "Inter" };
     const args = partyRenderArgs(candidate(), settings, "/out");
-    expect(args).toMatchObject({ partyId: "p1", candidateId: "c1", manualOverrides: [], sourceOffsets: {}, syncPoints: {}, renderQuality: "auto", renderOutputDir: "/out" });
+    expect(args).toMatchObject({
+      partyId: "p1",
+      candidateId: "c1",
+      manualOverrides: [],
+      sourceOffsets: {},
+      syncPoints: {},
+      renderQuality: "auto",
+      renderOutputDir: "/out",
+    });
     expect(args).not.toHaveProperty("syncAnchor");
     expect(args.renderOptions).toMatchObject({ subtitle_mode: "on", subtitle_font: "Inter", video_encoder: "cpu" });
     expect(args.renderOptions).not.toHaveProperty("output_preset");
-    const edited = partyRenderArgs(candidate({ manual_sync_anchor: "b", manual_source_offsets: { a: 0.5 }, manual_overrides: [0] }), settings, "");
+    const edited = partyRenderArgs(
+      candidate({ manual_sync_anchor: "b", manual_source_offsets: { a: 0.5 }, manual_overrides: [0] }),
+      settings,
+      "",
+    );
     expect(edited).toMatchObject({ syncAnchor: "b", sourceOffsets: { a: 0.5 }, manualOverrides: [0] });
     expect(candidateAfterRenderSent(candidate(), edited)).toMatchObject({
       status: "rendering",
@@ -150,7 +189,11 @@ describe("render arguments and events", () => {
   });
 
   it.each([
-    ["ready", { progress: 140, stage: "compose", message: "Menyusun" }, { status: "rendering", progress: 100, render_stage: "compose", render_message: "Menyusun" }],
+    [
+      "ready",
+      { progress: 140, stage: "compose", message: "Menyusun" },
+      { status: "rendering", progress: 100, render_stage: "compose", render_message: "Menyusun" },
+    ],
     ["rendering", { progress: 40 }, { status: "rendering", progress: 40, render_stage: "Queued" }],
     ["completed", { progress: 10 }, { status: "completed", progress: 100 }],
     ["cancelled", { progress: 10 }, { status: "cancelled", progress: 5 }],
@@ -160,8 +203,16 @@ describe("render arguments and events", () => {
   });
 
   it.each([
-    ["Render Party Clip dibatalkan oleh pengguna.", { status: "cancelled", render_stage: "Cancelled", render_message: "Render Party Clip dibatalkan" }, { notice: "Render Party Clip dibatalkan oleh pengguna." }],
-    ["Encoder gagal.", { status: "failed", render_stage: "Failed", render_message: "Render Party Clip gagal", error: "Encoder gagal." }, { error: "Encoder gagal." }],
+    [
+      "Render Party Clip dibatalkan oleh pengguna.",
+      { status: "cancelled", render_stage: "Cancelled", render_message: "Render Party Clip dibatalkan" },
+      { notice: "Render Party Clip dibatalkan oleh pengguna." },
+    ],
+    [
+      "Encoder gagal.",
+      { status: "failed", render_stage: "Failed", render_message: "Render Party Clip gagal", error: "Encoder gagal." },
+      { error: "Encoder gagal." },
+    ],
     [undefined, { status: "failed" }, { error: "Render Party Clip gagal." }],
   ])("a failure saying %j", (message, fields, line) => {
     const outcome = candidateAfterFailure(candidate({ status: "rendering" }), message);
@@ -179,37 +230,77 @@ describe("layout preview", () => {
     [
       "gameplay and the speaker",
       segment({ layout: "gaming_speaker", source: "g", camera_sources: ["c1", "c2"], speaker_source: "c2" }),
-      [["g", 0, 0, 1, 0.64, false], ["c2", 0, 0.64, 1, 0.36, false]],
+      [
+        ["g", 0, 0, 1, 0.64, false],
+        ["c2", 0, 0.64, 1, 0.36, false],
+      ],
     ],
     [
       "gameplay and a speaker who is no camera: the first camera",
       segment({ layout: "gaming_speaker", source: "g", camera_sources: ["c1"], speaker_source: "g" }),
-      [["g", 0, 0, 1, 0.64, false], ["c1", 0, 0.64, 1, 0.36, false]],
+      [
+        ["g", 0, 0, 1, 0.64, false],
+        ["c1", 0, 0.64, 1, 0.36, false],
+      ],
     ],
     [
       "all cameras, two of them, speaker first",
       segment({ layout: "gaming_all_cams", source: "g", camera_sources: ["c1", "c2"], speaker_source: "c2" }),
-      [["g", 0, 0, 1, 0.62, false], ["c2", 0, 0.62, 0.5, 0.38, false], ["c1", 0.5, 0.62, 0.5, 0.38, false]],
+      [
+        ["g", 0, 0, 1, 0.62, false],
+        ["c2", 0, 0.62, 0.5, 0.38, false],
+        ["c1", 0.5, 0.62, 0.5, 0.38, false],
+      ],
     ],
     [
       "all cameras, three",
       segment({ layout: "gaming_all_cams", source: "g", camera_sources: ["c1", "c2", "c3"] }),
-      [["c1", 0, 0, 1, 0.24, false], ["g", 0, 0.24, 1, 0.48, false], ["c2", 0, 0.72, 0.5, 0.28, false], ["c3", 0.5, 0.72, 0.5, 0.28, false]],
+      [
+        ["c1", 0, 0, 1, 0.24, false],
+        ["g", 0, 0.24, 1, 0.48, false],
+        ["c2", 0, 0.72, 0.5, 0.28, false],
+        ["c3", 0.5, 0.72, 0.5, 0.28, false],
+      ],
     ],
     [
       "all cameras, five: stacked under the game",
       segment({ layout: "gaming_all_cams", source: "g", camera_sources: ["c1", "c2", "c3", "c4", "c5"] }),
       [["g", 0, 0, 1, 0.58, false], ...["c1", "c2", "c3", "c4", "c5"].map((c, i) => [c, 0, 0.58 + (0.42 * i) / 5, 1, 0.42 / 5, false])],
     ],
-    ["a gaming layout without cameras stacks its members", segment({ layout: "gaming_speaker", source: "g", sources: ["g", "c1"] }), [["g", 0, 0, 1, 0.5, false], ["c1", 0, 0.5, 1, 0.5, false]]],
+    [
+      "a gaming layout without cameras stacks its members",
+      segment({ layout: "gaming_speaker", source: "g", sources: ["g", "c1"] }),
+      [
+        ["g", 0, 0, 1, 0.5, false],
+        ["c1", 0, 0.5, 1, 0.5, false],
+      ],
+    ],
     [
       "reaction PiP",
       segment({ layout: "reaction_pip", source: "c1", sources: ["c1", "c2"] }),
-      [["c1", 0, 0, 1, 1, false], ["c2", 0.575, 0.6759375, 0.4, 0.31, true]],
+      [
+        ["c1", 0, 0, 1, 1, false],
+        ["c2", 0.575, 0.6759375, 0.4, 0.31, true],
+      ],
     ],
-    ["reaction PiP with one member fills the frame", segment({ layout: "reaction_pip", source: "c1", sources: ["c1"] }), [["c1", 0, 0, 1, 1, false]]],
-    ["unknown streams are left out; the main falls back to the first member", segment({ layout: "pov_full", source: "nobody", sources: ["x", "c3"] }), [["c3", 0, 0, 1, 1, false]]],
-    ["reaction grid without repeats", segment({ layout: "reaction_grid", source: "c1", sources: ["c1", "c2", "c1"] }), [["c1", 0, 0, 1, 0.5, false], ["c2", 0, 0.5, 1, 0.5, false]]],
+    [
+      "reaction PiP with one member fills the frame",
+      segment({ layout: "reaction_pip", source: "c1", sources: ["c1"] }),
+      [["c1", 0, 0, 1, 1, false]],
+    ],
+    [
+      "unknown streams are left out; the main falls back to the first member",
+      segment({ layout: "pov_full", source: "nobody", sources: ["x", "c3"] }),
+      [["c3", 0, 0, 1, 1, false]],
+    ],
+    [
+      "reaction grid without repeats",
+      segment({ layout: "reaction_grid", source: "c1", sources: ["c1", "c2", "c1"] }),
+      [
+        ["c1", 0, 0, 1, 0.5, false],
+        ["c2", 0, 0.5, 1, 0.5, false],
+      ],
+    ],
   ])("%s", (_case, given, tiles) => {
     const got = box(segmentTiles(given, ids));
     expect(got.length).toBe(tiles.length);

@@ -20,7 +20,14 @@ let host: FakeHost;
 function startHost(answers: Record<string, Answer> = {}): void {
   host = installFakeHost({
     answers: {
-      check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+      check_dependencies: {
+        worker: true,
+        ffmpeg: true,
+        ffprobe: true,
+        speech_model: true,
+        writable_directories: true,
+        development_mode: false,
+      },
       get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
       cleanup_cache: 0,
       shutdown_multistream: null,
@@ -52,8 +59,18 @@ async function openPage(): Promise<void> {
   await settle();
   fireEvent.click(within(screen.getByRole("navigation")).getByText("Multi-Stream"));
   await settle();
-  for (const [id, status] of [["aaaa", "live"], ["bbbb", "live"], ["cccc", "upcoming"]]) {
-    await emit("multistream-event", { type: "stream_added", stream_id: id, url: `https://www.twitch.tv/${id}`, title: `Stream ${id}`, status });
+  for (const [id, status] of [
+    ["aaaa", "live"],
+    ["bbbb", "live"],
+    ["cccc", "upcoming"],
+  ]) {
+    await emit("multistream-event", {
+      type: "stream_added",
+      stream_id: id,
+      url: `https://www.twitch.tv/${id}`,
+      title: `Stream ${id}`,
+      status,
+    });
   }
 }
 
@@ -123,8 +140,15 @@ describe("party section", () => {
     await emit("multistream-event", {
       type: "party_update",
       party: {
-        party_id: "party0000001", name: "Duo", mode: "auto_director", gameplay_director_mode: "auto", smart_audio: true, status: "ready",
-        stream_ids: ["aaaa", "bbbb"], sync_quality: "GOOD", sync_metrics: { attempts: 2, failures: 0, drift_max_seconds: 0.012, last_duration_ms: 640 },
+        party_id: "party0000001",
+        name: "Duo",
+        mode: "auto_director",
+        gameplay_director_mode: "auto",
+        smart_audio: true,
+        status: "ready",
+        stream_ids: ["aaaa", "bbbb"],
+        sync_quality: "GOOD",
+        sync_metrics: { attempts: 2, failures: 0, drift_max_seconds: 0.012, last_duration_ms: 640 },
         members: [
           { stream_id: "aaaa", title: "Stream aaaa", reference: true },
           { stream_id: "bbbb", title: "Stream bbbb", sync_offset: -0.25, sync_confidence: 0.93 },
@@ -167,8 +191,15 @@ describe("party section", () => {
     await settle();
     const [sent] = host.callsOf("render_multistream_party_candidate");
     expect(sent).toMatchObject({
-      partyId: "party0000001", candidateId: CANDIDATE.candidate_id, timeline: CANDIDATE.timeline, manualOverrides: [], sourceOffsets: {}, syncPoints: {},
-      renderQuality: "auto", renderOutputDir: "", renderOptions: { subtitle_mode: "on", video_encoder: "auto" },
+      partyId: "party0000001",
+      candidateId: CANDIDATE.candidate_id,
+      timeline: CANDIDATE.timeline,
+      manualOverrides: [],
+      sourceOffsets: {},
+      syncPoints: {},
+      renderQuality: "auto",
+      renderOutputDir: "",
+      renderOptions: { subtitle_mode: "on", video_encoder: "auto" },
     });
     expect(sent).not.toHaveProperty("syncAnchor");
     expect(card().dataset.status).toBe("rendering");
@@ -176,13 +207,24 @@ describe("party section", () => {
     expect(notice()).toContain("Party Clip masuk render queue.");
     expect(within(card()).getByRole("button", { name: "Edit Party Sync" })).toHaveProperty("disabled", true);
 
-    await emit("multistream-event", { type: "party_render_progress", candidate_id: CANDIDATE.candidate_id, progress: 40.4, stage: "compose", message: "Menyusun POV" });
+    await emit("multistream-event", {
+      type: "party_render_progress",
+      candidate_id: CANDIDATE.candidate_id,
+      progress: 40.4,
+      stage: "compose",
+      message: "Menyusun POV",
+    });
     expect(card().textContent).toContain("Menyusun POV");
     expect(card().textContent).toContain("40%");
     fireEvent.click(within(card()).getByRole("button", { name: "Batalkan Render" }));
     await settle();
     expect(host.callsOf("cancel_multistream_party_render")).toEqual([{ partyId: "party0000001", candidateId: CANDIDATE.candidate_id }]);
-    await emit("multistream-event", { type: "party_render_failed", party_id: "party0000001", candidate_id: CANDIDATE.candidate_id, message: "Render Party Clip dibatalkan." });
+    await emit("multistream-event", {
+      type: "party_render_failed",
+      party_id: "party0000001",
+      candidate_id: CANDIDATE.candidate_id,
+      message: "Render Party Clip dibatalkan.",
+    });
     expect(card().dataset.status).toBe("cancelled");
     expect(notice()).toContain("Render Party Clip dibatalkan.");
     expect(errorLine()).toBe("");
@@ -196,7 +238,12 @@ describe("party section", () => {
     startHost({
       // The manager refuses at once: its event reaches the page before the command answers.
       render_multistream_party_candidate: () => {
-        host.emit("multistream-event", { type: "party_render_failed", party_id: "party0000001", candidate_id: CANDIDATE.candidate_id, message: "Render Party Clip belum tersedia di worker ini." });
+        host.emit("multistream-event", {
+          type: "party_render_failed",
+          party_id: "party0000001",
+          candidate_id: CANDIDATE.candidate_id,
+          message: "Render Party Clip belum tersedia di worker ini.",
+        });
         return null;
       },
     });
@@ -226,7 +273,9 @@ describe("party section", () => {
     const card = document.querySelector(`[data-candidate-id="${CANDIDATE.candidate_id}"]`) as HTMLElement;
     fireEvent.click(within(card).getByRole("button", { name: "Render Klip" }));
     await settle();
-    expect(errorLine()).toBe("Party Clip belum memiliki compositor CUDA. Pilih Auto atau CPU; NVENC strict tidak akan memakai fallback CPU.");
+    expect(errorLine()).toBe(
+      "Party Clip belum memiliki compositor CUDA. Pilih Auto atau CPU; NVENC strict tidak akan memakai fallback CPU.",
+    );
     expect(host.callsOf("render_multistream_party_candidate")).toEqual([]);
 
     fireEvent.click(within(card).getByRole("button", { name: "Edit Party Sync" }));
@@ -234,7 +283,11 @@ describe("party section", () => {
     const [{ editorId }] = host.callsOf("open_edit_workspace_window") as { editorId: string }[];
     expect(editorId).toMatch(/^[0-9a-f-]{36}$/);
     const launch = JSON.parse(window.localStorage.getItem(editorLaunchKey(editorId))!);
-    expect(launch).toMatchObject({ editorId, kind: "party_sync", candidate: { candidate_id: CANDIDATE.candidate_id, timeline: CANDIDATE.timeline } });
+    expect(launch).toMatchObject({
+      editorId,
+      kind: "party_sync",
+      candidate: { candidate_id: CANDIDATE.candidate_id, timeline: CANDIDATE.timeline },
+    });
 
     await emit("edit-workspace-party-discard", { editor_id: editorId, candidate: {} });
     // Incomplete: ignored, the launch record stays.
@@ -249,7 +302,10 @@ describe("party section", () => {
     const edited = {
       ...CANDIDATE,
       quality_status: "pass",
-      timeline: [{ ...CANDIDATE.timeline[0], end: 10 }, { ...CANDIDATE.timeline[1], start: 10 }],
+      timeline: [
+        { ...CANDIDATE.timeline[0], end: 10 },
+        { ...CANDIDATE.timeline[1], start: 10 },
+      ],
       manual_sync_anchor: "bbbb",
       manual_source_offsets: { aaaa: 0.12 },
       manual_sync_points: { aaaa: 3.5, bbbb: 3.38 },
@@ -270,7 +326,11 @@ describe("party section", () => {
     const card = document.querySelector(`[data-candidate-id="${CANDIDATE.candidate_id}"]`) as HTMLElement;
     expect(card.dataset.status).toBe("rendering");
     // The card's strip follows the edited boundaries.
-    expect(within(card).getAllByRole("button", { name: /Pembuka/ })[0].getAttribute("title")).toBe("Pembuka 0.0-10.0 dtk · Gameplay · Stream aaaa");
+    expect(
+      within(card)
+        .getAllByRole("button", { name: /Pembuka/ })[0]
+        .getAttribute("title"),
+    ).toBe("Pembuka 0.0-10.0 dtk · Gameplay · Stream aaaa");
   });
 
   it("a finished Party Clip that came without its subtitles says why on its card", async () => {

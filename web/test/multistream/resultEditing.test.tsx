@@ -38,8 +38,32 @@ const project: MergeProject = {
   transition: "cut",
   audio_normalize: true,
   segments: [
-    { id: "a", title: "A", path: "/v/a.mp4", start: 0, end: 6, layout: "fit", crop_zoom: 1, crop_pan_x: 0, crop_pan_y: 0, audio_gain_db: 0, transition: "cut" },
-    { id: "b", title: "B", path: "/v/b.mp4", start: 0, end: 6, layout: "fit", crop_zoom: 1, crop_pan_x: 0, crop_pan_y: 0, audio_gain_db: 0, transition: "cut" },
+    {
+      id: "a",
+      title: "A",
+      path: "/v/a.mp4",
+      start: 0,
+      end: 6,
+      layout: "fit",
+      crop_zoom: 1,
+      crop_pan_x: 0,
+      crop_pan_y: 0,
+      audio_gain_db: 0,
+      transition: "cut",
+    },
+    {
+      id: "b",
+      title: "B",
+      path: "/v/b.mp4",
+      start: 0,
+      end: 6,
+      layout: "fit",
+      crop_zoom: 1,
+      crop_pan_x: 0,
+      crop_pan_y: 0,
+      audio_gain_db: 0,
+      transition: "cut",
+    },
   ],
 };
 
@@ -78,7 +102,16 @@ describe("which editor a result opens in", () => {
   });
 
   it("makes the clip record of a result that is one clip, with its folder as the render folder", () => {
-    const result = rec("hook-a", { metadata_path: "/v/job/metadata.json", clip_index: 3, start: 40, end: 52, text: "Halo", moment_id: "m1", score: 77, trim_start: 1 });
+    const result = rec("hook-a", {
+      metadata_path: "/v/job/metadata.json",
+      clip_index: 3,
+      start: 40,
+      end: 52,
+      text: "Halo",
+      moment_id: "m1",
+      score: 77,
+      trim_start: 1,
+    });
     const launch = resultEditorLaunch(result, "/render");
     expect(launch).toEqual({
       editorId: window.localStorage.getItem(editorIdKey("clip", "multistream:hook-a:3")),
@@ -86,15 +119,30 @@ describe("which editor a result opens in", () => {
       clipKeyValue: "multistream:hook-a:3",
       renderOutputDir: "/v/job",
       clip: {
-        clip: 3, total_clips: 1, stage: "completed", progress: 100, message: "Ready", path: "/v/hook-a.mp4",
-        duration: 12, start: 40, end: 52, text: "Halo", moment_id: "m1", score: 77,
-        job_id: "multistream:hook-a", job_label: "Klip hook-a", job_metadata_path: "/v/job/metadata.json", job_output_dir: "/v/job",
+        clip: 3,
+        total_clips: 1,
+        stage: "completed",
+        progress: 100,
+        message: "Ready",
+        path: "/v/hook-a.mp4",
+        duration: 12,
+        start: 40,
+        end: 52,
+        text: "Halo",
+        moment_id: "m1",
+        score: 77,
+        job_id: "multistream:hook-a",
+        job_label: "Klip hook-a",
+        job_metadata_path: "/v/job/metadata.json",
+        job_output_dir: "/v/job",
       },
     });
     // Opened again: the same editor window.
     expect(resultEditorLaunch(result, "/render").editorId).toBe(launch.editorId);
     // A metadata file named without a folder: the main window's render folder.
-    expect(resultEditorLaunch(rec("hook-b", { metadata_path: "metadata.json", clip_index: 1 }), "/render")).toMatchObject({ renderOutputDir: "/render" });
+    expect(resultEditorLaunch(rec("hook-b", { metadata_path: "metadata.json", clip_index: 1 }), "/render")).toMatchObject({
+      renderOutputDir: "/render",
+    });
   });
 });
 
@@ -105,9 +153,11 @@ describe("the result dialog in an Edit Workspace window", () => {
     render(<EditorRoot editorId={ID} />);
     return host;
   }
-  const sent = (host: FakeHost) => host.callsOf("plugin:event|emit").filter((call) => String(call.event).startsWith("edit-workspace-multistream"));
+  const sent = (host: FakeHost) =>
+    host.callsOf("plugin:event|emit").filter((call) => String(call.event).startsWith("edit-workspace-multistream"));
   const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
-  const closed = (host: FakeHost) => host.callsOf("close_edit_workspace_window").length === 1 && host.callsOf("plugin:window|close").length === 1;
+  const closed = (host: FakeHost) =>
+    host.callsOf("close_edit_workspace_window").length === 1 && host.callsOf("plugin:window|close").length === 1;
 
   it("sends trims, settings and the subtitle with their fields, shows them at once, and the main window applies them", async () => {
     const main = new ResultsStore({ invoke: async () => ({ path: "/v/hook-a-sub.mp4", start: 40, end: 52, duration: 12 }) });
@@ -120,7 +170,10 @@ describe("the result dialog in an Edit Workspace window", () => {
 
     fireEvent.change(field("Trim akhir (dtk)"), { target: { value: "2.04" } });
     await settle();
-    expect(sent(host).at(-1)).toEqual({ event: "edit-workspace-multistream-trim", payload: { editor_id: ID, result_id: "hook-a", field: "end", seconds: 2.04 } });
+    expect(sent(host).at(-1)).toEqual({
+      event: "edit-workspace-multistream-trim",
+      payload: { editor_id: ID, result_id: "hook-a", field: "end", seconds: 2.04 },
+    });
     expect(field("Trim akhir (dtk)").value).toBe("2");
     expect(screen.getByText("Durasi hasil").textContent).toContain("0:10");
     expect(resultsStore().record("hook-a")?.trim_end).toBe(2);
@@ -128,7 +181,10 @@ describe("the result dialog in an Edit Workspace window", () => {
     const patched = { ...project, segments: [{ ...project.segments[0], layout: "fill" as const }, project.segments[1]] };
     fireEvent.change(screen.getAllByLabelText("Layout")[0], { target: { value: "fill" } });
     await settle();
-    expect(sent(host).at(-1)).toEqual({ event: "edit-workspace-multistream-settings", payload: { editor_id: ID, result_id: "hook-a", patch: { project: patched } } });
+    expect(sent(host).at(-1)).toEqual({
+      event: "edit-workspace-multistream-settings",
+      payload: { editor_id: ID, result_id: "hook-a", patch: { project: patched } },
+    });
     // The shown copy took the patch: the fill source offers its zoom.
     expect(screen.getAllByLabelText("Zoom")).toHaveLength(1);
     expect(resultsStore().record("hook-a")?.project).toEqual(patched);
@@ -157,10 +213,16 @@ describe("the result dialog in an Edit Workspace window", () => {
     fireEvent.timeUpdate(video);
     fireEvent.click(screen.getByRole("button", { name: "Pisah di playhead (0:04)" }));
     await settle();
-    expect(sent(host)).toEqual([{ event: "edit-workspace-multistream-split", payload: { editor_id: ID, result_id: "hook-a", at_seconds: 4.26 } }]);
+    expect(sent(host)).toEqual([
+      { event: "edit-workspace-multistream-split", payload: { editor_id: ID, result_id: "hook-a", at_seconds: 4.26 } },
+    ]);
     expect(closed(host)).toBe(true);
     expect(window.localStorage.getItem(editorLaunchKey(ID))).toBeNull();
-    expect(resultsStore().snapshot().list.map((record) => [record.id, record.trim_start ?? 0, record.trim_end ?? 0])).toEqual([
+    expect(
+      resultsStore()
+        .snapshot()
+        .list.map((record) => [record.id, record.trim_start ?? 0, record.trim_end ?? 0]),
+    ).toEqual([
       ["hook-a", 0, 7.7],
       ["segment-u2", 4.3, 0],
     ]);
@@ -174,7 +236,12 @@ describe("the result dialog in an Edit Workspace window", () => {
     // The same record again (the second refresh) keeps the shown edit; a changed one replaces it.
     act(() => host.emit("edit-workspace-refresh", { editor_id: ID, launch: { editorId: ID, kind: "multistream", result: rec("hook-a") } }));
     expect(field("Trim akhir (dtk)").value).toBe("1");
-    act(() => host.emit("edit-workspace-refresh", { editor_id: ID, launch: { editorId: ID, kind: "multistream", result: rec("hook-a", { trim_end: 4 }) } }));
+    act(() =>
+      host.emit("edit-workspace-refresh", {
+        editor_id: ID,
+        launch: { editorId: ID, kind: "multistream", result: rec("hook-a", { trim_end: 4 }) },
+      }),
+    );
     expect(field("Trim akhir (dtk)").value).toBe("4");
   });
 
@@ -183,14 +250,20 @@ describe("the result dialog in an Edit Workspace window", () => {
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Render Ulang Project" }));
     await settle();
-    expect(sent(host)).toEqual([{ event: "edit-workspace-multistream-render-project", payload: { editor_id: ID, result: rec("merged-1", { type: "merged", project }) } }]);
+    expect(sent(host)).toEqual([
+      {
+        event: "edit-workspace-multistream-render-project",
+        payload: { editor_id: ID, result: rec("merged-1", { type: "merged", project }) },
+      },
+    ]);
     expect(closed(host)).toBe(true);
   });
 
   it("keeps a failed send for Coba Lagi, and closes without sending on request", async () => {
     let refuse = true;
     const host = openWindow(rec("hook-a"), {
-      "plugin:event|emit": (args) => (refuse ? new Refusal("event listener gone: webview") : (host.emit(String(args.event), args.payload, LABEL), null)),
+      "plugin:event|emit": (args) =>
+        refuse ? new Refusal("event listener gone: webview") : (host.emit(String(args.event), args.payload, LABEL), null),
     });
     await settle();
     fireEvent.change(field("Offset / trim awal (dtk)"), { target: { value: "1.5" } });
@@ -221,7 +294,14 @@ describe("the results page's Edit", () => {
   function startHost(answers: Record<string, Answer> = {}): FakeHost {
     return installFakeHost({
       answers: {
-        check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+        check_dependencies: {
+          worker: true,
+          ffmpeg: true,
+          ffprobe: true,
+          speech_model: true,
+          writable_directories: true,
+          development_mode: false,
+        },
         get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
         cleanup_cache: 0,
         shutdown_multistream: null,
@@ -244,7 +324,8 @@ describe("the results page's Edit", () => {
     fireEvent.click(within(screen.getByRole("navigation")).getByText("Hasil Multi-Stream"));
     await settle();
   }
-  const edit = (id: string) => fireEvent.click(within(document.querySelector(`[data-result-id="${id}"]`) as HTMLElement).getByRole("button", { name: "Edit" }));
+  const edit = (id: string) =>
+    fireEvent.click(within(document.querySelector(`[data-result-id="${id}"]`) as HTMLElement).getByRole("button", { name: "Edit" }));
   const clipResult = rec("hook-c", { metadata_path: "/v/job/metadata.json", clip_index: 3, start: 40, end: 52 });
 
   it("opens an editor window with the launch record of the result's kind", async () => {
@@ -255,7 +336,10 @@ describe("the results page's Edit", () => {
     edit("hook-c");
     await settle();
     const [first, second] = host.callsOf("open_edit_workspace_window").map((call) => String(call.editorId));
-    expect(JSON.parse(window.localStorage.getItem(editorLaunchKey(first))!)).toMatchObject({ kind: "multistream", result: { id: "hook-a" } });
+    expect(JSON.parse(window.localStorage.getItem(editorLaunchKey(first))!)).toMatchObject({
+      kind: "multistream",
+      result: { id: "hook-a" },
+    });
     expect(JSON.parse(window.localStorage.getItem(editorLaunchKey(second))!)).toMatchObject({
       kind: "clip",
       clipKeyValue: "multistream:hook-c:3",
@@ -293,12 +377,28 @@ describe("the results page's Edit", () => {
     });
     await openResults([{ ...clipResult, trim_start: 1, trim_end: 2, text: "Teks lama" }]);
     act(() =>
-      host.emit("edit-workspace-submit", { editor_id: ID, clip_key: "multistream:hook-c:3", args: { metadataPath: "/v/job/metadata.json", clipIndex: 3, start: 41, end: 50.5, reset: false, forceRerender: false } }, LABEL),
+      host.emit(
+        "edit-workspace-submit",
+        {
+          editor_id: ID,
+          clip_key: "multistream:hook-c:3",
+          args: { metadataPath: "/v/job/metadata.json", clipIndex: 3, start: 41, end: 50.5, reset: false, forceRerender: false },
+        },
+        LABEL,
+      ),
     );
     await settle();
     expect(host.callsOf("adjust_clip_timing")).toHaveLength(1);
     const record = resultsStore().record("hook-c")!;
-    expect(record).toMatchObject({ path: "/v/job/clip_03_v2.mp4", start: 41, end: 50.5, duration: 9.5, text: "Teks baru", metadata_path: "/v/job/metadata.json", clip_index: 3 });
+    expect(record).toMatchObject({
+      path: "/v/job/clip_03_v2.mp4",
+      start: 41,
+      end: 50.5,
+      duration: 9.5,
+      text: "Teks baru",
+      metadata_path: "/v/job/metadata.json",
+      clip_index: 3,
+    });
     expect(record.trim_start).toBeUndefined();
     expect(record.trim_end).toBeUndefined();
     // The new file is checked again.
@@ -314,10 +414,25 @@ describe("the results page's Edit", () => {
       adjust_clip_timing: () => (fail ? new Refusal("Encoder mogok.") : { path: "/v/job/clip_03_v3.mp4", duration: 8 }),
     });
     await openResults([clipResult]);
-    act(() => host.emit("edit-workspace-submit", { editor_id: ID, clip_key: "multistream:hook-c:3", args: { metadataPath: "/v/job/metadata.json", clipIndex: 3, start: 41, end: 50.5, reset: false, forceRerender: false } }, LABEL));
+    act(() =>
+      host.emit(
+        "edit-workspace-submit",
+        {
+          editor_id: ID,
+          clip_key: "multistream:hook-c:3",
+          args: { metadataPath: "/v/job/metadata.json", clipIndex: 3, start: 41, end: 50.5, reset: false, forceRerender: false },
+        },
+        LABEL,
+      ),
+    );
     await settle();
     const cardOf = () => document.querySelector('[data-result-id="hook-c"]') as HTMLElement;
-    expect(screen.getAllByRole("alert").map((line) => line.textContent).join(" ")).toContain("Render Ulang hasil Multi-Stream gagal: Encoder mogok.");
+    expect(
+      screen
+        .getAllByRole("alert")
+        .map((line) => line.textContent)
+        .join(" "),
+    ).toContain("Render Ulang hasil Multi-Stream gagal: Encoder mogok.");
     expect(cardOf().querySelector('[data-testid="edit-render-state"]')?.getAttribute("data-state")).toBe("failed");
     expect(resultsStore().record("hook-c")?.path).toBe("/v/hook-c.mp4");
     fail = false;

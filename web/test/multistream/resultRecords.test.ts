@@ -4,7 +4,15 @@
 import { describe, expect, it } from "vitest";
 import { INITIAL_VIEW, type HookQueueItem, type HookQueueView } from "../../multistream/hookQueueRules";
 import { isDuplicateResult, judgedResult } from "../../multistream/results/qualityVerdict";
-import { moveResult, selectAll, sliceProject, splitResult, toggleSelection, trimResult, withMergeSettings } from "../../multistream/results/resultEdits";
+import {
+  moveResult,
+  selectAll,
+  sliceProject,
+  splitResult,
+  toggleSelection,
+  trimResult,
+  withMergeSettings,
+} from "../../multistream/results/resultEdits";
 import { formatMinuteSeconds, DUPLICATE_REASON, type MergeProject, type MultiStreamResult } from "../../multistream/results/resultRecords";
 import { collectHookResults, pendingHookResults } from "../../multistream/results/resultSources";
 import { prependNew, restoreResults } from "../../multistream/results/storedResults";
@@ -63,9 +71,19 @@ describe("duplicate rule", () => {
 describe("Quality Gate verdict on a record", () => {
   it.each<[string, unknown, MultiStreamResult[], Partial<MultiStreamResult["quality"]>]>([
     ["a pass without reasons", { status: "pass", score: 88, reasons: [] }, [], { status: "pass", score: 88, reasons: [] }],
-    ["any reason asks for review", { status: "pass", score: 70, reasons: ["Suara pelan."] }, [], { status: "review", reasons: ["Suara pelan."] }],
+    [
+      "any reason asks for review",
+      { status: "pass", score: 70, reasons: ["Suara pelan."] },
+      [],
+      { status: "review", reasons: ["Suara pelan."] },
+    ],
     ["the worker's verdict word", { verdict: "reject", score: 40, reasons: ["Terlalu pendek."] }, [], { status: "review", score: 40 }],
-    ["a duplicate loses 20 points and is reviewed", { status: "pass", score: 90, reasons: [] }, [rec("a", { moment_id: "m" })], { status: "review", score: 70, reasons: [DUPLICATE_REASON] }],
+    [
+      "a duplicate loses 20 points and is reviewed",
+      { status: "pass", score: 90, reasons: [] },
+      [rec("a", { moment_id: "m" })],
+      { status: "review", score: 70, reasons: [DUPLICATE_REASON] },
+    ],
     ["the penalty stops at 0", { status: "pass", score: 12, reasons: [] }, [rec("a", { moment_id: "m" })], { score: 0 }],
   ])("%s", (_name, answer, others, quality) => {
     const record = rec("b", { moment_id: "m" });
@@ -74,7 +92,9 @@ describe("Quality Gate verdict on a record", () => {
   });
 
   it("takes the answer's poster, else keeps its own", () => {
-    expect(judgedResult(rec("a", { thumbnail_path: "/old.jpg" }), { status: "pass", thumbnail_path: "/new.jpg" }, [], NOW).thumbnail_path).toBe("/new.jpg");
+    expect(
+      judgedResult(rec("a", { thumbnail_path: "/old.jpg" }), { status: "pass", thumbnail_path: "/new.jpg" }, [], NOW).thumbnail_path,
+    ).toBe("/new.jpg");
     expect(judgedResult(rec("a", { thumbnail_path: "/old.jpg" }), { status: "pass" }, [], NOW).thumbnail_path).toBe("/old.jpg");
   });
 });
@@ -117,13 +137,31 @@ describe("splits", () => {
     transition: "cut",
     audio_normalize: true,
     segments: lengths.map((length, index) => ({
-      id: `s${index}`, title: `S${index}`, path: `/v/s${index}.mp4`, start: 1, end: 1 + length,
-      layout: "fit", crop_zoom: 1, crop_pan_x: 0, crop_pan_y: 0, audio_gain_db: 0, transition: "cut",
+      id: `s${index}`,
+      title: `S${index}`,
+      path: `/v/s${index}.mp4`,
+      start: 1,
+      end: 1 + length,
+      layout: "fit",
+      crop_zoom: 1,
+      crop_pan_x: 0,
+      crop_pan_y: 0,
+      audio_gain_db: 0,
+      transition: "cut",
     })),
   });
 
   it.each<[string, number[], number, number, [number, number][] | null]>([
-    ["a span across two sources", [4, 6], 2, 7, [[3, 5], [1, 4]]],
+    [
+      "a span across two sources",
+      [4, 6],
+      2,
+      7,
+      [
+        [3, 5],
+        [1, 4],
+      ],
+    ],
     ["a part under 0.5 s is dropped", [4, 6], 3.7, 8, [[1, 5]]],
     ["an empty span", [4, 6], 5, 5, null],
     ["a span past the end", [4], 4.2, 9, null],
@@ -140,7 +178,10 @@ describe("splits", () => {
 
   it("cuts a merged record's project at the split point", () => {
     const [first, second] = splitResult(rec("m", { type: "merged", duration: 10, project: project([4, 6]) }), 5, "u", NOW)!;
-    expect(first.project?.segments.map((segment) => [segment.start, segment.end])).toEqual([[1, 5], [1, 2]]);
+    expect(first.project?.segments.map((segment) => [segment.start, segment.end])).toEqual([
+      [1, 5],
+      [1, 2],
+    ]);
     expect(second.project?.segments.map((segment) => [segment.start, segment.end])).toEqual([[2, 7]]);
   });
 });
@@ -171,12 +212,20 @@ describe("the hook feed", () => {
     expect(next.items.map((item) => item.id)).toEqual(["b"]);
     // A lost seen set offers "a" again, and the list's id check keeps it single.
     const again = collectHookResults(view([readyItem("a", 6)]), null, "broken");
-    const list = prependNew([rec("hook-a")], again.items.map((item) => rec(`hook-${item.id}`)));
+    const list = prependNew(
+      [rec("hook-a")],
+      again.items.map((item) => rec(`hook-${item.id}`)),
+    );
     expect(list.map((record) => record.id)).toEqual(["hook-a"]);
   });
 
   it("takes new items oldest first, without a file skipped, and waits for a ready store", () => {
-    const items = [readyItem("late", 9), readyItem("early", 1), readyItem("nofile", 3, { output_path: null }), { ...readyItem("busy", 2), status: "RENDERING" }];
+    const items = [
+      readyItem("late", 9),
+      readyItem("early", 1),
+      readyItem("nofile", 3, { output_path: null }),
+      { ...readyItem("busy", 2), status: "RENDERING" },
+    ];
     expect(collectHookResults(view(items, false), null, [])).toMatchObject({ items: [], seen: null });
     expect(collectHookResults(view(items), null, []).items.map((item) => item.id)).toEqual(["early", "late"]);
   });
@@ -214,7 +263,12 @@ describe("list rules", () => {
   });
 
   it("selects only checked records; all of them, or none when all are chosen", () => {
-    const list = [rec("p", { quality: { status: "pass", reasons: [] } }), rec("r", { quality: { status: "review", reasons: [] } }), rec("f", { quality: { status: "failed", reasons: [] } }), rec("n")];
+    const list = [
+      rec("p", { quality: { status: "pass", reasons: [] } }),
+      rec("r", { quality: { status: "review", reasons: [] } }),
+      rec("f", { quality: { status: "failed", reasons: [] } }),
+      rec("n"),
+    ];
     expect(toggleSelection([], list[2])).toEqual([]);
     expect(toggleSelection(["p"], list[0])).toEqual([]);
     expect(selectAll(["p"], list)).toEqual(["p", "r"]);
@@ -223,10 +277,22 @@ describe("list rules", () => {
 
   it("keeps merge settings within their bounds", () => {
     const record = withMergeSettings(rec("a", { merge_layout: "fill" }), { crop_zoom: 9, crop_pan_x: -4, audio_gain_db: 30 });
-    expect(record).toMatchObject({ merge_layout: "fill", crop_zoom: 3, crop_pan_x: -1, crop_pan_y: 0, audio_gain_db: 12, segment_transition: "cut" });
+    expect(record).toMatchObject({
+      merge_layout: "fill",
+      crop_zoom: 3,
+      crop_pan_x: -1,
+      crop_pan_y: 0,
+      audio_gain_db: 12,
+      segment_transition: "cut",
+    });
   });
 
-  it.each([[65, "1:05"], [59.6, "1:00"], [0, "0:00"], [3599.5, "60:00"]])("%s seconds show as %s", (seconds, shown) => {
+  it.each([
+    [65, "1:05"],
+    [59.6, "1:00"],
+    [0, "0:00"],
+    [3599.5, "60:00"],
+  ])("%s seconds show as %s", (seconds, shown) => {
     expect(formatMinuteSeconds(seconds)).toBe(shown);
   });
 });

@@ -21,7 +21,14 @@ let host: FakeHost;
 function startHost(answers: Record<string, Answer> = {}): FakeHost {
   host = installFakeHost({
     answers: {
-      check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+      check_dependencies: {
+        worker: true,
+        ffmpeg: true,
+        ffprobe: true,
+        speech_model: true,
+        writable_directories: true,
+        development_mode: false,
+      },
       get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
       cleanup_cache: 0,
       shutdown_multistream: null,
@@ -149,7 +156,13 @@ describe("results page", () => {
   it("adds a finished Party Clip and checks it", async () => {
     startHost();
     await openResults([]);
-    act(() => host.emit("multistream-event", { type: "party_clip_ready", candidate: { candidate_id: "c7", title: "Duo Momen", duration: 31, score: 82 }, path: "/v/party/c7.mp4" }));
+    act(() =>
+      host.emit("multistream-event", {
+        type: "party_clip_ready",
+        candidate: { candidate_id: "c7", title: "Duo Momen", duration: 31, score: 82 },
+        path: "/v/party/c7.mp4",
+      }),
+    );
     await settle();
     expect(card("party-c7").textContent).toContain("Party Sync");
     expect(card("party-c7").querySelector("[data-quality-chip]")!.textContent).toBe("Lolos · 91");
@@ -205,7 +218,15 @@ describe("results page", () => {
     await openResults([rec("a"), rec("b", { quality: { status: "failed", reasons: ["Quality Gate gagal: boom"] } })], "en");
     await settle();
     const text = page().textContent ?? "";
-    for (const english of ["Total Results", "Arrange the monitoring results", "Select All", "Merge 0 Clips", "Passed · 88", "Check again", "Merge settings"]) {
+    for (const english of [
+      "Total Results",
+      "Arrange the monitoring results",
+      "Select All",
+      "Merge 0 Clips",
+      "Passed · 88",
+      "Check again",
+      "Merge settings",
+    ]) {
       expect(text).toContain(english);
     }
     for (const indonesian of ["Susun hasil", "Pilih Semua", "Lolos", "Ulangi pemeriksaan", "Atur untuk merge", "Gagal diperiksa"]) {

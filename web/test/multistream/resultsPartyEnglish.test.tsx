@@ -16,8 +16,34 @@ import managerRun from "./recorded/manager-run.json";
 
 // Words that only stay on the page when a text was left untranslated.
 const TELL_TALE = [
-  "tunggu", "kamera", "Momen", "Putar", "Belum", "Pilih", "Gagal", "gagal", "Hapus", "Buka", "Tutup", "Perubahan", "Awal", "Akhir",
-  "Naik", "Turun", "Transisi", "Pisah", "Durasi", "Urutan", "Sudah", "Tunggu", "Menunggu", "Skor", "Ulangi", "dan", "untuk", "hasil",
+  "tunggu",
+  "kamera",
+  "Momen",
+  "Putar",
+  "Belum",
+  "Pilih",
+  "Gagal",
+  "gagal",
+  "Hapus",
+  "Buka",
+  "Tutup",
+  "Perubahan",
+  "Awal",
+  "Akhir",
+  "Naik",
+  "Turun",
+  "Transisi",
+  "Pisah",
+  "Durasi",
+  "Urutan",
+  "Sudah",
+  "Tunggu",
+  "Menunggu",
+  "Skor",
+  "Ulangi",
+  "dan",
+  "untuk",
+  "hasil",
 ];
 const TELL_TALE_PATTERN = new RegExp(`(^|[^\\p{L}])(${TELL_TALE.join("|")})(?![\\p{L}])`, "u");
 
@@ -43,16 +69,43 @@ const project = {
   transition: "cut",
   audio_normalize: true,
   segments: ["a", "b"].map((id) => ({
-    id, title: id.toUpperCase(), path: `/v/${id}.mp4`, start: 0, end: 6, layout: "fill", crop_zoom: 1, crop_pan_x: 0, crop_pan_y: 0, audio_gain_db: 0, transition: "cut",
+    id,
+    title: id.toUpperCase(),
+    path: `/v/${id}.mp4`,
+    start: 0,
+    end: 6,
+    layout: "fill",
+    crop_zoom: 1,
+    crop_pan_x: 0,
+    crop_pan_y: 0,
+    audio_gain_db: 0,
+    transition: "cut",
   })),
 };
 const rec = (id: string, fields: object = {}) => ({
-  id, type: "highlight", title: `Clip ${id}`, path: `/v/${id}.mp4`, created_at: "2026-12-14T20:00:00.000Z", duration: 12, stream_title: "Grup",
-  score: 80, start: 3, end: 15, source_path: "/s.mp4", quality: { status: "review", score: 60, reasons: ["Duplikat highlight terdeteksi pada katalog."] },
+  id,
+  type: "highlight",
+  title: `Clip ${id}`,
+  path: `/v/${id}.mp4`,
+  created_at: "2026-12-14T20:00:00.000Z",
+  duration: 12,
+  stream_title: "Grup",
+  score: 80,
+  start: 3,
+  end: 15,
+  source_path: "/s.mp4",
+  quality: { status: "review", score: 60, reasons: ["Duplikat highlight terdeteksi pada katalog."] },
   ...fields,
 });
 const CANDIDATE = {
-  candidate_id: "p1-1", party_id: "p1", title: "Duo", duration: 30, score: 81.6, status: "ready", quality_status: "pass", quality_reasons: [],
+  candidate_id: "p1-1",
+  party_id: "p1",
+  title: "Duo",
+  duration: 30,
+  score: 81.6,
+  status: "ready",
+  quality_status: "pass",
+  quality_reasons: [],
   sources: [
     { stream_id: "aaaa", title: "Stream aaaa", role: "gameplay", width: 1280, height: 720 },
     { stream_id: "bbbb", title: "Stream bbbb", role: "camera", width: 1920, height: 1080 },
@@ -73,7 +126,14 @@ describe("multi-stream parties and results in English", () => {
   it("leaves no Indonesian text in the party section, the results page or a result's editor, and restores them", async () => {
     const host = installFakeHost({
       answers: {
-        check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+        check_dependencies: {
+          worker: true,
+          ffmpeg: true,
+          ffprobe: true,
+          speech_model: true,
+          writable_directories: true,
+          development_mode: false,
+        },
         get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
         cleanup_cache: 0,
         shutdown_multistream: null,
@@ -97,8 +157,20 @@ describe("multi-stream parties and results in English", () => {
 
     fireEvent.click(nav().getByText("Multi-Stream"));
     await settle();
-    for (const [id, status] of [["aaaa", "live"], ["bbbb", "live"], ["cccc", "upcoming"]]) {
-      await act(async () => host.emit("multistream-event", { type: "stream_added", stream_id: id, url: `https://www.twitch.tv/${id}`, title: `Stream ${id}`, status }));
+    for (const [id, status] of [
+      ["aaaa", "live"],
+      ["bbbb", "live"],
+      ["cccc", "upcoming"],
+    ]) {
+      await act(async () =>
+        host.emit("multistream-event", {
+          type: "stream_added",
+          stream_id: id,
+          url: `https://www.twitch.tv/${id}`,
+          title: `Stream ${id}`,
+          status,
+        }),
+      );
     }
     await act(async () => host.emit("multistream-event", { type: "party_candidate", candidate: CANDIDATE }));
     // The bundled manager's party and its candidate, named after the party.

@@ -117,7 +117,11 @@ describe("Quality Gate queue", () => {
     host.calls[1].resolve({ status: "pass", score: 90, reasons: [] });
     await store.idle();
     expect(store.record("a")!.quality).toMatchObject({ status: "review", score: 70 });
-    expect(store.record("b")!.quality).toMatchObject({ status: "review", score: 70, reasons: ["Duplikat highlight terdeteksi pada katalog."] });
+    expect(store.record("b")!.quality).toMatchObject({
+      status: "review",
+      score: 70,
+      reasons: ["Duplikat highlight terdeteksi pada katalog."],
+    });
   });
 
   it("checks a record again when its file was replaced while the old file was checked", async () => {
@@ -147,12 +151,22 @@ describe("Quality Gate queue", () => {
       host.calls[n].resolve({ status: "pass", score: 90, reasons: [] });
     }
     await store.idle();
-    expect(store.snapshot().list.map((record) => [record.id, record.quality?.status])).toEqual([["a", "pass"], ["segment-u1", "pass"]]);
+    expect(store.snapshot().list.map((record) => [record.id, record.quality?.status])).toEqual([
+      ["a", "pass"],
+      ["segment-u1", "pass"],
+    ]);
   });
 });
 
 describe("merge form checks", () => {
-  const list = [rec("A"), rec("B"), rec("C"), rec("P", { quality: checked("pending") }), rec("F", { quality: checked("failed") }), rec("N", { quality: undefined })];
+  const list = [
+    rec("A"),
+    rec("B"),
+    rec("C"),
+    rec("P", { quality: checked("pending") }),
+    rec("F", { quality: checked("failed") }),
+    rec("N", { quality: undefined }),
+  ];
   it.each<[string, string[], string, string[] | string]>([
     ["the list's order, not the selection's", ["C", "A", "B"], "Gabungan", ["A", "B", "C"]],
     ["a name is trimmed", ["A", "B"], "  Gabungan  ", ["A", "B"]],
@@ -170,8 +184,21 @@ describe("merge form checks", () => {
 
   it("takes at most 200 clips", () => {
     const many = Array.from({ length: 201 }, (_, n) => rec(`r${n}`));
-    expect(checkMerge(many, many.map((record) => record.id), "x")).toEqual({ error: PICK_TWO_TO_200 });
-    expect("records" in checkMerge(many, many.slice(0, 200).map((record) => record.id), "x")).toBe(true);
+    expect(
+      checkMerge(
+        many,
+        many.map((record) => record.id),
+        "x",
+      ),
+    ).toEqual({ error: PICK_TWO_TO_200 });
+    expect(
+      "records" in
+        checkMerge(
+          many,
+          many.slice(0, 200).map((record) => record.id),
+          "x",
+        ),
+    ).toBe(true);
   });
 
   const project = (count: number): MergeProject => ({
@@ -179,8 +206,17 @@ describe("merge form checks", () => {
     transition: "fade",
     audio_normalize: true,
     segments: Array.from({ length: count }, (_, n) => ({
-      id: `s${n}`, title: `S${n}`, path: `/v/s${n}.mp4`, start: 0, end: 5,
-      layout: "fit" as const, crop_zoom: 1, crop_pan_x: 0, crop_pan_y: 0, audio_gain_db: 0, transition: "cut" as const,
+      id: `s${n}`,
+      title: `S${n}`,
+      path: `/v/s${n}.mp4`,
+      start: 0,
+      end: 5,
+      layout: "fit" as const,
+      crop_zoom: 1,
+      crop_pan_x: 0,
+      crop_pan_y: 0,
+      audio_gain_db: 0,
+      transition: "cut" as const,
     })),
   });
   it.each<[string, Partial<MultiStreamResult>, number | string]>([
@@ -199,25 +235,68 @@ describe("merge form checks", () => {
 describe("merging", () => {
   it("sends the clips in list order and puts the merged record in front", async () => {
     const host = manualHost();
-    const { store, ui } = makeStore(host.invoke, [rec("A", { trim_start: 1, trim_end: 2, merge_layout: "fill", crop_zoom: 2 }), rec("B", { segment_transition: "fade" })]);
+    const { store, ui } = makeStore(host.invoke, [
+      rec("A", { trim_start: 1, trim_end: 2, merge_layout: "fill", crop_zoom: 2 }),
+      rec("B", { segment_transition: "fade" }),
+    ]);
     store.toggleSelection("B");
     store.toggleSelection("A");
     store.setTransition("cut");
     const merge = store.mergeSelected();
     expect(store.snapshot()).toMatchObject({ merging: true, mergeJobId: "merge-u1" });
-    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.multistreamMergeRecovery)!)).toMatchObject({ result_ids: ["A", "B"], name: "Multi-Stream Merge" });
+    expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.multistreamMergeRecovery)!)).toMatchObject({
+      result_ids: ["A", "B"],
+      name: "Multi-Stream Merge",
+    });
     const call = host.calls[0];
     expect(call.command).toBe("merge_multistream_clips");
-    expect(call.args).toMatchObject({ name: "Multi-Stream Merge", transition: "cut", audioNormalize: true, jobId: "merge-u1", options: { render_quality: "720p" } });
+    expect(call.args).toMatchObject({
+      name: "Multi-Stream Merge",
+      transition: "cut",
+      audioNormalize: true,
+      jobId: "merge-u1",
+      options: { render_quality: "720p" },
+    });
     expect(call.args).not.toHaveProperty("renderOutputDir");
     expect(call.args.clips).toEqual([
-      { id: "A", title: "Klip A", path: "/v/A.mp4", start: 1, end: 8, layout: "fill", crop_zoom: 2, crop_pan_x: 0, crop_pan_y: 0, audio_gain_db: 0, transition: "cut" },
-      { id: "B", title: "Klip B", path: "/v/B.mp4", start: 0, end: 10, layout: "fit", crop_zoom: 1, crop_pan_x: 0, crop_pan_y: 0, audio_gain_db: 0, transition: "fade" },
+      {
+        id: "A",
+        title: "Klip A",
+        path: "/v/A.mp4",
+        start: 1,
+        end: 8,
+        layout: "fill",
+        crop_zoom: 2,
+        crop_pan_x: 0,
+        crop_pan_y: 0,
+        audio_gain_db: 0,
+        transition: "cut",
+      },
+      {
+        id: "B",
+        title: "Klip B",
+        path: "/v/B.mp4",
+        start: 0,
+        end: 10,
+        layout: "fit",
+        crop_zoom: 1,
+        crop_pan_x: 0,
+        crop_pan_y: 0,
+        audio_gain_db: 0,
+        transition: "fade",
+      },
     ]);
     call.resolve({ type: "multistream_merge_completed", output_path: "/v/Multi-Stream/Merged Clips/x.mp4", duration: 16.5 });
     await merge;
     const merged = store.snapshot().list[0];
-    expect(merged).toMatchObject({ id: "merged-u2", type: "merged", title: "Multi-Stream Merge", path: "/v/Multi-Stream/Merged Clips/x.mp4", duration: 16.5, stream_title: "Multi-Stream Merge" });
+    expect(merged).toMatchObject({
+      id: "merged-u2",
+      type: "merged",
+      title: "Multi-Stream Merge",
+      path: "/v/Multi-Stream/Merged Clips/x.mp4",
+      duration: 16.5,
+      stream_title: "Multi-Stream Merge",
+    });
     expect(merged.project).toMatchObject({ schema_version: 1, transition: "cut", audio_normalize: true, segments: { length: 2 } });
     expect(store.snapshot()).toMatchObject({ merging: false, mergeJobId: null, selection: [], recovery: null, previewId: "merged-u2" });
     expect(window.localStorage.getItem(STORAGE_KEYS.multistreamMergeRecovery)).toBe("null");
@@ -268,36 +347,84 @@ describe("merging", () => {
   it("re-renders a merged record in place, with its trims cleared", async () => {
     const host = manualHost();
     const segments = ["a", "b", "c"].map((id) => ({
-      id, title: id, path: `/v/${id}.mp4`, start: 0, end: 5, layout: "fit" as const, crop_zoom: 1, crop_pan_x: 0, crop_pan_y: 0, audio_gain_db: 0, transition: "cut" as const,
+      id,
+      title: id,
+      path: `/v/${id}.mp4`,
+      start: 0,
+      end: 5,
+      layout: "fit" as const,
+      crop_zoom: 1,
+      crop_pan_x: 0,
+      crop_pan_y: 0,
+      audio_gain_db: 0,
+      transition: "cut" as const,
     }));
-    const merged = rec("merged-x", { type: "merged", duration: 15, trim_start: 5.5, project: { schema_version: 1, transition: "fade", audio_normalize: false, segments } });
+    const merged = rec("merged-x", {
+      type: "merged",
+      duration: 15,
+      trim_start: 5.5,
+      project: { schema_version: 1, transition: "fade", audio_normalize: false, segments },
+    });
     const { store, ui } = makeStore(host.invoke, [merged]);
     const run = store.rerenderProject(merged);
     expect(host.calls[0].args).toMatchObject({ name: "Klip merged-x", transition: "fade", audioNormalize: false });
     expect((host.calls[0].args.clips as unknown[]).length).toBe(2);
     host.calls[0].resolve({ path: "/v/again.mp4", duration: 9.5, title: "Lagi" });
     await run;
-    expect(store.record("merged-x")).toMatchObject({ path: "/v/again.mp4", duration: 9.5, title: "Lagi", trim_start: 0, trim_end: 0, quality: { status: "pending" } });
+    expect(store.record("merged-x")).toMatchObject({
+      path: "/v/again.mp4",
+      duration: 9.5,
+      title: "Lagi",
+      trim_start: 0,
+      trim_end: 0,
+      quality: { status: "pending" },
+    });
     expect(ui.progress.at(-1)).toEqual([100, "Render ulang project selesai."]);
   });
 });
 
 describe("feeding", () => {
   const readyItem = (id: string, updated: number, fields: Partial<HookQueueItem> = {}): HookQueueItem => ({
-    id, status: "READY", output_name: `Highlight ${id}`, output_group: "Grup", output_path: `/v/out/${id}.mp4`, updated_at: updated,
-    source_path: "/src/live.ts", metadata_path: "/v/out/metadata.json",
-    clip: { clip: 2, duration: 30, start: 10, end: 40, score: 60, trending_potential_score: 75, text: "halo", moment_id: "", thumbnail_path: "/v/out/t.jpg" },
+    id,
+    status: "READY",
+    output_name: `Highlight ${id}`,
+    output_group: "Grup",
+    output_path: `/v/out/${id}.mp4`,
+    updated_at: updated,
+    source_path: "/src/live.ts",
+    metadata_path: "/v/out/metadata.json",
+    clip: {
+      clip: 2,
+      duration: 30,
+      start: 10,
+      end: 40,
+      score: 60,
+      trending_potential_score: 75,
+      text: "halo",
+      moment_id: "",
+      thumbnail_path: "/v/out/t.jpg",
+    },
     ...fields,
   });
   it("turns READY hook items into checked records, history entries and a stored seen set", async () => {
     let current: HookQueueView = { ...INITIAL_VIEW, ready: true, items: {} };
     const listeners = new Set<() => void>();
-    const hooks = { current: () => current, subscribe: (listener: () => void) => (listeners.add(listener), () => listeners.delete(listener)) };
+    const hooks = {
+      current: () => current,
+      subscribe: (listener: () => void) => (listeners.add(listener), () => listeners.delete(listener)),
+    };
     const host = { invoke: vi.fn(async () => ({ status: "pass", score: 80, reasons: [] })) };
     const { store } = makeStore(host.invoke);
     const history: unknown[] = [];
     const stop = startResultsFeed(hooks, store, (record) => history.push(record));
-    current = { ...current, items: { a: readyItem("a", 2), b: readyItem("b", 1, { source_path: "/src/other.ts" }), q: { id: "q", status: "QUEUED", detected_at: 3 } } };
+    current = {
+      ...current,
+      items: {
+        a: readyItem("a", 2),
+        b: readyItem("b", 1, { source_path: "/src/other.ts" }),
+        q: { id: "q", status: "QUEUED", detected_at: 3 },
+      },
+    };
     for (const listener of listeners) listener();
     current = { ...current, items: { ...current.items } }; // the same READY items again
     for (const listener of listeners) listener();
@@ -305,7 +432,15 @@ describe("feeding", () => {
     stop();
     expect(store.snapshot().list.map((record) => record.id)).toEqual(["hook-a", "hook-b"]);
     expect(store.snapshot().list[0]).toMatchObject({
-      title: "Highlight a", stream_title: "Grup", duration: 30, score: 75, start: 10, end: 40, clip_index: 2, text: "halo", metadata_path: "/v/out/metadata.json",
+      title: "Highlight a",
+      stream_title: "Grup",
+      duration: 30,
+      score: 75,
+      start: 10,
+      end: 40,
+      clip_index: 2,
+      text: "halo",
+      metadata_path: "/v/out/metadata.json",
       quality: { status: "pass" },
     });
     expect(store.snapshot().list[0]).not.toHaveProperty("moment_id");
@@ -321,10 +456,28 @@ describe("feeding", () => {
   it("adds clips of finished streams and later their metadata path", () => {
     const host = { invoke: vi.fn(async () => ({ status: "pass", reasons: [] })) };
     const { store } = makeStore(host.invoke);
-    const item = { id: "finished-live-1", label: "Stream", outputName: "Akhir", outputGroup: "Grup", options: { clip_count: 3 } } as unknown as QueueItem;
-    dashboardResultsEffect(store, { action: "clipReady", itemId: item.id, data: { job_id: "job9", clip: 2, path: "/v/c2.mp4", duration: 20, score: 50 } }, item, NOW);
-    dashboardResultsEffect(store, { action: "clipReady", itemId: "other", data: { job_id: "x", clip: 1, path: "/v/x.mp4" } }, { ...item, id: "dash-1" }, NOW);
+    const item = {
+      id: "finished-live-1",
+      label: "Stream",
+      outputName: "Akhir",
+      outputGroup: "Grup",
+      options: { clip_count: 3 },
+    } as unknown as QueueItem;
+    dashboardResultsEffect(
+      store,
+      { action: "clipReady", itemId: item.id, data: { job_id: "job9", clip: 2, path: "/v/c2.mp4", duration: 20, score: 50 } },
+      item,
+      NOW,
+    );
+    dashboardResultsEffect(
+      store,
+      { action: "clipReady", itemId: "other", data: { job_id: "x", clip: 1, path: "/v/x.mp4" } },
+      { ...item, id: "dash-1" },
+      NOW,
+    );
     dashboardResultsEffect(store, { action: "highlightMetadata", data: { jobId: "job9", metadataPath: "/v/m.json" } }, undefined, NOW);
-    expect(store.snapshot().list).toMatchObject([{ id: "highlight-job9-2", title: "Akhir · Clip 2", stream_title: "Grup", score: 50, clip_index: 2, metadata_path: "/v/m.json" }]);
+    expect(store.snapshot().list).toMatchObject([
+      { id: "highlight-job9-2", title: "Akhir · Clip 2", stream_title: "Grup", score: 50, clip_index: 2, metadata_path: "/v/m.json" },
+    ]);
   });
 });

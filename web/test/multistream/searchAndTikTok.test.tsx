@@ -13,7 +13,12 @@ import type { StreamSession } from "../../multistream/sessions";
 let host: FakeHost;
 afterEach(() => host?.uninstall());
 
-const show = (ui: ReactElement) => render(<LanguageProvider language="id" setLanguage={() => {}}>{ui}</LanguageProvider>);
+const show = (ui: ReactElement) =>
+  render(
+    <LanguageProvider language="id" setLanguage={() => {}}>
+      {ui}
+    </LanguageProvider>,
+  );
 
 async function settle(): Promise<void> {
   for (let i = 0; i < 5; i++) await act(async () => {});
@@ -73,7 +78,14 @@ describe("live search", () => {
       { stream_id: "s", url: "https://youtu.be/high", mode: "auto", status: "live", highlights: 0 },
       { stream_id: "t", url: "https://youtu.be/low", mode: "auto", status: "stopped", highlights: 0 },
     ];
-    show(<LiveSearchPanel mode="talking" sessions={sessions} formAddress="https://youtube.com/live/mid" onPick={(r) => picked.push(r.video_id)} />);
+    show(
+      <LiveSearchPanel
+        mode="talking"
+        sessions={sessions}
+        formAddress="https://youtube.com/live/mid"
+        onPick={(r) => picked.push(r.video_id)}
+      />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "Rekomendasi" }));
     await settle();
     expect(host.callsOf("search_multistream_livestreams")).toEqual([{ query: "podcast live indonesia", limit: 12 }]);
@@ -103,7 +115,6 @@ describe("live search", () => {
 });
 
 describe("TikTok Live session card", () => {
-
   function tiktokHost(answers: Record<string, Answer>): FakeHost {
     host = installFakeHost({ answers });
     return host;

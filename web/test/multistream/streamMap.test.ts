@@ -91,7 +91,13 @@ describe("saving a stream map", () => {
     return { deps, emit, handlers };
   }
   const map = buildStreamMap([0.7, 0.7, 0.3, 0.3], null, null, true);
-  const confirmation = { type: "stream_update", stream_id: "s1", activity: "Peta Stream manual siap (Facecam)", manual_layout_map: map, layout_map_pending: false };
+  const confirmation = {
+    type: "stream_update",
+    stream_id: "s1",
+    activity: "Peta Stream manual siap (Facecam)",
+    manual_layout_map: map,
+    layout_map_pending: false,
+  };
 
   it("succeeds once the command answered and the manager confirmed this stream", async () => {
     const { deps, emit, handlers } = harness();

@@ -7,17 +7,37 @@ import { resetDashboardRuntime } from "../../common/queue/dashboardRuntime";
 import { makeUpload } from "./helpers";
 
 const SIGNED_OUT = {
-  enabled: true, authenticated: false, mode: "login-required", user_id: null, email: null, display_name: null, has_phone: false,
+  enabled: true,
+  authenticated: false,
+  mode: "login-required",
+  user_id: null,
+  email: null,
+  display_name: null,
+  has_phone: false,
   message: "Login diperlukan.",
 };
-const SIGNED_IN = { ...SIGNED_OUT, authenticated: true, mode: "online", user_id: "u", display_name: "Pengguna Uji", message: "Akun terhubung." };
+const SIGNED_IN = {
+  ...SIGNED_OUT,
+  authenticated: true,
+  mode: "online",
+  user_id: "u",
+  display_name: "Pengguna Uji",
+  message: "Akun terhubung.",
+};
 
 let host: FakeHost;
 
 function startHost(answers: Record<string, unknown> = {}): void {
   host = installFakeHost({
     answers: {
-      check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+      check_dependencies: {
+        worker: true,
+        ffmpeg: true,
+        ffprobe: true,
+        speech_model: true,
+        writable_directories: true,
+        development_mode: false,
+      },
       get_output_directories: { download_dir: "/d", render_dir: "/r" },
       cleanup_cache: 0,
       shutdown_multistream: null,
@@ -97,7 +117,9 @@ describe("account page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Keluar" }));
     await settle();
     expect(screen.getAllByText("Anda telah logout dari perangkat ini.").length).toBeGreaterThan(0);
-    act(() => host.emit("identity-event", { status: "failed", message: "x", commercial: { ...SIGNED_OUT, enabled: false, mode: "development" } }));
+    act(() =>
+      host.emit("identity-event", { status: "failed", message: "x", commercial: { ...SIGNED_OUT, enabled: false, mode: "development" } }),
+    );
     await settle();
     expect(screen.getByRole("button", { name: "Identity nonaktif di development" })).toHaveProperty("disabled", true);
     expect(mode()).toBe("Mode pengembangan");
@@ -163,11 +185,20 @@ describe("upload page in English", () => {
     startHost({
       get_identity_status: SIGNED_IN,
       get_youtube_connection_status: {
-        connected: true, enabled: true, channel_id: "youtube-a", channel_title: CHANNEL,
-        accounts: [{ channel_id: "youtube-a", channel_title: CHANNEL }, { channel_id: "youtube-b", channel_title: "Channel B" }],
+        connected: true,
+        enabled: true,
+        channel_id: "youtube-a",
+        channel_title: CHANNEL,
+        accounts: [
+          { channel_id: "youtube-a", channel_title: CHANNEL },
+          { channel_id: "youtube-b", channel_title: "Channel B" },
+        ],
       },
       get_tiktok_connection_status: {
-        connected: true, account_id: "tiktok-a", display_name: TIKTOK, scope: "video.publish",
+        connected: true,
+        account_id: "tiktok-a",
+        display_name: TIKTOK,
+        scope: "video.publish",
         accounts: [{ account_id: "tiktok-a", display_name: TIKTOK, scope: "video.publish" }],
       },
       get_social_connection_status: { connected: false, enabled: true },
@@ -190,9 +221,7 @@ describe("upload page in English", () => {
 
   it("translates the cards' titles, placeholders and account counts, and keeps account names as written", async () => {
     await openInEnglish();
-    expect(
-      Object.fromEntries(["youtube", "tiktok", "instagram", "facebook", "x"].map((platform) => [platform, head(platform)])),
-    ).toEqual({
+    expect(Object.fromEntries(["youtube", "tiktok", "instagram", "facebook", "x"].map((platform) => [platform, head(platform)]))).toEqual({
       youtube: { title: "YouTube Shorts Integration", strong: CHANNEL, pill: "2 ACCOUNTS" },
       tiktok: { title: "TikTok Integration", strong: TIKTOK, pill: "1 ACCOUNT" },
       instagram: { title: "Instagram Reels Integration", strong: "No target chosen", pill: "SETUP" },
@@ -217,7 +246,21 @@ describe("browser extension reminder", () => {
     window.localStorage.removeItem("zedodavivir.browser-extension-connected");
     window.localStorage.setItem(
       "zedodavivir.queue",
-      JSON.stringify([{ id: "q1", label: "Video", source: "url", value: "https://m.youtube.com/watch?v=a", resumeKey: "k", status: "waiting", progress: 0, options: {}, origin: "dashboard", customized: false, attempt: 0 }]),
+      JSON.stringify([
+        {
+          id: "q1",
+          label: "Video",
+          source: "url",
+          value: "https://m.youtube.com/watch?v=a",
+          resumeKey: "k",
+          status: "waiting",
+          progress: 0,
+          options: {},
+          origin: "dashboard",
+          customized: false,
+          attempt: 0,
+        },
+      ]),
     );
     startHost({ prepare_browser_extension: "/home/u/.local/share/tarvoni/browser-extension" });
     render(<AppRoot initialLanguage="id" editorId="" />);

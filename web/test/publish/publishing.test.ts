@@ -22,7 +22,12 @@ function setUp(answers: Record<string, unknown>, items: UploadQueueItem[], conse
   store = new UploadStore();
   notices = [];
   errors = [];
-  store.bind({ showNotice: (t) => notices.push(t), showError: (t) => errors.push(t), openPage: () => {}, askConfirmation: (r) => r.onConfirm() });
+  store.bind({
+    showNotice: (t) => notices.push(t),
+    showError: (t) => errors.push(t),
+    openPage: () => {},
+    askConfirmation: (r) => r.onConfirm(),
+  });
   store.set({ items, consent, connections: connectedState() });
 }
 
@@ -50,7 +55,11 @@ describe("one item", () => {
     ];
     setUp(
       {
-        get_tiktok_creator_info: { privacy_level_options: ["PUBLIC_TO_EVERYONE"], max_video_post_duration_sec: 600, creator_nickname: "kreator" },
+        get_tiktok_creator_info: {
+          privacy_level_options: ["PUBLIC_TO_EVERYONE"],
+          max_video_post_duration_sec: 600,
+          creator_nickname: "kreator",
+        },
         publish_tiktok_video: () => replies.shift(),
       },
       [makeUpload("tiktok", { id: "t" })],
@@ -71,8 +80,20 @@ describe("one item", () => {
   });
 
   it.each([
-    ["the media check refuses", { validate_social_media: { compatible: false, errors: ["Resolusi terlalu kecil."] } }, "youtube", { status: "failed", message: "Resolusi terlalu kecil." }, 0],
-    ["the media check fails without a reason", { validate_social_media: { compatible: false, errors: [] } }, "x", { status: "failed", message: "Video ini belum kompatibel dengan X." }, 0],
+    [
+      "the media check refuses",
+      { validate_social_media: { compatible: false, errors: ["Resolusi terlalu kecil."] } },
+      "youtube",
+      { status: "failed", message: "Resolusi terlalu kecil." },
+      0,
+    ],
+    [
+      "the media check fails without a reason",
+      { validate_social_media: { compatible: false, errors: [] } },
+      "x",
+      { status: "failed", message: "Video ini belum kompatibel dengan X." },
+      0,
+    ],
     [
       "a stopped YouTube upload",
       { youtube_upload_short: new Refusal("Unggahan dihentikan oleh pengguna."), get_youtube_connection_status: { connected: true } },
@@ -84,18 +105,37 @@ describe("one item", () => {
       "a published Short",
       { youtube_upload_short: { result: { video_id: "v", url: "https://y/v", privacy_status: "private", reused: true, is_short: true } } },
       "youtube",
-      { status: "completed", url: "https://y/v", message: "Sudah pernah diunggah; tidak dikirim ulang. Terbit sebagai Shorts · privasi private" },
+      {
+        status: "completed",
+        url: "https://y/v",
+        message: "Sudah pernah diunggah; tidak dikirim ulang. Terbit sebagai Shorts · privasi private",
+      },
       1,
     ],
-    ["a social post", { publish_social_video: { url: "https://s/p" } }, "facebook", { status: "completed", url: "https://s/p", message: "Berhasil dipublikasikan ke Facebook Reels." }, 1],
+    [
+      "a social post",
+      { publish_social_video: { url: "https://s/p" } },
+      "facebook",
+      { status: "completed", url: "https://s/p", message: "Berhasil dipublikasikan ke Facebook Reels." },
+      1,
+    ],
     [
       "a withdrawn TikTok privacy",
       { get_tiktok_creator_info: { privacy_level_options: ["SELF_ONLY"] } },
       "tiktok",
-      { status: "failed", message: "Opsi privasi yang sebelumnya dipilih sudah tidak tersedia dari TikTok. Buka Detail dan pilih ulang privasi." },
+      {
+        status: "failed",
+        message: "Opsi privasi yang sebelumnya dipilih sudah tidak tersedia dari TikTok. Buka Detail dan pilih ulang privasi.",
+      },
       0,
     ],
-    ["TikTok still processing", { get_tiktok_creator_info: { privacy_level_options: ["PUBLIC_TO_EVERYONE"] }, publish_tiktok_video: { job_id: "j" } }, "tiktok", { status: "processing", progress: 99, tiktokJobId: "j" }, 1],
+    [
+      "TikTok still processing",
+      { get_tiktok_creator_info: { privacy_level_options: ["PUBLIC_TO_EVERYONE"] }, publish_tiktok_video: { job_id: "j" } },
+      "tiktok",
+      { status: "processing", progress: 99, tiktokJobId: "j" },
+      1,
+    ],
   ] as const)("%s", async (_name, answers, platform, expected, publishes) => {
     setUp(answers, [makeUpload(platform, { id: "one" })]);
     await store.uploadNow(["one"]);
@@ -113,7 +153,10 @@ describe("one item", () => {
   });
 
   it("applies progress only while uploading; the publish id whatever the status", () => {
-    setUp({}, [makeUpload("tiktok", { id: "up", status: "uploading" }), makeUpload("tiktok", { id: "done", status: "completed", progress: 100 })]);
+    setUp({}, [
+      makeUpload("tiktok", { id: "up", status: "uploading" }),
+      makeUpload("tiktok", { id: "done", status: "completed", progress: 100 }),
+    ]);
     store.progressEvent({ item_id: "up", progress: 140, message: "Mengirim" });
     store.progressEvent({ item_id: "done", progress: 10, message: "late" });
     store.publishSessionEvent({ item_id: "done", publish_id: "p", job_id: "j" });
@@ -133,7 +176,9 @@ describe("one item", () => {
 describe("TikTok status polling", () => {
   it("reads processing items at once and every 15 s until TikTok ends them; a failed read only says so", async () => {
     const replies: unknown[] = [{ status: "PROCESSING_DOWNLOAD" }, new Refusal("timeout"), { status: "PUBLISH_COMPLETE" }];
-    setUp({ poll_tiktok_publish: () => replies.shift() }, [makeUpload("tiktok", { id: "t", status: "processing", progress: 92, tiktokPublishId: "pub-1" })]);
+    setUp({ poll_tiktok_publish: () => replies.shift() }, [
+      makeUpload("tiktok", { id: "t", status: "processing", progress: 92, tiktokPublishId: "pub-1" }),
+    ]);
     store.start();
     await settle();
     expect(item("t")).toMatchObject({ status: "processing", progress: 99 });
@@ -152,7 +197,11 @@ describe("TikTok status polling", () => {
 describe("the runner", () => {
   it("publishes nothing without consent, then one item at a time in queue order", async () => {
     let release: (value: unknown) => void = () => {};
-    setUp({ publish_social_video: () => new Promise((resolve) => (release = resolve)) }, [makeUpload("x", { id: "first" }), makeUpload("facebook", { id: "second" })], false);
+    setUp(
+      { publish_social_video: () => new Promise((resolve) => (release = resolve)) },
+      [makeUpload("x", { id: "first" }), makeUpload("facebook", { id: "second" })],
+      false,
+    );
     store.start();
     store.startColumn("x");
     store.startColumn("facebook");
@@ -167,7 +216,10 @@ describe("the runner", () => {
     await settle();
     vi.advanceTimersByTime(5000);
     await settle();
-    expect(host.callsOf("publish_social_video").map((args) => (args.options as Record<string, unknown>).itemId)).toEqual(["first", "second"]);
+    expect(host.callsOf("publish_social_video").map((args) => (args.options as Record<string, unknown>).itemId)).toEqual([
+      "first",
+      "second",
+    ]);
     release({});
     await settle();
     expect(store.snapshot.runStates).toMatchObject({ x: "idle", facebook: "idle" });
@@ -203,14 +255,29 @@ describe("the runner's timer", () => {
 describe("adding and bulk actions", () => {
   it("counts the items actually created, not targets times candidates", async () => {
     setUp({ get_youtube_schedule: { latest_publish_at: null }, get_tiktok_creator_info: { privacy_level_options: ["SELF_ONLY"] } }, []);
-    const clip = (n: number) => ({ key: `job:${n}`, path: `/c/${n}.mp4`, label: `0${n} - V`, durationSec: 20, text: "Ternyata ini penting sekali untuk semua orang.", source: "V" });
-    store.addToUploadQueue([clip(1)], { key: "youtube:youtube-a", platform: "youtube", accountId: "youtube-a", label: "Channel A" }, null, null);
+    const clip = (n: number) => ({
+      key: `job:${n}`,
+      path: `/c/${n}.mp4`,
+      label: `0${n} - V`,
+      durationSec: 20,
+      text: "Ternyata ini penting sekali untuk semua orang.",
+      source: "V",
+    });
+    store.addToUploadQueue(
+      [clip(1)],
+      { key: "youtube:youtube-a", platform: "youtube", accountId: "youtube-a", label: "Channel A" },
+      null,
+      null,
+    );
     const picker = pickerState(store, [clip(1), clip(2)]);
     expect(picker.selected).toEqual(["youtube:youtube-a", "tiktok:tiktok-a", "instagram:instagram-a", "facebook:facebook-a", "x:x-a"]);
     const created = await confirmPicker(store, { ...picker, selected: ["youtube:youtube-a", "tiktok:tiktok-a"] });
     expect(created).toBe(3);
     const tiktok = store.snapshot.items.filter((entry) => entry.platform === "tiktok");
-    expect(tiktok.map((entry) => [entry.tiktokPrivacyOptions, entry.tiktokPrivacy])).toEqual([[["SELF_ONLY"], undefined], [["SELF_ONLY"], undefined]]);
+    expect(tiktok.map((entry) => [entry.tiktokPrivacyOptions, entry.tiktokPrivacy])).toEqual([
+      [["SELF_ONLY"], undefined],
+      [["SELF_ONLY"], undefined],
+    ]);
     const ids = store.snapshot.items.map((entry) => entry.id);
     expect(new Set(ids).size).toBe(4);
     const descriptions = store.snapshot.items.map((entry) => entry.description);
@@ -219,9 +286,30 @@ describe("adding and bulk actions", () => {
 
   const selected = (...ids: string[]) => new Set(ids);
   it.each([
-    ["comments on one locked item", [makeUpload("tiktok", { id: "a" }), makeUpload("tiktok", { id: "b", tiktokCommentLocked: true })], { tiktokAllowComment: true }, (i: UploadQueueItem) => i.status === "waiting" && !i.tiktokCommentLocked, 1, "1 klip izin komentar diaktifkan. 1 klip dilewati."],
-    ["only waiting items by default", [makeUpload("x", { id: "a", status: "completed" }), makeUpload("x", { id: "b", status: "waiting" })], { synthetic: true }, undefined, 1, "1 klip izin komentar diaktifkan. 1 klip dilewati."],
-    ["nothing matches", [makeUpload("x", { id: "a", status: "failed" }), makeUpload("x", { id: "b", status: "uploading" })], { synthetic: true }, undefined, 0, "Tidak ada klip terpilih yang cocok untuk aksi ini. 2 klip dilewati."],
+    [
+      "comments on one locked item",
+      [makeUpload("tiktok", { id: "a" }), makeUpload("tiktok", { id: "b", tiktokCommentLocked: true })],
+      { tiktokAllowComment: true },
+      (i: UploadQueueItem) => i.status === "waiting" && !i.tiktokCommentLocked,
+      1,
+      "1 klip izin komentar diaktifkan. 1 klip dilewati.",
+    ],
+    [
+      "only waiting items by default",
+      [makeUpload("x", { id: "a", status: "completed" }), makeUpload("x", { id: "b", status: "waiting" })],
+      { synthetic: true },
+      undefined,
+      1,
+      "1 klip izin komentar diaktifkan. 1 klip dilewati.",
+    ],
+    [
+      "nothing matches",
+      [makeUpload("x", { id: "a", status: "failed" }), makeUpload("x", { id: "b", status: "uploading" })],
+      { synthetic: true },
+      undefined,
+      0,
+      "Tidak ada klip terpilih yang cocok untuk aksi ini. 2 klip dilewati.",
+    ],
   ])("bulk patch: %s", (_name, items, patch, accepts, changed, text) => {
     const platform = items[0].platform;
     const result = bulkPatch(items, platform, selected("a", "b"), patch, accepts);
@@ -230,7 +318,10 @@ describe("adding and bulk actions", () => {
   });
 
   it("skips a commercial item without a disclosure when accepting the policy in bulk", () => {
-    const items = [makeUpload("tiktok", { id: "a", tiktokConsentGiven: false }), makeUpload("tiktok", { id: "b", tiktokCommercial: true, tiktokConsentGiven: false })];
+    const items = [
+      makeUpload("tiktok", { id: "a", tiktokConsentGiven: false }),
+      makeUpload("tiktok", { id: "b", tiktokCommercial: true, tiktokConsentGiven: false }),
+    ];
     expect(policyEligible(items).map((entry) => entry.id)).toEqual(["a"]);
   });
 
@@ -242,13 +333,21 @@ describe("adding and bulk actions", () => {
   });
 
   it("a failed creator-info read after a move says the items moved and are held", async () => {
-    setUp({ get_tiktok_creator_info: new Refusal("TikTok tidak menjawab") }, [makeUpload("tiktok", { id: "a" }), makeUpload("tiktok", { id: "b" })]);
+    setUp({ get_tiktok_creator_info: new Refusal("TikTok tidak menjawab") }, [
+      makeUpload("tiktok", { id: "a" }),
+      makeUpload("tiktok", { id: "b" }),
+    ]);
     await moveTikTokItems(store, selected("a", "b"), "tiktok-b");
     // The account's name is marked, so the line shows it as written in either language.
     expect(errors.at(-1)).toBe(`Pengaturan ${isolatedName("Tik B")} gagal dibaca: TikTok tidak menjawab`);
     expect(notices.at(-1)).toBe("2 kartu dipindah ke akun baru, tetapi ditahan sampai aturan akun TikTok tujuan terbaca.");
     for (const id of ["a", "b"]) {
-      expect(item(id)).toMatchObject({ accountId: "tiktok-b", accountLabel: "Tik B", tiktokConsentGiven: false, message: "Job ditahan karena aturan akun TikTok tujuan gagal dibaca." });
+      expect(item(id)).toMatchObject({
+        accountId: "tiktok-b",
+        accountLabel: "Tik B",
+        tiktokConsentGiven: false,
+        message: "Job ditahan karena aturan akun TikTok tujuan gagal dibaca.",
+      });
       expect(item(id).tiktokPrivacyOptions).toBeUndefined();
     }
   });

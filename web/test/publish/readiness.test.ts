@@ -15,17 +15,33 @@ describe("item blockers", () => {
     ["Shorts check pending", makeUpload("youtube", { compatibilityChecked: false }), "Memeriksa kelayakan YouTube Shorts..."],
     ["Shorts check failed", makeUpload("youtube", { compatibilityError: "Video lebih dari 3 menit." }), "Video lebih dari 3 menit."],
     ["no audience", makeUpload("youtube", { audience: "" }), "Pilih audiens: apakah konten ini dibuat untuk anak-anak."],
-    ["description of 5001 bytes (multi-byte)", makeUpload("youtube", { description: "é".repeat(2500) + "x" }), "Deskripsi melebihi 5000 byte."],
-    ["scheduled but public", makeUpload("youtube", { publishAt: iso(NOW + HOUR), privacy: "public" }), "Jadwal terbit hanya berlaku untuk privasi Private."],
+    [
+      "description of 5001 bytes (multi-byte)",
+      makeUpload("youtube", { description: "é".repeat(2500) + "x" }),
+      "Deskripsi melebihi 5000 byte.",
+    ],
+    [
+      "scheduled but public",
+      makeUpload("youtube", { publishAt: iso(NOW + HOUR), privacy: "public" }),
+      "Jadwal terbit hanya berlaku untuk privasi Private.",
+    ],
     [
       "publish time passed",
       makeUpload("youtube", { publishAt: iso(NOW - HOUR) }),
       "Jadwal terbit sudah lewat. Geser jarak penerbitan, atau setel ulang waktunya lewat Detail.",
     ],
     ["YouTube waits for nothing before its publish time", makeUpload("youtube", { publishAt: iso(NOW + HOUR) }), null],
-    ["TikTok without creator info", makeUpload("tiktok", { tiktokPrivacyOptions: [] }), "Pengaturan creator TikTok untuk akun tujuan belum tersedia."],
+    [
+      "TikTok without creator info",
+      makeUpload("tiktok", { tiktokPrivacyOptions: [] }),
+      "Pengaturan creator TikTok untuk akun tujuan belum tersedia.",
+    ],
     ["TikTok without privacy", makeUpload("tiktok", { tiktokPrivacy: undefined }), "Pilih privasi TikTok untuk Direct Post."],
-    ["TikTok privacy withdrawn", makeUpload("tiktok", { tiktokPrivacy: "FRIENDS" }), "Privasi TikTok tidak tersedia untuk akun tujuan ini."],
+    [
+      "TikTok privacy withdrawn",
+      makeUpload("tiktok", { tiktokPrivacy: "FRIENDS" }),
+      "Privasi TikTok tidak tersedia untuk akun tujuan ini.",
+    ],
     ["TikTok too long", makeUpload("tiktok", { tiktokMaxDurationSec: 20 }), "Durasi melebihi batas akun TikTok ini (20 detik)."],
     [
       "Branded Content as Only Me",
@@ -67,7 +83,13 @@ describe("connection blockers", () => {
   it.each([
     ["signed out", connectedState({ signedIn: false }), "youtube", "youtube-a", SIGN_IN_REQUIRED],
     ["ready channel", state, "youtube", "youtube-b", null],
-    ["YouTube not connected", connectedState({ youtube: { connected: false } }), "youtube", "youtube-a", "Hubungkan channel YouTube dari halaman Upload dahulu."],
+    [
+      "YouTube not connected",
+      connectedState({ youtube: { connected: false } }),
+      "youtube",
+      "youtube-a",
+      "Hubungkan channel YouTube dari halaman Upload dahulu.",
+    ],
     ["channel gone", state, "youtube", "youtube-z", "Channel YouTube tujuan tidak lagi terhubung."],
     [
       "service-wide limit with its message",
@@ -85,7 +107,13 @@ describe("connection blockers", () => {
       "youtube-a",
       "Upload YouTube sedang mencapai batas harian.",
     ],
-    ["TikTok without video.publish", state, "tiktok", "tiktok-c", "Hubungkan ulang akun TikTok tujuan untuk memberikan izin video.publish."],
+    [
+      "TikTok without video.publish",
+      state,
+      "tiktok",
+      "tiktok-c",
+      "Hubungkan ulang akun TikTok tujuan untuk memberikan izin video.publish.",
+    ],
     ["TikTok account gone", state, "tiktok", "tiktok-z", "Akun TikTok tujuan tidak lagi terhubung."],
     ["TikTok scope as a list", state, "tiktok", "tiktok-b", null],
     [
@@ -95,7 +123,13 @@ describe("connection blockers", () => {
       "x-a",
       "Konfirmasi akun X Premium/verified tujuan.",
     ],
-    ["Instagram not connected, requirement text", connectedState({ social: { instagram: { connected: false, requirement: "Akun Business." } } }), "instagram", "instagram-a", "Akun Business."],
+    [
+      "Instagram not connected, requirement text",
+      connectedState({ social: { instagram: { connected: false, requirement: "Akun Business." } } }),
+      "instagram",
+      "instagram-a",
+      "Akun Business.",
+    ],
     ["Facebook not connected", connectedState({ social: {} }), "facebook", "facebook-a", "Hubungkan Facebook Reels."],
     ["Facebook target gone", state, "facebook", "facebook-z", "Akun Facebook Reels tujuan tidak lagi terhubung."],
     ["the active account when none is given", connectedState({ active: { facebook: "facebook-a" } }), "facebook", undefined, null],

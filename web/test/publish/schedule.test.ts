@@ -55,7 +55,8 @@ describe("gap hours", () => {
     const config = loadScheduleConfig();
     expect(config.presetId).toBe(preset);
     expect(config.custom.youtube).toBe(youtubeCustom);
-    if (preset === "custom") expect(Object.values(config.custom)).toEqual([youtubeCustom, youtubeCustom, youtubeCustom, youtubeCustom, youtubeCustom]);
+    if (preset === "custom")
+      expect(Object.values(config.custom)).toEqual([youtubeCustom, youtubeCustom, youtubeCustom, youtubeCustom, youtubeCustom]);
   });
 });
 
@@ -92,7 +93,12 @@ describe("times of new items", () => {
     ];
     const spread = respreadSchedule(items, "youtube", 2, NOW, iso(NOW + 10 * HOUR), "a");
     const at = (id: string) => spread.find((item) => item.id === id)!.publishAt;
-    expect([at("y1"), at("y2"), at("y3"), at("y4")]).toEqual([iso(NOW + 12 * HOUR), iso(NOW + 2 * HOUR), iso(NOW + 14 * HOUR), iso(NOW - HOUR)]);
+    expect([at("y1"), at("y2"), at("y3"), at("y4")]).toEqual([
+      iso(NOW + 12 * HOUR),
+      iso(NOW + 2 * HOUR),
+      iso(NOW + 14 * HOUR),
+      iso(NOW - HOUR),
+    ]);
     const only = respreadSchedule(items, "youtube", 2, NOW, iso(NOW + 10 * HOUR), "b", "b");
     expect(only.find((item) => item.id === "y1")!.publishAt).toBe(iso(NOW + 99 * HOUR));
     expect(only.find((item) => item.id === "y2")!.publishAt).toBe(iso(NOW + 12 * HOUR));
@@ -153,18 +159,8 @@ describe("restore after restart", () => {
       { status: "waiting", progress: 0, message: "Sesi sebelumnya terputus." },
       1,
     ],
-    [
-      "a missed local send time",
-      { platform: "instagram", status: "waiting", sendAt: iso(NOW - HOUR) },
-      { missed: true },
-      0,
-    ],
-    [
-      "a send time still ahead",
-      { platform: "x", status: "waiting", sendAt: iso(NOW + HOUR) },
-      { missed: false },
-      0,
-    ],
+    ["a missed local send time", { platform: "instagram", status: "waiting", sendAt: iso(NOW - HOUR) }, { missed: true }, 0],
+    ["a send time still ahead", { platform: "x", status: "waiting", sendAt: iso(NOW + HOUR) }, { missed: false }, 0],
     [
       "YouTube is never missed (YouTube keeps its own schedule)",
       { platform: "youtube", status: "waiting", publishAt: iso(NOW - HOUR), missed: false },
@@ -174,7 +170,14 @@ describe("restore after restart", () => {
     [
       "old TikTok item gets its flags; commercial from a disclosure",
       { platform: "tiktok", status: "waiting", tiktokMode: "inbox", tiktokBrandContent: true },
-      { tiktokMode: "direct", tiktokAllowComment: false, tiktokAllowDuet: false, tiktokAllowStitch: false, tiktokConsentGiven: false, tiktokCommercial: true },
+      {
+        tiktokMode: "direct",
+        tiktokAllowComment: false,
+        tiktokAllowDuet: false,
+        tiktokAllowStitch: false,
+        tiktokConsentGiven: false,
+        tiktokCommercial: true,
+      },
       0,
     ],
   ])("%s", (_name, stored, expected, interrupted) => {

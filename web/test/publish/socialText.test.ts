@@ -83,7 +83,9 @@ describe("cleaning", () => {
   });
 
   it("removes fillers, particles and a doubled word, and raises the first letter", () => {
-    expect(cleanTranscript("Nah, jadi saya mau cerita gitu soal motor ini ya kan bagus bagus.")).toBe("Saya mau cerita soal motor ini bagus.");
+    expect(cleanTranscript("Nah, jadi saya mau cerita gitu soal motor ini ya kan bagus bagus.")).toBe(
+      "Saya mau cerita soal motor ini bagus.",
+    );
     expect(cleanTranscript("Eee, hmmm oke, mantap sih! , ; ...")).toBe("Mantap!");
   });
 
@@ -95,7 +97,10 @@ describe("cleaning", () => {
   });
 
   it("never makes a text the host would refuse", () => {
-    const texts = [makeSocialTitle("<script>", "Ini <b>penting</b> sekali ternyata untuk semua orang di sini!", 0, true), makeSocialDescription("<x>", "a < b > c", 3, true)];
+    const texts = [
+      makeSocialTitle("<script>", "Ini <b>penting</b> sekali ternyata untuk semua orang di sini!", 0, true),
+      makeSocialDescription("<x>", "a < b > c", 3, true),
+    ];
     for (const text of texts) expect(text).not.toMatch(/[<>]/);
   });
 

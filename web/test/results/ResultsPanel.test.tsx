@@ -58,8 +58,11 @@ function setup(answers: Record<string, Answer> = {}, landed: PendingCommandName[
         duration: 5,
       }),
     );
-  const metadataReady = () => act(() => dashboardStore().handleWorkerEvent({ type: "metadata_ready", job_id: "job_1", metadata_path: "/out/r/metadata.json" }));
-  act(() => dashboardStore().handleWorkerEvent({ type: "job_progress", job_id: "job_1", stage: "rendering", progress: 50, title: "Rapat" }));
+  const metadataReady = () =>
+    act(() => dashboardStore().handleWorkerEvent({ type: "metadata_ready", job_id: "job_1", metadata_path: "/out/r/metadata.json" }));
+  act(() =>
+    dashboardStore().handleWorkerEvent({ type: "job_progress", job_id: "job_1", stage: "rendering", progress: 50, title: "Rapat" }),
+  );
   const tile = (n: number) => within(document.querySelectorAll(".clip-tile")[n] as HTMLElement);
   return { host, questions, errors, clipReady, metadataReady, tile };
 }
@@ -117,7 +120,7 @@ describe("the results panel", () => {
     expect(groups[0]!.contains(details)).toBe(true);
   });
 
-  it("offers review and permanent delete, and \"Hapus\" only takes the card off the panel", () => {
+  it('offers review and permanent delete, and "Hapus" only takes the card off the panel', () => {
     const t = setup();
     t.clipReady(1);
     t.metadataReady();
@@ -150,7 +153,13 @@ describe("the results panel", () => {
     await act(async () => {});
     const [{ editorId }] = t.host.callsOf("open_edit_workspace_window") as { editorId: string }[];
     const launch = JSON.parse(window.localStorage.getItem(editorLaunchKey(editorId))!);
-    expect(launch).toMatchObject({ editorId, kind: "clip", clipKeyValue: "job_1:2", renderOutputDir: "", clip: { clip: 2, path: "/out/r/clip_02.mp4" } });
+    expect(launch).toMatchObject({
+      editorId,
+      kind: "clip",
+      clipKeyValue: "job_1:2",
+      renderOutputDir: "",
+      clip: { clip: 2, path: "/out/r/clip_02.mp4" },
+    });
     expect(t.host.callsOf("plugin:event|emit")[0]).toEqual({ event: "edit-workspace-refresh", payload: { editor_id: editorId, launch } });
   });
 
@@ -195,7 +204,13 @@ describe("the results panel", () => {
     // The worker rewrites the clip in place: same path, a new "updated_at".
     let renders = 0;
     const t = setup({
-      adjust_clip_timing: () => ({ path: "/out/r/clip_01.mp4", thumbnail_path: "/out/r/clip_01.jpg", start: 11, end: 14, updated_at: `2026-12-16T15:2${++renders}:00Z` }),
+      adjust_clip_timing: () => ({
+        path: "/out/r/clip_01.mp4",
+        thumbnail_path: "/out/r/clip_01.jpg",
+        start: 11,
+        end: 14,
+        updated_at: `2026-12-16T15:2${++renders}:00Z`,
+      }),
     });
     // The engine may hold back autoplay (a page not in front): the tile asks the new element to play.
     const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());

@@ -48,11 +48,16 @@ describe("a clip as the worker reports it", () => {
     expect(document.querySelector(".clip-tile .clip-badge")).toBeNull();
     fireEvent.click(tile().getByText("Detail"));
     const details = within(document.querySelector(".clip-details") as HTMLElement);
-    expect(details.getByText(/^Decode /).textContent).toBe("Decode cpu · Compose cpu · Tahap CPU: decode, compose, subtitle, encode · Encode libx264");
+    expect(details.getByText(/^Decode /).textContent).toBe(
+      "Decode cpu · Compose cpu · Tahap CPU: decode, compose, subtitle, encode · Encode libx264",
+    );
     const review = ready.ai_review as { model: string; message: string };
     const narration = ready.narration_review as { status: string; model: string; message: string };
     // The service's own words, marked by the worker, show as written without their marks.
-    const shown = (message: string) => messagePieces(message).map((piece) => piece.text).join("");
+    const shown = (message: string) =>
+      messagePieces(message)
+        .map((piece) => piece.text)
+        .join("");
     expect(details.getByText(/^Timing LLM/).textContent).toBe(`Timing LLM: applied · ${review.model} · ${shown(review.message)}`);
     expect(details.getByText(/^Narasi LLM/).textContent).toBe(
       `Narasi LLM: ${narration.status} · ${narration.model} · ${shown(narration.message)}`,
@@ -75,7 +80,14 @@ describe("a clip as the worker reports it", () => {
   it("names the stage of a clip still rendering", () => {
     showPanel();
     act(() =>
-      dashboardStore().handleWorkerEvent({ type: "clip_progress", job_id: "job_1", clip: 1, total_clips: 2, stage: "rendering", progress: 40 }),
+      dashboardStore().handleWorkerEvent({
+        type: "clip_progress",
+        job_id: "job_1",
+        clip: 1,
+        total_clips: 2,
+        stage: "rendering",
+        progress: 40,
+      }),
     );
     expect(tile().getByText("Render MP4")).toBeTruthy();
     expect(tile().queryByText("rendering")).toBeNull();
@@ -84,8 +96,14 @@ describe("a clip as the worker reports it", () => {
 
 describe("the AI status line of one record", () => {
   it.each([
-    [{ status: "fallback", model: "gpt-x", message: "Jawaban tidak valid." }, { text: "Timing LLM: fallback · gpt-x · Jawaban tidak valid.", fallback: true }],
-    [{ status: "disabled", message: "Mode lokal." }, { text: "Timing LLM: disabled · Mode lokal.", fallback: false }],
+    [
+      { status: "fallback", model: "gpt-x", message: "Jawaban tidak valid." },
+      { text: "Timing LLM: fallback · gpt-x · Jawaban tidak valid.", fallback: true },
+    ],
+    [
+      { status: "disabled", message: "Mode lokal." },
+      { text: "Timing LLM: disabled · Mode lokal.", fallback: false },
+    ],
     [undefined, null],
     ["applied", null],
   ])("%j", async (record, expected) => {

@@ -81,14 +81,25 @@ describe("rows of a loaded result", () => {
   });
 
   it("labels the render badge in words by the graphics card's part, none for a processor render, and lists the back-ends in its tooltip", () => {
-    const backends = { decode: "nvdec", compose: "cuda", overlay: "none", subtitle: "libass", encode: "nvenc", cpu_stages: ["ass", "mux"], fallback_reason: "vram" };
+    const backends = {
+      decode: "nvdec",
+      compose: "cuda",
+      overlay: "none",
+      subtitle: "libass",
+      encode: "nvenc",
+      cpu_stages: ["ass", "mux"],
+      fallback_reason: "vram",
+    };
     expect(renderBadge(row({ render_encoder: "h264_nvenc", render_pipeline: "gpu_native", render_backends: backends }))).toEqual({
       label: "GPU",
       tooltip: "Decode: nvdec · Compose: cuda · Subtitle: libass · Encode: nvenc · Tahap CPU: ass, mux · Fallback: vram",
     });
     expect(renderBadge(row({ render_encoder: "libx264" }))).toBeNull();
     expect(renderBadge(row({ render_encoder: "x", render_pipeline: "gpu_hybrid" }))?.label).toBe("GPU + CPU");
-    expect(renderBadge(row({ render_encoder: "h264_vaapi", render_hardware: true }))).toEqual({ label: "Encode GPU", tooltip: "Dirender dengan h264_vaapi" });
+    expect(renderBadge(row({ render_encoder: "h264_vaapi", render_hardware: true }))).toEqual({
+      label: "Encode GPU",
+      tooltip: "Dirender dengan h264_vaapi",
+    });
     expect(renderBadge(row({ render_encoder: "x", stage: "rendering" }))).toBeNull();
   });
 });
@@ -109,9 +120,9 @@ describe("Smart Timing checks", () => {
   });
 
   it("needs a metadata path and a draft", () => {
-    expect(timingRefusal(row({ job_metadata_path: undefined }), { start: 1, end: 9 }, { reset: false, force: false, sourceDuration: 0 })).toBe(
-      "Metadata Smart Timing belum siap.",
-    );
+    expect(
+      timingRefusal(row({ job_metadata_path: undefined }), { start: 1, end: 9 }, { reset: false, force: false, sourceDuration: 0 }),
+    ).toBe("Metadata Smart Timing belum siap.");
     expect(timingRefusal(row(), undefined, { reset: true, force: false, sourceDuration: 0 })).toBe("Metadata Smart Timing belum siap.");
   });
 });
@@ -130,7 +141,15 @@ describe("location rules", () => {
   });
 });
 
-function setup(answers: Record<string, Answer>, options: { confirm?: boolean; landed?: PendingCommandName[]; rows?: ClipRow[]; openers?: Partial<Record<"reveal" | "open", (path: string) => Promise<void>>> } = {}) {
+function setup(
+  answers: Record<string, Answer>,
+  options: {
+    confirm?: boolean;
+    landed?: PendingCommandName[];
+    rows?: ClipRow[];
+    openers?: Partial<Record<"reveal" | "open", (path: string) => Promise<void>>>;
+  } = {},
+) {
   const host = installFakeHost({ answers, landed: options.landed ?? [] });
   let rows = options.rows ?? [row()];
   const drafts: Record<string, { start: number; end: number }> = { "job_1:2": { start: 20, end: 40 } };
@@ -184,7 +203,9 @@ describe("clip actions", () => {
     expect(t.rows()[0]).toMatchObject({ job_id: "job_1", review_status: "rejected", path: null, job_label: "Talk" });
     expect(t.actions.getState()).toMatchObject({ playingKey: null, busyKey: null });
     expect(t.notices).toEqual(["Clip 2 ditolak dan file hasil dihapus."]);
-    expect(t.corrections).toMatchObject([{ type: "reject_clip", automatic: "pending", corrected: "rejected", evidence: "score ? · quality ?" }]);
+    expect(t.corrections).toMatchObject([
+      { type: "reject_clip", automatic: "pending", corrected: "rejected", evidence: "score ? · quality ?" },
+    ]);
   });
 
   it("a host refusal is shown with the action's prefix and leaves the row as it was", async () => {
@@ -215,23 +236,46 @@ describe("clip actions", () => {
     await t.actions.applyTiming(row(), false, false);
     expect(busyDuring).toBe("job_1:2");
     expect(t.host.callsOf("adjust_clip_timing")).toEqual([
-      { metadataPath: "/out/r/metadata.json", clipIndex: 2, start: 26, end: 31, reset: false, forceRerender: false, renderOutputDir: "/out/r" },
+      {
+        metadataPath: "/out/r/metadata.json",
+        clipIndex: 2,
+        start: 26,
+        end: 31,
+        reset: false,
+        forceRerender: false,
+        renderOutputDir: "/out/r",
+      },
     ]);
-    expect(t.rows()[0]).toMatchObject({ path: "/out/r/clip_02_v2.mp4", start: 26, end: 31, message: "Timing adjusted", review_status: "pending" });
+    expect(t.rows()[0]).toMatchObject({
+      path: "/out/r/clip_02_v2.mp4",
+      start: 26,
+      end: 31,
+      message: "Timing adjusted",
+      review_status: "pending",
+    });
     expect(t.actions.getState().playingKey).toBe("job_1:2");
     expect(t.notices).toEqual(["Clip 2 dirender ulang (26.0–31.0s): clip_02_v2.mp4"]);
     expect(t.corrections).toMatchObject([{ type: "clip_boundary", range: { start: 26, end: 31 }, automatic: { start: 20, end: 40 } }]);
   });
 
   it("loads a result: rows replace the job's, drafts clear, the first clip is selected and the dashboard shows", async () => {
-    const answer = { metadata_path: "/out/r/metadata.json", output_dir: "/out/r", title: "Talk", clips: [{ clip: 1, path: "/out/r/a.mp4" }] };
+    const answer = {
+      metadata_path: "/out/r/metadata.json",
+      output_dir: "/out/r",
+      title: "Talk",
+      clips: [{ clip: 1, path: "/out/r/a.mp4" }],
+    };
     const t = setup({ load_clip_results: () => answer }, { rows: [] });
     await t.actions.loadResults({ metadataPath: "/out/r/metadata.json", label: "x" });
     await t.actions.loadResults({ metadataPath: "/out/r/metadata.json", label: "x" });
     expect(t.host.callsOf("load_clip_results")[0]).toEqual({ metadataPath: "/out/r/metadata.json", renderOutputDir: "/chosen" });
     expect(t.rows().map(clipKey)).toEqual(["restored:/out/r/metadata.json:1"]);
     expect(t.drafts).toEqual({});
-    expect(t.actions.getState()).toMatchObject({ selectedKey: "restored:/out/r/metadata.json:1", currentOutputDir: "/out/r", loadingPath: null });
+    expect(t.actions.getState()).toMatchObject({
+      selectedKey: "restored:/out/r/metadata.json:1",
+      currentOutputDir: "/out/r",
+      loadingPath: null,
+    });
     expect(t.notices.at(-1)).toBe("1 klip dari Talk dimuat kembali.");
     expect(t.shownDashboard()).toBe(2);
   });

@@ -9,7 +9,6 @@ import { holdsIndonesian } from "../common/sourceMessages";
 
 type Language = "id" | "en";
 
-
 async function freshSplash(language: Language) {
   localStorage.setItem("zedodavivir.language", JSON.stringify(language));
   vi.resetModules();
@@ -78,7 +77,10 @@ describe.each<Language>(["en", "id"])("the splash with the stored language %s", 
     expect(screen.getByText(say("Terpasang 2.0.3 · 4 MB", "Installed 2.0.3 · 4 MB"))).toBeTruthy();
     expect(
       screen.getByText(
-        say("Pembaruan ini wajib. Aplikasi akan restart setelah update.", "This update is required. The app will restart after the update."),
+        say(
+          "Pembaruan ini wajib. Aplikasi akan restart setelah update.",
+          "This update is required. The app will restart after the update.",
+        ),
       ),
     ).toBeTruthy();
     expectLanguageKept();

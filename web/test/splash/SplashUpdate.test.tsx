@@ -55,7 +55,15 @@ describe("SplashApp start-up update check", () => {
     expect(screen.getByText("Menyiapkan pembaruan...")).toBeTruthy();
     expect((screen.getByRole("button", { name: "Cancel" }) as HTMLButtonElement).disabled).toBe(true);
     // Progress events replace the initial text before the download answers.
-    act(() => host.emit("update-download-progress", { progress: 42.4, downloaded_bytes: 1, total_bytes: 2, speed_bps: 1, message: "Mengunduh tarvoni..." }));
+    act(() =>
+      host.emit("update-download-progress", {
+        progress: 42.4,
+        downloaded_bytes: 1,
+        total_bytes: 2,
+        speed_bps: 1,
+        message: "Mengunduh tarvoni...",
+      }),
+    );
     expect(screen.getByText("42%")).toBeTruthy();
     expect(screen.getByText("Mengunduh tarvoni...")).toBeTruthy();
     expect(screen.getByRole("progressbar", { name: "Mengunduh pembaruan" }).getAttribute("aria-valuenow")).toBe("42");
@@ -103,7 +111,9 @@ describe("SplashApp start-up update check", () => {
     await settle();
     expect(screen.getByText("Tarvoni belum dapat melanjutkan.")).toBeTruthy();
     // Offline: one plain sentence; the host's own text only under the closed details.
-    expect(screen.getByText("Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi.")).toBeTruthy();
+    expect(
+      screen.getByText("Tidak ada koneksi internet, atau situsnya tidak dapat dihubungi. Periksa jaringan, lalu coba lagi."),
+    ).toBeTruthy();
     const raw = screen.getByText(RAW.updateOffline);
     expect((raw.closest("details") as HTMLDetailsElement | null)?.open).toBe(false);
     expect(screen.queryByRole("button", { name: "Coba Lagi" })).toBeNull();

@@ -23,7 +23,14 @@ import {
 function startHost() {
   return installFakeHost({
     answers: {
-      check_dependencies: { worker: true, ffmpeg: true, ffprobe: true, speech_model: true, writable_directories: true, development_mode: false },
+      check_dependencies: {
+        worker: true,
+        ffmpeg: true,
+        ffprobe: true,
+        speech_model: true,
+        writable_directories: true,
+        development_mode: false,
+      },
       get_output_directories: { download_dir: "/v/Downloads", render_dir: "/v" },
       get_gpu_tools: new Refusal("no worker"),
       cleanup_cache: 0,
@@ -57,7 +64,9 @@ afterEach(() => resetDashboardRuntime());
 describe("collection rules", () => {
   it("reads in group order with getting_started first, 23 articles", () => {
     expect(READING_ORDER).toHaveLength(23);
-    expect(READING_ORDER.map((a) => a.group).join(",")).toBe([...Array(10).fill("LEARN"), ...Array(8).fill("SYSTEM"), ...Array(5).fill("SAFETY")].join(","));
+    expect(READING_ORDER.map((a) => a.group).join(",")).toBe(
+      [...Array(10).fill("LEARN"), ...Array(8).fill("SYSTEM"), ...Array(5).fill("SAFETY")].join(","),
+    );
     expect(READING_ORDER[0].id).toBe("getting_started");
     expect(READING_ORDER.at(-1)!.id).toBe("before_publish");
   });
@@ -70,7 +79,9 @@ describe("collection rules", () => {
   it("offers the core path first, then the reading order", () => {
     expect(nextArticle([])?.id).toBe("getting_started");
     expect(nextArticle(["getting_started"])?.id).toBe("smart_timing");
-    expect(nextArticle([...TUTORIAL_CORE_PATH])?.id).toBe("edit_workspace" === READING_ORDER[1].id ? "multi_orientation" : READING_ORDER.find((a) => !TUTORIAL_CORE_PATH.includes(a.id))!.id);
+    expect(nextArticle([...TUTORIAL_CORE_PATH])?.id).toBe(
+      "edit_workspace" === READING_ORDER[1].id ? "multi_orientation" : READING_ORDER.find((a) => !TUTORIAL_CORE_PATH.includes(a.id))!.id,
+    );
     expect(nextArticle(READING_ORDER.map((a) => a.id))).toBeNull();
     expect(progressOf(["smart_timing", "privacy"])).toEqual({ opened: 2, total: 23, percent: 9 });
   });
@@ -96,17 +107,37 @@ describe("collection rules", () => {
   it.each([
     [
       "SOURCE → ANALYSIS → CLIP",
-      [[{ text: "SOURCE", peak: false, link: "arrow", number: 1 }, { text: "ANALYSIS", peak: false, link: "arrow", number: 2 }, { text: "CLIP", peak: false, link: null, number: 3 }]],
+      [
+        [
+          { text: "SOURCE", peak: false, link: "arrow", number: 1 },
+          { text: "ANALYSIS", peak: false, link: "arrow", number: 2 },
+          { text: "CLIP", peak: false, link: null, number: 3 },
+        ],
+      ],
     ],
     [
       "CONTEXT ━━━━ ▲ PEAK ━━━━ REACTION ━ END",
-      [[{ text: "CONTEXT", peak: false, link: "arrow", number: 1 }, { text: "PEAK", peak: true, link: "arrow", number: 2 }, { text: "REACTION", peak: false, link: "arrow", number: 3 }, { text: "END", peak: false, link: null, number: 4 }]],
+      [
+        [
+          { text: "CONTEXT", peak: false, link: "arrow", number: 1 },
+          { text: "PEAK", peak: true, link: "arrow", number: 2 },
+          { text: "REACTION", peak: false, link: "arrow", number: 3 },
+          { text: "END", peak: false, link: null, number: 4 },
+        ],
+      ],
     ],
     [
       "A | B · C -> D . . . E",
       [
-        [{ text: "A", peak: false, link: "beside" }, { text: "B", peak: false, link: null }],
-        [{ text: "C", peak: false, link: "arrow" }, { text: "D", peak: false, link: "beside" }, { text: "E", peak: false, link: null }],
+        [
+          { text: "A", peak: false, link: "beside" },
+          { text: "B", peak: false, link: null },
+        ],
+        [
+          { text: "C", peak: false, link: "arrow" },
+          { text: "D", peak: false, link: "beside" },
+          { text: "E", peak: false, link: null },
+        ],
       ],
     ],
   ])("draws the flow %j", (visual, lanes) => {
@@ -116,7 +147,11 @@ describe("collection rules", () => {
   it("has an English form for every text of the collection", () => {
     const english = new Map([...registeredPhrases()].reverse().map(([id, en]) => [id, en]));
     for (const article of TUTORIAL_ARTICLES) {
-      const texts = [article.title, article.summary, ...article.sections.flatMap((s) => [s.title, ...(s.body ?? []), ...(s.steps ?? []), ...(s.bullets ?? [])])];
+      const texts = [
+        article.title,
+        article.summary,
+        ...article.sections.flatMap((s) => [s.title, ...(s.body ?? []), ...(s.steps ?? []), ...(s.bullets ?? [])]),
+      ];
       for (const [id, en] of texts) {
         if (id !== en) expect(english.has(id), id).toBe(true);
       }
@@ -145,7 +180,8 @@ describe("hub and articles", () => {
     await settle();
     fireEvent.click(screen.getAllByText("Before You Publish")[0]);
     await settle();
-    for (const article of ["before_publish"]) expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.tutorialViewed)!)).toContain(article);
+    for (const article of ["before_publish"])
+      expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.tutorialViewed)!)).toContain(article);
     fireEvent.click(screen.getByText("Kembali ke semua tutorial"));
     await settle();
     expect(screen.getByText("Lanjutkan belajar")).toBeTruthy();

@@ -95,11 +95,31 @@ describe("in-app update panel", () => {
 
   it("keeps the download's outcome when a progress event arrives after the answer", async () => {
     vi.useFakeTimers();
-    const host = installFakeHost({ label: "main", windows: ["main"], answers: { check_for_updates: release(), show_system_notification: null } });
+    const host = installFakeHost({
+      label: "main",
+      windows: ["main"],
+      answers: { check_for_updates: release(), show_system_notification: null },
+    });
     host.answer("download_update", () => {
-      host.emit("update-download-progress", { progress: 40, downloaded_bytes: 2_097_152, total_bytes: 5_242_880, speed_bps: 1000, message: "Mengunduh tarvoni" });
+      host.emit("update-download-progress", {
+        progress: 40,
+        downloaded_bytes: 2_097_152,
+        total_bytes: 5_242_880,
+        speed_bps: 1000,
+        message: "Mengunduh tarvoni",
+      });
       // The last progress event is delivered only after the command's answer.
-      setTimeout(() => host.emit("update-download-progress", { progress: 90, downloaded_bytes: 4_718_592, total_bytes: 5_242_880, speed_bps: 1000, message: "Memeriksa tanda tangan" }), 0);
+      setTimeout(
+        () =>
+          host.emit("update-download-progress", {
+            progress: 90,
+            downloaded_bytes: 4_718_592,
+            total_bytes: 5_242_880,
+            speed_bps: 1000,
+            message: "Memeriksa tanda tangan",
+          }),
+        0,
+      );
       return STAGED;
     });
     render(<Harness />);
@@ -107,7 +127,8 @@ describe("in-app update panel", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "Unduh Pembaruan" })[1]);
     await settle();
     await settle(10);
-    for (const bar of screen.getAllByRole("progressbar", { name: "Progress unduhan update" })) expect(bar.getAttribute("aria-valuenow")).toBe("100");
+    for (const bar of screen.getAllByRole("progressbar", { name: "Progress unduhan update" }))
+      expect(bar.getAttribute("aria-valuenow")).toBe("100");
     expect(screen.queryByText(/Memeriksa tanda tangan/)).toBeNull();
     expect(screen.getAllByText("Mengunduh tarvoni").length).toBeGreaterThan(0);
   });
@@ -171,9 +192,7 @@ describe("in-app update panel", () => {
     };
     fireEvent.click(screen.getByRole("button", { name: "Periksa Pembaruan" }));
     await settle();
-    expect(
-      screen.getByText("Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. Pemeriksaan update gagal: timeout"),
-    ).toBeTruthy();
+    expect(screen.getByText("Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. Pemeriksaan update gagal: timeout")).toBeTruthy();
     expect(scrolled.length).toBeGreaterThan(0);
     expect(scrolled.every((element) => element.matches(".update-error[role=alert]"))).toBe(true);
     delete (Element.prototype as Partial<Element>).scrollIntoView;
@@ -201,7 +220,11 @@ describe("the main window's updater and the program's other work", () => {
 
   async function stagedInMainWindow(language: Language = "id") {
     vi.useFakeTimers();
-    installFakeHost({ label: "main", windows: ["main"], answers: { check_for_updates: release(), download_update: STAGED, apply_update: null } });
+    installFakeHost({
+      label: "main",
+      windows: ["main"],
+      answers: { check_for_updates: release(), download_update: STAGED, apply_update: null },
+    });
     render(
       <LanguageProvider language={language} setLanguage={() => {}}>
         <ModalLayerProvider>
@@ -217,7 +240,9 @@ describe("the main window's updater and the program's other work", () => {
     await settle();
     act(() => screen.getAllByRole("button", { name: language === "en" ? "Download Update" : "Unduh Pembaruan" })[0].click());
     await settle(1500);
-    expect(screen.getAllByRole("button", { name: language === "en" ? "Apply & Restart" : "Terapkan & Mulai Ulang" }).length).toBeGreaterThan(0);
+    expect(
+      screen.getAllByRole("button", { name: language === "en" ? "Apply & Restart" : "Terapkan & Mulai Ulang" }).length,
+    ).toBeGreaterThan(0);
   }
 
   afterEach(() => {
@@ -227,7 +252,9 @@ describe("the main window's updater and the program's other work", () => {
 
   it("waits for an upload on its way", async () => {
     await stagedInMainWindow();
-    act(() => uploadStore().setItems(() => [{ id: "u1", status: "uploading", platform: "youtube", progress: 10 } as unknown as UploadQueueItem]));
+    act(() =>
+      uploadStore().setItems(() => [{ id: "u1", status: "uploading", platform: "youtube", progress: 10 } as unknown as UploadQueueItem]),
+    );
     expect(screen.getAllByRole("button", { name: "Apply When Finished" }).length).toBeGreaterThan(0);
   });
 

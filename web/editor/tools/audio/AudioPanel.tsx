@@ -60,7 +60,15 @@ export function AudioPanel(props: AudioPanelProps) {
                 {music.credit ? " · NCS" : ""}
               </span>
             </div>
-            <Slider label="Volume" min={0} max={1} step={0.05} value={music.volume} shown={`${Math.round(music.volume * 100)}%`} onChange={(volume) => set({ volume })} />
+            <Slider
+              label="Volume"
+              min={0}
+              max={1}
+              step={0.05}
+              value={music.volume}
+              shown={`${Math.round(music.volume * 100)}%`}
+              onChange={(volume) => set({ volume })}
+            />
             <Slider
               label="Mulai di klip"
               min={0}
@@ -92,11 +100,25 @@ export function AudioPanel(props: AudioPanelProps) {
             <div className="ew-fields">
               <label className="ew-field">
                 <span>Fade in (dtk)</span>
-                <input type="number" min={0} max={10} step={0.5} value={music.fade_in} onChange={(e) => set({ fade_in: fadeValue(e.target.value) })} />
+                <input
+                  type="number"
+                  min={0}
+                  max={10}
+                  step={0.5}
+                  value={music.fade_in}
+                  onChange={(e) => set({ fade_in: fadeValue(e.target.value) })}
+                />
               </label>
               <label className="ew-field">
                 <span>Fade out (dtk)</span>
-                <input type="number" min={0} max={10} step={0.5} value={music.fade_out} onChange={(e) => set({ fade_out: fadeValue(e.target.value) })} />
+                <input
+                  type="number"
+                  min={0}
+                  max={10}
+                  step={0.5}
+                  value={music.fade_out}
+                  onChange={(e) => set({ fade_out: fadeValue(e.target.value) })}
+                />
               </label>
             </div>
             <div className="ew-row">
@@ -110,7 +132,9 @@ export function AudioPanel(props: AudioPanelProps) {
                 Cari di NCS
               </button>
             </div>
-            <p className="ew-note">Preview memperkirakan ducking dari subtitle; hasil render memakai suara asli klip untuk menurunkan musik.</p>
+            <p className="ew-note">
+              Preview memperkirakan ducking dari subtitle; hasil render memakai suara asli klip untuk menurunkan musik.
+            </p>
           </>
         ) : (
           <>
@@ -164,7 +188,16 @@ export function AudioPanel(props: AudioPanelProps) {
   );
 }
 
-export function Slider(props: { label: string; min: number; max: number; step: number; value: number; shown: string; onChange(value: number): void; onDoubleClick?(): void }) {
+export function Slider(props: {
+  label: string;
+  min: number;
+  max: number;
+  step: number;
+  value: number;
+  shown: string;
+  onChange(value: number): void;
+  onDoubleClick?(): void;
+}) {
   return (
     <label className="ew-field ew-slider">
       <span>{props.label}</span>

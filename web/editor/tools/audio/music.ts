@@ -70,7 +70,7 @@ export interface MusicPreviewState {
 export function musicPreview(input: MusicPreviewInput): MusicPreviewState {
   const { music } = input;
   const elapsed = input.playhead - input.trimStart - music.offset;
-  const length = Number.isFinite(input.elementDuration) && input.elementDuration > 0 ? input.elementDuration : music.duration ?? 0;
+  const length = Number.isFinite(input.elementDuration) && input.elementDuration > 0 ? input.elementDuration : (music.duration ?? 0);
   const span = length - music.trim_start;
   const position = music.loop && span > 0.5 && elapsed >= 0 ? music.trim_start + (elapsed % span) : music.trim_start + elapsed;
   const playing = input.videoPlaying && elapsed >= 0 && input.playhead < input.trimEnd && (music.loop || length === 0 || position < length);
@@ -86,7 +86,8 @@ export const needsReseek = (current: number, wanted: number) => Math.abs(current
 export function musicBlock(music: BackgroundMusic, trimStart: number, trimEnd: number): { from: number; to: number } {
   const from = trimStart + music.offset;
   let to = trimEnd;
-  if (!music.loop && typeof music.duration === "number" && Number.isFinite(music.duration)) to = Math.min(trimEnd, from + (music.duration - music.trim_start));
+  if (!music.loop && typeof music.duration === "number" && Number.isFinite(music.duration))
+    to = Math.min(trimEnd, from + (music.duration - music.trim_start));
   return { from, to: Math.max(from, to) };
 }
 

@@ -68,9 +68,33 @@ export function FramingPanel(props: FramingPanelProps) {
         <button type="button" className="ew-quiet" onClick={() => props.onChange(resetFraming(props.context))}>
           Reset Framing
         </button>
-        <Slider label="Zoom" min={1} max={2} step={0.05} value={zoom} shown={`${zoom.toFixed(2)}×`} onChange={(value) => run(moveSlider(session, env, "zoom", value))} />
-        <Slider label="Pan X" min={-1} max={1} step={0.05} value={pans.panX} shown={`${Math.round(pans.panX * 100)}%`} onChange={(value) => run(moveSlider(session, env, "panX", value))} />
-        <Slider label="Pan Y" min={-1} max={1} step={0.05} value={pans.panY} shown={`${Math.round(pans.panY * 100)}%`} onChange={(value) => run(moveSlider(session, env, "panY", value))} />
+        <Slider
+          label="Zoom"
+          min={1}
+          max={2}
+          step={0.05}
+          value={zoom}
+          shown={`${zoom.toFixed(2)}×`}
+          onChange={(value) => run(moveSlider(session, env, "zoom", value))}
+        />
+        <Slider
+          label="Pan X"
+          min={-1}
+          max={1}
+          step={0.05}
+          value={pans.panX}
+          shown={`${Math.round(pans.panX * 100)}%`}
+          onChange={(value) => run(moveSlider(session, env, "panX", value))}
+        />
+        <Slider
+          label="Pan Y"
+          min={-1}
+          max={1}
+          step={0.05}
+          value={pans.panY}
+          shown={`${Math.round(pans.panY * 100)}%`}
+          onChange={(value) => run(moveSlider(session, env, "panY", value))}
+        />
         <p className="ew-note">Masuk ke Render Ulang. Pada Two Speaker Split, panel dua wajah tetap memakai compositor aman.</p>
       </fieldset>
       <fieldset className="ew-group">
@@ -79,12 +103,22 @@ export function FramingPanel(props: FramingPanelProps) {
         </legend>
         <div className="ew-segmented" role="radiogroup" aria-label="Easing">
           {EASINGS.map(([easing, label]) => (
-            <button key={easing} type="button" role="radio" aria-checked={session.easing === easing} onClick={() => props.setSession({ ...session, easing })}>
+            <button
+              key={easing}
+              type="button"
+              role="radio"
+              aria-checked={session.easing === easing}
+              onClick={() => props.setSession({ ...session, easing })}
+            >
               {label}
             </button>
           ))}
         </div>
-        <button type="button" title="Simpan framing saat ini sebagai keyframe di posisi playhead" onClick={() => run(addKeyframeHere(session, env))}>
+        <button
+          type="button"
+          title="Simpan framing saat ini sebagai keyframe di posisi playhead"
+          onClick={() => run(addKeyframeHere(session, env))}
+        >
           Tambah/Perbarui Keyframe
         </button>
         {set.length === 0 ? (
@@ -108,18 +142,32 @@ export function FramingPanel(props: FramingPanelProps) {
         <legend>
           Rekam gerakan <span className="ew-count">{countParts(recorded, "titik", "1 titik")}</span>
         </legend>
-        <button type="button" aria-pressed={recording} onClick={() => (recording ? run(stopRecording(session, env)) : props.setSession(startRecording(session, env)))}>
+        <button
+          type="button"
+          aria-pressed={recording}
+          onClick={() => (recording ? run(stopRecording(session, env)) : props.setSession(startRecording(session, env)))}
+        >
           {recording ? "Stop Rekam Pergerakan" : "Rekam Pergerakan Frame"}
         </button>
         <p className="ew-note">
-          {recording ? `${session.motion!.count} titik direkam · putar video lalu geser frame` : "Merekam lintasan drag; berbeda dari keyframe tunggal."}
+          {recording
+            ? `${session.motion!.count} titik direkam · putar video lalu geser frame`
+            : "Merekam lintasan drag; berbeda dari keyframe tunggal."}
         </p>
         <label className="ew-switch">
-          <input type="checkbox" checked={session.smoothing} onChange={(e) => props.setSession({ ...session, smoothing: e.target.checked })} />
+          <input
+            type="checkbox"
+            checked={session.smoothing}
+            onChange={(e) => props.setSession({ ...session, smoothing: e.target.checked })}
+          />
           <span>Smooth gerakan tangan</span>
         </label>
         <p className="ew-note">Meredam gerakan kasar saat merekam tanpa menghentikan tracking wajah.</p>
-        <button type="button" disabled={recorded === 0} onClick={() => props.onChange({ cropKeyframes: keyframes.filter((k) => !isMotionKeyframe(k)) })}>
+        <button
+          type="button"
+          disabled={recorded === 0}
+          onClick={() => props.onChange({ cropKeyframes: keyframes.filter((k) => !isMotionKeyframe(k)) })}
+        >
           Hapus Rekaman
         </button>
       </fieldset>

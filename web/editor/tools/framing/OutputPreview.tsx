@@ -113,7 +113,9 @@ export function OutputPreview(props: OutputPreviewProps) {
 
   // A canvas draws with whatever face is loaded; the caption's faces are loaded first (the web
   // view may not start loading a web font for a canvas at all), then drawn again.
-  const fontsKey = [...new Set(props.cues.flatMap((cue) => [`${cue.font ?? ""}:${cue.bold ? 1 : 0}`, ...(cue.words ?? []).map((w) => w.font ?? "")]))].join("|");
+  const fontsKey = [
+    ...new Set(props.cues.flatMap((cue) => [`${cue.font ?? ""}:${cue.bold ? 1 : 0}`, ...(cue.words ?? []).map((w) => w.font ?? "")])),
+  ].join("|");
   useEffect(() => {
     let alive = true;
     void loadCaptionFonts(latest.current.cues).then(() => alive && draw());
@@ -134,7 +136,14 @@ export function OutputPreview(props: OutputPreviewProps) {
     const element = canvas.current;
     if (!started || !element) return;
     const box = element.getBoundingClientRect();
-    const framing = canvasDragFraming(started.start, started.crop, event.clientX - started.x, event.clientY - started.y, [box.width, box.height], p.env.videoSize);
+    const framing = canvasDragFraming(
+      started.start,
+      started.crop,
+      event.clientX - started.x,
+      event.clientY - started.y,
+      [box.width, box.height],
+      p.env.videoSize,
+    );
     const step = applyFraming(p.session, p.env, framing, commit);
     p.onFraming(step.session, step.patch);
   };

@@ -253,7 +253,12 @@ export interface UserFraming {
 
 /** Whether the user's framing changes anything: a preview, a keyframe, or non-neutral values. */
 export function userFramingActive(user: UserFraming): boolean {
-  return Boolean(user.manual || user.keyframe) || Math.abs(user.zoom - 1) > 0.0005 || Math.abs(user.panX) > 0.0005 || Math.abs(user.panY) > 0.0005;
+  return (
+    Boolean(user.manual || user.keyframe) ||
+    Math.abs(user.zoom - 1) > 0.0005 ||
+    Math.abs(user.panX) > 0.0005 ||
+    Math.abs(user.panY) > 0.0005
+  );
 }
 
 /**
@@ -315,7 +320,14 @@ export function recordMotionPoint(
   let oy = point.framing.center_y - point.tracked[1];
   let scale = point.framing.scale;
   const last = state.last;
-  if (!point.force && last && t - last.time < 0.08 && Math.abs(ox - last.ox) < 0.01 && Math.abs(oy - last.oy) < 0.01 && Math.abs(scale - last.scale) < 0.02)
+  if (
+    !point.force &&
+    last &&
+    t - last.time < 0.08 &&
+    Math.abs(ox - last.ox) < 0.01 &&
+    Math.abs(oy - last.oy) < 0.01 &&
+    Math.abs(scale - last.scale) < 0.02
+  )
     return null;
   if (point.smooth && last) {
     ox = last.ox + (ox - last.ox) * 0.28;

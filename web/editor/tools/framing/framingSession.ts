@@ -71,7 +71,10 @@ export function applyFraming(session: FramingSession, env: FramingEnv, framing: 
       env.sourceDuration,
     );
     const manual = commit ? null : (step?.framing ?? f);
-    return { session: { ...session, manual, motion: step ? step.state : session.motion }, patch: step ? { cropKeyframes: step.keyframes } : {} };
+    return {
+      session: { ...session, manual, motion: step ? step.state : session.motion },
+      patch: step ? { cropKeyframes: step.keyframes } : {},
+    };
   }
   if (!commit) return { session: { ...session, manual: f }, patch: {} };
   if (keyframeApplies(env)) {
@@ -115,7 +118,14 @@ export function sliderPans(session: FramingSession, env: FramingEnv): { panX: nu
 export function addKeyframeHere(session: FramingSession, env: FramingEnv): FramingStep {
   const cropKeyframes = setKeyframe(
     env.cropKeyframes,
-    { id: `crop-${env.nowMs}`, time: env.playhead, framing: framingNow(session, env), aspect: env.outputAspect, easing: session.easing, tracked: env.tracked },
+    {
+      id: `crop-${env.nowMs}`,
+      time: env.playhead,
+      framing: framingNow(session, env),
+      aspect: env.outputAspect,
+      easing: session.easing,
+      tracked: env.tracked,
+    },
     env.sourceDuration,
   );
   return { session: { ...session, manual: null }, patch: { cropKeyframes } };
@@ -131,7 +141,14 @@ export function stopRecording(session: FramingSession, env: FramingEnv): Framing
   const step = recordMotionPoint(
     session.motion,
     env.cropKeyframes,
-    { time: env.videoTime, framing: framingNow(session, env), tracked: env.tracked, aspect: env.outputAspect, smooth: session.smoothing, force: true },
+    {
+      time: env.videoTime,
+      framing: framingNow(session, env),
+      tracked: env.tracked,
+      aspect: env.outputAspect,
+      smooth: session.smoothing,
+      force: true,
+    },
     env.sourceDuration,
   );
   return { session: { ...session, motion: null, manual: null }, patch: step ? { cropKeyframes: step.keyframes } : {} };
@@ -145,7 +162,14 @@ export const resetFraming = (context: { crop_zoom: number; crop_pan_x: number; c
 });
 
 /** The drag of the output canvas: the centre moves against the pointer by the crop's share of the frame. */
-export function canvasDragFraming(start: Framing, crop: { width: number; height: number }, dx: number, dy: number, display: readonly [number, number], videoSize: readonly [number, number]): Framing {
+export function canvasDragFraming(
+  start: Framing,
+  crop: { width: number; height: number },
+  dx: number,
+  dy: number,
+  display: readonly [number, number],
+  videoSize: readonly [number, number],
+): Framing {
   return {
     center_x: start.center_x - (dx / Math.max(1, display[0])) * (crop.width / videoSize[0]),
     center_y: start.center_y - (dy / Math.max(1, display[1])) * (crop.height / videoSize[1]),
@@ -155,5 +179,9 @@ export function canvasDragFraming(start: Framing, crop: { width: number; height:
 
 /** The drag of the crop guide over the source monitor: the centre follows the pointer. */
 export function guideDragFraming(start: Framing, dx: number, dy: number, shownVideo: readonly [number, number]): Framing {
-  return { center_x: start.center_x + dx / Math.max(1, shownVideo[0]), center_y: start.center_y + dy / Math.max(1, shownVideo[1]), scale: start.scale };
+  return {
+    center_x: start.center_x + dx / Math.max(1, shownVideo[0]),
+    center_y: start.center_y + dy / Math.max(1, shownVideo[1]),
+    scale: start.scale,
+  };
 }

@@ -167,7 +167,9 @@ export function drawWithoutPanels(
     ctx.drawImage(source, 0, 0, W, H, (cw - W * scale) / 2, (ch - H * scale) / 2, W * scale, H * scale);
     return;
   }
-  const boxes = faces.map((face) => face.box).filter((box): box is number[] => Array.isArray(box) && box.length === 4 && box.every(Number.isFinite));
+  const boxes = faces
+    .map((face) => face.box)
+    .filter((box): box is number[] => Array.isArray(box) && box.length === 4 && box.every(Number.isFinite));
   if (layout === "two_speaker_split" && boxes.length >= 2) {
     const two = boxes
       .slice()

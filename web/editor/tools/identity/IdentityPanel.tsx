@@ -5,7 +5,14 @@ import { formatTimecode } from "../../edit/timecode";
 import { sampleAt } from "../../edit/context";
 import type { ToolPanelProps } from "../toolProps";
 import type { AnalysisSample, Correction, CorrectionLayout } from "../editTypes";
-import { addCorrection, applyCorrections, CORRECTION_MESSAGES, describeCorrection, newCorrectionId, type CorrectionForm } from "./corrections";
+import {
+  addCorrection,
+  applyCorrections,
+  CORRECTION_MESSAGES,
+  describeCorrection,
+  newCorrectionId,
+  type CorrectionForm,
+} from "./corrections";
 
 const LAYOUT_CHOICES: [CorrectionLayout | "", string][] = [
   ["", "Otomatis"],
@@ -123,7 +130,9 @@ export function IdentityPanel(props: IdentityPanelProps) {
             </button>
           ))}
         </div>
-        {form.unknown && <p className="ew-note">Unknown memaksa Frame Penuh bila layout tidak dipilih, agar kamera tidak menyorot area kosong.</p>}
+        {form.unknown && (
+          <p className="ew-note">Unknown memaksa Frame Penuh bila layout tidak dipilih, agar kamera tidak menyorot area kosong.</p>
+        )}
         <label className="ew-field">
           <span>Koreksi identity</span>
           <select value={form.action} onChange={(e) => set({ action: e.target.value as CorrectionForm["action"] })}>
@@ -134,12 +143,25 @@ export function IdentityPanel(props: IdentityPanelProps) {
         </label>
         <label className="ew-field">
           <span>Identity target</span>
-          <input type="text" value={form.target} disabled={!form.action} placeholder="contoh: person_1" onChange={(e) => set({ target: e.target.value })} />
+          <input
+            type="text"
+            value={form.target}
+            disabled={!form.action}
+            placeholder="contoh: person_1"
+            onChange={(e) => set({ target: e.target.value })}
+          />
         </label>
-        {form.action && <p className="ew-note">Hanya rentang ini yang direlabel saat preview/render. Evidence Face ID mentah tidak diubah.</p>}
+        {form.action && (
+          <p className="ew-note">Hanya rentang ini yang direlabel saat preview/render. Evidence Face ID mentah tidak diubah.</p>
+        )}
         <label className="ew-field">
           <span>Voice ID cluster (opsional)</span>
-          <input type="text" value={form.voiceCluster} placeholder="contoh: speaker_1" onChange={(e) => set({ voiceCluster: e.target.value })} />
+          <input
+            type="text"
+            value={form.voiceCluster}
+            placeholder="contoh: speaker_1"
+            onChange={(e) => set({ voiceCluster: e.target.value })}
+          />
         </label>
         <button type="button" className="ew-primary" onClick={apply}>
           Terapkan Koreksi

@@ -21,7 +21,8 @@ export interface SourceOverlayProps {
   onFraming(session: FramingSession, patch: ToolEditPatch): void;
 }
 
-const isBox = (box: unknown): box is number[] => Array.isArray(box) && box.length === 4 && box.every((v) => typeof v === "number" && Number.isFinite(v));
+const isBox = (box: unknown): box is number[] =>
+  Array.isArray(box) && box.length === 4 && box.every((v) => typeof v === "number" && Number.isFinite(v));
 
 /** Where a video of this size shows inside a box when contain-fitted. */
 export function containBox(boxWidth: number, boxHeight: number, videoWidth: number, videoHeight: number) {
@@ -50,22 +51,33 @@ export function SourceOverlay(props: SourceOverlayProps) {
   const crop = props.crop ?? cropRect(W, H, current.center_x, current.center_y, props.env.outputAspect, current.scale);
   return (
     <div className="ew-source-overlay" style={{ position: "absolute", inset: 0, pointerEvents: "none" }}>
-      {(sample.faces ?? []).filter((face) => isBox(face.box)).map((face) => {
-        const [x, y, w, h] = face.box as number[];
-        const active = sample.active_speaker_id !== null && sample.active_speaker_id !== undefined && String(face.id) === String(sample.active_speaker_id);
-        return (
-          <div
-            key={String(face.id)}
-            className={active ? "ew-face ew-face-active" : "ew-face"}
-            style={{ position: "absolute", left: shown.left + x! * shown.width, top: shown.top + y! * shown.height, width: w! * shown.width, height: h! * shown.height }}
-          >
-            <span>
-              {face.label ?? `Speaker ${face.id}`}
-              {active ? " - AKTIF" : ""}
-            </span>
-          </div>
-        );
-      })}
+      {(sample.faces ?? [])
+        .filter((face) => isBox(face.box))
+        .map((face) => {
+          const [x, y, w, h] = face.box as number[];
+          const active =
+            sample.active_speaker_id !== null &&
+            sample.active_speaker_id !== undefined &&
+            String(face.id) === String(sample.active_speaker_id);
+          return (
+            <div
+              key={String(face.id)}
+              className={active ? "ew-face ew-face-active" : "ew-face"}
+              style={{
+                position: "absolute",
+                left: shown.left + x! * shown.width,
+                top: shown.top + y! * shown.height,
+                width: w! * shown.width,
+                height: h! * shown.height,
+              }}
+            >
+              <span>
+                {face.label ?? `Speaker ${face.id}`}
+                {active ? " - AKTIF" : ""}
+              </span>
+            </div>
+          );
+        })}
       <div
         className="ew-crop-guide"
         role="slider"

@@ -85,7 +85,15 @@ export function IntroPanel(props: IntroPanelProps) {
   const toggle = (on: boolean) =>
     onChange({
       intro: on
-        ? defaultIntro({ jobLabel: clip.jobLabel, cues, clipText: clip.text, trimStart: edit.start, trimEnd: edit.end, playhead, sequenceSource: props.sequenceSource })
+        ? defaultIntro({
+            jobLabel: clip.jobLabel,
+            cues,
+            clipText: clip.text,
+            trimStart: edit.start,
+            trimEnd: edit.end,
+            playhead,
+            sequenceSource: props.sequenceSource,
+          })
         : null,
     });
   const transcript = trimTranscript(cues, edit.start, edit.end, clip.text);
@@ -128,10 +136,22 @@ export function IntroPanel(props: IntroPanelProps) {
               )}
             </div>
             <div className="ew-segmented" role="radiogroup" aria-label="Tata letak kartu">
-              <button type="button" role="radio" aria-checked={intro.layout === "framed"} title="Frame utuh berbingkai di atas latar blur" onClick={() => set({ layout: "framed" })}>
+              <button
+                type="button"
+                role="radio"
+                aria-checked={intro.layout === "framed"}
+                title="Frame utuh berbingkai di atas latar blur"
+                onClick={() => set({ layout: "framed" })}
+              >
                 Bingkai
               </button>
-              <button type="button" role="radio" aria-checked={intro.layout === "full"} title="Frame memenuhi seluruh kartu" onClick={() => set({ layout: "full" })}>
+              <button
+                type="button"
+                role="radio"
+                aria-checked={intro.layout === "full"}
+                title="Frame memenuhi seluruh kartu"
+                onClick={() => set({ layout: "full" })}
+              >
                 Layar penuh
               </button>
             </div>
@@ -149,19 +169,31 @@ export function IntroPanel(props: IntroPanelProps) {
             )}
             <button
               type="button"
-              onClick={() => set({ frame_time: Math.max(0, Math.round(playhead * 1000) / 1000), ...(sequence ? { frame_source: props.sequenceSource } : {}) })}
+              onClick={() =>
+                set({
+                  frame_time: Math.max(0, Math.round(playhead * 1000) / 1000),
+                  ...(sequence ? { frame_source: props.sequenceSource } : {}),
+                })
+              }
             >
               Pakai frame di playhead · {formatTimecode(playhead)}
             </button>
             <p className="ew-note">
-              Frame kartu: {formatTimecode(intro.frame_time)}. Geser playhead ke gambar yang paling menjelaskan klip, lalu tekan tombol di atas.
+              Frame kartu: {formatTimecode(intro.frame_time)}. Geser playhead ke gambar yang paling menjelaskan klip, lalu tekan tombol di
+              atas.
             </p>
           </fieldset>
           <fieldset className="ew-group">
             <legend>Judul &amp; narasi</legend>
             <label className="ew-field">
               <span>Judul di layar</span>
-              <input type="text" maxLength={INTRO_TITLE_MAX} value={intro.title} placeholder="Judul singkat, maks. 8 kata" onChange={(e) => set({ title: e.target.value })} />
+              <input
+                type="text"
+                maxLength={INTRO_TITLE_MAX}
+                value={intro.title}
+                placeholder="Judul singkat, maks. 8 kata"
+                onChange={(e) => set({ title: e.target.value })}
+              />
             </label>
             <label className="ew-field">
               <span>Teks narasi</span>
@@ -189,7 +221,12 @@ export function IntroPanel(props: IntroPanelProps) {
                 title="Prompt berisi transkrip klip; AI membalas 5 pilihan judul + narasi"
                 onClick={() =>
                   void copyText(
-                    buildIntroPrompt({ videoTitle: clip.jobLabel, transcript, clipSeconds: edit.end - edit.start, language: context.subtitle_source_language || "id" }),
+                    buildIntroPrompt({
+                      videoTitle: clip.jobLabel,
+                      transcript,
+                      clipSeconds: edit.end - edit.start,
+                      language: context.subtitle_source_language || "id",
+                    }),
                   ).then(
                     () => say("Prompt disalin — tempel ke AI, lalu masukkan judul & narasi pilihan Anda"),
                     () => say("Salin prompt gagal"),
@@ -200,7 +237,8 @@ export function IntroPanel(props: IntroPanelProps) {
               </button>
             </div>
             <p className="ew-note">
-              Prompt meminta 5 pilihan judul + narasi dari transkrip klip. Tempel ke ChatGPT, Gemini, atau Claude, lalu salin pilihan terbaik ke kolom di atas.
+              Prompt meminta 5 pilihan judul + narasi dari transkrip klip. Tempel ke ChatGPT, Gemini, atau Claude, lalu salin pilihan
+              terbaik ke kolom di atas.
             </p>
           </fieldset>
           <fieldset className="ew-group">
@@ -215,18 +253,46 @@ export function IntroPanel(props: IntroPanelProps) {
             ) : (
               <>
                 <p className="ew-note">
-                  Teks narasi otomatis dibuat menjadi suara saat render. Edge TTS memerlukan internet dan mengirim teks ke Microsoft. Jika TTS gagal, render berhenti dengan
-                  pesan error, bukan menyimpan intro hening.
+                  Teks narasi otomatis dibuat menjadi suara saat render. Edge TTS memerlukan internet dan mengirim teks ke Microsoft. Jika
+                  TTS gagal, render berhenti dengan pesan error, bukan menyimpan intro hening.
                 </p>
                 <label className="ew-switch">
-                  <input type="checkbox" checked={Boolean(tts)} onChange={(e) => set({ tts: e.target.checked ? { ...TTS_DEFAULTS } : false })} />
+                  <input
+                    type="checkbox"
+                    checked={Boolean(tts)}
+                    onChange={(e) => set({ tts: e.target.checked ? { ...TTS_DEFAULTS } : false })}
+                  />
                   <span>Bacakan teks intro otomatis</span>
                 </label>
                 {tts && (
                   <>
-                    <Choice label="Sumber suara" value={tts.engine} options={[["edge", "Edge neural"], ["windows", "Suara espeak-ng"]]} onChange={(engine) => setTts({ engine })} />
-                    <Choice label="Suara" value={tts.gender} options={[["female", "Wanita"], ["male", "Pria"]]} onChange={(gender) => setTts({ gender })} />
-                    <Choice label="Bahasa" value={tts.language} options={[["id", "Indonesia"], ["en", "English"]]} onChange={(language) => setTts({ language })} />
+                    <Choice
+                      label="Sumber suara"
+                      value={tts.engine}
+                      options={[
+                        ["edge", "Edge neural"],
+                        ["windows", "Suara espeak-ng"],
+                      ]}
+                      onChange={(engine) => setTts({ engine })}
+                    />
+                    <Choice
+                      label="Suara"
+                      value={tts.gender}
+                      options={[
+                        ["female", "Wanita"],
+                        ["male", "Pria"],
+                      ]}
+                      onChange={(gender) => setTts({ gender })}
+                    />
+                    <Choice
+                      label="Bahasa"
+                      value={tts.language}
+                      options={[
+                        ["id", "Indonesia"],
+                        ["en", "English"],
+                      ]}
+                      onChange={(language) => setTts({ language })}
+                    />
                     <VoiceTest engine={tts.engine} voice={tts.gender} language={tts.language} />
                   </>
                 )}
@@ -254,7 +320,15 @@ export function IntroPanel(props: IntroPanelProps) {
                     Impor suara narasi
                   </button>
                 </div>
-                <Slider label="Durasi tanpa suara" min={1.5} max={INTRO_MAX} step={0.5} value={intro.duration} shown={`${intro.duration} dtk`} onChange={(duration) => set({ duration })} />
+                <Slider
+                  label="Durasi tanpa suara"
+                  min={1.5}
+                  max={INTRO_MAX}
+                  step={0.5}
+                  value={intro.duration}
+                  shown={`${intro.duration} dtk`}
+                  onChange={(duration) => set({ duration })}
+                />
               </>
             )}
           </fieldset>

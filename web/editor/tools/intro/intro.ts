@@ -24,7 +24,13 @@ export const introInvalid = (intro: Intro) => !intro.title.trim() && !intro.text
 
 /** What the preview image depends on (the voice and the reading settings do not change the card). */
 export function introPreviewKey(intro: Intro): string {
-  const key: Record<string, unknown> = { title: intro.title, text: intro.text, frame_time: intro.frame_time, layout: intro.layout, pan_x: intro.pan_x };
+  const key: Record<string, unknown> = {
+    title: intro.title,
+    text: intro.text,
+    frame_time: intro.frame_time,
+    layout: intro.layout,
+    pan_x: intro.pan_x,
+  };
   if (intro.frame_source) key.frame_source = intro.frame_source;
   return JSON.stringify(key);
 }

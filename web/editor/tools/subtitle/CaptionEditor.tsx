@@ -20,7 +20,8 @@ export function CaptionEditor({ cue, mode, onChange }: CaptionEditorProps) {
   // The cue as it was when the text box opened (Escape puts it back).
   const [editing, setEditing] = useState<Cue | null>(null);
   const drag = useRef<{ y: number; moved: boolean; box: DOMRect } | null>(null);
-  const shown = mode === "bilingual" ? cueLines(cue, "bilingual").join("\n") : mode === "translation" ? cue.translation || cue.text : cue.text;
+  const shown =
+    mode === "bilingual" ? cueLines(cue, "bilingual").join("\n") : mode === "translation" ? cue.translation || cue.text : cue.text;
   const style: React.CSSProperties = {
     position: "absolute",
     left: "50%",

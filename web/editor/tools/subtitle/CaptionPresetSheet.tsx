@@ -80,7 +80,11 @@ export function CaptionPresetSheet() {
     };
   }, []);
   return (
-    <main className="caption-preset-sheet" data-ready={ready ? "true" : "false"} style={{ display: "flex", gap: 16, padding: 16, background: "#111" }}>
+    <main
+      className="caption-preset-sheet"
+      data-ready={ready ? "true" : "false"}
+      style={{ display: "flex", gap: 16, padding: 16, background: "#111" }}
+    >
       {CAPTION_PRESETS.map((preset, index) => (
         <figure key={preset.name} style={{ margin: 0 }}>
           <canvas

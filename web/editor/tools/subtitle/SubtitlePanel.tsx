@@ -154,7 +154,10 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
                 min={edit.start}
                 max={selected.end - 0.05}
                 value={selected.start}
-                onChange={(e) => Number.isFinite(e.target.valueAsNumber) && changeSelected({ start: Math.min(selected.end - 0.05, Math.max(edit.start, e.target.valueAsNumber)) })}
+                onChange={(e) =>
+                  Number.isFinite(e.target.valueAsNumber) &&
+                  changeSelected({ start: Math.min(selected.end - 0.05, Math.max(edit.start, e.target.valueAsNumber)) })
+                }
               />
             </label>
             <label className="ew-field">
@@ -165,7 +168,10 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
                 min={selected.start + 0.05}
                 max={edit.end}
                 value={selected.end}
-                onChange={(e) => Number.isFinite(e.target.valueAsNumber) && changeSelected({ end: Math.max(selected.start + 0.05, Math.min(edit.end, e.target.valueAsNumber)) })}
+                onChange={(e) =>
+                  Number.isFinite(e.target.valueAsNumber) &&
+                  changeSelected({ end: Math.max(selected.start + 0.05, Math.min(edit.end, e.target.valueAsNumber)) })
+                }
               />
             </label>
           </div>
@@ -211,14 +217,31 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
             <summary>Lanjutan - override cue</summary>
             <label className="ew-field">
               <span>Posisi</span>
-              <select value={selected.position ?? "bottom"} onChange={(e) => changeSelected({ position: e.target.value as Cue["position"] }, ["position_y"])}>
+              <select
+                value={selected.position ?? "bottom"}
+                onChange={(e) => changeSelected({ position: e.target.value as Cue["position"] }, ["position_y"])}
+              >
                 <option value="top">Atas</option>
                 <option value="center">Tengah</option>
                 <option value="bottom">Bawah</option>
               </select>
             </label>
-            <NumberField label="Outline" min={0} max={12} step={0.5} value={selected.outline ?? 5} onChange={(outline) => changeSelected({ outline })} />
-            <NumberField label="Shadow" min={0} max={12} step={0.5} value={selected.shadow ?? 1} onChange={(shadow) => changeSelected({ shadow })} />
+            <NumberField
+              label="Outline"
+              min={0}
+              max={12}
+              step={0.5}
+              value={selected.outline ?? 5}
+              onChange={(outline) => changeSelected({ outline })}
+            />
+            <NumberField
+              label="Shadow"
+              min={0}
+              max={12}
+              step={0.5}
+              value={selected.shadow ?? 1}
+              onChange={(shadow) => changeSelected({ shadow })}
+            />
             <NumberField
               label="Safe area"
               min={2}
@@ -227,7 +250,14 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
               value={Math.round((selected.safe_area ?? 0.08) * 100)}
               onChange={(percent) => changeSelected({ safe_area: percent / 100 })}
             />
-            <NumberField label="Baris" min={1} max={4} step={1} value={selected.max_lines ?? 2} onChange={(max_lines) => changeSelected({ max_lines })} />
+            <NumberField
+              label="Baris"
+              min={1}
+              max={4}
+              step={1}
+              value={selected.max_lines ?? 2}
+              onChange={(max_lines) => changeSelected({ max_lines })}
+            />
           </details>
         </fieldset>
       )}
@@ -261,7 +291,11 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
         </div>
         <label className="ew-field">
           <span>Font</span>
-          <select value={first?.font ?? "Montserrat"} style={{ fontFamily: `"${first?.font ?? "Montserrat"}"` }} onChange={(e) => applyAll({ font: e.target.value })}>
+          <select
+            value={first?.font ?? "Montserrat"}
+            style={{ fontFamily: `"${first?.font ?? "Montserrat"}"` }}
+            onChange={(e) => applyAll({ font: e.target.value })}
+          >
             {CAPTION_FONTS.map((font) => (
               <option key={font} value={font} style={{ fontFamily: `"${font}"` }}>
                 {font}
@@ -272,7 +306,11 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
         <NumberField label="Ukuran" min={16} max={160} step={1} value={first?.size ?? 66} onChange={(size) => applyAll({ size })} />
         <label className="ew-field">
           <span>Warna</span>
-          <input type="color" value={(first?.color ?? "#FFFFFF").toLowerCase()} onChange={(e) => applyAll({ color: e.target.value.toUpperCase() })} />
+          <input
+            type="color"
+            value={(first?.color ?? "#FFFFFF").toLowerCase()}
+            onChange={(e) => applyAll({ color: e.target.value.toUpperCase() })}
+          />
         </label>
         <div className="ew-row">
           <label className="ew-field">
@@ -294,7 +332,10 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
         <legend>Bahasa</legend>
         <label className="ew-field">
           <span>Mode bahasa</span>
-          <select value={options.indexOf(options.find((o) => o.mode === language.mode && o.target === language.target)!)} onChange={(e) => chooseLanguage(Number(e.target.value))}>
+          <select
+            value={options.indexOf(options.find((o) => o.mode === language.mode && o.target === language.target)!)}
+            onChange={(e) => chooseLanguage(Number(e.target.value))}
+          >
             {options.map((option, index) => (
               <option key={option.label} value={index}>
                 {option.label}
@@ -303,7 +344,9 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
           </select>
         </label>
         <p className="ew-readout">Bahasa sumber: {context.subtitle_source_language || "Tidak diketahui"}</p>
-        <p className="ew-note">Pilihan mengikuti bahasa sumber. Terjemahan diproses di latar belakang dan langsung masuk ke preview serta field cue.</p>
+        <p className="ew-note">
+          Pilihan mengikuti bahasa sumber. Terjemahan diproses di latar belakang dan langsung masuk ke preview serta field cue.
+        </p>
         {progress !== null && (
           <div className="ew-progress">
             <span>Menerjemahkan subtitle</span>
@@ -324,7 +367,9 @@ export function SubtitlePanel(props: SubtitlePanelProps) {
           />
         </label>
         {overrideTooLong && <p className="ew-problem">Teks subtitle maksimal 400 karakter.</p>}
-        <p className="ew-note">Termasuk di Render Ulang. Mengganti subtitle otomatis pada klip ini saja -- transkrip sumber tidak berubah.</p>
+        <p className="ew-note">
+          Termasuk di Render Ulang. Mengganti subtitle otomatis pada klip ini saja -- transkrip sumber tidak berubah.
+        </p>
       </details>
       {message && (
         <p className="ew-tool-message" role="status">

@@ -69,14 +69,21 @@ export async function loadCaptionFonts(cues: readonly Cue[], canvasWidth = 1080)
   for (const cue of cues) {
     for (const weight of [600, 700]) {
       wanted.add(captionFont(weight, fontSize(cue.size, canvasWidth), cue.font));
-      for (const word of cue.words ?? []) wanted.add(captionFont(weight, fontSize(word.size ?? cue.size, canvasWidth), word.font ?? cue.font));
+      for (const word of cue.words ?? [])
+        wanted.add(captionFont(weight, fontSize(word.size ?? cue.size, canvasWidth), word.font ?? cue.font));
     }
   }
   await Promise.all([...wanted].map((font) => fonts.load(font, "Aa").catch(() => [])));
 }
 
 /** Draws one cue onto the canvas context (a canvas of width × height pixels). */
-export function drawCaption(ctx: CanvasRenderingContext2D, width: number, height: number, cue: Cue | null, options: CaptionDrawOptions = {}): void {
+export function drawCaption(
+  ctx: CanvasRenderingContext2D,
+  width: number,
+  height: number,
+  cue: Cue | null,
+  options: CaptionDrawOptions = {},
+): void {
   if (!cue) return;
   const mode = options.mode ?? "bilingual";
   const lines = cueLines(cue, mode);
@@ -108,9 +115,22 @@ export function drawCaption(ctx: CanvasRenderingContext2D, width: number, height
 
   lines.forEach((line, index) => {
     const lineY = y + (index - (lines.length - 1) / 2) * lineHeight;
-    const byWord = index === 0 && mode !== "translation" && (Boolean(cue.words?.length) || (karaoke && line.trim().split(/\s+/).length > 1));
+    const byWord =
+      index === 0 && mode !== "translation" && (Boolean(cue.words?.length) || (karaoke && line.trim().split(/\s+/).length > 1));
     if (byWord) {
-      drawWordRow(ctx, { cue, words: captionWords(cue), centreX: width / 2, y: lineY, k, weight, width, maxWidth, karaoke, time: time ?? 0, colour });
+      drawWordRow(ctx, {
+        cue,
+        words: captionWords(cue),
+        centreX: width / 2,
+        y: lineY,
+        k,
+        weight,
+        width,
+        maxWidth,
+        karaoke,
+        time: time ?? 0,
+        colour,
+      });
       return;
     }
     ctx.font = captionFont(weight, k, cue.font);
@@ -138,7 +158,11 @@ interface WordRow {
 function drawWordRow(ctx: CanvasRenderingContext2D, row: WordRow): void {
   const gap = Math.max(4, 0.22 * row.k);
   const fonts = row.words.map((word) =>
-    captionFont(word.bold ?? row.cue.bold ? 700 : 600, word.size !== undefined ? fontSize(word.size, row.width) : row.k, word.font ?? row.cue.font),
+    captionFont(
+      (word.bold ?? row.cue.bold) ? 700 : 600,
+      word.size !== undefined ? fontSize(word.size, row.width) : row.k,
+      word.font ?? row.cue.font,
+    ),
   );
   const widths = row.words.map((word, index) => {
     ctx.font = fonts[index]!;

@@ -23,7 +23,19 @@ export const CAPTION_PRESETS: readonly CaptionPreset[] = [
  */
 export const CAPTION_PLACES = { top: 0.14, center: 0.5, bottom: 0.72 } as const;
 
-export const STYLE_MEMBERS = ["font", "color", "size", "bold", "highlight", "position", "outline", "shadow", "safe_area", "max_lines", "animation"] as const;
+export const STYLE_MEMBERS = [
+  "font",
+  "color",
+  "size",
+  "bold",
+  "highlight",
+  "position",
+  "outline",
+  "shadow",
+  "safe_area",
+  "max_lines",
+  "animation",
+] as const;
 
 export interface LanguageOption {
   mode: SubtitleMode;
@@ -132,7 +144,11 @@ export function styleOf(cue: Cue): CaptionStyle {
 
 /** The saved own style, or null when none is saved. */
 export function readOwnStyle(): CaptionStyle | null {
-  const stored = readStored<Record<string, unknown>>(STORAGE_KEYS.captionStyle, {}, (value) => !!value && typeof value === "object" && !Array.isArray(value));
+  const stored = readStored<Record<string, unknown>>(
+    STORAGE_KEYS.captionStyle,
+    {},
+    (value) => !!value && typeof value === "object" && !Array.isArray(value),
+  );
   const style: Record<string, unknown> = {};
   for (const member of STYLE_MEMBERS) if (stored[member] !== undefined) style[member] = stored[member];
   return Object.keys(style).length ? (style as CaptionStyle) : null;
@@ -156,7 +172,12 @@ export function cueAt(cues: readonly Cue[], t: number): Cue | null {
 }
 
 /** Where the sample of an animation plays from, and for how long. */
-export function animationSample(cues: readonly Cue[], playhead: number, selectedId: string | null, trimStart: number): { start: number; length: number } | null {
+export function animationSample(
+  cues: readonly Cue[],
+  playhead: number,
+  selectedId: string | null,
+  trimStart: number,
+): { start: number; length: number } | null {
   const cue =
     cueAt(cues, playhead) ?? cues.find((entry) => entry.id === selectedId) ?? cues.find((entry) => entry.start >= trimStart) ?? cues[0];
   if (!cue) return null;

@@ -17,9 +17,26 @@ import { hostList } from "../../host/hostLists";
 
 type HostTable = Record<string, { form: string; args: Record<string, string> }>;
 
-const MUSIC = { path: "/m/song.mp3", name: "Song", volume: 0.4, offset: 0, trim_start: 0, duck: true, loop: false, fade_in: 1, fade_out: 1 };
+const MUSIC = {
+  path: "/m/song.mp3",
+  name: "Song",
+  volume: 0.4,
+  offset: 0,
+  trim_start: 0,
+  duck: true,
+  loop: false,
+  fade_in: 1,
+  fade_out: 1,
+};
 const INTRO = { title: "Judul", text: "Narasi", frame_time: 1, duration: 3, voice: null, layout: "framed" as const, pan_x: 0 };
-const FRAME = { id: "f", source_box: [0, 0, 0.5, 0.5] as [number, number, number, number], output_box: [0.1, 0.1, 0.3] as [number, number, number], start: 21, end: 25, border: true };
+const FRAME = {
+  id: "f",
+  source_box: [0, 0, 0.5, 0.5] as [number, number, number, number],
+  output_box: [0.1, 0.1, 0.3] as [number, number, number],
+  start: 21,
+  end: 25,
+  border: true,
+};
 const KEYFRAME = { id: "k", time: 22, center_x: 0.4, center_y: 0.5, scale: 1.1, aspect: 0.5625, easing: "smooth" as const };
 const CORRECTION = { id: "c", start: 21, end: 24, layout: "smart_center" as const };
 const CUE = { id: "q", start: 21, end: 23, text: "Halo" };
@@ -49,10 +66,15 @@ function fullRender(): ClipRenderRecord {
     overlays: [FRAME],
     layoutMap: LAYOUT,
   };
-  return clipRenderRecord(context, values, { metadataPath: "/r/metadata.json", clipIndex: 3, outputDir: "/r", renderOutputDir: "" }, {
-    keepPrevious: true,
-    jobId: "edit-1",
-  });
+  return clipRenderRecord(
+    context,
+    values,
+    { metadataPath: "/r/metadata.json", clipIndex: 3, outputDir: "/r", renderOutputDir: "" },
+    {
+      keepPrevious: true,
+      jobId: "edit-1",
+    },
+  );
 }
 
 /** The kind a value sent to the host has, in the host's names (an optional key fits its kind). */

@@ -4,7 +4,13 @@
 // clip's draft stays until that latest edit has rendered.
 import { describe, expect, it } from "vitest";
 import { recordedHostError } from "../../recorded";
-import { CANCELED_BEFORE_START, DONE_CLEAR_MS, EditRenderQueue, multistreamResultId, type RenderArgs } from "../../../common/editRender/editRenderQueue";
+import {
+  CANCELED_BEFORE_START,
+  DONE_CLEAR_MS,
+  EditRenderQueue,
+  multistreamResultId,
+  type RenderArgs,
+} from "../../../common/editRender/editRenderQueue";
 
 interface Call {
   command: string;
@@ -105,7 +111,9 @@ describe("the edit-render queue", () => {
     const t = harness();
     t.queue.enqueue("job:1", args("edit-a"));
     await t.queue.cancel("job:1");
-    expect(t.calls.filter((c) => c.command === "cancel_active_render").map((c) => c.args)).toEqual([{ jobId: "edit-a", kind: "clip_timing" }]);
+    expect(t.calls.filter((c) => c.command === "cancel_active_render").map((c) => c.args)).toEqual([
+      { jobId: "edit-a", kind: "clip_timing" },
+    ]);
     t.cancelWith(() => {
       throw recordedHostError("already_finished");
     });
@@ -180,7 +188,9 @@ describe("the edit-render queue", () => {
     t.queue.enqueue("multistream:res-9:1", args("edit-a"));
     t.renders()[0]!.resolve({ path: "/m/clip.mp4", duration: 8, start: 2, end: 10, extra: true });
     await t.settle();
-    expect(t.multistream).toEqual([["res-9", { path: "/m/clip.mp4", duration: 8, start: 2, end: 10, trim_start: undefined, trim_end: undefined }]]);
+    expect(t.multistream).toEqual([
+      ["res-9", { path: "/m/clip.mp4", duration: 8, start: 2, end: 10, trim_start: undefined, trim_end: undefined }],
+    ]);
     t.queue.enqueue("multistream:res-9:1", args("edit-b"));
     t.renders()[1]!.reject(new Error("Worker gagal."));
     await t.settle();

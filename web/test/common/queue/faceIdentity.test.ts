@@ -22,7 +22,13 @@ describe("face-identity decision model", () => {
         { code: "mystery" },
         { code: "stalled", minutes: "x" },
       ],
-      metrics: { eta_unbounded: true, queue_depth: 4.4, minutes_without_progress: 12.34, last_error_kind: "EmbeddingTimeout", ram_available_mb: "" },
+      metrics: {
+        eta_unbounded: true,
+        queue_depth: 4.4,
+        minutes_without_progress: 12.34,
+        last_error_kind: "EmbeddingTimeout",
+        ram_available_mb: "",
+      },
       timeout_seconds: 0,
     });
     expect(model.reasons.map((r) => r.key)).toEqual([

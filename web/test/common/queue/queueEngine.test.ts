@@ -211,9 +211,7 @@ describe("prefetch lane", () => {
     const h = await harness({ get_disk_free_bytes: () => free, prefetch_source: null, start_job: "job_1" }, [url("a")]);
     h.store.engine.runQueue();
     await h.tick(0);
-    expect(h.store.getSnapshot().engine.downloadStatus).toBe(
-      "Ruang disk hampir habis (12.90 GB tersisa); download berikutnya ditahan.",
-    );
+    expect(h.store.getSnapshot().engine.downloadStatus).toBe("Ruang disk hampir habis (12.90 GB tersisa); download berikutnya ditahan.");
     await h.tick(5000);
     expect(h.host.callsOf("prefetch_source")).toHaveLength(0);
     free = 13 * GIB;
@@ -247,20 +245,22 @@ describe("prefetch lane", () => {
   });
 
   it("fails the item with the reason once the free-space check failed again and again, then goes on", async () => {
-    const h = await harness(
-      { get_disk_free_bytes: new Refusal("statvfs: Input/output error"), start_local_job: "job_1" },
-      [url("a"), makeItem("b")],
-    );
+    const h = await harness({ get_disk_free_bytes: new Refusal("statvfs: Input/output error"), start_local_job: "job_1" }, [
+      url("a"),
+      makeItem("b"),
+    ]);
     h.store.engine.runQueue();
     await h.tick(DISK_CHECK_MS * (DISK_CHECK_FAILURE_LIMIT - 1) - 1);
     expect(h.status("a")).toBe("waiting");
     await h.tick(1 + POLL_MS);
-    expect(h.store.engine.item("a")).toMatchObject({ status: "failed", error: "Ruang disk tidak dapat diperiksa: statvfs: Input/output error" });
+    expect(h.store.engine.item("a")).toMatchObject({
+      status: "failed",
+      error: "Ruang disk tidak dapat diperiksa: statvfs: Input/output error",
+    });
     expect(h.host.callsOf("get_disk_free_bytes")).toHaveLength(DISK_CHECK_FAILURE_LIMIT);
     expect(h.host.callsOf("prefetch_source")).toHaveLength(0);
     expect(h.host.callsOf("start_local_job")).toHaveLength(1);
   });
-
 
   it.each([
     [
@@ -274,7 +274,11 @@ describe("prefetch lane", () => {
       PREFETCH_RECORDED.ytdlp_outdated,
       {
         status: "needs_attention",
-        attention: expect.objectContaining({ reason: "ytdlp_outdated", message: PREFETCH_RECORDED.ytdlp_outdated.message, partialBytes: 0 }),
+        attention: expect.objectContaining({
+          reason: "ytdlp_outdated",
+          message: PREFETCH_RECORDED.ytdlp_outdated.message,
+          partialBytes: 0,
+        }),
       },
       1,
     ],
@@ -321,7 +325,9 @@ describe("prefetch lane", () => {
     if (expected.status === "failed") {
       const mendable = attempts > 1;
       expect(h.errors).toContain(
-        mendable ? "1 video gagal diproses. Gunakan tombol Ulangi yang Gagal." : "1 video gagal diproses. Alasannya tertulis di kartu antrean.",
+        mendable
+          ? "1 video gagal diproses. Gunakan tombol Ulangi yang Gagal."
+          : "1 video gagal diproses. Alasannya tertulis di kartu antrean.",
       );
     }
     if (expected.status === "needs_attention") {
@@ -520,8 +526,25 @@ describe("user operations", () => {
 describe("restart with a stored queue", () => {
   it("restores items as waiting, drops live items and keeps the first multi-stream pair", async () => {
     const stored = [
-      { id: "queue-1-0-0", label: "A", source: "local", value: "/v/a.mp4", resumeKey: "src-1", status: "running", options: { clip_count: 99 } },
-      { id: "queue-1-1-0", label: "B", source: "url", value: "https://x.test/b", resumeKey: "src-2", status: "completed", highlightStatus: "running", customized: "yes" },
+      {
+        id: "queue-1-0-0",
+        label: "A",
+        source: "local",
+        value: "/v/a.mp4",
+        resumeKey: "src-1",
+        status: "running",
+        options: { clip_count: 99 },
+      },
+      {
+        id: "queue-1-1-0",
+        label: "B",
+        source: "url",
+        value: "https://x.test/b",
+        resumeKey: "src-2",
+        status: "completed",
+        highlightStatus: "running",
+        customized: "yes",
+      },
       { id: "live-7", status: "waiting", value: "https://live" },
       { id: "finished-live-1", status: "waiting", value: "/v/live.mp4", outputName: "n" },
       { id: "finished-live-2", status: "failed", value: "/v/live.mp4", outputName: "n" },

@@ -1,13 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { harness, makeItem, sequence } from "../../dashboard/helpers";
 import { errorText, formatBytes } from "../../../common/format";
-import {
-  formatClipTime,
-  formatPlainDuration,
-  formatRemaining,
-  formatSpeed,
-  stageLabel,
-} from "../../../common/queue/formats";
+import { formatClipTime, formatPlainDuration, formatRemaining, formatSpeed, stageLabel } from "../../../common/queue/formats";
 import { initialProgress, jobEstimate, queueEstimate, stageEstimateFrom } from "../../../common/queue/progressModel";
 import { fitToBytes, notificationArgs, utf8Length } from "../../../common/queue/notificationText";
 import type { HistoryRecord } from "../../../common/queue/workerEventTypes";
@@ -149,7 +143,12 @@ describe("worker event reducer over a recorded job", () => {
       [4, "waiting", "Menunggu"],
       [5, "waiting", "Menunggu"],
     ]);
-    expect(view.clipRows[2]).toMatchObject({ job_label: "Talk", review_status: "pending", score: 8, job_metadata_path: "/out/metadata.json" });
+    expect(view.clipRows[2]).toMatchObject({
+      job_label: "Talk",
+      review_status: "pending",
+      score: 8,
+      job_metadata_path: "/out/metadata.json",
+    });
     expect(h.store.getSnapshot().timingDrafts["job_1:3"]).toEqual({ start: 10, end: 40 });
 
     const done = { type: "job_completed", output_dir: "/out", metadata_path: "/out/metadata.json" };
@@ -226,7 +225,9 @@ describe("worker event reducer over a recorded job", () => {
       // Each stage adds its share: the figure is well on its way before the render begins.
       expect(Math.max(...figures)).toBe(100);
     }
-    expect(header[RECORDED_JOB.findIndex((e) => e.type === "job_progress" && e.stage === "selecting_clips" && e.progress === 100)]).toBe(67);
+    expect(header[RECORDED_JOB.findIndex((e) => e.type === "job_progress" && e.stage === "selecting_clips" && e.progress === 100)]).toBe(
+      67,
+    );
     // A cancelled end (its event carries progress 0) keeps what was reached.
     h.emit({ type: "job_cancelled", job_id: "job_1", stage: "cancelled", progress: 0 });
     expect(h.store.getSnapshot().view.progress.jobProgress).toBe(100);

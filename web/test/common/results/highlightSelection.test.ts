@@ -31,7 +31,12 @@ describe("a highlight re-run after editing", () => {
     // As the editor window sends it and the main window starts the re-run.
     const submission = sequenceSubmission(mapping, { segments, backgroundMusic: null, intro: null });
     const started: Array<string | null | undefined> = [];
-    const item = { id: "a", source: "local", value: mapping.segments[0]!.source_path, sourcePath: mapping.segments[0]!.source_path } as unknown as QueueItem;
+    const item = {
+      id: "a",
+      source: "local",
+      value: mapping.segments[0]!.source_path,
+      sourcePath: mapping.segments[0]!.source_path,
+    } as unknown as QueueItem;
     const ran = rerunHighlight(
       {
         item: (id: string) => (id === "a" ? item : undefined),

@@ -14,8 +14,26 @@ const CLIP = {
   duration: 12,
   highlight_segments: {
     segments: [
-      { source_id: "a", source_path: "/v/a.mp4", source_start: 10, source_end: 14, source_duration: 60, order: 0, output_start: 0, output_end: 4 },
-      { source_id: "b", source_path: "/v/b.mp4", source_start: 2, source_end: 10, source_duration: 30, order: 1, output_start: 4, output_end: 12 },
+      {
+        source_id: "a",
+        source_path: "/v/a.mp4",
+        source_start: 10,
+        source_end: 14,
+        source_duration: 60,
+        order: 0,
+        output_start: 0,
+        output_end: 4,
+      },
+      {
+        source_id: "b",
+        source_path: "/v/b.mp4",
+        source_start: 2,
+        source_end: 10,
+        source_duration: 30,
+        order: 1,
+        output_start: 4,
+        output_end: 12,
+      },
     ],
     render: { aspect: "9:16" },
   },
@@ -49,7 +67,13 @@ describe("the simple highlight editor", () => {
 
     await act(async () => void vi.advanceTimersByTime(400));
     const stored = JSON.parse(localStorage.getItem(highlightDraftKey("highlight-q1"))!);
-    expect(stored.segments.map((s: { source_id: string; output_start: number; output_end: number }) => [s.source_id, s.output_start, s.output_end])).toEqual([
+    expect(
+      stored.segments.map((s: { source_id: string; output_start: number; output_end: number }) => [
+        s.source_id,
+        s.output_start,
+        s.output_end,
+      ]),
+    ).toEqual([
       ["b", 0, 4],
       ["a", 4, 8],
     ]);

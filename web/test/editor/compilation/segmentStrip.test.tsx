@@ -19,7 +19,10 @@ function strip(language: Language) {
       <SegmentStrip segments={SEGMENTS} active={0} onSelect={noop} onSplit={noop} onAdd={noop} onMove={noop} onRemove={noop} />
     </LanguageProvider>,
   );
-  return screen.getAllByRole("button", { pressed: true }).concat(screen.getAllByRole("button", { pressed: false })).map((b) => b.title);
+  return screen
+    .getAllByRole("button", { pressed: true })
+    .concat(screen.getAllByRole("button", { pressed: false }))
+    .map((b) => b.title);
 }
 
 afterEach(cleanup);

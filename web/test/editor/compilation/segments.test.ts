@@ -173,10 +173,27 @@ describe("simple highlight editor", () => {
 describe("the sequence-mode submission", () => {
   it("sends the mapping with the renumbered list and music and intro only when set", () => {
     const mapping = { segments: [seg(0, 1)], render: { aspect: "9:16" }, job: "keep" };
-    const music = { path: "/m.mp3", name: "m.mp3", volume: 0.25, offset: 0, trim_start: 0, duck: true, loop: true, fade_in: 1, fade_out: 1.5 };
+    const music = {
+      path: "/m.mp3",
+      name: "m.mp3",
+      volume: 0.25,
+      offset: 0,
+      trim_start: 0,
+      duck: true,
+      loop: true,
+      fade_in: 1,
+      fade_out: 1.5,
+    };
     const sent = sequenceSubmission(mapping, { segments: [seg(5, 7), seg(1, 2)], backgroundMusic: music, intro: null });
     expect(sent.kind).toBe("highlight_sequence");
-    expect(JSON.parse(sent.mapping)).toMatchObject({ job: "keep", render: { aspect: "9:16" }, segments: [{ order: 0, output_end: 2 }, { order: 1, output_start: 2, output_end: 3 }] });
+    expect(JSON.parse(sent.mapping)).toMatchObject({
+      job: "keep",
+      render: { aspect: "9:16" },
+      segments: [
+        { order: 0, output_end: 2 },
+        { order: 1, output_start: 2, output_end: 3 },
+      ],
+    });
     expect(JSON.parse(sent.backgroundMusic!)).toEqual(music);
     expect(sent).not.toHaveProperty("intro");
   });

@@ -40,7 +40,16 @@ describe("sequence mode", () => {
   it("edits the active segment with the trim and switches sources from the strip", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
     const host = installFakeHost({ label: "editor-x", answers: { source_edit_context: sourceContext } as never });
-    render(<EditWorkspace clip={CLIP} clipKey="highlight-q1:1" renderOutputDir="" mapping={MAPPING} onClose={() => {}} onRestoreVersion={async () => {}} />);
+    render(
+      <EditWorkspace
+        clip={CLIP}
+        clipKey="highlight-q1:1"
+        renderOutputDir=""
+        mapping={MAPPING}
+        onClose={() => {}}
+        onRestoreVersion={async () => {}}
+      />,
+    );
     await act(async () => {});
     expect(host.callsOf("source_edit_context")).toEqual([{ sourcePath: "/v/a.mp4", outputSize: [1080, 1920], includeAssets: false }]);
     expect(screen.getAllByText("Highlight").length).toBeGreaterThan(0);
@@ -107,7 +116,17 @@ describe("sequence mode", () => {
     expect("backgroundMusic" in sent[0] || "intro" in sent[0]).toBe(false);
     const mapping = JSON.parse(sent[0].mapping);
     expect(mapping.render).toEqual({ aspect: "9:16" });
-    expect(mapping.segments.map((s: { source_id: string; source_start: number; source_end: number; output_start: number; output_end: number }) => [s.source_id, s.source_start, s.source_end, s.output_start, s.output_end])).toEqual([
+    expect(
+      mapping.segments.map(
+        (s: { source_id: string; source_start: number; source_end: number; output_start: number; output_end: number }) => [
+          s.source_id,
+          s.source_start,
+          s.source_end,
+          s.output_start,
+          s.output_end,
+        ],
+      ),
+    ).toEqual([
       ["b", 2, 7, 0, 5],
       ["a", 10, 16, 5, 11],
     ]);

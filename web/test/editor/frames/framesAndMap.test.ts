@@ -125,10 +125,13 @@ describe("extra frames", () => {
   });
 
   it("sends frames clamped into the trim and leaves out those under 0.2 s", () => {
-    const sent = framesForRender([frame("in", { start: 0, end: 20 }), frame("out", { start: 30, end: 40 }), frame("short", { start: 9.9, end: 12 })], {
-      start: 5,
-      end: 10,
-    });
+    const sent = framesForRender(
+      [frame("in", { start: 0, end: 20 }), frame("out", { start: 30, end: 40 }), frame("short", { start: 9.9, end: 12 })],
+      {
+        start: 5,
+        end: 10,
+      },
+    );
     expect(sent.map((f) => [f.id, f.start, f.end])).toEqual([["in", 5, 10]]);
   });
 });
@@ -136,11 +139,22 @@ describe("extra frames", () => {
 describe("stream map edits", () => {
   it("creates a versioned manual map on the first mode choice and keeps the map on later ones", () => {
     const stack = withMode(null, "stack");
-    expect(stack).toEqual({ version: 1, manual: true, mode: "stack", streamer: { box: [0.65, 0.05, 0.3, 0.4], face: [0.7, 0.1, 0.15, 0.2] }, donations: [] });
+    expect(stack).toEqual({
+      version: 1,
+      manual: true,
+      mode: "stack",
+      streamer: { box: [0.65, 0.05, 0.3, 0.4], face: [0.7, 0.1, 0.15, 0.2] },
+      donations: [],
+    });
     expect(isValidLayoutMap(stack)).toBe(true);
     const full = withMode(stack, "camera_full");
     expect(full.streamer).toEqual(stack.streamer);
-    expect([modeChip(stack), modeChip(full), modeChip(withMode(stack, "disabled")), modeChip(null)]).toEqual(["Tumpuk", "Kamera penuh", "Nonaktif", "Nonaktif"]);
+    expect([modeChip(stack), modeChip(full), modeChip(withMode(stack, "disabled")), modeChip(null)]).toEqual([
+      "Tumpuk",
+      "Kamera penuh",
+      "Nonaktif",
+      "Nonaktif",
+    ]);
   });
 
   it("clamps the camera box into the frame and sets the face to it", () => {
@@ -161,7 +175,10 @@ describe("stream map edits", () => {
   it("adds donations at the playhead within the source, up to 256", () => {
     expect(newDonation(null, 58, 60)).toEqual({ start: 58, end: 60, box: [0.1, 0.7, 0.8, 0.18], kind: "alert" });
     expect(newDonation(null, 70, 60)).toMatchObject({ start: 59.9, end: 60 });
-    const full = withDonations(null, Array.from({ length: 256 }, (_, i) => ({ start: i, end: i + 1, box: [0, 0, 1, 1] as [number, number, number, number] })));
+    const full = withDonations(
+      null,
+      Array.from({ length: 256 }, (_, i) => ({ start: i, end: i + 1, box: [0, 0, 1, 1] as [number, number, number, number] })),
+    );
     expect(newDonation(full, 1, 600)).toBeNull();
   });
 

@@ -6,7 +6,14 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost } from "../../fakeHost";
 import { EditWorkspace } from "../../../editor/workspace/EditWorkspace";
 
-const frame = (n: number) => ({ id: `frame-${n}`, source_box: [0.1, 0.1, 0.3, 0.3], output_box: [0.46, 0.04, 0.5], start: 21, end: 30, border: true });
+const frame = (n: number) => ({
+  id: `frame-${n}`,
+  source_box: [0.1, 0.1, 0.3, 0.3],
+  output_box: [0.46, 0.04, 0.5],
+  start: 21,
+  end: 30,
+  border: true,
+});
 const CLIP = { clip: 2, job_label: "Talk", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" };
 const CONTEXT = {
   source_available: true,

@@ -106,24 +106,51 @@ describe("segment edits", () => {
       "a gameplay layout makes it the game source, the rest cameras",
       gaming,
       "c",
-      { source: "c", sources: ["c", "b"], game_source: "c", previous_game_source: "c", camera_sources: ["b"], audio: { primary: "b", secondary: ["b"] } },
+      {
+        source: "c",
+        sources: ["c", "b"],
+        game_source: "c",
+        previous_game_source: "c",
+        camera_sources: ["b"],
+        audio: { primary: "b", secondary: ["b"] },
+      },
     ],
-    ["a reaction grid puts it first", { start: 0, end: 2, layout: "reaction_grid", source: "a", sources: ["a", "b"] }, "c", { sources: ["c", "a", "b"], audio: { primary: "c", secondary: ["a", "b"] } }],
-    ["any other layout shows it alone", { start: 0, end: 2, layout: "pov_full", source: "a", sources: ["a"] }, "b", { sources: ["b"], audio: { primary: "b", secondary: [] } }],
+    [
+      "a reaction grid puts it first",
+      { start: 0, end: 2, layout: "reaction_grid", source: "a", sources: ["a", "b"] },
+      "c",
+      { sources: ["c", "a", "b"], audio: { primary: "c", secondary: ["a", "b"] } },
+    ],
+    [
+      "any other layout shows it alone",
+      { start: 0, end: 2, layout: "pov_full", source: "a", sources: ["a"] },
+      "b",
+      { sources: ["b"], audio: { primary: "b", secondary: [] } },
+    ],
   ])("main source: %s", (_name, segment, s, expected) => {
     expect(withMainSource(segment, s)).toMatchObject({ source: s, game_transition_seconds: 0, ...expected });
   });
 
   it("toggles cameras: never the game source, the speaker follows, a reaction grid keeps its source", () => {
     expect(withCameraToggled(gaming, "a")).toBe(gaming);
-    expect(withCameraToggled(gaming, "b")).toMatchObject({ sources: ["a", "c"], camera_sources: ["c"], speaker_source: "c", audio: { primary: "c", secondary: [] } });
+    expect(withCameraToggled(gaming, "b")).toMatchObject({
+      sources: ["a", "c"],
+      camera_sources: ["c"],
+      speaker_source: "c",
+      audio: { primary: "c", secondary: [] },
+    });
     const grid: PartySegment = { start: 0, end: 2, layout: "reaction_grid", source: "a", sources: ["a"] };
     expect(withCameraToggled(grid, "a")).toMatchObject({ sources: ["a"], source: "a" });
     expect(withCameraToggled(grid, "c")).toMatchObject({ sources: ["a", "c"], audio: { primary: "a", secondary: ["c"] } });
   });
 
   it("splits only 0.5 s inside a segment and marks the part holding the time", () => {
-    const c = candidate({ timeline: [{ start: 0, end: 2 }, { start: 2, end: 6 }] });
+    const c = candidate({
+      timeline: [
+        { start: 0, end: 2 },
+        { start: 2, end: 6 },
+      ],
+    });
     expect(splitPartyAt(c, 2.4)).toEqual({ error: PARTY_SPLIT_OUTSIDE });
     const split = splitPartyAt(c, 3);
     if ("error" in split) throw new Error(split.error);
@@ -151,7 +178,9 @@ describe("segment edits", () => {
 
 describe("identity and opening", () => {
   it("compares timeline, offsets, anchor and points with empty defaults", () => {
-    expect(partyEditIdentity(candidate())).toBe(partyEditIdentity(candidate({ manual_source_offsets: {}, manual_sync_points: {}, manual_sync_anchor: null })));
+    expect(partyEditIdentity(candidate())).toBe(
+      partyEditIdentity(candidate({ manual_source_offsets: {}, manual_sync_points: {}, manual_sync_anchor: null })),
+    );
     expect(partyEditIdentity(candidate())).not.toBe(partyEditIdentity(withManualOffset(candidate(), "b", 0.1)));
   });
 
@@ -176,7 +205,11 @@ describe("corrections of a segment change", () => {
       ["active_speaker", "party-smart-audio"],
     ]);
     expect(records[0]).toMatchObject({ range: { start: 0, end: 1.5 }, automatic: { start: 0, end: 2 }, confidence: 0.7 });
-    expect(records[1]).toMatchObject({ range: { start: 0, end: 2 }, automatic: { sources: "a|b" }, corrected: { source: "b", sources: "b|a" } });
+    expect(records[1]).toMatchObject({
+      range: { start: 0, end: 2 },
+      automatic: { sources: "a|b" },
+      corrected: { source: "b", sources: "b|a" },
+    });
     expect(records[2]).toMatchObject({ automatic: "a", corrected: "b" });
     expect(records[0]!.identity).toMatchObject({ job_id: "p1", job_label: "Boss", candidate_id: "c1", timeline_index: 0 });
     expect(records[0]!.identity.source_fingerprint).toMatch(/^[0-9a-f]+/);

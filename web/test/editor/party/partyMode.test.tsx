@@ -22,7 +22,16 @@ const CANDIDATE = {
   quality_score: 91.6,
   sources: [
     { stream_id: "a", title: "Alpha", path: "/v/a.mp4", base_offset: 3, offset_adjust_min: -1, offset_adjust_max: 1, sync_confidence: 0.9 },
-    { stream_id: "b", title: "Beta", path: "/v/b.mp4", base_offset: 1, offset_adjust_min: 0, offset_adjust_max: 0, reference: true, sync_confidence: 1 },
+    {
+      stream_id: "b",
+      title: "Beta",
+      path: "/v/b.mp4",
+      base_offset: 1,
+      offset_adjust_min: 0,
+      offset_adjust_max: 0,
+      reference: true,
+      sync_confidence: 1,
+    },
   ],
   sync: { reference_stream: "b", generation: 1 },
   timeline: [
@@ -33,7 +42,16 @@ const CANDIDATE = {
 const context = (args: Record<string, unknown>) =>
   args.sourcePath === "/v/missing.mp4"
     ? new Refusal("File sumber tidak ditemukan: /v/missing.mp4")
-    : { source_available: true, source_path: args.sourcePath, start: 0, end: 12, source_duration: 12, source_fps: 15, min_duration: 1, max_duration: 12 };
+    : {
+        source_available: true,
+        source_path: args.sourcePath,
+        start: 0,
+        end: 12,
+        source_duration: 12,
+        source_fps: 15,
+        min_duration: 1,
+        max_duration: 12,
+      };
 
 function open(candidate: Record<string, unknown> = CANDIDATE, answers: Record<string, unknown> = {}) {
   const host = installFakeHost({ label: "editor-x", answers: { source_edit_context: context, ...answers } as never });
@@ -42,7 +60,10 @@ function open(candidate: Record<string, unknown> = CANDIDATE, answers: Record<st
   return { host, onClose };
 }
 const emitted = (host: FakeHost, event: string) =>
-  host.callsOf("plugin:event|emit").filter((args) => args.event === event).map((args) => args.payload as { editor_id: string; candidate: typeof CANDIDATE });
+  host
+    .callsOf("plugin:event|emit")
+    .filter((args) => args.event === event)
+    .map((args) => args.payload as { editor_id: string; candidate: typeof CANDIDATE });
 const draft = () => localStorage.getItem(partyEditDraftKey("cand-1"));
 const tile = (stream: string) => document.querySelector(`.ew-party-tile[data-stream="${stream}"]`) as HTMLButtonElement;
 
@@ -167,7 +188,10 @@ describe("party mode", () => {
   });
 
   it("waits while the candidate renders and says which stream cannot be opened", async () => {
-    const sources = [CANDIDATE.sources[0], { ...CANDIDATE.sources[1], stream_id: "m", title: "Mati", path: "/v/missing.mp4", reference: false }];
+    const sources = [
+      CANDIDATE.sources[0],
+      { ...CANDIDATE.sources[1], stream_id: "m", title: "Mati", path: "/v/missing.mp4", reference: false },
+    ];
     open({ ...CANDIDATE, status: "rendering", sources, sync: { reference_stream: "a" } });
     await act(async () => {});
     expect(screen.getByTestId("status").textContent).toBe("Mati tidak bisa dibuka: File sumber tidak ditemukan: /v/missing.mp4");

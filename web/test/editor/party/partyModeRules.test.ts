@@ -85,7 +85,13 @@ describe("the playhead on the reference stream", () => {
   });
 
   it("lands on a segment's start from an offset that decimals cannot hold exactly", () => {
-    const c = candidate({ sources: [{ stream_id: "b", path: "/b.mp4", base_offset: 40.1 }], timeline: [{ start: 0, end: 2.3 }, { start: 2.3, end: 8 }] });
+    const c = candidate({
+      sources: [{ stream_id: "b", path: "/b.mp4", base_offset: 40.1 }],
+      timeline: [
+        { start: 0, end: 2.3 },
+        { start: 2.3, end: 8 },
+      ],
+    });
     expect(40.1 + 2.3 - 40.1).not.toBe(2.3);
     expect(selectedSegmentIndex(c, 40.1 + 2.3)).toBe(1);
   });
@@ -114,11 +120,27 @@ describe("camera tile re-seeks", () => {
 });
 
 describe("the party-edit draft and the clip record", () => {
-  const edited = { candidate_id: "c1", timeline: [{ start: 0, end: 8 }], manual_source_offsets: { a: 0.2 }, manual_sync_anchor: "a", manual_sync_points: { a: 1 }, manual_overrides: [0], title: "Other", duration: 99 };
+  const edited = {
+    candidate_id: "c1",
+    timeline: [{ start: 0, end: 8 }],
+    manual_source_offsets: { a: 0.2 },
+    manual_sync_anchor: "a",
+    manual_sync_points: { a: 1 },
+    manual_overrides: [0],
+    title: "Other",
+    duration: 99,
+  };
 
   it("takes the edit's members of a draft of this candidate, nothing else", () => {
     const c = withPartyDraft(candidate({ title: "Boss" }), edited);
-    expect(c).toMatchObject({ title: "Boss", duration: 8, timeline: [{ start: 0, end: 8 }], manual_source_offsets: { a: 0.2 }, manual_sync_anchor: "a", manual_overrides: [0] });
+    expect(c).toMatchObject({
+      title: "Boss",
+      duration: 8,
+      timeline: [{ start: 0, end: 8 }],
+      manual_source_offsets: { a: 0.2 },
+      manual_sync_anchor: "a",
+      manual_overrides: [0],
+    });
     expect(withPartyDraft(candidate(), { ...edited, candidate_id: "c2" })).toEqual(candidate());
     expect(withPartyDraft(candidate(), [edited])).toEqual(candidate());
     expect(withPartyDraft(candidate(), { candidate_id: "c1", timeline: "x", manual_sync_anchor: 3 })).toEqual(candidate());
@@ -146,7 +168,11 @@ describe("the party-edit draft and the clip record", () => {
 
 describe("the sync tool's line", () => {
   it.each([
-    ["known offset and room", { sync_confidence: 0.874, sync_offset: -0.25, offset_adjust_min: -2, offset_adjust_max: 1.25 }, "Sync otomatis 87% · -0.250s · rentang -2.0 s/d +1.3 dtk"],
+    [
+      "known offset and room",
+      { sync_confidence: 0.874, sync_offset: -0.25, offset_adjust_min: -2, offset_adjust_max: 1.25 },
+      "Sync otomatis 87% · -0.250s · rentang -2.0 s/d +1.3 dtk",
+    ],
     ["no room", { sync_confidence: 1 }, "Sync otomatis 100% · buffer tidak cukup untuk digeser"],
   ] as const)("%s", (_name, source, line) => {
     expect(syncLine(source)).toBe(line);
@@ -155,8 +181,20 @@ describe("the sync tool's line", () => {
 
 describe("the layout preview", () => {
   it.each([
-    ["a wide picture in a tall box is cut at the sides", 1920, 1080, { width: 540, height: 960 }, { x: 656.25, y: 0, width: 607.5, height: 1080 }],
-    ["a tall picture in a wide box is cut at the top and bottom", 1080, 1920, { width: 540, height: 344 }, { x: 0, y: 616, width: 1080, height: 688 }],
+    [
+      "a wide picture in a tall box is cut at the sides",
+      1920,
+      1080,
+      { width: 540, height: 960 },
+      { x: 656.25, y: 0, width: 607.5, height: 1080 },
+    ],
+    [
+      "a tall picture in a wide box is cut at the top and bottom",
+      1080,
+      1920,
+      { width: 540, height: 344 },
+      { x: 0, y: 616, width: 1080, height: 688 },
+    ],
   ] as const)("cover fit: %s", (_name, w, h, box, crop) => {
     const got = coverCrop(w, h, box);
     for (const key of ["x", "y", "width", "height"] as const) expect(got[key]).toBeCloseTo(crop[key], 1);
@@ -171,8 +209,15 @@ describe("the layout preview", () => {
       },
       set font(_v: string) {},
       set textBaseline(_v: string) {},
-      fillRect: (x: number, y: number, w: number, h: number) => calls.push(`rect ${fill} ${[x, y, w, h].map((n) => Math.round(n)).join(",")}`),
-      drawImage: (_v: unknown, ...r: number[]) => calls.push(`image ${r.slice(4).map((n) => Math.round(n)).join(",")}`),
+      fillRect: (x: number, y: number, w: number, h: number) =>
+        calls.push(`rect ${fill} ${[x, y, w, h].map((n) => Math.round(n)).join(",")}`),
+      drawImage: (_v: unknown, ...r: number[]) =>
+        calls.push(
+          `image ${r
+            .slice(4)
+            .map((n) => Math.round(n))
+            .join(",")}`,
+        ),
       fillText: (text: string, x: number) => calls.push(`text ${fill} ${text} ${x}`),
     } as unknown as CanvasRenderingContext2D;
     const video = { videoWidth: 1920, videoHeight: 1080, readyState: 4 };

@@ -17,8 +17,25 @@ const CANDIDATE: EditedCandidate = {
   quality_status: "pass",
   quality_score: 81.6,
   sources: [
-    { stream_id: "a", title: "Ana", base_offset: 10, offset_adjust_min: -1, offset_adjust_max: 1, sync_offset: 0, sync_confidence: 1, reference: true },
-    { stream_id: "b", title: "Budi", base_offset: 30, offset_adjust_min: -0.4, offset_adjust_max: 0.4, sync_offset: 1.25, sync_confidence: 0.8 },
+    {
+      stream_id: "a",
+      title: "Ana",
+      base_offset: 10,
+      offset_adjust_min: -1,
+      offset_adjust_max: 1,
+      sync_offset: 0,
+      sync_confidence: 1,
+      reference: true,
+    },
+    {
+      stream_id: "b",
+      title: "Budi",
+      base_offset: 30,
+      offset_adjust_min: -0.4,
+      offset_adjust_max: 0.4,
+      sync_offset: 1.25,
+      sync_confidence: 0.8,
+    },
   ],
   sync: { reference_stream: "a", generation: 3 },
   timeline: [
@@ -83,7 +100,14 @@ describe("the party-sync form", () => {
   it("opens from its draft, labels the button by status and asks before closing with changes", () => {
     localStorage.setItem(partyEditDraftKey("c1"), JSON.stringify({ ...CANDIDATE, manual_source_offsets: { b: 0.3 } }));
     const onClose = vi.fn();
-    render(<PartySyncEditor candidate={{ ...CANDIDATE, status: "failed" }} onRender={async () => {}} onDiscard={async () => {}} onClose={onClose} />);
+    render(
+      <PartySyncEditor
+        candidate={{ ...CANDIDATE, status: "failed" }}
+        onRender={async () => {}}
+        onDiscard={async () => {}}
+        onClose={onClose}
+      />,
+    );
     expect((group("Budi").getByLabelText("Koreksi offset") as HTMLInputElement).value).toBe("0.3");
     expect(screen.getByRole("button", { name: "Ulangi Render" })).toBeTruthy();
     expect(screen.getByText("Preview tersedia setelah Render Klip selesai.")).toBeTruthy();

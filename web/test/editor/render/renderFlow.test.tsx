@@ -18,12 +18,30 @@ import { editRenderQueue, enqueueEditRender, resetEditRenderRuntime } from "../.
 import type { ClipRenderRecord } from "../../../common/editRender/clipRenderArgs";
 
 const CLIP = { clip: 2, job_id: "job_1", job_label: "Talk", job_metadata_path: "/r/metadata.json", job_output_dir: "/r" };
-const CONTEXT = { source_available: true, source_path: "/src.mp4", start: 20, end: 40, source_duration: 400, source_fps: 25, min_duration: 5, max_duration: 60 };
+const CONTEXT = {
+  source_available: true,
+  source_path: "/src.mp4",
+  start: 20,
+  end: 40,
+  source_duration: 400,
+  source_fps: 25,
+  min_duration: 5,
+  max_duration: 60,
+};
 
 function openEditor(onSubmit: (render: ClipRenderRecord) => Promise<void>, context: Record<string, unknown> = CONTEXT) {
   installFakeHost({ label: "editor-x", answers: { clip_edit_context: context } as never });
   const onClose = vi.fn();
-  render(<EditWorkspace clip={CLIP} clipKey="job_1:2" renderOutputDir="" onClose={onClose} onRestoreVersion={async () => {}} onSubmit={onSubmit} />);
+  render(
+    <EditWorkspace
+      clip={CLIP}
+      clipKey="job_1:2"
+      renderOutputDir=""
+      onClose={onClose}
+      onRestoreVersion={async () => {}}
+      onSubmit={onSubmit}
+    />,
+  );
   return onClose;
 }
 
@@ -51,7 +69,15 @@ describe("Render Ulang in the editor", () => {
     setEnd("0:35");
     await act(async () => void fireEvent.click(renderButton()));
     expect(sent).toHaveLength(1);
-    expect(sent[0]).toMatchObject({ metadataPath: "/r/metadata.json", clipIndex: 2, start: 20, end: 35, renderOutputDir: "/r", freeTrim: true, keepPrevious: false });
+    expect(sent[0]).toMatchObject({
+      metadataPath: "/r/metadata.json",
+      clipIndex: 2,
+      start: 20,
+      end: 35,
+      renderOutputDir: "/r",
+      freeTrim: true,
+      keepPrevious: false,
+    });
     expect(sent[0]!.jobId).toMatch(/^edit-/);
     expect(onClose).toHaveBeenCalledTimes(1);
     // The draft stays until the main window has rendered this edit.
@@ -101,7 +127,9 @@ describe("the edit-render queue on the clip cards", () => {
     resetEditRenderRuntime();
     const host = installFakeHost({ answers });
     const notices: string[] = [];
-    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {}, { showNotice: (text) => notices.push(text) });
+    const shell = stubShell({ sourceKind: "url", addresses: "", localFile: "", probeGeneration: 0 }, () => {}, {
+      showNotice: (text) => notices.push(text),
+    });
     render(
       <LanguageProvider language="id" setLanguage={() => {}}>
         <ModalLayerProvider>
@@ -113,7 +141,16 @@ describe("the edit-render queue on the clip cards", () => {
     );
     act(() => {
       for (const clip of [1, 2])
-        dashboardStore().handleWorkerEvent({ type: "clip_ready", job_id: "job_1", clip, total_clips: 2, path: `/out/r/clip_0${clip}.mp4`, start: 10, end: 20, duration: 10 });
+        dashboardStore().handleWorkerEvent({
+          type: "clip_ready",
+          job_id: "job_1",
+          clip,
+          total_clips: 2,
+          path: `/out/r/clip_0${clip}.mp4`,
+          start: 10,
+          end: 20,
+          duration: 10,
+        });
       dashboardStore().handleWorkerEvent({ type: "metadata_ready", job_id: "job_1", metadata_path: "/out/r/metadata.json" });
     });
     const tile = (n: number) => within(document.querySelectorAll(".clip-tile")[n] as HTMLElement);
@@ -125,7 +162,9 @@ describe("the edit-render queue on the clip cards", () => {
     const t = mainWindow({ adjust_clip_timing: () => new Promise((resolve) => (finish = resolve)), cancel_active_render: null });
     window.localStorage.setItem(trimDraftKey("job_1:1"), JSON.stringify({ start: 12, end: 18 }));
     act(() => {
-      enqueueEditRender("job_1:1", { metadataPath: "/out/r/metadata.json", clipIndex: 1, start: 12, end: 18, jobId: "edit-x1" }, (text) => t.notices.push(text));
+      enqueueEditRender("job_1:1", { metadataPath: "/out/r/metadata.json", clipIndex: 1, start: 12, end: 18, jobId: "edit-x1" }, (text) =>
+        t.notices.push(text),
+      );
       enqueueEditRender("job_1:2", { metadataPath: "/out/r/metadata.json", clipIndex: 2, start: 1, end: 9, jobId: "edit-x2" }, () => {});
     });
     expect(t.notices).toEqual(["Render ulang masuk antrean. Progres tampil di kartu klip."]);
@@ -144,7 +183,14 @@ describe("the edit-render queue on the clip cards", () => {
     await act(async () => finish({ path: "/out/r/clip_01_v2.mp4", start: 12, end: 18, duration: 6, job_id: "other" }));
     expect(t.tile(0).getByTestId("edit-render-state").textContent).toBe("Selesai");
     const row = dashboardStore().clipRows()[0]!;
-    expect(row).toMatchObject({ path: "/out/r/clip_01_v2.mp4", duration: 6, job_id: "job_1", stage: "completed", progress: 100, review_status: "pending" });
+    expect(row).toMatchObject({
+      path: "/out/r/clip_01_v2.mp4",
+      duration: 6,
+      job_id: "job_1",
+      stage: "completed",
+      progress: 100,
+      review_status: "pending",
+    });
     expect(window.localStorage.getItem(trimDraftKey("job_1:1"))).toBeNull();
     expect(t.host.callsOf("adjust_clip_timing")).toHaveLength(1);
     expect(editRenderQueue().isBusy("job_1:2")).toBe(false);

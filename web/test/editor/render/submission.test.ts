@@ -91,15 +91,27 @@ describe("the blockers", () => {
   it.each<[string, Partial<BlockerInput>, string[]]>([
     ["a failed context", { contextFailed: true, context: null }, ["Konteks klip gagal dimuat. Tekan Coba Lagi dulu."]],
     ["a context still loading", { context: null }, ["Konteks klip belum selesai dimuat."]],
-    ["a missing source", { context: { ...context, source_available: false } }, ["File sumber video tidak tersedia, jadi render ulang tidak mungkin dilakukan."]],
+    [
+      "a missing source",
+      { context: { ...context, source_available: false } },
+      ["File sumber video tidak tersedia, jadi render ulang tidak mungkin dilakukan."],
+    ],
     ["no metadata path", { metadataPath: "" }, ["Metadata clip belum siap, jadi aplikasi utama tidak tahu clip mana yang dirender."]],
     ["no metadata path in sequence mode", { mode: "sequence", metadataPath: "" }, []],
     ["no metadata path in party mode", { mode: "party", metadataPath: "" }, []],
     ["a bad trim", { start: 30, end: 20 }, ["End harus lebih besar dari start."]],
     ["a bad trim before the context is loaded", { context: null, start: 30, end: 20 }, ["Konteks klip belum selesai dimuat."]],
-    ["an override of 401 characters after trimming", { subtitleOverride: `  ${"a".repeat(401)}  ` }, ["Teks subtitle maksimal 400 karakter."]],
+    [
+      "an override of 401 characters after trimming",
+      { subtitleOverride: `  ${"a".repeat(401)}  ` },
+      ["Teks subtitle maksimal 400 karakter."],
+    ],
     ["an override of 400 characters after trimming", { subtitleOverride: `  ${"a".repeat(400)}  ` }, []],
-    ["an intro without title and text", { intro: { title: "", text: "  " } }, ["Intro butuh judul atau teks narasi. Isi salah satunya atau matikan intro."]],
+    [
+      "an intro without title and text",
+      { intro: { title: "", text: "  " } },
+      ["Intro butuh judul atau teks narasi. Isi salah satunya atau matikan intro."],
+    ],
     ["an intro with a title only", { intro: { title: "Halo", text: "" } }, []],
     ["a send in flight", { inFlight: true }, ["Render sudah dikirim dan sedang diproses."]],
     ["the opener's busy reason", { busyReason: "Proses lain sedang berjalan." }, ["Proses lain sedang berjalan."]],
@@ -108,7 +120,17 @@ describe("the blockers", () => {
   });
 });
 
-const MUSIC = { path: "/m/song.mp3", name: "Song", volume: 0.4, offset: 0, trim_start: 0, duck: true, loop: false, fade_in: 1, fade_out: 1 };
+const MUSIC = {
+  path: "/m/song.mp3",
+  name: "Song",
+  volume: 0.4,
+  offset: 0,
+  trim_start: 0,
+  duck: true,
+  loop: false,
+  fade_in: 1,
+  fade_out: 1,
+};
 const INTRO = { title: "Judul", text: "Narasi", frame_time: 1, duration: 3, voice: null, layout: "framed" as const, pan_x: 0 };
 const CUES = [{ id: "c1", start: 21, end: 23, text: "Halo" }];
 
@@ -190,7 +212,8 @@ describe("the re-render arguments", () => {
     const args = clipRenderArgs(context, { ...values, subtitleCues: [], subtitleOverride: "x", subtitleTargetLanguage: "en" }, TARGET, {
       keepPrevious: false,
     });
-    for (const member of ["subtitleCues", "subtitleOverride", "subtitleDisplayMode", "subtitleTargetLanguage"]) expect(args).not.toHaveProperty(member);
+    for (const member of ["subtitleCues", "subtitleOverride", "subtitleDisplayMode", "subtitleTargetLanguage"])
+      expect(args).not.toHaveProperty(member);
   });
 
   it("sends music and intro only when changed, removing them as the text null", () => {
@@ -207,7 +230,12 @@ describe("the re-render arguments", () => {
 
   it("sends changed extra frames clamped into the trim, and a changed layout map only when one is set", () => {
     const { context, values } = editOf({});
-    const frame = { id: "f", source_box: [0, 0, 0.5, 0.5] as [number, number, number, number], output_box: [0.1, 0.1, 0.3] as [number, number, number], border: true };
+    const frame = {
+      id: "f",
+      source_box: [0, 0, 0.5, 0.5] as [number, number, number, number],
+      output_box: [0.1, 0.1, 0.3] as [number, number, number],
+      border: true,
+    };
     const frames = [
       { ...frame, id: "a", start: 10, end: 25 },
       { ...frame, id: "b", start: 39.9, end: 50 },
@@ -227,9 +255,12 @@ describe("the re-render arguments", () => {
   });
 
   it("makes a job id without UUIDs from the time and ten base-36 characters", () => {
-    const id = newEditJobId(() => {
-      throw new Error("no crypto");
-    }, () => 1_700_000_000_000);
+    const id = newEditJobId(
+      () => {
+        throw new Error("no crypto");
+      },
+      () => 1_700_000_000_000,
+    );
     expect(id).toMatch(new RegExp(`^edit-${(1_700_000_000_000).toString(36)}-[0-9a-z]{10}$`));
   });
 });
@@ -278,6 +309,8 @@ describe("corrections of a first submission", () => {
     expect(records[0]).toMatchObject({ automatic: { start: 18, end: 41 }, corrected: { start: 22, end: 40 }, confidence: 0.7 });
     expect(records[0]!.identity).toMatchObject({ job_id: "job_1", clip_index: 3 });
     expect(records[3]).toMatchObject({ automatic: "source_full", corrected: "auto" });
-    expect(submissionCorrections({ ...clip, sourceType: "highlight" }, context, { ...values, end: 30 }, false)[0]!.type).toBe("highlight_boundary");
+    expect(submissionCorrections({ ...clip, sourceType: "highlight" }, context, { ...values, end: 30 }, false)[0]!.type).toBe(
+      "highlight_boundary",
+    );
   });
 });

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { creditFromName, fadeValue, musicBlock, musicBlockTitle, musicFromImport, musicPreview, needsReseek, type MusicPreviewInput } from "../../../editor/tools/audio/music";
+import {
+  creditFromName,
+  fadeValue,
+  musicBlock,
+  musicBlockTitle,
+  musicFromImport,
+  musicPreview,
+  needsReseek,
+  type MusicPreviewInput,
+} from "../../../editor/tools/audio/music";
 import {
   automaticNarration,
   defaultIntro,
@@ -15,7 +24,18 @@ import {
 import { buildIntroPrompt, NO_TRANSCRIPT, promptTranscript } from "../../../editor/tools/intro/introPrompt";
 import type { BackgroundMusic, Intro } from "../../../editor/tools/editTypes";
 
-const song: BackgroundMusic = { path: "/m/a.mp3", name: "a.mp3", volume: 0.5, offset: 0, trim_start: 10, duck: true, loop: true, fade_in: 2, fade_out: 3, duration: 30 };
+const song: BackgroundMusic = {
+  path: "/m/a.mp3",
+  name: "a.mp3",
+  volume: 0.5,
+  offset: 0,
+  trim_start: 10,
+  duck: true,
+  loop: true,
+  fade_in: 2,
+  fade_out: 3,
+  duration: 30,
+};
 
 describe("music", () => {
   it("a replaced song keeps its mix but starts from the song's start", () => {
@@ -24,7 +44,15 @@ describe("music", () => {
     expect(next).not.toHaveProperty("duration");
     expect(next.credit!.split("\n")[0]).toBe("Song: Alan - Fade [NCS Release]");
     expect(musicFromImport({ path: "/m/c.wav", name: "c.wav" }, null)).toEqual({
-      path: "/m/c.wav", name: "c.wav", volume: 0.25, offset: 0, trim_start: 0, duck: true, loop: true, fade_in: 1, fade_out: 1.5,
+      path: "/m/c.wav",
+      name: "c.wav",
+      volume: 0.25,
+      offset: 0,
+      trim_start: 0,
+      duck: true,
+      loop: true,
+      fade_in: 1,
+      fade_out: 1.5,
     });
   });
 
@@ -40,19 +68,41 @@ describe("music", () => {
     if (first) expect(credit.split("\n")).toHaveLength(4);
   });
 
-  const base: MusicPreviewInput = { music: song, playhead: 0, trimStart: 100, trimEnd: 200, elementDuration: Number.NaN, videoPlaying: true, cues: [], editorVolume: 1, muted: false };
+  const base: MusicPreviewInput = {
+    music: song,
+    playhead: 0,
+    trimStart: 100,
+    trimEnd: 200,
+    elementDuration: Number.NaN,
+    videoPlaying: true,
+    cues: [],
+    editorVolume: 1,
+    muted: false,
+  };
   it.each([
     // 25 s after the offset, song 30 s from 10 s, looping: 10 + (25 mod 20)
     [{ playhead: 125 }, { position: 15, playing: true }],
-    [{ playhead: 125, elementDuration: 40 }, { position: 10 + (25 % 30), playing: true }],
+    [
+      { playhead: 125, elementDuration: 40 },
+      { position: 10 + (25 % 30), playing: true },
+    ],
     [{ playhead: 99 }, { position: 9, playing: false }],
     [{ playhead: 200 }, { playing: false }],
     [{ playhead: 125, videoPlaying: false }, { playing: false }],
     // loop off, song shorter than the clip: pauses at its end
-    [{ playhead: 119, music: { ...song, loop: false } }, { position: 29, playing: true }],
-    [{ playhead: 121, music: { ...song, loop: false } }, { position: 31, playing: false }],
+    [
+      { playhead: 119, music: { ...song, loop: false } },
+      { position: 29, playing: true },
+    ],
+    [
+      { playhead: 121, music: { ...song, loop: false } },
+      { position: 31, playing: false },
+    ],
     // length unknown: plays on
-    [{ playhead: 150, music: { ...song, loop: false, duration: undefined } }, { position: 60, playing: true }],
+    [
+      { playhead: 150, music: { ...song, loop: false, duration: undefined } },
+      { position: 60, playing: true },
+    ],
   ] as [Partial<MusicPreviewInput>, object][])("%j", (change, expected) => {
     expect(musicPreview({ ...base, ...change })).toMatchObject(expected);
   });
@@ -78,7 +128,16 @@ describe("music", () => {
   });
 });
 
-const intro = (extra: Partial<Intro> = {}): Intro => ({ title: "T", text: "", frame_time: 1, duration: 3.5, voice: null, layout: "framed", pan_x: 0, ...extra });
+const intro = (extra: Partial<Intro> = {}): Intro => ({
+  title: "T",
+  text: "",
+  frame_time: 1,
+  duration: 3.5,
+  voice: null,
+  layout: "framed",
+  pan_x: 0,
+  ...extra,
+});
 
 describe("intro", () => {
   it.each([
@@ -130,7 +189,9 @@ describe("intro", () => {
       layout: "framed",
       pan_x: 0,
     });
-    expect(defaultIntro({ jobLabel: "x", cues, clipText: "", trimStart: 10, trimEnd: 40, playhead: 12.34567, sequenceSource: "/s.mp4" })).toMatchObject({
+    expect(
+      defaultIntro({ jobLabel: "x", cues, clipText: "", trimStart: 10, trimEnd: 40, playhead: 12.34567, sequenceSource: "/s.mp4" }),
+    ).toMatchObject({
       frame_time: 12.346,
       frame_source: "/s.mp4",
     });

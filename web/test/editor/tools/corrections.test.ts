@@ -12,7 +12,15 @@ import {
 import type { AnalysisSample, Correction } from "../../../editor/tools/editTypes";
 
 const samples: AnalysisSample[] = [
-  { time: 10, faces: [{ id: 1, box: [0.1, 0.2, 0.2, 0.2] }, { id: 2, box: [0.6, 0.2, 0.2, 0.4], label: "Host" }], active_speaker_id: 1, focus_strength: 0.3 },
+  {
+    time: 10,
+    faces: [
+      { id: 1, box: [0.1, 0.2, 0.2, 0.2] },
+      { id: 2, box: [0.6, 0.2, 0.2, 0.4], label: "Host" },
+    ],
+    active_speaker_id: 1,
+    focus_strength: 0.3,
+  },
   { time: 12, faces: [{ id: 1, box: [0.1, 0.2, 0.2, 0.2] }] },
 ];
 const blank: CorrectionForm = { from: 10, to: 12, layout: "", faceId: "", unknown: false, voiceCluster: "", action: "", target: "" };
@@ -38,13 +46,28 @@ describe("adding a correction", () => {
   });
 
   it.each([
-    [{ to: 10.1, layout: "smart_center" }, { start: 10, end: 10.1, layout: "smart_center" }],
+    [
+      { to: 10.1, layout: "smart_center" },
+      { start: 10, end: 10.1, layout: "smart_center" },
+    ],
     [{ unknown: true }, { layout: "source_full", active_face_id: null }],
-    [{ unknown: true, layout: "two_speaker_split", faceId: "9" }, { layout: "two_speaker_split", active_face_id: null }],
-    [{ faceId: "2", voiceCluster: " speaker_1 " }, { active_face_id: "2", voice_cluster: "speaker_1" }],
-    [{ faceId: "1", action: "merge", target: "person_1" }, { active_face_id: "1", face_identity_action: "merge", face_identity_target: "person_1" }],
+    [
+      { unknown: true, layout: "two_speaker_split", faceId: "9" },
+      { layout: "two_speaker_split", active_face_id: null },
+    ],
+    [
+      { faceId: "2", voiceCluster: " speaker_1 " },
+      { active_face_id: "2", voice_cluster: "speaker_1" },
+    ],
+    [
+      { faceId: "1", action: "merge", target: "person_1" },
+      { active_face_id: "1", face_identity_action: "merge", face_identity_target: "person_1" },
+    ],
     // touching the existing one at an instant
-    [{ from: 13, to: 14, layout: "single_speaker" }, { start: 13, end: 14 }],
+    [
+      { from: 13, to: 14, layout: "single_speaker" },
+      { start: 13, end: 14 },
+    ],
   ] as [Partial<CorrectionForm>, Partial<Correction>][])("%j is accepted", (form, stored) => {
     const result = add(form);
     expect(result).toHaveProperty("message", M.added);
@@ -89,28 +112,60 @@ describe("applying corrections to a sample", () => {
   const sample = samples[0]!;
   it("focuses the chosen face, relabels, or unfocuses", () => {
     expect(applyCorrections(sample, [{ id: "x", start: 11, end: 12, layout: "smart_center" }])).toBe(sample);
-    const focused = applyCorrections(sample, [{ id: "x", start: 9, end: 11, active_face_id: "2", voice_cluster: "v9", layout: "single_speaker" }]);
-    expect(focused).toMatchObject({ manual_correction_id: "x", layout_override: "single_speaker", voice_cluster: "v9", active_speaker_id: 2, speaker_focused: true, mode: "face", focus_strength: 0.56 });
+    const focused = applyCorrections(sample, [
+      { id: "x", start: 9, end: 11, active_face_id: "2", voice_cluster: "v9", layout: "single_speaker" },
+    ]);
+    expect(focused).toMatchObject({
+      manual_correction_id: "x",
+      layout_override: "single_speaker",
+      voice_cluster: "v9",
+      active_speaker_id: 2,
+      speaker_focused: true,
+      mode: "face",
+      focus_strength: 0.56,
+    });
     expect(focused.center_x).toBeCloseTo(0.7, 9);
     expect(focused.center_y).toBeCloseTo(0.4, 9);
 
-    const relabelled = applyCorrections(sample, [{ id: "x", start: 9, end: 11, active_face_id: "1", face_identity_action: "merge", face_identity_target: "person_1" }]);
+    const relabelled = applyCorrections(sample, [
+      { id: "x", start: 9, end: 11, active_face_id: "1", face_identity_action: "merge", face_identity_target: "person_1" },
+    ]);
     expect(relabelled.faces!.map((f) => f.id)).toEqual(["person_1", 2]);
     expect(relabelled).toMatchObject({ active_speaker_id: "person_1", focus_face_id: "person_1" });
 
     const unknown = applyCorrections(sample, [{ id: "x", start: 9, end: 11, active_face_id: null, layout: "source_full" }]);
-    expect(unknown).toMatchObject({ active_speaker_id: null, speaker_focused: false, mode: "full_frame", center_x: 0.5, center_y: 0.5, focus_strength: 0, active_speaker_confidence: 0 });
+    expect(unknown).toMatchObject({
+      active_speaker_id: null,
+      speaker_focused: false,
+      mode: "full_frame",
+      center_x: 0.5,
+      center_y: 0.5,
+      focus_strength: 0,
+      active_speaker_confidence: 0,
+    });
     // Without a face member only the layout and voice change.
-    expect(applyCorrections(sample, [{ id: "x", start: 9, end: 11, layout: "smart_center" }])).toMatchObject({ active_speaker_id: 1, layout_override: "smart_center" });
+    expect(applyCorrections(sample, [{ id: "x", start: 9, end: 11, layout: "smart_center" }])).toMatchObject({
+      active_speaker_id: 1,
+      layout_override: "smart_center",
+    });
   });
 
   it("describes a correction and the heads-up line", () => {
     const tc = (t: number) => t.toFixed(1);
-    expect(describeCorrection({ id: "a", start: 1, end: 2, active_face_id: null, layout: "source_full" }, tc)).toBe("1.0–2.0 · Face Unknown · source full");
-    expect(describeCorrection({ id: "a", start: 1, end: 2, active_face_id: "3", face_identity_action: "merge", face_identity_target: "p1", voice_cluster: "v" }, tc)).toBe(
-      "1.0–2.0 · Face 3 · merge ke p1 · Voice v",
+    expect(describeCorrection({ id: "a", start: 1, end: 2, active_face_id: null, layout: "source_full" }, tc)).toBe(
+      "1.0–2.0 · Face Unknown · source full",
     );
-    expect(headsUpLine({ ...sample, active_speaker_id: 2, active_speaker_confidence: 0.5 }, null)).toBe("Face ID: Host · Voice ID: - · Confidence: 0.50 · Layout: auto");
-    expect(headsUpLine({ time: 0, active_speaker_id: -1, layout_override: "source_full" }, "smart_center")).toBe("Face ID: - · Voice ID: - · Confidence: 0.00 · Layout: source_full");
+    expect(
+      describeCorrection(
+        { id: "a", start: 1, end: 2, active_face_id: "3", face_identity_action: "merge", face_identity_target: "p1", voice_cluster: "v" },
+        tc,
+      ),
+    ).toBe("1.0–2.0 · Face 3 · merge ke p1 · Voice v");
+    expect(headsUpLine({ ...sample, active_speaker_id: 2, active_speaker_confidence: 0.5 }, null)).toBe(
+      "Face ID: Host · Voice ID: - · Confidence: 0.50 · Layout: auto",
+    );
+    expect(headsUpLine({ time: 0, active_speaker_id: -1, layout_override: "source_full" }, "smart_center")).toBe(
+      "Face ID: - · Voice ID: - · Confidence: 0.00 · Layout: source_full",
+    );
   });
 });

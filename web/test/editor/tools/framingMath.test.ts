@@ -17,7 +17,12 @@ import {
 } from "../../../editor/tools/framing/framingMath";
 import type { CropKeyframe, FramingOp } from "../../../editor/tools/editTypes";
 
-const kf = (time: number, center_x: number, easing: CropKeyframe["easing"] = "linear", extra: Partial<CropKeyframe> = {}): CropKeyframe => ({
+const kf = (
+  time: number,
+  center_x: number,
+  easing: CropKeyframe["easing"] = "linear",
+  extra: Partial<CropKeyframe> = {},
+): CropKeyframe => ({
   id: `k${time}`,
   time,
   center_x,
@@ -146,7 +151,14 @@ describe("crop keyframes", () => {
   it("setting a keyframe replaces those within 0.04 s", () => {
     const next = setKeyframe(
       [kf(1, 0.5), kf(1.03, 0.5), kf(1.05, 0.5)],
-      { id: "crop-9", time: 1.0004, framing: { center_x: 0.7, center_y: 0.4, scale: 1.5 }, aspect: 0.5625, easing: "hold", tracked: [0.5, 0.5] },
+      {
+        id: "crop-9",
+        time: 1.0004,
+        framing: { center_x: 0.7, center_y: 0.4, scale: 1.5 },
+        aspect: 0.5625,
+        easing: "hold",
+        tracked: [0.5, 0.5],
+      },
       10,
     );
     expect(next.map((k) => k.id)).toEqual(["crop-9", "k1.05"]);
@@ -169,11 +181,56 @@ describe("crop keyframes", () => {
   // A timeline drag: moved, re-sorted and rounded; never onto another keyframe; unknown id unchanged.
   const dragged = [kf(2, 0.2), kf(4, 0.6), kf(6, 0.8)];
   it.each([
-    ["later, past a neighbour", "k2", 5.12345, [["k4", 4], ["k2", 5.123], ["k6", 6]]],
-    ["onto a neighbour's time: stays", "k2", 4.0002, [["k2", 2], ["k4", 4], ["k6", 6]]],
-    ["beyond the source: clamped", "k6", 99, [["k2", 2], ["k4", 4], ["k6", 10]]],
-    ["before the start: clamped", "k4", -3, [["k4", 0], ["k2", 2], ["k6", 6]]],
-    ["unknown id", "nope", 3, [["k2", 2], ["k4", 4], ["k6", 6]]],
+    [
+      "later, past a neighbour",
+      "k2",
+      5.12345,
+      [
+        ["k4", 4],
+        ["k2", 5.123],
+        ["k6", 6],
+      ],
+    ],
+    [
+      "onto a neighbour's time: stays",
+      "k2",
+      4.0002,
+      [
+        ["k2", 2],
+        ["k4", 4],
+        ["k6", 6],
+      ],
+    ],
+    [
+      "beyond the source: clamped",
+      "k6",
+      99,
+      [
+        ["k2", 2],
+        ["k4", 4],
+        ["k6", 10],
+      ],
+    ],
+    [
+      "before the start: clamped",
+      "k4",
+      -3,
+      [
+        ["k4", 0],
+        ["k2", 2],
+        ["k6", 6],
+      ],
+    ],
+    [
+      "unknown id",
+      "nope",
+      3,
+      [
+        ["k2", 2],
+        ["k4", 4],
+        ["k6", 6],
+      ],
+    ],
   ])("moving a keyframe %s", (_name, id, t, expected) => {
     const moved = moveKeyframe(dragged, id as string, t as number, 10);
     expect(moved.map((k) => [k.id, k.time])).toEqual(expected);
@@ -201,15 +258,31 @@ describe("motion recording", () => {
 
   it("smooths towards the new offset by 0.28", () => {
     const first = recordMotionPoint(startMotion(1), [], { time: 1, framing, tracked: [0.5, 0.5], aspect: 1, smooth: true }, 10)!;
-    const second = recordMotionPoint(first.state, first.keyframes, { time: 1.02, framing: { ...framing, center_x: 0.6 }, tracked: [0.5, 0.5], aspect: 1, smooth: true }, 10)!;
+    const second = recordMotionPoint(
+      first.state,
+      first.keyframes,
+      { time: 1.02, framing: { ...framing, center_x: 0.6 }, tracked: [0.5, 0.5], aspect: 1, smooth: true },
+      10,
+    )!;
     expect(second.framing.center_x).toBeCloseTo(0.5 + 0.1 * 0.28, 9);
-    const forced = recordMotionPoint(second.state, second.keyframes, { time: 1.03, framing, tracked: [0.5, 0.5], aspect: 1, smooth: false, force: true }, 10);
+    const forced = recordMotionPoint(
+      second.state,
+      second.keyframes,
+      { time: 1.03, framing, tracked: [0.5, 0.5], aspect: 1, smooth: false, force: true },
+      10,
+    );
     expect(forced).not.toBeNull();
   });
 });
 
 describe("framing track and panels", () => {
-  const track = { version: 1, start: 10, end: 11, fps: 10, frames: Array.from({ length: 11 }, (_, i) => ({ tracked: [i / 10, 0.5] as [number, number] })) };
+  const track = {
+    version: 1,
+    start: 10,
+    end: 11,
+    fps: 10,
+    frames: Array.from({ length: 11 }, (_, i) => ({ tracked: [i / 10, 0.5] as [number, number] })),
+  };
   it.each([
     [9.94, null],
     [9.96, 0],
@@ -222,9 +295,20 @@ describe("framing track and panels", () => {
     else expect(frame!.tracked![0]).toBeCloseTo(tracked, 9);
   });
 
-  const op = (extra: Partial<FramingOp>): FramingOp => ({ k: "c", rect: [0, 0, 1080, 1920], out: [1080, 1920], src: [0, 0, 10, 10], dest: [5, 5, 10, 10], bg: true, ...extra });
+  const op = (extra: Partial<FramingOp>): FramingOp => ({
+    k: "c",
+    rect: [0, 0, 1080, 1920],
+    out: [1080, 1920],
+    src: [0, 0, 10, 10],
+    dest: [5, 5, 10, 10],
+    bg: true,
+    ...extra,
+  });
   it("applies the user framing only to crop panels that accept it", () => {
-    const frame = { tracked: [0.5, 0.5] as [number, number], ops: [op({ base: [0.25, 0.5] }), op({ mok: false }), op({ k: "f" }), op({ lock: true })] };
+    const frame = {
+      tracked: [0.5, 0.5] as [number, number],
+      ops: [op({ base: [0.25, 0.5] }), op({ mok: false }), op({ k: "f" }), op({ lock: true })],
+    };
     const user = { manual: null, keyframe: null, zoom: 2, panX: 0, panY: 0 };
     const [moved, fullFrame, other, locked] = applyUserFraming(frame, user, 1920, 1080);
     expect(moved).toMatchObject({ src: [328, 313, 304, 540], dest: [0, 0, 1080, 1920], manual: true, bg: false });

@@ -82,9 +82,21 @@ describe("framing session", () => {
   it("the keyframe button keys the framing in effect with the chosen easing", () => {
     const step = addKeyframeHere({ ...newFramingSession(), easing: "hold" }, env({ cropZoom: 1.4, cropPanX: -0.5 }));
     expect(step.patch.cropKeyframes).toEqual([
-      { id: "crop-5000", time: 10, center_x: 0.25, center_y: 0.5, scale: 1.4, aspect: 9 / 16, easing: "hold", offset_x: -0.25, offset_y: 0 },
+      {
+        id: "crop-5000",
+        time: 10,
+        center_x: 0.25,
+        center_y: 0.5,
+        scale: 1.4,
+        aspect: 9 / 16,
+        easing: "hold",
+        offset_x: -0.25,
+        offset_y: 0,
+      },
     ]);
-    expect(canvasDragFraming({ center_x: 0.5, center_y: 0.5, scale: 1 }, { width: 608, height: 1080 }, 36, -64, [360, 640], [1920, 1080])).toEqual({
+    expect(
+      canvasDragFraming({ center_x: 0.5, center_y: 0.5, scale: 1 }, { width: 608, height: 1080 }, 36, -64, [360, 640], [1920, 1080]),
+    ).toEqual({
       center_x: 0.5 - 0.1 * (608 / 1920),
       center_y: 0.6,
       scale: 1,

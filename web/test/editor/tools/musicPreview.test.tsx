@@ -39,8 +39,18 @@ beforeEach(() => {
       fake(this).seeks.push(value);
     },
   });
-  Object.defineProperty(proto, "paused", { configurable: true, get() { return fake(this).paused; } });
-  Object.defineProperty(proto, "duration", { configurable: true, get() { return fake(this).duration; } });
+  Object.defineProperty(proto, "paused", {
+    configurable: true,
+    get() {
+      return fake(this).paused;
+    },
+  });
+  Object.defineProperty(proto, "duration", {
+    configurable: true,
+    get() {
+      return fake(this).duration;
+    },
+  });
   Object.defineProperty(proto, "playbackRate", {
     configurable: true,
     get() {
@@ -68,7 +78,18 @@ afterEach(() => {
 });
 
 // A 30 s song from second 10, starting 2 s into a trim of 100–140 s.
-const SONG: BackgroundMusic = { path: "/m/lagu.mp3", name: "lagu", volume: 0.5, offset: 2, trim_start: 10, duck: true, loop: true, fade_in: 1, fade_out: 1, duration: 30 };
+const SONG: BackgroundMusic = {
+  path: "/m/lagu.mp3",
+  name: "lagu",
+  volume: 0.5,
+  offset: 2,
+  trim_start: 10,
+  duck: true,
+  loop: true,
+  fade_in: 1,
+  fade_out: 1,
+  duration: 30,
+};
 
 function mount(props: Partial<MusicPreviewProps> = {}) {
   const base: MusicPreviewProps = {

@@ -38,11 +38,7 @@ describe("language modes", () => {
 });
 
 describe("splitting and merging cues", () => {
-  it.each([
-    [cue("c", 1, 1.19, "hello world")],
-    [cue("c", 1, 3, "a")],
-    [cue("c", 1, 3, "  b ")],
-  ])("%j is not split", (c) => {
+  it.each([[cue("c", 1, 1.19, "hello world")], [cue("c", 1, 3, "a")], [cue("c", 1, 3, "  b ")]])("%j is not split", (c) => {
     expect(splitCue(c)).toBeNull();
   });
 
@@ -69,7 +65,9 @@ describe("splitting and merging cues", () => {
   });
 
   it("merges texts, translations and words", () => {
-    expect(mergeCues(cue("a", 0, 1, " Hi ", { translation: "Hai", color: "#f00" }), cue("b", 1, 2, "there ", { translation: " " }))).toEqual({
+    expect(
+      mergeCues(cue("a", 0, 1, " Hi ", { translation: "Hai", color: "#f00" }), cue("b", 1, 2, "there ", { translation: " " })),
+    ).toEqual({
       id: "a",
       start: 0,
       end: 2,

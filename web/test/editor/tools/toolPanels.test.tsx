@@ -15,7 +15,13 @@ import { newFramingSession, type FramingSession } from "../../../editor/tools/fr
 import type { ToolClip } from "../../../editor/tools/toolProps";
 
 const NOTE = "Layanan terjemahan belum dikonfigurasi: subtitle dikembalikan tanpa terjemahan.";
-const clip: ToolClip = { metadataPath: "/out/job/metadata.json", clipIndex: 2, renderOutputDir: "", jobLabel: "my_clip--final.mp4", text: "teks klip" };
+const clip: ToolClip = {
+  metadataPath: "/out/job/metadata.json",
+  clipIndex: 2,
+  renderOutputDir: "",
+  jobLabel: "my_clip--final.mp4",
+  text: "teks klip",
+};
 
 const context = (extra: Record<string, unknown> = {}): EditContext =>
   normalizeContext({
@@ -77,14 +83,24 @@ describe("subtitle panel", () => {
         }),
       },
     });
-    const h = harness(values(), (edit, onChange) => <SubtitlePanel {...common} edit={edit} onChange={onChange} context={context()} clip={clip} playSample={() => {}} />);
+    const h = harness(values(), (edit, onChange) => (
+      <SubtitlePanel {...common} edit={edit} onChange={onChange} context={context()} clip={clip} playSample={() => {}} />
+    ));
     await act(async () => {
       fireEvent.change(screen.getByLabelText("Mode bahasa"), { target: { value: "2" } });
     });
     expect(await screen.findByText(NOTE)).toBeTruthy();
     expect(screen.queryByText("Terjemahan siap dan langsung tampil di preview.")).toBeNull();
     expect(host.callsOf("translate_edit_subtitles")).toEqual([
-      { metadataPath: clip.metadataPath, clipIndex: 2, cues: JSON.stringify([{ id: "1", text: "Hello there" }, { id: "2", text: "General Kenobi" }]), targetLanguage: "id" },
+      {
+        metadataPath: clip.metadataPath,
+        clipIndex: 2,
+        cues: JSON.stringify([
+          { id: "1", text: "Hello there" },
+          { id: "2", text: "General Kenobi" },
+        ]),
+        targetLanguage: "id",
+      },
     ]);
     expect(h.latest()).toMatchObject({ subtitleDisplayMode: "bilingual", subtitleTargetLanguage: "id" });
     expect(h.latest().subtitleCues.every((c) => c.translation === undefined)).toBe(true);
@@ -92,9 +108,15 @@ describe("subtitle panel", () => {
 
   it("translates into the cues, splits, applies a preset and edits the override", async () => {
     installFakeHost({
-      answers: { translate_edit_subtitles: (args) => ({ translations: (JSON.parse(String(args.cues)) as { id: string }[]).map((c) => ({ id: c.id, translation: `T${c.id}` })) }) },
+      answers: {
+        translate_edit_subtitles: (args) => ({
+          translations: (JSON.parse(String(args.cues)) as { id: string }[]).map((c) => ({ id: c.id, translation: `T${c.id}` })),
+        }),
+      },
     });
-    const h = harness(values(), (edit, onChange) => <SubtitlePanel {...common} edit={edit} onChange={onChange} context={context()} clip={clip} playSample={() => {}} />);
+    const h = harness(values(), (edit, onChange) => (
+      <SubtitlePanel {...common} edit={edit} onChange={onChange} context={context()} clip={clip} playSample={() => {}} />
+    ));
     await act(async () => {
       fireEvent.change(screen.getByLabelText("Mode bahasa"), { target: { value: "1" } });
     });
@@ -117,7 +139,16 @@ describe("subtitle panel", () => {
 
   it("says so when the job has no subtitles", () => {
     installFakeHost();
-    render(<SubtitlePanel {...common} edit={values()} onChange={() => {}} context={context({ subtitles_enabled: false })} clip={clip} playSample={() => {}} />);
+    render(
+      <SubtitlePanel
+        {...common}
+        edit={values()}
+        onChange={() => {}}
+        context={context({ subtitles_enabled: false })}
+        clip={clip}
+        playSample={() => {}}
+      />,
+    );
     expect(screen.getByText("Subtitle otomatis tidak aktif untuk job ini -- override tidak tersedia.")).toBeTruthy();
   });
 });
@@ -130,7 +161,9 @@ describe("audio panel", () => {
         import_edit_music: { path: "/data/music/fade.mp3", name: "Alan - Fade [NCS Release].mp3" },
       },
     });
-    const h = harness(values(), (edit, onChange) => <AudioPanel {...common} edit={edit} onChange={onChange} context={context()} playFrom={() => {}} />);
+    const h = harness(values(), (edit, onChange) => (
+      <AudioPanel {...common} edit={edit} onChange={onChange} context={context()} playFrom={() => {}} />
+    ));
     await act(async () => {
       fireEvent.click(screen.getByText("Pilih file musik"));
     });
@@ -146,7 +179,9 @@ describe("audio panel", () => {
 
   it("asks the host for nothing when the dialog is cancelled (the host imports only a dialog pick)", async () => {
     const host = installFakeHost({ answers: { "plugin:dialog|open": null } });
-    const h = harness(values(), (edit, onChange) => <AudioPanel {...common} edit={edit} onChange={onChange} context={context()} playFrom={() => {}} />);
+    const h = harness(values(), (edit, onChange) => (
+      <AudioPanel {...common} edit={edit} onChange={onChange} context={context()} playFrom={() => {}} />
+    ));
     await act(async () => {
       fireEvent.click(screen.getByText("Pilih file musik"));
     });
@@ -157,7 +192,9 @@ describe("audio panel", () => {
 
   it("reports a refused import", async () => {
     installFakeHost({ answers: { "plugin:dialog|open": "/x.mp3", import_edit_music: () => Promise.reject("File audio tidak didukung.") } });
-    harness(values(), (edit, onChange) => <AudioPanel {...common} edit={edit} onChange={onChange} context={context()} playFrom={() => {}} />);
+    harness(values(), (edit, onChange) => (
+      <AudioPanel {...common} edit={edit} onChange={onChange} context={context()} playFrom={() => {}} />
+    ));
     await act(async () => {
       fireEvent.click(screen.getByText("Pilih file musik"));
     });
@@ -169,16 +206,30 @@ describe("intro panel", () => {
   it("adds a default intro, asks the host for its card 450 ms after the last change, and turns reading off and on", async () => {
     vi.useFakeTimers();
     const host = installFakeHost({ answers: { render_intro_preview: { path: "/cache/intro.png" } } });
-    const h = harness(values(), (edit, onChange) => <IntroPanel {...common} edit={edit} onChange={onChange} context={context()} clip={clip} />);
+    const h = harness(values(), (edit, onChange) => (
+      <IntroPanel {...common} edit={edit} onChange={onChange} context={context()} clip={clip} />
+    ));
     fireEvent.click(screen.getByLabelText("Tambahkan intro"));
-    expect(h.latest().intro).toEqual({ title: "my clip - final", text: "Hello there General Kenobi", frame_time: 11, duration: 3.5, voice: null, layout: "framed", pan_x: 0 });
+    expect(h.latest().intro).toEqual({
+      title: "my clip - final",
+      text: "Hello there General Kenobi",
+      frame_time: 11,
+      duration: 3.5,
+      voice: null,
+      layout: "framed",
+      pan_x: 0,
+    });
     await act(async () => vi.advanceTimersByTime(INTRO_PREVIEW_DELAY - 10));
     fireEvent.change(screen.getByLabelText("Judul di layar"), { target: { value: "Judul baru" } });
     await act(async () => vi.advanceTimersByTime(INTRO_PREVIEW_DELAY - 10));
     expect(host.callsOf("render_intro_preview")).toEqual([]);
     await act(async () => vi.advanceTimersByTime(20));
     expect(host.callsOf("render_intro_preview")).toEqual([
-      { metadataPath: clip.metadataPath, clipIndex: 2, intro: JSON.stringify({ title: "Judul baru", text: "Hello there General Kenobi", frame_time: 11, layout: "framed", pan_x: 0 }) },
+      {
+        metadataPath: clip.metadataPath,
+        clipIndex: 2,
+        intro: JSON.stringify({ title: "Judul baru", text: "Hello there General Kenobi", frame_time: 11, layout: "framed", pan_x: 0 }),
+      },
     ]);
     vi.useRealTimers();
     expect(((await screen.findByAltText("Preview kartu intro")) as HTMLImageElement).src).toContain(encodeURIComponent("/cache/intro.png"));
@@ -197,9 +248,10 @@ describe("intro panel", () => {
     installFakeHost();
     const writeText = vi.fn(async (_text: string) => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-    harness(values({ intro: { title: "", text: "", frame_time: 10, duration: 3.5, voice: null, layout: "full", pan_x: -0.25 } }), (edit, onChange) => (
-      <IntroPanel {...common} edit={edit} onChange={onChange} context={context()} clip={clip} />
-    ));
+    harness(
+      values({ intro: { title: "", text: "", frame_time: 10, duration: 3.5, voice: null, layout: "full", pan_x: -0.25 } }),
+      (edit, onChange) => <IntroPanel {...common} edit={edit} onChange={onChange} context={context()} clip={clip} />,
+    );
     expect(screen.getByText("Isi judul atau teks narasi, atau matikan intro.")).toBeTruthy();
     expect(screen.getByText("Kiri 25%")).toBeTruthy();
     await act(async () => {
@@ -207,7 +259,12 @@ describe("intro panel", () => {
     });
     expect(await screen.findByText("Prompt disalin — tempel ke AI, lalu masukkan judul & narasi pilihan Anda")).toBeTruthy();
     const prompt = writeText.mock.calls[0]![0] as string;
-    expect(prompt.split("\n").slice(3, 7)).toEqual(["Video title: my_clip--final.mp4", "Clip length: 30 seconds", "Clip transcript:", '"""Hello there General Kenobi"""']);
+    expect(prompt.split("\n").slice(3, 7)).toEqual([
+      "Video title: my_clip--final.mp4",
+      "Clip length: 30 seconds",
+      "Clip transcript:",
+      '"""Hello there General Kenobi"""',
+    ]);
   });
 });
 
@@ -215,7 +272,9 @@ describe("identity panel", () => {
   it("adds a correction from the form, refuses a bad one, and removes it", () => {
     installFakeHost();
     const ctx = context();
-    const h = harness(values(), (edit, onChange) => <IdentityPanel {...common} edit={edit} onChange={onChange} context={ctx} samples={ctx.analysis_samples} />);
+    const h = harness(values(), (edit, onChange) => (
+      <IdentityPanel {...common} edit={edit} onChange={onChange} context={ctx} samples={ctx.analysis_samples} />
+    ));
     fireEvent.click(screen.getByText("Terapkan Koreksi"));
     expect(screen.getByText("Pilih layout, Face ID, Unknown, Voice ID, atau aksi identity.")).toBeTruthy();
     fireEvent.click(screen.getByText("Pilih Face 3"));
@@ -236,8 +295,20 @@ describe("framing panel", () => {
     const h = harness(values(), (edit, onChange) => {
       const [s, setS] = useState(session);
       session = s;
-      const env = { ...edit, playhead: 20, videoTime: 20, tracked: [0.5, 0.5] as const, base: [0.5, 0.5] as const, videoSize: [1920, 1080] as const, outputAspect: 9 / 16, sourceDuration: 120, nowMs: 77 };
-      return <FramingPanel context={context()} env={env} session={s} setSession={setS} onChange={onChange} seek={() => {}} primary={null} />;
+      const env = {
+        ...edit,
+        playhead: 20,
+        videoTime: 20,
+        tracked: [0.5, 0.5] as const,
+        base: [0.5, 0.5] as const,
+        videoSize: [1920, 1080] as const,
+        outputAspect: 9 / 16,
+        sourceDuration: 120,
+        nowMs: 77,
+      };
+      return (
+        <FramingPanel context={context()} env={env} session={s} setSession={setS} onChange={onChange} seek={() => {}} primary={null} />
+      );
     });
     const zoom = screen.getByLabelText(/^Zoom/) as HTMLInputElement;
     fireEvent.change(zoom, { target: { value: "1.5" } });
@@ -293,7 +364,12 @@ describe("output monitor", () => {
     const { OutputPreview } = await import("../../../editor/tools/framing/OutputPreview");
     const drawn: number[] = [];
     const fake = new Proxy({} as Record<string, unknown>, {
-      get: (_, name) => (name === "drawImage" ? (_source: unknown, ...args: number[]) => drawn.push(args.length) : name === "measureText" ? () => ({ width: 10 }) : () => {}),
+      get: (_, name) =>
+        name === "drawImage"
+          ? (_source: unknown, ...args: number[]) => drawn.push(args.length)
+          : name === "measureText"
+            ? () => ({ width: 10 })
+            : () => {},
       set: () => true,
     });
     const getContext = vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(fake as never);
@@ -307,10 +383,35 @@ describe("output monitor", () => {
         videoHeight: { value: 1080 },
         seeking: { get: () => seeking },
       });
-      const env = (playhead: number) => ({ cropZoom: 1, cropPanX: 0, cropPanY: 0, cropKeyframes: [], playhead, videoTime: playhead, tracked: [0.5, 0.5] as const, base: [0.5, 0.5] as const, videoSize: [1920, 1080] as const, outputAspect: 9 / 16, sourceDuration: 120, nowMs: 0 });
+      const env = (playhead: number) => ({
+        cropZoom: 1,
+        cropPanX: 0,
+        cropPanY: 0,
+        cropKeyframes: [],
+        playhead,
+        videoTime: playhead,
+        tracked: [0.5, 0.5] as const,
+        base: [0.5, 0.5] as const,
+        videoSize: [1920, 1080] as const,
+        outputAspect: 9 / 16,
+        sourceDuration: 120,
+        nowMs: 0,
+      });
       const session = newFramingSession();
       const monitor = (playhead: number, zoom = 1) => (
-        <OutputPreview video={video} context={context()} frame={null} sample={null} session={session} env={{ ...env(playhead), cropZoom: zoom }} cues={[]} mode="source" playing={false} dragEnabled onFraming={() => {}} />
+        <OutputPreview
+          video={video}
+          context={context()}
+          frame={null}
+          sample={null}
+          session={session}
+          env={{ ...env(playhead), cropZoom: zoom }}
+          cues={[]}
+          mode="source"
+          playing={false}
+          dragEnabled
+          onFraming={() => {}}
+        />
       );
       const view = render(monitor(12));
       expect(drawn.length).toBeGreaterThan(0);
