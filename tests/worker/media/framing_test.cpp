@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "worker/common/tool_runner.hpp"
 #include "worker/media/framing.hpp"
@@ -344,6 +347,72 @@ TEST(FaceFollow, TheCropKeepsTheFaceThatSpeaksNotTheLargerStillOne) {
   std::cout << "speaker inside the crop: " << speaking << " with mouth motion, " << largest << " largest face first\n";
   EXPECT_LT(largest, 0.5);
   EXPECT_GE(speaking, 0.9);
+}
+
+// Two seated people who speak in turns while both heads sway by about 5 px
+// (tests/fixtures/faces/README.md): Grace Hopper's portrait on the left, the astronaut of
+// python3-skimage on the right, each one's jaw opening with the loudness of their own turns of
+// alsa-utils' recorded voice. two-speakers-sway.txt gives the turns.
+const fs::path kTwoSway = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/two-speakers-sway.mp4";
+const fs::path kTwoSwayTurns = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/two-speakers-sway.txt";
+
+struct Turn {
+  double start;
+  double end;
+  bool left;
+};
+
+std::vector<Turn> read_turns(const fs::path& file) {
+  std::vector<Turn> turns;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Turn turn{};
+    std::string who;
+    if (fields >> turn.start >> turn.end >> who) turns.push_back({turn.start, turn.end, who == "left"});
+  }
+  return turns;
+}
+
+TEST(FaceFollow, TheCropKeepsTheSpeakerOfTwoWhoseHeadsSway) {
+  const auto turns = read_turns(kTwoSwayTurns);
+  ASSERT_EQ(turns.size(), 4u);
+  const SampledFaces sampled = sample_fixture(kTwoSway, turns.back().end + 0.3);
+  ASSERT_GE(sampled.samples.size(), 50u);
+  ASSERT_EQ(sampled.mouths.size(), sampled.samples.size());
+  const CropSize crop = crop_size(kWidth, kHeight, {9, 16, "tiktok"}, 1);
+  const auto keys = plan_crop_path(sampled.samples, kWidth, kHeight, crop, {}, sampled.mouths);
+
+  // Every sample inside a turn: the speaker's face (the one on their half of the picture, where it
+  // was last seen when it is not found) inside the crop by at least 80 % of its width.
+  std::optional<FaceBox> left;
+  std::optional<FaceBox> right;
+  int counted = 0;
+  int inside = 0;
+  std::string missed;
+  for (const auto& sample : sampled.samples) {
+    for (const auto& face : sample.faces) (face.centre_x() < 0.5 ? left : right) = face;
+    const auto turn = std::find_if(turns.begin(), turns.end(),
+                                   [&](const Turn& t) { return sample.time >= t.start && sample.time <= t.end; });
+    if (turn == turns.end()) continue;
+    const auto& speaker = turn->left ? left : right;
+    ASSERT_TRUE(speaker) << "the speaker is found by " << sample.time << " s";
+    ++counted;
+    const double crop_left = x_at(keys, sample.time);
+    const double face_left = speaker->x * kWidth;
+    const double face_width = speaker->w * kWidth;
+    const double shown = std::min(crop_left + crop.width, face_left + face_width) - std::max(crop_left, face_left);
+    if (shown >= 0.8 * face_width)
+      ++inside;
+    else
+      missed += " " + display_to_string(sample.time);
+  }
+  ASSERT_GE(counted, 40);
+  const double share = static_cast<double>(inside) / counted;
+  std::cout << "speaking face inside the crop in " << inside << " of " << counted << " samples in turns\n";
+  EXPECT_GE(share, 0.85) << "missed at" << missed;
 }
 
 TEST(Framing, PathExpressionIsASumOfRampsThroughTheKeys) {
