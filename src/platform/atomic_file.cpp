@@ -181,6 +181,10 @@ Result<std::string> read_regular_file(const std::filesystem::path& file, std::ui
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
   const int fd = ::open(file.c_str(), flags);
   if (fd < 0) return fail(!follow_link && errno == ELOOP ? std::string(kLinkRefused) : last_os_error_text());
+  return read_regular_descriptor(fd, max_bytes);
+}
+
+Result<std::string> read_regular_descriptor(int fd, std::uint64_t max_bytes) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const std::string message = last_os_error_text();

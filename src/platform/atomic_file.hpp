@@ -40,5 +40,7 @@ std::string file_too_large_text(std::uint64_t max_bytes);
 // link as the last component is refused. Messages: the texts above or the system's error text.
 Result<std::string> read_regular_file(const std::filesystem::path& file, std::uint64_t max_bytes,
                                       bool follow_link = true);
+// The same checks and read for a descriptor already opened that way (O_NONBLOCK); it is closed.
+Result<std::string> read_regular_descriptor(int fd, std::uint64_t max_bytes);
 
 }  // namespace tarvoni::platform

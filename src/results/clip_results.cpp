@@ -1,11 +1,13 @@
 #include "results/clip_results.hpp"
 
 #include <map>
+#include <unordered_map>
 
 #include "app/approved_folders.hpp"
 #include "core/path_containment.hpp"
 #include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/folder_handle.hpp"
 #include "results/canonical_path.hpp"
 #include "results/clip_metadata_path.hpp"
 
@@ -15,23 +17,72 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A metadata file found inside the render root, read, with its folder.
+struct FoundResult {
+  fs::path file;                                 // the metadata file, canonical
+  fs::path dir;                                  // its folder, canonical
+  std::string text;                              // the file's bytes
+  fs::path given_dir;                            // the folder as the caller named it (only with `folder`)
+  std::optional<platform::FolderHandle> folder;  // the folder, when it was opened for the load
+};
+
+// Where a clip or thumbnail a record names lies.
+enum class Place { missing, inside, outside };
+
+// The places of the files of one result. A file named in the result folder (as the caller named
+// it, or by a path that leads to the same folder) is looked at through the open folder: no walk
+// of its path, and a link there is resolved in full. Any other file is made canonical and
+// compared with the folder, component by component.
+class ResultFiles {
+ public:
+  explicit ResultFiles(FoundResult& found) : found_(found) {}
+
+  Place place_of(const std::string& named) {
+    const fs::path file(named);
+    if (found_.folder && file.is_absolute()) {
+      const std::string name = file.filename().native();
+      if (platform::is_single_component(name) && in_result_folder(file.parent_path())) {
+        const auto kind = found_.folder->entry_kind(name);
+        if (kind && *kind == platform::FolderHandle::EntryKind::missing) return Place::missing;
+        if (kind && *kind == platform::FolderHandle::EntryKind::other) return Place::inside;
+      }
+    }
+    const auto canonical = canonical_.of(file);
+    if (!canonical) return Place::missing;  // deleted since, or not reachable
+    return path_is_within(*canonical, found_.dir) ? Place::inside : Place::outside;
+  }
+
+ private:
+  bool in_result_folder(const fs::path& parent) {
+    if (parent.native() == found_.given_dir.native() || parent.native() == found_.dir.native()) return true;
+    auto known = same_folder_.find(parent.native());
+    if (known == same_folder_.end())
+      known = same_folder_.emplace(parent.native(), found_.folder->is_same_folder(parent)).first;
+    return known->second;
+  }
+
+  FoundResult& found_;
+  CanonicalPaths canonical_;
+  std::unordered_map<std::string, bool> same_folder_;  // by the folder as named
+};
+
 // Checks and keeps the clip records in order; fails the whole load for a file out of the folder.
-Result<Json> kept_clips(Json clips, const fs::path& result_dir) {
-  CanonicalPaths canonical;
+Result<Json> kept_clips(Json clips, FoundResult& found) {
+  ResultFiles files(found);
   Json kept = Json::array();
   for (auto& record : clips) {
     const auto path = record.find("path");
     if (!record.is_object() || path == record.end() || !path->is_string()) continue;
-    auto clip = canonical.of(fs::path(path->get<std::string>()));
-    if (!clip) continue;  // deleted since
-    if (!path_is_within(*clip, result_dir)) return fail("File clip berada di luar folder hasil Tarvoni.");
+    const Place clip = files.place_of(path->get_ref<const std::string&>());
+    if (clip == Place::missing) continue;  // deleted since
+    if (clip == Place::outside) return fail("File clip berada di luar folder hasil Tarvoni.");
 
     const auto thumbnail = record.find("thumbnail_path");
     if (thumbnail != record.end() && thumbnail->is_string()) {
-      auto image = canonical.of(fs::path(thumbnail->get<std::string>()));
-      if (!image) {
+      const Place image = files.place_of(thumbnail->get_ref<const std::string&>());
+      if (image == Place::missing) {
         record.erase("thumbnail_path");
-      } else if (!path_is_within(*image, result_dir)) {
+      } else if (image == Place::outside) {
         return fail("Thumbnail clip berada di luar folder hasil Tarvoni.");
       }
     }
@@ -40,18 +91,85 @@ Result<Json> kept_clips(Json clips, const fs::path& result_dir) {
   return kept;
 }
 
-Result<Json> load_resolved(const fs::path& file);
+// The metadata file through its folder, opened once: the folder's canonical form from the open
+// handle, the file looked at and read relative to it. Absent where this does not apply (a
+// relative path, a link as the file itself, no name for the folder from the kernel): the
+// caller then resolves the path in full.
+std::optional<Result<FoundResult>> found_through_folder(std::string_view metadata_path, const fs::path& root) {
+  const fs::path given{std::string(metadata_path)};
+  const std::string name = given.filename().native();
+  if (!given.is_absolute() || !platform::is_single_component(name)) return std::nullopt;
+  auto folder = platform::FolderHandle::open(given.parent_path());
+  if (!folder) return std::nullopt;
+  auto dir = folder->resolved_path();
+  if (!dir) return std::nullopt;
+  const auto kind = folder->entry_kind(name);
+  if (!kind || *kind == platform::FolderHandle::EntryKind::link) return std::nullopt;
+  if (*kind == platform::FolderHandle::EntryKind::missing) return fail(std::string(kMetadataUnavailable));
+  fs::path file = *dir / name;
+  // Exact name as stored on disk: "Metadata.json" is someone else's file.
+  if (!path_is_within(file, root) || name != kMetadataFileName) return fail(std::string(kMetadataOutsideResults));
 
-Result<Json> load_in_root(std::string_view metadata_path, const Result<fs::path>& root) {
+  auto text = folder->read_regular_file(name, kMaxMetadataBytes);
+  if (!text) {
+    if (text.error() == platform::kLinkRefused) return std::nullopt;  // replaced by a link meanwhile
+    return fail(text.error().context("Metadata clip tidak dapat dibaca: "));
+  }
+  return FoundResult{std::move(file), std::move(*dir), std::move(*text), given.parent_path(), std::move(*folder)};
+}
+
+// The metadata file by its canonical path, resolved in full.
+Result<FoundResult> found_by_canonical_path(std::string_view metadata_path, const fs::path& root) {
+  fs::path file = TRY(resolve_metadata_in_root(metadata_path, root));
+  // The file may have gone since it was resolved (the path is canonical already).
+  std::error_code gone;
+  if (!fs::exists(file, gone)) return fail(std::string(kMetadataUnavailable));
+  auto text = platform::read_regular_file(file, kMaxMetadataBytes);
+  if (!text) return fail(text.error().context("Metadata clip tidak dapat dibaca: "));
+  fs::path dir = file.parent_path();
+  return FoundResult{std::move(file), std::move(dir), std::move(*text), {}, std::nullopt};
+}
+
+Result<Json> load_found(FoundResult found) {
+  auto parsed = parse_json_reporting(found.text);
+  if (!parsed) {
+    // The parser takes only valid UTF-8, so the encoding is looked at only for a refused file.
+    if (!is_valid_utf8(found.text)) return fail("Metadata clip tidak dapat dibaca: stream did not contain valid UTF-8");
+    return fail(parsed.error().context("Metadata clip tidak valid: "));
+  }
+  Json metadata = std::move(*parsed);
+  if (!metadata.is_object() || !metadata.contains("clips") || !metadata["clips"].is_array())
+    return fail("Metadata clip tidak memiliki daftar hasil.");
+
+  if (found.dir.empty() || found.dir == found.file) return fail("Folder hasil clip tidak valid.");
+
+  Json clips = TRY(kept_clips(std::move(metadata["clips"]), found));
+  if (clips.empty()) return fail("File clip dari hasil ini sudah tidak tersedia.");
+
+  metadata["clips"] = std::move(clips);
+  metadata["metadata_path"] = utf8_lossy(found.file.native());
+  metadata["output_dir"] = utf8_lossy(found.dir.native());
+  return metadata;
+}
+
+Result<Json> load_in_root(std::string_view metadata_path, const fs::path& root) {
+  if (auto found = found_through_folder(metadata_path, root)) {
+    if (!*found) return fail(found->error());
+    return load_found(std::move(**found));
+  }
+  return load_found(TRY(found_by_canonical_path(metadata_path, root)));
+}
+
+Result<Json> load_in_resolved_root(std::string_view metadata_path, const Result<fs::path>& root) {
   if (!root) return fail(root.error());
-  return load_resolved(TRY(resolve_metadata_in_root(metadata_path, *root)));
+  return load_in_root(metadata_path, *root);
 }
 
 }  // namespace
 
 Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_path,
                                const std::optional<std::string>& render_output_dir) {
-  return load_resolved(TRY(resolve_clip_metadata_path(app, metadata_path, render_output_dir)));
+  return load_in_root(metadata_path, TRY(resolve_render_root(app, render_output_dir)));
 }
 
 Json load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsRequest>& requests) {
@@ -61,7 +179,7 @@ Json load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsR
     const std::string key(request.render_output_dir ? trim_unicode(*request.render_output_dir) : std::string_view());
     auto root = roots.find(key);
     if (root == roots.end()) root = roots.emplace(key, resolve_render_root(app, request.render_output_dir)).first;
-    Result<Json> loaded = load_in_root(request.metadata_path, root->second);
+    Result<Json> loaded = load_in_resolved_root(request.metadata_path, root->second);
     // Built member by member: a braced list would copy the whole answer.
     Json entry = Json::object();
     entry["ok"] = static_cast<bool>(loaded);
@@ -73,36 +191,5 @@ Json load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsR
   }
   return answers;
 }
-
-namespace {
-
-Result<Json> load_resolved(const fs::path& file) {
-  // The file may have gone since it was resolved (the path is canonical already).
-  std::error_code gone;
-  if (!fs::exists(file, gone)) return fail(std::string(kMetadataUnavailable));
-
-  auto text = platform::read_regular_file(file, kMaxMetadataBytes);
-  if (!text) return fail(text.error().context("Metadata clip tidak dapat dibaca: "));
-  if (!is_valid_utf8(*text)) return fail("Metadata clip tidak dapat dibaca: stream did not contain valid UTF-8");
-
-  auto parsed = parse_json_reporting(*text);
-  if (!parsed) return fail(parsed.error().context("Metadata clip tidak valid: "));
-  Json metadata = std::move(*parsed);
-  if (!metadata.is_object() || !metadata.contains("clips") || !metadata["clips"].is_array())
-    return fail("Metadata clip tidak memiliki daftar hasil.");
-
-  const fs::path result_dir = file.parent_path();
-  if (result_dir.empty() || result_dir == file) return fail("Folder hasil clip tidak valid.");
-
-  Json clips = TRY(kept_clips(std::move(metadata["clips"]), result_dir));
-  if (clips.empty()) return fail("File clip dari hasil ini sudah tidak tersedia.");
-
-  metadata["clips"] = std::move(clips);
-  metadata["metadata_path"] = utf8_lossy(file.native());
-  metadata["output_dir"] = utf8_lossy(result_dir.native());
-  return metadata;
-}
-
-}  // namespace
 
 }  // namespace tarvoni::results

@@ -77,6 +77,8 @@ void free_signal_data(gpointer data, GClosure*) { delete static_cast<WindowSigna
 // interface writes its waiting storage there), and the window goes when the view agrees
 // ("close"). A page that has not agreed within kPageCloseLimit does not keep its window open.
 constexpr guint kPageCloseLimitMs = 1000;
+// Seconds between a page process's checks of its own memory use.
+constexpr double kPageMemoryPollSeconds = 120.0;
 constexpr const char* kClosingKey = "tarvoni-closing";
 constexpr const char* kDestroyedKey = "tarvoni-destroyed";
 
@@ -123,7 +125,14 @@ void Shell::Impl::create_context() {
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
                                       "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
-  context = webkit_web_context_new_with_website_data_manager(data);
+  // A page process checks its own memory use on a timer of its main thread, which then wakes a
+  // still window every few seconds; our pages are few and small, so a check every two minutes
+  // keeps them within the same limits at a fraction of the wake-ups.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kPageMemoryPollSeconds);
+  context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(data);
   register_schemes();
   if (config.automation) enable_automation();

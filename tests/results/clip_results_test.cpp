@@ -45,6 +45,11 @@ TEST_F(ClipResultsTest, MetadataPathMustBeNamedExactlyAndLieInsideTheRoot) {
   write(root() / "Job" / "Metadata.json", R"({"clips": []})");
   make_result(home.videos() / "Zedodavivir2" / "Job", 1);
   const fs::path deep = make_result(root() / "a" / "b" / "c" / "Job", 1);
+  // The metadata file itself a link: taken at its target, which must be a result's inside the root.
+  fs::create_directories(root() / "Linked");
+  fs::create_symlink(deep, root() / "Linked" / "metadata.json");
+  fs::create_directories(root() / "LinkedOut");
+  fs::create_symlink(outside / "Job" / "metadata.json", root() / "LinkedOut" / "metadata.json");
 
   const struct {
     fs::path path;
@@ -54,17 +59,29 @@ TEST_F(ClipResultsTest, MetadataPathMustBeNamedExactlyAndLieInsideTheRoot) {
       {home.videos() / "Zedodavivir2" / "Job" / "metadata.json", kMetadataOutsideResults},
       {root() / "link-out" / "Job" / "metadata.json", kMetadataOutsideResults},
       {root() / "missing" / "metadata.json", kMetadataUnavailable},
+      // A missing file is unavailable wherever its folder is.
+      {outside / "Job" / "metadata.jsonx", kMetadataUnavailable},
+      {root() / "Job" / "metadata.json", kMetadataUnavailable},
+      {root() / "LinkedOut" / "metadata.json", kMetadataOutsideResults},
+      {root() / "Linked" / "metadata.json", ""},
+      {(root() / "a" / "b" / "c" / "Job").string() + "/", kMetadataOutsideResults},
       {deep, ""},
       {root() / "a" / "b" / ".." / "b" / "c" / "Job" / "metadata.json", ""},
   };
   for (const auto& c : cases) {
     auto resolved = resolve_clip_metadata_path(app, c.path.string(), std::nullopt);
+    // Loading the result keeps the same rule, by its own way to the file.
+    auto loaded = load_clip_results(app, c.path.string(), std::nullopt);
     if (c.expected.empty()) {
       ASSERT_TRUE(resolved) << c.path << ": " << resolved.error();
       EXPECT_EQ(*resolved, fs::canonical(deep));
+      ASSERT_TRUE(loaded) << c.path << ": " << loaded.error();
+      EXPECT_EQ((*loaded)["metadata_path"], fs::canonical(deep).string()) << c.path;
     } else {
       ASSERT_FALSE(resolved) << c.path;
       EXPECT_EQ(resolved.error(), c.expected) << c.path;
+      ASSERT_FALSE(loaded) << c.path;
+      EXPECT_EQ(loaded.error(), c.expected) << c.path;
     }
   }
   // The root was created and allowed for the interface.
@@ -121,6 +138,8 @@ TEST_F(ClipResultsTest, ClipFilter) {
   const std::string outside_file = write(home.root() / "outside.mp4", "v").string();
   fs::create_directories(job);
   fs::create_symlink(outside_file, job / "link.mp4");
+  fs::create_symlink(job / "a.mp4", job / "link-in.mp4");
+  write(job / "sub" / "b.mp4", "v");
   const std::string gone = (job / "gone.mp4").string();
   // Folders on the way to a clip: one that is a link out, one a link back in, and a file.
   fs::create_directory_symlink(home.root(), job / "out-dir");
@@ -156,6 +175,14 @@ TEST_F(ClipResultsTest, ClipFilter) {
        "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
       {"thumbnail outside", Json::array({{{"path", clip}, {"thumbnail_path", outside_file}}}),
        "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
+      {"thumbnail through a link out", Json::array({{{"path", clip}, {"thumbnail_path", (job / "link.mp4").string()}}}),
+       "Thumbnail clip berada di luar folder hasil Tarvoni.", 0},
+      {"clip through a link inside", Json::array({{{"path", (job / "link-in.mp4").string()}}}), "", 1},
+      {"clip named by the folder's canonical path", Json::array({{{"path", (fs::canonical(job) / "a.mp4").string()}}}),
+       "", 1},
+      {"clip in a sub-folder", Json::array({{{"path", (job / "sub" / "b.mp4").string()}}}), "", 1},
+      {"clip through \"..\" of a sub-folder", Json::array({{{"path", (job / "sub" / ".." / "a.mp4").string()}}}), "",
+       1},
       {"every clip gone", Json::array({{{"path", gone}, {"thumbnail_path", thumb}}}),
        "File clip dari hasil ini sudah tidak tersedia.", 0},
       {"empty list", Json::array(), "File clip dari hasil ini sudah tidak tersedia.", 0},
@@ -195,6 +222,9 @@ TEST_F(ClipResultsTest, UnreadableOrMalformedMetadata) {
       {"{not json", "Metadata clip tidak valid: "},
       {"[1, 2]", "Metadata clip tidak memiliki daftar hasil."},
       {R"({"clips": {}})", "Metadata clip tidak memiliki daftar hasil."},
+      // Byte sequences a lenient reader would take inside a text: a surrogate and an overlong "/".
+      {"{\"clips\": [], \"t\": \"\xED\xA0\x80\"}", "Metadata clip tidak dapat dibaca: stream did not"},
+      {"{\"clips\": [], \"t\": \"\xC0\xAF\"}", "Metadata clip tidak dapat dibaca: stream did not"},
   };
   for (const auto& c : cases) {
     write(file, c.text);
