@@ -93,10 +93,25 @@ BuiltTalk built_talk(const std::string& name, const std::vector<TalkPiece>& piec
   std::string joined;
   BuiltTalk talk;
   double at = 0;
+  int next_input = 1;  // input 0 is the picture
+  // The loud first 4 s of the talk fixture's music, played over and over for `seconds`, raised by
+  // 17 dB and by `gain_db`, as an input labelled `label`.
+  auto music = [&](double seconds, double gain_db, const std::string& label) {
+    inputs.insert(inputs.end(), {"-ss", "39", "-t", "4", "-i", talk_fixture_video().string()});
+    graph += "[" + std::to_string(next_input++) + ":a]aresample=16000,volume=" + display_to_string(17 + gain_db) +
+             "dB,aloop=loop=-1:size=64000,atrim=0:" + display_to_string(seconds) + label + ";";
+  };
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const TalkPiece& piece = pieces[i];
     const std::string label = "[p" + std::to_string(i) + "]";
-    const std::string input = std::to_string(i + 1);  // input 0 is the picture, one input a piece
+    if (piece.kind == TalkPiece::Music) {
+      music(piece.seconds, piece.music_db.value_or(0), label);
+      talk.parts.push_back({at, at + piece.seconds, false});
+      at += piece.seconds;
+      joined += label;
+      continue;
+    }
+    const std::string input = std::to_string(next_input++);
     if (piece.kind == TalkPiece::Speech) {
       const fs::path wav = folder / (std::to_string(i) + ".wav");
       if (!fs::exists(wav)) {
@@ -110,18 +125,18 @@ BuiltTalk built_talk(const std::string& name, const std::vector<TalkPiece>& piec
           fs::rename(partial, wav);
       }
       inputs.insert(inputs.end(), {"-i", wav.string()});
-      graph += "[" + input + ":a]aresample=16000" + label + ";";
       const auto [from, to] = sounding_span(wav);
+      const double seconds = sound_seconds(wav);
+      if (piece.music_db) {
+        const std::string voice = "[v" + std::to_string(i) + "]", bed = "[b" + std::to_string(i) + "]";
+        graph += "[" + input + ":a]aresample=16000" + voice + ";";
+        music(seconds, *piece.music_db, bed);
+        graph += voice + bed + "amix=inputs=2:duration=first:normalize=0" + label + ";";
+      } else {
+        graph += "[" + input + ":a]aresample=16000" + label + ";";
+      }
       talk.parts.push_back({at + from, at + to, true});
-      at += sound_seconds(wav);
-    } else if (piece.kind == TalkPiece::Music) {
-      // The loud first 4 s of the talk fixture's music, played over and over, raised by 17 dB.
-      inputs.insert(inputs.end(), {"-ss", "39", "-t", "4", "-i", talk_fixture_video().string()});
-      graph += "[" + input +
-               ":a]aresample=16000,volume=17dB,aloop=loop=-1:size=64000,atrim=0:" + display_to_string(piece.seconds) +
-               label + ";";
-      talk.parts.push_back({at, at + piece.seconds, false});
-      at += piece.seconds;
+      at += seconds;
     } else if (piece.kind == TalkPiece::Chords) {
       // Four chords, two a second, each struck and decaying a little, over a bass note.
       inputs.insert(inputs.end(),
@@ -140,7 +155,7 @@ BuiltTalk built_talk(const std::string& name, const std::vector<TalkPiece>& piec
     }
     joined += label;
   }
-  const std::string noise = std::to_string(pieces.size() + 1);
+  const std::string noise = std::to_string(next_input);
   inputs.insert(inputs.end(),
                 {"-f", "lavfi", "-i",
                  "anoisesrc=color=pink:amplitude=0.002:sample_rate=16000:seed=7:duration=" + display_to_string(at)});

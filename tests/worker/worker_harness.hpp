@@ -40,12 +40,16 @@ std::vector<TalkPart> talk_fixture_parts();
 // spoken passage (its text, read by espeak-ng's English voice), the music of the talk fixture
 // (a tracker piece from a Debian package) or a chord progression with a beat made by ffmpeg, both
 // raised to about the level of the speech, or silence. A few seconds of room noise lie under it
-// all; the picture is a still test card. `parts` gives where each spoken passage and each music
+// all; the picture is a still test card. A spoken passage may have music under it (a music bed).
+// `parts` gives where each spoken passage and each music
 // piece lies (silence is in none).
 struct TalkPiece {
   enum Kind { Speech, Music, Chords, Silence } kind = Silence;
   double seconds = 0;  // music, chords and silence: their length; speech: as long as it is read
   std::string text;    // speech only
+  // Music: its level against the usual one (dB). Speech: a bed of the same music under it, at
+  // this level against the usual one; none when not given.
+  std::optional<double> music_db;
 };
 struct BuiltTalk {
   std::filesystem::path video;

@@ -128,9 +128,18 @@ struct Sound {
   std::size_t last = 0;
 };
 
-// The frames that belong to a moment: sound in a second of speech or loud reaction, and
-// voice-like sound in the seconds beside one (a sentence that starts late in a second or ends
-// early in one). With `speech_only`, the frames of speech alone.
+// A sound at most this many frames long with pauses around it, beside speech, is a word.
+constexpr std::size_t kWordFrames = 6;
+// The most frames that are not voice-like between two voice-like ones of one stretch of talk.
+constexpr std::size_t kVoiceGapFrames = 2;
+// How far (frames) the sound before a passage's first moment frame (after its last one) may reach
+// and still be the soft start (end) of its first (last) word, when a pause lies beyond it.
+constexpr std::size_t kSoftEdgeFrames = 5;
+
+// The frames that belong to a moment: sound in a second of speech or loud reaction, and in the
+// seconds beside one (a sentence that starts late in a second or ends early in one) voice-like
+// sound that goes on from the voice there without a break, or a word alone between pauses. With
+// `speech_only`, the frames of speech alone.
 std::vector<bool> moment_frames(const LoudnessTrack& track, const std::vector<SecondTraits>& traits, std::size_t frames,
                                 bool speech_only = false) {
   const auto per = static_cast<std::size_t>(std::lround(1.0 / track.frame_seconds));
@@ -139,13 +148,95 @@ std::vector<bool> moment_frames(const LoudnessTrack& track, const std::vector<Se
   auto interesting = [&](std::size_t s) {
     return s < traits.size() && (speech_only ? traits[s].speech : traits[s].interesting());
   };
+  auto sounding = [&](std::size_t i) { return track.levels[i] >= threshold; };
+  // Words alone: short sounds between pauses, in a second that is mostly pause (over music or
+  // noise that goes on, a short sound is the bed's own).
+  std::vector<bool> word(frames, false);
+  for (std::size_t i = 0; i < frames;) {
+    std::size_t end = i;
+    while (end < frames && sounding(end)) ++end;
+    if (end > i && end - i <= kWordFrames && end < frames)
+      for (std::size_t k = i; k < end; ++k) {
+        const std::size_t from = k / per * per, to = std::min(frames, from + per);
+        std::size_t quiet = 0;
+        for (std::size_t q = from; q < to; ++q) quiet += !sounding(q);
+        word[k] = 2 * quiet >= to - from;
+      }
+    i = std::max(end, i + 1);
+  }
+  // Voice-like frames that go on from the voice of a second of speech with no longer break than
+  // kVoiceGapFrames: the rest of its sentence, not music or noise that follows it.
+  std::vector<bool> chained(frames, false);
+  for (std::size_t s = 0; s * per < frames; ++s) {
+    if (interesting(s)) continue;
+    const std::size_t from = s * per, to = std::min(frames, from + per);
+    if (s > 0 && interesting(s - 1)) {
+      std::size_t gap = 0;
+      for (std::size_t k = from; k > from - per && !voiced[k - 1]; --k) ++gap;
+      for (std::size_t i = from; i < to; ++i) {
+        if (voiced[i] && gap <= kVoiceGapFrames) {
+          chained[i] = true;
+          gap = 0;
+        } else {
+          ++gap;
+        }
+      }
+    }
+    if (interesting(s + 1)) {
+      std::size_t gap = 0;
+      for (std::size_t k = to; k < std::min(frames, to + per) && !voiced[k]; ++k) ++gap;
+      for (std::size_t i = to; i-- > from;) {
+        if (voiced[i] && gap <= kVoiceGapFrames) {
+          chained[i] = true;
+          gap = 0;
+        } else {
+          ++gap;
+        }
+      }
+    }
+  }
   std::vector<bool> lively(frames, false);
   for (std::size_t i = 0; i < frames; ++i) {
-    if (track.levels[i] < threshold) continue;
+    if (!sounding(i)) continue;
     const std::size_t s = i / per;
-    lively[i] = interesting(s) || (((s > 0 && interesting(s - 1)) || interesting(s + 1)) && voiced[i]);
+    lively[i] = interesting(s) || (((s > 0 && interesting(s - 1)) || interesting(s + 1)) && (chained[i] || word[i]));
   }
   return lively;
+}
+
+// Moves the ends of each passage onto its first and last word. Where sound runs on from a pause
+// into the passage within kSoftEdgeFrames, it is the soft start or end of a word that did not
+// sound like a voice (a hiss, a breath): it is kept. Where sound goes on beyond that (music or
+// noise under the talk), the passage keeps no more than a frame of it before its first voice-like
+// frame and after its last one.
+void settle_edges(std::vector<Sound>& passages, const LoudnessTrack& track, std::size_t frames) {
+  const double threshold = track.pause_threshold();
+  const std::vector<bool> voiced = voiced_frames(track);
+  auto sounding = [&](std::size_t i) { return track.levels[i] >= threshold; };
+  const auto per = static_cast<std::size_t>(std::lround(1.0 / track.frame_seconds));
+  for (std::size_t p = 0; p < passages.size(); ++p) {
+    Sound& sound = passages[p];
+    const std::size_t lowest = p > 0 ? passages[p - 1].last + 1 : 0;
+    const std::size_t highest = p + 1 < passages.size() ? passages[p + 1].first - 1 : frames - 1;
+    std::size_t first = sound.first;
+    while (first > lowest && sounding(first - 1) && sound.first - first < kSoftEdgeFrames) --first;
+    if (first == lowest || !sounding(first - 1)) {
+      sound.first = first;
+    } else {
+      std::size_t voice = sound.first;
+      while (voice < sound.last && voice < sound.first + per && !voiced[voice]) ++voice;
+      if (voiced[voice] && voice > sound.first + 1) sound.first = voice - 1;
+    }
+    std::size_t last = sound.last;
+    while (last < highest && sounding(last + 1) && last - sound.last < kSoftEdgeFrames) ++last;
+    if (last == highest || !sounding(last + 1)) {
+      sound.last = last;
+    } else {
+      std::size_t voice = sound.last;
+      while (voice > sound.first && voice + per > sound.last && !voiced[voice]) --voice;
+      if (voiced[voice] && voice + 1 < sound.last) sound.last = voice + 1;
+    }
+  }
 }
 
 // Runs of moment frames whose pauses are at most `pause` frames long.
@@ -210,7 +301,8 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
   const std::vector<bool> spoken = moment_frames(track, traits, frames, true);
   const Holdings holdings{levels, spoken, traits, step,
                           std::ranges::any_of(traits, [](const SecondTraits& t) { return t.speech; })};
-  const std::vector<Sound> passages = runs_of(lively, static_cast<std::size_t>(std::lround(kLongestPause / step)));
+  std::vector<Sound> passages = runs_of(lively, static_cast<std::size_t>(std::lround(kLongestPause / step)));
+  settle_edges(passages, track, frames);
 
   auto level_at = [&](double time) {
     const auto i = static_cast<std::size_t>(std::max(0.0, std::floor(time / step + 1e-6)));

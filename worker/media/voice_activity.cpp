@@ -42,6 +42,7 @@ std::vector<bool> speech_seconds(const LoudnessTrack& track) {
   const double threshold = track.pause_threshold();
   const std::vector<bool> voiced = voiced_frames(track);
   std::vector<bool> speech((track.levels.size() + per - 1) / per, false);
+  std::vector<bool> voice_dense(speech.size(), false);
   for (std::size_t s = 0; s < speech.size(); ++s) {
     const std::size_t from = s * per;
     const std::size_t to = std::min(track.levels.size(), (s + 1) * per);
@@ -57,9 +58,15 @@ std::vector<bool> speech_seconds(const LoudnessTrack& track) {
     const auto frames = static_cast<double>(to - from);
     const double mean = on ? sum / static_cast<double>(on) : 0;
     const double spread = on ? std::sqrt(std::max(0.0, squares / static_cast<double>(on) - mean * mean)) : 0;
-    speech[s] = to > from && static_cast<double>(on) / frames >= kSpokenShare &&
-                static_cast<double>(like) / frames >= kSpokenShare && spread >= kSpeechSwingDb;
+    const bool voice_like_share = to > from && static_cast<double>(like) / frames >= kSpokenShare;
+    voice_dense[s] = voice_like_share && !track.sounds.empty();
+    speech[s] = voice_like_share && static_cast<double>(on) / frames >= kSpokenShare && spread >= kSpeechSwingDb;
   }
+  // Music under a voice fills its pauses, so its level swings less: a second as dense with
+  // voice-like frames goes on the speech beside it (music alone is seldom voice-like in a third of
+  // a second's frames; without the frame sounds every sounding frame would count, so not then).
+  for (std::size_t s = 1; s < speech.size(); ++s) speech[s] = speech[s] || (voice_dense[s] && speech[s - 1]);
+  for (std::size_t s = speech.size(); s-- > 1;) speech[s - 1] = speech[s - 1] || (voice_dense[s - 1] && speech[s]);
   return speech;
 }
 

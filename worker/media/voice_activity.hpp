@@ -14,7 +14,8 @@ bool voice_like(const FrameSound& sound);
 
 // Per second of the track, whether someone speaks in it: sound above the pause level in a good
 // share of its frames, swinging in level from syllable to syllable, and (where the track carries
-// its frame sounds) most of it voice-like.
+// its frame sounds) most of it voice-like; or, next to such speech, a second as voice-like that
+// swings less (a voice over a music bed, which fills its pauses).
 std::vector<bool> speech_seconds(const LoudnessTrack& track);
 
 // Per frame of the track: sound above the pause level that could be a voice (every sounding frame

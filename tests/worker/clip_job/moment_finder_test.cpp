@@ -135,6 +135,70 @@ TEST(MomentFinder, ALoudSoundIsAMomentOnlyAsAReactionToSpeechAndAFaceWithoutSoun
   EXPECT_NEAR(reactions[0].first, 19.7, 1e-6);
 }
 
+// A track that also carries what each frame sounds like: a voice (in the speech band, ripple of
+// syllables), a hiss (crossing zero on most samples) or a held note (no ripple).
+struct SoundPainter {
+  LoudnessTrack track;
+  static constexpr FrameSound kVoice{-1, 0.1, 10};
+  static constexpr FrameSound kHiss{-10, 0.6, 8};
+  static constexpr FrameSound kNote{-3, 0.1, 2};
+  explicit SoundPainter(double seconds) {
+    track.levels.assign(static_cast<std::size_t>(seconds * 10), -70.0);
+    track.sounds.assign(track.levels.size(), kNote);
+  }
+  SoundPainter& paint(double from, double to, const std::vector<double>& levels, FrameSound sound) {
+    for (auto i = static_cast<std::size_t>(std::lround(from * 10)); i < static_cast<std::size_t>(std::lround(to * 10));
+         ++i) {
+      track.levels[i] = levels[i % levels.size()];
+      track.sounds[i] = sound;
+    }
+    return *this;
+  }
+};
+
+TEST(MomentFinder, AClipStartsBeforeItsFirstWordAndEndsAfterItsLastOverSilenceOrMusic) {
+  // Syllables over a pause: they swing well over 4 dB. Over a music bed the bed fills the pauses,
+  // and the syllables swing less.
+  const std::vector<double> clear = {-15, -27, -20, -70};
+  const std::vector<double> over_bed = {-19, -23, -20, -24};
+  struct Case {
+    const char* name;
+    SoundPainter painter;
+    double first_word, last_word;  // where the passage's first sound starts and its last one ends
+  };
+  const Case cases[] = {
+      // "So." hissed alone at 9.6 s, in a second that is mostly pause, before speech from 10 s.
+      {"a hissed first word",
+       std::move(
+           SoundPainter(30).paint(9.6, 9.9, {-22}, SoundPainter::kHiss).paint(10, 16, clear, SoundPainter::kVoice)),
+       9.6, 16},
+      // Music (a held note, once a second a voice-like beat) from 3 s to 27 s; speech over it from
+      // 10 s to 20 s that swings like speech over silence only now and then.
+      {"a music bed", std::move([&] {
+         SoundPainter painter(30);
+         painter.paint(3, 27, {-28}, SoundPainter::kNote);
+         for (double at = 3.1; at < 27; at += 1) painter.paint(at, at + 0.1, {-25}, SoundPainter::kVoice);
+         painter.paint(10, 20, over_bed, SoundPainter::kVoice)
+             .paint(10, 11, clear, SoundPainter::kVoice)
+             .paint(15, 16, clear, SoundPainter::kVoice);
+         return painter;
+       }()),
+       10, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MomentLimits limits;
+    limits.shortest = 3;
+    limits.longest = 60;
+    const auto moments = find_moments(c.painter.track, {}, 30, limits);
+    ASSERT_EQ(moments.size(), 1u) << "one passage, not cut inside";
+    EXPECT_GE(moments[0].start, c.first_word - 0.45) << "no more than a short lead-in";
+    EXPECT_LE(moments[0].start, c.first_word - 0.1) << "the first word whole, with a little pause before it";
+    EXPECT_GE(moments[0].end, c.last_word + 0.1);
+    EXPECT_LE(moments[0].end, c.last_word + 1.0);
+  }
+}
+
 TEST(MomentFinder, TraitsTellSpeechFromASteadySoundAndSilence) {
   TrackPainter track(30);
   track.speech(0, 10).steady(10, 20, -20);

@@ -14,6 +14,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
 #include "support/temp_home.hpp"
+#include "contract/job_options.hpp"
 #include "worker/media/caption_look.hpp"
 #include "worker/media/subtitles.hpp"
 
@@ -342,6 +343,50 @@ TEST(CaptionRender, EachPresetBurnsInAsTheCaptionRendererDrawsItInTheShippedFont
     EXPECT_LE(ours.unmatched, kMostUnmatched) << preset.name;
     EXPECT_TRUE(other.worst_width > kMostWidthDifference || other.unmatched > kMostUnmatched)
         << preset.name << ": the measure cannot tell the fallback face from the caption font";
+  }
+}
+
+// The options a job gets when the dashboard's settings are left as they come.
+Json default_job_options() {
+  Json options = Json::object();
+  for (const auto& field : contract::job_options())
+    if (field.default_json != "null") options[std::string(field.name)] = parse_json(field.default_json).value();
+  return options;
+}
+
+// A default job's caption, as the worker burns it from the job's options, against the editor's
+// picture of the same clip's cue (in both languages, as the stored picture has it). The cue carries
+// no style of its own, and the renderer draws such a cue bold in the default face at the default
+// size and place: the Clean preset's stored picture (its fade is over by then). An older default
+// face, "Arial", which the program does not ship, would burn in the fallback face: it is drawn in
+// the default one.
+TEST(CaptionRender, ADefaultJobsCaptionBurnsInTheLettersTheEditorDraws) {
+  const cv::Mat page = cv::imread(
+      (fs::path(TARVONI_SOURCE_DIR) / "tests" / "e2e" / "pictures" / "caption-clean.png").string(), cv::IMREAD_COLOR);
+  ASSERT_EQ(page.cols, kSheetWidth);
+  ASSERT_EQ(page.rows, kSheetHeight);
+  const double k = std::round(kCaptionSize * kSheetWidth / 1080.0);
+  TempDir dir;
+  struct Case {
+    const char* name;
+    Json options;
+  };
+  Json older = default_job_options();
+  older["subtitle_font"] = "Arial";
+  for (const Case& c : {Case{"defaults", default_job_options()}, Case{"older default face", older}}) {
+    SCOPED_TRACE(c.name);
+    CaptionStyle style = caption_style(c.options);
+    style.fonts_dir = fonts_folder().string();
+    const cv::Mat burned =
+        burned_frame(dir, std::string("default-") + (c.name[0] == 'd' ? "job" : "older"),
+                     ass_document({sheet_cue(Json::object())}, style, kSheetWidth, kSheetHeight, "bilingual"),
+                     kPictureTime, fonts_folder(), kSheetWidth, kSheetHeight, "black");
+    ASSERT_FALSE(burned.empty());
+    const Likeness ours = likeness(page, burned, k);
+    std::printf("# %s: line widths within %.1f %%, %.1f %% of letter pixels unmatched\n", c.name,
+                ours.worst_width * 100, ours.unmatched * 100);
+    EXPECT_LE(ours.worst_width, 0.03);
+    EXPECT_LE(ours.unmatched, 0.08);
   }
 }
 

@@ -28,7 +28,7 @@ export function CaptionEditor({ cue, mode, onChange }: CaptionEditorProps) {
     top: `${captionPlace(cue) * 100}%`,
     transform: "translate(-50%, -50%)",
     fontFamily: `"${cue.font || "Montserrat"}", sans-serif`,
-    fontWeight: cue.bold ? 800 : 600,
+    fontWeight: cue.bold === false ? 600 : 800,
     fontSize: `${Math.max(12, (cue.size ?? 66) * 0.28)}px`,
     color: cue.color || "#FFFFFF",
     whiteSpace: "pre-line",

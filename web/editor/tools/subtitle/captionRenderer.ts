@@ -43,6 +43,11 @@ export function fontSize(size: number | undefined, canvasWidth: number): number 
   return Math.max(12, Math.round((size ?? DEFAULT_SIZE) * (canvasWidth / 1080)));
 }
 
+/** A caption is bold unless its style says otherwise, as the burned-in caption is. */
+export function captionWeight(bold: boolean | undefined): number {
+  return bold === false ? 600 : 700;
+}
+
 export function captionFont(weight: number, px: number, family: string | undefined): string {
   return `${weight} ${px}px "${family || DEFAULT_CAPTION_FONT}", sans-serif`;
 }
@@ -89,7 +94,7 @@ export function drawCaption(
   const lines = cueLines(cue, mode);
   if (!lines.length) return;
   const k = fontSize(cue.size, width);
-  const weight = cue.bold ? 700 : 600;
+  const weight = captionWeight(cue.bold);
   const y = captionCentre(cue) * height;
   const lineHeight = 1.35 * k;
   const boxHeight = lineHeight * lines.length + 0.7 * k;
@@ -159,7 +164,7 @@ function drawWordRow(ctx: CanvasRenderingContext2D, row: WordRow): void {
   const gap = Math.max(4, 0.22 * row.k);
   const fonts = row.words.map((word) =>
     captionFont(
-      (word.bold ?? row.cue.bold) ? 700 : 600,
+      captionWeight(word.bold ?? row.cue.bold),
       word.size !== undefined ? fontSize(word.size, row.width) : row.k,
       word.font ?? row.cue.font,
     ),
