@@ -180,8 +180,9 @@ async function main() {
       if (unanswered.length) console.log(`page walk (${label}): the stand-in host did not answer ${unanswered.join(", ")}`);
       problems.push(...errors.map((error) => `page error (${label}): ${error}`));
     };
-    // One window each: the main window and then the Edit Workspace windows, opened on what they
-    // edit with the real worker's answers, in each language.
+    // One window each: the main window in each language, then the Edit Workspace windows, opened on
+    // what they edit with the real worker's answers, in each language. The main windows, with
+    // most of the views, start first.
     const windows = [];
     for (const language of LANGUAGES) {
       windows.push(async (problems) =>
@@ -200,6 +201,8 @@ async function main() {
           { setup: { ...setup, language }, welcomeAnswered: false, browser },
         ),
       );
+    }
+    for (const language of LANGUAGES) {
       for (const editorWindow of EDITOR_WINDOWS) {
         const editorViews = chosen(editorWindow.views);
         if (editorViews.length === 0) continue;
