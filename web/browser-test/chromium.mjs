@@ -26,29 +26,51 @@ const ARGS = [
   "--disable-sync",
 ];
 
+/** The test's limit for each wait of a page: 10 s on a quiet machine, stretched by TARVONI_TEST_SLOWNESS. */
+const slowness = Math.min(10, Math.max(1, Number(process.env.TARVONI_TEST_SLOWNESS) || 1));
+export const PAGE_TIMEOUT = Math.round(10_000 * slowness);
+
+/**
+ * Starts one Chromium for several windows at once (`withMainWindow`'s `browser`): each window then
+ * gets a context of its own, whose storage starts empty as a fresh profile's does. Close it when done.
+ */
+export function launchBrowser() {
+  assert.ok(existsSync(CHROMIUM), `${CHROMIUM} is missing: install the Debian package chromium`);
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
+}
+
 /**
  * Runs `body(page, problems)` on index.html with `initScript` installed before the page's own
  * scripts (the stand-in for the program's shell bridge). `initScript` gets the names of the
  * host's commands (web/host/commands.ts): a stand-in answers only those and the shell's
  * "plugin:" operations. `problems` lists uncaught page errors. The first-run tutorial welcome
  * counts as answered unless `welcomeAnswered` is false. `setup`, when given, is a JSON value the
- * stand-in reads as `window.__TARVONI_TEST_SETUP__` (data read from files by the test).
+ * stand-in reads as `window.__TARVONI_TEST_SETUP__` (data read from files by the test). With
+ * `browser` (from `launchBrowser`) the window opens in that Chromium, else in one of its own with
+ * a fresh profile folder.
  */
-export async function withMainWindow(initScript, body, viewport = { width: 1280, height: 800 }, { welcomeAnswered = true, setup } = {}) {
+export async function withMainWindow(
+  initScript,
+  body,
+  viewport = { width: 1280, height: 800 },
+  { welcomeAnswered = true, setup, browser } = {},
+) {
   assert.ok(existsSync(join(dist, "index.html")), "web/dist is missing: run npm run build first");
   assert.ok(existsSync(CHROMIUM), `${CHROMIUM} is missing: install the Debian package chromium`);
-  const profile = await mkdtemp(join(tmpdir(), "tarvoni-chromium-"));
+  const profile = browser ? null : await mkdtemp(join(tmpdir(), "tarvoni-chromium-"));
   const server = await serve(dist);
   // Playwright passes the profile folder as --user-data-dir.
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    viewport,
-    args: ARGS,
-  });
+  const context = browser
+    ? await browser.newContext({ viewport })
+    : await chromium.launchPersistentContext(profile, {
+        executablePath: CHROMIUM,
+        headless: true,
+        viewport,
+        args: ARGS,
+      });
   try {
     const page = context.pages()[0] ?? (await context.newPage());
-    page.setDefaultTimeout(10_000);
+    page.setDefaultTimeout(PAGE_TIMEOUT);
     const problems = [];
     page.on("pageerror", (error) => problems.push(error.message));
     if (setup !== undefined) await page.addInitScript((value) => (window.__TARVONI_TEST_SETUP__ = value), setup);
@@ -59,7 +81,7 @@ export async function withMainWindow(initScript, body, viewport = { width: 1280,
   } finally {
     await context.close();
     await server.stop();
-    await rm(profile, { recursive: true, force: true });
+    if (profile) await rm(profile, { recursive: true, force: true });
   }
 }
 

@@ -2,7 +2,7 @@
 // when the pointer leaves it after a click, an 800 × 600 window keeps room for the page, and
 // long addresses and file names wrap instead of widening the page.
 import assert from "node:assert/strict";
-import { run, withMainWindow } from "./chromium.mjs";
+import { PAGE_TIMEOUT, run, withMainWindow } from "./chromium.mjs";
 
 function fakeShell(hostCommands) {
   const callbacks = new Map();
@@ -65,7 +65,7 @@ async function railClosesWhenThePointerLeaves() {
     await page.mouse.move(900, 400);
     await link.hover();
     await page
-      .waitForFunction(() => document.querySelector(".app-sidebar").getBoundingClientRect().width > 200, null, { timeout: 10000 })
+      .waitForFunction(() => document.querySelector(".app-sidebar").getBoundingClientRect().width > 200, null, { timeout: PAGE_TIMEOUT })
       .catch(() => assert.fail("the rail opens under the pointer"));
     // The pointer leaves; focus stays on the link.
     await page.mouse.move(900, 400);

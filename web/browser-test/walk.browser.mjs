@@ -6,11 +6,15 @@
 // page-dialog-size-language in TARVONI_WALK_OUTPUT, else a folder under the system's temporary
 // folder) and handed to every check of checks/index.mjs; the walk fails listing all problems.
 // TARVONI_WALK_ONLY limits the walk to the views whose "page-dialog" name matches a pattern.
+// The windows (the main window in each language, each editor window in each language) open in one
+// Chromium, up to TARVONI_WALK_PAGES of them at once (by default one per two cores, at least two);
+// each walks its own views in order, as before.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { run, withMainWindow } from "./chromium.mjs";
+import { availableParallelism } from "node:os";
+import { launchBrowser, run, withMainWindow } from "./chromium.mjs";
 import { CHECKS } from "./checks/index.mjs";
 import { walkShell } from "./walkShell.mjs";
 import { EDITOR_WINDOWS, VIEWS } from "./walkViews.mjs";
@@ -66,7 +70,7 @@ async function inspect(page, view, size, language, { folder, checks, problems })
  * The multi-stream result record the results page makes of the manager's finished Party Clip
  * (the page's own stored record, as a main window hands it to an Edit Workspace window).
  */
-async function resultOfPartyClip(setup) {
+async function resultOfPartyClip(setup, browser) {
   let record;
   await withMainWindow(
     walkShell,
@@ -77,7 +81,7 @@ async function resultOfPartyClip(setup) {
       record = await stored.jsonValue();
     },
     SIZES[0],
-    { setup: { ...setup, language: "id" } },
+    { setup: { ...setup, language: "id" }, browser },
   );
   return record;
 }
@@ -140,66 +144,95 @@ async function main() {
       segmentSources: await recorded("highlight_segment_sources"),
     },
   };
-  let partyResult;
-  // What the editor windows are opened on: the worker's clip and finished compilation, the
-  // manager's Party Clip candidate, and the result record the results page made of its clip.
-  const launchData = {
-    clip: setup.clip,
-    highlight,
-    // The bundled manager's recorded candidate, its streams' files not at hand (as after the
-    // manager's temporary folder is gone): the party-sync form.
-    partyCandidate: withoutSourceFiles(managerRun.events.find((event) => event.type === "party_candidate").candidate),
-    // Made on first use only (a walk limited to other views needs no main window for it).
-    partyResult: () => (partyResult ??= resultOfPartyClip(setup)),
-  };
   const problems = [];
-  const found = { folder, checks, problems };
   let views = 0;
-  const chosen = (list) => list.filter((entry) => only.test(`${entry.page}-${entry.dialog ?? "page"}`));
-  // Each view opened, inspected at every size and closed again; then what the window reported.
-  const walkViews = async (page, errors, list, label, language = label) => {
-    for (const view of list) {
-      // Each view opens at the smallest size, where an answer that appears must be brought into
-      // view; it is then looked at in every size.
-      await page.setViewportSize(SIZES[0]);
-      await view.open(page, language);
-      for (const size of SIZES) {
-        await inspect(page, view, size, language, found);
-        views += 1;
+  const browser = await launchBrowser();
+  try {
+    let partyResult;
+    // What the editor windows are opened on: the worker's clip and finished compilation, the
+    // manager's Party Clip candidate, and the result record the results page made of its clip.
+    const launchData = {
+      clip: setup.clip,
+      highlight,
+      // The bundled manager's recorded candidate, its streams' files not at hand (as after the
+      // manager's temporary folder is gone): the party-sync form.
+      partyCandidate: withoutSourceFiles(managerRun.events.find((event) => event.type === "party_candidate").candidate),
+      // Made on first use only (a walk limited to other views needs no main window for it).
+      partyResult: () => (partyResult ??= resultOfPartyClip(setup, browser)),
+    };
+    const chosen = (list) => list.filter((entry) => only.test(`${entry.page}-${entry.dialog ?? "page"}`));
+    // Each view opened, inspected at every size and closed again; then what the window reported.
+    // Each window keeps its own problems, so the report lists them in the walk's order.
+    const walkViews = async (page, errors, list, label, language, problems) => {
+      const found = { folder, checks, problems };
+      for (const view of list) {
+        // Each view opens at the smallest size, where an answer that appears must be brought into
+        // view; it is then looked at in every size.
+        await page.setViewportSize(SIZES[0]);
+        await view.open(page, language);
+        for (const size of SIZES) {
+          await inspect(page, view, size, language, found);
+          views += 1;
+        }
+        if (view.close) await view.close(page, language);
       }
-      if (view.close) await view.close(page, language);
-    }
-    const unanswered = await page.evaluate(() => [...window.__unanswered]);
-    if (unanswered.length) console.log(`page walk (${label}): the stand-in host did not answer ${unanswered.join(", ")}`);
-    problems.push(...errors.map((error) => `page error (${label}): ${error}`));
-  };
-  for (const language of LANGUAGES) {
-    await withMainWindow(
-      walkShell,
-      async (page, errors) => {
-        await page.locator("nav.app-nav").waitFor();
-        // Chromium keeps the hover it found under the pointer at load: load again with the pointer
-        // away from the sidebar.
-        await page.mouse.move(900, 650);
-        await page.reload();
-        await page.locator("nav.app-nav").waitFor();
-        await walkViews(page, errors, chosen(VIEWS), language);
-      },
-      SIZES[0],
-      { setup: { ...setup, language }, welcomeAnswered: false },
-    );
-    // The Edit Workspace windows, opened on what they edit with the real worker's answers.
-    for (const editorWindow of EDITOR_WINDOWS) {
-      const editorViews = chosen(editorWindow.views);
-      if (editorViews.length === 0) continue;
-      const editor = { id: editorWindow.id, launch: { ...(await editorWindow.launch(launchData)), editorId: editorWindow.id } };
-      await withMainWindow(
-        walkShell,
-        (page, errors) => walkViews(page, errors, editorViews, `${editorViews[0].page}, ${language}`, language),
-        SIZES[0],
-        { setup: { ...setup, language, editor } },
+      const unanswered = await page.evaluate(() => [...window.__unanswered]);
+      if (unanswered.length) console.log(`page walk (${label}): the stand-in host did not answer ${unanswered.join(", ")}`);
+      problems.push(...errors.map((error) => `page error (${label}): ${error}`));
+    };
+    // One window each: the main window in each language, then the Edit Workspace windows, opened on
+    // what they edit with the real worker's answers, in each language. The main windows, with
+    // most of the views, start first.
+    const windows = [];
+    for (const language of LANGUAGES) {
+      windows.push(async (problems) =>
+        withMainWindow(
+          walkShell,
+          async (page, errors) => {
+            await page.locator("nav.app-nav").waitFor();
+            // Chromium keeps the hover it found under the pointer at load: load again with the
+            // pointer away from the sidebar.
+            await page.mouse.move(900, 650);
+            await page.reload();
+            await page.locator("nav.app-nav").waitFor();
+            await walkViews(page, errors, chosen(VIEWS), language, language, problems);
+          },
+          SIZES[0],
+          { setup: { ...setup, language }, welcomeAnswered: false, browser },
+        ),
       );
     }
+    for (const language of LANGUAGES) {
+      for (const editorWindow of EDITOR_WINDOWS) {
+        const editorViews = chosen(editorWindow.views);
+        if (editorViews.length === 0) continue;
+        windows.push(async (problems) => {
+          const editor = { id: editorWindow.id, launch: { ...(await editorWindow.launch(launchData)), editorId: editorWindow.id } };
+          await withMainWindow(
+            walkShell,
+            (page, errors) => walkViews(page, errors, editorViews, `${editorViews[0].page}, ${language}`, language, problems),
+            SIZES[0],
+            { setup: { ...setup, language, editor }, browser },
+          );
+        });
+      }
+    }
+    const foundByWindow = windows.map(() => []);
+    const atOnce = Math.max(1, Number(process.env.TARVONI_WALK_PAGES) || Math.max(2, Math.floor(availableParallelism() / 2)));
+    let next = 0;
+    const lane = async () => {
+      while (next < windows.length) {
+        const index = next++;
+        await windows[index](foundByWindow[index]);
+      }
+    };
+    // A window that fails stops its lane; the others finish, so the failure is reported once they are done.
+    const lanes = await Promise.allSettled(Array.from({ length: Math.min(atOnce, windows.length) }, lane));
+    const failed = lanes.find((outcome) => outcome.status === "rejected");
+    if (failed) throw failed.reason;
+    problems.push(...foundByWindow.flat());
+  } finally {
+    await browser.close();
   }
   assert.ok(
     problems.length === 0,

@@ -44,9 +44,14 @@ export async function phraseTables() {
 
 // The Indonesian phrases whose presence on an English page means a text was left untranslated:
 // not those that are their own English form ("Dashboard") and not those that are also the English
-// form of some pair (they are correct English there).
-async function indonesianPhrases() {
-  if (suspects) return suspects;
+// form of some pair (they are correct English there). Made once, also when several pages of the
+// walk ask at the same time.
+function indonesianPhrases() {
+  suspects ??= findIndonesianPhrases();
+  return suspects;
+}
+
+async function findIndonesianPhrases() {
   const { pairs, innerLength, words } = await phraseTables();
   const english = new Set(pairs.map(([, en]) => en.trim()));
   const phrases = new Set();
@@ -55,8 +60,7 @@ async function indonesianPhrases() {
     if (text === en.trim() || english.has(text)) continue;
     phrases.add(text);
   }
-  suspects = { phrases: [...phrases], innerLength, words };
-  return suspects;
+  return { phrases: [...phrases], innerLength, words };
 }
 
 /** The view's language, whatever the walker calls it. */
