@@ -168,14 +168,21 @@ describe("in-app update panel", () => {
         },
       },
     });
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
     const { container } = render(<Harness />);
     await settle();
     expect(container.querySelector(".update-error")?.getAttribute("role")).toBe("status");
     expect(screen.queryByRole("alert")).toBeNull();
+    expect(scrolled).toEqual([]);
 
     fireEvent.click(screen.getByRole("button", { name: "Periksa Pembaruan" }));
     await settle();
     expect(container.querySelector(".update-error")?.getAttribute("role")).toBe("alert");
+    expect(scrolled.length).toBeGreaterThan(0);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
   });
 
   it("a check that finds nothing new drops an earlier staged download; a failed one says so", async () => {
