@@ -169,6 +169,7 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   const OutputRatio ratio = contract::job_option_text(options, "highlight_aspect") == "9:16"
                                 ? OutputRatio{9, 16, "9:16"}
                                 : OutputRatio{16, 9, "16:9"};
+  const std::string aspect = ratio.text();
 
   events.emit("job_started", {{"stage", "validating_url"}, {"message", "Memeriksa rekaman Highlight."}});
   events.progress("validating_url", 0, "Memeriksa rekaman Highlight.");
