@@ -88,7 +88,7 @@ TEST(OneShotModes, RefusalsCarryTheirMessageAndCode) {
        {"--url", "https://video.example.test/v", "--probe-source-quality", "--ffprobe", "ffprobe"},
        1,
        "yt-dlp tidak terpasang",
-       ErrorCode::failed},
+       ErrorCode::invalid_input},
       {"quality of no address",
        {"--url", "ftp://example.test/v", "--probe-source-quality"},
        1,
