@@ -13,6 +13,7 @@
 #include "worker/one_shot/one_shot_modes.hpp"
 #include "worker/one_shot/tool_modes.hpp"
 #include "worker/protocol/event_writer.hpp"
+#include "worker/protocol/one_answer.hpp"
 #include "worker/protocol/worker_arguments.hpp"
 
 namespace tarvoni::worker {
@@ -24,8 +25,7 @@ using contract::WorkerRequest;
 int clip_job(const WorkerRequest& request, WorkerIo& io) {
   const WorkerArguments args = worker_arguments(request);
   if (!args.job_id || args.job_id->empty()) {
-    std::fprintf(io.err, "A clip job needs --job-id.\n");
-    return 2;
+    return print_refusal(io.err, "A clip job needs --job-id.", 2);
   }
   EventWriter events(io.out, *args.job_id);
   io.control.emplace(0, args.ai_config_stdin, [&runner = io.runner] { runner.cancel(); });
@@ -101,14 +101,13 @@ ModeHandler handler_for(std::string_view mode_flag) {
 int run_worker(const std::vector<std::string>& argv, WorkerIo& io) {
   auto request = contract::parse_worker_request(argv);
   if (!request) {
-    std::fprintf(io.err, "%s\n", request.error().c_str());
-    return 2;
+    return print_refusal(io.err, request.error(), 2);
   }
   const ModeHandler handler = handler_for(request->mode().flag);
   if (!handler) {
-    std::fprintf(io.err, "The worker mode %s is not available in this worker version.\n",
-                 std::string(request->mode().flag).c_str());
-    return 2;
+    return print_refusal(
+        io.err, "The worker mode " + std::string(request->mode().flag) + " is not available in this worker version.",
+        2);
   }
   return handler(*request, io);
 }

@@ -48,11 +48,7 @@ Status check_configuration_place(std::string_view path) {
   const fs::path folder = fs::weakly_canonical(file.lexically_normal().parent_path(), error);
   if (error) return fail(std::string(kConfigurationPlaceRefused));
   const fs::path place = folder / file.filename();
-  std::optional<fs::path> data_folder;
-  if (auto data = app_data_dir_path()) {
-    fs::path canonical = fs::weakly_canonical(*data, error);
-    if (!error) data_folder = std::move(canonical);
-  }
+  const std::optional<fs::path> data_folder = canonical_app_data_dir();
   // Never the list of approved folders itself, whatever else would allow the place (a pick in a
   // save dialog, an approved folder holding the data folder): a page would widen its own grant
   // with it.
@@ -77,7 +73,7 @@ Status check_configuration_outside_results(std::string_view path) {
   const ApprovedFolders& approved = approved_folders();
   std::vector<fs::path> roots = approved.folders();
   roots.push_back(approved.default_root());
-  if (auto data = app_data_dir_path()) roots.push_back(*data);
+  if (auto data = canonical_app_data_dir()) roots.push_back(*data);
   fs::path top = folder;
   for (const fs::path& given : roots) {
     std::error_code root_error;

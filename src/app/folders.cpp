@@ -15,6 +15,15 @@ Result<fs::path> app_data_dir_path() {
   return base / kAppIdentifier;
 }
 
+std::optional<fs::path> canonical_app_data_dir() {
+  const auto data = app_data_dir_path();
+  if (!data) return std::nullopt;
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(*data, error);
+  if (error) return std::nullopt;
+  return canonical;
+}
+
 Result<fs::path> app_data_dir() {
   auto folder = TRY(app_data_dir_path());
   TRY_STATUS(create_dir_all(folder));

@@ -37,6 +37,10 @@ inline constexpr std::string_view kYtDlpFolderName = "yt-dlp";
 
 // The application data folder, not created.
 Result<std::filesystem::path> app_data_dir_path();
+// The application data folder with every link resolved, as the rules that ask whether a path lies
+// inside it compare it (a part that does not exist yet stays as named); nothing when the folder
+// cannot be found or resolved.
+std::optional<std::filesystem::path> canonical_app_data_dir();
 // The application data folder, created with all missing parents (the system's error text when
 // that fails).
 Result<std::filesystem::path> app_data_dir();

@@ -77,6 +77,21 @@ constexpr std::array<JobOptionSpec, 59> kJobOptions = {{
 
 std::span<const JobOptionSpec> job_options() { return kJobOptions; }
 
+Json job_option_default(std::string_view name) {
+  for (const auto& field : kJobOptions)
+    if (field.name == name) return parse_json(field.default_json).value_or(Json());
+  return Json();
+}
+
+std::string job_option_text(const Json& options, std::string_view name) {
+  if (options.is_object()) {
+    const auto found = options.find(name);
+    if (found != options.end() && found->is_string()) return found->get<std::string>();
+  }
+  const Json fallback = job_option_default(name);
+  return fallback.is_string() ? fallback.get<std::string>() : std::string();
+}
+
 std::string_view option_kind_name(OptionKind kind) {
   switch (kind) {
     case Flag:

@@ -5,7 +5,10 @@
 // checked against this list (`tarvoni_command_list --job-options`), and the worker's tests check
 // that it reads every field marked Worker. A field the bundled worker does not use says why.
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "core/json.hpp"
 
 namespace tarvoni::contract {
 
@@ -26,6 +29,14 @@ struct JobOptionSpec {
 };
 
 std::span<const JobOptionSpec> job_options();
+
+// A declared field's default as a JSON value (null for a name not declared), so a reader that
+// finds the field missing takes the same default the page writes.
+Json job_option_default(std::string_view name);
+
+// A text field as a reader takes it: its value in `options` when that is a text, else its
+// declared default ("" when that is no text).
+std::string job_option_text(const Json& options, std::string_view name);
 std::string_view option_kind_name(OptionKind kind);
 std::string_view option_reader_name(OptionReader reader);
 

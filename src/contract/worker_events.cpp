@@ -15,6 +15,7 @@ using enum EventStream;
 constexpr std::array<std::string_view, 3> kStageMessage = {"job_id", "stage", "message"};
 // A failure's code is one of contract/worker_failures.hpp.
 constexpr std::array<std::string_view, 4> kFailure = {"job_id", "stage", "message", "code"};
+constexpr std::array<std::string_view, 2> kRefusal = {"message", "code"};
 constexpr std::array<std::string_view, 4> kStageProgress = {"job_id", "stage", "progress", "message"};
 constexpr std::array<std::string_view, 2> kJobMessage = {"job_id", "message"};
 constexpr std::array<std::string_view, 1> kJob = {"job_id"};
@@ -102,6 +103,8 @@ const std::array kEvents = {
     EventSpec{"party_render_progress", Manager, kPartyRenderProgress, kNothing},
     EventSpec{"party_render_failed", Manager, kPartyRenderFailed, kNothing},
     EventSpec{"party_clip_ready", Manager, kPartyCandidate, kNothing, true},
+    // A one-shot mode's refusal or failure (worker_failures.hpp).
+    EventSpec{"refused", Refusal, kRefusal, kNothing},
 };
 
 bool listed(Members members, std::string_view name) {
@@ -124,6 +127,8 @@ std::string_view event_stream_name(EventStream stream) {
       return "merge";
     case Manager:
       return "manager";
+    case Refusal:
+      return "refusal";
   }
   return "";
 }

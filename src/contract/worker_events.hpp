@@ -11,7 +11,8 @@
 namespace tarvoni::contract {
 
 // Which output an event belongs to.
-enum class EventStream { ClipJob, Prefetch, SmartLayout, Merge, Manager };
+// Refusal: the one line a one-shot mode writes on standard error when it refuses or fails.
+enum class EventStream { ClipJob, Prefetch, SmartLayout, Merge, Manager, Refusal };
 
 struct EventSpec {
   std::string_view type;

@@ -35,7 +35,6 @@ constexpr std::array kClipJob = {
     FlagSpec{"--highlight-shorts", Switch},
     FlagSpec{"--highlight-music", Path},
     FlagSpec{"--highlight-selection", Text},
-    FlagSpec{"--highlight-aspect", Text},
     FlagSpec{"--background-music", Json},
     FlagSpec{"--intro", Json},
 };

@@ -43,7 +43,6 @@ std::vector<std::string> clip_job_arguments(const JobSource& source, const Json&
     static constexpr std::pair<const char*, const char*> kTextFlags[] = {
         {"highlight_music", "--highlight-music"},
         {"highlight_selection", "--highlight-selection"},
-        {"highlight_aspect", "--highlight-aspect"},
         {"highlight_background_music", "--background-music"},
         {"highlight_intro", "--intro"},
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "contract/job_options.hpp"
 #include "core/utf8.hpp"
 #include "processing/json_members.hpp"
 #include "processing/media_input_checks.hpp"
@@ -75,13 +76,12 @@ Result<HighlightReelPlan> plan_highlight_reel(app::AppHandle& app, const Highlig
   }
 
   plan.selection = request.selection;
-  if (!request.aspect || request.aspect->empty() || *request.aspect == "16:9") {
-    plan.aspect = "16:9";
-  } else if (*request.aspect == "9:16") {
-    plan.aspect = "9:16";
-  } else {
+  if (!request.aspect || request.aspect->empty())
+    plan.aspect = contract::job_option_text(Json::object(), "highlight_aspect");
+  else if (*request.aspect == "16:9" || *request.aspect == "9:16")
+    plan.aspect = *request.aspect;
+  else
     return fail("Rasio hanya mendukung 16:9 atau 9:16.");
-  }
   return plan;
 }
 

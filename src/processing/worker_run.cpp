@@ -13,6 +13,7 @@
 #include "processing/pipe_drain.hpp"
 #include "processing/render_cancellation.hpp"
 #include "processing/worker_json_output.hpp"
+#include "contract/worker_failures.hpp"
 
 namespace tarvoni::processing {
 
@@ -254,10 +255,12 @@ OnceRun run_worker_once(platform::ProcessOptions options, const OnceOptions& onc
   return run;
 }
 
-std::string failed_run_message(std::string_view stderr_bytes, std::string_view fallback) {
-  std::string message(trim_unicode(utf8_lossy(stderr_bytes)));
-  if (message.empty()) return std::string(fallback);
-  return message;
+Error failed_run_message(std::string_view stderr_bytes, std::string_view fallback) {
+  const std::string text = utf8_lossy(stderr_bytes);
+  if (auto refusal = contract::refusal_of_output(text)) return std::move(*refusal);
+  std::string message(trim_unicode(text));
+  if (message.empty()) return Error(std::string(fallback));
+  return Error(std::move(message));
 }
 
 Result<Json> last_line_answer(const platform::ProcessOutput& output, std::string_view failed) {

@@ -113,9 +113,11 @@ struct OnceRun {
 // goes with its job, and the output already written is still read.
 OnceRun run_worker_once(platform::ProcessOptions options, const OnceOptions& once = {});
 
-// The standard error of a failed run as the caller reports it: decoded (invalid UTF-8 replaced)
-// and trimmed; `fallback` when nothing is left (an empty fallback keeps the empty text).
-std::string failed_run_message(std::string_view stderr_bytes, std::string_view fallback);
+// The standard error of a failed run as the caller reports it: the worker's "refused" line, its
+// message with its code (contract/worker_failures.hpp); else the whole text, decoded (invalid
+// UTF-8 replaced) and trimmed, with the code `failed`; `fallback` when nothing is left (an empty
+// fallback keeps the empty text).
+Error failed_run_message(std::string_view stderr_bytes, std::string_view fallback);
 
 // The answer of a finished run whose result is its last JSON line (parse_worker_json_output):
 // any exit code but 0 answers failed_run_message(standard error, `failed`).

@@ -18,10 +18,7 @@ Status check_clip_record_source(const app::ApprovedFolders& approved, const fs::
   auto text = platform::read_regular_file(metadata, kMaxMetadataBytes);
   auto document = text ? parse_json(*text) : std::nullopt;
   if (!document || !document->is_object()) return {};
-  std::optional<fs::path> data_folder;
-  if (auto data = app::app_data_dir_path()) {
-    if (auto canonical = canonical_path(*data)) data_folder = *canonical;
-  }
+  const std::optional<fs::path> data_folder = app::canonical_app_data_dir();
   for (const std::string_view field : app::kResultSourceFields) {
     const std::string key(field);
     const Json* value = document->contains(key) ? &(*document)[key] : nullptr;

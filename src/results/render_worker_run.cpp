@@ -40,8 +40,8 @@ Result<Json> run_render_worker(platform::ProcessOptions command, const processin
     remove_file_with_retry(result_folder, clip_index, render_token);
     if (job.cancelled->load()) return fail(std::string(kRenderCancelled));
     // Text that is not valid UTF-8 counts as nothing said.
-    const std::string_view said = is_valid_utf8(outcome.stderr_bytes) ? trim_unicode(outcome.stderr_bytes) : "";
-    return fail(said.empty() ? std::string("Timing adjustment gagal.") : std::string(said));
+    const std::string_view said = is_valid_utf8(outcome.stderr_bytes) ? outcome.stderr_bytes : "";
+    return fail(processing::failed_run_message(said, "Timing adjustment gagal."));
   }
   auto value = processing::single_json_value(outcome.stdout_bytes);
   if (!value) return fail("Timing worker returned invalid data.");

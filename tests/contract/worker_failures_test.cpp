@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "contract/worker_failures.hpp"
@@ -35,6 +36,34 @@ TEST(WorkerFailures, AnUnknownOrMissingCodeReadsAsFailedAndOtherEventsAsNoFailur
             ErrorCode::network);
   EXPECT_FALSE(failure_of_event(Json{{"type", "job_completed"}, {"message", "m"}}));
   EXPECT_FALSE(failure_of_event(Json::array()));
+}
+
+// A one-shot refusal is read from the last line of standard error only, whatever came before it.
+TEST(WorkerFailures, ARefusalLineReadsBackFromTheEndOfStandardError) {
+  const std::string line = to_compact_json(refusal_event(Error("File bukan video.", ErrorCode::not_video_file)));
+  const struct {
+    const char* name;
+    std::string err;
+    std::optional<ErrorCode> code;  // nothing: no refusal read
+  } cases[] = {
+      {"the line alone", line + "\n", ErrorCode::not_video_file},
+      {"after a tool's words, before blank lines", "[mov] moov atom not found\n" + line + "\n\n  \n",
+       ErrorCode::not_video_file},
+      {"a code the worker does not send", R"({"type":"refused","message":"File bukan video.","code":"closing"})",
+       ErrorCode::failed},
+      {"words after the line", line + "\nSegmentation fault\n", std::nullopt},
+      {"another event", R"({"type":"job_failed","message":"File bukan video.","code":"network"})", std::nullopt},
+      {"no message", R"({"type":"refused","code":"network"})", std::nullopt},
+      {"plain text", "File bukan video.\n", std::nullopt},
+      {"nothing", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = refusal_of_output(c.err);
+    ASSERT_EQ(refusal.has_value(), c.code.has_value()) << c.name;
+    if (!refusal) continue;
+    EXPECT_EQ(refusal->message(), "File bukan video.") << c.name;
+    EXPECT_EQ(refusal->code(), *c.code) << c.name;
+  }
 }
 
 }  // namespace

@@ -20,10 +20,9 @@ export const checkView = (name, page, dialog, [width, height], language) => ({ n
  * Runs the checks (every one, or those named in `only`) on the page as it is; answers the
  * problems, each marked with its check.
  */
-// The notices check runs in the Chromium walk, whose fake host answers the update check. Here the
-// update check always fails (no release host), and that standing answer beside its own button is
-// off-screen in every view that scrolls to another control: it would hide what the check is for.
-export const REAL_PROGRAM_CHECKS = CHECKS.filter((name) => name !== "notices");
+// Every check, the notices too: the update check the program starts by itself fails here (no
+// release host), and its answer is a status, not an alert, so it does not count as a notice.
+export const REAL_PROGRAM_CHECKS = CHECKS;
 
 export async function runChecks(driver, view, only = REAL_PROGRAM_CHECKS) {
   const problems = [];

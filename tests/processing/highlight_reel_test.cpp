@@ -222,12 +222,13 @@ TEST_F(HighlightReel, StartsTheDashboardJob) {
   EXPECT_EQ(value_after("--highlight-inputs"),
             Json::array({fs::canonical(first).string(), fs::canonical(second).string()}).dump());
   EXPECT_EQ(value_after("--highlight-selection"), "action");
-  EXPECT_EQ(value_after("--highlight-aspect"), "9:16");
+  EXPECT_EQ(value_after("--highlight-aspect"), "<missing>") << "the aspect travels in the options only";
   EXPECT_EQ(value_after("--background-music"), *request.background_music);
   EXPECT_EQ(std::ranges::count(args, "--highlight-shorts"), 0);
   EXPECT_EQ(std::ranges::count(args, "--intro"), 0);
   const Json options = Json::parse(value_after("--options-json"));
   EXPECT_EQ(options["resume_key"], key);
+  EXPECT_EQ(options["highlight_aspect"], "9:16");
   EXPECT_EQ(options["highlight_total_max_seconds"], 120.0);
   EXPECT_EQ(options["highlight_clip_min_seconds"], 0.5);
   EXPECT_TRUE(options["highlight_music"].is_null());

@@ -148,11 +148,10 @@ TEST(ClipJobArguments, HighlightReelFlags) {
   auto options_flag = std::ranges::find(args, "--options-json");
   ASSERT_NE(options_flag, args.end());
   EXPECT_EQ(*(options_flag - 3), "21");
-  // An empty text still counts; a number in a text flag does not.
+  // An empty text still counts; a number in a text flag does not; the aspect stays in the options.
   EXPECT_EQ(Args(options_flag + 2, args.end()),
             (Args{"--highlight-reel", "--highlight-inputs", "[]", "--highlight-shorts", "--highlight-music", "",
-                  "--highlight-aspect", "9:16", "--background-music", "bg", "--intro", "intro", "--download-output-dir",
-                  "/d"}));
+                  "--background-music", "bg", "--intro", "intro", "--download-output-dir", "/d"}));
   // Without the reel switch none of them.
   Json plain = options;
   plain.erase("highlight_reel");

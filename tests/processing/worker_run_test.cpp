@@ -11,6 +11,7 @@
 #include "processing/render_cancellation.hpp"
 #include "processing/worker_bench.hpp"
 #include "processing/worker_run.hpp"
+#include "support/recorded_output.hpp"
 #include "support/slowness.hpp"
 
 namespace tarvoni::processing::test {
@@ -144,6 +145,31 @@ TEST(WorkerRunAnswers, LastLineAndWholeOutput) {
     EXPECT_EQ(shown(whole_answer(c.output, texts)), c.whole) << c.name;
   }
   EXPECT_FALSE(last_line_answer(output(0, "", "")).has_value());
+}
+
+// The worker's real refusals (recorded by its one-shot tests) reach the page with their code: a
+// one-answer run and a progress run's caller both read them through failed_run_message.
+TEST(WorkerRunAnswers, ARecordedWorkerRefusalKeepsItsMessageAndCode) {
+  const Json recorded = testing::read_recorded("one_shot_refusals");
+  ASSERT_FALSE(recorded.empty());
+  bool some_code = false;
+  for (const auto& refusal : recorded) {
+    const std::string err = refusal["stderr"];
+    const platform::ProcessOutput output{platform::ExitStatus{1, std::nullopt}, "", err};
+    for (const Result<Json>& answer :
+         {last_line_answer(output, "Fallback."), whole_answer(output, {"S: ", "Step gagal.", "Invalid."})}) {
+      ASSERT_FALSE(answer) << err;
+      EXPECT_EQ(error_code_name(answer.error().code()), refusal["code"].get<std::string>()) << err;
+      EXPECT_NE(answer.error().find(refusal["message_part"].get<std::string>()), std::string::npos) << err;
+      EXPECT_FALSE(answer.error().starts_with("{")) << "the page sees the message, not the line: " << err;
+    }
+    some_code = some_code || refusal["code"] != "failed";
+  }
+  EXPECT_TRUE(some_code) << "the recording holds refusals with a code the page decides on";
+  // Words that are no refusal line (a crash, an older worker) stay the text, with the code `failed`.
+  const Error plain = failed_run_message("Segmentation fault\n{\"type\":\"refused\"}\n", "Fallback.");
+  EXPECT_EQ(plain.code(), ErrorCode::failed);
+  EXPECT_EQ(plain.message(), "Segmentation fault\n{\"type\":\"refused\"}");
 }
 
 // ---- Progress with cancel

@@ -160,6 +160,7 @@ export const SMART_LAYOUTS: readonly string[] = [
 ];
 const OLDER_LAYOUTS: Readonly<Record<string, string>> = { multi_cam_grid: "single_speaker", slide_speaker: "single_speaker" };
 export const VIDEO_ENCODERS: readonly VideoEncoder[] = ["auto", "nvenc", "qsv", "amf", "cpu"];
+const HIGHLIGHT_ASPECTS: readonly JobOptions["highlight_aspect"][] = ["16:9", "9:16"];
 
 function oneOf<T>(value: unknown, allowed: readonly T[], fallback: T): T {
   return allowed.includes(value as T) ? (value as T) : fallback;
@@ -236,7 +237,7 @@ export function normalizeJobOptions(value: unknown): JobOptions {
   o.yt_dlp_auto_update = o.yt_dlp_auto_update !== false;
 
   o.highlight_reel_enabled = o.highlight_reel_enabled === true;
-  o.highlight_aspect = oneOf(o.highlight_aspect, ["16:9", "9:16"] as const, "16:9");
+  o.highlight_aspect = oneOf(o.highlight_aspect, HIGHLIGHT_ASPECTS, DEFAULT_JOB_OPTIONS.highlight_aspect);
   o.highlight_shorts = o.highlight_shorts === true;
   [o.highlight_total_min_seconds, o.highlight_total_max_seconds] = ordered(
     numberOr(o.highlight_total_min_seconds, 30, 10, 3600, false),

@@ -24,6 +24,8 @@ export interface Updater {
   updateError: string | null;
   /** The raw text behind a failure shown as a plain sentence, for the details. */
   updateErrorDetail: string | null;
+  /** The failure shown is of a check the program started by itself: a status, not an alert. */
+  updateErrorUnasked: boolean;
   downloadProgress: UpdateDownloadProgress | null;
   stagedUpdate: StagedUpdate | null;
   updateDialogOpen: boolean;
@@ -55,6 +57,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
   const [autoCheck, setAutoCheckState] = useState(() => readStored<boolean>(STORAGE_KEYS.updateCheck, true, (v) => typeof v === "boolean"));
   const [updateError, setUpdateError] = useState<string | null>(null);
   const [updateErrorDetail, setUpdateErrorDetail] = useState<string | null>(null);
+  const [updateErrorUnasked, setUpdateErrorUnasked] = useState(false);
   const [downloadProgress, setDownloadProgress] = useState<UpdateDownloadProgress | null>(null);
   const [stagedUpdate, setStagedUpdate] = useState<StagedUpdate | null>(null);
   const [updateDialogOpen, setUpdateDialogOpen] = useState(false);
@@ -103,6 +106,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
         const known = outsideFailure(raw);
         setUpdateError("Pemeriksaan update gagal. Aplikasi tetap dapat digunakan. " + (known ? known.sentence : raw));
         setUpdateErrorDetail(known ? raw : null);
+        setUpdateErrorUnasked(!announce);
         if (announce) showNotice("Server update tidak tersedia. Coba lagi nanti.");
       } finally {
         setUpdateBusy(false);
@@ -139,6 +143,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     } catch (failure) {
       setStagedUpdate(null);
       setUpdateError(errorText(failure));
+      setUpdateErrorUnasked(false);
     } finally {
       downloadSettled.current = true;
       inFlight.current = false;
@@ -173,6 +178,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
       showNotice("Update sedang diterapkan. Tarvoni akan restart setelah transaksi selesai.");
     } catch (failure) {
       setUpdateError(errorText(failure));
+      setUpdateErrorUnasked(false);
     } finally {
       inFlight.current = false;
       setUpdateBusy(false);
@@ -258,6 +264,7 @@ export function useUpdater({ processingActive, showNotice, confirm, version, onH
     setAutoCheck,
     updateError,
     updateErrorDetail,
+    updateErrorUnasked,
     downloadProgress,
     stagedUpdate,
     updateDialogOpen,

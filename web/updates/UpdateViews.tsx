@@ -125,7 +125,7 @@ export function UpdatesSection() {
         <small>Login, verifikasi YouTube, atau masalah lain yang menghentikan antrean otomatis.</small>
       </label>
       {updater.updateError && (
-        <AnswerInView className="update-error" text={updater.updateError}>
+        <AnswerInView className="update-error" text={updater.updateError} role={updater.updateErrorUnasked ? "status" : "alert"}>
           <p>
             <MessageText text={updater.updateError} />
           </p>
@@ -190,7 +190,7 @@ export function UpdateDialog() {
         </p>
       )}
       {updater.updateError && (
-        <AnswerInView className="update-error" text={updater.updateError}>
+        <AnswerInView className="update-error" text={updater.updateError} role={updater.updateErrorUnasked ? "status" : "alert"}>
           <p>
             <MessageText text={updater.updateError} />
           </p>

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "contract/highlight_selection.hpp"
+#include "contract/job_options.hpp"
 #include "core/json.hpp"
 #include "worker/clip_job/audible_moments.hpp"
 #include "worker/clip_job/moment_finder.hpp"
@@ -164,9 +165,11 @@ Status run_highlight_reel(const WorkerArguments& args, ToolRunner& runner, Event
   limits.total_max = number_or(options, "highlight_total_max_seconds", args.highlight_shorts ? 180 : 600);
   limits.clip_min = number_or(options, "highlight_clip_min_seconds", 0.5);
   limits.clip_max = number_or(options, "highlight_clip_max_seconds", 20);
-  std::string aspect = args.highlight_aspect.value_or(options.value("highlight_aspect", "16:9"));
-  if (aspect != "9:16") aspect = "16:9";
-  const OutputRatio ratio = aspect == "9:16" ? OutputRatio{9, 16, "9:16"} : OutputRatio{16, 9, "16:9"};
+  // The reel is upright only when asked; any other value renders landscape.
+  const OutputRatio ratio = contract::job_option_text(options, "highlight_aspect") == "9:16"
+                                ? OutputRatio{9, 16, "9:16"}
+                                : OutputRatio{16, 9, "16:9"};
+  const std::string aspect = ratio.text();
 
   events.emit("job_started", {{"stage", "validating_url"}, {"message", "Memeriksa rekaman Highlight."}});
   events.progress("validating_url", 0, "Memeriksa rekaman Highlight.");

@@ -7,6 +7,7 @@
 #include "app/result_metadata_limit.hpp"
 #include "app/result_record_names.hpp"
 #include "platform/atomic_file.hpp"
+#include "worker/protocol/one_answer.hpp"
 
 namespace tarvoni::worker {
 
@@ -73,10 +74,7 @@ int answer_edit_mode(EditMode mode, const EditArguments& args, std::FILE* out, s
       return fail(std::string("Internal worker error: ") + error.what());
     }
   }();
-  if (!answer) {
-    std::fprintf(err, "%s\n", answer.error().c_str());
-    return 1;
-  }
+  if (!answer) return print_refusal(err, answer.error());
   const std::string text = to_compact_json(*answer);
   std::fprintf(out, "%s\n", text.c_str());
   return 0;

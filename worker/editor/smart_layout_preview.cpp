@@ -15,6 +15,7 @@
 #include "worker/media/face_detection.hpp"
 #include "worker/media/framing.hpp"
 #include "worker/media/media_probe.hpp"
+#include "worker/protocol/one_answer.hpp"
 
 namespace tarvoni::worker {
 
@@ -181,10 +182,7 @@ int run_smart_layout_preview(const WorkerArguments& args, ToolRunner& runner, st
   } catch (const std::exception& error) {
     result = fail(std::string("Smart Layout analysis gagal: ") + error.what());
   }
-  if (!result) {
-    std::fprintf(err, "%s\n", result.error().c_str());
-    return 1;
-  }
+  if (!result) return print_refusal(err, result.error());
   const std::string line = to_compact_json(*result) + "\n";
   std::fwrite(line.data(), 1, line.size(), out);
   std::fflush(out);

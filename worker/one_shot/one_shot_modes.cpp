@@ -45,7 +45,8 @@ int run_probe_source_quality(const WorkerArguments& args, ToolRunner& runner, st
   if (args.url.has_value() == args.input_path.has_value())
     return print_refusal(err, "Give exactly one source: --url or --input-path.");
   if (args.url) {
-    if (!is_http_url(*args.url)) return print_refusal(err, "Alamat video tidak valid (bukan http atau https).");
+    if (!is_http_url(*args.url))
+      return print_refusal(err, Error("Alamat video tidak valid (bukan http atau https).", ErrorCode::invalid_input));
     auto quality = probe_url_quality(runner, *args.url);
     if (!quality) return print_refusal(err, quality.error());
     return print_answer(out, *quality);
@@ -70,14 +71,16 @@ int run_probe_source_quality(const WorkerArguments& args, ToolRunner& runner, st
 
 int run_resolve_playlist(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
   const std::string url = args.playlist_url.value_or("");
-  if (!is_http_url(url)) return print_refusal(err, "Invalid or unsupported playlist URL.");
+  if (!is_http_url(url))
+    return print_refusal(err, Error("Invalid or unsupported playlist URL.", ErrorCode::invalid_input));
   // Without yt-dlp an address stands for itself; with it, a playlist opens into its entries.
   auto downloader = find_downloader();
   if (!downloader) return print_answer(out, Json::array({Json{{"title", title_from_url(url)}, {"url", url}}}));
   auto run = runner.run({*downloader, "-J", "--flat-playlist", "--", url});
-  if (!run) return print_refusal(err, "yt-dlp gagal dijalankan: " + run.error().message());
+  if (!run) return print_refusal(err, run.error().context("yt-dlp gagal dijalankan: "));
   if (!run->status.success())
-    return print_refusal(err, download_failure_text(run->stderr_tail, "yt-dlp gagal membaca alamat"));
+    return print_refusal(err, Error(download_failure_text(run->stderr_tail, "yt-dlp gagal membaca alamat"),
+                                    download_failure_error_code(run->stderr_tail)));
   auto info = parse_json(run->stdout_text);
   if (!info || !info->is_object()) return print_refusal(err, "yt-dlp gave no readable description of the address.");
   Json entries = Json::array();
@@ -155,14 +158,15 @@ Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr)
 
 int run_channel_from_url(const WorkerArguments& args, ToolRunner& runner, std::FILE* out, std::FILE* err) {
   const std::string url = args.channel_url.value_or("");
-  if (!is_http_url(url)) return print_refusal(err, "URL video tidak valid.");
+  if (!is_http_url(url)) return print_refusal(err, Error("URL video tidak valid.", ErrorCode::invalid_input));
   auto downloader = find_downloader();
   if (!downloader) return print_refusal(err, downloader.error());
   auto run = runner.run({*downloader, "-J", "--skip-download", "--playlist-items", "1", "--no-warnings",
                          "--socket-timeout", "10", "--", url});
-  if (!run) return print_refusal(err, "yt-dlp gagal dijalankan: " + run.error().message());
+  if (!run) return print_refusal(err, run.error().context("yt-dlp gagal dijalankan: "));
   if (!run->status.success())
-    return print_refusal(err, download_failure_text(run->stderr_tail, "Channel tidak dapat dibaca dari URL ini"));
+    return print_refusal(err, Error(download_failure_text(run->stderr_tail, "Channel tidak dapat dibaca dari URL ini"),
+                                    download_failure_error_code(run->stderr_tail)));
   auto info = parse_json(run->stdout_text);
   if (!info || !info->is_object()) return print_refusal(err, "Channel tidak dapat dibaca dari URL ini.");
   // A channel page describes itself; a video names its channel.

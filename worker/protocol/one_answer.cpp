@@ -1,5 +1,7 @@
 #include "worker/protocol/one_answer.hpp"
 
+#include "contract/worker_failures.hpp"
+
 namespace tarvoni::worker {
 
 int print_answer(std::FILE* out, const Json& value) {
@@ -9,8 +11,9 @@ int print_answer(std::FILE* out, const Json& value) {
   return 0;
 }
 
-int print_refusal(std::FILE* err, const std::string& message, int code) {
-  std::fprintf(err, "%s\n", message.c_str());
+int print_refusal(std::FILE* err, const Error& error, int code) {
+  const std::string line = to_compact_json(contract::refusal_event(error)) + "\n";
+  std::fwrite(line.data(), 1, line.size(), err);
   std::fflush(err);
   return code;
 }

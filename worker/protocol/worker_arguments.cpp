@@ -60,7 +60,6 @@ WorkerArguments worker_arguments(const contract::WorkerRequest& request) {
   args.highlight_inputs = request.value("--highlight-inputs");
   args.highlight_music = request.value("--highlight-music");
   args.highlight_selection = request.value("--highlight-selection");
-  args.highlight_aspect = request.value("--highlight-aspect");
   args.background_music = request.value("--background-music");
   args.intro = request.value("--intro");
   return args;

@@ -45,7 +45,6 @@ struct WorkerArguments {
   std::optional<std::string> highlight_inputs;  // a JSON array of paths
   std::optional<std::string> highlight_music;
   std::optional<std::string> highlight_selection;
-  std::optional<std::string> highlight_aspect;  // "16:9" or "9:16"
   std::optional<std::string> background_music;  // JSON
   std::optional<std::string> intro;             // JSON
 

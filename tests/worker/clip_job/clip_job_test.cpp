@@ -1032,8 +1032,8 @@ TEST(ClipJob, AHighlightReelLastsAsLongAsItsChosenMoments) {
   auto args =
       clip_job_args(loud_fixture_video(), output, "job_reel", 1, 60,
                     R"({"highlight_reel":true,"highlight_total_min_seconds":10,"highlight_total_max_seconds":12,)"
-                    R"("highlight_clip_min_seconds":2,"highlight_clip_max_seconds":4})");
-  args.insert(args.end(), {"--highlight-reel", "--highlight-inputs", inputs.dump(), "--highlight-aspect", "9:16"});
+                    R"("highlight_clip_min_seconds":2,"highlight_clip_max_seconds":4,"highlight_aspect":"9:16"})");
+  args.insert(args.end(), {"--highlight-reel", "--highlight-inputs", inputs.dump()});
   WorkerSession session(args);
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   expect_well_formed_stream(session, "job_reel", "job_completed");

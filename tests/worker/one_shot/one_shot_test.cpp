@@ -1,5 +1,5 @@
-// The one-shot modes of the built worker: one JSON value on standard output, or a message on
-// standard error with a non-zero exit code, as the host's probes read them.
+// The one-shot modes of the built worker: one JSON value on standard output, or a "refused" line
+// (message and code) on standard error with a non-zero exit code, as the host's probes read them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "contract/worker_failures.hpp"
 #include "core/json.hpp"
 #include "platform/path_search.hpp"
 #include "platform/process.hpp"
@@ -59,55 +60,72 @@ TEST(OneShotModes, SourceQualityOfALocalVideo) {
   expect_recorded_value(answer, "source_quality_of_local_video");
 }
 
-TEST(OneShotModes, FailuresAreMessagesOnStandardError) {
+// A refusal is one "refused" line on standard error: the message the page shows and the code it
+// decides on (a file that is no video is not tried again; a bad address is the user's to mend).
+TEST(OneShotModes, RefusalsCarryTheirMessageAndCode) {
   TempDir dir;
   const fs::path not_video = dir.write_file("notes.mp4", "plain text, no video");
   const fs::path bin = dir.make_dir("bin");
   struct Case {
     std::string name;
     std::vector<std::string> args;
-    int code;
+    int exit_code;
     std::string message_part;
+    ErrorCode code;
   };
   const std::vector<Case> cases = {
       {"not a video",
        {"--input-path", not_video.string(), "--probe-source-quality", "--ffprobe", "ffprobe"},
        1,
-       "File bukan video yang dapat dibaca"},
+       "File bukan video yang dapat dibaca",
+       ErrorCode::not_video_file},
       {"missing",
        {"--input-path", (dir.path() / "gone.mp4").string(), "--probe-source-quality"},
        1,
-       "Path video sumber tidak valid: file tidak ditemukan: "},
+       "Path video sumber tidak valid: file tidak ditemukan: ",
+       ErrorCode::invalid_input},
       {"address without yt-dlp",
        {"--url", "https://video.example.test/v", "--probe-source-quality", "--ffprobe", "ffprobe"},
        1,
-       "yt-dlp tidak terpasang"},
+       "yt-dlp tidak terpasang",
+       ErrorCode::invalid_input},
+      {"quality of no address",
+       {"--url", "ftp://example.test/v", "--probe-source-quality"},
+       1,
+       "Alamat video tidak valid",
+       ErrorCode::invalid_input},
       {"playlist of no address",
        {"--resolve-playlist", "ftp://example.test/list"},
        1,
-       "Invalid or unsupported playlist URL."},
+       "Invalid or unsupported playlist URL.",
+       ErrorCode::invalid_input},
       {"thumbnail of no video",
        {"--local-thumbnail", not_video.string(), "--thumbnail-dest", (dir.path() / "t.jpg").string()},
        1,
-       "File bukan video yang dapat dibaca"},
-      {"unknown flag", {"--frobnicate"}, 2, "Unknown argument: --frobnicate"},
-      {"clip job without id", {"--input-path", not_video.string()}, 2, "A clip job needs --job-id."},
+       "File bukan video yang dapat dibaca",
+       ErrorCode::not_video_file},
+      {"unknown flag", {"--frobnicate"}, 2, "Unknown argument: --frobnicate", ErrorCode::failed},
+      {"clip job without id", {"--input-path", not_video.string()}, 2, "A clip job needs --job-id.", ErrorCode::failed},
   };
+  // What the worker wrote, for the host's readers of a failed run to decode (processing tests).
+  Json recorded = Json::array();
   for (const auto& c : cases) {
     // The tools are found on the search path; the address case must not find yt-dlp there.
     const bool without_tools = c.name == "address without yt-dlp";
     const auto run = run_worker(c.args, {{"PATH", without_tools ? bin.string() : bin.string() + ":/usr/bin:/bin"}});
-    EXPECT_EQ(run.code, c.code) << c.name;
-    EXPECT_NE(run.err.find(c.message_part), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.code, c.exit_code) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
-    // The host refuses the page's quality probe of such a file with this line (recorded for the
-    // page walk's stand-in host: a text file gets no channel question).
-    if (c.name == "not a video") {
-      std::string line = run.err;
-      while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-      expect_recorded_shape(Json{{"error", line}}, "source_quality_not_a_video");
-    }
+    const auto refusal = contract::refusal_of_output(run.err);
+    ASSERT_TRUE(refusal) << c.name << ": " << run.err;
+    EXPECT_NE(refusal->find(c.message_part), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(error_code_name(refusal->code()), error_code_name(c.code)) << c.name << ": " << run.err;
+    recorded.push_back({{"stderr", run.err}, {"code", error_code_name(c.code)}, {"message_part", c.message_part}});
+    // The host refuses the page's quality probe of such a file with this message (recorded for
+    // the page walk's stand-in host: a text file gets no channel question).
+    if (c.name == "not a video")
+      expect_recorded_shape(Json{{"error", refusal->message()}}, "source_quality_not_a_video");
   }
+  expect_recorded_shape(recorded, "one_shot_refusals");
   EXPECT_FALSE(fs::exists(dir.path() / "t.jpg"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "contract/worker_failures.hpp"
 #include "core/json.hpp"
 #include "platform/process.hpp"
 #include "support/recorded_output.hpp"
@@ -78,7 +79,7 @@ TEST(WorkerToolModes, GpuToolsAreNotAvailableAndTheProviderVoiceNeedsItsAudioInp
       run_worker({"--install-gpu-tool", "nvidia-runtime", "--diagnostics-path", dir.path().string(), "--force"});
   EXPECT_EQ(install.code, 1);
   EXPECT_EQ(install.out, "");
-  EXPECT_EQ(install.err, "Tool GPU tidak tersedia di versi worker ini.\n");
+  EXPECT_EQ(contract::refusal_of_output(install.err), Error("Tool GPU tidak tersedia di versi worker ini."));
   EXPECT_EQ(run_worker({"--remove-gpu-tool", "nvidia-runtime", "--diagnostics-path", dir.path().string()}).code, 0);
 
   const auto narration =
@@ -92,7 +93,8 @@ TEST(WorkerToolModes, GpuToolsAreNotAvailableAndTheProviderVoiceNeedsItsAudioInp
   EXPECT_NE(answer["error"].get<std::string>().find("Audio"), std::string::npos);
 
   EXPECT_EQ(run_worker({"--gpu-tools", "--capcut-draft", "x"}).code, 2);
-  EXPECT_EQ(run_worker({"--diagnostics", "--bogus"}).err, "Unknown argument: --bogus\n");
+  EXPECT_EQ(contract::refusal_of_output(run_worker({"--diagnostics", "--bogus"}).err),
+            Error("Unknown argument: --bogus"));
 }
 
 TEST(WorkerToolModes, CapCutDraftOfOneClip) {
@@ -125,7 +127,7 @@ TEST(WorkerToolModes, CapCutDraftOfOneClip) {
   const auto again =
       run_worker({"--capcut-draft", metadata_file.string(), "--clip-index", "2", "--capcut-draft-dir", draft.string()});
   EXPECT_EQ(again.code, 1);
-  EXPECT_EQ(again.err, "Folder draft sudah ada: " + draft.string() + "\n");
+  EXPECT_EQ(contract::refusal_of_output(again.err), Error("Folder draft sudah ada: " + draft.string()));
   for (const char* index : {"1", "3", "0"}) {
     const auto failed = run_worker({"--capcut-draft", metadata_file.string(), "--clip-index", index,
                                     "--capcut-draft-dir", (drafts / "other").string()});

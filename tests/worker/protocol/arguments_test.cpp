@@ -36,8 +36,6 @@ TEST(WorkerArguments, TakesTheHostsClipJobCommandLine) {
                                         "",
                                         "--highlight-selection",
                                         "s",
-                                        "--highlight-aspect",
-                                        "9:16",
                                         "--background-music",
                                         "null",
                                         "--intro",
@@ -52,7 +50,6 @@ TEST(WorkerArguments, TakesTheHostsClipJobCommandLine) {
   EXPECT_EQ(parsed->highlight_inputs, "[]");
   EXPECT_EQ(parsed->highlight_music, "");
   EXPECT_EQ(parsed->highlight_selection, "s");
-  EXPECT_EQ(parsed->highlight_aspect, "9:16");
   EXPECT_EQ(parsed->background_music, "null");
   EXPECT_EQ(parsed->intro, "null");
   EXPECT_EQ(parsed->url, "https://example.test/v");

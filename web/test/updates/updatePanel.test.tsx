@@ -157,6 +157,34 @@ describe("in-app update panel", () => {
     });
   });
 
+  it("a failed check at start-up is a status; the same failure of a check the user started is an alert", async () => {
+    vi.useFakeTimers();
+    installFakeHost({
+      label: "main",
+      windows: ["main"],
+      answers: {
+        check_for_updates: () => {
+          throw RAW.updateOffline;
+        },
+      },
+    });
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    const { container } = render(<Harness />);
+    await settle();
+    expect(container.querySelector(".update-error")?.getAttribute("role")).toBe("status");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(scrolled).toEqual([]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Periksa Pembaruan" }));
+    await settle();
+    expect(container.querySelector(".update-error")?.getAttribute("role")).toBe("alert");
+    expect(scrolled.length).toBeGreaterThan(0);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+  });
+
   it("a check that finds nothing new drops an earlier staged download; a failed one says so", async () => {
     vi.useFakeTimers();
     notices.length = 0;
