@@ -123,8 +123,8 @@ export function ProcessDetailsDialog(props: {
       const eta = download ? download.eta : progress.download.eta;
       side = joinParts([[formatSpeed(speed)], eta > 0 ? remainingParts(eta) : []], " · ");
     }
-  } else if (busy && progress.stageEstimate !== null) {
-    side = remainingParts(progress.stageEstimate);
+  } else if (busy && figures.jobEstimate !== null) {
+    side = remainingParts(figures.jobEstimate);
   }
   const stageIndex = KNOWN_STAGES.indexOf(progress.stage as (typeof KNOWN_STAGES)[number]);
   const lines = progress.activityLines.slice(-4);
