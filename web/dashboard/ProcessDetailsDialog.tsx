@@ -144,7 +144,9 @@ export function ProcessDetailsDialog(props: {
         aria-label="Progress proses"
       />
       <p className="dashboard-process-line">
-        <span>{line}</span>{" "}
+        <span>
+          <MessageText text={line} />
+        </span>{" "}
         {side.length > 0 && (
           <span
             className={stalled ? "dashboard-process-side dashboard-process-stalled" : "dashboard-process-side"}
@@ -178,7 +180,9 @@ export function ProcessDetailsDialog(props: {
             value={progress.smartLayoutProgress}
             aria-label="Smart Layout paralel"
           />
-          <p className="dashboard-process-block-text">{progress.smartLayoutMessage}</p>
+          <p className="dashboard-process-block-text">
+            <MessageText text={progress.smartLayoutMessage} />
+          </p>
         </div>
       )}
       {progress.sourceLocation && (

@@ -541,8 +541,7 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Identity nonaktif di development", "Identity is off in development"],
   ["Batalkan Login", "Cancel Sign-in"],
   ["Pilih cara membuka login", "Choose how to open the sign-in"],
-  // The sign-in dialog's buttons.
-  ["Buka", "Open"],
+  // The sign-in dialog's buttons ("Buka" is the configuration page's pair).
   ["Salin", "Copy"],
   [
     "Buka memakai browser default sistem. Salin menyalin tautan agar dapat ditempel di Chrome atau browser lain.",
