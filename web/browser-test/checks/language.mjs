@@ -66,8 +66,10 @@ async function indonesianPhrases() {
 }
 
 // The English forms whose presence on an Indonesian page means a text was left in English: not
-// those that are their own Indonesian form ("Dashboard") and not those that are also the
-// Indonesian text of some pair (they are correct Indonesian there).
+// those that are their own Indonesian form ("Dashboard"), not those that are also the Indonesian
+// text of some pair (they are correct Indonesian there), and only those of two words or more: a
+// single English word ("Start", "Stop", a key's name "End") is a label the Indonesian interface
+// keeps as it is.
 async function englishPhrases() {
   if (englishSuspects) return englishSuspects;
   const { pairs, innerLength, englishWords } = await phraseTables();
@@ -75,7 +77,7 @@ async function englishPhrases() {
   const phrases = new Set();
   for (const [id, en] of pairs) {
     const text = en.trim();
-    if (text === id.trim() || indonesian.has(text)) continue;
+    if (text === id.trim() || indonesian.has(text) || !/\p{L}\s+\p{L}/u.test(text)) continue;
     phrases.add(text);
   }
   englishSuspects = { phrases: [...phrases], innerLength, words: englishWords, language: "English" };
