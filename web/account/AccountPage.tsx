@@ -4,6 +4,7 @@ import { useId } from "react";
 import { LOGO_MARK_URL } from "../common/logos";
 import { Modal } from "../common/modal";
 import { identityStore, useIdentity } from "../common/identityStore";
+import { FailureDetails } from "../common/OutsideFailureText";
 
 // The account service's connection as the user reads it (the host reports an inner name).
 const MODE_WORDS: Record<string, string> = {
@@ -51,7 +52,7 @@ export function AccountPage() {
           <img src={LOGO_MARK_URL} alt="" width={32} height={32} />
           <strong>Login diperlukan</strong>
           <p>
-            Login dibuka di browser. Pilih Open untuk browser default atau Copy untuk membuka tautan di Chrome. Password tidak pernah masuk
+            Login dibuka di browser. Pilih Buka untuk browser default atau Salin untuk membuka tautan di Chrome. Password tidak pernah masuk
             ke Tarvoni.
           </p>
           <div className="account-actions">
@@ -85,22 +86,23 @@ export function SignInMethodDialog() {
     <Modal kind="sign-in-method" onEscape={() => void identity.cancelSignIn()} labelledBy={titleId}>
       <p className="section-label">LOGIN</p>
       <h2 id={titleId}>Pilih cara membuka login</h2>
-      <p>Open memakai browser default sistem. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.</p>
+      <p>Buka memakai browser default sistem. Salin menyalin tautan agar dapat ditempel di Chrome atau browser lain.</p>
       <code className="sign-in-address">{authUrl}</code>
       {linkError && (
-        <p className="sign-in-link-error" role="alert">
-          {linkError}
-        </p>
+        <div role="alert">
+          <p className="sign-in-link-error">{linkError.sentence}</p>
+          {linkError.details && <FailureDetails raw={linkError.details} />}
+        </div>
       )}
       <div className="modal-actions">
-        <button type="button" className="button-primary" data-autofocus="" translate="no" onClick={() => void identity.openInBrowser()}>
-          Open
+        <button type="button" className="button-primary" data-autofocus="" onClick={() => void identity.openInBrowser()}>
+          Buka
         </button>
-        <button type="button" className="button-quiet" translate="no" onClick={() => void identity.copyAddress()}>
-          Copy
+        <button type="button" className="button-quiet" onClick={() => void identity.copyAddress()}>
+          Salin
         </button>
-        <button type="button" className="button-quiet" translate="no" onClick={() => void identity.cancelSignIn()}>
-          Cancel
+        <button type="button" className="button-quiet" onClick={() => void identity.cancelSignIn()}>
+          Batal
         </button>
       </div>
     </Modal>

@@ -7,13 +7,25 @@ import { isPlainObject } from "./storage";
 import { invoke, openUrl } from "../host";
 import type { IdentityStatus } from "../host/commands";
 
+export interface LinkError {
+  sentence: string;
+  details: string;
+}
+
+export const LINK_OPEN_FAILED = "Tautan login gagal dibuka di browser default. Pilih Salin, lalu tempelkan tautan ke browser Anda.";
+export const LINK_COPY_FAILED = "Tautan login gagal disalin. Pilih tautan di atas dan salin sendiri, atau pilih Buka.";
+
 export interface IdentitySnapshot {
   status: IdentityStatus | null;
   busy: boolean;
   waiting: boolean;
   authUrl: string | null;
-  /** Why the address could not be opened or copied: shown in the sign-in dialog, above the page. */
-  linkError: string | null;
+  /**
+   * Why the address could not be opened or copied, shown in the sign-in dialog, above the page:
+   * a plain sentence of the page's own, and the opener's or the clipboard's text for the details
+   * (the opener's quotes the whole address).
+   */
+  linkError: LinkError | null;
 }
 
 export interface IdentityBindings {
@@ -81,7 +93,7 @@ export class IdentityStore {
       this.set({ authUrl: null, linkError: null });
       this.bindings.showNotice("Browser default dibuka. Selesaikan login lalu kembali ke Tarvoni.");
     } catch (failure) {
-      this.set({ linkError: `Tautan login gagal dibuka: ${errorText(failure)}` });
+      this.set({ linkError: { sentence: LINK_OPEN_FAILED, details: errorText(failure) } });
     }
   }
 
@@ -92,7 +104,7 @@ export class IdentityStore {
       this.set({ authUrl: null, linkError: null });
       this.bindings.showNotice("Tautan login disalin. Tempelkan ke Chrome atau browser pilihan Anda.");
     } catch (failure) {
-      this.set({ linkError: `Tautan login gagal disalin: ${errorText(failure)}` });
+      this.set({ linkError: { sentence: LINK_COPY_FAILED, details: errorText(failure) } });
     }
   }
 

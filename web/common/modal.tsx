@@ -62,6 +62,31 @@ function focusInto(dialog: HTMLElement): void {
   target.focus({ preventScroll: true });
 }
 
+// Where the focus goes when the last dialog closes and what opened it is gone, disabled or was
+// nothing (a dialog the page opened by itself): the page's first control that can take it, in the
+// page's main area first, so the keyboard never starts again from the top of the document.
+function focusFirstControl(): void {
+  for (const root of [document.querySelector("main"), document.body]) {
+    if (!root) continue;
+    const usable = focusableIn(root).filter((element) => !element.closest("[hidden], [inert], [aria-hidden='true'], [data-modal-dialog]"));
+    for (const element of usable) {
+      element.focus({ preventScroll: true });
+      if (document.activeElement === element) return;
+    }
+  }
+}
+
+function giveFocusBack(target: HTMLElement | null): void {
+  if (target && target.isConnected) {
+    target.focus({ preventScroll: true });
+    if (document.activeElement === target) return;
+  }
+  // A control the dialog's answer focused on purpose keeps it.
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && active !== document.body && active.isConnected) return;
+  focusFirstControl();
+}
+
 export function ModalLayerProvider({ children }: { children?: ReactNode }) {
   const open = useRef<OpenDialog[]>([]);
   const [version, setVersion] = useState(0);
@@ -86,7 +111,7 @@ export function ModalLayerProvider({ children }: { children?: ReactNode }) {
     if (open.current.length === 0) {
       const target = returnFocus.current;
       returnFocus.current = null;
-      if (target && target.isConnected) target.focus({ preventScroll: true });
+      giveFocusBack(target);
       return;
     }
     const dialog = lastDialog();

@@ -82,6 +82,7 @@ export const PHRASES: readonly Pair[] = [
   ["Tidak ada job aktif", "No active job"],
   ["render menunggu", "renders waiting"],
   ["Lihat antrean aktif", "View active queue"],
+  ["Studio video lokal", "Local video studio"],
   ["Butuh memahami framing?", "Need to understand framing?"],
   ["Pelajari Smart Layout", "Learn Smart Layout"],
   ["Rolling buffer, kapasitas, dan timing live.", "Rolling buffer, capacity, and live timing."],
@@ -271,8 +272,14 @@ export const PHRASES: readonly Pair[] = [
   ],
   // The account's sign-in and the YouTube session (the host's reason follows the colon).
   ["Login gagal:", "Sign-in failed:"],
-  ["Tautan login gagal dibuka:", "The sign-in link could not be opened:"],
-  ["Tautan login gagal disalin:", "The sign-in link could not be copied:"],
+  [
+    "Tautan login gagal dibuka di browser default. Pilih Salin, lalu tempelkan tautan ke browser Anda.",
+    "The sign-in link could not be opened in the default browser. Choose Copy, then paste the link into your browser.",
+  ],
+  [
+    "Tautan login gagal disalin. Pilih tautan di atas dan salin sendiri, atau pilih Buka.",
+    "The sign-in link could not be copied. Select the link above and copy it yourself, or choose Open.",
+  ],
   ["Login gagal dibatalkan:", "Cancelling the sign-in failed:"],
   ["Logout gagal:", "Sign-out failed:"],
   ["Status sesi YouTube gagal:", "Reading the YouTube session status failed:"],

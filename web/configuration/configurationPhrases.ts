@@ -145,6 +145,8 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
   ["Pilih Folder", "Choose Folder"],
   ["Default", "Default"],
   ["Buka", "Open"],
+  // The update section's heading, written in English (web/updates): its Indonesian form.
+  ["Pengaturan → Pembaruan", "Settings → Updates"],
   // Saved configurations and the configuration file.
   ["Preset Tersimpan", "Saved Presets"],
   ["Simpan konfigurasi proses", "Save the processing configuration"],

@@ -123,8 +123,8 @@ export function ProcessDetailsDialog(props: {
       const eta = download ? download.eta : progress.download.eta;
       side = joinParts([[formatSpeed(speed)], eta > 0 ? remainingParts(eta) : []], " · ");
     }
-  } else if (busy && progress.stageEstimate !== null) {
-    side = remainingParts(progress.stageEstimate);
+  } else if (busy && figures.jobEstimate !== null) {
+    side = remainingParts(figures.jobEstimate);
   }
   const stageIndex = KNOWN_STAGES.indexOf(progress.stage as (typeof KNOWN_STAGES)[number]);
   const lines = progress.activityLines.slice(-4);
@@ -144,7 +144,9 @@ export function ProcessDetailsDialog(props: {
         aria-label="Progress proses"
       />
       <p className="dashboard-process-line">
-        <span>{line}</span>{" "}
+        <span>
+          <MessageText text={line} />
+        </span>{" "}
         {side.length > 0 && (
           <span
             className={stalled ? "dashboard-process-side dashboard-process-stalled" : "dashboard-process-side"}
@@ -178,7 +180,9 @@ export function ProcessDetailsDialog(props: {
             value={progress.smartLayoutProgress}
             aria-label="Smart Layout paralel"
           />
-          <p className="dashboard-process-block-text">{progress.smartLayoutMessage}</p>
+          <p className="dashboard-process-block-text">
+            <MessageText text={progress.smartLayoutMessage} />
+          </p>
         </div>
       )}
       {progress.sourceLocation && (

@@ -7,6 +7,7 @@ import { aspectLabel, stageLabel } from "../common/queue/formats";
 import type { DisplayFigures } from "./dashboardView";
 import type { EngineSnapshot } from "../common/queue/queueEngine";
 import { clampPercent, type ProgressState } from "../common/queue/progressModel";
+import { MessageText } from "../common/MessageText";
 import { OutsideFailureText } from "../common/OutsideFailureText";
 import { isRetryableFailure } from "../common/queue/retryRules";
 import type { QueueActions } from "./queueActions";
@@ -67,7 +68,9 @@ function FinishedNotes({ item }: { item: QueueItem }) {
     <ul className="dashboard-queue-card-warnings" aria-label="Peringatan job">
       {unscored && <li>Semua klip bernilai 0: video ini tidak punya momen yang menonjol.</li>}
       {warnings.map((warning) => (
-        <li key={warning}>{warning}</li>
+        <li key={warning}>
+          <MessageText text={warning} />
+        </li>
       ))}
     </ul>
   );

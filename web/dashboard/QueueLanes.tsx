@@ -26,7 +26,7 @@ export function QueueLanes(props: QueueLanesProps) {
     ? joinParts(
         [
           [stageLabel(figures.download ? "downloading" : progress.stage, props.localSource)],
-          progress.stageEstimate !== null ? remainingParts(progress.stageEstimate) : [],
+          figures.jobEstimate !== null ? remainingParts(figures.jobEstimate) : [],
           props.cpu !== null ? [`CPU ${Math.round(props.cpu)}%`] : [],
           props.gpuUtilization !== null ? [`GPU ${Math.round(props.gpuUtilization)}%`] : [],
         ],

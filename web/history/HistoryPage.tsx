@@ -195,11 +195,11 @@ function HistoryCard(props: {
           <button
             type="button"
             className="button-quiet"
-            title="Relink Source: sambungkan ulang video sumber yang dipindah"
+            title="Sambungkan ulang video sumber yang dipindah"
             {...needsCommand("relink_clip_source")}
             onClick={props.onRelink}
           >
-            Relink Source
+            Sambungkan Sumber
           </button>
         )}
         {record.outputDir && (

@@ -24,7 +24,9 @@ export const MULTISTREAM_PHRASES: readonly Pair[] = [
     "The benchmark tests the CPU, GPU, RAM, storage, FFmpeg proxy and hardware encoder. The number of streams is not a hard-coded product limit.",
   ],
   ["kapasitas aman", "safe capacity"],
-  ["Compatibility test gagal:", "The compatibility test failed:"],
+  ["Tes kompatibilitas gagal:", "The compatibility test failed:"],
+  // "Tes kompatibilitas selesai: kapasitas aman 9 stream." (the figure is a part of its own).
+  ["Tes kompatibilitas selesai: kapasitas aman", "Compatibility test finished: safe capacity"],
   // Source form.
   ["Tambah Livestream", "Add Livestream"],
   [

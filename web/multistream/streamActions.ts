@@ -99,12 +99,10 @@ export async function runCompatibilityTest(page: StreamPage): Promise<Compatibil
   try {
     const answer = (await invoke("run_multistream_compatibility")) as CompatibilityResult;
     storeNow(STORAGE_KEYS.multistreamCompatibility, answer);
-    page.showNotice(
-      `Compatibility ${compatibilityFigure(answer?.overall)}: kapasitas aman ${compatibilityFigure(answer?.safe_capacity)} stream.`,
-    );
+    page.showNotice(`Tes kompatibilitas selesai: kapasitas aman ${compatibilityFigure(answer?.safe_capacity)} stream.`);
     return answer;
   } catch (failure) {
-    page.showError(`Compatibility test gagal: ${errorText(failure)}`);
+    page.showError(`Tes kompatibilitas gagal: ${errorText(failure)}`);
     return null;
   } finally {
     page.setBusy(false);

@@ -534,15 +534,17 @@ export const PUBLISH_PHRASES: readonly Pair[] = [
   ["Keluar", "Sign Out"],
   ["Login diperlukan", "Sign-in required"],
   [
-    "Login dibuka di browser. Pilih Open untuk browser default atau Copy untuk membuka tautan di Chrome. Password tidak pernah masuk ke Tarvoni.",
+    "Login dibuka di browser. Pilih Buka untuk browser default atau Salin untuk membuka tautan di Chrome. Password tidak pernah masuk ke Tarvoni.",
     "Sign-in opens in the browser. Choose Open for the default browser or Copy to open the link in Chrome. Your password never enters Tarvoni.",
   ],
   ["Menunggu login...", "Waiting for sign-in..."],
   ["Identity nonaktif di development", "Identity is off in development"],
   ["Batalkan Login", "Cancel Sign-in"],
   ["Pilih cara membuka login", "Choose how to open the sign-in"],
+  // The sign-in dialog's buttons ("Buka" is the configuration page's pair).
+  ["Salin", "Copy"],
   [
-    "Open memakai browser default sistem. Copy menyalin tautan agar dapat ditempel di Chrome atau browser lain.",
+    "Buka memakai browser default sistem. Salin menyalin tautan agar dapat ditempel di Chrome atau browser lain.",
     "Open uses the system's default browser. Copy copies the link so you can paste it into Chrome or another browser.",
   ],
   [

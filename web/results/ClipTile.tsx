@@ -14,6 +14,7 @@ import { publishRows } from "./publishRows";
 import { EditRenderActions, EditRenderBadge, EditRenderVeil } from "../common/editRender/EditRenderCard";
 import { useEditRenderStates } from "../common/editRender/editRenderRuntime";
 import { useCapCutDraftFolder } from "./capcutDraftFolder";
+import { useMenuKeys } from "../common/controls/menuKeys";
 
 /**
  * The address of one of a clip's files. A re-render rewrites the clip and its thumbnail under the
@@ -70,6 +71,21 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
   const [failedThumbnail, setFailedThumbnail] = useState("");
   const [menu, setMenu] = useState<"edit" | "delete" | null>(null);
   const capcutDrafts = useCapCutDraftFolder(menu === "edit");
+  const editButton = useRef<HTMLButtonElement>(null);
+  const deleteButton = useRef<HTMLButtonElement>(null);
+  const closeMenu = () => setMenu(null);
+  const editKeys = useMenuKeys<HTMLSpanElement>({
+    open: menu === "edit",
+    button: editButton,
+    onOpen: () => setMenu("edit"),
+    onClose: closeMenu,
+  });
+  const deleteKeys = useMenuKeys<HTMLSpanElement>({
+    open: menu === "delete",
+    button: deleteButton,
+    onOpen: () => setMenu("delete"),
+    onClose: closeMenu,
+  });
   const file = hasFile(row);
   const completed = row.stage === "completed";
   const highlight = isHighlightRow(row);
@@ -114,9 +130,10 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
           type="button"
           className="clip-media"
           title={title}
-          aria-label={file ? "Putar klip" : undefined}
+          aria-label={file ? "Putar klip" : "Klip belum siap diputar"}
+          disabled={!file}
           translate="no"
-          onClick={() => file && actions.togglePlaying(row)}
+          onClick={() => actions.togglePlaying(row)}
         >
           {thumbnailAddress && failedThumbnail !== thumbnailAddress ? (
             <img
@@ -180,15 +197,18 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
           ) : (
             <span className="clip-menu">
               <button
+                ref={editButton}
                 type="button"
                 className="button-quiet"
+                aria-haspopup="menu"
                 aria-expanded={menu === "edit"}
                 onClick={() => setMenu(menu === "edit" ? null : "edit")}
+                onKeyDown={editKeys.onButtonKeyDown}
               >
                 Edit ▾
               </button>
               {menu === "edit" && (
-                <span className="clip-menu-items" role="menu">
+                <span className="clip-menu-items" role="menu" ref={editKeys.menu} onKeyDown={editKeys.onMenuKeyDown}>
                   {capcutDrafts && (
                     <button
                       type="button"
@@ -234,15 +254,18 @@ export function ClipTile({ row, panel, title }: { row: ClipRow; panel: PanelStat
           )}
           <span className="clip-menu">
             <button
+              ref={deleteButton}
               type="button"
               className="button-quiet"
+              aria-haspopup="menu"
               aria-expanded={menu === "delete"}
               onClick={() => setMenu(menu === "delete" ? null : "delete")}
+              onKeyDown={deleteKeys.onButtonKeyDown}
             >
               Hapus ▾
             </button>
             {menu === "delete" && (
-              <span className="clip-menu-items" role="menu">
+              <span className="clip-menu-items" role="menu" ref={deleteKeys.menu} onKeyDown={deleteKeys.onMenuKeyDown}>
                 <button
                   type="button"
                   role="menuitem"

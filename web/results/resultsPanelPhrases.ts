@@ -33,6 +33,7 @@ export const RESULTS_PANEL_PHRASES: readonly Pair[] = [
   ["Kembalikan ke Smart Timing", "Back to Smart Timing"],
   ["Tutup detail", "Close details"],
   ["Putar klip", "Play clip"],
+  ["Klip belum siap diputar", "The clip is not ready to play"],
   ["Tutup video", "Close video"],
   ["Sumber di bawah kualitas pilihan", "Source below the chosen quality"],
   ["Menyiapkan judul...", "Preparing the title..."],

@@ -128,6 +128,16 @@ export function SplashApp() {
     return () => window.clearTimeout(timer);
   }, [phase, openMain]);
 
+  // The keyboard starts in the window: on the offered action when there is one (the first button
+  // of the update offer or of the failure), else on the card that says what is happening.
+  const card = useRef<HTMLElement>(null);
+  useEffect(() => {
+    const element = card.current;
+    if (!element) return;
+    const action = element.querySelector<HTMLButtonElement>(".splash-actions button:not([disabled])");
+    (action ?? element).focus({ preventScroll: true });
+  }, [phase]);
+
   const expanded = phase === "update" || phase === "error";
   const busyPhase = phase === "checking" || phase === "downloading" || phase === "applying";
   const cardClass = ["splash-card", expanded && "splash-card-expanded", busyPhase && "splash-card-busy"].filter(Boolean).join(" ");
@@ -139,10 +149,10 @@ export function SplashApp() {
         ? "Mengunduh pembaruan..."
         : phase === "applying"
           ? "Memasang pembaruan..."
-          : "Local video studio";
+          : "Studio video lokal";
   return (
     <main className="splash">
-      <section className={cardClass} aria-label="Tarvoni sedang dibuka">
+      <section className={cardClass} aria-label="Tarvoni sedang dibuka" ref={card} tabIndex={-1}>
         <div className="splash-hero">
           <img className="splash-mark" src={LOGO_MARK_URL} alt="" />
         </div>
@@ -211,7 +221,7 @@ export function SplashApp() {
             disabled={phase === "downloading" || phase === "applying"}
             onClick={() => void cancel()}
           >
-            Cancel
+            Batal
           </button>
         </footer>
         {phase === "downloading" && (

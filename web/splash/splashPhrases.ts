@@ -27,4 +27,6 @@ export const SPLASH_PHRASES: readonly Pair[] = [
   // On to the main window (the Dashboard's "Lanjutkan" resumes its queue instead).
   ["Lanjutkan", "Continue"],
   ["Window utama tidak tersedia.", "The main window is not available."],
+  ["Studio video lokal", "Local video studio"],
+  ["Batal", "Cancel"],
 ];

@@ -124,7 +124,7 @@ export function Sidebar(props: SidebarProps) {
         <img className="app-brand-mark" src={LOGO_MARK_URL} alt="" width={30} height={30} />
         <div className="app-brand-text">
           <img src={LOGO_WORDMARK_URL} alt="Tarvoni" width={130} height={20} />
-          <p>Local video studio</p>
+          <p>Studio video lokal</p>
         </div>
       </div>
 

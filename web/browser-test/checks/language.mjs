@@ -1,7 +1,9 @@
-// Language check for an English view: fails on a visible text, placeholder, title, aria-label or
-// alt that is still an Indonesian text of the translator's phrase tables, that holds a common
+// Language check. An English view fails on a visible text, placeholder, title, aria-label or alt
+// that is still an Indonesian text of the translator's phrase tables, that holds a common
 // Indonesian word (a text the tables do not know), or a time of day in the Indonesian form
-// ("14.05.07"), naming the element that shows it.
+// ("14.05.07"). An Indonesian view fails the same way on the program's own English: a text that
+// is still the English form of a pair, or that holds a common English word no Indonesian text of
+// the interface uses. Each names the element that shows it.
 //
 // The tables are read from their sources when the check first runs (bundled with esbuild, which
 // the build already has), so the built page needs to expose nothing.
@@ -16,13 +18,17 @@ const ENTRY = `
 import { registerPagePhrases } from "./app/pagePhrases";
 import { INNER_PHRASE_LENGTH, registeredPhrases } from "./common/translator";
 import { INDONESIAN_WORD_FLAGS, INDONESIAN_WORD_PATTERN } from "./common/indonesianWords";
+import { ENGLISH_WORD_FLAGS, ENGLISH_WORD_PATTERN } from "./common/englishWords";
+import { SPLASH_PHRASES } from "./splash/splashPhrases";
 registerPagePhrases();
-export const pairs = registeredPhrases();
+export const pairs = [...registeredPhrases(), ...SPLASH_PHRASES];
 export const innerLength = INNER_PHRASE_LENGTH;
 export const words = { source: INDONESIAN_WORD_PATTERN, flags: INDONESIAN_WORD_FLAGS };
+export const englishWords = { source: ENGLISH_WORD_PATTERN, flags: ENGLISH_WORD_FLAGS };
 `;
 
 let suspects = null;
+let englishSuspects = null;
 
 /**
  * Every registered pair, in the order the app registers them, the inner-phrase length and the
@@ -39,7 +45,7 @@ export async function phraseTables() {
   });
   const code = bundle.outputFiles[0].text;
   const module = await import(`data:text/javascript;base64,${Buffer.from(code).toString("base64")}`);
-  return { pairs: module.pairs, innerLength: module.innerLength, words: module.words };
+  return { pairs: module.pairs, innerLength: module.innerLength, words: module.words, englishWords: module.englishWords };
 }
 
 // The Indonesian phrases whose presence on an English page means a text was left untranslated:
@@ -60,7 +66,29 @@ async function findIndonesianPhrases() {
     if (text === en.trim() || english.has(text)) continue;
     phrases.add(text);
   }
-  return { phrases: [...phrases], innerLength, words };
+  return { phrases: [...phrases], innerLength, words, language: "Indonesian" };
+}
+
+// The English forms whose presence on an Indonesian page means a text was left in English: not
+// those that are their own Indonesian form ("Dashboard"), not those that are also the Indonesian
+// text of some pair (they are correct Indonesian there), and only those of two words or more: a
+// single English word ("Start", "Stop", a key's name "End") is a label the Indonesian interface
+// keeps as it is. Made once, as the Indonesian phrases are.
+function englishPhrases() {
+  englishSuspects ??= findEnglishPhrases();
+  return englishSuspects;
+}
+
+async function findEnglishPhrases() {
+  const { pairs, innerLength, englishWords } = await phraseTables();
+  const indonesian = new Set(pairs.map(([id]) => id.trim()));
+  const phrases = new Set();
+  for (const [id, en] of pairs) {
+    const text = en.trim();
+    if (text === id.trim() || indonesian.has(text) || !/\p{L}\s+\p{L}/u.test(text)) continue;
+    phrases.add(text);
+  }
+  return { phrases: [...phrases], innerLength, words: englishWords, language: "English" };
 }
 
 /** The view's language, whatever the walker calls it. */
@@ -72,7 +100,7 @@ function languageOf(view) {
 // Runs in the page: every visible text and attribute of an English page, each found text named
 // with the element that shows it. User content (marked translate="no": clip titles, file names,
 // addresses; and what is typed into fields) is left out.
-function findIndonesian({ phrases, innerLength, words }, describe) {
+function findForeign({ phrases, innerLength, words, language }, describe) {
   const whole = new Set(phrases);
   const inner = phrases.filter((phrase) => phrase.length >= innerLength);
   const wordPattern = new RegExp(words.source, words.flags);
@@ -121,12 +149,12 @@ function findIndonesian({ phrases, innerLength, words }, describe) {
   function offending(text) {
     const trimmed = text.trim();
     if (trimmed === "") return null;
-    const time = withoutUserContent(trimmed).match(INDONESIAN_TIME);
+    const time = language === "Indonesian" ? withoutUserContent(trimmed).match(INDONESIAN_TIME) : null;
     if (time) return `the time of day "${time[0]}" in its Indonesian form`;
     const phrase = knownPhrase(trimmed);
     if (phrase) return `still "${phrase}"`;
     const word = withoutUserContent(trimmed).match(wordPattern);
-    return word ? `Indonesian word "${word[0]}", not in the phrase tables` : null;
+    return word ? `${language} word "${word[0]}", not in the phrase tables` : null;
   }
   const visible = (element) =>
     element.checkVisibility?.({ checkOpacity: true, checkVisibilityCSS: true }) ?? element.getClientRects().length > 0;
@@ -152,13 +180,15 @@ function findIndonesian({ phrases, innerLength, words }, describe) {
 }
 
 /**
- * The Indonesian texts still visible in an English view, one line each naming the element
- * ("text: …", "placeholder: …"): texts of the phrase tables, and texts with a common Indonesian
- * word the tables do not know. Views in another language give nothing.
+ * The texts of the other language still visible in a view, one line each naming the element
+ * ("text: …", "placeholder: …"): in an English view the Indonesian texts of the phrase tables and
+ * texts with a common Indonesian word the tables do not know; in an Indonesian view the English
+ * forms of the tables and texts with a common English word.
  */
 export async function check(page, view) {
-  if (languageOf(view) !== "en") return [];
-  const { phrases, innerLength, words } = await indonesianPhrases();
-  const found = await inPage(page, findIndonesian, { phrases, innerLength, words });
+  const language = languageOf(view);
+  if (language !== "en" && language !== "id") return [];
+  const suspects = language === "en" ? await indonesianPhrases() : await englishPhrases();
+  const found = await inPage(page, findForeign, suspects);
   return view?.name ? found.map((line) => `${view.name}: ${line}`) : found;
 }

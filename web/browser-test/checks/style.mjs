@@ -1,5 +1,7 @@
-// The style check: every class on a button, field or panel is matched by a loaded style rule,
-// and no visible button is drawn as bare text (no border, no background and no padding at all).
+// The style check: every class on a button, field or panel is matched by a loaded style rule, no
+// visible button is drawn as bare text (no border, no background and no padding at all), no
+// visible heading is drawn as the body text around it (neither bolder nor larger, nor a label in
+// capitals), and no select is left to the toolkit's own drawing.
 import { inPage } from "./inPage.mjs";
 
 function findUnstyled(_arg, describe) {
@@ -75,6 +77,23 @@ function findUnstyled(_arg, describe) {
     const background = !transparent(style.backgroundColor) || style.backgroundImage !== "none";
     const padding = sides.some((side) => parseFloat(style[`padding-${side}`]) > 0);
     if (!border && !background && !padding) problems.push(`${describe(button)}: drawn as bare text (no border, background or padding)`);
+  }
+  const shown = (element) => element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true });
+  for (const heading of document.querySelectorAll("h1, h2, h3, h4, h5, h6, [role=heading]")) {
+    if (heading.closest("svg") || !shown(heading) || heading.textContent.trim() === "") continue;
+    const style = getComputedStyle(heading);
+    const around = getComputedStyle(heading.parentElement ?? document.body);
+    const bolder = parseFloat(style.fontWeight) >= 600 && parseFloat(style.fontWeight) > parseFloat(around.fontWeight);
+    const larger = parseFloat(style.fontSize) > parseFloat(around.fontSize);
+    const label = style.textTransform === "uppercase";
+    if (!bolder && !larger && !label)
+      problems.push(`${describe(heading)}: heading drawn as body text (${style.fontSize}, weight ${style.fontWeight})`);
+  }
+  for (const select of document.querySelectorAll("select")) {
+    if (!shown(select)) continue;
+    const style = getComputedStyle(select);
+    const appearance = style.appearance || style.webkitAppearance;
+    if (appearance && appearance !== "none") problems.push(`${describe(select)}: select drawn by the toolkit (appearance ${appearance})`);
   }
   return problems;
 }

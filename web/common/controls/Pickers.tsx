@@ -1,5 +1,6 @@
 // Pickers of the output ratios, the render quality and the video encoder, the GPU Strict notice
 // and the small layout drawing.
+import { useId } from "react";
 import type { OutputRatio, RenderQualityChoice, SettingsFieldSetter, VideoEncoder } from "../jobOptions";
 import { OUTPUT_RATIOS } from "../jobOptions";
 import { OUTPUT_RATIO_LABELS, RENDER_QUALITIES, qualitySupport, type SourceSize } from "./renderQuality";
@@ -7,6 +8,7 @@ import { OUTPUT_RATIO_LABELS, RENDER_QUALITIES, qualitySupport, type SourceSize 
 export function OutputVariantPicker(props: { list: readonly string[]; disabled?: boolean; onChange(list: OutputRatio[]): void }) {
   const chosen: OutputRatio[] = props.list.length > 0 ? (props.list as OutputRatio[]) : ["tiktok"];
   const only = chosen.length === 1 ? chosen[0] : null;
+  const id = useId();
   return (
     <fieldset className="output-variants" disabled={props.disabled}>
       <legend className="field-label">Rasio output</legend>
@@ -15,11 +17,12 @@ export function OutputVariantPicker(props: { list: readonly string[]; disabled?:
           <label key={ratio} className="output-variant">
             <input
               type="checkbox"
+              aria-labelledby={`${id}-${ratio}`}
               checked={chosen.includes(ratio)}
               disabled={props.disabled || ratio === only}
               onChange={(event) => props.onChange(event.target.checked ? [...chosen, ratio] : chosen.filter((entry) => entry !== ratio))}
             />
-            <span>{OUTPUT_RATIO_LABELS[ratio]}</span>
+            <span id={`${id}-${ratio}`}>{OUTPUT_RATIO_LABELS[ratio]}</span>
           </label>
         ))}
       </div>

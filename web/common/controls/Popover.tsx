@@ -1,6 +1,7 @@
 // A popover anchored to an element, drawn over the page, and the menus built on it.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal, flushSync } from "react-dom";
+import { useMenuKeys } from "./menuKeys";
 
 export const POPOVER_MARGIN = 8;
 export const POPOVER_DEFAULT_WIDTH = 224;
@@ -33,13 +34,17 @@ export interface PopoverProps {
   children?: ReactNode;
   className?: string;
   placement?: PopoverPlacement;
+  /** What Escape does; without it Escape closes the popover as a click outside does. */
+  onEscape?(): void;
 }
 
-export function Popover({ anchor, open, onClose, children, className, placement = "auto" }: PopoverProps) {
+export function Popover({ anchor, open, onClose, onEscape, children, className, placement = "auto" }: PopoverProps) {
   const box = useRef<HTMLDivElement>(null);
   const [position, setPosition] = useState<PopoverPosition | null>(null);
   const close = useRef(onClose);
   close.current = onClose;
+  const escape = useRef(onEscape);
+  escape.current = onEscape;
 
   const place = useCallback(() => {
     const anchorElement = anchor.current;
@@ -83,7 +88,7 @@ export function Popover({ anchor, open, onClose, children, className, placement 
       if (event.key !== "Escape") return;
       event.stopPropagation();
       event.preventDefault();
-      close.current();
+      (escape.current ?? close.current)();
     }
     document.addEventListener("pointerdown", onPointerDown, true);
     document.addEventListener("keydown", onKeyDown, true);
@@ -123,6 +128,7 @@ export interface MenuItem {
 function MenuButton({ buttonLabel, buttonClass, items }: { buttonLabel: string; buttonClass: string; items: readonly MenuItem[] }) {
   const anchor = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
+  const keys = useMenuKeys<HTMLDivElement>({ open, button: anchor, onOpen: () => setOpen(true), onClose: () => setOpen(false) });
   return (
     <>
       <button
@@ -132,11 +138,22 @@ function MenuButton({ buttonLabel, buttonClass, items }: { buttonLabel: string; 
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
+        onKeyDown={keys.onButtonKeyDown}
       >
         {buttonLabel}
       </button>
-      <Popover anchor={anchor} open={open} onClose={() => setOpen(false)} placement="up" className="menu-popover">
-        <div role="menu" className="menu-list">
+      <Popover
+        anchor={anchor}
+        open={open}
+        onClose={() => setOpen(false)}
+        onEscape={() => {
+          setOpen(false);
+          anchor.current?.focus({ preventScroll: true });
+        }}
+        placement="up"
+        className="menu-popover"
+      >
+        <div role="menu" className="menu-list" ref={keys.menu} onKeyDown={keys.onMenuKeyDown}>
           {items.map((item) => (
             <button
               key={item.label}

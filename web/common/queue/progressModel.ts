@@ -162,27 +162,53 @@ function average(entry: { total: number; count: number } | undefined): number | 
   return entry && entry.count > 0 ? entry.total / entry.count : null;
 }
 
-/** Remaining seconds of the running job, or null. */
+/**
+ * Remaining seconds of the running job, or null: the one figure every view of the job shows (the
+ * header, the render lane, the details dialog) and the queue's estimate starts from. The current
+ * stage's own estimate plus each later stage's average duration (the mean of the known averages
+ * for a stage without one); before any stage has an average, the later stages are reckoned at
+ * the current stage's pace by their share of the job. Without a stage estimate, a whole job's
+ * average stands for it.
+ */
 export function jobEstimate(state: ProgressState, busy: boolean): number | null {
   if (!busy || !isKnownStage(state.stage)) return null;
-  if (state.stageEstimate === null) return null;
-  const index = KNOWN_STAGES.indexOf(state.stage);
-  const remaining = KNOWN_STAGES.slice(index + 1).filter((stage) => stage !== "completed");
-  if (remaining.length === 0) return state.stageEstimate;
+  if (state.stageEstimate === null) return average(state.jobDurations);
+  if (state.stage === "completed") return 0;
+  const current = state.stage;
+  const index = KNOWN_STAGES.indexOf(current);
+  const later = KNOWN_STAGES.slice(index + 1).filter((stage): stage is Exclude<KnownStage, "completed"> => stage !== "completed");
+  if (later.length === 0) return state.stageEstimate;
   const averages = KNOWN_STAGES.map((stage) => average(state.stageDurations[stage])).filter((v): v is number => v !== null);
-  if (averages.length === 0) return null;
-  const mean = averages.reduce((sum, value) => sum + value, 0) / averages.length;
-  return remaining.reduce((sum, stage) => sum + (average(state.stageDurations[stage]) ?? mean), state.stageEstimate);
+  if (averages.length > 0) {
+    const mean = averages.reduce((sum, value) => sum + value, 0) / averages.length;
+    return later.reduce((sum, stage) => sum + (average(state.stageDurations[stage]) ?? mean), state.stageEstimate);
+  }
+  // Seconds per unit of weight at the current stage's pace: its whole length over its weight.
+  const left = 1 - clampPercent(state.stageProgress[current]) / 100;
+  if (left <= 0) return state.stageEstimate;
+  const perWeight = state.stageEstimate / left / STAGE_WEIGHTS[current];
+  return later.reduce((sum, stage) => sum + STAGE_WEIGHTS[stage] * perWeight, state.stageEstimate);
 }
 
 /**
- * Remaining seconds of the whole queue: this job plus the waiting dashboard items; none when
- * nothing runs and nothing waits.
+ * Remaining seconds of the whole queue: the running job's own figure (`jobEstimate`) plus each
+ * waiting dashboard item at a whole job's average (at the running job's projected length before
+ * any job has finished), so it is never below the running job's; none when nothing runs and
+ * nothing waits, or when the running job's figure is unknown.
  */
 export function queueEstimate(state: ProgressState, busy: boolean, waitingItems: number): number | null {
   if (!busy && waitingItems === 0) return null;
-  const job = jobEstimate(state, busy);
-  const jobAverage = average(state.jobDurations);
-  if (jobAverage === null) return job;
-  return (job ?? (busy ? jobAverage : 0)) + waitingItems * jobAverage;
+  const job = busy ? jobEstimate(state, busy) : 0;
+  if (job === null) return null;
+  if (waitingItems === 0) return job;
+  const perJob = average(state.jobDurations) ?? projectedJobLength(state, job);
+  return perJob === null ? (busy ? job : null) : job + waitingItems * perJob;
+}
+
+// The running job's whole length: the time it has run plus what is left.
+function projectedJobLength(state: ProgressState, remaining: number): number | null {
+  if (state.jobProgress <= 0) return null;
+  // The share already done tells the whole length without a clock: remaining / share left.
+  const left = 1 - clampPercent(state.jobProgress) / 100;
+  return left > 0 ? remaining / left : null;
 }

@@ -23,6 +23,8 @@ import {
   applyOutputRatios,
 } from "../../common/controls/Pickers";
 import { DeleteMenu, placePopover } from "../../common/controls/Popover";
+import { SwitchCard } from "../../common/controls/SwitchCard";
+import { OUTPUT_RATIO_LABELS } from "../../common/controls/renderQuality";
 import { ClipCountInput } from "../../common/controls/ClipCountInput";
 
 describe("duration texts and scales", () => {
@@ -326,6 +328,61 @@ describe("popover and menus", () => {
     expect(screen.getByRole("menu")).toBeTruthy();
     act(() => void fireEvent.pointerDown(document.body));
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("takes the keyboard: an arrow on the button opens it on an item, arrows skip a disabled item and wrap, Escape gives the focus back", () => {
+    render(
+      <DeleteMenu
+        items={[
+          { label: "Hapus dari daftar", action: () => {} },
+          { label: "Hapus file", disabled: true, reason: "Sedang dirender", action: () => {} },
+          { label: "Hapus Permanen", action: () => {} },
+        ]}
+      />,
+    );
+    const button = screen.getByText("Hapus ▾");
+    button.focus();
+    act(() => void fireEvent.keyDown(button, { key: "ArrowUp" }));
+    expect(document.activeElement?.textContent).toBe("Hapus Permanen");
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement?.textContent).toBe("Hapus dari daftar");
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement?.textContent).toBe("Hapus Permanen");
+    act(() => void fireEvent.keyDown(document.activeElement!, { key: "Escape" }));
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+});
+
+describe("checkboxes and switches carry their visible label as their name", () => {
+  // WebKitGTK names a checkbox that a <label> merely wraps by its value ("on"): the name is
+  // given outright, by the visible text's id.
+  function explicitName(element: HTMLElement): string {
+    const ids = element.getAttribute("aria-labelledby")?.split(/\s+/) ?? [];
+    const labelled = ids
+      .map((id) => document.getElementById(id)?.textContent?.trim() ?? "")
+      .join(" ")
+      .trim();
+    return labelled || (element.getAttribute("aria-label") ?? "");
+  }
+
+  it.each([
+    [
+      "output ratios",
+      () => <OutputVariantPicker list={["tiktok", "youtube"]} onChange={() => {}} />,
+      "checkbox",
+      Object.values(OUTPUT_RATIO_LABELS),
+    ],
+    [
+      "a switch card with a note",
+      () => <SwitchCard title="Audio enhancement" note="Normalisasi suara" checked onChange={() => {}} />,
+      "switch",
+      ["Audio enhancement"],
+    ],
+  ] as const)("%s", (_name, view, role, names) => {
+    render(view());
+    const controls = screen.getAllByRole(role);
+    expect(controls.map(explicitName)).toEqual(names);
   });
 });
 

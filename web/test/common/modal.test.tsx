@@ -94,3 +94,56 @@ describe("modal layer", () => {
     expect(document.activeElement).toBe(dialog);
   });
 });
+
+describe("focus after the last dialog closes", () => {
+  // A page with a main area: the dialog opens with nothing focused (the page opened it by
+  // itself, as the welcome dialog), or from an opener that is disabled or gone when it closes
+  // (the file pick that leads to the channel question).
+  function Page({ opener }: { opener: "none" | "disabled" | "removed" }) {
+    const [open, setOpen] = useState(opener === "none");
+    const [openerState, setOpenerState] = useState<"shown" | "disabled" | "removed">("shown");
+    return (
+      <ModalLayerProvider>
+        <nav>
+          <button>Menu</button>
+        </nav>
+        <main>
+          <button hidden>Tersembunyi</button>
+          <button disabled>Mati</button>
+          <input aria-label="Tautan video" />
+          {openerState !== "removed" && (
+            <button disabled={openerState === "disabled"} onClick={() => setOpen(true)}>
+              Pilih file
+            </button>
+          )}
+        </main>
+        {open && (
+          <Modal
+            kind="channel-question"
+            onEscape={() => {
+              if (opener !== "none") setOpenerState(opener);
+              setOpen(false);
+            }}
+          >
+            <button data-autofocus="">Ya</button>
+          </Modal>
+        )}
+      </ModalLayerProvider>
+    );
+  }
+
+  it.each([
+    ["a dialog opened by the page itself", "none"],
+    ["an opener disabled by then", "disabled"],
+    ["an opener no longer on the page", "removed"],
+  ] as const)("%s: Escape leaves the focus on the page's first usable control, not the body", async (_name, opener) => {
+    render(<Page opener={opener} />);
+    if (opener !== "none") {
+      screen.getByText("Pilih file").focus();
+      fireEvent.click(screen.getByText("Pilih file"));
+    }
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("Ya"));
+    act(() => void escape());
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Tautan video")));
+  });
+});

@@ -81,7 +81,14 @@ function queueItem(id: string, fields: Record<string, unknown>) {
 const OUTDATED = recordedOutput<Record<string, { message: string }>>("prefetch_failures").ytdlp_outdated;
 
 const STORED_QUEUE = [
-  queueItem("a", { status: "completed", outputDir: "/out/a", metadataPath: "/out/a/metadata.json", sourcePath: "/cache/a.mp4" }),
+  queueItem("a", {
+    status: "completed",
+    outputDir: "/out/a",
+    metadataPath: "/out/a/metadata.json",
+    sourcePath: "/cache/a.mp4",
+    // The worker's warnings as it writes them (worker/clip_job/job_choice.cpp): figures inside.
+    warnings: ["Hanya 1 dari 5 klip yang muat di video ini tanpa saling tumpang-tindih.", "1 momen ditemukan dari 2 yang diminta."],
+  }),
   queueItem("b", { status: "failed", error: "Proses gagal.", outputDir: "/out/b" }),
   queueItem("c", { status: "waiting", options: { ...defaultSettings(), timing_mode: "custom" } }),
   queueItem("d", { status: "cancelled", customized: true }),

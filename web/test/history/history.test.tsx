@@ -211,7 +211,7 @@ describe("the History page", () => {
   it("relinks a moved source through the file dialog; a refusal leaves the record unchanged", async () => {
     window.localStorage.setItem(STORAGE_KEYS.history, JSON.stringify([record("a")]));
     const { host, errors, notices } = renderPage({ "plugin:dialog|open": "/videos/moved.mp4", relink_clip_source: null });
-    fireEvent.click(screen.getByRole("button", { name: "Relink Source" }));
+    fireEvent.click(screen.getByRole("button", { name: "Sambungkan Sumber" }));
     await act(async () => {});
     expect(host.callsOf("plugin:dialog|open")[0]).toMatchObject({
       options: { multiple: false, filters: [{ name: "Video", extensions: ["mp4", "mov", "mkv", "webm", "avi", "m4v"] }] },
@@ -222,7 +222,7 @@ describe("the History page", () => {
 
     host.answer("relink_clip_source", () => new Refusal("Bukan video."));
     host.answer("plugin:dialog|open", "/videos/other.mp4");
-    fireEvent.click(screen.getByRole("button", { name: "Relink Source" }));
+    fireEvent.click(screen.getByRole("button", { name: "Sambungkan Sumber" }));
     await act(async () => {});
     expect(errors.at(-1)).toBe("Relink source gagal: Bukan video.");
     expect(historyStore().getSnapshot()[0].sourcePath).toBe("/videos/moved.mp4");

@@ -112,7 +112,7 @@ describe("the bundled manager's recorded run", () => {
       showError: () => {},
       showNotice: (text: string) => notices.push(text),
     } as unknown as Parameters<typeof runCompatibilityTest>[0]);
-    expect(notices).toEqual([`Compatibility ${compatibility.overall}: kapasitas aman ${compatibility.safe_capacity} stream.`]);
+    expect(notices).toEqual([`Tes kompatibilitas selesai: kapasitas aman ${compatibility.safe_capacity} stream.`]);
     for (const figure of [
       compatibility.maximum_tested_capacity,
       compatibility.current_available_capacity,

@@ -76,7 +76,7 @@ describe("account page", () => {
     const dialog = screen.getByRole("dialog");
     expect(within(dialog).getByText("https://akun.example/authorize?x=1")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Menunggu login..." })).toHaveProperty("disabled", true);
-    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Batal" }));
     await settle();
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByRole("button", { name: "Membatalkan..." })).toHaveProperty("disabled", true);
@@ -86,21 +86,31 @@ describe("account page", () => {
     expect(screen.getAllByText("Login dibatalkan.").length).toBeGreaterThan(0);
   });
 
-  it("says inside the sign-in dialog when the address cannot be opened, and keeps the address to copy", async () => {
+  it("says inside the sign-in dialog in a plain sentence when the address cannot be opened, the opener's text under the details", async () => {
+    // gio's own words, as the opener's refusal carries them: the whole address inside.
+    const address = `https://akun.example/authorize?${"state=abc&".repeat(30)}x=1`;
+    const gio = `gio: ${address}: Operation not supported`;
     startHost({
-      begin_identity_login: { auth_url: "https://akun.example/authorize?x=1" },
-      "plugin:opener|open_url": new Refusal("Tidak ada aplikasi untuk membuka alamat ini."),
+      begin_identity_login: { auth_url: address },
+      "plugin:opener|open_url": new Refusal(gio),
     });
     await openPage("Akun");
     fireEvent.click(screen.getByRole("button", { name: "Login" }));
     await settle();
     const dialog = screen.getByRole("dialog");
-    fireEvent.click(within(dialog).getByRole("button", { name: "Open" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Buka" }));
     await settle();
-    expect(within(screen.getByRole("dialog")).getByRole("alert").textContent).toBe(
-      "Tautan login gagal dibuka: Tidak ada aplikasi untuk membuka alamat ini.",
-    );
-    expect(within(screen.getByRole("dialog")).getByText("https://akun.example/authorize?x=1")).toBeTruthy();
+    const alert = within(screen.getByRole("dialog")).getByRole("alert");
+    const sentence = alert.querySelector(".sign-in-link-error")!.textContent!;
+    expect(sentence).toBe("Tautan login gagal dibuka di browser default. Pilih Salin, lalu tempelkan tautan ke browser Anda.");
+    expect(sentence).not.toContain("gio");
+    const details = alert.querySelector("details")!;
+    expect(details.open).toBe(false);
+    expect(details.querySelector("summary")!.textContent).toBe("Rincian teknis");
+    expect(details.querySelector("pre")!.textContent).toBe(gio);
+    // The address is still there to copy.
+    expect(within(screen.getByRole("dialog")).getByRole("button", { name: "Salin" })).toBeTruthy();
+    expect(screen.getByRole("dialog").querySelector(".sign-in-address")!.textContent).toBe(address);
   });
 
   it("signs in through the outcome event and out again; a switched-off sign-in cannot be pressed", async () => {

@@ -247,4 +247,31 @@ describe("the results panel", () => {
     expect(thumbnail).not.toBe(address("/out/r/clip_01.jpg"));
     expect(thumbnail.startsWith(address("/out/r/clip_01.jpg"))).toBe(true);
   });
+
+  it.each([
+    ["Edit ▾", ["Edit Video"]],
+    ["Hapus ▾", ["Hapus", "Hapus Permanen"]],
+  ])("the tile's %s menu takes the keyboard: arrows move, Escape closes and gives the focus back", (label, items) => {
+    const t = setup();
+    t.clipReady(1);
+    t.metadataReady();
+    const button = t.tile(0).getByRole("button", { name: label });
+    button.focus();
+    fireEvent.keyDown(button, { key: "ArrowDown" });
+    const menu = t.tile(0).getByRole("menu");
+    const enabled = within(menu)
+      .getAllByRole("menuitem")
+      .filter((item) => !(item as HTMLButtonElement).disabled);
+    expect(enabled.map((item) => item.textContent)).toEqual(items);
+    expect(document.activeElement).toBe(enabled[0]);
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(document.activeElement).toBe(enabled[1 % enabled.length]);
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowUp" });
+    expect(document.activeElement).toBe(enabled[0]);
+    fireEvent.keyDown(document.activeElement!, { key: "End" });
+    expect(document.activeElement).toBe(enabled[enabled.length - 1]);
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(t.tile(0).queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
 });

@@ -62,6 +62,17 @@ describe("SplashApp", () => {
     ]);
   });
 
+  it("starts with the keyboard in the window: on the card while it opens, on the first action of a failure", async () => {
+    vi.useFakeTimers();
+    checkOff();
+    installFakeHost({ label: "splash", windows: ["splash"] });
+    render(<SplashApp />);
+    expect(document.activeElement).toBe(screen.getByLabelText("Tarvoni sedang dibuka"));
+    await advance(450);
+    expect(screen.getByText("Tarvoni belum dapat melanjutkan.")).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Lanjutkan" }));
+  });
+
   it("shows a refused window operation's message", async () => {
     vi.useFakeTimers();
     checkOff();
@@ -75,7 +86,7 @@ describe("SplashApp", () => {
     checkOff();
     const host = installFakeHost({ label: "splash" });
     render(<SplashApp />);
-    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.click(screen.getByRole("button", { name: "Batal" }));
     await act(async () => {});
     expect(host.calls.slice(0, 3)).toEqual([
       { command: "plugin:window|get_all_windows", args: {} },

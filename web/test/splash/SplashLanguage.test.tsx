@@ -67,8 +67,7 @@ describe.each<Language>(["en", "id"])("the splash with the stored language %s", 
     expect(screen.getByLabelText(say("Tarvoni sedang dibuka", "Tarvoni is opening"))).toBeTruthy();
     expect(screen.getByText(say("Memeriksa pembaruan...", "Checking for updates..."))).toBeTruthy();
     expect(screen.getByRole("progressbar", { name: say("Memeriksa pembaruan", "Checking for updates") })).toBeTruthy();
-    // Written in English in both languages.
-    expect(screen.getByRole("button", { name: "Cancel" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: say("Batal", "Cancel") })).toBeTruthy();
     expectLanguageKept();
 
     await settle();

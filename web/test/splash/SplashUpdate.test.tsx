@@ -49,11 +49,13 @@ describe("SplashApp start-up update check", () => {
     expect(host.commandNames()).not.toContain("plugin:window|maximize");
 
     const updateNow = screen.getByRole("button", { name: "Update Sekarang" });
+    // The offer takes the keyboard on its action.
+    expect(document.activeElement).toBe(updateNow);
     fireEvent.click(updateNow);
     fireEvent.click(updateNow);
     await settle();
     expect(screen.getByText("Menyiapkan pembaruan...")).toBeTruthy();
-    expect((screen.getByRole("button", { name: "Cancel" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "Batal" }) as HTMLButtonElement).disabled).toBe(true);
     // Progress events replace the initial text before the download answers.
     act(() =>
       host.emit("update-download-progress", {
