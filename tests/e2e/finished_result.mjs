@@ -27,11 +27,18 @@ function dropAviIndex(file) {
 // by the name's ending). `start` is where clip 1 begins in the source; `keyFrameGap` the frames
 // between key frames of the source (a long gap makes seeks land early, as in many camera files).
 // `withoutIndex` drops an AVI's index, as a recording cut short leaves it: seeks then land on the
-// nearest key frame before the time asked for.
-export function finishedResult(title, sourceName, { start = 0, keyFrameGap, withoutIndex = false } = {}) {
+// nearest key frame before the time asked for. `copyOf` names a real recording to copy as the
+// source instead, with its `sourceMetadata` (duration, width, height, frame_rate).
+export function finishedResult(
+  title,
+  sourceName,
+  { start = 0, keyFrameGap, withoutIndex = false, copyOf, sourceMetadata = { duration: 10, width: 640, height: 360, frame_rate: 15 } } = {},
+) {
   const home = process.env.HOME;
   const source = path.join(home, sourceName);
   const codecs = SOURCE_CODECS[path.extname(sourceName).toLowerCase()] ?? H264_AAC;
+  if (copyOf) fs.copyFileSync(copyOf, source);
+  else
   runTool(
     "ffmpeg",
     [
@@ -91,7 +98,7 @@ export function finishedResult(title, sourceName, { start = 0, keyFrameGap, with
     JSON.stringify({
       title,
       source_cache: source,
-      source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
+      source_metadata: sourceMetadata,
       clips: [
         {
           clip: 1,
