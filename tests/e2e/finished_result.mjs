@@ -39,29 +39,29 @@ export function finishedResult(
   const codecs = SOURCE_CODECS[path.extname(sourceName).toLowerCase()] ?? H264_AAC;
   if (copyOf) fs.copyFileSync(copyOf, source);
   else
-  runTool(
-    "ffmpeg",
-    [
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-y",
-      "-f",
-      "lavfi",
-      "-i",
-      "testsrc=size=640x360:rate=15:duration=10",
-      "-f",
-      "lavfi",
-      "-i",
-      "sine=frequency=440:duration=10",
-      "-shortest",
-      ...codecs,
-      ...(keyFrameGap ? ["-g", String(keyFrameGap)] : []),
-      source,
-    ],
-    "making the source",
-    60000,
-  );
+    runTool(
+      "ffmpeg",
+      [
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc=size=640x360:rate=15:duration=10",
+        "-f",
+        "lavfi",
+        "-i",
+        "sine=frequency=440:duration=10",
+        "-shortest",
+        ...codecs,
+        ...(keyFrameGap ? ["-g", String(keyFrameGap)] : []),
+        source,
+      ],
+      "making the source",
+      60000,
+    );
   if (withoutIndex) dropAviIndex(source);
   const folder = path.join(home, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", title);
   fs.mkdirSync(folder, { recursive: true });
