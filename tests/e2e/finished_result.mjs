@@ -27,34 +27,41 @@ function dropAviIndex(file) {
 // by the name's ending). `start` is where clip 1 begins in the source; `keyFrameGap` the frames
 // between key frames of the source (a long gap makes seeks land early, as in many camera files).
 // `withoutIndex` drops an AVI's index, as a recording cut short leaves it: seeks then land on the
-// nearest key frame before the time asked for.
-export function finishedResult(title, sourceName, { start = 0, keyFrameGap, withoutIndex = false } = {}) {
+// nearest key frame before the time asked for. `copyOf` names a real recording to copy as the
+// source instead, with its `sourceMetadata` (duration, width, height, frame_rate).
+export function finishedResult(
+  title,
+  sourceName,
+  { start = 0, keyFrameGap, withoutIndex = false, copyOf, sourceMetadata = { duration: 10, width: 640, height: 360, frame_rate: 15 } } = {},
+) {
   const home = process.env.HOME;
   const source = path.join(home, sourceName);
   const codecs = SOURCE_CODECS[path.extname(sourceName).toLowerCase()] ?? H264_AAC;
-  runTool(
-    "ffmpeg",
-    [
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-y",
-      "-f",
-      "lavfi",
-      "-i",
-      "testsrc=size=640x360:rate=15:duration=10",
-      "-f",
-      "lavfi",
-      "-i",
-      "sine=frequency=440:duration=10",
-      "-shortest",
-      ...codecs,
-      ...(keyFrameGap ? ["-g", String(keyFrameGap)] : []),
-      source,
-    ],
-    "making the source",
-    60000,
-  );
+  if (copyOf) fs.copyFileSync(copyOf, source);
+  else
+    runTool(
+      "ffmpeg",
+      [
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc=size=640x360:rate=15:duration=10",
+        "-f",
+        "lavfi",
+        "-i",
+        "sine=frequency=440:duration=10",
+        "-shortest",
+        ...codecs,
+        ...(keyFrameGap ? ["-g", String(keyFrameGap)] : []),
+        source,
+      ],
+      "making the source",
+      60000,
+    );
   if (withoutIndex) dropAviIndex(source);
   const folder = path.join(home, "Videos", "Zedodavivir", "CPU_ONLY", "uncategorized", title);
   fs.mkdirSync(folder, { recursive: true });
@@ -91,7 +98,7 @@ export function finishedResult(title, sourceName, { start = 0, keyFrameGap, with
     JSON.stringify({
       title,
       source_cache: source,
-      source_metadata: { duration: 10, width: 640, height: 360, frame_rate: 15 },
+      source_metadata: sourceMetadata,
       clips: [
         {
           clip: 1,

@@ -64,6 +64,11 @@ export const CONFIGURATION_PHRASES: readonly Pair[] = [
     "TTS test passed. The audio sample is verified and ready to play.",
   ],
   ["Sampel suara TTS", "TTS voice sample"],
+  [
+    "Sumber terpilih tidak dipakai. Sampel ini diucapkan oleh sumber lain.",
+    "The chosen source was not used. Another source spoke this sample.",
+  ],
+  ["Diucapkan oleh:", "Spoken by:"],
   ["Uji TTS gagal. Sumber terpilih belum siap digunakan.", "TTS test failed. The chosen source is not ready yet."],
   ["Sampel audio tidak dapat diputar. Jalankan uji lagi.", "The audio sample cannot be played. Run the test again."],
   ["Hasil uji suara tidak valid.", "The voice test result is not valid."],

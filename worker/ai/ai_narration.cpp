@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "contract/narration_test_answer.hpp"
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
 #include "platform/atomic_file.hpp"
@@ -55,7 +56,7 @@ Result<SpeechAudio> speak_through_service(AiClient& client, const std::string& m
     return fail(client.redact("Layanan AI menolak permintaan suara (HTTP " + std::to_string(reply.status) + ")."));
   auto seconds = wav_seconds(reply.body);
   if (!seconds) return fail("Layanan AI tidak mengirim audio WAV.");
-  return SpeechAudio{reply.body, *seconds, "provider", model};
+  return SpeechAudio{reply.body, *seconds, std::string(contract::kSpokenByProvider), model};
 }
 
 Result<SpeechAudio> speak_with_espeak(ToolRunner& runner, const std::string& text, const std::string& language,
@@ -68,7 +69,7 @@ Result<SpeechAudio> speak_with_espeak(ToolRunner& runner, const std::string& tex
   if (!run.status.success()) return fail("espeak-ng gagal membuat suara" + error_tail_suffix(run.stderr_tail) + ".");
   auto seconds = wav_seconds(wav);
   if (!seconds) return fail("espeak-ng tidak menghasilkan audio WAV.");
-  return SpeechAudio{std::move(wav), *seconds, "espeak-ng", espeak_voice};
+  return SpeechAudio{std::move(wav), *seconds, std::string(contract::kSpokenByEspeak), espeak_voice};
 }
 
 std::string narration_sample_text(const std::string& language) {
@@ -92,6 +93,11 @@ Json narration_test_answer(const std::string& engine, const std::string& voice, 
     speech = speak_through_service(client, choose_model(ModelTask::Speech, listed, Json::object()), voice,
                                    narration_sample_text(language));
     if (!speech) speech = fail(client.redact(speech.error()));
+  } else if (engine == "edge") {
+    // The test promises the chosen engine without a fallback: it fails, and tells what clips speak with.
+    answer["success"] = false;
+    answer["error"] = "Edge neural tidak tersedia di versi ini; klip dengan pilihan ini bersuara espeak-ng.";
+    return answer;
   } else {
     ToolRunner runner;
     speech = speak_with_espeak(runner, narration_sample_text(language), language, voice);
@@ -106,6 +112,7 @@ Json narration_test_answer(const std::string& engine, const std::string& voice, 
   answer["duration_seconds"] = std::round(speech->seconds * 1000) / 1000;
   answer["mime_type"] = "audio/wav";
   answer["model"] = speech->model;
+  answer[contract::kNarrationSpokenBy] = speech->engine;
   answer["audio_base64"] = base64_encode(speech->bytes);
   return answer;
 }
@@ -143,6 +150,9 @@ void ClipNarrator::narrate(int clip, const std::string& text, const std::string&
       } else {
         note = "Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif; suara offline dipakai.";
       }
+    } else if (engine_ == "edge") {
+      // This worker has no Edge neural voice: espeak-ng speaks instead, and the review says so.
+      note = "Edge neural tidak tersedia di versi ini; suara offline dipakai.";
     }
     if (!speech_) {
       auto offline = speak_with_espeak(runner_, text, language_, voice_);

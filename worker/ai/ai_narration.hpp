@@ -33,9 +33,10 @@ Result<SpeechAudio> speak_with_espeak(ToolRunner& runner, const std::string& tex
 std::string narration_sample_text(const std::string& language);
 
 // The voice test's answer: engine "provider" speaks through the service (and fails without a
-// configuration whose "audio" input is on: no silent fallback); "windows" and "edge" speak with
-// espeak-ng offline. {"success", "engine", "voice", "language", and either "duration_seconds",
-// "mime_type", "audio_base64", "model" or "error"}.
+// configuration whose "audio" input is on: no silent fallback); "windows" speaks with espeak-ng
+// offline; "edge" fails, since this worker has no such voice and the test promises no fallback.
+// {"success", "engine", "voice", "language", and either "duration_seconds", "mime_type",
+// "audio_base64", "model", "spoken_by" (contract/narration_test_answer.hpp) or "error"}.
 Json narration_test_answer(const std::string& engine, const std::string& voice, const std::string& language,
                            const std::optional<AiServiceConfig>& config, const AiLimits& limits = {});
 
@@ -43,7 +44,7 @@ Json narration_test_answer(const std::string& engine, const std::string& voice, 
 // spoken at the clip's start over its own sound, which is lowered meanwhile. Engine "provider"
 // speaks through the service when its "audio" input is on; "edge" and "windows", and a provider
 // without that input or whose request fails, speak with espeak-ng. Each clip gets its
-// "narration_review" record.
+// "narration_review" record ("fallback", with the reason, when espeak-ng spoke for another engine).
 class ClipNarrator {
  public:
   // `work_folder` is made for the speech files and removed with the narrator.

@@ -1,5 +1,6 @@
 // The built worker's modes for the tools panel: honest CPU-only reports, the refused GPU tool
-// installation, the provider voice test without its audio input, and the CapCut draft it writes.
+// installation, the provider voice test without its audio input, the voice test naming what
+// spoke, and the CapCut draft it writes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,6 +96,29 @@ TEST(WorkerToolModes, GpuToolsAreNotAvailableAndTheProviderVoiceNeedsItsAudioInp
   EXPECT_EQ(run_worker({"--gpu-tools", "--capcut-draft", "x"}).code, 2);
   EXPECT_EQ(contract::refusal_of_output(run_worker({"--diagnostics", "--bogus"}).err),
             Error("Unknown argument: --bogus"));
+}
+
+// The voice test names what spoke its sample, and never passes an engine this worker cannot speak
+// with: espeak-ng speaks for its own choice; Edge neural, which this worker lacks, fails in words.
+// The answers are recorded for the page's test (the sample's Base64 cut to its first 64 characters).
+TEST(WorkerToolModes, TheVoiceTestNamesWhatSpoke) {
+  const auto espeak = run_worker({"--test-narration", "--narration-engine", "windows", "--narration-voice", "female",
+                                  "--narration-language", "id"});
+  ASSERT_EQ(espeak.code, 0) << espeak.err;
+  Json spoken = output_of(espeak);
+  EXPECT_EQ(spoken["success"], true) << spoken.value("error", "");
+  EXPECT_EQ(spoken["spoken_by"], "espeak-ng");
+  EXPECT_EQ(spoken["model"], "id+f3");
+  EXPECT_GT(spoken["duration_seconds"].get<double>(), 1.0);
+  spoken["audio_base64"] = spoken["audio_base64"].get<std::string>().substr(0, 64);
+  expect_recorded_shape(spoken, "narration_test_espeak");
+
+  const auto edge = run_worker(
+      {"--test-narration", "--narration-engine", "edge", "--narration-voice", "female", "--narration-language", "id"});
+  ASSERT_EQ(edge.code, 0) << edge.err;
+  const Json refused = output_of(edge);
+  EXPECT_FALSE(refused.contains("audio_base64"));
+  expect_recorded_value(refused, "narration_test_edge");
 }
 
 TEST(WorkerToolModes, CapCutDraftOfOneClip) {

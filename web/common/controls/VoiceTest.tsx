@@ -1,6 +1,7 @@
 // The narration voice test: makes a short sample with the chosen engine and voice through the
-// host and plays it. An answer belongs to the choice it was asked for ("engine:voice:language");
-// a changed choice drops it.
+// host and plays it, naming what really spoke it (the worker's "spoken_by"): a sample spoken by
+// anything but the chosen engine is shown as such, never as a passed test. An answer belongs to
+// the choice it was asked for ("engine:voice:language"); a changed choice drops it.
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../format";
 import type { Language } from "../language";
@@ -11,6 +12,22 @@ export const VOICE_NO_AUDIO = "Sumber suara tidak menghasilkan audio.";
 export const VOICE_INVALID = "Hasil uji suara tidak valid.";
 export const VOICE_UNPLAYABLE = "Sampel audio tidak dapat diputar. Jalankan uji lagi.";
 export const VOICE_AUDIO_LIMIT = 2_700_000;
+export const VOICE_OTHER_SPEAKER = "Sumber terpilih tidak dipakai. Sampel ini diucapkan oleh sumber lain.";
+
+// What speaks for each engine the user can choose, as the worker's answer names it.
+const SPEAKER_OF_ENGINE: Record<string, string> = { provider: "provider", windows: "espeak-ng", edge: "edge" };
+const SPEAKER_NAMES: Record<string, string> = { provider: "Provider AI", "espeak-ng": "espeak-ng", edge: "Edge neural" };
+
+/** A sample the test made: what spoke it, and whether that is the engine that was chosen. */
+export interface VoiceSample {
+  mime: string;
+  base64: string;
+  seconds: number;
+  /** What spoke the sample, with the model or voice it used ("espeak-ng (id+f3)"). */
+  speaker: string;
+  /** The chosen engine did not speak: the sample is another's. */
+  otherSpeaker: boolean;
+}
 
 export interface VoiceRequest {
   engine: string;
@@ -19,10 +36,7 @@ export interface VoiceRequest {
 }
 
 /** The sample of a voice test answer, or the error it means. */
-export function checkVoiceAnswer(
-  request: VoiceRequest,
-  answer: unknown,
-): { mime: string; base64: string; seconds: number } | { error: string } {
+export function checkVoiceAnswer(request: VoiceRequest, answer: unknown): VoiceSample | { error: string } {
   const raw = (answer && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
   if (raw.success !== true) return { error: typeof raw.error === "string" && raw.error !== "" ? raw.error : VOICE_NO_AUDIO };
   const seconds = raw.duration_seconds;
@@ -36,9 +50,19 @@ export function checkVoiceAnswer(
     (raw.mime_type === "audio/mpeg" || raw.mime_type === "audio/wav") &&
     typeof raw.audio_base64 === "string" &&
     raw.audio_base64 !== "" &&
-    raw.audio_base64.length <= VOICE_AUDIO_LIMIT;
+    raw.audio_base64.length <= VOICE_AUDIO_LIMIT &&
+    typeof raw.spoken_by === "string" &&
+    raw.spoken_by !== "";
   if (!valid) return { error: VOICE_INVALID };
-  return { mime: raw.mime_type as string, base64: raw.audio_base64 as string, seconds: seconds as number };
+  const spokenBy = raw.spoken_by as string;
+  const model = typeof raw.model === "string" && raw.model !== "" ? ` (${raw.model})` : "";
+  return {
+    mime: raw.mime_type as string,
+    base64: raw.audio_base64 as string,
+    seconds: seconds as number,
+    speaker: `${SPEAKER_NAMES[spokenBy] ?? spokenBy}${model}`,
+    otherSpeaker: spokenBy !== SPEAKER_OF_ENGINE[request.engine],
+  };
 }
 
 function playableAddress(mime: string, base64: string): string {
@@ -52,6 +76,8 @@ interface Sample {
   selection: string;
   address: string;
   seconds: number;
+  speaker: string;
+  otherSpeaker: boolean;
 }
 
 export function VoiceTest({ engine, voice, language }: { engine: string; voice: string; language: Language }) {
@@ -101,7 +127,15 @@ export function VoiceTest({ engine, voice, language }: { engine: string; voice: 
       outcome =
         "error" in checked
           ? { message: checked.error }
-          : { sample: { selection: asked, address: playableAddress(checked.mime, checked.base64), seconds: checked.seconds } };
+          : {
+              sample: {
+                selection: asked,
+                address: playableAddress(checked.mime, checked.base64),
+                seconds: checked.seconds,
+                speaker: checked.speaker,
+                otherSpeaker: checked.otherSpeaker,
+              },
+            };
     } catch (error) {
       outcome = { message: errorText(error) };
     }
@@ -145,7 +179,14 @@ export function VoiceTest({ engine, voice, language }: { engine: string; voice: 
       {running && <p role="status">Menghubungi sumber suara dan memeriksa audio. Tunggu hingga uji selesai.</p>}
       {shownSample && (
         <div className="voice-test-sample">
-          <p>{["✅ ", "Uji TTS berhasil. Sampel audio sudah diverifikasi dan siap diputar.", ` (${shownSample.seconds.toFixed(1)} s)`]}</p>
+          {shownSample.otherSpeaker ? (
+            <p role="alert">{["⚠️ ", VOICE_OTHER_SPEAKER, ` (${shownSample.seconds.toFixed(1)} s)`]}</p>
+          ) : (
+            <p>
+              {["✅ ", "Uji TTS berhasil. Sampel audio sudah diverifikasi dan siap diputar.", ` (${shownSample.seconds.toFixed(1)} s)`]}
+            </p>
+          )}
+          <p data-testid="voice-test-speaker">{["Diucapkan oleh:", ` ${shownSample.speaker}`]}</p>
           <audio
             controls
             preload="metadata"

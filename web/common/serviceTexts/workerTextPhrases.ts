@@ -51,6 +51,14 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
     "Provider AI membutuhkan Konfigurasi AI dengan input Audio aktif; suara offline dipakai.",
     "The AI provider needs an AI Configuration with the Audio input on; the offline voice is used.",
   ],
+  [
+    "Edge neural tidak tersedia di versi ini; klip dengan pilihan ini bersuara espeak-ng.",
+    "Edge neural is not available in this version; clips with this choice speak with espeak-ng.",
+  ],
+  [
+    "Edge neural tidak tersedia di versi ini; suara offline dipakai.",
+    "Edge neural is not available in this version; the offline voice is used.",
+  ],
   ["ffmpeg gagal menambahkan narasi", "ffmpeg could not add the narration"],
   ["Narasi tidak dapat disimpan:", "The narration could not be saved:"],
   // worker/ai_service.cpp

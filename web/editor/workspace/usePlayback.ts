@@ -5,6 +5,10 @@ import { useCallback, useEffect } from "react";
 import type { RefObject } from "react";
 import type { EditValues } from "../edit/types";
 
+// A video this close to a time is there already: a seek lands on a frame, which may lie a little
+// before the time asked for, and seeking again to the same place only restarts the slow part.
+const AT_TIME_SLACK = 0.05;
+
 interface PlaybackArgs {
   videoRef: RefObject<HTMLVideoElement>;
   duration: number;
@@ -44,7 +48,8 @@ export function usePlaybackControls({
     const video = videoRef.current;
     if (!video) return;
     const v = valuesRef.current;
-    if (rangeOnly && (playheadRef.current < v.start || playheadRef.current >= v.end)) seek(v.start);
+    const outside = playheadRef.current < v.start - AT_TIME_SLACK || playheadRef.current >= v.end;
+    if (rangeOnly && outside && Math.abs(video.currentTime - v.start) > AT_TIME_SLACK) seek(v.start);
     void video.play().catch(() => setPlaying(false));
     setPlaying(true);
   };
@@ -87,7 +92,9 @@ export function usePlaybackFollow({
     let frame = 0;
     // A seek into the range is made once per entry: some containers (AVI without an index) land
     // on an earlier key frame, and seeking again on every frame would hold the video there for
-    // ever. After a landing before the start, the video plays on into the range.
+    // ever. After a landing before the start, the video plays on into the range. While a seek
+    // runs the video reports the time asked for, not where it will land: nothing is decided
+    // then, and no second seek is started before the first has landed.
     let enteringRange = false;
     const seekToStart = (start: number) => {
       enteringRange = true;
@@ -98,6 +105,10 @@ export function usePlaybackFollow({
       if (!video) return;
       const t = video.currentTime;
       const v = valuesRef.current;
+      if (video.seeking) {
+        frame = requestAnimationFrame(follow);
+        return;
+      }
       if (t >= v.end) {
         if (loop) seekToStart(v.start);
         else if (rangeOnly) {
@@ -106,7 +117,7 @@ export function usePlaybackFollow({
           setPlayhead(t);
           return;
         } else setPlayhead(t);
-      } else if (t < v.start && rangeOnly && !enteringRange) seekToStart(v.start);
+      } else if (t < v.start - AT_TIME_SLACK && rangeOnly && !enteringRange) seekToStart(v.start);
       else {
         if (t >= v.start) enteringRange = false;
         setPlayhead(t);

@@ -188,10 +188,17 @@ describe("voice test answers", () => {
     duration_seconds: 1.5,
     mime_type: "audio/mpeg",
     audio_base64: "AAAA",
+    spoken_by: "edge",
   };
 
   it("accepts a sample that matches the request", () => {
-    expect(checkVoiceAnswer(request, good)).toEqual({ mime: "audio/mpeg", base64: "AAAA", seconds: 1.5 });
+    expect(checkVoiceAnswer(request, good)).toEqual({
+      mime: "audio/mpeg",
+      base64: "AAAA",
+      seconds: 1.5,
+      speaker: "Edge neural",
+      otherSpeaker: false,
+    });
     expect(checkVoiceAnswer(request, { ...good, audio_base64: "A".repeat(2_700_000) })).not.toHaveProperty("error");
   });
 
@@ -203,6 +210,7 @@ describe("voice test answers", () => {
     ["an unknown type", { mime_type: "audio/ogg" }, VOICE_INVALID],
     ["2,700,001 characters", { audio_base64: "A".repeat(2_700_001) }, VOICE_INVALID],
     ["no audio", { audio_base64: undefined }, VOICE_INVALID],
+    ["no word of what spoke", { spoken_by: undefined }, VOICE_INVALID],
     ["a failure with its text", { success: false, error: "Edge tidak terjangkau." }, "Edge tidak terjangkau."],
     ["a failure without text", { success: false, error: null }, VOICE_NO_AUDIO],
   ])("refuses %s", (_name, change, error) => {

@@ -18,6 +18,16 @@ describe("the run estimate", () => {
     );
   });
 
+  // The worker's clip job with the default options on real footage (the source's length, the
+  // clips' bytes on disk): Megamind.avi from opencv-doc gave one 8.4 s clip at 720×1280.
+  it.each([["Megamind.avi (11.3 s, 720×528)", 11.26, 2_142_557]])(
+    "comes within a factor of 2 of the size measured for %s",
+    (_name, duration, measured) => {
+      const estimate = estimateRun(settings(), false, { duration });
+      expect(estimate.bytes, `${estimate.bytes} bytes for ${measured} measured`).toSatisfy((bytes: number) => withinTwice(bytes, measured));
+    },
+  );
+
   it("counts only the clips a short source can give, and their length", () => {
     const short = estimateRun(settings({ clip_count: 20 }), false, { duration: 64 });
     const long = estimateRun(settings({ clip_count: 20 }), false, { duration: 3600 });
