@@ -248,6 +248,26 @@ await test("streams of one speech become a GOOD party whose Party Clip renders a
   // the card is that of its sound.
   const duo = [ids[0], ids[1]];
   const party = await makeParty("Duo E2E", duo);
+  // The fake pushes a stream whole, far faster than real time, and the manager cuts and measures
+  // its pieces at its own pace: a party made while a member's buffer still fills can search its
+  // sound in the wrong place and keep the buffers' ends' estimate. "Sinkronkan Ulang", as a user
+  // would press it, measures again once the buffers hold the whole streams.
+  await waitFor(
+    "the party in step",
+    async () => {
+      const quality = await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`);
+      const { offset } = await memberRow(party, ids[1]);
+      if (quality === "GOOD" && Math.abs(offset - DELAY) <= 0.04) return true;
+      if (
+        (await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [`[data-party-id="${party}"]`])) === "ready"
+      )
+        await clickButton(driver, "Sinkronkan Ulang", `[data-party-id="${party}"]`);
+      return false;
+    },
+    { timeout: 120000, interval: 2000 },
+  ).catch(async (error) => {
+    throw new Error(`${error.message}; the card: ${await textOf(driver, `[data-party-id="${party}"]`)}`);
+  });
   const partyCard = await textOf(driver, `[data-party-id="${party}"]`);
   assert.match(partyCard, /Duo E2E/);
   assert.match(partyCard, /auto director · Gameplay AUTO · Smart Audio ON/);
