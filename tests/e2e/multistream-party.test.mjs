@@ -247,27 +247,41 @@ await test("streams of one speech become a GOOD party whose Party Clip renders a
   // The first two streams: the second plays the first one's speech 3 s later, and its offset on
   // the card is that of its sound.
   const duo = [ids[0], ids[1]];
-  const party = await makeParty("Duo E2E", duo);
+  // Whether the party reads GOOD with the second stream 3 s behind.
+  const inStep = async (party) =>
+    (await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`)) === "GOOD" &&
+    Math.abs((await memberRow(party, ids[1])).offset - DELAY) <= 0.04;
+  const removeParty = async (party) => {
+    assert.equal(await clickButton(driver, "Hapus Party", `[data-party-id="${party}"]`), true);
+    await waitFor("the confirmation", () => clickButton(driver, "Hapus Party", "[role='dialog']"));
+    await waitFor(
+      "the party to go",
+      async () => !(await driver.execute("return !!document.querySelector('[data-party-id], [data-candidate-id]');")),
+      { timeout: 20000 },
+    );
+  };
+  let party = await makeParty("Duo E2E", duo);
   // The fake pushes a stream whole, far faster than real time, and the manager cuts and measures
   // its pieces at its own pace: a party made while a member's buffer still fills can search its
   // sound in the wrong place and keep the buffers' ends' estimate. "Sinkronkan Ulang", as a user
-  // would press it, measures again once the buffers hold the whole streams.
-  await waitFor(
-    "the party in step",
-    async () => {
-      const quality = await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`);
-      const { offset } = await memberRow(party, ids[1]);
-      if (quality === "GOOD" && Math.abs(offset - DELAY) <= 0.04) return true;
-      if (
-        (await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [`[data-party-id="${party}"]`])) === "ready"
-      )
-        await clickButton(driver, "Sinkronkan Ulang", `[data-party-id="${party}"]`);
-      return false;
-    },
-    { timeout: 120000, interval: 2000 },
-  ).catch(async (error) => {
-    throw new Error(`${error.message}; the card: ${await textOf(driver, `[data-party-id="${party}"]`)}`);
-  });
+  // would press it, measures again once the buffers hold the whole streams; the candidate was cut
+  // from the short buffer, so the party is then made again.
+  if (!(await inStep(party))) {
+    await waitFor(
+      "the party in step after a re-sync",
+      async () => {
+        if (await inStep(party)) return true;
+        const status = await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [`[data-party-id="${party}"]`]);
+        if (status === "ready") await clickButton(driver, "Sinkronkan Ulang", `[data-party-id="${party}"]`);
+        return false;
+      },
+      { timeout: 120000, interval: 2000 },
+    ).catch(async (error) => {
+      throw new Error(`${error.message}; the card: ${await textOf(driver, `[data-party-id="${party}"]`)}`);
+    });
+    await removeParty(party);
+    party = await makeParty("Duo E2E", duo);
+  }
   const partyCard = await textOf(driver, `[data-party-id="${party}"]`);
   assert.match(partyCard, /Duo E2E/);
   assert.match(partyCard, /auto director · Gameplay AUTO · Smart Audio ON/);
@@ -380,13 +394,7 @@ await test("streams of one speech become a GOOD party whose Party Clip renders a
   assert.equal(snapshot.value.budget.party, 0, JSON.stringify(snapshot.value.budget));
 
   // Removing the party empties the section.
-  assert.equal(await clickButton(driver, "Hapus Party", `[data-party-id="${party}"]`), true);
-  await waitFor("the confirmation", () => clickButton(driver, "Hapus Party", "[role='dialog']"));
-  await waitFor(
-    "the party to go",
-    async () => !(await driver.execute("return !!document.querySelector('[data-party-id], [data-candidate-id]');")),
-    { timeout: 20000 },
-  );
+  await removeParty(party);
 
   // All three streams: the third plays a talk of its own, which the sound cannot place, so the
   // party reads LOW with the second stream still placed. Its candidate asks for review, with the
