@@ -1,67 +1,33 @@
-// End to end through the "Multi-Stream" page of the real program with the stand-in manager and
-// a fake yt-dlp serving two live-like streams of different colours (the first with a white
-// "camera" box): the compatibility card shows every figure of the measured verdict; the first
-// stream starts with the layout "Peta Stream", whose dialog gets a picture from the manager and
-// reads a box dragged around the camera at its true place, and the map is confirmed by the
+// End to end through the "Multi-Stream" page of the real program with the bundled manager and
+// a fake yt-dlp serving three live-like streams of different colours: the first (with a white
+// "camera" box) plays a speech recording, the second the same recording exactly 3 s later, the
+// third an unrelated talk. The compatibility card shows every figure of the measured verdict; the
+// first stream starts with the layout "Peta Stream", whose dialog gets a picture from the manager
+// and reads a box dragged around the camera at its true place, and the map is confirmed by the
 // manager; the cards show the streams' titles and channels; the live search lists the fake's
-// live streams; the two streams become a party on the page, whose section passes the page walk's
-// checks in English; its Party Clip candidate (asking for review first when the sync is in
-// doubt) opens in the Edit Workspace's party mode with both
-// streams' videos, and renders into a clip that plays and shows both streams in its layout, and
-// the Party slot comes back; the manager's stop leaves the live streams' cards stopped, each
-// with "Pulihkan".
-// e2e-time-limit: 300
+// live streams. The first two streams become a party on the page that reads GOOD with the second
+// 3 s behind, whose section passes the page walk's checks in English; its Party Clip candidate
+// opens in the Edit Workspace's party mode with both streams' videos, and renders without a
+// question into a clip that plays and shows both streams in its layout, and the Party slot comes
+// back. A party of all three reads LOW, the unrelated stream unplaced, and its candidate's render
+// asks for review, saying why, before it goes. The manager's stop leaves the live streams' cards
+// stopped, each with "Pulihkan".
+// e2e-time-limit: 420
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { FAKE_LIVE, OTHER_TALK, SPEECH, makeRecordingSource } from "./live_source.mjs";
 import { checkView, chooseLanguage, runChecks } from "./page_checks.mjs";
-import { clickButton, openMainWindow, scaled, setField, test, textOf, waitFor } from "./webdriver.mjs";
+import { clickButton, openMainWindow, setField, test, textOf, waitFor } from "./webdriver.mjs";
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const FAKE_LIVE = path.resolve(HERE, "..", "fixtures", "fake_live");
 const HOME = process.env.HOME;
-const URLS = ["https://www.twitch.tv/e2epartyone", "https://www.twitch.tv/e2epartytwo"];
+const NAMES = ["e2epartyone", "e2epartytwo", "e2epartythree"];
+const URLS = NAMES.map((name) => `https://www.twitch.tv/${name}`);
+// How much later the second stream plays the speech than the first.
+const DELAY = 3;
 // The first stream's camera: x 160..256 and y 20..80 of its 320 x 180 picture.
 const CAMERA = { left: 50, top: 11.1, width: 30, height: 33.3 };
-
-// 40 s of one colour (with the first stream's camera box) and a sound, as MPEG-TS.
-function makeLiveSource(file, video, audio) {
-  const result = spawnSync(
-    "ffmpeg",
-    [
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-y",
-      "-f",
-      "lavfi",
-      "-i",
-      `${video}`,
-      "-f",
-      "lavfi",
-      "-i",
-      audio,
-      "-shortest",
-      "-c:v",
-      "libx264",
-      "-preset",
-      "ultrafast",
-      "-g",
-      "20",
-      "-pix_fmt",
-      "yuv420p",
-      "-c:a",
-      "aac",
-      "-f",
-      "mpegts",
-      file,
-    ],
-    { encoding: "utf8", timeout: scaled(120000) },
-  );
-  assert.equal(result.status, 0, `making the live source: ${result.error ?? ""}${result.stderr}`);
-}
 
 // The average colour [r, g, b] of a small square of the clip's picture at `seconds`.
 function colourAt(clip, seconds, x, y) {
@@ -88,18 +54,18 @@ function colourAt(clip, seconds, x, y) {
 const reddish = ([r, g, b]) => r > 180 && g < 80 && b < 80;
 const bluish = ([r, g, b]) => b > 180 && r < 80 && g < 80;
 
-await test("two streams with titles and a stream map become a party whose Party Clip renders with both streams", async (keep) => {
+await test("streams of one speech become a GOOD party whose Party Clip renders at once; an unrelated member makes a LOW party that asks before rendering", async (keep) => {
   const sources = path.join(HOME, "live-sources");
   fs.mkdirSync(sources, { recursive: true });
-  makeLiveSource(
-    path.join(sources, "e2epartyone.ts"),
-    "color=c=red:s=320x180:r=10:d=40,drawbox=x=160:y=20:w=96:h=60:color=white:t=fill",
-    "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=40",
-  );
-  makeLiveSource(path.join(sources, "e2epartytwo.ts"), "color=c=blue:s=320x180:r=10:d=40", "anoisesrc=color=pink:a=0.1:r=22050:d=40");
+  const picture = (colour) => `color=c=${colour}:s=320x180:r=10`;
+  const streams = [
+    { picture: `${picture("red")},drawbox=x=160:y=20:w=96:h=60:color=white:t=fill`, recording: SPEECH },
+    { picture: picture("blue"), recording: SPEECH, delay: DELAY },
+    { picture: picture("green"), recording: OTHER_TALK },
+  ];
+  streams.forEach((stream, index) => makeRecordingSource(path.join(sources, `${NAMES[index]}.ts`), { ...stream, seconds: 50 }));
   process.env.PATH = `${FAKE_LIVE}:${process.env.PATH}`;
   process.env.FAKE_LIVE_SOURCES = sources;
-  process.env.FAKE_LIVE_SOURCE = path.join(sources, "e2epartyone.ts");
   process.env.FAKE_LIVE_PIDS = path.join(HOME, "fake-live-pids");
 
   const { driver, main } = await openMainWindow(keep);
@@ -193,26 +159,26 @@ await test("two streams with titles and a stream map become a party whose Party 
   });
 
   await start(URLS[1], "auto");
-  const ids = await waitFor(
-    "both streams live",
-    async () => {
-      const live = await driver.execute(
-        "return [...document.querySelectorAll('[data-stream-id][data-status=live]')].map((card) => card.dataset.streamId);",
-      );
-      return live.length === 2 ? live : null;
-    },
+  await start(URLS[2], "auto");
+  await waitFor(
+    "the three streams live",
+    async () => (await driver.execute("return document.querySelectorAll('[data-stream-id][data-status=live]').length;")) === 3,
     { timeout: 90000, interval: 300 },
   ).catch(async (error) => {
     throw new Error(
       `${error.message}; the page says: ${await textOf(driver, ".status-lines")}; cards: ${await textOf(driver, "[data-streams]")}`,
     );
   });
-  // Each card names its stream and channel.
-  await waitFor(
+  // Each card names its stream and channel; the streams' ids, in the order of NAMES.
+  const ids = await waitFor(
     "the streams' titles",
     async () => {
-      const titles = await driver.execute("return [...document.querySelectorAll('[data-stream-id] h3')].map((h) => h.textContent).sort();");
-      return titles.join("|") === "Live e2epartyone|Live e2epartytwo";
+      const cards = await driver.execute(
+        "return [...document.querySelectorAll('[data-stream-id]')].map((card) => [card.querySelector('h3')?.textContent, card.dataset.streamId]);",
+      );
+      const byTitle = new Map(cards);
+      const found = NAMES.map((name) => byTitle.get(`Live ${name}`));
+      return cards.length === NAMES.length && found.every(Boolean) ? found : null;
     },
     { timeout: 20000 },
   );
@@ -235,43 +201,100 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.deepEqual(rows, ["fakelive0001", "fakelive0002"]);
   assert.match(await textOf(driver, "[data-live-search]"), /Fake Live Satu.*Kanal Satu/s);
 
-  // The party, from the page's picker.
-  for (const id of ids) {
-    assert.equal(
-      await driver.execute(
-        'const box = document.querySelector(`[data-pick="${arguments[0]}"] input`); if (!box || box.disabled) return false; box.click(); return true;',
-        [id],
-      ),
-      true,
+  // A party from the page's picker, its members ticked in the order given (the first is the
+  // reference); its card once it is ready.
+  const makeParty = async (name, members) => {
+    for (const id of members) {
+      assert.equal(
+        await driver.execute(
+          'const box = document.querySelector(`[data-pick="${arguments[0]}"] input`); if (!box || box.disabled) return false; box.click(); return true;',
+          [id],
+        ),
+        true,
+      );
+    }
+    assert.equal(await setField(driver, "[data-party-form] input[type=text]", name), name);
+    await waitFor("the create button", () => clickButton(driver, "Buat Party Group", "[data-party-form]"));
+    return waitFor(
+      `the party ${name}'s card`,
+      () => driver.execute("return document.querySelector('[data-party-id][data-status=ready]')?.dataset.partyId ?? null;"),
+      { timeout: 30000 },
+    ).catch(async (error) => {
+      throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}`);
+    });
+  };
+  // A member's row on a party's card: its offset (seconds) and confidence as the card shows them.
+  const memberRow = async (party, id) => {
+    const row = await textOf(driver, `[data-party-id="${party}"] [data-member="${id}"]`);
+    const found = /^(.*?) ([+-]\d+\.\d\d)s · (\d+)%/.exec(row ?? "");
+    assert.ok(found, `the row of ${id}: ${row}`);
+    return { title: found[1], offset: Number(found[2]), confidence: Number(found[3]) };
+  };
+  // The selector of the party's candidate's card, once it shows.
+  const candidateCard = async () => {
+    const id = await waitFor(
+      "the candidate's card",
+      () => driver.execute("return document.querySelector('[data-candidate-id]')?.dataset.candidateId ?? null;"),
+      { timeout: 20000 },
     );
+    return `[data-candidate-id="${id}"]`;
+  };
+  // A candidate's status as its card has it.
+  const statusOf = (scope) => driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope]);
+  // The text of the open dialog, or null.
+  const dialogText = () => driver.execute("return document.querySelector(\"[role='dialog']\")?.textContent ?? null;");
+
+  // The first two streams: the second plays the first one's speech 3 s later, and its offset on
+  // the card is that of its sound.
+  const duo = [ids[0], ids[1]];
+  // Whether the party reads GOOD with the second stream 3 s behind.
+  const inStep = async (party) =>
+    (await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`)) === "GOOD" &&
+    Math.abs((await memberRow(party, ids[1])).offset - DELAY) <= 0.04;
+  const removeParty = async (party) => {
+    assert.equal(await clickButton(driver, "Hapus Party", `[data-party-id="${party}"]`), true);
+    await waitFor("the confirmation", () => clickButton(driver, "Hapus Party", "[role='dialog']"));
+    await waitFor(
+      "the party to go",
+      async () => !(await driver.execute("return !!document.querySelector('[data-party-id], [data-candidate-id]');")),
+      { timeout: 20000 },
+    );
+  };
+  let party = await makeParty("Duo E2E", duo);
+  // The fake pushes a stream whole, far faster than real time, and the manager cuts and measures
+  // its pieces at its own pace: a party made while a member's buffer still fills can search its
+  // sound in the wrong place and keep the buffers' ends' estimate. "Sinkronkan Ulang", as a user
+  // would press it, measures again once the buffers hold the whole streams; the candidate was cut
+  // from the short buffer, so the party is then made again.
+  if (!(await inStep(party))) {
+    await waitFor(
+      "the party in step after a re-sync",
+      async () => {
+        if (await inStep(party)) return true;
+        const status = await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [`[data-party-id="${party}"]`]);
+        if (status === "ready") await clickButton(driver, "Sinkronkan Ulang", `[data-party-id="${party}"]`);
+        return false;
+      },
+      { timeout: 120000, interval: 2000 },
+    ).catch(async (error) => {
+      throw new Error(`${error.message}; the card: ${await textOf(driver, `[data-party-id="${party}"]`)}`);
+    });
+    await removeParty(party);
+    party = await makeParty("Duo E2E", duo);
   }
-  assert.equal(await setField(driver, "[data-party-form] input[type=text]", "Duo E2E"), "Duo E2E");
-  await waitFor("the create button", () => clickButton(driver, "Buat Party Group", "[data-party-form]"));
-  const party = await waitFor(
-    "the party's card",
-    () => driver.execute("return document.querySelector('[data-party-id][data-status=ready]')?.dataset.partyId ?? null;"),
-    { timeout: 20000 },
-  ).catch(async (error) => {
-    throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}`);
-  });
   const partyCard = await textOf(driver, `[data-party-id="${party}"]`);
   assert.match(partyCard, /Duo E2E/);
   assert.match(partyCard, /auto director · Gameplay AUTO · Smart Audio ON/);
-  assert.match(partyCard, /REFERENCE/);
-  assert.match(partyCard, /Live e2epartyone/);
-  // The second stream's row: its offset measured by the sound and the confidence.
-  assert.match(partyCard, /Live e2epartytwo [+-]\d+\.\d\ds · \d+%/);
-  // The fake live source serves one recording to every stream, so the verdict may be any.
-  assert.match(await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`), /^(GOOD|FAIR|LOW|UNVERIFIED)$/);
-  for (const id of ids) assert.match(await textOf(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
+  assert.match(await textOf(driver, `[data-party-id="${party}"] [data-member="${ids[0]}"]`), /Live e2epartyone REFERENCE/);
+  const second = await memberRow(party, ids[1]);
+  assert.equal(second.title, "Live e2epartytwo");
+  assert.ok(Math.abs(second.offset - DELAY) <= 0.04, `the second stream at ${second.offset} s, ${DELAY} s expected`);
+  assert.ok(second.confidence >= 50, `confidence ${second.confidence} %`);
+  assert.equal(await textOf(driver, `[data-party-id="${party}"] [data-sync-quality]`), "GOOD");
+  for (const id of duo) assert.match(await textOf(driver, `[data-pick="${id}"]`), /Sudah masuk Party Group/);
 
   // Its candidate, with a layout preview of the streams.
-  const candidate = await waitFor(
-    "the candidate's card",
-    () => driver.execute("return document.querySelector('[data-candidate-id]')?.dataset.candidateId ?? null;"),
-    { timeout: 20000 },
-  );
-  const scope = `[data-candidate-id="${candidate}"]`;
+  const scope = await candidateCard();
   assert.match(await textOf(driver, scope), /Duo E2E · Party Clip 1/);
   assert.match(await textOf(driver, `${scope} [data-candidate-status]`), /Siap render/);
   assert.equal(await driver.execute("return document.querySelectorAll(arguments[0]).length;", [`${scope} [data-tile]`]), 2);
@@ -307,7 +330,7 @@ await test("two streams with titles and a stream map become a party whose Party 
       `${error.message}; tiles: ${JSON.stringify(await tiles())}; status: ${await driver.execute("return document.querySelector('[data-testid=status]')?.textContent;")}`,
     );
   });
-  assert.deepEqual((await tiles()).map(([stream]) => stream).sort(), [...ids].sort());
+  assert.deepEqual((await tiles()).map(([stream]) => stream).sort(), [...duo].sort());
   await driver.switchTo(main);
 
   // The page with its party in English: the party's, the clip's and the streams' names as written,
@@ -329,20 +352,19 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.equal(problems.length, 0, `${problems.length} problems:\n  ${problems.join("\n  ")}`);
   await chooseLanguage(driver, "id", "multistream");
 
-  // Its render asks first, with the reason the streams may be out of step; then progress, then
-  // the clip.
+  // A party in step renders at once, without a question; then progress, then the clip.
   assert.equal(await clickButton(driver, "Render Klip", scope), true);
-  // A party whose sound was not verified asks first, with the sync's reason.
-  await new Promise((done) => setTimeout(done, 1000));
-  const question = await driver.execute("return document.querySelector(\"[role='dialog']\")?.textContent ?? null;");
-  if (question) {
-    assert.match(question, /Quality gate meminta review/);
-    await waitFor("the render's confirmation", () => clickButton(driver, "Render Klip", "[role='dialog']"));
-  }
+  const started = await waitFor("the render or a question", async () => {
+    const dialog = await dialogText();
+    if (dialog) return { dialog };
+    const status = await statusOf(scope);
+    return status === "rendering" || status === "completed" ? { status } : null;
+  });
+  assert.equal(started.dialog, undefined, "a party in step renders without a question");
   await waitFor(
     "the Party Clip",
     async () => {
-      const status = await driver.execute("return document.querySelector(arguments[0])?.dataset.status;", [scope]);
+      const status = await statusOf(scope);
       if (status === "failed") throw new Error(`the render failed: ${await textOf(driver, scope)}`);
       return status === "completed";
     },
@@ -372,15 +394,38 @@ await test("two streams with titles and a stream map become a party whose Party 
   assert.equal(snapshot.value.budget.party, 0, JSON.stringify(snapshot.value.budget));
 
   // Removing the party empties the section.
-  assert.equal(await clickButton(driver, "Hapus Party", `[data-party-id="${party}"]`), true);
-  await waitFor("the confirmation", () => clickButton(driver, "Hapus Party", "[role='dialog']"));
-  await waitFor(
-    "the party to go",
-    async () => !(await driver.execute("return !!document.querySelector('[data-party-id], [data-candidate-id]');")),
-    { timeout: 20000 },
-  );
+  await removeParty(party);
 
-  // The manager's stop leaves both live streams listed, stopped, each with its way back.
+  // All three streams: the third plays a talk of its own, which the sound cannot place, so the
+  // party reads LOW with the second stream still placed. Its candidate asks for review, with the
+  // party's reason, before its render goes.
+  const trio = await makeParty("Trio E2E", ids);
+  assert.equal(await textOf(driver, `[data-party-id="${trio}"] [data-sync-quality]`), "LOW");
+  assert.ok(Math.abs((await memberRow(trio, ids[1])).offset - DELAY) <= 0.04);
+  const hint = "Audio sebagian stream tidak cocok dengan stream referensi; offset-nya memakai perkiraan waktu tiba.";
+  assert.equal(await textOf(driver, `[data-party-id="${trio}"] .party-hint`), hint);
+  const doubtful = await candidateCard();
+  assert.equal(await clickButton(driver, "Render Klip", doubtful), true);
+  const question = await waitFor("the review question", dialogText);
+  assert.match(question, /Quality gate meminta review/);
+  assert.ok(question.includes(hint), question);
+  assert.equal(await statusOf(doubtful), "ready");
+  await waitFor("the render's confirmation", () => clickButton(driver, "Render Klip", "[role='dialog']"));
+  await waitFor(
+    "the doubtful party's clip",
+    async () => {
+      const status = await statusOf(doubtful);
+      if (status === "failed") throw new Error(`the render failed: ${await textOf(driver, doubtful)}`);
+      return status === "completed";
+    },
+    { timeout: 180000, interval: 500 },
+  ).catch(async (error) => {
+    throw new Error(
+      `${error.message}; the page says: ${await textOf(driver, ".status-lines")}; the card: ${await textOf(driver, doubtful)}`,
+    );
+  });
+
+  // The manager's stop leaves the live streams listed, stopped, each with its way back.
   const shutdown = await driver.inPage("return await shell.invoke('shutdown_multistream');");
   assert.deepEqual(shutdown, { ok: true, value: null });
   for (const id of ids) {

@@ -24,17 +24,20 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSpeech = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/party/speech.ogg";
+// Other speech, music and pauses, with nothing of the reference's recording in it.
+const fs::path kOtherTalk = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/speech/talk.mp4";
 constexpr double kStreamSeconds = 64;
 
 struct Recording {
-  double delay = 0;    // seconds the stream shows the speech later than the reference does
-  double clock = 0;    // its stream clock's start, in seconds after the reference's (0 or less)
-  std::string noise;   // an amplitude of pink noise mixed in, when set
-  bool speech = true;  // false: noise only
-  double arrival = 0;  // seconds its segments were written later than real time says
-  double join = 0;     // seconds into its stream the reader joined, in the middle of a
-                       // picture group: its clock starts there, its sound before its first
-                       // key frame
+  double delay = 0;              // seconds the stream shows the speech later than the reference does
+  double clock = 0;              // its stream clock's start, in seconds after the reference's (0 or less)
+  std::string noise;             // an amplitude of pink noise mixed in, when set
+  bool speech = true;            // false: noise only
+  double arrival = 0;            // seconds its segments were written later than real time says
+  double join = 0;               // seconds into its stream the reader joined, in the middle of a
+                                 // picture group: its clock starts there, its sound before its first
+                                 // key frame
+  fs::path recording = kSpeech;  // what it plays when `speech` is set
 };
 
 // A stream's rolling buffer of the speech (shifted, noisy), as ten-second MPEG-TS segments with
@@ -48,7 +51,7 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
       "-y",     "-f",           "lavfi",    "-i", "testsrc=size=160x90:rate=15:duration=" + std::to_string(seconds)};
   std::string audio;
   if (recording.speech) {
-    argv.insert(argv.end(), {"-i", kSpeech.string()});
+    argv.insert(argv.end(), {"-i", recording.recording.string()});
     const double delay = recording.delay;
     audio = delay >= 0 ? "[1:a]adelay=" + std::to_string(std::lround(delay * 1000)) + ":all=1"
                        : "[1:a]atrim=start=" + std::to_string(-delay) + ",asetpts=PTS-STARTPTS";
@@ -151,6 +154,8 @@ TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
       {"3 s later under loud noise", {3, 0, "0.25"}, 0.2},
       // A recording pushed whole, long after the reference: the wall clock misleads, the sound does not.
       {"1 s later, written 39 s late", {1, 0, "", true, 39}, 0.5},
+      // A stream delivered in 4 s pieces: its newest piece came a whole piece late.
+      {"3 s later, arriving in 4 s pieces", {.delay = 3, .arrival = 4}, 0.5},
       // Joined mid-picture-group, its first segment's sound starts before its first key frame;
       // the window reaches that segment.
       {"0.3 s later, joined 2.56 s into a picture group", {.delay = 0.3, .join = 2.56}, 0.5},
@@ -178,25 +183,40 @@ TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
   }
 }
 
-// A member without the reference's sound (noise only, or no sound track) is not moved by a
-// chance match: it stays at the clocks' estimate and the party says it is unverified.
+// A member without the reference's sound (noise only, a talk of its own with pauses and music,
+// or no sound track) is not moved by a chance match: it stays at the clocks' estimate and the
+// party says it is unverified.
 TEST(PartySync, AMemberWithoutTheSharedSoundStaysUnverified) {
   testing::TempDir temp;
   const auto reference = buffer_of(temp.path() / "ref", {});
-  const auto noise = buffer_of(temp.path() / "noise", {0, -2, "0.3", false});
-  for (const bool has_audio : {true, false}) {
-    SCOPED_TRACE(has_audio ? "noise" : "no sound track");
+  constexpr const char* kUnmatched =
+      "Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba.";
+  struct Case {
+    std::string name;
+    Recording member;
+    bool has_audio;
+    // Sound that was there but does not match is not "not enough sound".
+    std::string hint;
+  };
+  const std::vector<Case> cases{
+      {"noise", {0, -2, "0.3", false}, true, kUnmatched},
+      {"another talk", {.clock = -2, .recording = kOtherTalk}, true, kUnmatched},
+      {"no sound track",
+       {0, -2, "0.3", false},
+       false,
+       "Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto member = buffer_of(temp.path() / c.name, c.member);
     ToolRunner runner;
-    auto sync = align_party({{"ref", reference}, {"m", noise, has_audio}}, {"ffmpeg", temp.path() / "work"}, runner);
+    auto sync = align_party({{"ref", reference}, {"m", member, c.has_audio}}, {"ffmpeg", temp.path() / "work"}, runner);
     ASSERT_TRUE(sync) << sync.error();
     EXPECT_FALSE(sync->members[1].measured);
     EXPECT_LT(sync->members[1].confidence, 0.2);
     EXPECT_NEAR(sync->members[1].clock_offset, 2, 0.01);
     EXPECT_EQ(sync->quality, "UNVERIFIED");
-    // Sound that was there but does not match is not "not enough sound".
-    EXPECT_EQ(sync->hint, has_audio
-                              ? "Audio stream tidak cocok dengan stream referensi; offset memakai perkiraan waktu tiba."
-                              : "Audio stream belum cukup untuk diselaraskan; offset memakai perkiraan waktu tiba.");
+    EXPECT_EQ(sync->hint, c.hint);
   }
 }
 
