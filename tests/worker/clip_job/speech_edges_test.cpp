@@ -20,19 +20,19 @@ namespace fs = std::filesystem;
 // The loudest sample (dBFS) of a media file's sound over [from, to] seconds.
 double peak_db(const fs::path& media, double from, double to) {
   platform::ProcessOptions options;
-  options.argv = {"ffmpeg",
-                  "-hide_banner",
-                  "-nostdin",
-                  "-nostats",
-                  "-i",
-                  media.string(),
-                  "-vn",
-                  "-af",
-                  "atrim=start=" + display_to_string(std::max(0.0, from)) + ":end=" + display_to_string(to) +
-                      ",volumedetect",
-                  "-f",
-                  "null",
-                  "-"};
+  options.argv = {
+      "ffmpeg",
+      "-hide_banner",
+      "-nostdin",
+      "-nostats",
+      "-i",
+      media.string(),
+      "-vn",
+      "-af",
+      "atrim=start=" + display_to_string(std::max(0.0, from)) + ":end=" + display_to_string(to) + ",volumedetect",
+      "-f",
+      "null",
+      "-"};
   auto run = platform::run_to_end(options);
   const std::string key = "max_volume: ";
   if (!run || !run->status.success() || run->stderr_bytes.find(key) == std::string::npos) {
