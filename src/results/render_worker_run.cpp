@@ -40,7 +40,9 @@ Result<Json> run_render_worker(platform::ProcessOptions command, const processin
     remove_file_with_retry(result_folder, clip_index, render_token);
     if (job.cancelled->load()) return fail(std::string(kRenderCancelled));
     // Text that is not valid UTF-8 counts as nothing said.
-    const std::string_view said = is_valid_utf8(outcome.stderr_bytes) ? outcome.stderr_bytes : "";
+    // (Both arms are views: a std::string arm would make the view dangle into a temporary copy.)
+    const std::string_view said =
+        is_valid_utf8(outcome.stderr_bytes) ? std::string_view(outcome.stderr_bytes) : std::string_view();
     return fail(processing::failed_run_message(said, "Timing adjustment gagal."));
   }
   auto value = processing::single_json_value(outcome.stdout_bytes);

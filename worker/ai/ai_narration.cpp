@@ -117,8 +117,6 @@ Json narration_test_answer(const std::string& engine, const std::string& voice, 
   return answer;
 }
 
-namespace {}  // namespace
-
 ClipNarrator::ClipNarrator(const Json& options, AiClient* client, ToolRunner& runner, std::string ffmpeg,
                            std::string work_folder)
     : client_(client), runner_(runner), ffmpeg_(std::move(ffmpeg)), work_folder_(std::move(work_folder)) {

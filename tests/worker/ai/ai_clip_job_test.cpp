@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "contract/worker_failures.hpp"
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/process.hpp"
@@ -276,7 +277,9 @@ TEST(AiTranslation, AFailingServiceFailsTheRunWithoutTheKeyAndNoServiceKeepsTheN
   const TranslationRun failed =
       run_translation(dir, R"([{"id":"a","text":"Halo"}])", worker_form(service, true, false));
   EXPECT_NE(failed.code, 0);
-  EXPECT_TRUE(failed.err.starts_with("Terjemahan subtitle gagal: ")) << failed.err;
+  const auto refusal = contract::refusal_of_output(failed.err);
+  ASSERT_TRUE(refusal.has_value()) << failed.err;
+  EXPECT_TRUE(refusal->message().starts_with("Terjemahan subtitle gagal: ")) << failed.err;
   EXPECT_EQ(failed.err.find(kKey), std::string::npos);
 
   const TranslationRun local = run_translation(dir, R"([{"id":"a","text":"Halo"}])", std::nullopt);

@@ -404,8 +404,15 @@ TEST(AiNarration, SpeaksThroughTheServiceOrOfflineWithoutFallingBackSilently) {
   EXPECT_EQ(refused["success"], false);
   EXPECT_EQ(refused["error"], "Layanan AI menolak permintaan suara (HTTP 400).");
 
-  const Json offline = narration_test_answer("edge", "female", "en", std::nullopt);
+  // Edge neural, which this worker lacks, fails in words rather than speaking with espeak-ng.
+  const Json edge = narration_test_answer("edge", "female", "en", std::nullopt);
+  EXPECT_EQ(edge["success"], false);
+  EXPECT_EQ(edge["error"], "Edge neural tidak tersedia di versi ini; klip dengan pilihan ini bersuara espeak-ng.");
+  EXPECT_FALSE(edge.contains("audio_base64"));
+
+  const Json offline = narration_test_answer("windows", "female", "en", std::nullopt);
   ASSERT_EQ(offline["success"], true) << offline.dump();
+  EXPECT_EQ(offline["spoken_by"], "espeak-ng");
   EXPECT_EQ(offline["language"], "en");
   EXPECT_GT(offline["duration_seconds"].get<double>(), 0.5);
   EXPECT_EQ(offline["model"], "en+f3");

@@ -113,7 +113,7 @@ describe("compatibility and the source form", () => {
     expect(screen.getByText("Analyzing Your PC diperlukan")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Jalankan Tes Kompatibilitas" }));
     await settle();
-    expect(screen.getByRole("status").textContent).toContain("Compatibility Siap: kapasitas aman 2 stream.");
+    expect(screen.getByRole("status").textContent).toContain("Tes kompatibilitas selesai: kapasitas aman 2 stream.");
     expect(JSON.parse(window.localStorage.getItem(STORAGE_KEYS.multistreamCompatibility)!)).toEqual(COMPATIBILITY);
     expect(screen.getByText("Tambah Livestream")).toBeTruthy();
     expect(screen.getByText("3.3× realtime")).toBeTruthy();
