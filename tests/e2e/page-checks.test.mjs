@@ -105,9 +105,9 @@ function storedState(language, { folder: resultFolder, metadata }) {
 }
 
 // A fault of each kind put into the page (a button with a class no rule styles, drawn as bare text,
-// outside the window where no scrolling reaches it, with a text still in Indonesian), and an
-// Indonesian text no phrase table knows: each check must name its fault, or the checks see nothing
-// in this engine.
+// outside the window where no scrolling reaches it, with a text still in Indonesian), an
+// Indonesian text no phrase table knows and an alert below the fold: each check must name its
+// fault, or the checks see nothing in this engine.
 async function assertChecksSeeFaults(driver, view) {
   await driver.execute(
     "const b = document.createElement('button'); b.className = 'e2e-fixture-unstyled'; b.textContent = '2 · Batal';" +
@@ -117,6 +117,11 @@ async function assertChecksSeeFaults(driver, view) {
   await driver.execute(
     "const p = document.createElement('p'); p.className = 'e2e-fixture-unknown'; p.textContent = 'Berkas ini belum siap dipakai';" +
       "document.querySelector('main').prepend(p);",
+  );
+  // And an answer to a click written below the fold, where the user is not looking.
+  await driver.execute(
+    "const n = document.createElement('div'); n.className = 'e2e-fixture-notice'; n.setAttribute('role', 'alert'); n.textContent = 'Klip tersimpan.';" +
+      "n.style.cssText = 'position: absolute; left: 20px; top: 3000px; width: 200px; height: 24px;'; document.body.append(n);",
   );
   try {
     const found = await runChecks(driver, { ...view, name: `${view.name}-fixture` });
@@ -134,7 +139,7 @@ async function assertChecksSeeFaults(driver, view) {
     );
   } finally {
     await driver.execute(
-      "document.querySelector('.e2e-fixture-unstyled')?.remove(); document.querySelector('.e2e-fixture-unknown')?.remove();",
+      "for (const planted of document.querySelectorAll('.e2e-fixture-unstyled, .e2e-fixture-unknown, .e2e-fixture-notice')) planted.remove();",
     );
   }
 }

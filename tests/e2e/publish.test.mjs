@@ -111,10 +111,10 @@ try {
     await waitFor("the empty picker", async () => (await pageText(driver)).includes("Belum ada akun sosial yang siap."));
     assert.equal(await clickButton(driver, "Batal", "[role=dialog]"), true);
 
-    // Signing in from the Account page: "Open" hands the address to the browser.
+    // Signing in from the Account page: "Buka" hands the address to the browser.
     assert.equal(await clickButton(driver, "Akun", "nav"), true);
     await waitFor("the Login button", () => clickButton(driver, "Login"));
-    await waitFor("the sign-in method dialog", () => clickButton(driver, "Open", "[role=dialog]"));
+    await waitFor("the sign-in method dialog", () => clickButton(driver, "Buka", "[role=dialog]"));
     const authUrl = await opened("/authorize?");
     const authorize = await fakeRequest(service, authUrl);
     assert.equal(authorize.status, 302, authorize.text);

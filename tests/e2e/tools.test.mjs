@@ -37,11 +37,17 @@ await test("tools and diagnostics answer from the page", async (keep) => {
   const install = await driver.inPage("return shell.invoke('install_gpu_tool', {toolId: 'nvidia-runtime'});");
   assert.deepEqual(install, { ok: false, error: "Tool GPU tidak tersedia di versi worker ini." });
 
-  const voice = await driver.inPage("return shell.invoke('test_narration', {engine: 'edge', voice: 'female', language: 'id'});");
+  // espeak-ng speaks for its own choice and says so: a WAV sample the interface can play.
+  const voice = await driver.inPage("return shell.invoke('test_narration', {engine: 'windows', voice: 'female', language: 'id'});");
   assert.equal(voice.ok, true, JSON.stringify(voice));
-  // Offline engines speak with espeak-ng: a WAV sample the interface can play.
   assert.equal(voice.value.success, true, JSON.stringify({ ...voice.value, audio_base64: undefined }));
+  assert.equal(voice.value.spoken_by, "espeak-ng");
   assert.equal(voice.value.mime_type, "audio/wav");
   assert.ok(voice.value.duration_seconds > 0.2);
   assert.ok(voice.value.audio_base64.length > 1000);
+  // Edge neural, which this worker lacks, fails in words instead of passing with another voice.
+  const edge = await driver.inPage("return shell.invoke('test_narration', {engine: 'edge', voice: 'female', language: 'id'});");
+  assert.equal(edge.ok, true, JSON.stringify(edge));
+  assert.equal(edge.value.success, false);
+  assert.equal(edge.value.error, "Edge neural tidak tersedia di versi ini; klip dengan pilihan ini bersuara espeak-ng.");
 });
