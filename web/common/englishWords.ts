@@ -1,13 +1,12 @@
 // Common English words that no Indonesian text of the interface holds: a visible text with one of
 // them (as a whole word, in any case) in an Indonesian view is the program's own English left
 // untranslated. Names and labels the Indonesian interface keeps in English ("Dashboard", "Render",
-// "Avoid duplicate moments", "Before You Publish") are not here; only words that such labels
-// never use.
+// "Avoid duplicate moments", "Before You Publish", "Analyzing Your PC diperlukan") are not here;
+// only words that such labels never use.
 export const ENGLISH_WORDS: readonly string[] = [
   // Function words of English sentences.
   "the",
   "of",
-  "your",
   "could",
   "cannot",
   "was",
