@@ -153,7 +153,9 @@ async function main() {
         planted.join("\n"),
       );
       assert.ok(!planted.some((line) => /tentang|Rapat tim/.test(line)), planted.join("\n"));
-      assert.deepEqual(await check(page, { language: "id" }), []);
+      // In an Indonesian view the planted Indonesian texts are no fault (the English around them is).
+      const asIndonesian = await check(page, { language: "id" });
+      assert.ok(!asIndonesian.some((line) => /menit lalu|Berkas|tentang|Rapat tim/.test(line)), asIndonesian.join("\n"));
 
       assert.deepEqual(problems, []);
       console.log("browser test passed: the English pages hold no Indonesian text of the phrase tables");
