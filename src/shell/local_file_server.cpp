@@ -183,9 +183,15 @@ void LocalFileServer::State::accept_loop(const std::shared_ptr<State>& self) {
       // thread sees its socket shut and lets go of the slot).
       const bool full = self->connections.size() >= kMaxConnections;
       if ((full || self->unverified.size() >= kMaxUnverified) && !self->unverified.empty()) {
+        if (std::getenv("TARVONI_DEBUG_SCHEMES"))
+          std::fprintf(stderr, "local file: a connection without a request let go for a newcomer (%zu open)\n",
+                       self->connections.size());
         ::shutdown(self->unverified.begin()->second, SHUT_RDWR);
         self->unverified.erase(self->unverified.begin());
       } else if (full) {
+        if (std::getenv("TARVONI_DEBUG_SCHEMES"))
+          std::fprintf(stderr, "local file: a newcomer turned away, all %zu connections serving\n",
+                       self->connections.size());
         ::close(socket);
         continue;
       }
@@ -236,6 +242,8 @@ void LocalFileServer::State::serve_connection(int socket, std::uint64_t arrival)
     }
   } else if (head.size() > kMaxRequestHead) {
     refuse(socket, nullptr, 431, "request head too large");
+  } else if (std::getenv("TARVONI_DEBUG_SCHEMES")) {
+    std::fprintf(stderr, "local file: a connection closed without a whole request head (%zu bytes)\n", head.size());
   }
   ::shutdown(socket, SHUT_WR);
   {

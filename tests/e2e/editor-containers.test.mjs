@@ -8,6 +8,12 @@ import assert from "node:assert/strict";
 import { finishedResult } from "./finished_result.mjs";
 import { openClipEditor, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
+// Should a video fail, the lines before the failure say why: the program's local-file server names
+// what it turned away, and the media engine its errors.
+process.env.TARVONI_DEBUG_SCHEMES ??= "1";
+process.env.GST_DEBUG ??= "webkit*:2,avidemux:2";
+process.env.GST_DEBUG_NO_COLOR ??= "1";
+
 const CONTAINERS = [".avi", ".mkv", ".mov", ".webm", ".mp4"];
 const START = 0.8;
 
