@@ -287,6 +287,20 @@ std::optional<ProbeFacts> probe(const fs::path& file) {
   return facts;
 }
 
+std::vector<std::string> clip_job_args(const fs::path& input, const fs::path& output, const std::string& job_id,
+                                       int count, int seconds, const std::string& options) {
+  return {"--input-path",    input.string(),
+          "--job-id",        job_id,
+          "--output-dir",    output.string(),
+          "--temp-dir",      (output / "cache").string(),
+          "--model-dir",     (output / "models").string(),
+          "--ffmpeg",        "ffmpeg",
+          "--ffprobe",       "ffprobe",
+          "--clip-count",    std::to_string(count),
+          "--clip-duration", std::to_string(seconds),
+          "--options-json",  options};
+}
+
 WorkerSession::WorkerSession(std::vector<std::string> args,
                              std::vector<std::pair<std::string, std::optional<std::string>>> environment) {
   platform::ProcessOptions options;

@@ -82,6 +82,12 @@ struct ProbeFacts {
 // ffprobe's view of a file; nothing when ffprobe cannot read it.
 std::optional<ProbeFacts> probe(const std::filesystem::path& file);
 
+// The command line of a clip job on `input` whose result, cache and models go below `output`, with
+// the system's ffmpeg and ffprobe.
+std::vector<std::string> clip_job_args(const std::filesystem::path& input, const std::filesystem::path& output,
+                                       const std::string& job_id, int count, int seconds,
+                                       const std::string& options = "{}");
+
 // One worker run: started with piped standard streams; events are the JSON lines of its
 // standard output, in order.
 class WorkerSession {

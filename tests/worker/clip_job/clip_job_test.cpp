@@ -30,20 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::string> clip_job_args(const fs::path& input, const fs::path& output, const std::string& job_id,
-                                       int count, int seconds, const std::string& options = "{}") {
-  return {"--input-path",    input.string(),
-          "--job-id",        job_id,
-          "--output-dir",    output.string(),
-          "--temp-dir",      (output / "cache").string(),
-          "--model-dir",     (output / "models").string(),
-          "--ffmpeg",        "ffmpeg",
-          "--ffprobe",       "ffprobe",
-          "--clip-count",    std::to_string(count),
-          "--clip-duration", std::to_string(seconds),
-          "--options-json",  options};
-}
-
 // Every file below `root`, so a test can say that nothing was left behind.
 std::vector<fs::path> files_below(const fs::path& root) {
   std::vector<fs::path> files;

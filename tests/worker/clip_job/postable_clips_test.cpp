@@ -25,20 +25,6 @@ namespace fs = std::filesystem;
 
 const fs::path kOpencvData = "/usr/share/doc/opencv-doc/examples/data";
 
-std::vector<std::string> job_args(const fs::path& input, const fs::path& output, const std::string& job_id, int count,
-                                  const std::string& options) {
-  return {"--input-path",    input.string(),
-          "--job-id",        job_id,
-          "--output-dir",    output.string(),
-          "--temp-dir",      (output / "cache").string(),
-          "--model-dir",     (output / "models").string(),
-          "--ffmpeg",        "ffmpeg",
-          "--ffprobe",       "ffprobe",
-          "--clip-count",    std::to_string(count),
-          "--clip-duration", "60",
-          "--options-json",  options};
-}
-
 std::string run_tool(const std::vector<std::string>& argv, bool want_stderr) {
   platform::ProcessOptions options;
   options.argv = argv;
@@ -176,8 +162,8 @@ TEST(PostableClips, TheFixtureHoldsWhatTheTestsExpect) {
 TEST(PostableClips, HeardSentencesGiveEvenClipsOnShotEdgesAndTheWhisperNone) {
   TempDir dir;
   const auto& talk = uneven_talk();
-  WorkerSession session(job_args(talk.file, dir.path() / "render", "job_postable", 5,
-                                 R"({"output_preset":"tiktok","subtitle_mode":"off"})"));
+  WorkerSession session(clip_job_args(talk.file, dir.path() / "render", "job_postable", 5, 60,
+                                      R"({"output_preset":"tiktok","subtitle_mode":"off"})"));
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   const auto ready = session.of_type("clip_ready");
   std::vector<double> starts;
@@ -211,8 +197,8 @@ TEST(PostableClips, HeardSentencesGiveEvenClipsOnShotEdgesAndTheWhisperNone) {
 // "Audio enhancement" off leaves the clips' loudness as it is in the source.
 TEST(PostableClips, WithoutAudioEnhancementTheLoudnessIsLeftAsItIs) {
   TempDir dir;
-  WorkerSession session(job_args(uneven_talk().file, dir.path() / "render", "job_plain_sound", 2,
-                                 R"({"output_preset":"tiktok","subtitle_mode":"off","audio_enhance":false})"));
+  WorkerSession session(clip_job_args(uneven_talk().file, dir.path() / "render", "job_plain_sound", 2, 60,
+                                      R"({"output_preset":"tiktok","subtitle_mode":"off","audio_enhance":false})"));
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   const auto ready = session.of_type("clip_ready");
   ASSERT_EQ(ready.size(), 2u);
@@ -227,9 +213,9 @@ TEST(PostableClips, ASmallSourceIsScaledUpTo720x1280UnderAutoAndItsDetailsSaySo)
   TempDir dir;
   const fs::path trailer = kOpencvData / "Megamind.avi";
   ASSERT_TRUE(fs::exists(trailer)) << "opencv-doc is not installed (scripts/install-deps)";
-  WorkerSession session(job_args(trailer, dir.path() / "render", "job_small_source", 1,
-                                 R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom",)"
-                                 R"("custom_min_duration":2,"custom_max_duration":3})"));
+  WorkerSession session(clip_job_args(trailer, dir.path() / "render", "job_small_source", 1, 60,
+                                      R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom",)"
+                                      R"("custom_min_duration":2,"custom_max_duration":3})"));
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   const auto ready = session.of_type("clip_ready");
   ASSERT_EQ(ready.size(), 1u);
@@ -245,7 +231,7 @@ TEST(PostableClips, ASmallSourceIsScaledUpTo720x1280UnderAutoAndItsDetailsSaySo)
 }
 
 std::vector<std::string> reel_args(const fs::path& input, const fs::path& output, const std::string& job_id) {
-  auto args = job_args(input, output, job_id, 1, "{}");
+  auto args = clip_job_args(input, output, job_id, 1, 60);
   args.insert(args.end(), {"--highlight-reel", "--highlight-inputs", Json::array({input.string()}).dump()});
   return args;
 }

@@ -236,16 +236,7 @@ double speech_distance(const std::vector<TalkPart>& parts, double time) {
 }
 
 WorkerSession run_clip_job(const fs::path& video, const fs::path& output, const std::string& options) {
-  return WorkerSession({"--input-path",    video.string(),
-                        "--job-id",        "job_joined",
-                        "--output-dir",    output.string(),
-                        "--temp-dir",      (output / "cache").string(),
-                        "--model-dir",     (output / "models").string(),
-                        "--ffmpeg",        "ffmpeg",
-                        "--ffprobe",       "ffprobe",
-                        "--clip-count",    "5",
-                        "--clip-duration", "60",
-                        "--options-json",  options});
+  return WorkerSession(clip_job_args(video, output, "job_joined", 5, 60, options));
 }
 
 TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemCutShort) {

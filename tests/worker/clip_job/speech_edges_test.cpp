@@ -54,16 +54,7 @@ std::vector<std::pair<double, double>> stretches_of(const Json& clip) {
 }
 
 std::vector<Json> clips_of(const fs::path& video, const fs::path& output, const std::string& options) {
-  WorkerSession session({"--input-path",    video.string(),
-                         "--job-id",        "job_speech_edges",
-                         "--output-dir",    output.string(),
-                         "--temp-dir",      (output / "cache").string(),
-                         "--model-dir",     (output / "models").string(),
-                         "--ffmpeg",        "ffmpeg",
-                         "--ffprobe",       "ffprobe",
-                         "--clip-count",    "5",
-                         "--clip-duration", "60",
-                         "--options-json",  options});
+  WorkerSession session(clip_job_args(video, output, "job_speech_edges", 5, 60, options));
   EXPECT_EQ(session.finish(), 0) << session.stderr_text();
   return session.of_type("clip_ready");
 }
