@@ -76,7 +76,7 @@ export function LoadedWorkspace(props: LoadedProps) {
     [view.snap, fps, duration, context.keyframes, context.keyframes_window],
   );
 
-  const playback = usePlaybackSource(videoRef, context.source_path, context.playback_path);
+  const playback = usePlaybackSource(videoRef, playheadRef, context.source_path, context.playback_path);
   const { seek, pause, play, playPause, stop, nudge } = usePlaybackControls({
     videoRef,
     switching: playback.switching,

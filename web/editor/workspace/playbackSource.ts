@@ -1,8 +1,9 @@
 // The file the source monitor plays: the source, or once the worker has made it the playback copy
 // of the source (an MP4 of an AVI, whose seeks land at once in the media engine). The copy only
 // plays: renders, the filmstrip and every other use keep the source. A switch from the source to
-// its copy keeps the video's time and whether it plays; while it runs, the transport leaves the
-// video alone (the new file stands paused at its start until its metadata is there).
+// its copy keeps the time the editor shows (the playhead: a seek in an AVI may have landed on an
+// earlier key frame) and whether the video plays; while it runs, the transport leaves the video
+// alone (the new file stands paused at its start until its metadata is there).
 import { useEffect, useRef, useState } from "react";
 import type { RefObject } from "react";
 
@@ -24,7 +25,12 @@ interface Resume {
   playing: boolean;
 }
 
-export function usePlaybackSource(videoRef: RefObject<HTMLVideoElement>, sourcePath: string, playbackPath: string | null): PlaybackSource {
+export function usePlaybackSource(
+  videoRef: RefObject<HTMLVideoElement>,
+  playheadRef: { readonly current: number },
+  sourcePath: string,
+  playbackPath: string | null,
+): PlaybackSource {
   const wanted = playbackPath || sourcePath;
   const [shown, setShown] = useState({ path: wanted, source: sourcePath });
   const resume = useRef<Resume | null>(null);
@@ -35,11 +41,11 @@ export function usePlaybackSource(videoRef: RefObject<HTMLVideoElement>, sourceP
     // Only the same source's copy carries the time over; another source starts as its own.
     if (video && sourcePath === shown.source) {
       const hasMetadata = video.readyState >= HTMLMediaElement.HAVE_METADATA;
-      resume.current = { time: hasMetadata ? video.currentTime : null, playing: !video.paused };
+      resume.current = { time: hasMetadata ? playheadRef.current : null, playing: !video.paused };
       switching.current = true;
     } else resume.current = null;
     setShown({ path: wanted, source: sourcePath });
-  }, [videoRef, wanted, sourcePath, shown]);
+  }, [videoRef, playheadRef, wanted, sourcePath, shown]);
 
   const loadedMetadata = (video: HTMLVideoElement, firstLoad: (video: HTMLVideoElement) => void) => {
     const state = resume.current;

@@ -1,8 +1,9 @@
 // The source monitor of an AVI source switches to the worker's MP4 copy (from its real progress
-// file) as soon as the copy is there, keeping the video's time and whether it plays; the source
-// stays the source of everything else.
+// file) as soon as the copy is there, keeping the time the editor shows and whether the video
+// plays, even where the AVI's seek landed on an earlier key frame; the source stays the source of
+// everything else.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { installFakeHost } from "../../fakeHost";
 import { recordedOutput } from "../../recorded";
 import { localFileAddress } from "../../../host";
@@ -38,13 +39,18 @@ function engineVideo(video: HTMLVideoElement) {
   return { state, play };
 }
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
 
 describe("the source monitor of an AVI source", () => {
   it.each([
     ["paused", false],
     ["playing", true],
   ])("switches to the playback copy while %s and keeps its time", async (_name, playing) => {
+    // The transport's follow loop stands still: the playhead stays where the editor put it.
+    vi.stubGlobal("requestAnimationFrame", () => 0);
     const progress = recordedOutput("edit_asset_progress_playback");
     const copy = progress.playback_path as string;
     expect(copy).toMatch(/\/playback\.mp4$/);
@@ -67,10 +73,11 @@ describe("the source monitor of an AVI source", () => {
     state.readyState = HTMLMediaElement.HAVE_METADATA;
     await act(async () => void fireEvent.loadedMetadata(video));
     expect(state.time).toBe(2); // the trim start
+    state.time = 0; // the AVI's seek landed on its key frame at 0
     await act(async () => void fireEvent.loadedData(video));
     if (playing) await act(async () => void fireEvent.click(view.container.querySelector(".ew-play")!));
     expect(state.paused).toBe(!playing);
-    state.time = 4.25; // where the source is when the copy arrives
+    expect(screen.getByTestId("timecode").textContent).toContain("0:02.0");
 
     await act(async () => answerProgress(progress));
     await act(async () => {});
@@ -81,7 +88,7 @@ describe("the source monitor of an AVI source", () => {
     state.time = 0;
     fireEvent.pause(video);
     await act(async () => void fireEvent.loadedMetadata(video));
-    expect(state.time).toBe(4.25);
+    expect(state.time).toBe(2);
     expect(play).toHaveBeenCalledTimes(playing ? 1 : 0);
     expect(state.paused).toBe(!playing);
     expect(view.container.querySelector(".ew-play")!.getAttribute("aria-label")).toBe(playing ? "Jeda" : "Putar");
