@@ -25,7 +25,7 @@ std::optional<fs::path> playback_copy(const std::string& ffmpeg, const std::stri
   if (!error && fs::is_regular_file(copy, error) && copy_time >= fs::last_write_time(source, error) && !error)
     return copy;
   const fs::path part = folder / "playback.part.mp4";
-  std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v",   "error", "-y",  "-i",
+  std::vector<std::string> argv{ffmpeg, "-hide_banner", "-nostdin", "-v",   "error", "-y", "-i",
                                 source, "-map",         "0:v:0",    "-map", "0:a?",  "-c", "copy"};
   // MPEG-4 Part 2 in AVI often packs a B-frame into the packet before it; MP4 holds one frame a
   // packet, each with its own time.
