@@ -38,6 +38,7 @@ export function Monitors(props: MonitorsProps) {
           poster={props.posterPath ? localFileAddress(props.posterPath) : undefined}
           onLoadedMetadata={(event) => props.playback.loadedMetadata(event.currentTarget, props.onLoadedMetadata)}
           onLoadedData={props.onLoadedData}
+          onError={props.playback.failed}
           onPause={() => {
             if (!props.playback.switching.current) props.onPause();
           }}

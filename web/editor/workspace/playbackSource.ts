@@ -3,7 +3,8 @@
 // plays: renders, the filmstrip and every other use keep the source. A switch from the source to
 // its copy keeps the time the editor shows (the playhead: a seek in an AVI may have landed on an
 // earlier key frame) and whether the video plays; while it runs, the transport leaves the video
-// alone (the new file stands paused at its start until its metadata is there).
+// alone (the new file stands paused at its start until its metadata is there). A copy the media
+// engine cannot play gives way to the source the same way.
 import { useEffect, useRef, useState } from "react";
 import type { RefObject } from "react";
 
@@ -17,6 +18,8 @@ export interface PlaybackSource {
    * `firstLoad` places the video (its first file, or another source).
    */
   loadedMetadata(video: HTMLVideoElement, firstLoad: (video: HTMLVideoElement) => void): void;
+  /** The played file failed in the media engine: a copy gives way to the source. */
+  failed(): void;
 }
 
 interface Resume {
@@ -31,7 +34,8 @@ export function usePlaybackSource(
   sourcePath: string,
   playbackPath: string | null,
 ): PlaybackSource {
-  const wanted = playbackPath || sourcePath;
+  const [failedCopy, setFailedCopy] = useState<string | null>(null);
+  const wanted = playbackPath && playbackPath !== failedCopy ? playbackPath : sourcePath;
   const [shown, setShown] = useState({ path: wanted, source: sourcePath });
   const resume = useRef<Resume | null>(null);
   const switching = useRef(false);
@@ -55,5 +59,8 @@ export function usePlaybackSource(
     if (state?.playing) void video.play().catch(() => {});
     switching.current = false;
   };
-  return { path: shown.path, switching, loadedMetadata };
+  const failed = () => {
+    if (shown.path !== sourcePath) setFailedCopy(shown.path);
+  };
+  return { path: shown.path, switching, loadedMetadata, failed };
 }

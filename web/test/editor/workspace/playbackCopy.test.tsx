@@ -94,5 +94,12 @@ describe("the source monitor of an AVI source", () => {
     expect(view.container.querySelector(".ew-play")!.getAttribute("aria-label")).toBe(playing ? "Jeda" : "Putar");
     // Everything else keeps the source.
     expect(host.callsOf("clip_edit_assets")).toHaveLength(1);
+
+    // A copy the media engine cannot play gives way to the source, at the same time.
+    state.time = 0;
+    await act(async () => void fireEvent.error(video));
+    expect(video.getAttribute("src")).toBe(localFileAddress("/rekaman.avi"));
+    await act(async () => void fireEvent.loadedMetadata(video));
+    expect(state.time).toBe(2);
   });
 });
