@@ -37,10 +37,11 @@ bool is_edit_cache_id(const std::string& id) {
          std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The page shows the clip's source video and the timeline pictures the worker made. Only these
-// files join the local-file scope: the source (an existing video file, since its path comes from
-// the result's metadata) and the filmstrip and waveform pictures that lie in the clip's own edit
-// cache folder. A refusal leaves the file unshown.
+// The page shows the clip's source video and the timeline pictures the worker made, and plays the
+// worker's copy of a source the media engine seeks in slowly. Only these files join the
+// local-file scope: the source (an existing video file, since its path comes from the result's
+// metadata) and the filmstrip and waveform pictures and the playback copy that lie in the clip's
+// own edit cache folder. A refusal leaves the file unshown.
 void allow_edit_pictures(app::AppHandle& app, const Json& context, const std::string& id, const fs::path& cache_root) {
   if (!is_edit_cache_id(id)) return;
   std::error_code error;
@@ -51,7 +52,7 @@ void allow_edit_pictures(app::AppHandle& app, const Json& context, const std::st
     const auto file = processing::canonical_existing_path(fs::path(value.get<std::string>()));
     if (file && file->parent_path() == folder) (void)app.allow_local_file(*file);
   };
-  for (const char* key : {"filmstrip_path", "waveform_path"})
+  for (const char* key : {"filmstrip_path", "waveform_path", "playback_path"})
     if (const Json* value = processing::json_member(context, key)) allow(*value);
   if (const Json* frames = processing::json_member(context, "filmstrip_frames"); frames && frames->is_array())
     for (const auto& frame : *frames) allow(frame);
@@ -122,7 +123,9 @@ Result<Json> clip_edit_asset_progress(app::AppHandle& app, std::string_view edit
   Json progress = TRY(clip_edit_asset_progress(edit_cache_id));
   // The file is the worker's and is answered as it stands, whatever its shape.
   const Json* frames = processing::json_member(progress, "frames");
-  Json pictures{{"filmstrip_frames", frames ? *frames : Json::array()}};
+  const Json* playback = processing::json_member(progress, "playback_path");
+  Json pictures{{"filmstrip_frames", frames ? *frames : Json::array()},
+                {"playback_path", playback ? *playback : nullptr}};
   allow_edit_pictures(app, pictures, std::string(edit_cache_id), TRY(app::cache_dir()));
   return progress;
 }

@@ -46,8 +46,8 @@ TEST_F(EditContextRun, ContextAndAssetsCommandLines) {
             "Timing adjustment tidak valid.");
 }
 
-// The page may show the clip's source video and the pictures in its own edit cache folder, and
-// nothing else the metadata or the worker names.
+// The page may show the clip's source video and the pictures and playback copy in its own edit
+// cache folder, and nothing else the metadata or the worker names.
 TEST_F(EditContextRun, AllowsTheSourceVideoAndTheEditCachePictures) {
   const fs::path metadata = make_result();
   const fs::path video = fs::canonical(make_video("sources/talk.mp4"));
@@ -55,8 +55,10 @@ TEST_F(EditContextRun, AllowsTheSourceVideoAndTheEditCachePictures) {
   const std::string id(24, 'a');
   const fs::path cache = data_dir() / "cache";
   const fs::path frame = cache / id / "filmstrip-0.jpg", wave = cache / id / "waveform.png";
+  const fs::path copy = cache / id / "playback.mp4";
   const fs::path elsewhere = cache / std::string(24, 'b') / "filmstrip-0.jpg";
-  for (const auto& file : {frame, wave, elsewhere}) testing::write_text(file, "picture");
+  const fs::path copy_elsewhere = cache / std::string(24, 'b') / "playback.mp4";
+  for (const auto& file : {frame, wave, copy, elsewhere, copy_elsewhere}) testing::write_text(file, "picture");
   app.allow_file = true;
   struct Case {
     Json answer;
@@ -67,13 +69,20 @@ TEST_F(EditContextRun, AllowsTheSourceVideoAndTheEditCachePictures) {
             {"source_path", video.string()},
             {"edit_cache_id", id},
             {"filmstrip_frames", {frame.string(), nullptr, elsewhere.string()}},
-            {"waveform_path", wave.string()}},
-       {video, fs::canonical(wave), fs::canonical(frame)}},
+            {"waveform_path", wave.string()},
+            {"playback_path", copy.string()}},
+       {video, fs::canonical(wave), fs::canonical(copy), fs::canonical(frame)}},
+      {Json{{"source_available", true},
+            {"source_path", video.string()},
+            {"edit_cache_id", id},
+            {"playback_path", copy_elsewhere.string()}},
+       {video}},
       {Json{{"source_available", false}, {"source_path", video.string()}}, {}},
       {Json{{"source_available", true},
             {"source_path", secret.string()},
             {"edit_cache_id", "../../.ssh"},
-            {"filmstrip_frames", {secret.string()}}},
+            {"filmstrip_frames", {secret.string()}},
+            {"playback_path", secret.string()}},
        {}},
       {Json{{"source_available", true}, {"source_path", "/nowhere/gone.mp4"}, {"edit_cache_id", std::string(24, 'G')}},
        {}},
@@ -86,13 +95,20 @@ TEST_F(EditContextRun, AllowsTheSourceVideoAndTheEditCachePictures) {
     ASSERT_TRUE(run_clip_edit_context(app, metadata.string(), 1, std::nullopt, false, search)) << c.answer;
     EXPECT_EQ(app.allowed_files, c.files) << c.answer;
   }
-  // The filmstrip's progress allows the frames of its own folder only.
-  testing::write_text(
-      cache / id / "filmstrip-progress.json",
-      Json{{"complete", false}, {"frames", {frame.string(), elsewhere.string(), secret.string()}}}.dump());
-  app.allowed_files.clear();
-  ASSERT_TRUE(clip_edit_asset_progress(app, id));
-  EXPECT_EQ(app.allowed_files, std::vector<fs::path>{fs::canonical(frame)});
+  // The filmstrip's progress allows the frames and the playback copy of its own folder only.
+  for (const auto& playback : {copy, copy_elsewhere}) {
+    testing::write_text(cache / id / "filmstrip-progress.json",
+                        Json{{"complete", false},
+                             {"frames", {frame.string(), elsewhere.string(), secret.string()}},
+                             {"playback_path", playback.string()}}
+                            .dump());
+    app.allowed_files.clear();
+    ASSERT_TRUE(clip_edit_asset_progress(app, id));
+    const std::vector<fs::path> allowed = playback == copy
+                                              ? std::vector<fs::path>{fs::canonical(copy), fs::canonical(frame)}
+                                              : std::vector<fs::path>{fs::canonical(frame)};
+    EXPECT_EQ(app.allowed_files, allowed) << playback;
+  }
 }
 
 // The one-JSON-value rule, with each run's own texts.

@@ -15,6 +15,7 @@
 #include "platform/atomic_file.hpp"
 #include "worker/common/time_text.hpp"
 #include "worker/common/tool_runner.hpp"
+#include "worker/editor/timeline_playback.hpp"
 #include "worker/editor/timeline_progress.hpp"
 #include "worker/editor/timeline_sound.hpp"
 
@@ -236,6 +237,7 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
               {"filmstrip_path", nullptr},
               {"filmstrip_frames", Json::array()},
               {"filmstrip_error", nullptr},
+              {"playback_path", nullptr},
               {"waveform_path", nullptr},
               {"waveform_available", false},
               {"waveform_error", nullptr},
@@ -255,14 +257,17 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   // Everything starts as soon as what it needs is known, within the tools' budget: the probe, and
   // beside it the key frames (the trim's snapping; a window to the source's end is read to the end)
   // and the tiles when their window is known (the editor's timeline shows tiles first); then the
-  // tiles of a window to the source's end and the sound's stretches. Each piece enters the
-  // progress file as soon as it exists.
+  // tiles of a window to the source's end, the playback copy of an AVI source (one short tool run
+  // that only copies, so it comes first) and the sound's stretches. Each piece enters the progress
+  // file as soon as it exists.
   ProgressFile progress(folder / "filmstrip-progress.json");
   Result<MediaInfo> media = fail(std::string("not probed"));
   std::optional<Filmstrip> tiles;
   int tile_threads = 0;
   Json sound = Json::object();
   std::jthread audio;
+  std::jthread playback;
+  std::optional<fs::path> playback_file;
   {
     std::vector<std::jthread> workers;
     auto start_tiles = [&](double end) {
@@ -296,15 +301,23 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
     }
     if (media && !tiles) start_tiles(media->duration);
     window_end.set_value(!media ? INFINITY : std::isfinite(to) ? to : media->duration);
+    const bool copies = media && wants_playback_copy(*media);
+    if (copies)
+      playback = std::jthread([&] {
+        playback_file = playback_copy(ffmpeg, source, *media, folder);
+        if (playback_file) progress.playback(playback_file->string());
+      });
     if (media)
-      audio = std::jthread([&] {
-        // The key frames' worker and the tiles' workers use their share of the budget.
-        const int tools_left = tool_budget() - tile_threads - 1;
+      audio = std::jthread([&, copies] {
+        // The key frames' worker, the tiles' workers and the playback copy use their share of the budget.
+        const int tools_left = tool_budget() - tile_threads - 1 - (copies ? 1 : 0);
         waveform(ffmpeg, source, media->has_audio, media->duration, tools_left, folder, progress, sound);
       });
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.
   if (tiles) tiles->finish(fields);
+  if (playback.joinable()) playback.join();
+  if (playback_file) fields["playback_path"] = playback_file->string();
   if (audio.joinable()) audio.join();
   if (!media) return fail(media.error());
   if (probed) *probed = *media;

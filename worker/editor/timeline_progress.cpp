@@ -21,6 +21,7 @@ void ProgressFile::write() {
     document["keyframes"] = keyframes_;
     document["keyframes_window"] = keyframes_window_;
   }
+  if (!playback_path_.is_null()) document["playback_path"] = playback_path_;
   if (peaks_written_) {
     document["waveform_peaks"] = peaks_;
     document["waveform_peaks_rate"] = kTimelinePeaksPerSecond;

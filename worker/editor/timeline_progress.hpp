@@ -14,8 +14,9 @@ inline constexpr int kTimelinePeaksPerSecond = 20;
 
 // The progress file of the timeline assets ("filmstrip-progress.json"), rewritten whole and
 // atomically whenever a piece is added: the filmstrip's tiles (null until made) and whether its run
-// ended, then the key frames once read, and the sound's peaks while they are decoded (a zero byte
-// where the sound is not decoded yet). Pieces come from several threads.
+// ended, then the key frames once read, the playback copy of the source once made, and the sound's
+// peaks while they are decoded (a zero byte where the sound is not decoded yet). Pieces come from
+// several threads.
 class ProgressFile {
  public:
   explicit ProgressFile(std::filesystem::path file) : file_(std::move(file)) {}
@@ -32,6 +33,11 @@ class ProgressFile {
     keyframes_window_ = window;
     write();
   }
+  void playback(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    playback_path_ = path;
+    write();
+  }
   // The peaks so far; rewritten at most twice a second unless `final`.
   void peaks(const std::string& peaks, bool final);
 
@@ -44,6 +50,7 @@ class ProgressFile {
   bool complete_ = false;
   Json keyframes_ = nullptr;
   Json keyframes_window_ = nullptr;
+  Json playback_path_ = nullptr;
   std::string peaks_;
   bool peaks_written_ = false;
   std::chrono::steady_clock::time_point last_peaks_;

@@ -77,8 +77,10 @@ Result<MediaInfo> media_info_from_ffprobe_json(std::string_view json_text) {
   info.frame_rate = rate_from(video->value("avg_frame_rate", Json()));
   if (info.frame_rate <= 0) info.frame_rate = rate_from(video->value("r_frame_rate", Json()));
 
-  if (auto format = root.find("format"); format != root.end() && format->is_object())
+  if (auto format = root.find("format"); format != root.end() && format->is_object()) {
     info.duration = number_from(format->value("duration", Json()));
+    info.format_name = format->value("format_name", "");
+  }
   if (info.duration <= 0) info.duration = number_from(video->value("duration", Json()));
   if (info.duration <= 0)
     return fail(ErrorCode::not_video_file, "Format video tidak valid: durasi tidak dapat dibaca.");

@@ -17,6 +17,7 @@ struct MediaInfo {
   bool has_audio = false;
   std::string video_codec;
   std::string audio_codec;
+  std::string format_name;  // ffprobe's names of the container, e.g. "avi" or "mov,mp4,m4a,3gp,3g2,mj2"
 };
 
 // Reads `ffprobe -show_format -show_streams` JSON. Fails with a message when the text holds no

@@ -189,6 +189,7 @@ const std::vector<std::pair<std::string, Kind>> kAssetMembers = {
     {"filmstrip_path", Kind::TextOrNull},
     {"filmstrip_frames", Kind::List},
     {"filmstrip_error", Kind::TextOrNull},
+    {"playback_path", Kind::TextOrNull},
     {"waveform_path", Kind::TextOrNull},
     {"waveform_available", Kind::Bool},
     {"waveform_error", Kind::TextOrNull},
@@ -300,6 +301,129 @@ TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) 
   EXPECT_EQ(assets.answer["keyframes"], seen["keyframes"]);
   // Twelve seconds at 20 peaks a second, from the one decode.
   EXPECT_NEAR(static_cast<double>(base64_decode(assets.answer["waveform_peaks"].get<std::string>())->size()), 240, 2);
+}
+
+// An AVI recording cut short: mpeg4 with B-frames and MP3 sound, its index dropped (seeks in it
+// then land on the key frame before the time asked for). Made once.
+const fs::path& avi_without_index() {
+  static const fs::path video = [] {
+    const fs::path made = generated_video(
+        "edit-source.avi", {"-f",   "lavfi",      "-i",        "testsrc=size=320x240:rate=25:duration=8",
+                            "-f",   "lavfi",      "-i",        "sine=frequency=440:sample_rate=44100:duration=8",
+                            "-c:v", "mpeg4",      "-bf",       "2",
+                            "-g",   "50",         "-q:v",      "5",
+                            "-c:a", "libmp3lame", "-shortest", "-f",
+                            "avi"});
+    const fs::path cut = made.parent_path() / "edit-source-without-index.avi";
+    std::string data = read_text(made);
+    const auto index = data.rfind("idx1");
+    EXPECT_NE(index, std::string::npos) << made;
+    data.resize(index);
+    const auto riff_size = static_cast<std::uint32_t>(data.size() - 8);
+    for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<char>((riff_size >> (8 * i)) & 0xFF);
+    write_text(cut, data);
+    return cut;
+  }();
+  return video;
+}
+
+// One tool's standard output, or a failure of the test.
+std::string tool_output(const std::vector<std::string>& argv) {
+  platform::ProcessOptions options;
+  options.argv = argv;
+  auto run = platform::run_to_end(options);
+  if (!run || !run->status.success()) {
+    ADD_FAILURE() << argv[0] << " failed: " << (run ? run->stderr_bytes : run.error().message());
+    return {};
+  }
+  return run->stdout_bytes;
+}
+
+// The container's names, start and length as ffprobe reads them.
+Json format_of(const fs::path& file) {
+  auto value = parse_json_strict(tool_output({"ffprobe", "-v", "error", "-print_format", "json", "-show_entries",
+                                              "format=format_name,start_time,duration", file.string()}));
+  return value ? (*value)["format"] : Json();
+}
+
+// The picture shown at `time` (grey, small), as the media engine's seek to that time shows it.
+std::string picture_at(const fs::path& file, double time) {
+  return tool_output({"ffmpeg", "-v", "error", "-nostdin", "-ss", std::to_string(time), "-i", file.string(), "-map",
+                      "0:v:0", "-frames:v", "1", "-vf", "scale=80:60", "-pix_fmt", "gray", "-f", "rawvideo", "pipe:1"});
+}
+
+// The editor plays an AVI source from an MP4 copy beside its timeline assets, decided by the
+// probed container: the copy comes before the sound is decoded (the ffmpeg given holds that decode
+// until the test has seen the copy in the progress file), its times are the source's (start,
+// length, and the picture at a few times), and the answer names it. An MP4 source, or a copy that
+// fails, gets none, and the other assets are made as before.
+TEST_F(EditModes, AnAviSourceIsPlayedFromAnMp4CopyWithTheSameTimes) {
+  const fs::path release = dir.path() / "release-sound";
+  const fs::path held_ffmpeg = dir.write_file("held-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \" $* \" in *\" -vn \"*) i=0; while [ ! -e '" +
+                                                  release.string() +
+                                                  "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
+  const fs::path failing_copy = dir.write_file("failing-copy-ffmpeg",
+                                               "#!/bin/sh\n"
+                                               "case \" $* \" in *\" +faststart \"*) exit 1 ;; esac\n"
+                                               "exec ffmpeg \"$@\"\n");
+  for (const auto& tool : {held_ffmpeg, failing_copy}) fs::permissions(tool, fs::perms::owner_all);
+  struct Case {
+    std::string what;
+    fs::path source;
+    fs::path ffmpeg;
+    bool copied;
+  };
+  const std::vector<Case> cases = {{"an AVI without its index", avi_without_index(), held_ffmpeg, true},
+                                   {"an MP4", edit_source(), "ffmpeg", false},
+                                   {"an AVI whose copy fails", avi_without_index(), failing_copy, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path cache = dir.make_dir("cache-" + std::to_string(&c - cases.data()));
+    fs::remove(release);
+    WorkerRun assets;
+    std::jthread run([&] {
+      assets = run_worker({"--source-edit-context", c.source.string(), "--output-size", "720x1280", "--edit-cache-root",
+                           cache.string(), "--ffprobe", "ffprobe", "--ffmpeg", c.ffmpeg.string()});
+    });
+    Json seen;
+    const bool copy_first =
+        c.copied && progress_shows(cache, seen, [](const Json& value) { return value.contains("playback_path"); });
+    write_text(release, "");
+    run.join();
+    ASSERT_EQ(assets.code, 0) << assets.err;
+    expect_members(assets.answer, kAssetMembers, c.what);
+    EXPECT_EQ(assets.answer["filmstrip_frames"].size(), 12u);
+    EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+    if (!c.copied) {
+      EXPECT_TRUE(assets.answer["playback_path"].is_null()) << assets.answer["playback_path"];
+      continue;
+    }
+    ASSERT_TRUE(copy_first) << "the copy waited for the sound";
+    EXPECT_FALSE(seen.contains("waveform_peaks")) << "the sound was decoded while held";
+    ASSERT_TRUE(assets.answer["playback_path"].is_string());
+    const fs::path copy = assets.answer["playback_path"].get<std::string>();
+    EXPECT_EQ(seen["playback_path"], assets.answer["playback_path"]);
+    EXPECT_EQ(copy, cache / assets.answer["edit_cache_id"].get<std::string>() / "playback.mp4");
+    const Json source_format = format_of(c.source);
+    const Json copy_format = format_of(copy);
+    EXPECT_EQ(source_format["format_name"], "avi");
+    EXPECT_NE(copy_format.value("format_name", "").find("mp4"), std::string::npos) << copy_format;
+    EXPECT_NEAR(std::stod(copy_format.value("start_time", "-1")), std::stod(source_format.value("start_time", "9")),
+                0.01);
+    EXPECT_NEAR(std::stod(copy_format.value("duration", "0")), std::stod(source_format.value("duration", "9")), 0.1);
+    for (const double time : {0.5, 3.3, 7.1}) {
+      const std::string picture = picture_at(copy, time);
+      EXPECT_EQ(picture.size(), 80u * 60u) << time;
+      EXPECT_TRUE(picture == picture_at(c.source, time)) << "the copy shows another picture at " << time << " s";
+    }
+    // The progress file as the editor last reads it, for the page's tests.
+    const Json written = Json::parse(read_text(copy.parent_path() / "filmstrip-progress.json"));
+    EXPECT_EQ(written["playback_path"], assets.answer["playback_path"]);
+    expect_recorded_shape(written, "edit_asset_progress_playback");
+  }
 }
 
 // A long source's timeline does not wait for its tiles: the key frames and the sound's stretches

@@ -93,6 +93,7 @@ export function normalizeContext(raw: unknown): EditContext {
     filmstrip_path: textOrNull(a.filmstrip_path),
     filmstrip_frames: list<unknown>(a.filmstrip_frames).map((f) => textOrNull(f)),
     filmstrip_error: textOrNull(a.filmstrip_error),
+    playback_path: textOrNull(a.playback_path),
     waveform_path: textOrNull(a.waveform_path),
     waveform_available: a.waveform_available === true,
     waveform_error: textOrNull(a.waveform_error),
@@ -114,6 +115,7 @@ const PRESENT_ASSET_FIELDS = [
   "keyframes_error",
   "filmstrip_path",
   "filmstrip_error",
+  "playback_path",
   "waveform_path",
   "waveform_available",
   "waveform_error",
@@ -138,7 +140,8 @@ export function mergeAssets(context: EditContext, raw: unknown): EditContext {
 /**
  * The worker's progress file of the timeline assets, as asset fields to merge like an asset
  * answer: the filmstrip's tiles (`frames`), and once the worker has them the key frames with their
- * window and the sound's peaks so far (zero where the sound is not decoded yet). Null when the
+ * window, the playback copy of the source and the sound's peaks so far (zero where the sound is
+ * not decoded yet). Null when the
  * answer has no tile list (not a progress file).
  */
 export function assetProgressFields(raw: unknown): Answer | null {
@@ -148,6 +151,7 @@ export function assetProgressFields(raw: unknown): Answer | null {
     fields.keyframes = raw.keyframes;
     if (Array.isArray(raw.keyframes_window)) fields.keyframes_window = raw.keyframes_window;
   }
+  if (typeof raw.playback_path === "string") fields.playback_path = raw.playback_path;
   if (typeof raw.waveform_peaks === "string" && finite(raw.waveform_peaks_rate) !== null) {
     fields.waveform_peaks = raw.waveform_peaks;
     fields.waveform_peaks_rate = raw.waveform_peaks_rate;

@@ -103,6 +103,8 @@ export interface EditContext {
   filmstrip_path: string | null;
   filmstrip_frames: (string | null)[];
   filmstrip_error: string | null;
+  /** The worker's MP4 copy of an AVI source, which the source monitor plays; null: the source plays. */
+  playback_path: string | null;
   waveform_path: string | null;
   waveform_available: boolean;
   waveform_error: string | null;

@@ -13,6 +13,7 @@ import { ToolTracks } from "../tools/ToolTracks";
 import type { KeyAction } from "./keyboard";
 import { Timeline } from "./Timeline";
 import { Monitors } from "./Monitors";
+import { usePlaybackSource } from "./playbackSource";
 import { Inspector, ToolRail } from "./ToolNavigation";
 import { toolsOf, UNAVAILABLE_TOOLS, type ToolId } from "./tools";
 import { Transport, transportTimecode } from "./Transport";
@@ -75,8 +76,10 @@ export function LoadedWorkspace(props: LoadedProps) {
     [view.snap, fps, duration, context.keyframes, context.keyframes_window],
   );
 
+  const playback = usePlaybackSource(videoRef, playheadRef, context.source_path, context.playback_path);
   const { seek, pause, play, playPause, stop, nudge } = usePlaybackControls({
     videoRef,
+    switching: playback.switching,
     duration,
     valuesRef,
     playheadRef,
@@ -120,6 +123,7 @@ export function LoadedWorkspace(props: LoadedProps) {
 
   usePlaybackFollow({
     videoRef,
+    switching: playback.switching,
     valuesRef,
     playing,
     rangeOnly: view.rangeOnly,
@@ -277,7 +281,7 @@ export function LoadedWorkspace(props: LoadedProps) {
         <main className="ew-stage">
           <Monitors
             videoRef={videoRef}
-            sourcePath={context.source_path}
+            playback={playback}
             posterPath={text(props.clip.thumbnail_path)}
             videoSize={videoSize}
             outputSize={context.output_size}

@@ -1,12 +1,13 @@
-// The Edit Workspace's two monitors: the source video with the tools' overlays, and the output
-// preview with its status line.
+// The Edit Workspace's two monitors: the source video (played from its playback copy when the
+// worker made one) with the tools' overlays, and the output preview with its status line.
 import type { ReactNode, RefObject } from "react";
 import { localFileAddress } from "../../host";
+import type { PlaybackSource } from "./playbackSource";
 import { aspectName } from "./viewChoices";
 
 interface MonitorsProps {
   videoRef: RefObject<HTMLVideoElement>;
-  sourcePath: string;
+  playback: PlaybackSource;
   /** The clip's thumbnail shown before the video has a frame ("" for none). */
   posterPath: string;
   videoSize: [number, number] | null;
@@ -32,12 +33,15 @@ export function Monitors(props: MonitorsProps) {
         <video
           ref={props.videoRef}
           data-testid="source-video"
-          src={localFileAddress(props.sourcePath)}
+          src={localFileAddress(props.playback.path)}
           preload="metadata"
           poster={props.posterPath ? localFileAddress(props.posterPath) : undefined}
-          onLoadedMetadata={(event) => props.onLoadedMetadata(event.currentTarget)}
+          onLoadedMetadata={(event) => props.playback.loadedMetadata(event.currentTarget, props.onLoadedMetadata)}
           onLoadedData={props.onLoadedData}
-          onPause={props.onPause}
+          onError={props.playback.failed}
+          onPause={() => {
+            if (!props.playback.switching.current) props.onPause();
+          }}
         />
         {props.sourceOverlays}
       </figure>

@@ -11,6 +11,8 @@ const AT_TIME_SLACK = 0.05;
 
 interface PlaybackArgs {
   videoRef: RefObject<HTMLVideoElement>;
+  /** True while the video changes to another file of the same source (see playbackSource.ts). */
+  switching: { readonly current: boolean };
   duration: number;
   valuesRef: { readonly current: EditValues };
   playheadRef: { readonly current: number };
@@ -22,6 +24,7 @@ interface PlaybackArgs {
 
 export function usePlaybackControls({
   videoRef,
+  switching,
   duration,
   valuesRef,
   playheadRef,
@@ -50,7 +53,10 @@ export function usePlaybackControls({
     const v = valuesRef.current;
     const outside = playheadRef.current < v.start - AT_TIME_SLACK || playheadRef.current >= v.end;
     if (rangeOnly && outside && Math.abs(video.currentTime - v.start) > AT_TIME_SLACK) seek(v.start);
-    void video.play().catch(() => setPlaying(false));
+    // A change of file cuts a play that has not begun; the switch plays the new file on.
+    void video.play().catch(() => {
+      if (!switching.current) setPlaying(false);
+    });
     setPlaying(true);
   };
   const playPause = () => (playing ? pause() : play());
@@ -74,6 +80,7 @@ interface FollowArgs extends Omit<PlaybackArgs, "duration" | "playheadRef"> {
 
 export function usePlaybackFollow({
   videoRef,
+  switching,
   valuesRef,
   playing,
   rangeOnly,
@@ -105,7 +112,8 @@ export function usePlaybackFollow({
       if (!video) return;
       const t = video.currentTime;
       const v = valuesRef.current;
-      if (video.seeking) {
+      // A change of file is waited out like a seek: the new file stands at its start until then.
+      if (video.seeking || switching.current) {
         frame = requestAnimationFrame(follow);
         return;
       }

@@ -78,6 +78,7 @@ describe("playing a trimmed range", () => {
     renderHook(() =>
       usePlaybackFollow({
         videoRef: { current: video as unknown as HTMLVideoElement },
+        switching: { current: false },
         valuesRef: values,
         playing: true,
         rangeOnly: true,
