@@ -72,13 +72,15 @@ await test("the Edit Workspace plays a trimmed clip's source in every accepted c
   for (const entry of entries) {
     const label = await openEditorOf(driver, main, entry);
     // Play is pressed again whenever the video stands paused: a loaded machine's media engine
-    // pauses on a stall by itself. The editor's toggles stay at their defaults.
+    // pauses on a stall by itself. The editor's toggles stay at their defaults. A network failure
+    // the page loads the file again after is waited out; one that stays ends the wait with the
+    // video's state (its error among it).
     const played = await waitFor(
       `${entry.label}: playback past the trim start`,
       () =>
         driver.execute(
           "const v = document.querySelector('[data-testid=source-video]'); if (!v) return null;" +
-            "if (v.error) return {error: v.error.code}; v.muted = true;" +
+            "if (v.error) return null; v.muted = true;" +
             "if (v.paused) document.querySelector('.ew-play').click();" +
             "return !v.paused && v.currentTime > arguments[0] + 0.6 ? {time: v.currentTime, src: v.currentSrc} : null;",
           [START],
@@ -91,7 +93,6 @@ await test("the Edit Workspace plays a trimmed clip's source in every accepted c
       );
       throw new Error(`${error.message}; the video: ${JSON.stringify(state)}`);
     });
-    assert.equal(played.error, undefined, `${entry.label}: the video failed: ${JSON.stringify(played)}`);
     // Still going a moment later: not caught in a seek back to the trim start.
     const first = played.time;
     const later = await waitFor(

@@ -4,7 +4,8 @@
 // its copy keeps the time the editor shows (the playhead: a seek in an AVI may have landed on an
 // earlier key frame) and whether the video plays; while it runs, the transport leaves the video
 // alone (the new file stands paused at its start until its metadata is there). A copy the media
-// engine cannot play gives way to the source the same way.
+// engine cannot play gives way to the source the same way, and a network failure of the source
+// loads it again the same way.
 import { useEffect, useRef, useState } from "react";
 import type { RefObject } from "react";
 
@@ -18,9 +19,17 @@ export interface PlaybackSource {
    * `firstLoad` places the video (its first file, or another source).
    */
   loadedMetadata(video: HTMLVideoElement, firstLoad: (video: HTMLVideoElement) => void): void;
-  /** The played file failed in the media engine: a copy gives way to the source. */
+  /**
+   * The played file failed in the media engine: a copy gives way to the source; the source, after a
+   * network failure, is loaded again at the playhead.
+   */
   failed(): void;
 }
+
+/** Loads of a file again after a network failure of the media engine, at the most. */
+const MAX_RELOADS = 3;
+/** MediaError.MEDIA_ERR_NETWORK. */
+const MEDIA_ERR_NETWORK = 2;
 
 interface Resume {
   /** Null when the old file had no metadata yet: the new one is placed as a first load. */
@@ -59,8 +68,23 @@ export function usePlaybackSource(
     if (state?.playing) void video.play().catch(() => {});
     switching.current = false;
   };
+  const reloads = useRef({ path: "", count: 0 });
   const failed = () => {
-    if (shown.path !== sourcePath) setFailedCopy(shown.path);
+    if (shown.path !== sourcePath) {
+      setFailedCopy(shown.path);
+      return;
+    }
+    // A read the media engine asks for at the very end of the file (an AVI's demuxer looking for
+    // its index) is answered 416, which this engine takes for a network failure: the same file is
+    // loaded again where it stood, a few times at the most.
+    const video = videoRef.current;
+    if (!video || video.error?.code !== MEDIA_ERR_NETWORK) return;
+    if (reloads.current.path !== shown.path) reloads.current = { path: shown.path, count: 0 };
+    if (reloads.current.count >= MAX_RELOADS) return;
+    reloads.current.count += 1;
+    resume.current = { time: playheadRef.current, playing: !video.paused };
+    switching.current = true;
+    video.load();
   };
   return { path: shown.path, switching, loadedMetadata, failed };
 }

@@ -101,5 +101,20 @@ describe("the source monitor of an AVI source", () => {
     expect(video.getAttribute("src")).toBe(localFileAddress("/rekaman.avi"));
     await act(async () => void fireEvent.loadedMetadata(video));
     expect(state.time).toBe(2);
+
+    // A network failure of the source (the engine's answer to a 416 at the file's end) loads the
+    // same file again at the playhead, three times at the most.
+    const load = vi.fn();
+    video.load = load;
+    Object.defineProperty(video, "error", { get: () => ({ code: 2 }), configurable: true });
+    for (let failure = 1; failure <= 4; failure += 1) {
+      state.time = 0;
+      await act(async () => void fireEvent.error(video));
+      expect(video.getAttribute("src")).toBe(localFileAddress("/rekaman.avi"));
+      expect(load).toHaveBeenCalledTimes(Math.min(failure, 3));
+      if (failure > 3) break;
+      await act(async () => void fireEvent.loadedMetadata(video));
+      expect(state.time).toBe(2);
+    }
   });
 });
