@@ -113,9 +113,8 @@ bool FolderHandle::is_same_folder(const fs::path& path) const {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == device_ && info.st_ino == inode_;
 }
 
-bool FolderHandle::list() {
-  if (!readable_) return false;
-  const int copy = ::dup(fd_);
+bool list_folder_entries(int folder_fd, std::unordered_map<std::string, unsigned char>& entries) {
+  const int copy = ::dup(folder_fd);
   if (copy < 0) return false;
   DIR* dir = ::fdopendir(copy);
   if (!dir) {
@@ -126,17 +125,19 @@ bool FolderHandle::list() {
   bool complete = true;
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (entries_.size() >= kMostListedNames) {
+    if (entries.size() >= kMostListedNames) {
       complete = false;
       break;
     }
-    entries_.emplace(entry->d_name, entry->d_type);
+    entries.emplace(entry->d_name, entry->d_type);
   }
   if (errno != 0) complete = false;
   ::closedir(dir);
-  if (!complete) entries_.clear();
+  if (!complete) entries.clear();
   return complete;
 }
+
+bool FolderHandle::list() { return readable_ && list_folder_entries(fd_, entries_); }
 
 std::expected<FolderHandle::EntryKind, std::error_code> FolderHandle::entry_kind(std::string_view name) {
   if (!is_single_component(name)) return EntryKind::missing;

@@ -1,10 +1,11 @@
 #include "results/canonical_path.hpp"
 
 #include <dirent.h>
-
-#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/utf8.hpp"
+#include "platform/folder_handle.hpp"
 
 namespace tarvoni::results {
 
@@ -20,25 +21,12 @@ std::expected<fs::path, std::error_code> canonical_path(const fs::path& path) {
 
 namespace {
 
-// Folders with more names than this are not listed: looking at the few files asked for is cheaper.
-constexpr std::size_t kMostListedNames = 4096;
-
 // The names in `folder` with their kinds (DT_*); false when the folder cannot be read in full.
 bool list_folder(const fs::path& folder, std::unordered_map<std::string, unsigned char>& entries) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
-  bool complete = true;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entries.size() >= kMostListedNames) {
-      complete = false;
-      break;
-    }
-    entries.emplace(entry->d_name, entry->d_type);
-  }
-  if (errno != 0) complete = false;
-  ::closedir(dir);
-  if (!complete) entries.clear();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool complete = platform::list_folder_entries(fd, entries);
+  ::close(fd);
   return complete;
 }
 

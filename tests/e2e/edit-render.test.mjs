@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { finishedResult } from "./finished_result.mjs";
+import { finishedResult, historyEntry } from "./finished_result.mjs";
 import { BINARY, clickButton, mediaDuration, openClipEditor, openMainWindow, press, test, waitFor } from "./webdriver.mjs";
 
 // Sets a React-controlled field's value the way typing does, then commits it with Enter. `find`
@@ -44,19 +44,7 @@ await test("an edit rendered from the editor replaces the clip on the dashboard;
   // The result is reopened from History, as after an earlier session.
   await driver.execute(
     "localStorage.setItem('zedodavivir.history', JSON.stringify([arguments[0]])); window.__e2eOldPage = true; location.reload();",
-    [
-      {
-        id: "render-e2e",
-        label: "Render Ulang E2E",
-        status: "completed",
-        finishedAt: new Date().toISOString(),
-        outputDir: folder,
-        metadataPath: metadata,
-        source: "local",
-        aspect: "9:16",
-        kind: "clip",
-      },
-    ],
+    [historyEntry("render-e2e", "Render Ulang E2E", { folder, metadata })],
   );
   await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('nav');"));
   await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");

@@ -7,7 +7,7 @@
 // e2e-time-limit: 180
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { finishedResult } from "./finished_result.mjs";
+import { finishedResult, historyEntry } from "./finished_result.mjs";
 import { openClipEditor, openMainWindow, scaled, test, waitFor } from "./webdriver.mjs";
 
 const RECORDING = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
@@ -24,17 +24,7 @@ await test("a real AVI recording plays in the Edit Workspace with the default ra
     copyOf: RECORDING,
     sourceMetadata: { duration: 11.26, width: 720, height: 528, frame_rate: 23.976 },
   });
-  const entry = {
-    id: "recording-avi",
-    label: "Rekaman AVI",
-    status: "completed",
-    finishedAt: new Date().toISOString(),
-    outputDir: folder,
-    metadataPath: metadata,
-    source: "local",
-    aspect: "9:16",
-    kind: "clip",
-  };
+  const entry = historyEntry("recording-avi", "Rekaman AVI", { folder, metadata });
   const { driver } = await openMainWindow(keep, { afterSplash: true });
   await driver.execute(
     "localStorage.setItem('zedodavivir.history', JSON.stringify(arguments[0])); window.__e2eOldPage = true; location.reload();",

@@ -5,7 +5,7 @@
 // still go on instead of seeking for ever.
 // e2e-time-limit: 300
 import assert from "node:assert/strict";
-import { finishedResult } from "./finished_result.mjs";
+import { finishedResult, historyEntry } from "./finished_result.mjs";
 import { openClipEditor, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
 // Should a video fail, the lines before the failure say why: the program's local-file server names
@@ -24,17 +24,7 @@ const entryOf = (extension) => {
     keyFrameGap: 150,
     withoutIndex: extension === ".avi",
   });
-  return {
-    id: `container-${extension.slice(1)}`,
-    label: title,
-    status: "completed",
-    finishedAt: new Date().toISOString(),
-    outputDir: folder,
-    metadataPath: metadata,
-    source: "local",
-    aspect: "9:16",
-    kind: "clip",
-  };
+  return historyEntry(`container-${extension.slice(1)}`, title, { folder, metadata });
 };
 
 async function openEditorOf(driver, main, entry) {

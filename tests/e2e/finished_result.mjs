@@ -125,3 +125,19 @@ export function finishedResult(
   fs.appendFileSync(path.join(data, "job-sources.txt"), `${fs.realpathSync(source)}\n`, { mode: 0o600 });
   return { folder, metadata, clip };
 }
+
+// The History page's entry of a finished result made by `finishedResult`, as a finished local job
+// leaves it: the page reopens the result from it.
+export function historyEntry(id, label, { folder, metadata }) {
+  return {
+    id,
+    label,
+    status: "completed",
+    finishedAt: new Date().toISOString(),
+    outputDir: folder,
+    metadataPath: metadata,
+    source: "local",
+    aspect: "9:16",
+    kind: "clip",
+  };
+}

@@ -5,7 +5,7 @@
 // chooser opens inside the screen.
 // e2e-time-limit: 360
 import assert from "node:assert/strict";
-import { finishedResult } from "./finished_result.mjs";
+import { finishedResult, historyEntry } from "./finished_result.mjs";
 import { shownWindows, useScreen } from "./screen.mjs";
 import { clickButton, openMainWindow, test, waitFor } from "./webdriver.mjs";
 
@@ -134,19 +134,7 @@ for (const [width, height] of [
     // The clip's Edit Workspace, reached from History as a user would.
     await driver.execute(
       "localStorage.setItem('zedodavivir.history', JSON.stringify([arguments[0]])); window.__e2eOldPage = true; location.reload();",
-      [
-        {
-          id: "small-screen",
-          label: "Layar Kecil",
-          status: "completed",
-          finishedAt: new Date().toISOString(),
-          outputDir: folder,
-          metadataPath: metadata,
-          source: "local",
-          aspect: "9:16",
-          kind: "clip",
-        },
-      ],
+      [historyEntry("small-screen", "Layar Kecil", { folder, metadata })],
     );
     await waitFor("the reloaded page", () => driver.execute("return !window.__e2eOldPage && !!document.querySelector('nav');"));
     await driver.execute("[...document.querySelectorAll('nav button')].find((b) => b.textContent.includes('Riwayat')).click();");
