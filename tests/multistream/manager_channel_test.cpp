@@ -93,10 +93,16 @@ TEST_F(ManagerChannelTest, AFullQueueRefusesAndATimedOutCommandIsNeverWrittenLat
   home.environment().set("FAKE_MANAGER_GO", go.string());
   ASSERT_TRUE(ensure_multistream_manager(environment(), home.videos()));
 
-  // A command larger than the pipe holds: the writer is stuck part-way through it.
+  // The waiting commands' own limit (5 s on a quiet machine) is stretched on a loaded one, so that
+  // all of them are in the queue before the first gives up.
+  const auto wait_limit = std::chrono::duration_cast<std::chrono::seconds>(tarvoni::testing::scaled(5s));
+
+  // A command larger than the pipe holds: the writer is stuck part-way through it. Its caller waits
+  // longer than the others, or on a loaded machine it would end the manager (its limit and then
+  // the partial write's) before they have timed out.
   const Json big{{"command", "set_layout_map"}, {"stream_id", "big"}, {"layout_map", std::string(300'000, 'x')}};
   std::optional<Status> big_result;
-  std::thread big_sender([&] { big_result = send_manager_command(ms->manager, big); });
+  std::thread big_sender([&] { big_result = send_manager_command(ms->manager, big, wait_limit * 4); });
 
   std::shared_ptr<CommandQueue> queue;
   {
@@ -106,9 +112,6 @@ TEST_F(ManagerChannelTest, AFullQueueRefusesAndATimedOutCommandIsNeverWrittenLat
   ASSERT_TRUE(testing::eventually([&] { return queue->waiting() == 0; }));
   std::this_thread::sleep_for(200ms);  // the writer has begun the big one
 
-  // The waiting commands' own limit (5 s on a quiet machine) is stretched on a loaded one, so that
-  // all of them are in the queue before the first gives up.
-  const auto wait_limit = std::chrono::duration_cast<std::chrono::seconds>(tarvoni::testing::scaled(5s));
   std::vector<std::thread> senders;
   std::vector<std::optional<Status>> results(kCommandQueueCapacity);
   for (std::size_t i = 0; i < kCommandQueueCapacity; ++i) {

@@ -117,11 +117,16 @@ TEST_F(NarrationTest, TheResultIsJudgedOnlyByABooleanSuccess) {
 
 TEST_F(NarrationTest, AWorkerPastTheTimeLimitIsEnded) {
   const fs::path child_pid = home.dir().path() / "child.pid";
-  worker.scenario().stdout_json({{"success", true}}).spawn_child(child_pid).sleep_ms(60000);
+  // Long enough for the fake worker to start its child even on a loaded machine; the worker sleeps
+  // well past it however much the limit is stretched, or it would answer in time.
+  const auto time_limit = tarvoni::testing::scaled(8s);
+  worker.scenario()
+      .stdout_json({{"success", true}})
+      .spawn_child(child_pid)
+      .sleep_ms(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(time_limit * 10).count()));
   arm();
-  // Long enough for the fake worker to start its child even on a loaded machine.
   const auto started = std::chrono::steady_clock::now();
-  auto answer = run({.time_limit = tarvoni::testing::scaled(8s)});
+  auto answer = run({.time_limit = time_limit});
   EXPECT_EQ(answer ? answer->dump() : answer.error().message(),
             "Uji suara melewati batas waktu. Periksa koneksi lalu coba lagi.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, tarvoni::testing::scaled(20s));
