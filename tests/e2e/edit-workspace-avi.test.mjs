@@ -44,23 +44,25 @@ await test("a real AVI recording plays in the Edit Workspace with the default ra
   await openClipEditor(driver);
 
   // The toggles stay at their defaults; the source monitor shows the MP4 copy's first frame at the
-  // trim start.
-  const toggles = await waitFor("the playback copy loaded with the default toggles", () =>
+  // trim start. The element's ready state changes before its "loadedmetadata" handler, which places
+  // the copy, has run (under load, for a while): the copy is waited for at the trim start.
+  const toggles = await waitFor("the playback copy loaded at the trim start with the default toggles", () =>
     driver.execute(
       "const v = document.querySelector('[data-testid=source-video]');" +
         "if (!v || !decodeURIComponent(v.currentSrc).endsWith('/playback.mp4') || v.readyState < 2 || v.seeking) return null;" +
+        "if (Math.abs(v.currentTime - arguments[0]) >= 0.1) return null;" +
         "const pressed = (t) => [...document.querySelectorAll('button')].find((b) => b.textContent.includes(t))?.getAttribute('aria-pressed');" +
         "return {loop: pressed('Loop rentang'), rangeOnly: pressed('rentang trim'), time: v.currentTime};",
+      [START],
     ),
   ).catch(async (error) => {
     const video = await driver.execute(
       "const v = document.querySelector('[data-testid=source-video]');" +
-        "return v && {src: v.currentSrc, ready: v.readyState, seeking: v.seeking, error: v.error && v.error.code, message: v.error && v.error.message};",
+        "return v && {src: v.currentSrc, ready: v.readyState, seeking: v.seeking, time: v.currentTime, error: v.error && v.error.code, message: v.error && v.error.message};",
     );
     throw new Error(`${error.message}; the video: ${JSON.stringify(video)}`);
   });
   assert.deepEqual([toggles.loop, toggles.rangeOnly], ["true", "true"], JSON.stringify(toggles));
-  assert.ok(Math.abs(toggles.time - START) < 0.1, `the copy shows ${toggles.time} s, not the trim start`);
 
   // From the click, the page notes when the video's clock first shows playback inside the range
   // and, after the loop back, inside the range again.
