@@ -14,14 +14,33 @@ const NOTICE = "Tampilan Tarvoni berhenti tiba-tiba dan sudah dimuat ulang.";
 
 const pageText = (driver) => driver.execute("return document.body.innerText;");
 
-// A driver on the running program `pid`, switched to its main window.
+// A driver on the running program `pid`, switched to its main window. Under load the second
+// WebKitWebDriver has been seen to drop the connection of its first session request (its own
+// link to the program's inspector): a driver that does so is replaced, twice at the most.
 async function takeUp(pid) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await takeUpOnce(pid);
+    } catch (error) {
+      if (attempt >= 3 || !error.driverLost) throw error;
+      console.log(`# the second driver dropped its session request (${error.message}); starting another`);
+    }
+  }
+}
+
+async function takeUpOnce(pid) {
   const environment = fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
   const address = environment.find((entry) => entry.startsWith("WEBKIT_INSPECTOR_SERVER="))?.split("=")[1];
   assert.ok(address, "the program's inspector address");
   const driver = await Driver.start([`--target=${address}`]);
   try {
-    const session = await driver.request("POST", "/session", { capabilities: { alwaysMatch: {} } });
+    const session = await driver.request("POST", "/session", { capabilities: { alwaysMatch: {} } }).catch((error) => {
+      if (error instanceof TypeError) {
+        error.driverLost = true;
+        error.message += `; the driver said: ${driver.child.output.trim().slice(-500) || "nothing"}`;
+      }
+      throw error;
+    });
     driver.session = session.sessionId;
     await driver.setScriptTimeout(30000);
     // Each window's label, or why it cannot say: "main" answers once its page is back.
