@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/json.hpp"
+#include "worker/media/clip_cutting.hpp"
 
 namespace tarvoni::worker {
 
@@ -39,12 +40,23 @@ std::optional<LoudnessMeasure> read_loudness_measure(std::string_view log) {
 
 Result<std::optional<LoudnessMeasure>> measure_clip_loudness(ToolRunner& runner, const std::string& ffmpeg,
                                                              const std::string& source, double start, double duration,
+                                                             const std::vector<KeptSpan>& kept,
                                                              const std::string& filter) {
   const std::string measure = "loudnorm=I=" + display_to_string(kClipLoudnessLufs) +
                               ":TP=" + display_to_string(kClipTruePeakDb) + ":print_format=json";
-  auto run = TRY(runner.run({ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-v", "info", "-ss",
-                             display_to_string(start), "-t", display_to_string(duration), "-i", source, "-map", "0:a:0",
-                             "-af", filter.empty() ? measure : filter + "," + measure, "-f", "null", "-"}));
+  const std::string chain = filter.empty() ? measure : filter + "," + measure;
+  std::vector<std::string> argv = {ffmpeg,     "-hide_banner",
+                                   "-nostdin", "-nostats",
+                                   "-v",       "info",
+                                   "-ss",      display_to_string(start),
+                                   "-t",       display_to_string(duration),
+                                   "-i",       source};
+  if (kept.empty())
+    argv.insert(argv.end(), {"-map", "0:a:0", "-af", chain});
+  else
+    argv.insert(argv.end(), {"-filter_complex", joined_sound(kept) + "[ka]" + chain + "[m]", "-map", "[m]"});
+  argv.insert(argv.end(), {"-f", "null", "-"});
+  auto run = TRY(runner.run(argv));
   if (!run.status.success())
     return fail("ffmpeg gagal mengukur kerasnya suara klip" + error_tail_suffix(run.stderr_tail) + ".");
   return read_loudness_measure(run.stderr_tail);
@@ -58,13 +70,15 @@ std::string loudness_filter(double gain_db) {
 }
 
 Result<std::optional<std::string>> even_loudness_filter(ToolRunner& runner, const std::string& ffmpeg,
-                                                        const std::string& source, double start, double duration) {
-  const auto measured = TRY(measure_clip_loudness(runner, ffmpeg, source, start, duration));
+                                                        const std::string& source, double start, double duration,
+                                                        const std::vector<KeptSpan>& kept) {
+  const auto measured = TRY(measure_clip_loudness(runner, ffmpeg, source, start, duration, kept));
   if (!measured) return std::optional<std::string>();
   double gain = gain_to_target(measured->integrated);
   if (measured->true_peak + gain > kClipTruePeakDb) {
     // The limiter will hold peaks down: what it leaves is measured, and the loudness it took added.
-    if (const auto limited = TRY(measure_clip_loudness(runner, ffmpeg, source, start, duration, loudness_filter(gain))))
+    if (const auto limited =
+            TRY(measure_clip_loudness(runner, ffmpeg, source, start, duration, kept, loudness_filter(gain))))
       gain = std::min(kLargestLoudnessGainDb, gain + kClipLoudnessLufs - limited->integrated);
   }
   return std::optional<std::string>(loudness_filter(gain));
