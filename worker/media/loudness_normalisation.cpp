@@ -21,6 +21,10 @@ std::optional<double> figure(const Json& record, const char* key) {
   return value;
 }
 
+// How far from the target a limited clip may stay, and how many measures of it are taken at most.
+constexpr double kLimitedTolerance = 0.3;
+constexpr int kLimitedRounds = 4;
+
 double gain_to_target(double integrated) { return std::min(kLargestLoudnessGainDb, kClipLoudnessLufs - integrated); }
 
 }  // namespace
@@ -75,11 +79,21 @@ Result<std::optional<std::string>> even_loudness_filter(ToolRunner& runner, cons
   const auto measured = TRY(measure_clip_loudness(runner, ffmpeg, source, start, duration, kept));
   if (!measured) return std::optional<std::string>();
   double gain = gain_to_target(measured->integrated);
-  if (measured->true_peak + gain > kClipTruePeakDb) {
-    // The limiter will hold peaks down: what it leaves is measured, and the loudness it took added.
-    if (const auto limited =
-            TRY(measure_clip_loudness(runner, ffmpeg, source, start, duration, kept, loudness_filter(gain))))
-      gain = std::min(kLargestLoudnessGainDb, gain + kClipLoudnessLufs - limited->integrated);
+  // The limiter will hold peaks down, and takes loudness with them, the more the higher the gain:
+  // what it leaves is measured and the gain raised along the line through the last two measures
+  // (the first one is the sound as it is), until the clip is close enough to the target.
+  double last_gain = 0;
+  double last_loudness = measured->integrated;
+  for (int round = 0; round < kLimitedRounds && measured->true_peak + gain > kClipTruePeakDb; ++round) {
+    const auto limited =
+        TRY(measure_clip_loudness(runner, ffmpeg, source, start, duration, kept, loudness_filter(gain)));
+    if (!limited) break;
+    const double short_by = kClipLoudnessLufs - limited->integrated;
+    if (std::abs(short_by) <= kLimitedTolerance || std::abs(gain - last_gain) < 0.01) break;
+    const double slope = std::clamp((limited->integrated - last_loudness) / (gain - last_gain), 0.2, 1.0);  // LU a dB
+    last_gain = gain;
+    last_loudness = limited->integrated;
+    gain = std::min(kLargestLoudnessGainDb, gain + short_by / slope);
   }
   return std::optional<std::string>(loudness_filter(gain));
 }

@@ -2,9 +2,10 @@
 // Evening out a clip's loudness: short-form platforms play near -14 LUFS, so with "Audio
 // enhancement" on each clip is brought there. ffmpeg's loudnorm measures the clip's range of the
 // source; the cut then applies the gain that takes it to the target, with a true-peak limiter
-// at -1.5 dBTP. Speech often needs that limiter, which takes some loudness back: a second,
-// sound-only measure of the limited sound adds what it took. (loudnorm's own second pass falls
-// back to its dynamic mode there and ends 1 to 2 LU short of the target.) A clip that joins
+// at -1.5 dBTP. Speech often needs that limiter, which takes some loudness back: sound-only
+// measures of the limited sound add what it took, a few rounds at most, as more gain makes it
+// take more. (loudnorm's own second pass falls back to its dynamic mode there and ends 1 to 2 LU
+// short of the target.) A clip that joins
 // stretches of the source is measured on its stretches joined, not on what lies between them.
 #include <optional>
 #include <string>

@@ -160,6 +160,10 @@ TEST(SpeechCut, MusicAtOrAboveTheLevelOfSpeechNeverMakesOrLeadsAClipOrAHighlight
       const double share = speech_share(talk.parts, start, end);
       EXPECT_GE(share, 0.8) << clip.dump();
       RecordProperty(std::string(c.name) + " speech share of clip " + clip["clip"].dump(), display_to_string(share));
+      // Brought to the target loudness, whatever music lies around the speech.
+      const double lufs = integrated_lufs(clip["path"].get<std::string>());
+      EXPECT_NEAR(lufs, -14, 1.0) << clip.dump();
+      RecordProperty(std::string(c.name) + " LUFS of clip " + clip["clip"].dump(), display_to_string(lufs));
     }
   }
 
