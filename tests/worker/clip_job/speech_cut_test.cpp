@@ -294,6 +294,8 @@ TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemC
   const SilenceMap again = silences_of(stored["path"].get<std::string>());
   EXPECT_NEAR(again.duration, first["duration"].get<double>(), 0.15);
   EXPECT_LE(again.longest_inner(), 0.6);
+  // Its sound evened out as the job's clips are (Audio enhancement is on by default).
+  EXPECT_NEAR(integrated_lufs(stored["path"].get<std::string>()), -14, 1.0);
 }
 
 // Two passages of about 9 s with a music interlude 8 dB louder than the speech between them.
