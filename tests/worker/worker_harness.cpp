@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -262,6 +263,19 @@ const fs::path& moving_face_video() {
        "-c:a",
        "aac"});
   return path;
+}
+
+double integrated_lufs(const fs::path& media) {
+  platform::ProcessOptions options;
+  options.argv = {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", media.string(), "-map", "0:a:0",
+                  "-af",    "ebur128",      "-f",       "null",     "-"};
+  auto run = platform::run_to_end(options);
+  if (!run || !run->status.success()) {
+    ADD_FAILURE() << "ebur128 failed on " << media;
+    return NAN;
+  }
+  const auto at = run->stderr_bytes.rfind("I:");
+  return at == std::string::npos ? NAN : std::strtod(run->stderr_bytes.c_str() + at + 2, nullptr);
 }
 
 std::optional<ProbeFacts> probe(const fs::path& file) {

@@ -68,6 +68,10 @@ struct SilenceMap {
 };
 SilenceMap silences_of(const std::filesystem::path& media);
 
+// The integrated loudness of a media file's sound (LUFS), by ffmpeg's EBU R128 meter; NaN when it
+// cannot be measured.
+double integrated_lufs(const std::filesystem::path& media);
+
 // Generates (once) a video with ffmpeg's lavfi sources; `extra` are the output options.
 std::filesystem::path generated_video(const std::string& name, const std::vector<std::string>& inputs_and_options);
 

@@ -9,12 +9,45 @@
 
 namespace tarvoni::worker {
 
+namespace {
+
+// The service's moments that can be heard, each with its fields; the rest are said in a warning.
+// When it chose nothing that can be heard, its choice goes and the local one takes over.
+void keep_heard_choices(AiAnalysis& ai, const LoudnessTrack& track, EventWriter& events) {
+  std::vector<Moment> moments;
+  std::vector<OrderedJson> fields;
+  for (std::size_t i = 0; i < ai.moments.size(); ++i)
+    if (!stays_inaudible(track, ai.moments[i].start, ai.moments[i].end)) {
+      moments.push_back(ai.moments[i]);
+      fields.push_back(ai.clip_fields[i]);
+    }
+  const std::size_t dropped = ai.moments.size() - moments.size();
+  if (dropped == 0) return;
+  if (moments.empty()) {
+    const OrderedJson& first = ai.clip_fields.front();
+    const std::string model = first.contains("ai_review") ? first["ai_review"].value("model", "") : "";
+    const std::string message =
+        "LLM tidak dipakai (klip pilihannya terlalu pelan untuk didengar); timing lokal dipakai.";
+    ai.review = OrderedJson{{"status", "fallback"}, {"model", model}, {"message", message}};
+    events.emit("warning", {{"stage", "selecting_clips"}, {"message", message}, {"ai_review", *ai.review}});
+    ai.applied = false;
+  } else {
+    events.warning(std::to_string(dropped) + " klip pilihan LLM dilewati: suaranya terlalu pelan untuk didengar.");
+  }
+  ai.moments = std::move(moments);
+  ai.clip_fields = std::move(fields);
+}
+
+}  // namespace
+
 Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings,
-                                           const JobSource& job_source, const SourceLook& look, const AiAnalysis& ai) {
+                                           const JobSource& job_source, const SourceLook& look, AiAnalysis& ai) {
   EventWriter& events = job.events;
   const MediaInfo& media = job_source.media;
   const LoudnessTrack& track = look.track;
   std::vector<Moment> moments;
+  // A clip whose sound stays too quiet to hear is none, whoever chose it.
+  if (ai.applied && media.has_audio) keep_heard_choices(ai, track, events);
   if (ai.applied) {
     moments = ai.moments;
   } else if (media.has_audio) {

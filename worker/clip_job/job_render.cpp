@@ -204,10 +204,17 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       done.cues = cues_in_range(settings.cues, moment.start, moment.end);
     }
 
-    // "Audio enhancement" evens the clips' loudness out: every variant takes the one measure.
+    // The stretches the clip keeps, in seconds from its start; none when it keeps the whole range.
+    std::vector<KeptSpan> kept_in_read;
+    for (const KeptSpan& span : moment.kept)
+      kept_in_read.push_back({span.start - moment.start, span.end - moment.start});
+
+    // "Audio enhancement" evens the clips' loudness out: every variant takes the one measure, of
+    // the sound the clip keeps.
     std::string audio_filter;
     if (even_loudness)
-      audio_filter = TRY(even_loudness_filter(runner, ffmpeg, source.path, moment.start, duration)).value_or("");
+      audio_filter =
+          TRY(even_loudness_filter(runner, ffmpeg, source.path, moment.start, duration, kept_in_read)).value_or("");
 
     std::vector<OutputRatio> ratios = {settings.ratio};
     ratios.insert(ratios.end(), settings.extra_ratios.begin(), settings.extra_ratios.end());
@@ -227,7 +234,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       cut.output = (result.partial() / variant.file).string();
       cut.start = moment.start;
       cut.duration = duration;
-      for (const KeptSpan& span : moment.kept) cut.kept.push_back({span.start - moment.start, span.end - moment.start});
+      cut.kept = kept_in_read;
       cut.video_filter = framing_filter(framing, crop, path, width, height);
       cut.audio_filter = audio_filter;
       cut.encoder = encoder_arguments(settings.render);

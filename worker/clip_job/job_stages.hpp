@@ -73,9 +73,11 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
 // Face presence per second of the source (0..1) from a scan.
 std::vector<double> faces_per_second(const std::vector<FaceSample>& samples, double duration);
 
-// Choose: the AI service's moments when it answered, else the moments of the sound and faces.
+// Choose: the AI service's moments when it answered, else the moments of the sound and faces. A
+// moment that cannot be heard is none, whoever chose it: the service's are dropped from `ai` with
+// their fields, and when none of them is heard, `ai` becomes the local choice's fallback.
 Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings, const JobSource& source,
-                                           const SourceLook& look, const AiAnalysis& ai);
+                                           const SourceLook& look, AiAnalysis& ai);
 
 struct RenderedVariant {
   OutputRatio ratio;

@@ -26,6 +26,7 @@
 #include "worker/media/clip_cutting.hpp"
 #include "worker/media/face_detection.hpp"
 #include "worker/media/framing.hpp"
+#include "worker/media/loudness_normalisation.hpp"
 #include "worker/media/media_probe.hpp"
 #include "worker/media/render_settings.hpp"
 #include "worker/media/subtitles.hpp"
@@ -283,7 +284,14 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
                                    "-i",       *source};
   std::string graph = kept.empty() ? "[0:v:0]" + video.chain + "[base]"
                                    : joined_stretches(kept_in_read) + "[kv]" + video.chain + "[base]";
-  const std::string sound = kept.empty() ? "[0:a:0]" : "[ka]";
+  std::string sound = kept.empty() ? "[0:a:0]" : "[ka]";
+  std::string audio_map = kept.empty() ? "0:a:0?" : "[ka]";
+  // "Audio enhancement", as the job had it: the new clip's sound is evened out as the job's clips are.
+  if (media.has_audio && flag_or(metadata.document.value("options", Json::object()), "audio_enhance", true))
+    if (const auto even = TRY(even_loudness_filter(runner, ffmpeg, *source, start, read_length, kept_in_read))) {
+      graph += ";" + sound + *even + "[even]";
+      sound = audio_map = "[even]";
+    }
   std::string current = "[base]";
   int inputs = 1;
   const fs::path ass = folder / ("clip-" + two_digits(clip_number) + "-adjusted-" + token + ".ass");
@@ -315,7 +323,6 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
     }
   }
   graph += ";" + current + "format=yuv420p[v]";
-  std::string audio_map = kept.empty() ? "0:a:0?" : "[ka]";
   const std::optional<Json> music = json_argument(args, "--background-music");
   if (music && music->is_object() && music->contains("path") && (*music)["path"].is_string()) {
     const std::string track = (*music)["path"].get<std::string>();

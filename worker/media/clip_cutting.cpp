@@ -24,6 +24,20 @@ std::string joined_stretches(const std::vector<KeptSpan>& kept) {
   return graph + ";" + pairs + "concat=n=" + n + ":v=1:a=1[kv][ka];";
 }
 
+std::string joined_sound(const std::vector<KeptSpan>& kept) {
+  const std::string n = std::to_string(kept.size());
+  std::string graph = "[0:a:0]asplit=" + n;
+  for (std::size_t i = 0; i < kept.size(); ++i) graph += "[sa" + std::to_string(i) + "]";
+  std::string parts;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::string k = std::to_string(i);
+    graph += ";[sa" + k + "]atrim=start=" + display_to_string(kept[i].start) +
+             ":end=" + display_to_string(kept[i].end) + ",asetpts=PTS-STARTPTS[ta" + k + "]";
+    parts += "[ta" + k + "]";
+  }
+  return graph + ";" + parts + "concat=n=" + n + ":v=0:a=1[ka];";
+}
+
 double cut_seconds(const CutRequest& request) {
   if (request.kept.empty()) return request.duration;
   double seconds = 0;

@@ -36,6 +36,9 @@ struct CutRequest {
 // end to end: their picture as [kv] and their sound as [ka], followed by ";".
 std::string joined_stretches(const std::vector<KeptSpan>& kept);
 
+// The same for the sound alone: the stretches' sound joined end to end as [ka], followed by ";".
+std::string joined_sound(const std::vector<KeptSpan>& kept);
+
 // The length of the cut clip: its stretches, else its duration.
 double cut_seconds(const CutRequest& request);
 

@@ -3,6 +3,7 @@
 // local choice; the switches decide what leaves the machine; the key is written nowhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -30,11 +31,13 @@ struct JobRun {
   Json metadata;
 };
 
-// One clip job over the loud fixture (loud at 9-13 s and 27-31 s), clips of 4 s.
+// One clip job over the loud fixture (loud at 9-13 s and 27-31 s), clips of 4 s, or over `video`
+// with clips of `seconds`.
 JobRun run_job(const TempDir& dir, const std::optional<Json>& ai_config, int clip_count,
-               const std::string& options = R"({"framing_mode":"center","subtitle_mode":"on"})") {
+               const std::string& options = R"({"framing_mode":"center","subtitle_mode":"on"})",
+               const fs::path& video = loud_fixture_video(), int seconds = 4) {
   const fs::path output = dir.path() / "render";
-  std::vector<std::string> args = {"--input-path",    loud_fixture_video().string(),
+  std::vector<std::string> args = {"--input-path",    video.string(),
                                    "--job-id",        "job_ai",
                                    "--output-dir",    output.string(),
                                    "--temp-dir",      (dir.path() / "cache").string(),
@@ -42,7 +45,7 @@ JobRun run_job(const TempDir& dir, const std::optional<Json>& ai_config, int cli
                                    "--ffmpeg",        "ffmpeg",
                                    "--ffprobe",       "ffprobe",
                                    "--clip-count",    std::to_string(clip_count),
-                                   "--clip-duration", "4",
+                                   "--clip-duration", std::to_string(seconds),
                                    "--options-json",  options};
   if (ai_config) args.insert(args.begin(), "--ai-config-stdin");
   WorkerSession session(args);
@@ -206,6 +209,70 @@ TEST(AiClipJob, TheSwitchesDecideWhatLeavesTheMachine) {
       // Neither the provider without its audio input nor Edge neural (not in this worker) spoke.
       EXPECT_EQ(clip["narration_review"]["status"], "fallback");
     }
+  }
+}
+
+// Two spoken passages with 14 s of room tone (about -68 dB) between them.
+const BuiltTalk& talk_with_a_long_silence() {
+  static const BuiltTalk talk = built_talk(
+      "long-silence",
+      {{TalkPiece::Silence, 1, ""},
+       {TalkPiece::Speech, 0, "Welcome to the show. Today we find the moment in a long video that people want to see."},
+       {TalkPiece::Silence, 14, ""},
+       {TalkPiece::Speech, 0, "That is all for today. Thank you for watching, and see you again next week."},
+       {TalkPiece::Silence, 1, ""}});
+  return talk;
+}
+
+// A moment the service chooses whose sound stays below -45 dB all through is no clip, as one of
+// the worker's own would be none: the service's other choices stay, with their titles; when none
+// of its choices is heard, the local choice takes over, and the review and a warning say why.
+TEST(AiClipJob, AChosenMomentThatCannotBeHeardIsNoClip) {
+  const BuiltTalk& talk = talk_with_a_long_silence();
+  ASSERT_EQ(talk.parts.size(), 2u);
+  const TalkPart& first = talk.parts[0];
+  const double quiet = first.end + 3;  // 8 s well inside the silence, out of reach of both passages
+  const Json heard = {{"start", first.start - 0.2}, {"end", first.end + 0.4}, {"title", "Pembukaan"}};
+  const Json silent = {{"start", quiet}, {"end", quiet + 8}, {"title", "Hening"}};
+  struct Case {
+    const char* name;
+    Json chosen;
+    std::vector<std::string> titles;  // of the clips made; empty: the local choice's
+    std::string review;
+  };
+  const Case cases[] = {
+      {"one heard, one not", Json::array({heard, silent}), {"Pembukaan"}, "applied"},
+      {"nothing heard", Json::array({silent}), {}, "fallback"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FakeAiService service;
+    service.set_words({{"welcome", first.start, first.start + 0.5}, {"show", first.start + 0.9, first.start + 1.3}});
+    service.set_chat_clips(c.chosen);
+    const JobRun run = run_job(dir, worker_form(service, true, true), 2,
+                               R"({"framing_mode":"center","subtitle_mode":"off"})", talk.video, 12);
+    ASSERT_EQ(run.code, 0) << run.stderr_text;
+    ASSERT_EQ(run.events.back()["type"], "job_completed") << run.events.back().dump();
+    const Json& clips = run.metadata["clips"];
+    ASSERT_FALSE(clips.empty());
+    std::vector<std::string> titles;
+    for (const auto& clip : clips) {
+      SCOPED_TRACE(clip.dump());
+      const double start = clip["start"].get<double>();
+      const double end = clip["end"].get<double>();
+      EXPECT_TRUE(std::any_of(talk.parts.begin(), talk.parts.end(), [&](const TalkPart& part) {
+        return part.start < end && part.end > start;
+      })) << "a clip of room tone";
+      EXPECT_EQ(clip["ai_review"]["status"], c.review);
+      if (clip.contains("title")) titles.push_back(clip["title"]);
+    }
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_EQ(run.metadata["analysis"]["ai"], c.titles.size() > 0);
+    bool warned = false;
+    for (const auto& warning : of_type(run, "warning"))
+      warned |= warning["message"].get<std::string>().find("terlalu pelan untuk didengar") != std::string::npos;
+    EXPECT_TRUE(warned);
   }
 }
 

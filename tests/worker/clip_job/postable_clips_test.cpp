@@ -54,15 +54,6 @@ double loudest_second_db(const fs::path& media, double start, double end) {
   return loudest;
 }
 
-// The integrated loudness of a file's sound (LUFS), by ffmpeg's EBU R128 meter.
-double integrated_lufs(const fs::path& media) {
-  const std::string log = run_tool({"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-i", media.string(), "-map",
-                                    "0:a:0", "-af", "ebur128", "-f", "null", "-"},
-                                   true);
-  const auto at = log.rfind("I:");
-  return at == std::string::npos ? NAN : std::strtod(log.c_str() + at + 2, nullptr);
-}
-
 // One spoken sentence (espeak-ng) and where its words end, in seconds from its file's start.
 struct Sentence {
   fs::path file;

@@ -160,6 +160,10 @@ TEST(SpeechCut, MusicAtOrAboveTheLevelOfSpeechNeverMakesOrLeadsAClipOrAHighlight
       const double share = speech_share(talk.parts, start, end);
       EXPECT_GE(share, 0.8) << clip.dump();
       RecordProperty(std::string(c.name) + " speech share of clip " + clip["clip"].dump(), display_to_string(share));
+      // Brought to the target loudness, whatever music lies around the speech.
+      const double lufs = integrated_lufs(clip["path"].get<std::string>());
+      EXPECT_NEAR(lufs, -14, 1.0) << clip.dump();
+      RecordProperty(std::string(c.name) + " LUFS of clip " + clip["clip"].dump(), display_to_string(lufs));
     }
   }
 
@@ -290,6 +294,49 @@ TEST(SpeechCut, PassagesShorterThanTheMinimumAreJoinedWithTheSilenceBetweenThemC
   const SilenceMap again = silences_of(stored["path"].get<std::string>());
   EXPECT_NEAR(again.duration, first["duration"].get<double>(), 0.15);
   EXPECT_LE(again.longest_inner(), 0.6);
+  // Its sound evened out as the job's clips are (Audio enhancement is on by default).
+  EXPECT_NEAR(integrated_lufs(stored["path"].get<std::string>()), -14, 1.0);
+}
+
+// Two passages of about 9 s with a music interlude 8 dB louder than the speech between them.
+const BuiltTalk& talk_with_loud_interlude() {
+  static const BuiltTalk talk = built_talk(
+      "loud-interlude",
+      {{TalkPiece::Silence, 1, ""},
+       {TalkPiece::Speech, 0,
+        "Before the break we looked at the opening seconds of a clip, and why a viewer who hears a word at once "
+        "stays to hear the next one."},
+       {TalkPiece::Silence, 2.5, ""},
+       {TalkPiece::Music, 8, "", 8.0},
+       {TalkPiece::Silence, 2.5, ""},
+       {TalkPiece::Speech, 0,
+        "After the break we turn to the ending, which should land on the last word and leave the viewer wanting "
+        "to watch it all again."},
+       {TalkPiece::Silence, 1, ""}});
+  return talk;
+}
+
+// With Audio enhancement on, a clip of passages joined end to end comes out at -14 LUFS within
+// 1 LU: what it leaves out between them (here music much louder than the speech) is not what is
+// heard.
+TEST(SpeechCut, AJoinedClipComesToTheTargetLoudness) {
+  const BuiltTalk& talk = talk_with_loud_interlude();
+  TempDir dir;
+  WorkerSession session = run_clip_job(
+      talk.video, dir.path() / "job",
+      R"({"output_preset":"tiktok","subtitle_mode":"off","timing_mode":"custom","custom_min_duration":15,"custom_max_duration":40})");
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  const auto clips = session.of_type("clip_ready");
+  ASSERT_EQ(clips.size(), 1u) << "the two passages joined";
+  const Json& clip = clips.front();
+  ASSERT_EQ(clip.value("kept_spans", Json::array()).size(), 2u) << clip.dump();
+  const TalkPart& music = talk.parts.at(1);
+  ASSERT_FALSE(music.speech);
+  EXPECT_LE(clip["kept_spans"][0]["end"].get<double>(), music.start) << "the music is left out";
+  EXPECT_GE(clip["kept_spans"][1]["start"].get<double>(), music.end) << "the music is left out";
+  const double lufs = integrated_lufs(clip["path"].get<std::string>());
+  RecordProperty("joined clip LUFS", display_to_string(lufs));
+  EXPECT_NEAR(lufs, -14, 1.0);
 }
 
 TEST(SpeechCut, LessSpeechThanTheMinimumGivesTheLongestPassageWithAWarning) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "worker/media/clip_cutting.hpp"
 #include "worker/media/loudness_normalisation.hpp"
 
 namespace tarvoni::worker {
@@ -82,6 +83,30 @@ TEST(LoudnessNormalisation, AQuietAndALoudStretchComeToTheTargetInTheSourcesLayo
       EXPECT_EQ(channel_layout(clip), layout);
     }
   }
+}
+
+// A clip of stretches joined end to end is measured on them alone: two quiet stretches joined
+// across the loud part between them come to the target, which a measure of the whole range
+// (mostly the loud part) would leave 20 dB short.
+TEST(LoudnessNormalisation, JoinedStretchesAreMeasuredWithoutWhatLiesBetweenThem) {
+  const std::string folder = ::testing::TempDir();
+  ToolRunner runner;
+  const std::string source = folder + "/quiet-loud-quiet.m4a";
+  auto made = runner.run({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                          "aevalsrc='sin(2*PI*(300+80*sin(2*PI*3*t))*t)*(0.03+0.6*between(t,4,8))':s=44100:d=12",
+                          "-c:a", "aac", "-b:a", "256k", source});
+  ASSERT_TRUE(made && made->status.success());
+  // 1-3.5 s and 9-11 s of the source, in seconds from the start of the range read (0.5 s).
+  const std::vector<KeptSpan> kept = {{0.5, 3}, {8.5, 10.5}};
+  const auto filter = even_loudness_filter(runner, "ffmpeg", source, 0.5, 11, kept);
+  ASSERT_TRUE(filter) << filter.error();
+  ASSERT_TRUE(*filter);
+  const std::string clip = folder + "/quiet-stretches.m4a";
+  auto cut = runner.run({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", "0.5", "-t", "11", "-i",
+                         source, "-filter_complex", joined_sound(kept) + "[ka]" + **filter + "[out]", "-map", "[out]",
+                         "-c:a", "aac", clip});
+  ASSERT_TRUE(cut && cut->status.success()) << (cut ? cut->stderr_tail : cut.error().message());
+  EXPECT_NEAR(integrated_lufs(clip), kClipLoudnessLufs, 1.0) << **filter;
 }
 
 // A silent stretch is left as it is.

@@ -95,6 +95,11 @@ export const WORKER_TEXT_PHRASES: readonly Pair[] = [
   ["Momen terpilih.", "Moments chosen."],
   ["Ucapan di video ini lebih pendek dari durasi minimum klip (", "The speech in this video is shorter than the minimum clip length ("],
   [" detik); klip dibuat dari bagian ucapan terpanjang (", " seconds); the clip is made of the longest spoken part ("],
+  ["klip pilihannya terlalu pelan untuk didengar", "the clips it chose are too quiet to hear"],
+  [
+    " klip pilihan LLM dilewati: suaranya terlalu pelan untuk didengar.",
+    " clips chosen by the LLM were skipped: their sound is too quiet to hear.",
+  ],
   ["Merender klip", "Rendering clip"],
   ["Hasil tersimpan.", "Results saved."],
   // worker/clip_merge.cpp
