@@ -207,6 +207,43 @@ TEST(Framing, TheFaceThatSpeaksForASecondOrMoreIsFollowedWhateverItsSize) {
   }
 }
 
+// Who the crop follows when the sound is given too: a speaker on the left whose mouth moves in
+// their words (a second of speech, half a second of pause) and a listener on the right whose head
+// sways all along, so that their mouth's picture changes more than the speaker's at every sample.
+TEST(Framing, TheFaceWhoseMouthFollowsTheSoundSpeaksNotTheOneThatSwaysMore) {
+  const CropSize crop{606, 1080};
+  std::vector<FaceSample> samples;
+  MouthMotion mouths;
+  std::vector<double> words;   // the level of the speaker's voice
+  std::vector<double> steady;  // a sound that never falls silent (a music bed)
+  for (int i = 0; i <= 40; ++i) {
+    const double t = i * 0.25;
+    samples.push_back({t, {{0.1, 0.3, 0.12, 0.21}, {0.78, 0.3, 0.12, 0.21}}});
+    const bool word = std::fmod(t, 1.5) < 1.0;
+    const double sway = 6 + 1.5 * std::sin(2 * M_PI * t / 1.3);
+    mouths.push_back({i == 0 ? 0.0 : word ? 2.5 : 0.5, i == 0 ? 0.0 : sway});
+    words.push_back(word ? -20.0 : -60.0);
+    steady.push_back(-20.0);
+  }
+  auto share_on_speaker = [&](const std::vector<CropKey>& keys) {
+    int on = 0;
+    for (const auto& sample : samples) on += x_at(keys, sample.time) + crop.width <= 0.5 * 1920;
+    return static_cast<double>(on) / static_cast<double>(samples.size());
+  };
+  const auto by_motion = plan_crop_path(samples, 1920, 1080, crop, {}, mouths);
+  EXPECT_LT(share_on_speaker(by_motion), 0.1) << "the sway alone takes the crop";
+  EXPECT_GE(share_on_speaker(plan_crop_path(samples, 1920, 1080, crop, {}, mouths, words)), 0.9);
+
+  // A sound that tells nothing leaves the motion's choice as it was, to the key.
+  auto same_keys = [](const std::vector<CropKey>& a, const std::vector<CropKey>& b) {
+    return std::ranges::equal(
+        a, b, [](const CropKey& p, const CropKey& q) { return p.time == q.time && p.x == q.x && p.y == q.y; });
+  };
+  EXPECT_TRUE(same_keys(plan_crop_path(samples, 1920, 1080, crop, {}, mouths, steady), by_motion));
+  EXPECT_TRUE(same_keys(plan_crop_path(samples, 1920, 1080, crop, {}, mouths, {-20.0, -60.0}), by_motion))
+      << "levels of other samples";
+}
+
 // The face follower on a talk made of real pictures and footage (tests/fixtures/faces/README.md):
 // faces sampled as a clip job samples them and the crop path planned from them keep the main
 // face in the portrait crop while it turns, is lost for a while, and a smaller face sits behind.
