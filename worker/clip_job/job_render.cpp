@@ -18,6 +18,7 @@
 #include "worker/media/loudness_normalisation.hpp"
 #include "worker/media/mouth_motion.hpp"
 #include "worker/media/render_settings.hpp"
+#include "worker/media/sound_sync.hpp"
 #include "worker/media/subtitles.hpp"
 
 namespace tarvoni::worker {
@@ -38,6 +39,9 @@ std::string variant_file_name(int clip, const OutputRatio& ratio) {
 // one thread (the decode and the search of each picture after the last), so the first clips are
 // sampled side by side before the first cut, and later ones while earlier clips are cut.
 constexpr std::size_t kClipsSampledAhead = 3;
+
+// How often a clip's faces are sampled for its crop path.
+constexpr double kFaceSamplesPerSecond = 4;
 
 // The face samples and mouth motion of one clip, taken by a thread of their own with a tool runner
 // of their own. A cascade is not safe to use from two threads at once, so a clip sampled beside
@@ -129,7 +133,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     request.source_height = media.height;
     request.start = moment.start;
     request.duration = moment.end - moment.start;
-    request.per_second = 4;
+    request.per_second = kFaceSamplesPerSecond;
     return request;
   };
   std::deque<std::unique_ptr<ClipFaces>> sampled_ahead;  // clip i's faces at the front while clip i is next
@@ -170,7 +174,8 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
 
     // The crop path of the main ratio; the other variants follow the same faces.
     std::vector<FaceSample> samples;
-    MouthMotion mouths;  // who speaks, where there is more than one face to follow
+    MouthMotion mouths;         // who speaks, where there is more than one face to follow
+    std::vector<double> sound;  // the sound's level over each sample's step, beside the mouths
     if (follow) {
       stage_word = "cropping";
       const std::unique_ptr<ClipFaces> faces = std::move(sampled_ahead.front());
@@ -180,6 +185,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       sample_ahead();
       samples = std::move(sampled.samples);
       mouths = std::move(sampled.mouths);
+      if (!mouths.empty()) sound = sound_at_samples(look.track, samples, kFaceSamplesPerSecond);
       report(20);
       for (const auto& sample : samples) {
         Json entry = face_sample_json(sample);
@@ -190,14 +196,17 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       const std::vector<KeptSpan> kept = kept_spans(moment);
       std::vector<FaceSample> in_clip;
       MouthMotion mouths_in_clip;
+      std::vector<double> sound_in_clip;
       for (std::size_t k = 0; k < samples.size(); ++k)
         if (auto time = clip_time_of(kept, samples[k].time)) {
           samples[k].time = *time;
           in_clip.push_back(std::move(samples[k]));
           if (k < mouths.size()) mouths_in_clip.push_back(std::move(mouths[k]));
+          if (k < sound.size()) sound_in_clip.push_back(sound[k]);
         }
       samples = std::move(in_clip);
       if (!mouths.empty()) mouths = std::move(mouths_in_clip);
+      if (!sound.empty()) sound = std::move(sound_in_clip);
     }
 
     if (subtitles_wanted) {
@@ -223,7 +232,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       const CropSize crop = crop_size(media.width, media.height, ratio, framing.zoom);
       std::vector<CropKey> path;
       if (framing.kind == FramingKind::FollowFace)
-        path = plan_crop_path(samples, media.width, media.height, crop, {}, mouths);
+        path = plan_crop_path(samples, media.width, media.height, crop, {}, mouths, sound);
       else
         path = {fixed_crop(media.width, media.height, crop, framing.pan_x, framing.pan_y)};
       const auto [width, height] = output_size(media.width, media.height, ratio, settings.render);

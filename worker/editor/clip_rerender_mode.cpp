@@ -28,7 +28,9 @@
 #include "worker/media/framing.hpp"
 #include "worker/media/loudness_normalisation.hpp"
 #include "worker/media/media_probe.hpp"
+#include "worker/media/loudness.hpp"
 #include "worker/media/render_settings.hpp"
+#include "worker/media/sound_sync.hpp"
 #include "worker/media/subtitles.hpp"
 
 namespace tarvoni::worker {
@@ -67,10 +69,12 @@ bool follows_face(const Json& clip, const Json& keyframes, const std::optional<J
 }
 
 // The faces over the new range, sampled as the first rendering sampled its clip (times from the
-// new start). Nothing when no detector is at hand or ffmpeg fails: the stored path serves then.
+// new start), with the mouths' motion and the sound's level beside them where there are several
+// faces. Nothing when no detector is at hand or ffmpeg fails: the stored path serves then.
 std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, const std::string& ffmpeg,
                                                         const std::string& source, const MediaInfo& media, double start,
-                                                        double length, MouthMotion& mouths) {
+                                                        double length, MouthMotion& mouths,
+                                                        std::vector<double>& sound) {
   const auto cascade = find_face_cascade();
   if (!cascade) return std::nullopt;
   auto detector = FaceDetector::load(*cascade);
@@ -86,6 +90,9 @@ std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, cons
   if (!sampled) return std::nullopt;
   mouths = std::move(sampled->mouths);
   for (auto& sample : sampled->samples) sample.time -= start;
+  if (!mouths.empty() && media.has_audio)
+    if (auto track = measure_loudness(runner, ffmpeg, source, {}, start, length))
+      sound = sound_at_samples(*track, sampled->samples, request.per_second);
   return std::move(sampled->samples);
 }
 
@@ -107,7 +114,7 @@ void pan_around_path(std::vector<CropKey>& path, const MediaInfo& media, const C
 VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, const OutputRatio& ratio, int width,
                      int height, double zoom, double pan_x, double pan_y, const Json& keyframes,
                      const std::optional<Json>& layout_map, const std::optional<std::vector<FaceSample>>& faces,
-                     const MouthMotion& mouths) {
+                     const MouthMotion& mouths, const std::vector<double>& sound) {
   VideoPlan plan;
   FramingChoice choice;
   choice.kind = FramingKind::Centre;
@@ -154,7 +161,7 @@ VideoPlan plan_video(const MediaInfo& media, const Json& clip, double start, con
   } else if (follows_face(clip, keyframes, layout_map) && faces) {
     // The face followed over the new range with the new crop, as the first rendering did; the
     // pan, when the user set one, moves the crop around the face.
-    plan.face_path = plan_crop_path(*faces, media.width, media.height, plan.crop, {}, mouths);
+    plan.face_path = plan_crop_path(*faces, media.width, media.height, plan.crop, {}, mouths, sound);
     plan.path = plan.face_path;
     pan_around_path(plan.path, media, plan.crop, pan_x, pan_y);
   } else if (follows_face(clip, keyframes, layout_map) && clip.contains("framing_path") &&
@@ -237,24 +244,28 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   std::optional<Json> layout_map = json_argument(args, "--layout-map");
   if (!layout_map && clip.contains("layout_map") && clip["layout_map"].is_object()) layout_map = clip["layout_map"];
   MouthMotion mouths;
+  std::vector<double> heard;  // the sound's level over each face sample's step
   auto faces = zoom >= 1.0 && follows_face(clip, keyframes, layout_map)
-                   ? faces_over_range(runner, ffmpeg, *source, media, start, read_length, mouths)
+                   ? faces_over_range(runner, ffmpeg, *source, media, start, read_length, mouths, heard)
                    : std::nullopt;
   if (faces && !kept.empty()) {
     // The faces in the clip's own time; those in what it leaves out go.
     std::vector<FaceSample> in_clip;
     MouthMotion mouths_in_clip;
+    std::vector<double> heard_in_clip;
     for (std::size_t k = 0; k < faces->size(); ++k)
       if (auto time = clip_time_of(kept_in_read, (*faces)[k].time)) {
         (*faces)[k].time = *time;
         in_clip.push_back(std::move((*faces)[k]));
         if (k < mouths.size()) mouths_in_clip.push_back(std::move(mouths[k]));
+        if (k < heard.size()) heard_in_clip.push_back(heard[k]);
       }
     *faces = std::move(in_clip);
     if (!mouths.empty()) mouths = std::move(mouths_in_clip);
+    if (!heard.empty()) heard = std::move(heard_in_clip);
   }
-  const VideoPlan video =
-      plan_video(media, clip, start, ratio, width, height, zoom, pan_x, pan_y, keyframes, layout_map, faces, mouths);
+  const VideoPlan video = plan_video(media, clip, start, ratio, width, height, zoom, pan_x, pan_y, keyframes,
+                                     layout_map, faces, mouths, heard);
 
   // Subtitles: the editor's cues (source seconds), else the clip's; an override text replaces
   // them with one caption over the whole clip.

@@ -2,6 +2,7 @@
 
 #include "worker/common/json_values.hpp"
 #include "worker/common/time_text.hpp"
+#include "worker/media/sound_sync.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -108,33 +109,102 @@ constexpr double kSpeakWindow = 1.5;
 constexpr double kSpeakShare = 0.6;
 constexpr double kSpeakSustain = 1.0;
 
-// The track that starts to speak at each sample and goes on (as above), or -1; at the first
-// sample, the one that speaks most in the time from it (the clip opens on the speaker). The tracks are
-// those plan_crop_path follows (the same following, so the same ids).
-std::vector<int> lasting_speakers(const std::vector<FaceSample>& samples, const MouthMotion& mouths) {
-  const std::size_t n = samples.size();
-  std::vector<int> lasting(n, -1);
-  if (mouths.size() != n) return lasting;
-  std::vector<int> speaking(n, -1);
+// Where the sound is given, how each face's mouth rises and falls with it over the kSyncReach
+// seconds on either side of a sample tells speech from sway: a face whose mouth follows the sound
+// (by kSyncFloor at least) clearly better than every other face's (by kSyncLead) speaks, in the
+// pauses between its words too, however much more another face's picture changes; the face that
+// moves most but follows the sound clearly worse than another does not.
+constexpr double kSyncReach = 1.25;
+constexpr double kSyncFloor = 0.3;
+constexpr double kSyncLead = 0.15;
+
+// The track of each face of each sample (as plan_crop_path follows them, so the same ids).
+std::vector<std::vector<int>> face_tracks(const std::vector<FaceSample>& samples) {
+  std::vector<std::vector<int>> ids;
   std::vector<FaceTrack> tracks;
   int next_id = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ids =
-        follow_faces(tracks, samples[i], i == 0 ? 0 : std::max(0.0, samples[i].time - samples[i - 1].time), next_id);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    ids.push_back(
+        follow_faces(tracks, samples[i], i == 0 ? 0 : std::max(0.0, samples[i].time - samples[i - 1].time), next_id));
+  return ids;
+}
+
+// The face that speaks at each sample by its mouth's motion alone, or -1.
+std::vector<int> speaking_by_motion(const std::vector<std::vector<int>>& ids, const MouthMotion& mouths) {
+  std::vector<int> speaking(ids.size(), -1);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
     double best = 0;
     double others = 0;
-    for (std::size_t f = 0; f < ids.size() && f < mouths[i].size(); ++f) {
+    for (std::size_t f = 0; f < ids[i].size() && f < mouths[i].size(); ++f) {
       const double motion = mouths[i][f];
       if (motion > best) {
         others = best;
         best = motion;
-        speaking[i] = ids[f];
+        speaking[i] = ids[i][f];
       } else {
         others = std::max(others, motion);
       }
     }
     if (best < kSpeakFloor || best < kSpeakLead * others) speaking[i] = -1;
   }
+  return speaking;
+}
+
+// The motion's choice of each sample corrected by the sound (see kSyncReach).
+void correct_by_sound(std::vector<int>& speaking, const std::vector<FaceSample>& samples,
+                      const std::vector<std::vector<int>>& ids, const MouthMotion& mouths,
+                      const std::vector<double>& sound) {
+  const double floor = quiet_level(sound);
+  // The first sample has no motion of its own.
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    std::size_t from = i;
+    while (from > 1 && samples[from - 1].time >= samples[i].time - kSyncReach - 1e-6) --from;
+    std::size_t to = i + 1;
+    while (to < samples.size() && samples[to].time <= samples[i].time + kSyncReach + 1e-6) ++to;
+    struct Sync {
+      int id;
+      double sync;
+      double motion;
+    };
+    std::vector<Sync> faces;
+    for (std::size_t f = 0; f < ids[i].size() && f < mouths[i].size(); ++f) {
+      std::vector<double> mouth;
+      std::vector<double> heard;
+      double moved = 0;
+      for (std::size_t j = from; j < to; ++j)
+        for (std::size_t g = 0; g < ids[j].size() && g < mouths[j].size(); ++g)
+          if (ids[j][g] == ids[i][f]) {
+            mouth.push_back(mouths[j][g]);
+            heard.push_back(sound[j]);
+            moved += mouths[j][g];
+          }
+      const auto sync = sound_sync(mouth, heard, floor);
+      if (!sync) continue;
+      faces.push_back({ids[i][f], *sync, moved / static_cast<double>(mouth.size())});
+    }
+    if (faces.size() < 2) continue;
+    std::ranges::sort(faces, std::ranges::greater{}, &Sync::sync);
+    const Sync& best = faces[0];
+    if (best.sync >= kSyncFloor && best.sync >= faces[1].sync + kSyncLead && best.motion >= kSpeakFloor) {
+      speaking[i] = best.id;
+      continue;
+    }
+    const auto leader = std::ranges::find(faces, speaking[i], &Sync::id);
+    if (leader != faces.end() && leader->sync + kSyncLead <= best.sync) speaking[i] = -1;
+  }
+}
+
+// The track that starts to speak at each sample and goes on (as above), or -1; at the first
+// sample, the one that speaks most in the time from it (the clip opens on the speaker). The tracks are
+// those plan_crop_path follows (the same following, so the same ids).
+std::vector<int> lasting_speakers(const std::vector<FaceSample>& samples, const MouthMotion& mouths,
+                                  const std::vector<double>& sound) {
+  const std::size_t n = samples.size();
+  std::vector<int> lasting(n, -1);
+  if (mouths.size() != n) return lasting;
+  const auto ids = face_tracks(samples);
+  std::vector<int> speaking = speaking_by_motion(ids, mouths);
+  if (sound.size() == n) correct_by_sound(speaking, samples, ids, mouths, sound);
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t end = i;
     while (end + 1 < n && samples[end + 1].time <= samples[i].time + kSpeakWindow + 1e-6) ++end;
@@ -212,7 +282,8 @@ CropKey fixed_crop(int source_width, int source_height, const CropSize& crop, do
 }
 
 std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
-                                    const CropSize& crop, const FollowTuning& tuning, const MouthMotion& mouths) {
+                                    const CropSize& crop, const FollowTuning& tuning, const MouthMotion& mouths,
+                                    const std::vector<double>& sound) {
   const double max_x = std::max(0, source_width - crop.width);
   const double max_y = std::max(0, source_height - crop.height);
   const CropKey centre = fixed_crop(source_width, source_height, crop, 0, 0);
@@ -234,7 +305,7 @@ std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int 
   double y = centre.y;
   double last_time = 0;
   bool first = true;
-  const std::vector<int> speakers = lasting_speakers(samples, mouths);
+  const std::vector<int> speakers = lasting_speakers(samples, mouths, sound);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const FaceSample& sample = samples[i];
     const double dt = first ? 0 : std::max(0.0, sample.time - last_time);

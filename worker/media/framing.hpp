@@ -65,13 +65,16 @@ struct FollowTuning {
 // face that was lost (someone in the background) is not taken while that one may come back.
 // With `mouths` (measured for these samples) the face that speaks comes first: one whose mouth
 // moves clearly more than every other face's for a second or more becomes the main face, from
-// the moment it starts (the clip opens on it), whatever its size.
+// the moment it starts (the clip opens on it), whatever its size. With `sound` too (the sound's
+// level over each sample's step, worker/media/sound_sync.hpp), a face whose mouth rises and falls
+// with the sound clearly better than the others' speaks, and one whose picture changes most but
+// does not follow the sound does not: a swaying, nodding listener does not take the crop.
 // The crop eases towards the main face, ignores small moves and never moves faster than
 // `max_speed`; without a main face it goes back to the centre. The keys are thinned out where the
 // crop moves in a straight line (within half a pixel).
 std::vector<CropKey> plan_crop_path(const std::vector<FaceSample>& samples, int source_width, int source_height,
                                     const CropSize& crop, const FollowTuning& tuning = {},
-                                    const MouthMotion& mouths = {});
+                                    const MouthMotion& mouths = {}, const std::vector<double>& sound = {});
 
 // The crop path as a clip's record keeps it ("framing_path"): the keys' times (seconds from the
 // clip's start) and the middle of the crop as fractions of the source, {"time", "x", "y"}.

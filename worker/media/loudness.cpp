@@ -6,6 +6,8 @@
 #include <limits>
 #include <numeric>
 
+#include "core/json.hpp"
+
 namespace tarvoni::worker {
 
 namespace {
@@ -101,16 +103,18 @@ std::string loudness_filter(std::string_view print_to) {
 }
 
 Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg, const std::string& path,
-                                       const std::function<void(double)>& on_time) {
+                                       const std::function<void(double)>& on_time, double start, double duration) {
   LoudnessTrack track;
   LoudnessParser parser(track.frame_seconds);
-  auto run = TRY(runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-vn",
-                             "-sn", "-dn", "-af", loudness_filter("-"), "-f", "null", "-"},
-                            [&](std::string_view line) {
-                              const double before = parser.last_time();
-                              parser.feed(line);
-                              if (on_time && parser.last_time() != before) on_time(parser.last_time());
-                            }));
+  std::vector<std::string> command = {ffmpeg, "-hide_banner", "-nostdin", "-v", "error"};
+  if (duration > 0) command.insert(command.end(), {"-ss", display_to_string(start), "-t", display_to_string(duration)});
+  command.insert(command.end(),
+                 {"-i", path, "-map", "0:a:0", "-vn", "-sn", "-dn", "-af", loudness_filter("-"), "-f", "null", "-"});
+  auto run = TRY(runner.run(command, [&](std::string_view line) {
+    const double before = parser.last_time();
+    parser.feed(line);
+    if (on_time && parser.last_time() != before) on_time(parser.last_time());
+  }));
   if (!run.status.success()) return fail("Suara video tidak dapat diukur" + error_tail_suffix(run.stderr_tail) + ".");
   track.levels = parser.levels();
   track.sounds = parser.sounds();
@@ -138,6 +142,17 @@ double LoudnessTrack::pause_threshold() const {
   // 10 dB over the quiet floor, but well under the usual speaking level even where pauses are
   // rare (then the floor is speech too).
   return std::max(-60.0, std::min(quiet + 10.0, loud - 12.0));
+}
+
+double LoudnessTrack::level_between(double from, double to) const {
+  if (levels.empty() || frame_seconds <= 0) return kSilenceDb;
+  const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(from / frame_seconds + kEpsilon)));
+  const auto last =
+      std::min(levels.size(), static_cast<std::size_t>(std::max(0.0, std::ceil(to / frame_seconds - kEpsilon))));
+  double power = 0;
+  std::size_t n = 0;
+  for (std::size_t i = first; i < last; ++i, ++n) power += power_of(levels[i]);
+  return n ? db_of(power / static_cast<double>(n)) : kSilenceDb;
 }
 
 std::vector<double> LoudnessTrack::activity_per_second() const {

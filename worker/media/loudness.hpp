@@ -66,15 +66,20 @@ struct LoudnessTrack {
   double pause_threshold() const;
   // Per second, the share of frames above the pause threshold (0..1): how much is being said.
   std::vector<double> activity_per_second() const;
+  // The level (dB) of the frames that overlap [from, to) seconds (their mean power); kSilenceDb
+  // where there are none.
+  double level_between(double from, double to) const;
 };
 
 // ffmpeg's audio filter that prints the levels and frame sounds LoudnessParser reads, to
 // `print_to` ("-" for standard output).
 std::string loudness_filter(std::string_view print_to);
 
-// Runs ffmpeg over the first audio stream; `on_time` gets the position reached (seconds).
+// Runs ffmpeg over the first audio stream; `on_time` gets the position reached (seconds). With a
+// `duration`, only that long from `start` is measured (the track's times are then from `start`).
 Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg, const std::string& path,
-                                       const std::function<void(double)>& on_time);
+                                       const std::function<void(double)>& on_time, double start = 0,
+                                       double duration = 0);
 
 // A stretch of the source a clip keeps, in source seconds.
 struct KeptSpan {

@@ -13,6 +13,7 @@
 #include "worker/common/tool_runner.hpp"
 #include "worker/media/framing.hpp"
 #include "worker/media/render_settings.hpp"
+#include "worker/media/sound_sync.hpp"
 
 namespace tarvoni::worker {
 namespace {
@@ -206,6 +207,43 @@ TEST(Framing, TheFaceThatSpeaksForASecondOrMoreIsFollowedWhateverItsSize) {
   }
 }
 
+// Who the crop follows when the sound is given too: a speaker on the left whose mouth moves in
+// their words (a second of speech, half a second of pause) and a listener on the right whose head
+// sways all along, so that their mouth's picture changes more than the speaker's at every sample.
+TEST(Framing, TheFaceWhoseMouthFollowsTheSoundSpeaksNotTheOneThatSwaysMore) {
+  const CropSize crop{606, 1080};
+  std::vector<FaceSample> samples;
+  MouthMotion mouths;
+  std::vector<double> words;   // the level of the speaker's voice
+  std::vector<double> steady;  // a sound that never falls silent (a music bed)
+  for (int i = 0; i <= 40; ++i) {
+    const double t = i * 0.25;
+    samples.push_back({t, {{0.1, 0.3, 0.12, 0.21}, {0.78, 0.3, 0.12, 0.21}}});
+    const bool word = std::fmod(t, 1.5) < 1.0;
+    const double sway = 6 + 1.5 * std::sin(2 * M_PI * t / 1.3);
+    mouths.push_back({i == 0 ? 0.0 : word ? 2.5 : 0.5, i == 0 ? 0.0 : sway});
+    words.push_back(word ? -20.0 : -60.0);
+    steady.push_back(-20.0);
+  }
+  auto share_on_speaker = [&](const std::vector<CropKey>& keys) {
+    int on = 0;
+    for (const auto& sample : samples) on += x_at(keys, sample.time) + crop.width <= 0.5 * 1920;
+    return static_cast<double>(on) / static_cast<double>(samples.size());
+  };
+  const auto by_motion = plan_crop_path(samples, 1920, 1080, crop, {}, mouths);
+  EXPECT_LT(share_on_speaker(by_motion), 0.1) << "the sway alone takes the crop";
+  EXPECT_GE(share_on_speaker(plan_crop_path(samples, 1920, 1080, crop, {}, mouths, words)), 0.9);
+
+  // A sound that tells nothing leaves the motion's choice as it was, to the key.
+  auto same_keys = [](const std::vector<CropKey>& a, const std::vector<CropKey>& b) {
+    return std::ranges::equal(
+        a, b, [](const CropKey& p, const CropKey& q) { return p.time == q.time && p.x == q.x && p.y == q.y; });
+  };
+  EXPECT_TRUE(same_keys(plan_crop_path(samples, 1920, 1080, crop, {}, mouths, steady), by_motion));
+  EXPECT_TRUE(same_keys(plan_crop_path(samples, 1920, 1080, crop, {}, mouths, {-20.0, -60.0}), by_motion))
+      << "levels of other samples";
+}
+
 // The face follower on a talk made of real pictures and footage (tests/fixtures/faces/README.md):
 // faces sampled as a clip job samples them and the crop path planned from them keep the main
 // face in the portrait crop while it turns, is lost for a while, and a smaller face sits behind.
@@ -349,12 +387,13 @@ TEST(FaceFollow, TheCropKeepsTheFaceThatSpeaksNotTheLargerStillOne) {
   EXPECT_GE(speaking, 0.9);
 }
 
-// Two seated people who speak in turns while both heads sway by about 5 px
-// (tests/fixtures/faces/README.md): Grace Hopper's portrait on the left, the astronaut of
-// python3-skimage on the right, each one's jaw opening with the loudness of their own turns of
-// alsa-utils' recorded voice. two-speakers-sway.txt gives the turns.
-const fs::path kTwoSway = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/two-speakers-sway.mp4";
-const fs::path kTwoSwayTurns = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/two-speakers-sway.txt";
+// Two seated people who speak in turns while their heads sway (tests/fixtures/faces/README.md):
+// Grace Hopper's portrait on the left, the astronaut of python3-skimage on the right, each one's
+// jaw opening with the loudness of their own turns of alsa-utils' recorded voice. In the first
+// both heads sway by about 5 px; in the second the one on the right sways, nods and rolls their
+// head much more all along, so that their mouth's picture changes more from the sway than the
+// speaker's does from speech. A .txt beside each gives the turns.
+const fs::path kFaces = fs::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces";
 
 struct Turn {
   double start;
@@ -376,29 +415,23 @@ std::vector<Turn> read_turns(const fs::path& file) {
   return turns;
 }
 
-TEST(FaceFollow, TheCropKeepsTheSpeakerOfTwoWhoseHeadsSway) {
-  const auto turns = read_turns(kTwoSwayTurns);
-  ASSERT_EQ(turns.size(), 4u);
-  const SampledFaces sampled = sample_fixture(kTwoSway, turns.back().end + 0.3);
-  ASSERT_GE(sampled.samples.size(), 50u);
-  ASSERT_EQ(sampled.mouths.size(), sampled.samples.size());
-  const CropSize crop = crop_size(kWidth, kHeight, {9, 16, "tiktok"}, 1);
-  const auto keys = plan_crop_path(sampled.samples, kWidth, kHeight, crop, {}, sampled.mouths);
-
-  // Every sample inside a turn: the speaker's face (the one on their half of the picture, where it
-  // was last seen when it is not found) inside the crop by at least 80 % of its width.
+// The share of the samples inside turns with the speaker's face (the one on their half of the
+// picture, where it was last seen when it is not found) inside the crop by at least 80 % of its
+// width; the times of the others in `missed`.
+double share_on_speaker(const std::vector<FaceSample>& samples, const std::vector<Turn>& turns,
+                        const std::vector<CropKey>& keys, const CropSize& crop, std::string& missed) {
   std::optional<FaceBox> left;
   std::optional<FaceBox> right;
   int counted = 0;
   int inside = 0;
-  std::string missed;
-  for (const auto& sample : sampled.samples) {
+  for (const auto& sample : samples) {
     for (const auto& face : sample.faces) (face.centre_x() < 0.5 ? left : right) = face;
     const auto turn = std::find_if(turns.begin(), turns.end(),
                                    [&](const Turn& t) { return sample.time >= t.start && sample.time <= t.end; });
     if (turn == turns.end()) continue;
     const auto& speaker = turn->left ? left : right;
-    ASSERT_TRUE(speaker) << "the speaker is found by " << sample.time << " s";
+    EXPECT_TRUE(speaker) << "the speaker is found by " << sample.time << " s";
+    if (!speaker) return 0;
     ++counted;
     const double crop_left = x_at(keys, sample.time);
     const double face_left = speaker->x * kWidth;
@@ -409,10 +442,45 @@ TEST(FaceFollow, TheCropKeepsTheSpeakerOfTwoWhoseHeadsSway) {
     else
       missed += " " + display_to_string(sample.time);
   }
-  ASSERT_GE(counted, 40);
-  const double share = static_cast<double>(inside) / counted;
-  std::cout << "speaking face inside the crop in " << inside << " of " << counted << " samples in turns\n";
-  EXPECT_GE(share, 0.85) << "missed at" << missed;
+  EXPECT_GE(counted, 40);
+  return counted ? static_cast<double>(inside) / counted : 0;
+}
+
+TEST(FaceFollow, TheCropKeepsTheSpeakerOfTwoWhoseHeadsSway) {
+  struct Case {
+    const char* name;
+    bool motion_is_fooled;  // the listener's sway alone takes the crop from the speaker
+  };
+  for (const Case& c : {Case{"two-speakers-sway", false}, Case{"two-speakers-strong-sway", true}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path video = kFaces / (std::string(c.name) + ".mp4");
+    const auto turns = read_turns(kFaces / (std::string(c.name) + ".txt"));
+    ASSERT_EQ(turns.size(), 4u);
+    const SampledFaces sampled = sample_fixture(video, turns.back().end + 0.3);
+    ASSERT_GE(sampled.samples.size(), 50u);
+    ASSERT_EQ(sampled.mouths.size(), sampled.samples.size());
+    ToolRunner runner;
+    const auto track = measure_loudness(runner, "ffmpeg", video.string(), {});
+    ASSERT_TRUE(track) << track.error();
+    const std::vector<double> sound = sound_at_samples(*track, sampled.samples, 4);
+    const CropSize crop = crop_size(kWidth, kHeight, {9, 16, "tiktok"}, 1);
+
+    std::string missed;
+    const double by_motion =
+        share_on_speaker(sampled.samples, turns,
+                         plan_crop_path(sampled.samples, kWidth, kHeight, crop, {}, sampled.mouths), crop, missed);
+    missed.clear();
+    const double with_sound = share_on_speaker(
+        sampled.samples, turns, plan_crop_path(sampled.samples, kWidth, kHeight, crop, {}, sampled.mouths, sound), crop,
+        missed);
+    std::cout << c.name << ": speaking face inside the crop in " << with_sound * 100 << " % of the samples in turns ("
+              << by_motion * 100 << " % by mouth motion alone)\n";
+    EXPECT_GE(with_sound, 0.85) << "missed at" << missed;
+    if (c.motion_is_fooled)
+      EXPECT_LT(by_motion, 0.85);
+    else
+      EXPECT_GE(by_motion, 0.85);
+  }
 }
 
 TEST(Framing, PathExpressionIsASumOfRampsThroughTheKeys) {

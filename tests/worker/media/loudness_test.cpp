@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "worker/common/tool_runner.hpp"
 #include "worker/media/loudness.hpp"
 
 namespace tarvoni::worker {
@@ -177,6 +179,22 @@ TEST(PauseBoundaries, SpeechAndFacesRaiseTheLevelsUsedForTheChoice) {
   EXPECT_NEAR(levels[0], -20 + 3, 1e-6);
   EXPECT_LT(levels[1], levels[0]) << "a second half in a pause is quieter and less spoken";
   EXPECT_NEAR(levels[2], -20 + 3 + 3, 1e-6);
+}
+
+// A stretch measured alone (as a re-render measures its range) gives the levels the whole
+// source's measure gives there, its times from the stretch's start: on the two-person fixture,
+// whose voices pause between words.
+TEST(LoudnessTrack, AStretchMeasuredAloneHasTheLevelsOfTheWholeMeasureThere) {
+  const std::filesystem::path video =
+      std::filesystem::path(TARVONI_SOURCE_DIR) / "tests/fixtures/faces/two-speakers-sway.mp4";
+  ToolRunner runner;
+  const auto whole = measure_loudness(runner, "ffmpeg", video.string(), {});
+  ASSERT_TRUE(whole) << whole.error();
+  const auto stretch = measure_loudness(runner, "ffmpeg", video.string(), {}, 3.8, 4);
+  ASSERT_TRUE(stretch) << stretch.error();
+  EXPECT_NEAR(static_cast<double>(stretch->levels.size()), 40, 1);
+  for (double t = 0; t + 0.5 <= 4; t += 0.5)
+    EXPECT_NEAR(stretch->level_between(t, t + 0.5), whole->level_between(3.8 + t, 4.3 + t), 1.5) << "at " << t;
 }
 
 }  // namespace
