@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "core/base64.hpp"
+#include "worker/common/picture_file.hpp"
 #include "worker/common/time_text.hpp"
 #include "worker/common/tool_runner.hpp"
 
@@ -39,7 +39,7 @@ bool draw_waveform(const std::string& peaks, const fs::path& picture) {
       cv::line(image, {x, kHeight / 2 - half}, {x, kHeight / 2 + half - 1}, cv::Scalar(0xff, 0xd9, 0x57, 0xff));
     }
   }
-  return cv::imwrite(picture.string(), image);
+  return write_png(picture, image);
 }
 
 // How many stretches of a source's sound are decoded side by side: one per five minutes, at most
