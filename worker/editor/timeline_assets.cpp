@@ -18,6 +18,7 @@
 #include "worker/editor/timeline_playback.hpp"
 #include "worker/editor/timeline_progress.hpp"
 #include "worker/editor/timeline_sound.hpp"
+#include "worker/media/container_duration.hpp"
 
 namespace tarvoni::worker {
 
@@ -61,6 +62,11 @@ int tool_budget() {
   const int processors = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
   return std::clamp(processors * 3 / 4, 3, 6);
 }
+// The tools that the editor waits for least (the key frames' read and the sound's stretches) start
+// at this lower priority, so that on a busy machine the filmstrip's tiles, which the editor shows
+// first, get the processor time this job gets; on an idle one it changes nothing.
+constexpr int kBehindTiles = 10;
+
 // Every tile is a tool run of its own (ffmpeg's start alone is about half a second of processor
 // time), so the tiles together take more than the sound: they get the larger share.
 int tile_workers() { return std::max(1, tool_budget() / 2); }
@@ -256,8 +262,9 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   if (error) return fail("Folder cache editor tidak dapat dibuat: " + error.message());
   // Everything starts as soon as what it needs is known, within the tools' budget: the probe, and
   // beside it the key frames (the trim's snapping; a window to the source's end is read to the end)
-  // and the tiles when their window is known (the editor's timeline shows tiles first); then the
-  // tiles of a window to the source's end, the playback copy of an AVI source (one short tool run
+  // and the tiles when their window is known (the editor's timeline shows tiles first: a window to
+  // the source's end is known from the container's header where it states the length, else from
+  // the probe); then the playback copy of an AVI source (one short tool run
   // that only copies, so it comes first) and the sound's stretches. Each piece enters the progress
   // file as soon as it exists.
   ProgressFile progress(folder / "filmstrip-progress.json");
@@ -275,13 +282,19 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
       tile_threads = tiles->one_run() ? 1 : tile_workers();
       for (int i = 0; i < tile_threads; ++i) workers.emplace_back([&] { tiles->make_tiles(); });
     };
-    if (std::isfinite(to)) start_tiles(to);
+    if (std::isfinite(to)) {
+      start_tiles(to);
+    } else if (const auto stated = container_duration(source)) {
+      // The length the container's header states (what the probe reports for it): the tiles start
+      // at once rather than after ffprobe's start and answer.
+      start_tiles(*stated);
+    }
     // The key frames' window ends at the source's end when `to` does not say: known once probed.
     // Their worker then makes tiles too, when the tiles are made one by one (the one run over the
     // key frames is not shared).
     std::promise<double> window_end;
     std::jthread keyframes([&, end = window_end.get_future()]() mutable {
-      ToolRunner runner;
+      ToolRunner runner(kBehindTiles);
       Json keyframes_error = nullptr;
       const std::vector<double> times = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
       const double last = end.get();
@@ -311,7 +324,7 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
       audio = std::jthread([&, copies] {
         // The key frames' worker, the tiles' workers and the playback copy use their share of the budget.
         const int tools_left = tool_budget() - tile_threads - 1 - (copies ? 1 : 0);
-        waveform(ffmpeg, source, media->has_audio, media->duration, tools_left, folder, progress, sound);
+        waveform(ffmpeg, source, media->has_audio, media->duration, tools_left, kBehindTiles, folder, progress, sound);
       });
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.

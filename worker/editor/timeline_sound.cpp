@@ -54,7 +54,7 @@ int sound_stretches(double duration, int tools_left) {
 }  // namespace
 
 void waveform(const std::string& ffmpeg, const std::string& source, bool has_audio, double duration, int tools_left,
-              const fs::path& folder, ProgressFile& progress, Json& fields) {
+              int niceness, const fs::path& folder, ProgressFile& progress, Json& fields) {
   fields["waveform_path"] = nullptr;
   fields["waveform_available"] = false;
   fields["waveform_error"] = nullptr;
@@ -91,7 +91,7 @@ void waveform(const std::string& ffmpeg, const std::string& source, bool has_aud
     int loudest = 0;
     std::string carry;
     std::string made;
-    ToolRunner runner;
+    ToolRunner runner(niceness);
     auto run = runner.run_raw(argv, [&](std::string_view bytes) {
       carry.append(bytes);
       std::size_t i = 0;

@@ -10,8 +10,9 @@ namespace tarvoni::worker {
 
 // Fills the waveform fields ("waveform_path", "waveform_available", "waveform_error",
 // "waveform_peaks", "waveform_peaks_rate"). A long sound is decoded as a few stretches side by
-// side, at most `tools_left` tool runs at once; the progress file gets the peaks while they come.
+// side, at most `tools_left` tool runs at once, each with `niceness` added to its nice value; the
+// progress file gets the peaks while they come.
 void waveform(const std::string& ffmpeg, const std::string& source, bool has_audio, double duration, int tools_left,
-              const std::filesystem::path& folder, ProgressFile& progress, Json& fields);
+              int niceness, const std::filesystem::path& folder, ProgressFile& progress, Json& fields);
 
 }  // namespace tarvoni::worker
