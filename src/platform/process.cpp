@@ -19,12 +19,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -104,7 +102,6 @@ struct SpawnPlan {
   std::optional<std::string> working_dir;
   int stdio[3] = {-1, -1, -1};  // descriptor for stdin/stdout/stderr; -1 inherits ours
   bool own_group = false;
-  int niceness = 0;  // added to the child's nice value
   // The digits of the job mark in `env_storage`, filled in by the child with its own pid (the
   // group it leads) before exec.
   char* job_mark_digits = nullptr;
@@ -155,9 +152,6 @@ void write_padded_decimal(char* into, std::size_t width, unsigned long value) {
   // close_range our own descriptors are close-on-exec anyway.
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   if (plan.working_dir && ::chdir(plan.working_dir->c_str()) != 0) report_and_exit(error_fd);
-  // Only ever lowers the priority, which needs no privilege; a refusal leaves the child as it is.
-  if (plan.niceness > 0)
-    (void)::setpriority(PRIO_PROCESS, 0, std::min(19, ::getpriority(PRIO_PROCESS, 0) + plan.niceness));
   ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
   report_and_exit(error_fd);
 }
@@ -412,7 +406,6 @@ Result<Process> start_process(const ProcessOptions& options) {
   if (detail::processes_closed()) return fail(std::string(kProcessesClosed));
   SpawnPlan plan;
   plan.own_group = options.kill_on_close;
-  plan.niceness = options.niceness;
 
   // The environment: ours, with the overlay applied.
   for (char** entry = environ; entry && *entry; ++entry) plan.env_storage.emplace_back(*entry);

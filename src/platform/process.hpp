@@ -31,9 +31,6 @@ struct ProcessOptions {
   // forked from one long-lived internal thread, since the kernel ties PR_SET_PDEATHSIG to the
   // forking thread, not the process.) A job handle never taken kills nothing.
   bool kill_on_close = false;
-  // Added to the child's nice value before it starts (0 to 19; a lower priority than its
-  // siblings', for work that may wait for theirs).
-  int niceness = 0;
 };
 
 struct ExitStatus {

@@ -82,7 +82,6 @@ Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,
   options.stdout_mode = platform::Stdio::Pipe;
   options.stderr_mode = platform::Stdio::Pipe;
   options.kill_on_close = true;
-  options.niceness = niceness_;
 
   const auto started_at = std::chrono::system_clock::now();
   const auto started = std::chrono::steady_clock::now();

@@ -27,11 +27,6 @@ using LineHandler = std::function<void(std::string_view line)>;
 
 class ToolRunner {
  public:
-  ToolRunner() = default;
-  // Tools started at a lower priority: `niceness` added to their nice value (work that others
-  // of the same job wait for comes first).
-  explicit ToolRunner(int niceness) : niceness_(niceness) {}
-
   // Runs argv to its end. Standard-output lines go to `on_stdout` (else they are collected),
   // standard-error lines to `on_stderr` as well as into the tail. Fails with the system's error
   // text when the tool cannot start, and with kToolCancelled once cancel() was called.
@@ -51,7 +46,6 @@ class ToolRunner {
   Result<ToolRun> run_with(const std::vector<std::string>& argv,
                            const std::function<void(platform::ReadPipe&, ToolRun&)>& read_stdout,
                            const LineHandler& on_stderr);
-  const int niceness_ = 0;
   std::mutex mutex_;
   std::atomic<bool> cancelled_{false};
   std::shared_ptr<platform::Process> running_;  // guarded by mutex_

@@ -63,9 +63,12 @@ int tool_budget() {
   return std::clamp(processors * 3 / 4, 3, 6);
 }
 // The tools that the editor waits for least (the key frames' read and the sound's stretches) start
-// at this lower priority, so that on a busy machine the filmstrip's tiles, which the editor shows
-// first, get the processor time this job gets; on an idle one it changes nothing.
-constexpr int kBehindTiles = 10;
+// once the first tile is shown, or after this long at the most: until then the tile run has the
+// processor time this job gets on a busy machine (the scheduler shares the processors between
+// sessions, so a job's tools share what its session gets). Lowering their priority instead does
+// that too, but keeps them slow after the first tile, since a priority once lowered cannot be
+// raised again.
+constexpr std::chrono::milliseconds kMostWaitForFirstTile{2000};
 
 // Every tile is a tool run of its own (ffmpeg's start alone is about half a second of processor
 // time), so the tiles together take more than the sound: they get the larger share.
@@ -127,6 +130,9 @@ class Filmstrip {
   // Tiles of a minute or more: one run makes them all, on one worker.
   bool one_run() const { return step_ >= 60; }
 
+  // Until the first tile is saved or a worker has no tile left to start, at most `most`.
+  void wait_first_tile(std::chrono::milliseconds most) const { (void)first_shown_.wait_for(most); }
+
   // Makes tiles until none is left to start.
   void make_tiles() {
     ToolRunner runner;
@@ -145,6 +151,7 @@ class Filmstrip {
       if (!run || !run->status.success() || jpeg_end(picture) != picture.size()) continue;
       save(tile, picture);
     }
+    show_first();
   }
 
   // Once every worker is done.
@@ -214,6 +221,17 @@ class Filmstrip {
     std::lock_guard lock(mutex_);
     frames_[tile] = frame.string();
     progress_.tiles(frames_, false);
+    show_first_locked();
+  }
+
+  void show_first() {
+    std::lock_guard lock(mutex_);
+    show_first_locked();
+  }
+  void show_first_locked() {
+    if (first_shown_set_) return;
+    first_shown_set_ = true;
+    first_shown_promise_.set_value();
   }
 
   const std::string& ffmpeg_;
@@ -226,6 +244,9 @@ class Filmstrip {
   std::mutex mutex_;
   Json frames_ = Json::array();
   std::atomic<int> next_{0};
+  std::promise<void> first_shown_promise_;
+  const std::shared_future<void> first_shown_ = first_shown_promise_.get_future().share();
+  bool first_shown_set_ = false;  // guarded by mutex_
 };
 
 struct Tools {
@@ -265,8 +286,9 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   // and the tiles when their window is known (the editor's timeline shows tiles first: a window to
   // the source's end is known from the container's header where it states the length, else from
   // the probe); then the playback copy of an AVI source (one short tool run
-  // that only copies, so it comes first) and the sound's stretches. Each piece enters the progress
-  // file as soon as it exists.
+  // that only copies, so it comes first) and, once the first tile is shown, the sound's stretches
+  // (and the key frames' read, when the tiles started before the probe). Each piece enters the
+  // progress file as soon as it exists.
   ProgressFile progress(folder / "filmstrip-progress.json");
   Result<MediaInfo> media = fail(std::string("not probed"));
   std::optional<Filmstrip> tiles;
@@ -293,8 +315,10 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
     // Their worker then makes tiles too, when the tiles are made one by one (the one run over the
     // key frames is not shared).
     std::promise<double> window_end;
-    std::jthread keyframes([&, end = window_end.get_future()]() mutable {
-      ToolRunner runner(kBehindTiles);
+    const bool tiles_first = tiles.has_value();
+    std::jthread keyframes([&, tiles_first, end = window_end.get_future()]() mutable {
+      if (tiles_first) tiles->wait_first_tile(kMostWaitForFirstTile);
+      ToolRunner runner;
       Json keyframes_error = nullptr;
       const std::vector<double> times = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
       const double last = end.get();
@@ -324,7 +348,9 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
       audio = std::jthread([&, copies] {
         // The key frames' worker, the tiles' workers and the playback copy use their share of the budget.
         const int tools_left = tool_budget() - tile_threads - 1 - (copies ? 1 : 0);
-        waveform(ffmpeg, source, media->has_audio, media->duration, tools_left, kBehindTiles, folder, progress, sound);
+        if (tiles) tiles->wait_first_tile(kMostWaitForFirstTile);
+        waveform(ffmpeg, source, media->has_audio, media->duration, media->audio_sample_rate, tools_left, folder,
+                 progress, sound);
       });
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.

@@ -18,8 +18,8 @@ using testing::generated_video;
 
 // 7.4 s of a small picture with sound, in the container of `name`'s extension.
 fs::path seven_seconds(const std::string& name, std::vector<std::string> options) {
-  std::vector<std::string> argv{"-f",  "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=7.4",
-                                "-f",  "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=7.4",
+  std::vector<std::string> argv{"-f",       "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=7.4",
+                                "-f",       "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=7.4",
                                 "-shortest"};
   argv.insert(argv.end(), options.begin(), options.end());
   return generated_video(name, argv);
@@ -62,9 +62,8 @@ std::string box(const std::string& type, const std::string& payload) {
 // wait for the probe.
 TEST(ContainerDuration, NothingWhereTheHeaderStatesNoLength) {
   testing::TempDir dir;
-  const fs::path fragmented = seven_seconds(
-      "length-fragmented.mp4",
-      {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"});
+  const fs::path fragmented = seven_seconds("length-fragmented.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                                                                      "aac", "-movflags", "frag_keyframe+empty_moov"});
   const fs::path avi = seven_seconds("length.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"});
   const std::string whole = testing::read_text(seven_seconds(
       "length-moov-first.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-movflags", "+faststart"}));
@@ -88,8 +87,8 @@ TEST(ContainerDuration, ReadsLargeBoxesAndWideMovieHeaders) {
   const std::string moov = box("moov", box("mvhd", wide_header) + box("trak", ""));
   EXPECT_EQ(container_duration(dir.write_file("wide.mp4", ftyp + mdat + moov)), 7200.5);
   // A header that states an unknown length (all ones) gives nothing.
-  const std::string unknown = std::string(4, '\0') + be(0, 4) + be(0, 4) + be(600, 4) + be(0xFFFFFFFF, 4) +
-                              std::string(80, '\0');
+  const std::string unknown =
+      std::string(4, '\0') + be(0, 4) + be(0, 4) + be(600, 4) + be(0xFFFFFFFF, 4) + std::string(80, '\0');
   EXPECT_FALSE(container_duration(dir.write_file("unknown.mp4", ftyp + box("moov", box("mvhd", unknown)))));
 }
 
