@@ -28,6 +28,11 @@ namespace {
 
 constexpr int kFilmstripFrames = 12;
 
+// The one run over a long source's key frames decodes every key frame (an hour at one every 10 s:
+// 360 pictures, most of its processor time) on this many threads: on a busy machine the job's
+// tools share what its session gets, and the run is otherwise the last of them to end.
+constexpr int kKeyFrameRunThreads = 2;
+
 // Key frames from the container's packet flags: nothing is decoded, so a long source costs one
 // read of its index and packets. An infinite `to` reads to the source's end (a window whose end
 // is not known before the probe; the caller keeps the times inside it).
@@ -171,8 +176,9 @@ class Filmstrip {
   // them anyway, so the pictures are the same. A container that marks no key frames gives no
   // picture here, and its tiles come from the runs one by one.
   void key_frame_run(ToolRunner& runner) {
-    std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v",       "error", "-threads",
-                                  "1",     "-skip_frame",  "nokey",    "-discard", "nokey"};
+    std::vector<std::string> argv{
+        ffmpeg_,       "-hide_banner", "-nostdin", "-v",   "error", "-threads", std::to_string(kKeyFrameRunThreads),
+        "-skip_frame", "nokey",        "-discard", "nokey"};
     if (from_ > 0) argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_))});
     argv.insert(argv.end(), {"-i", source_, "-t", display_to_string(round_ms(to_ - from_))});
     // Times count from the window's start; st/ld keep the number of the next tile.
