@@ -287,14 +287,13 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Folder cache editor tidak dapat dibuat: " + error.message());
-  // Everything starts as soon as what it needs is known, within the tools' budget: the probe, and
-  // beside it the key frames (the trim's snapping; a window to the source's end is read to the end)
-  // and the tiles when their window is known (the editor's timeline shows tiles first: a window to
-  // the source's end is known from the container's header where it states the length, else from
-  // the probe); then the playback copy of an AVI source (one short tool run
-  // that only copies, so it comes first) and, once the first tile is shown, the sound's stretches
-  // (and the key frames' read, when the tiles started before the probe). Each piece enters the
-  // progress file as soon as it exists.
+  // Everything starts as soon as what it needs is known, within the tools' budget: the probe; the
+  // tiles once their window is known (the editor's timeline shows tiles first; a window to the
+  // source's end is known from the container's header where it states the length, else from the
+  // probe); the key frames (the trim's snapping; a window to the source's end is read to the end)
+  // beside the probe, or after the first tile where the tiles came first; once probed, the playback
+  // copy of an AVI source (one short tool run that only copies) and, after the first tile, the
+  // sound's stretches. Each piece enters the progress file as soon as it exists.
   ProgressFile progress(folder / "filmstrip-progress.json");
   Result<MediaInfo> media = fail(std::string("not probed"));
   std::optional<Filmstrip> tiles;
