@@ -467,9 +467,9 @@ TEST_F(EditModes, AnAviSourceIsPlayedFromAnMp4CopyWithTheSameTimes) {
 }
 
 // A long source's timeline does not wait for its tiles: the key frames and the sound's stretches
-// start beside them (the tools given hold every tile until the test has seen both), and never more
-// than six tools run at once. Its tiles, two minutes apart, come from one run over the key frames
-// (every run costs ffmpeg's start and an opening of the source).
+// start after the first tile or, when none comes, after two seconds at the most (the tools given
+// hold every tile until the test has seen both), and never more than six tools run at once. Its tiles, two minutes
+// apart, come from one run over the key frames (every run costs ffmpeg's start and an opening of the source).
 TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTools) {
   // 25 minutes of the edit source, looped without re-encoding: five stretches of sound.
   const fs::path long_source = dir.path() / "long-source.mp4";
