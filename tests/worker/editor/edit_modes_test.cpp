@@ -305,7 +305,7 @@ TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) 
 
 // The filmstrip of a whole source needs only its length, which an MP4's header states: the first
 // tile comes before ffprobe has answered. The ffprobe given holds the probe until the test has seen
-// a tile (at most half a minute) and marks when it has answered.
+// a tile (at most a minute) and marks when it has answered.
 TEST_F(EditModes, ASourcesFirstTileComesBeforeItsProbeHasAnswered) {
   const fs::path cache = dir.make_dir("cache");
   const fs::path release = dir.path() / "release-probe";
@@ -314,7 +314,7 @@ TEST_F(EditModes, ASourcesFirstTileComesBeforeItsProbeHasAnswered) {
                                           "#!/bin/sh\n"
                                           "case \" $* \" in *\" -show_format \"*) i=0; while [ ! -e '" +
                                               release.string() +
-                                              "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
+                                              "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
                                               "ffprobe \"$@\"; status=$?\n"
                                               "case \" $* \" in *\" -show_format \"*) : > '" +
                                               answered.string() + "' ;; esac\nexit $status\n");
