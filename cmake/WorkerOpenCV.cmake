@@ -1,11 +1,16 @@
-# The OpenCV modules the worker links: core, imgproc, imgcodecs and objdetect. Debian ships the
+# The OpenCV modules the worker links: core, imgproc and objdetect; its tests also imgcodecs (the
+# worker writes its pictures with libpng and libjpeg: imgcodecs alone would bring some hundred
+# further libraries into every start of the worker). Debian ships the
 # CMake package of OpenCV only in libopencv-dev, which pulls in every module (VTK among them);
 # scripts/install-deps installs just these modules' -dev packages, so without that package the
-# headers and libraries are found directly. Sets OpenCV_LIBS and OpenCV_INCLUDE_DIRS.
+# headers and libraries are found directly. Sets OpenCV_LIBS (the worker's),
+# OpenCV_IMGCODECS_LIBS (the tests') and OpenCV_INCLUDE_DIRS.
 set(worker_opencv_modules core imgproc imgcodecs objdetect)
 
 find_package(OpenCV QUIET COMPONENTS ${worker_opencv_modules})
 if(OpenCV_FOUND)
+  set(OpenCV_IMGCODECS_LIBS opencv_imgcodecs)
+  list(REMOVE_ITEM OpenCV_LIBS opencv_imgcodecs)
   return()
 endif()
 
@@ -17,6 +22,10 @@ foreach(module IN LISTS worker_opencv_modules)
     message(FATAL_ERROR "OpenCV's ${module} module is missing: run scripts/install-deps "
                         "(libopencv-${module}-dev).")
   endif()
-  list(APPEND OpenCV_LIBS ${OpenCV_${module}_LIBRARY})
+  if(module STREQUAL imgcodecs)
+    set(OpenCV_IMGCODECS_LIBS ${OpenCV_${module}_LIBRARY})
+  else()
+    list(APPEND OpenCV_LIBS ${OpenCV_${module}_LIBRARY})
+  endif()
 endforeach()
 message(STATUS "OpenCV modules found without its CMake package: ${OpenCV_LIBS}")

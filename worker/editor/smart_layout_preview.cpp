@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "core/json.hpp"
 #include "core/url.hpp"
 #include "platform/atomic_file.hpp"
+#include "worker/common/picture_file.hpp"
 #include "worker/clip_job/job_options.hpp"
 #include "worker/clip_job/prefetch.hpp"
 #include "worker/clip_job/source_input.hpp"
@@ -123,14 +123,17 @@ Result<Json> analyse(const WorkerArguments& args, ToolRunner& runner, std::FILE*
   progress(out, 90, "Membuat gambar pratinjau.");
   std::error_code error;
   fs::create_directories(temp_dir, error);
-  const fs::path frame_file = temp_dir / "smart-layout-frame.png";
   const auto [width, height] = sampling_size(media.width, media.height);
-  auto grab = TRY(
-      runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-y", "-ss", display_to_string(best->time), "-i",
-                  source.path, "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height),
-                  "-update", "1", frame_file.string()}));
-  cv::Mat picture = grab.status.success() ? cv::imread(frame_file.string(), cv::IMREAD_COLOR) : cv::Mat();
-  fs::remove(frame_file, error);
+  // The frame as raw blue-green-red pixels of the sampling size, straight from ffmpeg's output.
+  std::string pixels;
+  auto grab = TRY(runner.run_raw(
+      {ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-ss", display_to_string(best->time), "-i", source.path,
+       "-frames:v", "1", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height), "-pix_fmt", "bgr24",
+       "-f", "rawvideo", "pipe:1"},
+      [&](std::string_view bytes) { pixels.append(bytes); }));
+  cv::Mat picture;
+  if (grab.status.success() && pixels.size() == static_cast<std::size_t>(width) * height * 3)
+    picture = cv::Mat(height, width, CV_8UC3, pixels.data()).clone();
   if (picture.empty()) return fail("Smart Layout analysis gagal: gambar pratinjau tidak dapat dibuat.");
 
   const OutputRatio ratio = output_ratio(options);
@@ -151,8 +154,7 @@ Result<Json> analyse(const WorkerArguments& args, ToolRunner& runner, std::FILE*
   cv::rectangle(dim, window, cv::Scalar(255, 255, 255), 2);
   cv::putText(dim, layout, cv::Point(10, 28), cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar(255, 255, 255), 2);
   const fs::path preview = temp_dir / "smart-layout-preview.jpg";
-  if (!cv::imwrite(preview.string(), dim))
-    return fail("Smart Layout analysis gagal: gambar pratinjau tidak dapat disimpan.");
+  if (!write_jpeg(preview, dim, 95)) return fail("Smart Layout analysis gagal: gambar pratinjau tidak dapat disimpan.");
 
   auto fraction = [](double v) { return std::round(v * 10000) / 10000; };
   Json result{{"layout", layout},

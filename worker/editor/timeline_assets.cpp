@@ -18,6 +18,7 @@
 #include "worker/editor/timeline_playback.hpp"
 #include "worker/editor/timeline_progress.hpp"
 #include "worker/editor/timeline_sound.hpp"
+#include "worker/media/container_duration.hpp"
 
 namespace tarvoni::worker {
 
@@ -26,6 +27,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFilmstripFrames = 12;
+
+// The one run over a long source's key frames decodes every key frame (an hour at one every 10 s:
+// 360 pictures, most of its processor time) on this many threads: on a busy machine the job's
+// tools share what its session gets, and the run is otherwise the last of them to end.
+constexpr int kKeyFrameRunThreads = 2;
 
 // Key frames from the container's packet flags: nothing is decoded, so a long source costs one
 // read of its index and packets. An infinite `to` reads to the source's end (a window whose end
@@ -61,6 +67,14 @@ int tool_budget() {
   const int processors = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
   return std::clamp(processors * 3 / 4, 3, 6);
 }
+// The tools that the editor waits for least (the key frames' read and the sound's stretches) start
+// once the first tile is shown, or after this long at the most: until then the tile run has the
+// processor time this job gets on a busy machine (the scheduler shares the processors between
+// sessions, so a job's tools share what its session gets). Lowering their priority instead does
+// that too, but keeps them slow after the first tile, since a priority once lowered cannot be
+// raised again.
+constexpr std::chrono::milliseconds kMostWaitForFirstTile{2000};
+
 // Every tile is a tool run of its own (ffmpeg's start alone is about half a second of processor
 // time), so the tiles together take more than the sound: they get the larger share.
 int tile_workers() { return std::max(1, tool_budget() / 2); }
@@ -121,6 +135,9 @@ class Filmstrip {
   // Tiles of a minute or more: one run makes them all, on one worker.
   bool one_run() const { return step_ >= 60; }
 
+  // Until the first tile is saved or a worker has no tile left to start, at most `most`.
+  void wait_first_tile(std::chrono::milliseconds most) const { (void)first_shown_.wait_for(most); }
+
   // Makes tiles until none is left to start.
   void make_tiles() {
     ToolRunner runner;
@@ -139,6 +156,7 @@ class Filmstrip {
       if (!run || !run->status.success() || jpeg_end(picture) != picture.size()) continue;
       save(tile, picture);
     }
+    show_first();
   }
 
   // Once every worker is done.
@@ -158,8 +176,9 @@ class Filmstrip {
   // them anyway, so the pictures are the same. A container that marks no key frames gives no
   // picture here, and its tiles come from the runs one by one.
   void key_frame_run(ToolRunner& runner) {
-    std::vector<std::string> argv{ffmpeg_, "-hide_banner", "-nostdin", "-v",       "error", "-threads",
-                                  "1",     "-skip_frame",  "nokey",    "-discard", "nokey"};
+    std::vector<std::string> argv{
+        ffmpeg_,       "-hide_banner", "-nostdin", "-v",   "error", "-threads", std::to_string(kKeyFrameRunThreads),
+        "-skip_frame", "nokey",        "-discard", "nokey"};
     if (from_ > 0) argv.insert(argv.end(), {"-ss", display_to_string(round_ms(from_))});
     argv.insert(argv.end(), {"-i", source_, "-t", display_to_string(round_ms(to_ - from_))});
     // Times count from the window's start; st/ld keep the number of the next tile.
@@ -208,6 +227,17 @@ class Filmstrip {
     std::lock_guard lock(mutex_);
     frames_[tile] = frame.string();
     progress_.tiles(frames_, false);
+    show_first_locked();
+  }
+
+  void show_first() {
+    std::lock_guard lock(mutex_);
+    show_first_locked();
+  }
+  void show_first_locked() {
+    if (first_shown_set_) return;
+    first_shown_set_ = true;
+    first_shown_promise_.set_value();
   }
 
   const std::string& ffmpeg_;
@@ -220,6 +250,9 @@ class Filmstrip {
   std::mutex mutex_;
   Json frames_ = Json::array();
   std::atomic<int> next_{0};
+  std::promise<void> first_shown_promise_;
+  const std::shared_future<void> first_shown_ = first_shown_promise_.get_future().share();
+  bool first_shown_set_ = false;  // guarded by mutex_
 };
 
 struct Tools {
@@ -254,12 +287,13 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Folder cache editor tidak dapat dibuat: " + error.message());
-  // Everything starts as soon as what it needs is known, within the tools' budget: the probe, and
-  // beside it the key frames (the trim's snapping; a window to the source's end is read to the end)
-  // and the tiles when their window is known (the editor's timeline shows tiles first); then the
-  // tiles of a window to the source's end, the playback copy of an AVI source (one short tool run
-  // that only copies, so it comes first) and the sound's stretches. Each piece enters the progress
-  // file as soon as it exists.
+  // Everything starts as soon as what it needs is known, within the tools' budget: the probe; the
+  // tiles once their window is known (the editor's timeline shows tiles first; a window to the
+  // source's end is known from the container's header where it states the length, else from the
+  // probe); the key frames (the trim's snapping; a window to the source's end is read to the end)
+  // beside the probe, or after the first tile where the tiles came first; once probed, the playback
+  // copy of an AVI source (one short tool run that only copies) and, after the first tile, the
+  // sound's stretches. Each piece enters the progress file as soon as it exists.
   ProgressFile progress(folder / "filmstrip-progress.json");
   Result<MediaInfo> media = fail(std::string("not probed"));
   std::optional<Filmstrip> tiles;
@@ -275,12 +309,20 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
       tile_threads = tiles->one_run() ? 1 : tile_workers();
       for (int i = 0; i < tile_threads; ++i) workers.emplace_back([&] { tiles->make_tiles(); });
     };
-    if (std::isfinite(to)) start_tiles(to);
+    if (std::isfinite(to)) {
+      start_tiles(to);
+    } else if (const auto stated = container_duration(source)) {
+      // The length the container's header states (what the probe reports for it): the tiles start
+      // at once rather than after ffprobe's start and answer.
+      start_tiles(*stated);
+    }
     // The key frames' window ends at the source's end when `to` does not say: known once probed.
     // Their worker then makes tiles too, when the tiles are made one by one (the one run over the
     // key frames is not shared).
     std::promise<double> window_end;
-    std::jthread keyframes([&, end = window_end.get_future()]() mutable {
+    const bool tiles_first = tiles.has_value();
+    std::jthread keyframes([&, tiles_first, end = window_end.get_future()]() mutable {
+      if (tiles_first) tiles->wait_first_tile(kMostWaitForFirstTile);
       ToolRunner runner;
       Json keyframes_error = nullptr;
       const std::vector<double> times = keyframe_times(runner, ffprobe, source, from, to, keyframes_error);
@@ -311,7 +353,9 @@ Result<Json> asset_fields(const EditArguments& args, const std::string& source, 
       audio = std::jthread([&, copies] {
         // The key frames' worker, the tiles' workers and the playback copy use their share of the budget.
         const int tools_left = tool_budget() - tile_threads - 1 - (copies ? 1 : 0);
-        waveform(ffmpeg, source, media->has_audio, media->duration, tools_left, folder, progress, sound);
+        if (tiles) tiles->wait_first_tile(kMostWaitForFirstTile);
+        waveform(ffmpeg, source, media->has_audio, media->duration, media->audio_sample_rate, tools_left, folder,
+                 progress, sound);
       });
   }
   // The filmstrip is whole once its workers are done, while the sound may still be decoded.

@@ -15,8 +15,9 @@
 namespace tarvoni::worker {
 
 // The asset fields: empty ones when skipped ("--skip-edit-assets"). The source is probed beside
-// the key frames' read and, when `to` is finite, the first tile; an infinite `to` is the source's
-// end, which the tiles and the sound wait for. `probed`, when given, receives the probe (made also
+// the key frames' read and the first tile; an infinite `to` is the source's end, which the tiles
+// take from the container's header where it states the length (else they wait for the probe) and
+// the sound from the probe. `probed`, when given, receives the probe (made also
 // when the assets are skipped), so that a caller that needs it does not start another tool run
 // (most of a probe's cost is starting ffprobe, not reading the source).
 Result<Json> asset_fields(const EditArguments& args, const std::string& source, double from, double to,

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "core/base64.hpp"
+#include "worker/common/picture_file.hpp"
 #include "worker/common/time_text.hpp"
 #include "worker/common/tool_runner.hpp"
 
@@ -39,7 +39,7 @@ bool draw_waveform(const std::string& peaks, const fs::path& picture) {
       cv::line(image, {x, kHeight / 2 - half}, {x, kHeight / 2 + half - 1}, cv::Scalar(0xff, 0xd9, 0x57, 0xff));
     }
   }
-  return cv::imwrite(picture.string(), image);
+  return write_png(picture, image);
 }
 
 // How many stretches of a source's sound are decoded side by side: one per five minutes, at most
@@ -53,8 +53,8 @@ int sound_stretches(double duration, int tools_left) {
 // the peaks; the progress file gets the peaks while they come.
 }  // namespace
 
-void waveform(const std::string& ffmpeg, const std::string& source, bool has_audio, double duration, int tools_left,
-              const fs::path& folder, ProgressFile& progress, Json& fields) {
+void waveform(const std::string& ffmpeg, const std::string& source, bool has_audio, double duration, int sample_rate,
+              int tools_left, const fs::path& folder, ProgressFile& progress, Json& fields) {
   fields["waveform_path"] = nullptr;
   fields["waveform_available"] = false;
   fields["waveform_error"] = nullptr;
@@ -64,9 +64,11 @@ void waveform(const std::string& ffmpeg, const std::string& source, bool has_aud
     fields["waveform_error"] = "Video ini tidak punya suara.";
     return;
   }
-  // 16-bit mono samples at 8 kHz, one peak (0..255) per 1/kTimelinePeaksPerSecond s.
-  constexpr int kRate = 8000;
-  constexpr int kPerPeak = kRate / kTimelinePeaksPerSecond;
+  // 16-bit mono samples, one peak (0..255) per 1/kTimelinePeaksPerSecond s. At the sound's own rate
+  // ffmpeg only decodes and mixes: resampling an hour's sound to 8 kHz costs a third more processor
+  // time than decoding it, while reading five times the samples here costs little.
+  const int rate = sample_rate > 0 && sample_rate % kTimelinePeaksPerSecond == 0 ? sample_rate : 8000;
+  const int per_peak = rate / kTimelinePeaksPerSecond;
   const int stretches = sound_stretches(duration, tools_left);
   // Stretches start on a peak's edge: a whole number of peaks each, the last one to the end.
   const auto total = static_cast<std::size_t>(std::max(0.0, std::ceil(duration * kTimelinePeaksPerSecond)));
@@ -84,7 +86,7 @@ void waveform(const std::string& ffmpeg, const std::string& source, bool has_aud
       argv.insert(argv.end(), {"-t", display_to_string(static_cast<double>(per_stretch) / kTimelinePeaksPerSecond)});
     // Written in whole buffers, not one small packet at a time: an hour's sound is otherwise some
     // 150,000 writes, each waking this reader.
-    argv.insert(argv.end(), {"-i", source, "-vn", "-ac", "1", "-ar", std::to_string(kRate), "-flush_packets", "0", "-f",
+    argv.insert(argv.end(), {"-i", source, "-vn", "-ac", "1", "-ar", std::to_string(rate), "-flush_packets", "0", "-f",
                              "s16le", "pipe:1"});
     std::size_t next = first;
     int count = 0;
@@ -99,7 +101,7 @@ void waveform(const std::string& ffmpeg, const std::string& source, bool has_aud
         const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(carry[i]) |
                                                       (static_cast<std::uint8_t>(carry[i + 1]) << 8));
         loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-        if (++count == kPerPeak) {
+        if (++count == per_peak) {
           made.push_back(static_cast<char>(std::min(255, loudest * 255 / 32767)));
           count = 0;
           loudest = 0;

@@ -64,6 +64,7 @@ Result<MediaInfo> media_info_from_ffprobe_json(std::string_view json_text) {
       if (type == "audio" && !info.has_audio) {
         info.has_audio = true;
         info.audio_codec = stream.value("codec_name", "");
+        info.audio_sample_rate = static_cast<int>(number_from(stream.value("sample_rate", Json())));
       }
     }
   }

@@ -15,6 +15,7 @@ struct MediaInfo {
   double duration = 0.0;  // seconds
   double frame_rate = 0.0;
   bool has_audio = false;
+  int audio_sample_rate = 0;  // of the first sound stream; 0 when not stated
   std::string video_codec;
   std::string audio_codec;
   std::string format_name;  // ffprobe's names of the container, e.g. "avi" or "mov,mp4,m4a,3gp,3g2,mj2"

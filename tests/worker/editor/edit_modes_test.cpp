@@ -303,6 +303,46 @@ TEST_F(EditModes, TilesAndKeyFramesReachTheProgressFileBeforeTheSoundIsDecoded) 
   EXPECT_NEAR(static_cast<double>(base64_decode(assets.answer["waveform_peaks"].get<std::string>())->size()), 240, 2);
 }
 
+// The filmstrip of a whole source needs only its length, which an MP4's header states: the first
+// tile comes before ffprobe has answered. The ffprobe given holds the probe until the test has seen
+// a tile (at most a minute) and marks when it has answered.
+TEST_F(EditModes, ASourcesFirstTileComesBeforeItsProbeHasAnswered) {
+  const fs::path cache = dir.make_dir("cache");
+  const fs::path release = dir.path() / "release-probe";
+  const fs::path answered = dir.path() / "probe-answered";
+  const fs::path ffprobe = dir.write_file("held-ffprobe",
+                                          "#!/bin/sh\n"
+                                          "case \" $* \" in *\" -show_format \"*) i=0; while [ ! -e '" +
+                                              release.string() +
+                                              "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done ;; esac\n"
+                                              "ffprobe \"$@\"; status=$?\n"
+                                              "case \" $* \" in *\" -show_format \"*) : > '" +
+                                              answered.string() + "' ;; esac\nexit $status\n");
+  fs::permissions(ffprobe, fs::perms::owner_all);
+  WorkerRun assets;
+  std::jthread run([&] {
+    assets = run_worker({"--source-edit-context", edit_source().string(), "--output-size", "720x1280",
+                         "--edit-cache-root", cache.string(), "--ffprobe", ffprobe.string(), "--ffmpeg", "ffmpeg"});
+  });
+  Json seen;
+  bool probe_answered = true;
+  const bool tile_shown = progress_shows(cache, seen, [&](const Json& value) {
+    if (!value["frames"].is_array() || value["frames"].empty() || !value["frames"][0].is_string()) return false;
+    probe_answered = fs::exists(answered);
+    return true;
+  });
+  write_text(release, "");
+  run.join();
+  ASSERT_TRUE(tile_shown);
+  EXPECT_FALSE(probe_answered) << "the first tile waited for the probe";
+  ASSERT_EQ(assets.code, 0) << assets.err;
+  EXPECT_NEAR(assets.answer["source_duration"].get<double>(), 12, 0.2);
+  ASSERT_EQ(assets.answer["filmstrip_frames"].size(), 12u);
+  for (const auto& frame : assets.answer["filmstrip_frames"]) EXPECT_TRUE(frame.is_string());
+  EXPECT_EQ(assets.answer["keyframes_window"], (Json{0.0, assets.answer["source_duration"]}));
+  EXPECT_TRUE(assets.answer["waveform_available"].get<bool>());
+}
+
 // An AVI recording cut short: mpeg4 with B-frames and MP3 sound, its index dropped (seeks in it
 // then land on the key frame before the time asked for). Made once.
 const fs::path& avi_without_index() {
@@ -427,9 +467,9 @@ TEST_F(EditModes, AnAviSourceIsPlayedFromAnMp4CopyWithTheSameTimes) {
 }
 
 // A long source's timeline does not wait for its tiles: the key frames and the sound's stretches
-// start beside them (the tools given hold every tile until the test has seen both), and never more
-// than six tools run at once. Its tiles, two minutes apart, come from one run over the key frames
-// (every run costs ffmpeg's start and an opening of the source).
+// start after the first tile or, when none comes, after two seconds at the most (the tools given
+// hold every tile until the test has seen both), and never more than six tools run at once. Its tiles, two minutes
+// apart, come from one run over the key frames (every run costs ffmpeg's start and an opening of the source).
 TEST_F(EditModes, KeyFramesAndSoundStartBesideTheTilesWithinABoundedNumberOfTools) {
   // 25 minutes of the edit source, looped without re-encoding: five stretches of sound.
   const fs::path long_source = dir.path() / "long-source.mp4";

@@ -11,7 +11,7 @@ TEST(MediaProbe, ReadsFfprobesDescription) {
       {"codec_type": "video", "codec_name": "mjpeg", "width": 600, "height": 600, "disposition": {"attached_pic": 1}},
       {"codec_type": "video", "codec_name": "h264", "width": 1920, "height": 1080, "avg_frame_rate": "30000/1001",
        "side_data_list": [{"side_data_type": "Display Matrix", "rotation": -90}]},
-      {"codec_type": "audio", "codec_name": "aac"}
+      {"codec_type": "audio", "codec_name": "aac", "sample_rate": "44100"}
     ],
     "format": {"duration": "125.500000"}
   })");
@@ -23,6 +23,7 @@ TEST(MediaProbe, ReadsFfprobesDescription) {
   EXPECT_DOUBLE_EQ(info->duration, 125.5);
   EXPECT_TRUE(info->has_audio);
   EXPECT_EQ(info->audio_codec, "aac");
+  EXPECT_EQ(info->audio_sample_rate, 44100);
 
   auto stream_duration = media_info_from_ffprobe_json(
       R"({"streams":[{"codec_type":"video","width":320,"height":240,"duration":"4.0","tags":{"rotate":"180"}}],"format":{}})");
@@ -30,6 +31,7 @@ TEST(MediaProbe, ReadsFfprobesDescription) {
   EXPECT_EQ(stream_duration->width, 320);
   EXPECT_DOUBLE_EQ(stream_duration->duration, 4.0);
   EXPECT_FALSE(stream_duration->has_audio);
+  EXPECT_EQ(stream_duration->audio_sample_rate, 0);
 }
 
 TEST(MediaProbe, RefusesWhatIsNoVideo) {
