@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/atomic_file.hpp"
@@ -15,8 +16,6 @@
 #include "worker/media/channel_name.hpp"
 #include "worker/common/json_values.hpp"
 #include "worker/media/clip_cutting.hpp"
-#include "worker/media/loudness_normalisation.hpp"
-#include "worker/media/mouth_motion.hpp"
 #include "worker/media/render_settings.hpp"
 #include "worker/media/subtitles.hpp"
 
@@ -34,46 +33,57 @@ std::string variant_file_name(int clip, const OutputRatio& ratio) {
   return name.substr(0, name.size() - 4) + "-" + tag + ".mp4";
 }
 
-// How many clips' faces are sampled at a time, ahead of their cuts: a clip's sampling is mostly
-// one thread (the decode and the search of each picture after the last), so the first clips are
-// sampled side by side before the first cut, and later ones while earlier clips are cut.
-constexpr std::size_t kClipsSampledAhead = 3;
+// A clip's thumbnail is taken from its cut file while the next clip is cut, by a thread and a
+// tool runner of its own: at most this share of the cores' count at a time (the cut uses them
+// all), and at least one.
+constexpr unsigned kCoresPerThumbnail = 4;
 
-// The face samples and mouth motion of one clip, taken by a thread of their own with a tool runner
-// of their own. A cascade is not safe to use from two threads at once, so a clip sampled beside
-// another has a detector of its own (`own_detector`), loaded in that thread; else it uses
-// `shared`, which nothing else uses meanwhile. A cancel of the job reaches the sampling through
-// `take`, and a clip dropped unfinished (the job failed or was cancelled) is stopped and waited for.
-class ClipFaces {
+// The thumbnails being written beside the cuts. A cancel of the job reaches them through the
+// waits; one dropped unfinished (the job failed or was cancelled) is stopped and waited for, so
+// none writes into the partial result folder after the job has let it go.
+class ThumbnailsBeside {
  public:
-  ClipFaces(const std::string& ffmpeg, const FaceDetector& shared, bool own_detector, SamplingRequest request)
-      : result_(
-            std::async(std::launch::async, [this, ffmpeg, &shared, own_detector, request]() -> Result<FacesAndMouths> {
-              std::optional<FaceDetector> own;
-              if (own_detector) {
-                const std::string cascade = TRY(find_face_cascade());
-                own.emplace(TRY(FaceDetector::load(cascade)));
-              }
-              return sample_faces_and_mouths(runner_, ffmpeg, own ? *own : shared, request);
-            })) {}
-  ClipFaces(const ClipFaces&) = delete;
-  ClipFaces& operator=(const ClipFaces&) = delete;
-  ~ClipFaces() {
-    if (result_.valid()) {
-      runner_.cancel();
-      result_.wait();
-    }
+  ThumbnailsBeside() : at_once_(std::max(1u, std::thread::hardware_concurrency() / kCoresPerThumbnail)) {}
+  ThumbnailsBeside(const ThumbnailsBeside&) = delete;
+  ThumbnailsBeside& operator=(const ThumbnailsBeside&) = delete;
+  ~ThumbnailsBeside() {
+    for (auto& thumbnail : writing_) thumbnail->runner.cancel();
+    for (auto& thumbnail : writing_) thumbnail->written.wait();
   }
-  // Waits for the samples; the job's runner cancelled meanwhile cancels the sampling.
-  Result<FacesAndMouths> take(const ToolRunner& job) {
-    while (result_.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-      if (job.cancelled()) runner_.cancel();
-    return result_.get();
+  // Starts the thumbnail of a cut clip, once fewer than the bound are written.
+  Status write(const std::string& ffmpeg, const std::string& clip, double clip_seconds, const std::string& output,
+               const ToolRunner& job) {
+    while (writing_.size() >= at_once_) TRY_STATUS(finish_oldest(job));
+    auto thumbnail = std::make_unique<Thumbnail>();
+    thumbnail->written =
+        std::async(std::launch::async, [runner = &thumbnail->runner, ffmpeg, clip, clip_seconds, output] {
+          return write_thumbnail(*runner, ffmpeg, clip, clip_seconds, output);
+        });
+    writing_.push_back(std::move(thumbnail));
+    return {};
+  }
+  // Waits for every thumbnail started.
+  Status finish(const ToolRunner& job) {
+    while (!writing_.empty()) TRY_STATUS(finish_oldest(job));
+    return {};
   }
 
  private:
-  ToolRunner runner_;
-  std::future<Result<FacesAndMouths>> result_;
+  struct Thumbnail {
+    ToolRunner runner;
+    std::future<Status> written;
+  };
+  Status finish_oldest(const ToolRunner& job) {
+    Thumbnail& oldest = *writing_.front();
+    while (oldest.written.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+      if (job.cancelled()) oldest.runner.cancel();
+    const Status status = oldest.written.get();
+    writing_.pop_front();
+    return status;
+  }
+
+  std::size_t at_once_;
+  std::deque<std::unique_ptr<Thumbnail>> writing_;
 };
 
 // The channel name's text file for drawtext, in the partial result folder while the clips are cut
@@ -101,10 +111,24 @@ class ChannelNameFile {
 
 }  // namespace
 
+PreparationInputs preparation_inputs(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
+                                     const SourceLook& look) {
+  PreparationInputs inputs;
+  inputs.ffmpeg = job.ffmpeg;
+  inputs.source = job_source.file.path;
+  inputs.source_width = job_source.media.width;
+  inputs.source_height = job_source.media.height;
+  inputs.shortest = settings.lengthen_before ? settings.clip_seconds : settings.shortest;
+  inputs.follow_faces = look.framing.kind == FramingKind::FollowFace && look.detector.has_value();
+  // "Audio enhancement" evens the clips' loudness out: every variant takes the one measure.
+  inputs.even_loudness = job_source.media.has_audio && flag_or(settings.options, "audio_enhance", true);
+  return inputs;
+}
+
 Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings,
                                                const JobSource& job_source, SourceLook& look, const AiAnalysis& ai,
-                                               const std::vector<Moment>& moments, ClipNarrator& narrator,
-                                               const ResultFolder& result) {
+                                               const std::vector<Moment>& moments, ClipPreparations& preparations,
+                                               ClipNarrator& narrator, const ResultFolder& result) {
   const WorkerArguments& args = job.args;
   ToolRunner& runner = job.runner;
   EventWriter& events = job.events;
@@ -112,38 +136,16 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   const SourceFile& source = job_source.file;
   const MediaInfo& media = job_source.media;
   const FramingChoice& framing = look.framing;
-  const std::optional<FaceDetector>& detector = look.detector;
   std::vector<Json>& analysis_samples = look.analysis_samples;
   const bool subtitles_wanted = settings.subtitle_mode != "off";
   const int total = static_cast<int>(moments.size());
   const std::string fonts = caption_fonts_dir();
   ChannelNameFile channel_name_file(result.partial() / ".channel-name.txt");
-  const bool even_loudness = media.has_audio && flag_or(settings.options, "audio_enhance", true);
-  // Faces are sampled up to kClipsSampledAhead clips ahead of the cuts; the first of them uses the
-  // scan's detector.
-  const bool follow = framing.kind == FramingKind::FollowFace && detector.has_value();
-  auto sampling = [&](const Moment& moment) {
-    SamplingRequest request;
-    request.source = source.path;
-    request.source_width = media.width;
-    request.source_height = media.height;
-    request.start = moment.start;
-    request.duration = moment.end - moment.start;
-    request.per_second = 4;
-    return request;
-  };
-  std::deque<std::unique_ptr<ClipFaces>> sampled_ahead;  // clip i's faces at the front while clip i is next
-  int sampled_to = 0;                                    // the clips whose sampling has started
-  auto sample_ahead = [&] {
-    for (; follow && sampled_to < total && sampled_ahead.size() < kClipsSampledAhead; ++sampled_to)
-      sampled_ahead.push_back(std::make_unique<ClipFaces>(ffmpeg, *detector, sampled_to > 0,
-                                                          sampling(moments[static_cast<std::size_t>(sampled_to)])));
-  };
-  sample_ahead();
+  const bool follow = framing.kind == FramingKind::FollowFace && look.detector.has_value();
+  ThumbnailsBeside thumbnails;
   std::vector<RenderedClip> rendered;
   for (int i = 0; i < total; ++i) {
     const int clip = i + 1;
-    const Moment& moment = moments[static_cast<std::size_t>(i)];
     const std::string label = "Merender klip " + std::to_string(clip) + " dari " + std::to_string(total) + ".";
     int last_step = -1;
     std::string stage_word = "rendering";
@@ -157,6 +159,12 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       events.progress("rendering", (i + percent / 100.0) / total * 100.0, label);
     };
     report(0);
+    // The moment on its shot edges, with its faces (the crop path of the main ratio; the other
+    // variants follow the same faces) and its loudness measure.
+    if (follow) stage_word = "cropping";
+    PreparedClip prepared = TRY(preparations.take(static_cast<std::size_t>(i), runner));
+    if (runner.cancelled()) return fail(std::string(kToolCancelled));
+    const Moment& moment = prepared.moment;
     RenderedClip done;
     done.clip = clip;
     done.moment = moment;
@@ -168,18 +176,9 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       done.ai_fields["ai_review"] = *ai.review;
     const double duration = moment.end - moment.start;  // of the source read
 
-    // The crop path of the main ratio; the other variants follow the same faces.
-    std::vector<FaceSample> samples;
-    MouthMotion mouths;  // who speaks, where there is more than one face to follow
+    std::vector<FaceSample> samples = std::move(prepared.samples);
+    MouthMotion mouths = std::move(prepared.mouths);  // who speaks, where there is more than one face to follow
     if (follow) {
-      stage_word = "cropping";
-      const std::unique_ptr<ClipFaces> faces = std::move(sampled_ahead.front());
-      sampled_ahead.pop_front();
-      FacesAndMouths sampled = TRY(faces->take(runner));
-      if (runner.cancelled()) return fail(std::string(kToolCancelled));
-      sample_ahead();
-      samples = std::move(sampled.samples);
-      mouths = std::move(sampled.mouths);
       report(20);
       for (const auto& sample : samples) {
         Json entry = face_sample_json(sample);
@@ -204,10 +203,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       done.cues = cues_in_range(settings.cues, moment.start, moment.end);
     }
 
-    // "Audio enhancement" evens the clips' loudness out: every variant takes the one measure.
-    std::string audio_filter;
-    if (even_loudness)
-      audio_filter = TRY(even_loudness_filter(runner, ffmpeg, source.path, moment.start, duration)).value_or("");
+    const std::string& audio_filter = prepared.audio_filter;
 
     std::vector<OutputRatio> ratios = {settings.ratio};
     ratios.insert(ratios.end(), settings.extra_ratios.begin(), settings.extra_ratios.end());
@@ -266,8 +262,8 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       if (v == 0) {
         done.path = path;
         done.crop = crop;
-        TRY_STATUS(write_thumbnail(runner, ffmpeg, cut.output, cut_seconds(cut),
-                                   (result.partial() / thumbnail_file_name(clip)).string()));
+        TRY_STATUS(thumbnails.write(ffmpeg, cut.output, cut_seconds(cut),
+                                    (result.partial() / thumbnail_file_name(clip)).string(), runner));
       }
       done.variants.push_back(std::move(variant));
     }
@@ -275,6 +271,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
     report(100);
     rendered.push_back(std::move(done));
   }
+  TRY_STATUS(thumbnails.finish(runner));
   if (runner.cancelled()) return fail(std::string(kToolCancelled));
   return rendered;
 }

@@ -1,0 +1,96 @@
+#pragma once
+// What a clip's cut needs besides its moment, made ahead of the cut by a thread of its own: the
+// moment's edges moved onto the shot changes near them, the faces it shows (with their mouths)
+// and the gain that evens its loudness out. Clips are prepared a few at a time, while the source
+// is still searched for faces and while earlier clips are cut: a preparation started for a moment
+// guessed from the sound alone serves the moment chosen at last when the two are the same, and is
+// dropped otherwise.
+#include <cstddef>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "worker/clip_job/shot_edges.hpp"
+#include "worker/common/tool_runner.hpp"
+#include "worker/media/face_detection.hpp"
+#include "worker/media/loudness.hpp"
+#include "worker/media/mouth_motion.hpp"
+
+namespace tarvoni::worker {
+
+// What every clip of a job is prepared with.
+struct PreparationInputs {
+  std::string ffmpeg;
+  std::string source;
+  int source_width = 0;  // as displayed
+  int source_height = 0;
+  double shortest = 0;        // a moment's edges move onto shot changes while it keeps this length
+  bool follow_faces = false;  // sample the clip's faces (a detector can be loaded)
+  bool even_loudness = false;  // measure the gain that evens the clip's loudness out
+};
+
+struct PreparedClip {
+  Moment moment;  // on the shot changes near its edges
+  std::vector<FaceSample> samples;
+  MouthMotion mouths;
+  std::string audio_filter;  // empty when the loudness is left as it is
+};
+
+// One clip's preparation, started at construction. Each has its own tool runners (and face
+// detector: a cascade is not safe to use from two threads at once), so it runs beside the job's
+// own tools; a preparation dropped unfinished is stopped and waited for.
+class ClipPreparation {
+ public:
+  ClipPreparation(const PreparationInputs& inputs, const Moment& moment);
+  ClipPreparation(const ClipPreparation&) = delete;
+  ClipPreparation& operator=(const ClipPreparation&) = delete;
+  ~ClipPreparation();
+  // Whether this prepares `moment`: the same edges and stretches (what the preparation reads).
+  bool prepares(const Moment& moment) const;
+  // Waits for the preparation of `moment` (one it prepares); a cancel of `job` meanwhile stops it.
+  Result<PreparedClip> take(const Moment& moment, const ToolRunner& job);
+
+ private:
+  struct Made {
+    ShotsNearEdges shots;
+    FacesAndMouths faces;
+    std::string audio_filter;
+  };
+  Result<Made> make(PreparationInputs inputs);
+  void cancel();
+
+  Moment moment_;
+  double shortest_ = 0;
+  ToolRunner runner_;
+  ToolRunner loudness_runner_;  // the loudness is measured beside the face sampling
+  std::future<Result<Made>> made_;
+};
+
+// The preparations of a job's clips, at most kClipsPreparedAhead running at a time: first for
+// the moments guessed from the sound (guess), then for those chosen (choose), each taken in the
+// order of the cuts (take), which starts the next.
+class ClipPreparations {
+ public:
+  static constexpr std::size_t kClipsPreparedAhead = 3;
+
+  explicit ClipPreparations(PreparationInputs inputs) : inputs_(std::move(inputs)) {}
+  void guess(const std::vector<Moment>& moments);
+  // The chosen moments in the order of their cuts: the guessed preparations that serve one stay.
+  void choose(const std::vector<Moment>& moments);
+  // Waits for the preparation of the chosen moment `index` (the next to cut).
+  Result<PreparedClip> take(std::size_t index, const ToolRunner& job);
+
+ private:
+  void start_ahead();
+
+  PreparationInputs inputs_;
+  std::vector<std::unique_ptr<ClipPreparation>> guessed_;
+  std::vector<Moment> chosen_;
+  std::vector<std::unique_ptr<ClipPreparation>> prepared_;  // one slot a chosen moment
+  std::size_t next_ = 0;                                    // the next moment to take
+};
+
+}  // namespace tarvoni::worker
