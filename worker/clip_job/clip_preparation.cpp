@@ -33,7 +33,7 @@ ClipPreparation::~ClipPreparation() {
 
 void ClipPreparation::cancel() {
   runner_.cancel();
-  loudness_runner_.cancel();
+  beside_runner_.cancel();
 }
 
 bool ClipPreparation::prepares(const Moment& moment) const {
@@ -42,13 +42,23 @@ bool ClipPreparation::prepares(const Moment& moment) const {
 
 Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
   Made made;
-  made.shots = TRY(shots_near_edges(runner_, inputs.ffmpeg, inputs.source, moment_));
-  const Moment moved = on_shot_edges(moment_, made.shots.near_start, made.shots.near_end, shortest_);
+  {
+    auto near_end_search = std::async(
+        std::launch::async, [&] { return shots_near_end(beside_runner_, inputs.ffmpeg, inputs.source, moment_); });
+    auto near_start = shots_near_start(runner_, inputs.ffmpeg, inputs.source, moment_);
+    if (!near_start) beside_runner_.cancel();
+    auto near_end = near_end_search.get();
+    if (!near_start) return fail(near_start.error());
+    if (!near_end) return fail(near_end.error());
+    made.shots_near_start = std::move(*near_start);
+    made.shots_near_end = std::move(*near_end);
+  }
+  const Moment moved = on_shot_edges(moment_, made.shots_near_start, made.shots_near_end, shortest_);
   const double duration = moved.end - moved.start;
   std::future<Result<std::optional<std::string>>> loudness;
   if (inputs.even_loudness)
     loudness = std::async(std::launch::async, [&] {
-      return even_loudness_filter(loudness_runner_, inputs.ffmpeg, inputs.source, moved.start, duration);
+      return even_loudness_filter(beside_runner_, inputs.ffmpeg, inputs.source, moved.start, duration);
     });
   if (inputs.follow_faces) {
     auto faces = [&]() -> Result<FacesAndMouths> {
@@ -65,7 +75,7 @@ Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
     }();
     if (!faces) {
       if (loudness.valid()) {
-        loudness_runner_.cancel();
+        beside_runner_.cancel();
         loudness.wait();
       }
       return fail(faces.error());
@@ -81,7 +91,7 @@ Result<PreparedClip> ClipPreparation::take(const Moment& moment, const ToolRunne
     if (job.cancelled()) cancel();
   Made made = TRY(made_.get());
   PreparedClip clip;
-  clip.moment = on_shot_edges(moment, made.shots.near_start, made.shots.near_end, shortest_);
+  clip.moment = on_shot_edges(moment, made.shots_near_start, made.shots_near_end, shortest_);
   clip.samples = std::move(made.faces.samples);
   clip.mouths = std::move(made.faces.mouths);
   clip.audio_filter = std::move(made.audio_filter);

@@ -27,8 +27,8 @@ struct PreparationInputs {
   std::string source;
   int source_width = 0;  // as displayed
   int source_height = 0;
-  double shortest = 0;        // a moment's edges move onto shot changes while it keeps this length
-  bool follow_faces = false;  // sample the clip's faces (a detector can be loaded)
+  double shortest = 0;         // a moment's edges move onto shot changes while it keeps this length
+  bool follow_faces = false;   // sample the clip's faces (a detector can be loaded)
   bool even_loudness = false;  // measure the gain that evens the clip's loudness out
 };
 
@@ -55,7 +55,8 @@ class ClipPreparation {
 
  private:
   struct Made {
-    ShotsNearEdges shots;
+    std::vector<double> shots_near_start;
+    std::vector<double> shots_near_end;
     FacesAndMouths faces;
     std::string audio_filter;
   };
@@ -65,7 +66,7 @@ class ClipPreparation {
   Moment moment_;
   double shortest_ = 0;
   ToolRunner runner_;
-  ToolRunner loudness_runner_;  // the loudness is measured beside the face sampling
+  ToolRunner beside_runner_;  // the shots near the end beside those near the start, the loudness beside the faces
   std::future<Result<Made>> made_;
 };
 

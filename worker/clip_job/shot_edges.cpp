@@ -36,18 +36,20 @@ Moment on_shot_edges(Moment moment, const std::vector<double>& near_start, const
   return moment;
 }
 
-Result<ShotsNearEdges> shots_near_edges(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
-                                        const Moment& moment) {
+Result<std::vector<double>> shots_near_start(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
+                                             const Moment& moment) {
+  if (!moment.kept.empty()) return std::vector<double>();
   // A little before the start, so its first picture has one before it to differ from.
   constexpr double kLookBefore = 0.2;
-  ShotsNearEdges shots;
-  if (!moment.kept.empty()) return shots;
-  const double start_from = std::max(0.0, moment.start - kLookBefore);
-  shots.near_start = TRY(find_shot_changes(runner, ffmpeg, source, start_from,
-                                           moment.start + kShotReach + kShortestShotPiece - start_from));
-  const double end_from = std::max(0.0, moment.end - kShotReach - kShortestShotPiece);
-  shots.near_end = TRY(find_shot_changes(runner, ffmpeg, source, end_from, moment.end - end_from));
-  return shots;
+  const double from = std::max(0.0, moment.start - kLookBefore);
+  return find_shot_changes(runner, ffmpeg, source, from, moment.start + kShotReach + kShortestShotPiece - from);
+}
+
+Result<std::vector<double>> shots_near_end(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
+                                           const Moment& moment) {
+  if (!moment.kept.empty()) return std::vector<double>();
+  const double from = std::max(0.0, moment.end - kShotReach - kShortestShotPiece);
+  return find_shot_changes(runner, ffmpeg, source, from, moment.end - from);
 }
 
 }  // namespace tarvoni::worker

@@ -834,12 +834,12 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
 }
 
 // The job as a pipeline: a clip's preparation (its shot edges, faces and loudness) starts as soon
-// as the sound is known, while the source's faces are still looked for, and a clip's thumbnail is
-// written while the next clip is cut. The ffmpeg below makes each side wait (bounded) for the
-// other to be under way and leaves a mark when it was: the key-frame face scan for the end of a
-// face sampling, the first thumbnail for the start of the second cut. One after another, neither
-// ever sees the other.
-TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndThumbnailsWrittenBesideTheNextCut) {
+// as the sound is known, while the source's faces are still looked for, and the next clip is cut
+// (and the first clip's thumbnail written) while the first is cut. The ffmpeg below makes one
+// side wait (bounded) for the other to be under way and leaves a mark when it was: the key-frame
+// face scan for the end of a face sampling, the first cut for the start of the second. One after
+// another, neither ever sees the other.
+TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
   const fs::path marks = dir.path() / "marks";
@@ -860,9 +860,10 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndThumbnailsWrittenBesideT
                                                   "  *clip-02.mp4*) touch '" +
                                                   (marks / "second-cut").string() +
                                                   "' ;;\n"
-                                                  "  *clip-01.jpg*) " +
+                                                  "  *clip-01.jpg*) ;;\n"
+                                                  "  *clip-01.mp4*) " +
                                                   wait_for("second-cut") + "[ -e '" + (marks / "second-cut").string() +
-                                                  "' ] && touch '" + (marks / "thumbnail-beside-cut").string() +
+                                                  "' ] && touch '" + (marks / "cuts-side-by-side").string() +
                                                   "' ;;\n"
                                                   "  *fps=4,*) ffmpeg \"$@\"; code=$?; touch '" +
                                                   (marks / "sampled").string() +
@@ -879,7 +880,7 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndThumbnailsWrittenBesideT
   expect_well_formed_stream(session, "job_pipeline", "job_completed");
   ASSERT_EQ(session.of_type("clip_ready").size(), 3u);
   EXPECT_TRUE(fs::exists(marks / "scan-beside-sampling")) << "no clip was prepared while the source was scanned";
-  EXPECT_TRUE(fs::exists(marks / "thumbnail-beside-cut")) << "the first thumbnail waited for no cut";
+  EXPECT_TRUE(fs::exists(marks / "cuts-side-by-side")) << "the second clip was cut after the first";
 
   // The moments guessed from the sound are those chosen: each clip's faces are sampled once.
   auto log = platform::read_file(tool_log);
