@@ -19,8 +19,45 @@ bool same_stretches(const std::vector<KeptSpan>& a, const std::vector<KeptSpan>&
 
 }  // namespace
 
-ClipPreparation::ClipPreparation(const PreparationInputs& inputs, const Moment& moment)
-    : moment_(moment), shortest_(inputs.shortest) {
+void SamplingTurns::open() {
+  {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool SamplingTurns::take_turn(const std::atomic<std::size_t>& rank, const std::function<bool()>& stop) {
+  std::unique_lock lock(mutex_);
+  waiting_.push_back(&rank);
+  const auto first = [&] {
+    return std::ranges::none_of(waiting_, [&](const std::atomic<std::size_t>* other) { return *other < rank; });
+  };
+  bool stopped = false;
+  while (!(stopped = stop()) && !(open_ && !busy_ && first())) changed_.wait_for(lock, kCancelPoll);
+  std::erase(waiting_, &rank);
+  if (stopped) {
+    lock.unlock();
+    changed_.notify_all();
+    return false;
+  }
+  busy_ = true;
+  return true;
+}
+
+void SamplingTurns::end_turn() {
+  {
+    const std::lock_guard lock(mutex_);
+    busy_ = false;
+  }
+  changed_.notify_all();
+}
+
+void SamplingTurns::wake() { changed_.notify_all(); }
+
+ClipPreparation::ClipPreparation(const PreparationInputs& inputs, const Moment& moment, SamplingTurns& turns,
+                                 std::size_t rank)
+    : moment_(moment), shortest_(inputs.shortest), turns_(turns), rank_(rank) {
   made_ = std::async(std::launch::async, [this, inputs] { return make(inputs); });
 }
 
@@ -34,6 +71,7 @@ ClipPreparation::~ClipPreparation() {
 void ClipPreparation::cancel() {
   runner_.cancel();
   beside_runner_.cancel();
+  turns_.wake();
 }
 
 bool ClipPreparation::prepares(const Moment& moment) const {
@@ -62,6 +100,11 @@ Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
     });
   if (inputs.follow_faces) {
     auto faces = [&]() -> Result<FacesAndMouths> {
+      if (!turns_.take_turn(rank_, [this] { return runner_.cancelled(); })) return fail(std::string(kToolCancelled));
+      struct TurnEnd {
+        SamplingTurns& turns;
+        ~TurnEnd() { turns.end_turn(); }
+      } turn_end{turns_};
       const std::string cascade = TRY(find_face_cascade());
       const FaceDetector detector = TRY(FaceDetector::load(cascade));
       SamplingRequest request;
@@ -100,7 +143,7 @@ Result<PreparedClip> ClipPreparation::take(const Moment& moment, const ToolRunne
 
 void ClipPreparations::guess(const std::vector<Moment>& moments) {
   for (std::size_t i = 0; i < moments.size() && guessed_.size() < kClipsPreparedAhead; ++i)
-    guessed_.push_back(std::make_unique<ClipPreparation>(inputs_, moments[i]));
+    guessed_.push_back(std::make_unique<ClipPreparation>(inputs_, moments[i], turns_, i));
 }
 
 void ClipPreparations::choose(const std::vector<Moment>& moments) {
@@ -111,11 +154,13 @@ void ClipPreparations::choose(const std::vector<Moment>& moments) {
   for (auto& guessed : guessed_)
     for (std::size_t i = 0; i < chosen_.size(); ++i)
       if (!prepared_[i] && guessed->prepares(chosen_[i])) {
+        guessed->rank_as(i);
         prepared_[i] = std::move(guessed);
         break;
       }
   guessed_.clear();  // those that serve no chosen moment stop
   start_ahead();
+  turns_.open();
 }
 
 void ClipPreparations::start_ahead() {
@@ -123,7 +168,7 @@ void ClipPreparations::start_ahead() {
   for (std::size_t i = next_; i < prepared_.size(); ++i) running += prepared_[i] != nullptr;
   for (std::size_t i = next_; i < prepared_.size() && running < kClipsPreparedAhead; ++i)
     if (!prepared_[i]) {
-      prepared_[i] = std::make_unique<ClipPreparation>(inputs_, chosen_[i]);
+      prepared_[i] = std::make_unique<ClipPreparation>(inputs_, chosen_[i], turns_, i);
       ++running;
     }
 }
@@ -131,7 +176,7 @@ void ClipPreparations::start_ahead() {
 Result<PreparedClip> ClipPreparations::take(std::size_t index, const ToolRunner& job) {
   if (index >= prepared_.size()) return fail("Internal worker error: no clip " + std::to_string(index + 1) + ".");
   std::unique_ptr<ClipPreparation> preparation = std::move(prepared_[index]);
-  if (!preparation) preparation = std::make_unique<ClipPreparation>(inputs_, chosen_[index]);
+  if (!preparation) preparation = std::make_unique<ClipPreparation>(inputs_, chosen_[index], turns_, index);
   Result<PreparedClip> clip = preparation->take(chosen_[index], job);
   preparation.reset();
   next_ = index + 1;

@@ -4,10 +4,14 @@
 // and the gain that evens its loudness out. Clips are prepared a few at a time, while the source
 // is still searched for faces and while earlier clips are cut: a preparation started for a moment
 // guessed from the sound alone serves the moment chosen at last when the two are the same, and is
-// dropped otherwise.
+// dropped otherwise. The face samplings take turns (SamplingTurns).
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +36,29 @@ struct PreparationInputs {
   bool even_loudness = false;  // measure the gain that evens the clip's loudness out
 };
 
+// The clips' face samplings, one at a time in the order of the cuts, and none before the turns
+// open (when the source's faces have been looked for): a face search spreads over the cores
+// through OpenCV's pool, which serves one search at a time and leaves any other to run on its
+// caller's thread alone, so searches side by side slow the very one the job waits for.
+class SamplingTurns {
+ public:
+  void open();
+  // Waits until the turns are open, nothing samples and no waiting rank is lower than `rank`
+  // (read again at each look: a guessed clip takes its rank once chosen), or until `stop` says so;
+  // false then. Each turn taken is ended with end_turn.
+  bool take_turn(const std::atomic<std::size_t>& rank, const std::function<bool()>& stop);
+  void end_turn();
+  // Wakes the waiting: one of them may have been stopped.
+  void wake();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool busy_ = false;
+  std::vector<const std::atomic<std::size_t>*> waiting_;
+};
+
 struct PreparedClip {
   Moment moment;  // on the shot changes near its edges
   std::vector<FaceSample> samples;
@@ -44,12 +71,14 @@ struct PreparedClip {
 // own tools; a preparation dropped unfinished is stopped and waited for.
 class ClipPreparation {
  public:
-  ClipPreparation(const PreparationInputs& inputs, const Moment& moment);
+  // `rank`: the clip's place among the cuts (a guessed clip's, until it is chosen).
+  ClipPreparation(const PreparationInputs& inputs, const Moment& moment, SamplingTurns& turns, std::size_t rank);
   ClipPreparation(const ClipPreparation&) = delete;
   ClipPreparation& operator=(const ClipPreparation&) = delete;
   ~ClipPreparation();
   // Whether this prepares `moment`: the same edges and stretches (what the preparation reads).
   bool prepares(const Moment& moment) const;
+  void rank_as(std::size_t rank) { rank_ = rank; }
   // Waits for the preparation of `moment` (one it prepares); a cancel of `job` meanwhile stops it.
   Result<PreparedClip> take(const Moment& moment, const ToolRunner& job);
 
@@ -65,6 +94,8 @@ class ClipPreparation {
 
   Moment moment_;
   double shortest_ = 0;
+  SamplingTurns& turns_;
+  std::atomic<std::size_t> rank_;
   ToolRunner runner_;
   ToolRunner beside_runner_;  // the shots near the end beside those near the start, the loudness beside the faces
   std::future<Result<Made>> made_;
@@ -88,6 +119,7 @@ class ClipPreparations {
   void start_ahead();
 
   PreparationInputs inputs_;
+  SamplingTurns turns_;
   std::vector<std::unique_ptr<ClipPreparation>> guessed_;
   std::vector<Moment> chosen_;
   std::vector<std::unique_ptr<ClipPreparation>> prepared_;  // one slot a chosen moment

@@ -793,10 +793,10 @@ TEST(ClipJob, TheSpeakerBesideALargerStillFaceIsFollowedFromOneDecodeOfTheClip) 
   EXPECT_EQ(clip_decodes, 1) << *log;
 }
 
-// The faces of the first clips are sampled side by side, ahead of the cuts: a cancel while the
-// later clips' samplings run stops every one of them within a second and leaves nothing. The
-// ffmpeg below lets the first clip sampling through (normally the first clip's) and hangs the
-// other samplings and the cuts; two samplings hanging at once means more than one ran ahead.
+// The faces of later clips are sampled while earlier clips are cut, one sampling at a time (a
+// face search spreads over the cores itself): a cancel while the second clip's faces are sampled
+// and the first clip is cut stops both within a second and leaves nothing. The ffmpeg below lets
+// the first sampling through (the first clip's) and hangs the other samplings and the cuts.
 TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNothing) {
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
@@ -824,8 +824,10 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   WorkerSession session(args);
 
   // The scan before the samplings takes seconds on a busy machine: this limit only catches a hang.
-  ASSERT_TRUE(eventually([&] { return processes_mentioning(sampling).size() >= 2; }, tarvoni::testing::scaled(30s)))
-      << "fewer than two clips' faces were sampled at once";
+  ASSERT_TRUE(eventually([&] { return !processes_mentioning(sampling).empty() && !processes_mentioning(cut).empty(); },
+                         tarvoni::testing::scaled(30s)))
+      << "the second clip's faces were not sampled while the first clip was cut";
+  EXPECT_EQ(processes_mentioning(sampling).size(), 1u) << "face samplings ran side by side";
   expect_cancelled_within_a_second(session, "job_cancel_faces");
   EXPECT_TRUE(session.of_type("clip_ready").empty());
   EXPECT_TRUE(processes_mentioning(sampling).empty()) << "a sampling outlived the cancel";
@@ -833,12 +835,12 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   expect_nothing_left(output);
 }
 
-// The job as a pipeline: a clip's preparation (its shot edges, faces and loudness) starts as soon
-// as the sound is known, while the source's faces are still looked for, and the next clip is cut
-// (and the first clip's thumbnail written) while the first is cut. The ffmpeg below makes one
-// side wait (bounded) for the other to be under way and leaves a mark when it was: the key-frame
-// face scan for the end of a face sampling, the first cut for the start of the second. One after
-// another, neither ever sees the other.
+// The job as a pipeline: a clip's preparation (its shot edges and loudness; its faces once the
+// source's are known) starts as soon as the sound is known, while the source's faces are still
+// looked for, and the next clip is cut (and the first clip's thumbnail written) while the first is
+// cut. The ffmpeg below makes one side wait (bounded) for the other to be under way and leaves a
+// mark when it was: the key-frame face scan for the end of a loudness measure, the first cut for
+// the start of the second. One after another, neither ever sees the other.
 TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
@@ -854,8 +856,8 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
                                               "#!/bin/sh\n"
                                               "case \"$*\" in\n"
                                               "  *nokey*) " +
-                                                  wait_for("sampled") + "[ -e '" + (marks / "sampled").string() +
-                                                  "' ] && touch '" + (marks / "scan-beside-sampling").string() +
+                                                  wait_for("measured") + "[ -e '" + (marks / "measured").string() +
+                                                  "' ] && touch '" + (marks / "scan-beside-preparation").string() +
                                                   "' ;;\n"
                                                   "  *clip-02.mp4*) touch '" +
                                                   (marks / "second-cut").string() +
@@ -865,8 +867,8 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
                                                   wait_for("second-cut") + "[ -e '" + (marks / "second-cut").string() +
                                                   "' ] && touch '" + (marks / "cuts-side-by-side").string() +
                                                   "' ;;\n"
-                                                  "  *fps=4,*) ffmpeg \"$@\"; code=$?; touch '" +
-                                                  (marks / "sampled").string() +
+                                                  "  *loudnorm*) ffmpeg \"$@\"; code=$?; touch '" +
+                                                  (marks / "measured").string() +
                                                   "'; exit $code ;;\n"
                                                   "esac\n"
                                                   "exec ffmpeg \"$@\"\n");
@@ -879,15 +881,20 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   expect_well_formed_stream(session, "job_pipeline", "job_completed");
   ASSERT_EQ(session.of_type("clip_ready").size(), 3u);
-  EXPECT_TRUE(fs::exists(marks / "scan-beside-sampling")) << "no clip was prepared while the source was scanned";
+  EXPECT_TRUE(fs::exists(marks / "scan-beside-preparation")) << "no clip was prepared while the source was scanned";
   EXPECT_TRUE(fs::exists(marks / "cuts-side-by-side")) << "the second clip was cut after the first";
 
-  // The moments guessed from the sound are those chosen: each clip's faces are sampled once.
+  // The moments guessed from the sound are those chosen: each clip's shot changes are looked for
+  // once near each edge, and its faces sampled once.
   auto log = platform::read_file(tool_log);
   ASSERT_TRUE(log) << log.error();
-  int samplings = 0;
+  int shot_searches = 0, samplings = 0;
   std::istringstream lines(*log);
-  for (std::string line; std::getline(lines, line);) samplings += line.find("fps=4,") != std::string::npos;
+  for (std::string line; std::getline(lines, line);) {
+    shot_searches += line.find("select='gt(scene") != std::string::npos;
+    samplings += line.find("fps=4,") != std::string::npos;
+  }
+  EXPECT_EQ(shot_searches, 6) << *log;
   EXPECT_EQ(samplings, 3) << *log;
 }
 
