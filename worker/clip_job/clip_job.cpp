@@ -47,7 +47,14 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
 
   // The result folder comes before the long work, so an unwritable output fails at once.
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));
-  SourceLook look = TRY(scan_job_source(job, settings, source));
+  // The clips are prepared from the moment the sound is known (their moments guessed from it)
+  // while the faces of the source are still looked for; a guess the faces change is dropped.
+  std::optional<ClipPreparations> preparations;
+  SourceLook look = TRY(scan_job_source(job, settings, source, [&](const SourceLook& sound_known) {
+    preparations.emplace(preparation_inputs(job, settings, source, sound_known));
+    preparations->guess(likely_moments(settings, source, sound_known.track));
+  }));
+  if (!preparations) preparations.emplace(preparation_inputs(job, settings, source, look));
 
   // The user's AI service, when configured: transcript, and the clips chosen and titled.
   AiAnalysis ai;
@@ -69,11 +76,12 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
                         (fs::path(work_folder) / ("narration-" + events.job_id())).string());
 
   const std::vector<Moment> moments = TRY(choose_moments(job, settings, source, look, ai));
+  preparations->choose(moments);
   if (subtitles_wanted && settings.cues.empty())
     events.warning("Subtitle membutuhkan layanan AI untuk transkripsi; klip dibuat tanpa subtitle.");
   if (!settings.render.note.empty()) events.warning(settings.render.note);
   const std::vector<RenderedClip> rendered =
-      TRY(render_clips(job, settings, source, look, ai, moments, narrator, result));
+      TRY(render_clips(job, settings, source, look, ai, moments, *preparations, narrator, result));
   return record_result(job, settings, source, look, ai, rendered, result);
 }
 

@@ -5,7 +5,6 @@
 #include "core/json.hpp"
 #include "worker/clip_job/audible_moments.hpp"
 #include "worker/clip_job/moment_finder.hpp"
-#include "worker/clip_job/shot_edges.hpp"
 
 namespace tarvoni::worker {
 
@@ -38,7 +37,21 @@ void keep_heard_choices(AiAnalysis& ai, const LoudnessTrack& track, EventWriter&
   ai.clip_fields = std::move(fields);
 }
 
+MomentLimits moment_limits(const JobSettings& settings) {
+  MomentLimits limits;
+  limits.count = settings.clip_count;
+  limits.shortest = settings.shortest;
+  limits.longest = settings.longest;
+  limits.lengthen_before = settings.lengthen_before;
+  return limits;
+}
+
 }  // namespace
+
+std::vector<Moment> likely_moments(const JobSettings& settings, const JobSource& job_source,
+                                   const LoudnessTrack& track) {
+  return audible_moments(find_moments(track, {}, job_source.media.duration, moment_limits(settings)), track);
+}
 
 Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings,
                                            const JobSource& job_source, const SourceLook& look, AiAnalysis& ai) {
@@ -52,11 +65,7 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
     moments = ai.moments;
   } else if (media.has_audio) {
     events.progress("selecting_clips", 0, "Memilih momen terbaik.");
-    MomentLimits limits;
-    limits.count = settings.clip_count;
-    limits.shortest = settings.shortest;
-    limits.longest = settings.longest;
-    limits.lengthen_before = settings.lengthen_before;
+    const MomentLimits limits = moment_limits(settings);
     // The clips already begin and end in the pauses around their moments.
     const std::vector<double> faces = faces_per_second(look.faces, media.duration);
     moments = find_moments(track, faces, media.duration, limits);
@@ -93,9 +102,6 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
   if (!ai.applied && !media.has_audio && static_cast<int>(moments.size()) < settings.clip_count)
     events.warning("Hanya " + std::to_string(moments.size()) + " dari " + std::to_string(settings.clip_count) +
                    " klip yang muat di video ini tanpa saling tumpang-tindih.");
-  // The clips' edges kept off the next shot and the one before.
-  TRY_STATUS(align_to_shots(job.runner, job.ffmpeg, job_source.file.path, moments,
-                            settings.lengthen_before ? settings.clip_seconds : settings.shortest));
   events.activity("selecting_clips", "Terpilih " + std::to_string(moments.size()) + " momen.");
   events.progress("selecting_clips", 100, "Momen terpilih.");
   return moments;

@@ -47,7 +47,8 @@ std::vector<double> faces_per_second(const std::vector<FaceSample>& samples, dou
 // The sound and a quick scan of the key frames for faces, from one decode of the source: the
 // loudness and where faces are on screen choose the moments; each chosen clip is then sampled a
 // few times a second for its crop path.
-Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& settings, const JobSource& job_source) {
+Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
+                                   const std::function<void(const SourceLook&)>& sound_known) {
   ToolRunner& runner = job.runner;
   EventWriter& events = job.events;
   const std::string& ffmpeg = job.ffmpeg;
@@ -96,6 +97,7 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
                 sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video.");
               })).track;
       sound.report(100, "Suara video terukur.");
+      if (sound_known) sound_known(look);
       near = seconds_near_sound(track);
       scan_request.search_at = [&near](double time) {
         const auto second = static_cast<std::size_t>(std::max(0.0, time));

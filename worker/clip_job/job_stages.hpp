@@ -1,7 +1,9 @@
 #pragma once
 // The stages of a clip job, in the order run_job takes them: settings (job_settings.hpp) ->
 // source -> scan -> choose -> render -> record. Each stage reports its own events and answers
-// what the next one needs; a failure ends the job with its message.
+// what the next one needs; a failure ends the job with its message. The clips' preparations
+// (clip_preparation.hpp) run beside the stages from the moment the source's sound is known.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "core/result.hpp"
 #include "worker/ai/ai_analysis.hpp"
 #include "worker/ai/ai_narration.hpp"
+#include "worker/clip_job/clip_preparation.hpp"
 #include "worker/clip_job/job_settings.hpp"
 #include "worker/clip_job/result_folder.hpp"
 #include "worker/clip_job/source_input.hpp"
@@ -68,16 +71,27 @@ struct SourceLook {
   std::vector<FaceSample> faces;
   std::vector<Json> analysis_samples;  // for the editor's analysis window
 };
-Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& settings, const JobSource& source);
+// `sound_known` is called once the sound is measured, while the faces are still looked for (on
+// a source whose faces are looked for near its sound only), with the look so far.
+Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& settings, const JobSource& source,
+                                   const std::function<void(const SourceLook&)>& sound_known = {});
 
 // Face presence per second of the source (0..1) from a scan.
 std::vector<double> faces_per_second(const std::vector<FaceSample>& samples, double duration);
 
-// Choose: the AI service's moments when it answered, else the moments of the sound and faces. A
-// moment that cannot be heard is none, whoever chose it: the service's are dropped from `ai` with
-// their fields, and when none of them is heard, `ai` becomes the local choice's fallback.
+// Choose: the AI service's moments when it answered, else the moments of the sound and faces;
+// their edges are moved onto shot changes by their preparations. A moment that cannot be heard is
+// none, whoever chose it: the service's are dropped from `ai` with their fields, and when none of
+// them is heard, `ai` becomes the local choice's fallback.
 Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings, const JobSource& source,
                                            const SourceLook& look, AiAnalysis& ai);
+// The moments the sound alone gives, before the faces are known: those chosen at last but for a
+// face on screen that raises one moment over another.
+std::vector<Moment> likely_moments(const JobSettings& settings, const JobSource& source, const LoudnessTrack& track);
+
+// What the clips are prepared with once the scan knows the framing.
+PreparationInputs preparation_inputs(const JobTools& job, const JobSettings& settings, const JobSource& source,
+                                     const SourceLook& look);
 
 struct RenderedVariant {
   OutputRatio ratio;
@@ -100,11 +114,13 @@ struct RenderedClip {
 };
 
 // Render: every moment cut in every output ratio, with subtitles, logo, narration and thumbnail,
-// into the result's partial folder; "clip_progress" events on the way.
+// into the result's partial folder; "clip_progress" events on the way. The moments are those
+// given to `preparations` (choose), cut one after another as their preparations end; each
+// clip's thumbnail is written beside the next cut.
 Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSettings& settings,
                                                const JobSource& source, SourceLook& look, const AiAnalysis& ai,
-                                               const std::vector<Moment>& moments, ClipNarrator& narrator,
-                                               const ResultFolder& result);
+                                               const std::vector<Moment>& moments, ClipPreparations& preparations,
+                                               ClipNarrator& narrator, const ResultFolder& result);
 
 // Record: the analysis file, metadata.json and the folder moved into place; "clip_ready",
 // "metadata_ready" and "job_completed" sent.

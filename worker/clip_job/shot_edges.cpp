@@ -36,21 +36,20 @@ Moment on_shot_edges(Moment moment, const std::vector<double>& near_start, const
   return moment;
 }
 
-Status align_to_shots(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
-                      std::vector<Moment>& moments, double shortest) {
+Result<std::vector<double>> shots_near_start(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
+                                             const Moment& moment) {
+  if (!moment.kept.empty()) return std::vector<double>();
   // A little before the start, so its first picture has one before it to differ from.
   constexpr double kLookBefore = 0.2;
-  for (auto& moment : moments) {
-    // A clip joined from stretches begins and ends with its stretches, in pauses of speech.
-    if (!moment.kept.empty()) continue;
-    const double start_from = std::max(0.0, moment.start - kLookBefore);
-    const auto near_start = TRY(find_shot_changes(runner, ffmpeg, source, start_from,
-                                                  moment.start + kShotReach + kShortestShotPiece - start_from));
-    const double end_from = std::max(0.0, moment.end - kShotReach - kShortestShotPiece);
-    const auto near_end = TRY(find_shot_changes(runner, ffmpeg, source, end_from, moment.end - end_from));
-    moment = on_shot_edges(moment, near_start, near_end, shortest);
-  }
-  return {};
+  const double from = std::max(0.0, moment.start - kLookBefore);
+  return find_shot_changes(runner, ffmpeg, source, from, moment.start + kShotReach + kShortestShotPiece - from);
+}
+
+Result<std::vector<double>> shots_near_end(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
+                                           const Moment& moment) {
+  if (!moment.kept.empty()) return std::vector<double>();
+  const double from = std::max(0.0, moment.end - kShotReach - kShortestShotPiece);
+  return find_shot_changes(runner, ffmpeg, source, from, moment.end - from);
 }
 
 }  // namespace tarvoni::worker

@@ -23,8 +23,12 @@ inline constexpr double kShortestShotPiece = 0.5;
 Moment on_shot_edges(Moment moment, const std::vector<double>& near_start, const std::vector<double>& near_end,
                      double shortest);
 
-// Looks for the shot changes near each moment's edges in `source` and moves the edges onto them.
-Status align_to_shots(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
-                      std::vector<Moment>& moments, double shortest);
+// The shot changes near a moment's start and near its end in `source`, for on_shot_edges (none
+// for a clip joined from stretches: it begins and ends with its stretches, in pauses of speech).
+// The two are looked for apart, so that they can be looked for side by side.
+Result<std::vector<double>> shots_near_start(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
+                                             const Moment& moment);
+Result<std::vector<double>> shots_near_end(ToolRunner& runner, const std::string& ffmpeg, const std::string& source,
+                                           const Moment& moment);
 
 }  // namespace tarvoni::worker

@@ -793,10 +793,10 @@ TEST(ClipJob, TheSpeakerBesideALargerStillFaceIsFollowedFromOneDecodeOfTheClip) 
   EXPECT_EQ(clip_decodes, 1) << *log;
 }
 
-// The faces of the first clips are sampled side by side, ahead of the cuts: a cancel while the
-// later clips' samplings run stops every one of them within a second and leaves nothing. The
-// ffmpeg below lets the first clip sampling through (normally the first clip's) and hangs the
-// other samplings and the cuts; two samplings hanging at once means more than one ran ahead.
+// The faces of later clips are sampled while earlier clips are cut, one sampling at a time (a
+// face search spreads over the cores itself): a cancel while the second clip's faces are sampled
+// and the first clip is cut stops both within a second and leaves nothing. The ffmpeg below lets
+// the first sampling through (the first clip's) and hangs the other samplings and the cuts.
 TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNothing) {
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
@@ -824,12 +824,112 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   WorkerSession session(args);
 
   // The scan before the samplings takes seconds on a busy machine: this limit only catches a hang.
-  ASSERT_TRUE(eventually([&] { return processes_mentioning(sampling).size() >= 2; }, tarvoni::testing::scaled(30s)))
-      << "fewer than two clips' faces were sampled at once";
+  ASSERT_TRUE(eventually([&] { return !processes_mentioning(sampling).empty() && !processes_mentioning(cut).empty(); },
+                         tarvoni::testing::scaled(30s)))
+      << "the second clip's faces were not sampled while the first clip was cut";
+  EXPECT_EQ(processes_mentioning(sampling).size(), 1u) << "face samplings ran side by side";
   expect_cancelled_within_a_second(session, "job_cancel_faces");
   EXPECT_TRUE(session.of_type("clip_ready").empty());
   EXPECT_TRUE(processes_mentioning(sampling).empty()) << "a sampling outlived the cancel";
   EXPECT_TRUE(processes_mentioning(cut).empty()) << "a cut outlived the cancel";
+  expect_nothing_left(output);
+}
+
+// The job as a pipeline: a clip's preparation (its shot edges and loudness; its faces once the
+// source's are known) starts as soon as the sound is known, while the source's faces are still
+// looked for, and the next clip is cut (and the first clip's thumbnail written) while the first is
+// cut. The ffmpeg below makes one side wait (bounded) for the other to be under way and leaves a
+// mark when it was: the key-frame face scan for the end of a loudness measure, the first cut for
+// the start of the second. One after another, neither ever sees the other.
+TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
+  TempDir dir;
+  ASSERT_TRUE(worker::find_face_cascade());
+  const fs::path marks = dir.path() / "marks";
+  fs::create_directories(marks);
+  const std::string waits = std::to_string(tarvoni::testing::scaled(8s).count() / 100);
+  auto wait_for = [&](const std::string& mark) {
+    return "i=0; while [ ! -e '" + (marks / mark).string() + "' ] && [ $i -lt " + waits +
+           " ]; do sleep 0.1; i=$((i+1)); done; ";
+  };
+  const fs::path tool_log = dir.path() / "tools.jsonl";
+  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \"$*\" in\n"
+                                              "  *nokey*) " +
+                                                  wait_for("measured") + "[ -e '" + (marks / "measured").string() +
+                                                  "' ] && touch '" + (marks / "scan-beside-preparation").string() +
+                                                  "' ;;\n"
+                                                  "  *clip-02.mp4*) touch '" +
+                                                  (marks / "second-cut").string() +
+                                                  "' ;;\n"
+                                                  "  *clip-01.jpg*) ;;\n"
+                                                  "  *clip-01.mp4*) " +
+                                                  wait_for("second-cut") + "[ -e '" + (marks / "second-cut").string() +
+                                                  "' ] && touch '" + (marks / "cuts-side-by-side").string() +
+                                                  "' ;;\n"
+                                                  "  *loudnorm*) ffmpeg \"$@\"; code=$?; touch '" +
+                                                  (marks / "measured").string() +
+                                                  "'; exit $code ;;\n"
+                                                  "esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
+  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  auto args = clip_job_args(three_moments_video(), dir.path() / "render", "job_pipeline", 3, 60,
+                            R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
+                            R"("smart_framing":true,"subtitle_mode":"off"})");
+  *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
+  WorkerSession session(args, {{"TARVONI_TOOL_LOG", tool_log.string()}});
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, "job_pipeline", "job_completed");
+  ASSERT_EQ(session.of_type("clip_ready").size(), 3u);
+  EXPECT_TRUE(fs::exists(marks / "scan-beside-preparation")) << "no clip was prepared while the source was scanned";
+  EXPECT_TRUE(fs::exists(marks / "cuts-side-by-side")) << "the second clip was cut after the first";
+
+  // The moments guessed from the sound are those chosen: each clip's shot changes are looked for
+  // once near each edge, and its faces sampled once.
+  auto log = platform::read_file(tool_log);
+  ASSERT_TRUE(log) << log.error();
+  int shot_searches = 0, samplings = 0;
+  std::istringstream lines(*log);
+  for (std::string line; std::getline(lines, line);) {
+    shot_searches += line.find("select='gt(scene") != std::string::npos;
+    samplings += line.find("fps=4,") != std::string::npos;
+  }
+  EXPECT_EQ(shot_searches, 6) << *log;
+  EXPECT_EQ(samplings, 3) << *log;
+}
+
+// A cancel in the middle of the pipeline, while the first clip's thumbnail is written and the
+// second clip is cut, stops both tools within a second and leaves no file of either behind.
+TEST(ClipJob, CancelWhileAThumbnailIsWrittenBesideACutStopsBothAndLeavesNothing) {
+  TempDir dir;
+  const fs::path output = dir.path() / "render";
+  const std::string thumbnail = (dir.path() / "hanging-thumbnail").string();
+  const std::string cut = (dir.path() / "hanging-cut").string();
+  const std::string hang = "exec /usr/bin/python3 -c 'import time; time.sleep(20)' ";
+  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \"$*\" in\n"
+                                              "  *clip-01.jpg*) " +
+                                                  hang + "'" + thumbnail +
+                                                  "' ;;\n"
+                                                  "  *clip-02.mp4*) " +
+                                                  hang + "'" + cut +
+                                                  "' ;;\n"
+                                                  "esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
+  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  auto args = three_moments_job(dir, "job_cancel_pipeline", 3, 60);
+  *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
+  WorkerSession session(args);
+
+  // The work before the first cut takes seconds on a busy machine: this limit only catches a hang.
+  ASSERT_TRUE(eventually([&] { return !processes_mentioning(thumbnail).empty() && !processes_mentioning(cut).empty(); },
+                         tarvoni::testing::scaled(30s)))
+      << "the first thumbnail was not written beside the second cut";
+  expect_cancelled_within_a_second(session, "job_cancel_pipeline");
+  EXPECT_TRUE(session.of_type("clip_ready").empty());
+  EXPECT_TRUE(processes_mentioning(thumbnail).empty()) << "the thumbnail outlived the cancel";
+  EXPECT_TRUE(processes_mentioning(cut).empty()) << "the cut outlived the cancel";
   expect_nothing_left(output);
 }
 
