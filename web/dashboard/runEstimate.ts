@@ -25,7 +25,9 @@ export interface Estimate {
 
 // The constants below were fitted to the worker's clip job on Debian's real recordings (opencv-doc's
 // Megamind.avi and vtest.avi, and 4 and 16 minutes of them put together by bench/real_source.sh)
-// at "auto" and 1080p: times are those of an idle machine of 8 cores with a software encoder.
+// at "auto" and 1080p (bench/run_estimate.mjs; the figures are in the estimate's tests). The times
+// are those of an idle machine of 8 cores with a software encoder; the hardware encoder's and the
+// presets' factors were not measured.
 
 // A spoken passage the smart timing picks lasts about this long.
 const SMART_CLIP_SECONDS = 20;
