@@ -85,7 +85,7 @@ export function SourceInput(props: {
 
   const diagnostics = shell.gpuTools?.diagnostics ?? null;
   const hardwareReported = (diagnostics as { video_encoder?: { hardware?: boolean } } | null)?.video_encoder?.hardware === true;
-  const sourceFacts = quality?.duration ? { duration: quality.duration } : null;
+  const sourceFacts = quality ? { width: quality.width, height: quality.height, duration: quality.duration } : null;
   const estimate = estimateRun(settings, hardwareReported, sourceFacts);
 
   const askLocalChannel = useCallback(async (path: string): Promise<SourceChannel | null> => {
@@ -165,6 +165,8 @@ export function SourceInput(props: {
     diagnostics,
     hardwareReported,
     sourceFacts?.duration,
+    sourceFacts?.width,
+    sourceFacts?.height,
     savePreset,
     presetName,
     shell,

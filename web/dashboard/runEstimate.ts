@@ -2,10 +2,13 @@
 // once probed) and what the settings ask of it (clip count and length, quality, ratios, encoder),
 // the same figure the free-space check uses.
 import type { StoredJobOptions } from "../common/jobOptions";
+import { RENDER_QUALITIES, qualitySupport } from "../common/controls/renderQuality";
 
-/** What the probe told of the source; its length is unknown until then. */
+/** What the probe told of the source; its length and size are unknown until then. */
 export interface SourceFacts {
   duration?: number;
+  width?: number;
+  height?: number;
 }
 
 export interface Estimate {
@@ -20,25 +23,42 @@ export interface Estimate {
   clips: number;
 }
 
-// A spoken passage the smart timing picks lasts about this long.
-const SMART_CLIP_SECONDS = 30;
-// A source gives about one clip for each this many seconds of its length.
-const SOURCE_SECONDS_PER_CLIP = 45;
-// Without a probed length the source is taken to hold every clip asked for this many times over.
-const UNKNOWN_SOURCE_CLIP_MULTIPLE = 4;
-// Start-up of the worker and its models.
-const FIXED_SECONDS = 15;
-// Transcription, scenes, faces and scoring, per second of source.
-const ANALYSIS_PER_SOURCE_SECOND = 0.8;
-// Framing, subtitles and a software encode of 720×1280, per second of clip.
-const RENDER_PER_CLIP_SECOND = 0.9;
-// The encoded clip: bits per pixel of each frame at 30 frames per second, and the sound.
-const BITS_PER_PIXEL = 0.08;
-const FRAME_RATE = 30;
-const AUDIO_BITS_PER_SECOND = 128_000;
+// The constants below were fitted to the worker's clip job on Debian's real recordings (opencv-doc's
+// Megamind.avi and vtest.avi, and 4 and 16 minutes of them put together by bench/real_source.sh)
+// at "auto" and 1080p (bench/run_estimate.mjs; the figures are in the estimate's tests). The times
+// are those of an idle machine of 8 cores with a software encoder; the hardware encoder's and the
+// presets' factors were not measured.
 
-// The long side of a 9:16 clip at each quality; "auto" renders at least 720×1280.
-const LONG_SIDE: Record<string, number> = { auto: 1280, "720p": 1280, "1080p": 1920, "2k": 2560, "4k": 3840 };
+// A spoken passage the smart timing picks lasts about this long.
+const SMART_CLIP_SECONDS = 20;
+// A source gives one clip, and one more for each this many seconds of its length (up to the count
+// asked for): short recordings hold one moment worth a clip, long ones are seldom spoken throughout.
+const SOURCE_SECONDS_PER_MORE_CLIP = 600;
+// Without a probed length the source is taken to be as long as a usual talk or video.
+const UNKNOWN_SOURCE_SECONDS = 20 * 60;
+// Start-up of the worker, the probe and the choice of moments.
+const FIXED_SECONDS = 4;
+// The sound, shot and face scans, per second of source.
+const ANALYSIS_PER_SOURCE_SECOND = 0.01;
+// Face sampling, framing, subtitles and a software encode of 720×1280, per second of clip.
+const RENDER_PER_CLIP_SECOND = 0.3;
+// The encoded clip: the picture of a camera recording at 720×1280 (the quality's own constant
+// rate factor; a still picture takes a fraction of it), and the sound.
+const VIDEO_BITS_PER_SECOND_720 = 1_600_000;
+const AUDIO_BITS_PER_SECOND = 160_000;
+// Time and size grow a little slower than the pixel count (x264 at a constant rate factor).
+const PIXEL_EXPONENT = 0.8;
+
+// The long side of a 9:16 clip at each quality.
+const LONG_SIDE: Record<string, number> = { "720p": 1280, "1080p": 1920, "2k": 2560, "4k": 3840 };
+
+// What the clips are rendered at: "auto" is the largest quality the source fills, at least 720p.
+function renderedQuality(settings: StoredJobOptions, source: SourceFacts | null): string {
+  if (settings.render_quality !== "auto") return settings.render_quality;
+  const size = { width: Number(source?.width), height: Number(source?.height) };
+  const { supported, known } = qualitySupport(String(settings.output_preset), [size]);
+  return (known && RENDER_QUALITIES.find((quality) => supported.has(quality.id))?.id) || "720p";
+}
 
 function clipSeconds(settings: StoredJobOptions): number {
   if (settings.timing_mode !== "custom") return SMART_CLIP_SECONDS;
@@ -51,14 +71,13 @@ export function estimateRun(settings: StoredJobOptions, hardwareEncoderReported:
   const asked = Math.max(1, Number(settings.clip_count) || 1);
   const eachClip = clipSeconds(settings);
   const known = typeof source?.duration === "number" && Number.isFinite(source.duration) && source.duration > 0;
-  const sourceSeconds = known ? source!.duration! : asked * eachClip * UNKNOWN_SOURCE_CLIP_MULTIPLE;
-  const clips = Math.max(1, Math.min(asked, Math.floor(sourceSeconds / SOURCE_SECONDS_PER_CLIP)));
+  const sourceSeconds = known ? source!.duration! : UNKNOWN_SOURCE_SECONDS;
+  const clips = Math.min(asked, 1 + sourceSeconds / SOURCE_SECONDS_PER_MORE_CLIP);
   const clipTotal = Math.min(clips * eachClip, sourceSeconds);
 
-  const longSide = LONG_SIDE[settings.render_quality] ?? LONG_SIDE.auto!;
+  const longSide = LONG_SIDE[renderedQuality(settings, source)] ?? LONG_SIDE["720p"]!;
   const pixels = longSide * Math.round((longSide * 9) / 16);
-  // Encoding cost grows a little slower than the pixel count.
-  const sizeFactor = Math.pow(pixels / (1280 * 720), 0.7);
+  const sizeFactor = Math.pow(pixels / (1280 * 720), PIXEL_EXPONENT);
   const encoder = settings.video_encoder;
   const hardware = encoder !== "cpu" && (encoder !== "auto" || hardwareEncoderReported);
   const encodeFactor = hardware ? 0.5 : 1;
@@ -69,9 +88,16 @@ export function estimateRun(settings: StoredJobOptions, hardwareEncoderReported:
       clipTotal * ratios * RENDER_PER_CLIP_SECOND * sizeFactor * encodeFactor * presetFactor,
   );
 
-  const bytesPerSecond = (pixels * FRAME_RATE * BITS_PER_PIXEL + AUDIO_BITS_PER_SECOND) / 8;
+  const bytesPerSecond = (VIDEO_BITS_PER_SECOND_720 * sizeFactor + AUDIO_BITS_PER_SECOND) / 8;
   const bytes = Math.ceil(clipTotal * ratios * bytesPerSecond);
-  // The source's working copy in the cache (downloaded, or imported and decoded), about a clip's rate.
+  // The source's working copy (a downloaded source), taken at about a clip's rate.
   const cache = Math.ceil(sourceSeconds * bytesPerSecond);
-  return { bytes, diskBytes: bytes + cache, seconds, minutes: Math.max(1, Math.ceil(seconds / 60)), ratios, clips };
+  return {
+    bytes,
+    diskBytes: bytes + cache,
+    seconds,
+    minutes: Math.max(1, Math.ceil(seconds / 60)),
+    ratios,
+    clips: Math.max(1, Math.round(clips)),
+  };
 }

@@ -46,6 +46,9 @@ export interface SubmitDeps {
   runQueue: () => void;
 }
 
+// The estimate comes within a factor of 2 of what a run writes: ask for that much more free.
+const DISK_MARGIN = 2;
+
 /** Answers true when items were queued. */
 export async function submitSources(request: SubmitRequest, deps: SubmitDeps): Promise<boolean> {
   const { kind, settings } = request;
@@ -59,7 +62,7 @@ export async function submitSources(request: SubmitRequest, deps: SubmitDeps): P
     return false;
   }
   const estimate = estimateRun(settings, request.hardwareEncoderReported, request.source ?? null);
-  if (request.diskFreeBytes !== null && estimate.diskBytes > request.diskFreeBytes) {
+  if (request.diskFreeBytes !== null && estimate.diskBytes * DISK_MARGIN > request.diskFreeBytes) {
     deps.showError("Ruang disk tidak cukup untuk cache dan hasil render.");
     return false;
   }

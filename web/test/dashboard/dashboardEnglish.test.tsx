@@ -132,7 +132,7 @@ function mixedTexts(): Record<string, string | null | undefined> {
 const INDONESIAN_MIXED = {
   title: "1/5 selesai",
   summary: "0 aktif · 1 menunggu · 1 perlu tindakan · 1 gagal",
-  estimate: "~11 menit · 41.8 MB",
+  estimate: "~1 menit · 12.6 MB",
   settings: "Auto · 5 klip · Auto · 9:16",
 };
 
@@ -242,7 +242,7 @@ describe("dashboard in English", () => {
     expect(mixedTexts()).toEqual({
       title: "1/5 done",
       summary: "0 active · 1 waiting · 1 needs action · 1 failed",
-      estimate: "~11 min · 41.8 MB",
+      estimate: "~1 min · 12.6 MB",
       settings: "Auto · 5 clips · Auto · 9:16",
     });
     const leftovers = pageTexts().filter((text) => TELL_TALE_PATTERN.test(text));

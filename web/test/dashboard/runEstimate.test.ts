@@ -6,41 +6,37 @@ const settings = (overrides: Partial<StoredJobOptions> = {}) => ({ ...defaultSet
 const withinTwice = (estimate: number, measured: number) => estimate >= measured / 2 && estimate <= measured * 2;
 
 describe("the run estimate", () => {
-  // Jobs measured in the real program with the default settings on a machine without a hardware
-  // encoder: the source's length, the clips asked for, the seconds the job took.
+  // The worker's clip job with the page's default options (and at 1080p) on Debian's real
+  // recordings, measured by bench/run_estimate.mjs: the source's length, the quality, the seconds
+  // an idle machine of 8 cores takes (worked out from the job's CPU time and the threads that wanted
+  // a core, since the machine measured on was shared), the clips' bytes on disk.
   it.each([
-    ["a 40 s recording, 2 clips asked", 40, 2, 64],
-    ["a 4-minute source, 5 clips asked", 240, 5, 288],
-  ])("comes within a factor of 2 of the time measured for %s", (_name, duration, clips, measured) => {
-    const estimate = estimateRun(settings({ clip_count: clips }), false, { duration });
-    expect(estimate.seconds, `${estimate.seconds} s for ${measured} s measured`).toSatisfy((seconds: number) =>
-      withinTwice(seconds, measured),
-    );
+    ["Megamind.avi (720×528; 1 clip, 8.5 s)", "auto", 11.26, 5.9, 2_142_822],
+    ["Megamind.avi (720×528; 1 clip, 8.5 s)", "1080p", 11.26, 7.8, 4_147_097],
+    ["vtest.avi (768×576, 10 fps, no sound; 1 clip, 60 s)", "auto", 79.5, 17.1, 7_366_246],
+    ["vtest.avi (768×576, 10 fps, no sound; 1 clip, 60 s)", "1080p", 79.5, 19.0, 14_441_813],
+    ["4 minutes of them at 1280×720 (3 clips, 22.3 s)", "auto", 240.22, 17.6, 4_057_667],
+    ["4 minutes of them at 1280×720 (3 clips, 22.3 s)", "1080p", 240.22, 22.4, 7_554_485],
+    ["16 minutes of them at 1280×720 (5 clips, 38.2 s)", "auto", 960.22, 36.3, 7_660_218],
+    ["16 minutes of them at 1280×720 (5 clips, 38.2 s)", "1080p", 960.22, 44.5, 14_295_489],
+  ] as const)("comes within a factor of 2 of the time and size measured for %s at %s", (_name, quality, duration, seconds, bytes) => {
+    const estimate = estimateRun(settings({ render_quality: quality }), false, { duration });
+    expect(estimate.seconds, `${estimate.seconds} s for ${seconds} s measured`).toSatisfy((s: number) => withinTwice(s, seconds));
+    expect(estimate.bytes, `${estimate.bytes} bytes for ${bytes} measured`).toSatisfy((b: number) => withinTwice(b, bytes));
   });
 
-  // The worker's clip job with the default options on real footage (the source's length, the
-  // clips' bytes on disk): Megamind.avi from opencv-doc gave one 8.4 s clip at 720×1280.
-  it.each([["Megamind.avi (11.3 s, 720×528)", 11.26, 2_142_557]])(
-    "comes within a factor of 2 of the size measured for %s",
-    (_name, duration, measured) => {
-      const estimate = estimateRun(settings(), false, { duration });
-      expect(estimate.bytes, `${estimate.bytes} bytes for ${measured} measured`).toSatisfy((bytes: number) => withinTwice(bytes, measured));
-    },
-  );
-
-  it("counts only the clips a short source can give, and their length", () => {
-    const short = estimateRun(settings({ clip_count: 20 }), false, { duration: 64 });
-    const long = estimateRun(settings({ clip_count: 20 }), false, { duration: 3600 });
-    expect(short.clips).toBe(1);
-    expect(long.clips).toBe(20);
-    expect(long.seconds).toBeGreaterThan(short.seconds * 10);
-    expect(long.bytes).toBeGreaterThan(short.bytes * 10);
-    const longer = estimateRun(
-      settings({ clip_count: 20, timing_mode: "custom", custom_min_duration: 90, custom_max_duration: 150 }),
-      false,
-      { duration: 3600 },
-    );
-    expect(longer.bytes).toBe(long.bytes * 4);
+  it("counts the clips a source can give, never more than asked, and their length", () => {
+    const at = (duration: number, overrides: Partial<StoredJobOptions> = {}) =>
+      estimateRun(settings({ clip_count: 20, ...overrides }), false, { duration });
+    expect(at(64).clips).toBe(1);
+    expect(at(3600).clips).toBe(7);
+    expect(at(3600, { clip_count: 3 }).clips).toBe(3);
+    expect(at(3600).seconds).toBeGreaterThan(at(64).seconds * 3);
+    expect(at(3600).bytes).toBeGreaterThan(at(64).bytes * 5);
+    // A clip of a short source is no longer than the source.
+    expect(at(8).bytes).toBeLessThan(at(64).bytes / 2);
+    const longer = at(3600, { timing_mode: "custom", custom_min_duration: 90, custom_max_duration: 150 });
+    expect(longer.bytes).toBe(at(3600).bytes * 6);
   });
 
   it("grows with the chosen quality and the ratios, and shrinks with a hardware encoder", () => {
@@ -48,7 +44,7 @@ describe("the run estimate", () => {
     const at = (overrides: Partial<StoredJobOptions>, hardware = false) => estimateRun(settings(overrides), hardware, source);
     const auto = at({});
     expect(at({ render_quality: "720p" })).toEqual(auto);
-    expect(at({ render_quality: "1080p" }).bytes).toBeGreaterThan(auto.bytes * 2);
+    expect(at({ render_quality: "1080p" }).bytes).toBeGreaterThan(auto.bytes * 1.7);
     expect(at({ render_quality: "4k" }).seconds).toBeGreaterThan(at({ render_quality: "1080p" }).seconds);
     expect(at({ output_variants: ["tiktok", "square"] }).bytes).toBe(auto.bytes * 2);
     expect(at({}, true).seconds).toBeLessThan(auto.seconds);
@@ -56,9 +52,20 @@ describe("the run estimate", () => {
     expect(auto.diskBytes).toBeGreaterThan(auto.bytes);
   });
 
-  it("assumes a source long enough for every clip until the probe tells its length", () => {
+  it('renders "auto" at the largest quality the probed source fills, at least 720p', () => {
+    const at = (quality: string, size: { width?: number; height?: number }) =>
+      estimateRun(settings({ render_quality: quality as StoredJobOptions["render_quality"] }), false, { duration: 600, ...size });
+    expect(at("auto", { width: 1920, height: 1080 })).toEqual(at("1080p", {}));
+    expect(at("auto", { width: 3840, height: 2160 })).toEqual(at("4k", {}));
+    expect(at("auto", { width: 720, height: 528 })).toEqual(at("720p", {}));
+    expect(at("auto", {})).toEqual(at("720p", {}));
+    // A chosen quality is rendered whatever the source.
+    expect(at("1080p", { width: 720, height: 528 })).toEqual(at("1080p", {}));
+  });
+
+  it("takes a source as long as a usual video until the probe tells its length", () => {
     const unknown = estimateRun(settings({ clip_count: 5 }), false, null);
-    expect(unknown.clips).toBe(5);
+    expect(unknown.clips).toBe(3);
     expect(unknown.minutes).toBeGreaterThanOrEqual(1);
   });
 });

@@ -6,6 +6,7 @@ import { jobOptionsForItem } from "../../common/queue/queueTypes";
 import { restoreQueue } from "../../common/queue/queueRestore";
 import { aspectLabel } from "../../common/queue/formats";
 import { submitSources, type SubmitDeps, type SubmitRequest } from "../../dashboard/sourceSubmit";
+import { estimateRun } from "../../dashboard/runEstimate";
 import type { QueueItem } from "../../common/queue/types";
 
 function settings(overrides: Partial<StoredJobOptions> = {}): StoredJobOptions {
@@ -96,6 +97,16 @@ describe("source submission", () => {
       }),
     });
     expect(result.deps.runQueue).toHaveBeenCalledOnce();
+  });
+
+  it("asks for twice the estimated disk use free, since the estimate may be half the truth", async () => {
+    const source = { duration: 3600 };
+    const needed = estimateRun(settings(), false, source).diskBytes;
+    const at = (free: number) => run({ addressText: "https://a.test/v", source, diskFreeBytes: free });
+    const short = await at(Math.round(needed * 1.5));
+    expect(short.errors.at(-1)).toBe("Ruang disk tidak cukup untuk cache dan hasil render.");
+    expect(short.queued).toHaveLength(0);
+    expect((await at(Math.round(needed * 2.1))).queued).toHaveLength(1);
   });
 
   it("asks for content rights before queueing addresses", async () => {
