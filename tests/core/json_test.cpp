@@ -142,6 +142,43 @@ TEST(JsonWriting, InvalidUtf8IsReplacedInsteadOfThrowing) {
   EXPECT_EQ(to_compact_json(ordered), "{\"bad\":\"\xEF\xBF\xBD\"}");
 }
 
+// Single values written straight into a text come out as a Json holding them is written.
+TEST(JsonWriting, SingleValuesAreWrittenAsTheirJsonIs) {
+  std::string every_byte;
+  for (int c = 1; c < 0x80; ++c) every_byte.push_back(static_cast<char>(c));
+  const std::string texts[] = {"",
+                               "plain",
+                               every_byte,
+                               std::string("nul \0 inside", 13),
+                               "\"quoted\" and \\ at the ends\\",
+                               "\x1f\x7f/",
+                               "\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x8e\xac"};
+  for (const auto& text : texts) {
+    std::string out = "x";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "x" + Json(text).dump()) << text;
+  }
+  const double doubles[] = {0.0,         -0.0,          1.0,
+                            2.5,         0.1,           1e-7,
+                            1e21,        1e300,         -1.7976931348623157e308,
+                            5e-324,      123456789.125, std::numeric_limits<double>::infinity(),
+                            std::nan("")};
+  for (const double value : doubles) {
+    std::string out;
+    append_json_number(out, value);
+    EXPECT_EQ(out, Json(value).dump()) << value;
+  }
+  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(),
+                                   std::numeric_limits<std::int64_t>::max()}) {
+    std::string out;
+    append_json_number(out, value);
+    EXPECT_EQ(out, Json(value).dump());
+  }
+  std::string out;
+  append_json_number(out, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(out, Json(std::numeric_limits<std::uint64_t>::max()).dump());
+}
+
 TEST(DisplayToString, ShortestPositionalText) {
   const struct {
     double value;

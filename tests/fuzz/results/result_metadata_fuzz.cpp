@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::FakeAppHandle app;
   const auto loaded = results::load_clip_results(app, file.string(), root.string());
   if (loaded) {
-    if (!loaded->is_object() || !(*loaded)["clips"].is_array() || (*loaded)["clips"].empty()) std::abort();
-    (void)to_compact_json(*loaded);
+    // The answer is the compact, sorted text of a result with clips, whichever way it was written.
+    const Json value = Json::parse(loaded->text);
+    if (!value.is_object() || !value["clips"].is_array() || value["clips"].empty()) std::abort();
+    if (value.dump() != loaded->text) std::abort();
   } else if (loaded.error().empty()) {
     std::abort();
   }
