@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/plain_json_reader.hpp"
 
 namespace tarvoni::results {
 
@@ -30,10 +31,18 @@ class AnswerWriter {
     out_.reserve(size_hint + paths.metadata_path.size() + paths.output_dir.size() + 64);
   }
 
-  bool null() { return scalar([this] { out_ += "null"; }); }
-  bool boolean(bool value) { return scalar([&] { out_ += value ? "true" : "false"; }); }
-  bool number_integer(number_integer_t value) { return scalar([&] { append_json_number(out_, value); }); }
-  bool number_unsigned(number_unsigned_t value) { return scalar([&] { append_json_number(out_, value); }); }
+  bool null() {
+    return scalar([this] { out_ += "null"; });
+  }
+  bool boolean(bool value) {
+    return scalar([&] { out_ += value ? "true" : "false"; });
+  }
+  bool number_integer(number_integer_t value) {
+    return scalar([&] { append_json_number(out_, value); });
+  }
+  bool number_unsigned(number_unsigned_t value) {
+    return scalar([&] { append_json_number(out_, value); });
+  }
   bool number_float(number_float_t value, const string_t&) {
     return scalar([&] { append_json_number(out_, value); });
   }
@@ -279,6 +288,12 @@ class AnswerWriter {
 
 std::optional<Result<std::string>> write_clip_results_answer(std::string_view text, const ResultPaths& paths,
                                                              const PlaceOf& place_of) {
+  {
+    AnswerWriter writer(paths, place_of, text.size());
+    const PlainJsonRead read = read_plain_json(text, writer);
+    if (read != PlainJsonRead::not_plain) return writer.answer(read == PlainJsonRead::read);
+  }
+  // Escapes, or something the library's reader may refuse: read again by it, from the start.
   AnswerWriter writer(paths, place_of, text.size());
   const bool read = Json::sax_parse(text.begin(), text.end(), &writer);
   return writer.answer(read);

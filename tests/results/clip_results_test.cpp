@@ -302,6 +302,13 @@ TEST_F(ClipResultsTest, TheAnswerIsTheLoadedValuesCompactText) {
        R"({},[],""]},"clips":[{"clip":1,"path":"$A","thumbnail_path":"$AJ","title":"éé/\n\u0001\u001f)"
        "\x7f"
        R"(\"\\\b\f\t\r"}],"z":"🎬🎬"})"},
+      {"every kind of value, plain",
+       "{\"a\": [1, -1, -0, 2.50, -0.0, 1E2, 1e-7, 5e-324, 1e-400, 18446744073709551615, 18446744073709551616,\n"
+       " -9223372036854775809, true, false, null, {}, [[]], \"\", \"\x7f\", \"é 🎬\"],\r\n"
+       R"( "clips": [{"clip": 1, "path": "$A", "score": 0.51, "thumbnail_path": "$AJ"}], "é": {"": 1}})",
+       "{\"a\": [1, -1, -0, 2.50, -0.0, 1E2, 1e-7, 5e-324, 1e-400, 18446744073709551615, 18446744073709551616,\n"
+       " -9223372036854775809, true, false, null, {}, [[]], \"\", \"\x7f\", \"é 🎬\"],\r\n"
+       R"( "clips": [{"clip": 1, "path": "$A", "score": 0.51, "thumbnail_path": "$AJ"}], "é": {"": 1}})"},
       {"a missing thumbnail among other members",
        R"({"clips": [{"clip": 2, "path": "$B", "thumbnail_path": "$BJ", "title": "t"}]})",
        R"({"clips":[{"clip":2,"path":"$B","title":"t"}]})"},
