@@ -36,13 +36,20 @@ class ResultFiles {
   explicit ResultFiles(FoundResult& found) : found_(found) {}
 
   Place place_of(const std::string& named) {
+    if (found_.folder) {
+      // The usual name, the folder as named followed by the file's, is told without taking the
+      // path apart.
+      const auto slash = named.rfind('/');
+      const std::string_view parent = std::string_view(named).substr(0, slash);
+      if (slash != std::string::npos && (parent == found_.given_dir.native() || parent == found_.dir.native())) {
+        if (auto place = place_in_folder(std::string_view(named).substr(slash + 1))) return *place;
+      }
+    }
     const fs::path file(named);
     if (found_.folder && file.is_absolute()) {
       const std::string name = file.filename().native();
       if (platform::is_single_component(name) && in_result_folder(file.parent_path())) {
-        const auto kind = found_.folder->entry_kind(name);
-        if (kind && *kind == platform::FolderHandle::EntryKind::missing) return Place::missing;
-        if (kind && *kind == platform::FolderHandle::EntryKind::other) return Place::inside;
+        if (auto place = place_in_folder(name)) return *place;
       }
     }
     const auto canonical = canonical_.of(file);
@@ -51,6 +58,16 @@ class ResultFiles {
   }
 
  private:
+  // A name in the open result folder, looked at through it; nothing for a link there (resolved in
+  // full by the caller) or a name that is no single component.
+  std::optional<Place> place_in_folder(std::string_view name) {
+    if (!platform::is_single_component(name)) return std::nullopt;
+    const auto kind = found_.folder->entry_kind(name);
+    if (kind && *kind == platform::FolderHandle::EntryKind::missing) return Place::missing;
+    if (kind && *kind == platform::FolderHandle::EntryKind::other) return Place::inside;
+    return std::nullopt;
+  }
+
   bool in_result_folder(const fs::path& parent) {
     if (parent.native() == found_.given_dir.native() || parent.native() == found_.dir.native()) return true;
     auto known = same_folder_.find(parent.native());
