@@ -22,6 +22,7 @@
 #include "commands/dispatcher.hpp"
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
+#include "results/clip_results.hpp"
 
 namespace {
 
@@ -158,15 +159,26 @@ int main(int argc, char** argv) {
     batch_bytes = value->size();
   };
 
+  // The function alone, on this thread.
+  auto direct = [&] {
+    for (const auto& file : files) {
+      auto value = results::load_clip_results(app, file.string(), std::nullopt);
+      if (!value) std::exit(1);
+    }
+  };
+
   through_command();  // warm the page cache and the dispatcher
   through_batch();
+  direct();
   bare_loop();
   std::vector<double> command_times;
   std::vector<double> batch_times;
+  std::vector<double> direct_times;
   std::vector<double> bare_times;
   for (int r = 0; r < rounds; ++r) {
     command_times.push_back(seconds_of(through_command));
     batch_times.push_back(seconds_of(through_batch));
+    direct_times.push_back(seconds_of(direct));
     bare_times.push_back(seconds_of(bare_loop));
   }
   const double command = median(command_times);
@@ -192,6 +204,14 @@ int main(int argc, char** argv) {
               batch * 1e6 / folders, batch_bytes);
   std::printf("  ratio batch / bare:        %8.2f  (per round: min %.2f, median %.2f)\n", batch / bare,
               *std::min_element(batch_ratios.begin(), batch_ratios.end()), median(batch_ratios));
+
+  std::vector<double> direct_ratios;
+  for (int r = 0; r < rounds; ++r) direct_ratios.push_back(direct_times[r] / bare_times[r]);
+  const double alone = median(direct_times);
+  std::printf("  load_clip_results alone:   %8.3f s  (%.1f us per result; no dispatcher)\n", alone,
+              alone * 1e6 / folders);
+  std::printf("  ratio alone / bare:        %8.2f  (per round: min %.2f, median %.2f)\n", alone / bare,
+              *std::min_element(direct_ratios.begin(), direct_ratios.end()), median(direct_ratios));
 
   std::error_code ignored;
   fs::remove_all(home, ignored);
