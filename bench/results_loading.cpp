@@ -55,7 +55,8 @@ std::vector<fs::path> make_results(const fs::path& root, int folders) {
   for (int f = 0; f < folders; ++f) {
     const fs::path folder = root / ("Channel " + std::to_string(f % 20)) / ("Job " + std::to_string(f));
     fs::create_directories(folder);
-    Json clips = Json::array();
+    // In the clip job's own order of fields (it writes its records field by field, unsorted).
+    OrderedJson clips = OrderedJson::array();
     for (int c = 1; c <= kClipsPerResult; ++c) {
       const fs::path clip = folder / ("clip_" + std::to_string(c) + ".mp4");
       const fs::path thumb = folder / ("clip_" + std::to_string(c) + ".jpg");
@@ -64,20 +65,20 @@ std::vector<fs::path> make_results(const fs::path& root, int folders) {
       clips.push_back({{"clip", c},
                        {"path", clip.string()},
                        {"thumbnail_path", thumb.string()},
-                       {"title", "Momen terbaik nomor " + std::to_string(c)},
                        {"start", c * 31.5},
                        {"end", c * 31.5 + 42.25},
                        {"score", 0.5 + c / 100.0},
+                       {"title", "Momen terbaik nomor " + std::to_string(c)},
+                       {"review_status", "pending"},
                        {"render_pipeline", "cpu_compose"},
-                       {"render_hardware", false},
-                       {"review_status", "pending"}});
+                       {"render_hardware", false}});
     }
-    Json metadata = {{"clips", clips},
-                     {"job_id", "job_" + std::to_string(f)},
-                     {"title", "Siaran panjang " + std::to_string(f)},
-                     {"source_cache", (folder / "source.mp4").string()},
-                     {"source_metadata", {{"duration", 3600.5}, {"width", 1920}, {"height", 1080}}},
-                     {"smart_layout", {{"category", "gaming"}}}};
+    OrderedJson metadata = {{"job_id", "job_" + std::to_string(f)},
+                            {"title", "Siaran panjang " + std::to_string(f)},
+                            {"source_cache", (folder / "source.mp4").string()},
+                            {"source_metadata", {{"duration", 3600.5}, {"width", 1920}, {"height", 1080}}},
+                            {"smart_layout", {{"category", "gaming"}}},
+                            {"clips", clips}};
     write(folder / "metadata.json", metadata.dump(2));
     files.push_back(folder / "metadata.json");
   }

@@ -1,5 +1,6 @@
 #include "results/clip_results_answer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -11,12 +12,13 @@ namespace tarvoni::results {
 
 namespace {
 
-// The members the load sets, in their order.
+// The members the load sets.
 constexpr std::array<std::string_view, 2> kAddedMembers = {"metadata_path", "output_dir"};
 
-// Reads the metadata's events in order and writes the answer as it goes. A clip record is written
-// in place and taken back when it is left out; so is a value that is not kept (a member the load
-// replaces, an entry of "clips" that is no object).
+// Reads the metadata's events in order and writes the answer as it goes. An object's members are
+// written as they come and put in order when the object ends, if they were not. A clip record is
+// written in place and taken back when it is left out; so is a value that is not kept (a member
+// the load replaces, an entry of "clips" that is no object).
 class AnswerWriter {
  public:
   // The reader's event interface.
@@ -51,12 +53,8 @@ class AnswerWriter {
   bool string(string_t& value) {
     const Next role = next_;
     if (!scalar([&] { append_json_string(out_, value); })) return false;
-    if (role == Next::clip_path) {
-      record_path_ = std::move(value);
-    } else if (role == Next::thumbnail_path) {
-      record_thumbnail_ = std::move(value);
-      thumbnail_end_ = out_.size();
-    }
+    if (role == Next::clip_path) record_path_ = std::move(value);
+    if (role == Next::thumbnail_path) record_thumbnail_ = std::move(value);
     return true;
   }
 
@@ -71,7 +69,7 @@ class AnswerWriter {
       record_path_.reset();
       record_thumbnail_.reset();
     }
-    return push(std::move(level), '{');
+    return push(level, '{');
   }
 
   bool start_array(std::size_t) {
@@ -81,47 +79,46 @@ class AnswerWriter {
     Level level;
     level.clips = role == Next::clips;
     if (level.clips) clips_seen_ = true;
-    return push(std::move(level), '[');
+    return push(level, '[');
   }
 
   bool key(string_t& name) {
-    Level& level = levels_.back();
-    if (level.has_key && !(level.last_key < name)) return give_up();  // out of order or repeated
-    level.has_key = true;
-    level.last_key = name;
     next_ = Next::plain;
     if (levels_.size() == 1) {
-      write_added_members_before(name);
-      if (added_ < kAddedMembers.size() && name == kAddedMembers[added_]) {
-        write_added_member();
-        next_ = Next::replaced;  // its value is left out
+      if (name == kAddedMembers[0] || name == kAddedMembers[1]) {
+        next_ = Next::replaced;  // the load sets its own
         return true;
       }
       if (name == "clips") next_ = Next::clips;
     }
-    const std::size_t member_start = out_.size();
-    if (!level.first) out_ += ',';
-    level.first = false;
-    append_json_string(out_, name);
+    add_member(name);
     out_ += ':';
-    if (level.record) {
-      if (name == "path") {
-        next_ = Next::clip_path;
-      } else if (name == "thumbnail_path") {
-        next_ = Next::thumbnail_path;
-        thumbnail_start_ = member_start;
-        thumbnail_first_ = member_start == record_start_ + (out_[record_start_] == ',' ? 2 : 1);
-      }
+    if (levels_.back().record) {
+      if (name == "path") next_ = Next::clip_path;
+      if (name == "thumbnail_path") next_ = Next::thumbnail_path;
     }
     return true;
   }
 
   bool end_object() {
-    if (levels_.size() == 1) write_added_members_before({});
-    const bool record = levels_.back().record;
-    levels_.pop_back();
+    Level& level = levels_.back();
+    if (levels_.size() == 1) {
+      for (std::size_t i = 0; i < kAddedMembers.size(); ++i) {
+        add_member(kAddedMembers[i]);
+        out_ += ':';
+        append_json_string(out_, i == 0 ? paths_.metadata_path : paths_.output_dir);
+        members_.back().end = out_.size();
+      }
+    }
     out_ += '}';
-    if (record) end_record();
+    if (!level.ordered && !sort_members(level)) return give_up();  // a repeated member
+    bool kept = true;
+    if (level.record) kept = end_record();
+    if (kept && (!level.ordered || removed_)) write_members_in_order(level);
+    removed_ = false;
+    members_.resize(level.members_base);
+    keys_.resize(level.keys_base);
+    levels_.pop_back();
     close_value();
     return true;
   }
@@ -149,12 +146,26 @@ class AnswerWriter {
 
   struct Level {
     bool object = false;
-    bool first = true;     // no member or element written yet
-    bool clips = false;    // the metadata's "clips" list
-    bool record = false;   // a clip record in that list
-    bool has_key = false;  // an object's last key so far, to see that the keys come in order
-    std::string last_key;
+    bool first = true;             // no member or element written yet
+    bool clips = false;            // the metadata's "clips" list
+    bool record = false;           // a clip record in that list
+    bool ordered = true;           // an object's members came in order so far
+    std::size_t start = 0;         // where its text starts in out_
+    std::size_t members_base = 0;  // its members in members_ from here
+    std::size_t keys_base = 0;     // their keys in keys_ from here
   };
+
+  // A member of an object being written: its key (in keys_) and its text in out_ (key and value,
+  // without the separator before it).
+  struct Member {
+    std::size_t key_at = 0;
+    std::size_t key_size = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool removed = false;
+  };
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   bool give_up() {
     gave_up_ = true;
@@ -163,9 +174,50 @@ class AnswerWriter {
 
   bool push(Level level, char bracket) {
     if (levels_.size() >= kMaxJsonNesting) return give_up();
-    levels_.push_back(std::move(level));
+    level.start = out_.size();
+    level.members_base = members_.size();
+    level.keys_base = keys_.size();
+    levels_.push_back(level);
     out_ += bracket;
     return true;
+  }
+
+  std::string_view key_of(const Member& member) const {
+    return std::string_view(keys_).substr(member.key_at, member.key_size);
+  }
+
+  void add_member(std::string_view name) {
+    Level& level = levels_.back();
+    if (members_.size() > level.members_base && !(key_of(members_.back()) < name)) level.ordered = false;
+    if (!level.first) out_ += ',';
+    level.first = false;
+    members_.push_back(Member{keys_.size(), name.size(), out_.size(), out_.size(), false});
+    keys_ += name;
+    append_json_string(out_, name);
+  }
+
+  // The members of `level` sorted by key, as a sorted object keeps them; false for a key given
+  // twice (the reader of values keeps the last: left to it).
+  bool sort_members(const Level& level) {
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(level.members_base);
+    std::sort(first, members_.end(), [this](const Member& a, const Member& b) { return key_of(a) < key_of(b); });
+    for (auto member = first; member != members_.end(); ++member) {
+      if (member != first && key_of(*(member - 1)) == key_of(*member)) return false;
+    }
+    return true;
+  }
+
+  // The object's text again, its members in members_' order, without the removed ones.
+  void write_members_in_order(const Level& level) {
+    scratch_.assign(1, '{');
+    for (std::size_t i = level.members_base; i < members_.size(); ++i) {
+      const Member& member = members_[i];
+      if (member.removed) continue;
+      if (scratch_.size() > 1) scratch_ += ',';
+      scratch_.append(out_, member.start, member.end - member.start);
+    }
+    scratch_ += '}';
+    out_.replace(level.start, out_.size() - level.start, scratch_);
   }
 
   template <class Write>
@@ -190,9 +242,9 @@ class AnswerWriter {
     if (level.clips) {
       // Each entry is written with its separator and taken back with it, unless it is a clip
       // record the load keeps (end_record).
-      record_start_ = out_.size();
+      const std::size_t start = out_.size();
       if (kept_ > 0) out_ += ',';
-      drop_from(record_start_);
+      drop_from(start);
       return true;
     }
     if (!level.first) out_ += ',';
@@ -202,25 +254,29 @@ class AnswerWriter {
 
   // A value is taken back from here once it ends, unless it is a clip record the load keeps.
   void drop_from(std::size_t start) {
-    if (dropping_from_ != kNotDropping) return;  // inside a value already left out
+    if (dropping_from_ != kNone) return;  // inside a value already left out
     dropping_from_ = start;
     dropping_level_ = levels_.size();
   }
 
-  // Where a value ended: a value left out is taken back.
+  // Where a value ended: a value left out is taken back, a member's text ends here.
   void close_value() {
     next_ = Next::plain;
-    if (dropping_from_ != kNotDropping && levels_.size() == dropping_level_) {
+    if (dropping_from_ != kNone && levels_.size() == dropping_level_) {
       out_.resize(dropping_from_);
-      dropping_from_ = kNotDropping;
+      dropping_from_ = kNone;
+      return;
     }
+    if (!levels_.empty() && levels_.back().object && members_.size() > levels_.back().members_base)
+      members_.back().end = out_.size();
   }
 
-  // A clip record just written: kept as the load keeps it, or left out.
-  void end_record() {
-    if (!keep_record()) return;  // close_value takes it back
-    dropping_from_ = kNotDropping;
+  // A clip record just read: whether the load keeps it (else close_value takes it back).
+  bool end_record() {
+    if (!keep_record()) return false;
+    dropping_from_ = kNone;
     ++kept_;
+    return true;
   }
 
   bool keep_record() {
@@ -238,48 +294,32 @@ class AnswerWriter {
         return false;
       }
       if (image == Place::missing) {
-        // The member goes with the separator that joined it to the others.
-        std::size_t end = thumbnail_end_;
-        if (thumbnail_first_ && out_[end] == ',') ++end;
-        out_.erase(thumbnail_start_, end - thumbnail_start_);
+        // Found again after the sort, if there was one.
+        for (std::size_t i = levels_.back().members_base; i < members_.size(); ++i) {
+          if (key_of(members_[i]) == "thumbnail_path") members_[i].removed = true;
+        }
+        removed_ = true;
       }
     }
     return true;
   }
 
-  void write_added_members_before(std::string_view name) {
-    while (added_ < kAddedMembers.size() && (name.empty() || kAddedMembers[added_] < name)) write_added_member();
-  }
-
-  void write_added_member() {
-    Level& top = levels_.front();
-    if (!top.first) out_ += ',';
-    top.first = false;
-    append_json_string(out_, kAddedMembers[added_]);
-    out_ += ':';
-    append_json_string(out_, added_ == 0 ? paths_.metadata_path : paths_.output_dir);
-    ++added_;
-  }
-
-  static constexpr std::size_t kNotDropping = static_cast<std::size_t>(-1);
-
   const ResultPaths& paths_;
   const PlaceOf& place_of_;
   std::string out_;
   std::vector<Level> levels_;
+  std::vector<Member> members_;  // of every object still open, outermost first
+  std::string keys_;             // their keys
+  std::string scratch_;
   Next next_ = Next::plain;
-  std::size_t added_ = 0;  // members of kAddedMembers written
   bool clips_seen_ = false;
   bool gave_up_ = false;
-  std::size_t dropping_from_ = kNotDropping;
+  std::size_t dropping_from_ = kNone;
   std::size_t dropping_level_ = 0;
   // The clip record being read.
-  std::size_t record_start_ = 0;
   std::optional<std::string> record_path_;
   std::optional<std::string> record_thumbnail_;
-  std::size_t thumbnail_start_ = 0;
-  std::size_t thumbnail_end_ = 0;
-  bool thumbnail_first_ = false;
+  bool removed_ = false;  // a member of the record ending was removed
   std::size_t kept_ = 0;
   std::optional<std::string_view> refusal_;
 };

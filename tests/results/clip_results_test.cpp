@@ -327,6 +327,12 @@ TEST_F(ClipResultsTest, TheAnswerIsTheLoadedValuesCompactText) {
       {"only clips", R"({"clips":[{"path":"$A"}]})", R"({"clips":[{"path":"$A"}]})"},
       {"members out of order", R"({"z": 1, "clips": [{"zz": 1, "path": "$A", "aa": 2}], "a": {"y": 1, "b": 2}})",
        R"({"a":{"b":2,"y":1},"clips":[{"aa":2,"path":"$A","zz":1}],"z":1})"},
+      {"members in the order the clip job writes them",
+       R"({"job_id": "j", "title": "T", "output_dir": "old", "clips": [{"clip": 2, "path": "$B", "thumbnail_path": "$BJ",)"
+       R"( "start": 1.5, "framing_path": {"x": [1, {"b": 1, "a": 2}], "crop": null}, "review_status": "pending"},)"
+       R"( {"clip": 1, "path": "$GONE"}, {"path": "$A", "clip": 3, "thumbnail_path": "$AJ"}], "analysis": {"ai": false}})",
+       R"({"analysis":{"ai":false},"clips":[{"clip":2,"framing_path":{"crop":null,"x":[1,{"a":2,"b":1}]},"path":"$B",)"
+       R"("review_status":"pending","start":1.5},{"clip":3,"path":"$A","thumbnail_path":"$AJ"}],"job_id":"j","title":"T"})"},
       {"a repeated member keeps its last value",
        R"({"clips": [{"path": "$GONE"}], "clips": [{"path": "$GONE", "path": "$A"}], "x": {"k": 1, "k": 2}})",
        R"({"clips":[{"path":"$A"}],"x":{"k":2}})"},
