@@ -168,18 +168,35 @@ int main(int argc, char** argv) {
     }
   };
 
+  // The hand-offs alone: to the serial executor and back, with nothing done there.
+  commands::CommandTable nothing_table;
+  nothing_table.add(commands::command("do_nothing", commands::Form::Synchronous,
+                                      [](commands::CommandContext&) -> Status { return {}; }));
+  commands::CommandDispatcher nothing_dispatcher(app, states, std::move(nothing_table));
+  auto hand_offs = [&] {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::promise<Result<std::string>> answer;
+      nothing_dispatcher.dispatch("do_nothing", Json::object(),
+                                  [&](Result<std::string> value) { answer.set_value(std::move(value)); });
+      if (!answer.get_future().get()) std::exit(1);
+    }
+  };
+
   through_command();  // warm the page cache and the dispatcher
   through_batch();
   direct();
+  hand_offs();
   bare_loop();
   std::vector<double> command_times;
   std::vector<double> batch_times;
   std::vector<double> direct_times;
+  std::vector<double> hand_off_times;
   std::vector<double> bare_times;
   for (int r = 0; r < rounds; ++r) {
     command_times.push_back(seconds_of(through_command));
     batch_times.push_back(seconds_of(through_batch));
     direct_times.push_back(seconds_of(direct));
+    hand_off_times.push_back(seconds_of(hand_offs));
     bare_times.push_back(seconds_of(bare_loop));
   }
   const double command = median(command_times);
@@ -213,6 +230,14 @@ int main(int argc, char** argv) {
               alone * 1e6 / folders);
   std::printf("  ratio alone / bare:        %8.2f  (per round: min %.2f, median %.2f)\n", alone / bare,
               *std::min_element(direct_ratios.begin(), direct_ratios.end()), median(direct_ratios));
+
+  std::vector<double> hand_off_ratios;
+  for (int r = 0; r < rounds; ++r) hand_off_ratios.push_back(hand_off_times[r] / bare_times[r]);
+  const double hand_off = median(hand_off_times);
+  std::printf("  hand-offs alone:           %8.3f s  (%.1f us per call; a command doing nothing)\n", hand_off,
+              hand_off * 1e6 / folders);
+  std::printf("  ratio hand-offs / bare:    %8.2f  (per round: min %.2f, median %.2f)\n", hand_off / bare,
+              *std::min_element(hand_off_ratios.begin(), hand_off_ratios.end()), median(hand_off_ratios));
 
   std::error_code ignored;
   fs::remove_all(home, ignored);
