@@ -170,8 +170,8 @@ Result<Json> load_found_value(FoundResult& found) {
   return metadata;
 }
 
-// The answer written while the metadata is read where that applies (metadata in this program's
-// own order), else through its value: the same text either way.
+// The answer written while the metadata is read, or, for metadata the writer leaves (a member
+// given twice, a text that is not valid), through its value: the same text either way.
 Result<CompactJsonText> load_found(FoundResult found) {
   if (is_result_folder(found)) {
     ResultFiles files(found);

@@ -1,9 +1,9 @@
 #pragma once
 // The answer of a reopened result written as text while its metadata.json is read: the metadata
 // in the compact encoding with its members sorted, "clips" filtered, "metadata_path" and
-// "output_dir" set, without building the value first. It applies to metadata whose object
-// members are already in order (as this program writes them); any other text is left to the
-// caller, which parses it into a value and writes that: the answer is the same either way.
+// "output_dir" set, without building the value first. Metadata with a member given twice in one
+// object, or that is not valid, is left to the caller, which parses it into a value and writes
+// that: the answer is the same either way.
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,8 +31,8 @@ struct ResultPaths {
 // that is no object or names no clip text, or whose clip is missing, left out; a missing
 // thumbnail's member left out; a clip or thumbnail outside the folder refuses the whole load, as
 // does a list left empty). Nothing when this does not apply: the text is no valid JSON or nested
-// deeper than the readers take, an object's members are out of order or repeated, or the text is
-// no object with a "clips" list.
+// deeper than the readers take, an object has a member twice, or the text is no object with a
+// "clips" list.
 std::optional<Result<std::string>> write_clip_results_answer(std::string_view text, const ResultPaths& paths,
                                                              const PlaceOf& place_of);
 

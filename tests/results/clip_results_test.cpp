@@ -268,8 +268,8 @@ TEST_F(ClipResultsTest, AnswerIsSortedAtEveryLevel) {
   EXPECT_LT(text.find("\"b\""), text.find("\"y\""));
 }
 
-// Metadata in this program's own order is answered as it is read, any other through its value:
-// either way the answer is byte for byte the compact, sorted text of the loaded value.
+// Metadata is answered as it is read (a member given twice, or a text that is not valid, through
+// its value): either way the answer is byte for byte the compact, sorted text of the loaded value.
 TEST_F(ClipResultsTest, TheAnswerIsTheLoadedValuesCompactText) {
   const fs::path job = root() / "Job";
   const std::map<std::string, std::string> files = {
