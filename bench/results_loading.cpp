@@ -22,6 +22,7 @@
 #include "commands/dispatcher.hpp"
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
+#include "results/clip_results.hpp"
 
 namespace {
 
@@ -54,7 +55,8 @@ std::vector<fs::path> make_results(const fs::path& root, int folders) {
   for (int f = 0; f < folders; ++f) {
     const fs::path folder = root / ("Channel " + std::to_string(f % 20)) / ("Job " + std::to_string(f));
     fs::create_directories(folder);
-    Json clips = Json::array();
+    // In the clip job's own order of fields (it writes its records field by field, unsorted).
+    OrderedJson clips = OrderedJson::array();
     for (int c = 1; c <= kClipsPerResult; ++c) {
       const fs::path clip = folder / ("clip_" + std::to_string(c) + ".mp4");
       const fs::path thumb = folder / ("clip_" + std::to_string(c) + ".jpg");
@@ -63,20 +65,20 @@ std::vector<fs::path> make_results(const fs::path& root, int folders) {
       clips.push_back({{"clip", c},
                        {"path", clip.string()},
                        {"thumbnail_path", thumb.string()},
-                       {"title", "Momen terbaik nomor " + std::to_string(c)},
                        {"start", c * 31.5},
                        {"end", c * 31.5 + 42.25},
                        {"score", 0.5 + c / 100.0},
+                       {"title", "Momen terbaik nomor " + std::to_string(c)},
+                       {"review_status", "pending"},
                        {"render_pipeline", "cpu_compose"},
-                       {"render_hardware", false},
-                       {"review_status", "pending"}});
+                       {"render_hardware", false}});
     }
-    Json metadata = {{"clips", clips},
-                     {"job_id", "job_" + std::to_string(f)},
-                     {"title", "Siaran panjang " + std::to_string(f)},
-                     {"source_cache", (folder / "source.mp4").string()},
-                     {"source_metadata", {{"duration", 3600.5}, {"width", 1920}, {"height", 1080}}},
-                     {"smart_layout", {{"category", "gaming"}}}};
+    OrderedJson metadata = {{"job_id", "job_" + std::to_string(f)},
+                            {"title", "Siaran panjang " + std::to_string(f)},
+                            {"source_cache", (folder / "source.mp4").string()},
+                            {"source_metadata", {{"duration", 3600.5}, {"width", 1920}, {"height", 1080}}},
+                            {"smart_layout", {{"category", "gaming"}}},
+                            {"clips", clips}};
     write(folder / "metadata.json", metadata.dump(2));
     files.push_back(folder / "metadata.json");
   }
@@ -158,15 +160,43 @@ int main(int argc, char** argv) {
     batch_bytes = value->size();
   };
 
+  // The function alone, on this thread.
+  auto direct = [&] {
+    for (const auto& file : files) {
+      auto value = results::load_clip_results(app, file.string(), std::nullopt);
+      if (!value) std::exit(1);
+    }
+  };
+
+  // The hand-offs alone: to the serial executor and back, with nothing done there.
+  commands::CommandTable nothing_table;
+  nothing_table.add(commands::command("do_nothing", commands::Form::Synchronous,
+                                      [](commands::CommandContext&) -> Status { return {}; }));
+  commands::CommandDispatcher nothing_dispatcher(app, states, std::move(nothing_table));
+  auto hand_offs = [&] {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::promise<Result<std::string>> answer;
+      nothing_dispatcher.dispatch("do_nothing", Json::object(),
+                                  [&](Result<std::string> value) { answer.set_value(std::move(value)); });
+      if (!answer.get_future().get()) std::exit(1);
+    }
+  };
+
   through_command();  // warm the page cache and the dispatcher
   through_batch();
+  direct();
+  hand_offs();
   bare_loop();
   std::vector<double> command_times;
   std::vector<double> batch_times;
+  std::vector<double> direct_times;
+  std::vector<double> hand_off_times;
   std::vector<double> bare_times;
   for (int r = 0; r < rounds; ++r) {
     command_times.push_back(seconds_of(through_command));
     batch_times.push_back(seconds_of(through_batch));
+    direct_times.push_back(seconds_of(direct));
+    hand_off_times.push_back(seconds_of(hand_offs));
     bare_times.push_back(seconds_of(bare_loop));
   }
   const double command = median(command_times);
@@ -192,6 +222,22 @@ int main(int argc, char** argv) {
               batch * 1e6 / folders, batch_bytes);
   std::printf("  ratio batch / bare:        %8.2f  (per round: min %.2f, median %.2f)\n", batch / bare,
               *std::min_element(batch_ratios.begin(), batch_ratios.end()), median(batch_ratios));
+
+  std::vector<double> direct_ratios;
+  for (int r = 0; r < rounds; ++r) direct_ratios.push_back(direct_times[r] / bare_times[r]);
+  const double alone = median(direct_times);
+  std::printf("  load_clip_results alone:   %8.3f s  (%.1f us per result; no dispatcher)\n", alone,
+              alone * 1e6 / folders);
+  std::printf("  ratio alone / bare:        %8.2f  (per round: min %.2f, median %.2f)\n", alone / bare,
+              *std::min_element(direct_ratios.begin(), direct_ratios.end()), median(direct_ratios));
+
+  std::vector<double> hand_off_ratios;
+  for (int r = 0; r < rounds; ++r) hand_off_ratios.push_back(hand_off_times[r] / bare_times[r]);
+  const double hand_off = median(hand_off_times);
+  std::printf("  hand-offs alone:           %8.3f s  (%.1f us per call; a command doing nothing)\n", hand_off,
+              hand_off * 1e6 / folders);
+  std::printf("  ratio hand-offs / bare:    %8.2f  (per round: min %.2f, median %.2f)\n", hand_off / bare,
+              *std::min_element(hand_off_ratios.begin(), hand_off_ratios.end()), median(hand_off_ratios));
 
   std::error_code ignored;
   fs::remove_all(home, ignored);

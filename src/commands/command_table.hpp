@@ -137,6 +137,14 @@ struct BodyResult<Result<T>> {
     return Outcome{encode_answer(*result), {}};
   }
 };
+// Text encoded by the body itself goes out as it is.
+template <>
+struct BodyResult<Result<CompactJsonText>> {
+  static Outcome to_outcome(Result<CompactJsonText>&& result) {
+    if (!result) return Outcome{fail(std::move(result).error()), {}};
+    return Outcome{std::move(result->text), {}};
+  }
+};
 
 }  // namespace detail
 

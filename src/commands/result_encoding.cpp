@@ -10,12 +10,6 @@ Result<std::string> encode_answer_json(const OrderedJson& value) {
   }
 }
 
-Result<std::string> encode_answer_json(const Json& value) {
-  try {
-    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const std::exception& error) {
-    return fail(error.what());
-  }
-}
+Result<std::string> encode_answer_json(const Json& value) { return to_compact_json_strict(value); }
 
 }  // namespace tarvoni::commands

@@ -74,7 +74,9 @@ Result<std::string> encode_answer_json(const Json& value);
 template <class T>
 Result<std::string> encode_answer(const T& value) {
   try {
-    if constexpr (std::is_same_v<T, Json>) {
+    if constexpr (std::is_same_v<T, CompactJsonText>) {
+      return value.text;
+    } else if constexpr (std::is_same_v<T, Json>) {
       return encode_answer_json(value);
     } else {
       return encode_answer_json(to_answer_json(value));

@@ -83,7 +83,7 @@ void register_results_commands(CommandTable& table) {
 
   table.add(command(
       "load_clip_results_batch", sync,
-      [](CommandContext& ctx, std::vector<ClipResultsRequestRecord> records) -> Result<Json> {
+      [](CommandContext& ctx, std::vector<ClipResultsRequestRecord> records) -> Result<CompactJsonText> {
         std::vector<results::ClipResultsRequest> requests;
         requests.reserve(records.size());
         for (auto& record : records) requests.push_back(std::move(record.request));

@@ -8,12 +8,9 @@
 namespace tarvoni {
 namespace {
 
-// Every reader here refuses a text that opens more arrays and objects inside one another than
-// this, before parsing: copying, comparing and writing a value recurse once per level, so a deeper
-// value read from a file or another program would overflow the stack wherever it went next (and
-// the parser itself takes gigabytes for a few hundred kilobytes of brackets). Real records are a
-// few levels deep; messages from pages have their own, lower limit (parse_json_message).
-constexpr std::size_t kMaxJsonNesting = 512;
+// Every reader here refuses a text nested deeper than kMaxJsonNesting before parsing (the parser
+// itself takes gigabytes for a few hundred kilobytes of brackets). Real records are a few levels
+// deep; messages from pages have their own, lower limit (parse_json_message).
 
 using nlohmann::json;
 
@@ -211,8 +208,79 @@ std::optional<Json> parse_json(std::string_view text) {
 
 std::string to_compact_json(const Json& value) { return dump_lossy(value, -1); }
 std::string to_compact_json(const OrderedJson& value) { return dump_lossy(value, -1); }
+Result<std::string> to_compact_json_strict(const Json& value) {
+  try {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+}
+
 std::string to_pretty_json(const Json& value) { return dump_lossy(value, 2); }
 std::string to_pretty_json(const OrderedJson& value) { return dump_lossy(value, 2); }
+
+void append_json_string(std::string& out, std::string_view utf8) {
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.append(utf8.data() + run, i - run);
+    run = i + 1;
+    out.push_back('\\');
+    switch (byte) {
+      case '"':
+      case '\\':
+        out.push_back(static_cast<char>(byte));
+        break;
+      case '\b':
+        out.push_back('b');
+        break;
+      case '\t':
+        out.push_back('t');
+        break;
+      case '\n':
+        out.push_back('n');
+        break;
+      case '\f':
+        out.push_back('f');
+        break;
+      case '\r':
+        out.push_back('r');
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+        out.append(escaped, sizeof escaped);
+      }
+    }
+  }
+  out.append(utf8.data() + run, utf8.size() - run);
+  out.push_back('"');
+}
+
+void append_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The writer's own shortest round-trip form, so that the text is the one a Json would give.
+  char buffer[64];
+  const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void append_json_number(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(written.ptr - buffer));
+}
+
+void append_json_number(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(written.ptr - buffer));
+}
 
 std::string display_to_string(double value) {
   if (std::isnan(value)) return "NaN";

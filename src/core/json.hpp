@@ -4,6 +4,7 @@
 // - Typed records are written in field order through `OrderedJson` or explicit writers.
 // - Files the user receives are pretty: two-space indentation, no line break at the end.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace tarvoni {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
+
+// Arrays and objects inside one another that any reader here takes: copying, comparing and writing
+// a value recurse once per level, so a deeper value read from a file or another program would
+// overflow the stack wherever it went next.
+inline constexpr std::size_t kMaxJsonNesting = 512;
 
 // One JSON value and nothing else: trailing data (other than white space) and duplicate object
 // keys are refused. The message names the problem.
@@ -51,6 +57,22 @@ std::string json_error_text(const nlohmann::json::exception& error);
 // Compact encoding (no spaces), as sent to workers and the interface.
 std::string to_compact_json(const Json& value);
 std::string to_compact_json(const OrderedJson& value);
+
+// JSON text already in the compact encoding (as to_compact_json writes it), passed on as it is.
+struct CompactJsonText {
+  std::string text;
+};
+
+// Single values appended in the compact encoding, byte for byte as a Json holding them is written:
+// a text (valid UTF-8, as the parser gives it) with only '"', '\\' and the control characters
+// escaped, a number in its shortest round-trip form ("1.5", "100.0", "1e+300"; integers plain).
+void append_json_string(std::string& out, std::string_view utf8);
+void append_json_number(std::string& out, double value);
+void append_json_number(std::string& out, std::int64_t value);
+void append_json_number(std::string& out, std::uint64_t value);
+
+// Compact encoding that refuses a text which is no valid UTF-8, with the writer's message.
+Result<std::string> to_compact_json_strict(const Json& value);
 
 // Two-space indentation, one member a line, no line break at the end.
 std::string to_pretty_json(const Json& value);

@@ -114,25 +114,30 @@ bool FolderHandle::is_same_folder(const fs::path& path) const {
 }
 
 bool list_folder_entries(int folder_fd, std::unordered_map<std::string, unsigned char>& entries) {
-  const int copy = ::dup(folder_fd);
-  if (copy < 0) return false;
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    detail::close_quietly(copy);
-    return false;
-  }
-  ::rewinddir(dir);
+  // The kernel's records read straight into a buffer on the stack: no directory stream to set up
+  // and tear down (a copy of the descriptor, its checks and a 32 KiB buffer) for a few names.
+  if (::lseek(folder_fd, 0, SEEK_SET) != 0) return false;
+  alignas(dirent64) char buffer[8192];
   bool complete = true;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entries.size() >= kMostListedNames) {
+  for (;;) {
+    const ssize_t length = ::getdents64(folder_fd, buffer, sizeof buffer);
+    if (length == 0) break;
+    if (length < 0) {
+      if (errno == EINTR) continue;
       complete = false;
       break;
     }
-    entries.emplace(entry->d_name, entry->d_type);
+    for (ssize_t at = 0; at < length;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (entries.size() >= kMostListedNames) {
+        complete = false;
+        break;
+      }
+      entries.emplace(entry->d_name, entry->d_type);
+    }
+    if (!complete) break;
   }
-  if (errno != 0) complete = false;
-  ::closedir(dir);
   if (!complete) entries.clear();
   return complete;
 }

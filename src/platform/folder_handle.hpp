@@ -65,7 +65,7 @@ bool is_single_component(std::string_view name);
 // The names in the open folder `folder_fd` with their kinds as the listing gives them (DT_*).
 // False, with `entries` left empty, when the folder cannot be read in full or holds more names
 // than are worth listing (looking at the few names asked for is then cheaper). `folder_fd` stays
-// open and is not moved.
+// open; it is read from its start, through its own read position.
 bool list_folder_entries(int folder_fd, std::unordered_map<std::string, unsigned char>& entries);
 
 }  // namespace tarvoni::platform

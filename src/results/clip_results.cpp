@@ -9,6 +9,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/folder_handle.hpp"
 #include "results/canonical_path.hpp"
+#include "results/clip_results_answer.hpp"
 #include "results/clip_metadata_path.hpp"
 
 namespace tarvoni::results {
@@ -26,9 +27,6 @@ struct FoundResult {
   std::optional<platform::FolderHandle> folder;  // the folder, when it was opened for the load
 };
 
-// Where a clip or thumbnail a record names lies.
-enum class Place { missing, inside, outside };
-
 // The places of the files of one result. A file named in the result folder (as the caller named
 // it, or by a path that leads to the same folder) is looked at through the open folder: no walk
 // of its path, and a link there is resolved in full. Any other file is made canonical and
@@ -38,13 +36,20 @@ class ResultFiles {
   explicit ResultFiles(FoundResult& found) : found_(found) {}
 
   Place place_of(const std::string& named) {
+    if (found_.folder) {
+      // The usual name, the folder as named followed by the file's, is told without taking the
+      // path apart.
+      const auto slash = named.rfind('/');
+      const std::string_view parent = std::string_view(named).substr(0, slash);
+      if (slash != std::string::npos && (parent == found_.given_dir.native() || parent == found_.dir.native())) {
+        if (auto place = place_in_folder(std::string_view(named).substr(slash + 1))) return *place;
+      }
+    }
     const fs::path file(named);
     if (found_.folder && file.is_absolute()) {
       const std::string name = file.filename().native();
       if (platform::is_single_component(name) && in_result_folder(file.parent_path())) {
-        const auto kind = found_.folder->entry_kind(name);
-        if (kind && *kind == platform::FolderHandle::EntryKind::missing) return Place::missing;
-        if (kind && *kind == platform::FolderHandle::EntryKind::other) return Place::inside;
+        if (auto place = place_in_folder(name)) return *place;
       }
     }
     const auto canonical = canonical_.of(file);
@@ -53,6 +58,16 @@ class ResultFiles {
   }
 
  private:
+  // A name in the open result folder, looked at through it; nothing for a link there (resolved in
+  // full by the caller) or a name that is no single component.
+  std::optional<Place> place_in_folder(std::string_view name) {
+    if (!platform::is_single_component(name)) return std::nullopt;
+    const auto kind = found_.folder->entry_kind(name);
+    if (kind && *kind == platform::FolderHandle::EntryKind::missing) return Place::missing;
+    if (kind && *kind == platform::FolderHandle::EntryKind::other) return Place::inside;
+    return std::nullopt;
+  }
+
   bool in_result_folder(const fs::path& parent) {
     if (parent.native() == found_.given_dir.native() || parent.native() == found_.dir.native()) return true;
     auto known = same_folder_.find(parent.native());
@@ -75,7 +90,7 @@ Result<Json> kept_clips(Json clips, FoundResult& found) {
     if (!record.is_object() || path == record.end() || !path->is_string()) continue;
     const Place clip = files.place_of(path->get_ref<const std::string&>());
     if (clip == Place::missing) continue;  // deleted since
-    if (clip == Place::outside) return fail("File clip berada di luar folder hasil Tarvoni.");
+    if (clip == Place::outside) return fail(std::string(kClipOutsideResults));
 
     const auto thumbnail = record.find("thumbnail_path");
     if (thumbnail != record.end() && thumbnail->is_string()) {
@@ -83,7 +98,7 @@ Result<Json> kept_clips(Json clips, FoundResult& found) {
       if (image == Place::missing) {
         record.erase("thumbnail_path");
       } else if (image == Place::outside) {
-        return fail("Thumbnail clip berada di luar folder hasil Tarvoni.");
+        return fail(std::string(kThumbnailOutsideResults));
       }
     }
     kept.push_back(std::move(record));
@@ -130,7 +145,10 @@ Result<FoundResult> found_by_canonical_path(std::string_view metadata_path, cons
   return FoundResult{std::move(file), std::move(dir), std::move(*text), {}, std::nullopt};
 }
 
-Result<Json> load_found(FoundResult found) {
+bool is_result_folder(const FoundResult& found) { return !found.dir.empty() && found.dir != found.file; }
+
+// The answer through the metadata's value: for metadata the answer's writer leaves to it.
+Result<Json> load_found_value(FoundResult& found) {
   auto parsed = parse_json_reporting(found.text);
   if (!parsed) {
     // The parser takes only valid UTF-8, so the encoding is looked at only for a refused file.
@@ -141,10 +159,10 @@ Result<Json> load_found(FoundResult found) {
   if (!metadata.is_object() || !metadata.contains("clips") || !metadata["clips"].is_array())
     return fail("Metadata clip tidak memiliki daftar hasil.");
 
-  if (found.dir.empty() || found.dir == found.file) return fail("Folder hasil clip tidak valid.");
+  if (!is_result_folder(found)) return fail("Folder hasil clip tidak valid.");
 
   Json clips = TRY(kept_clips(std::move(metadata["clips"]), found));
-  if (clips.empty()) return fail("File clip dari hasil ini sudah tidak tersedia.");
+  if (clips.empty()) return fail(std::string(kNoClipLeft));
 
   metadata["clips"] = std::move(clips);
   metadata["metadata_path"] = utf8_lossy(found.file.native());
@@ -152,7 +170,24 @@ Result<Json> load_found(FoundResult found) {
   return metadata;
 }
 
-Result<Json> load_in_root(std::string_view metadata_path, const fs::path& root) {
+// The answer written while the metadata is read, or, for metadata the writer leaves (a member
+// given twice, a text that is not valid), through its value: the same text either way.
+Result<CompactJsonText> load_found(FoundResult found) {
+  if (is_result_folder(found)) {
+    ResultFiles files(found);
+    const ResultPaths paths{utf8_lossy(found.file.native()), utf8_lossy(found.dir.native())};
+    auto written = write_clip_results_answer(found.text, paths,
+                                             [&files](const std::string& named) { return files.place_of(named); });
+    if (written) {
+      if (!*written) return fail(written->error());
+      return CompactJsonText{std::move(**written)};
+    }
+  }
+  const Json metadata = TRY(load_found_value(found));
+  return CompactJsonText{TRY(to_compact_json_strict(metadata))};
+}
+
+Result<CompactJsonText> load_in_root(std::string_view metadata_path, const fs::path& root) {
   if (auto found = found_through_folder(metadata_path, root)) {
     if (!*found) return fail(found->error());
     return load_found(std::move(**found));
@@ -160,36 +195,40 @@ Result<Json> load_in_root(std::string_view metadata_path, const fs::path& root) 
   return load_found(TRY(found_by_canonical_path(metadata_path, root)));
 }
 
-Result<Json> load_in_resolved_root(std::string_view metadata_path, const Result<fs::path>& root) {
+Result<CompactJsonText> load_in_resolved_root(std::string_view metadata_path, const Result<fs::path>& root) {
   if (!root) return fail(root.error());
   return load_in_root(metadata_path, *root);
 }
 
 }  // namespace
 
-Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_path,
-                               const std::optional<std::string>& render_output_dir) {
+Result<CompactJsonText> load_clip_results(app::AppHandle& app, std::string_view metadata_path,
+                                          const std::optional<std::string>& render_output_dir) {
   return load_in_root(metadata_path, TRY(resolve_render_root(app, render_output_dir)));
 }
 
-Json load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsRequest>& requests) {
+Result<CompactJsonText> load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsRequest>& requests) {
   std::map<std::string, Result<fs::path>> roots;  // by the folder as given ("" for the default root)
-  Json answers = Json::array();
+  std::string answers = "[";
   for (const auto& request : requests) {
     const std::string key(request.render_output_dir ? trim_unicode(*request.render_output_dir) : std::string_view());
     auto root = roots.find(key);
     if (root == roots.end()) root = roots.emplace(key, resolve_render_root(app, request.render_output_dir)).first;
-    Result<Json> loaded = load_in_resolved_root(request.metadata_path, root->second);
-    // Built member by member: a braced list would copy the whole answer.
-    Json entry = Json::object();
-    entry["ok"] = static_cast<bool>(loaded);
-    if (loaded)
-      entry["value"] = std::move(*loaded);
-    else
-      entry["error"] = loaded.error();
-    answers.push_back(std::move(entry));
+    Result<CompactJsonText> loaded = load_in_resolved_root(request.metadata_path, root->second);
+    if (answers.size() > 1) answers += ',';
+    // Members in order, as a sorted object writes them.
+    if (loaded) {
+      answers += R"({"ok":true,"value":)";
+      answers += loaded->text;
+    } else {
+      answers += R"({"error":)";
+      answers += TRY(to_compact_json_strict(Json(static_cast<const std::string&>(loaded.error()))));
+      answers += R"(,"ok":false)";
+    }
+    answers += '}';
   }
-  return answers;
+  answers += ']';
+  return CompactJsonText{std::move(answers)};
 }
 
 }  // namespace tarvoni::results

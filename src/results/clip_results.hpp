@@ -14,9 +14,9 @@
 namespace tarvoni::results {
 
 // The metadata object with "clips" filtered, "metadata_path" (the canonical file) and
-// "output_dir" (its folder) set; members sorted at every level.
-Result<Json> load_clip_results(app::AppHandle& app, std::string_view metadata_path,
-                               const std::optional<std::string>& render_output_dir);
+// "output_dir" (its folder) set, members sorted at every level, as the answer's compact text.
+Result<CompactJsonText> load_clip_results(app::AppHandle& app, std::string_view metadata_path,
+                                          const std::optional<std::string>& render_output_dir);
 
 // One result of a batch: its metadata file and the render folder it belongs to (absent or blank:
 // the default root).
@@ -27,7 +27,7 @@ struct ClipResultsRequest {
 
 // Many results in one call, for a page that reopens several at once: each render folder is
 // resolved once for the whole batch. One entry per request, in order: {"ok": true, "value": <the
-// answer of load_clip_results>} or {"ok": false, "error": <its refusal>}.
-Json load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsRequest>& requests);
+// answer of load_clip_results>} or {"ok": false, "error": <its refusal>}, as one compact text.
+Result<CompactJsonText> load_clip_results_batch(app::AppHandle& app, const std::vector<ClipResultsRequest>& requests);
 
 }  // namespace tarvoni::results

@@ -1,5 +1,7 @@
 #include "core/json.hpp"
 
+#include "core/plain_json_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -140,6 +142,133 @@ TEST(JsonWriting, InvalidUtf8IsReplacedInsteadOfThrowing) {
             "b\"\n}");
   OrderedJson ordered = {{"bad", std::string("\xc3")}};
   EXPECT_EQ(to_compact_json(ordered), "{\"bad\":\"\xEF\xBF\xBD\"}");
+}
+
+// Single values written straight into a text come out as a Json holding them is written.
+TEST(JsonWriting, SingleValuesAreWrittenAsTheirJsonIs) {
+  std::string every_byte;
+  for (int c = 1; c < 0x80; ++c) every_byte.push_back(static_cast<char>(c));
+  const std::string texts[] = {"",
+                               "plain",
+                               every_byte,
+                               std::string("nul \0 inside", 13),
+                               "\"quoted\" and \\ at the ends\\",
+                               "\x1f\x7f/",
+                               "\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x8e\xac"};
+  for (const auto& text : texts) {
+    std::string out = "x";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "x" + Json(text).dump()) << text;
+  }
+  const double doubles[] = {0.0,         -0.0,          1.0,
+                            2.5,         0.1,           1e-7,
+                            1e21,        1e300,         -1.7976931348623157e308,
+                            5e-324,      123456789.125, std::numeric_limits<double>::infinity(),
+                            std::nan("")};
+  for (const double value : doubles) {
+    std::string out;
+    append_json_number(out, value);
+    EXPECT_EQ(out, Json(value).dump()) << value;
+  }
+  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min(),
+                                   std::numeric_limits<std::int64_t>::max()}) {
+    std::string out;
+    append_json_number(out, value);
+    EXPECT_EQ(out, Json(value).dump());
+  }
+  std::string out;
+  append_json_number(out, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(out, Json(std::numeric_limits<std::uint64_t>::max()).dump());
+}
+
+// Every event a reader gives, as one line of text.
+class EventLog {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+  bool null() { return add("null"); }
+  bool boolean(bool value) { return add(value ? "true" : "false"); }
+  bool number_integer(number_integer_t value) { return add("i" + std::to_string(value)); }
+  bool number_unsigned(number_unsigned_t value) { return add("u" + std::to_string(value)); }
+  bool number_float(number_float_t value, const string_t&) { return add("f" + Json(value).dump()); }
+  bool string(string_t& value) { return add("s" + value); }
+  bool binary(binary_t&) { return add("binary"); }
+  bool start_object(std::size_t) { return add("{"); }
+  bool key(string_t& value) { return add("k" + value); }
+  bool end_object() { return add("}"); }
+  bool start_array(std::size_t) { return add("["); }
+  bool end_array() { return add("]"); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return add("error"); }
+  std::string log;
+
+ private:
+  bool add(const std::string& event) {
+    log += event + "|";
+    return true;
+  }
+};
+
+// The quick reader reads plain text to the events the library's reader gives, and leaves every
+// text that reader refuses (and every escape) to it.
+TEST(PlainJsonReader, ReadsWhatTheLibraryReadsAndLeavesTheRestToIt) {
+  const std::string plain[] = {
+      R"({"clips": [{"clip": 1, "path": "/a/b c/clip_1.mp4", "score": 0.51, "ok": true, "x": null}], "z": {}})",
+      " \t\r\n[1, -1, 0, -0, 2.50, -0.0, 1E2, 1e+2, 1e-7, 5e-324, 0.1, 123456789.125]\n",
+      "[18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809]",
+      "[\"\", \"\x7f\", \"\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x8e\xac\", [], [[]], {\"\": {}}]",
+      "\"text\"",
+      "true",
+      "0",
+      R"({"a": 1, "a": 2, "b": [false]})",
+  };
+  for (const auto& text : plain) {
+    EventLog quick;
+    EXPECT_EQ(read_plain_json(text, quick), PlainJsonRead::read) << text;
+    EventLog library;
+    ASSERT_TRUE(Json::sax_parse(text.begin(), text.end(), &library)) << text;
+    EXPECT_EQ(quick.log, library.log) << text;
+  }
+  const std::string left[] = {
+      "",
+      "  ",
+      "01",
+      "1.",
+      "-",
+      ".5",
+      "+1",
+      "1e",
+      "[1,]",
+      "[1 2]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "{a:1}",
+      "tru",
+      "nul",
+      "[1] x",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "\"\\n\"",
+      "\"\\u00e9\"",
+      "\"a\x01\"",
+      "\"a\tb\"",
+      "\"\xc0\xaf\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xff\"",
+      "\"open",
+      "\xef\xbb\xbf{}",
+      "[",
+      "{\"a\":[}",
+      "NaN",
+      "Infinity",
+  };
+  for (const auto& text : left) {
+    EventLog quick;
+    EXPECT_EQ(read_plain_json(text, quick), PlainJsonRead::not_plain) << text;
+  }
 }
 
 TEST(DisplayToString, ShortestPositionalText) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,15 @@ class ClipResultsTest : public testing::TempHomeTest {
       list.push_back({{"clip", i}, {"path", clip.string()}, {"thumbnail_path", thumb.string()}});
     }
     return write(folder / "metadata.json", Json{{"clips", list}, {"title", "Judul"}}.dump());
+  }
+  // The load's answer read back as a value. Its text must be that value's compact encoding with
+  // its members sorted, as the interface has always received it.
+  Result<Json> load(const std::string& metadata, const std::optional<std::string>& render_dir = std::nullopt) {
+    auto answer = load_clip_results(app, metadata, render_dir);
+    if (!answer) return fail(answer.error());
+    Json value = Json::parse(answer->text);
+    EXPECT_EQ(answer->text, value.dump()) << metadata;
+    return value;
   }
   testing::FakeAppHandle app;
 };
@@ -71,7 +81,7 @@ TEST_F(ClipResultsTest, MetadataPathMustBeNamedExactlyAndLieInsideTheRoot) {
   for (const auto& c : cases) {
     auto resolved = resolve_clip_metadata_path(app, c.path.string(), std::nullopt);
     // Loading the result keeps the same rule, by its own way to the file.
-    auto loaded = load_clip_results(app, c.path.string(), std::nullopt);
+    auto loaded = load(c.path.string());
     if (c.expected.empty()) {
       ASSERT_TRUE(resolved) << c.path << ": " << resolved.error();
       EXPECT_EQ(*resolved, fs::canonical(deep));
@@ -104,22 +114,22 @@ TEST_F(ClipResultsTest, RenderFolderSelectsTheRoot) {
 TEST_F(ClipResultsTest, TheDefaultRootIsResolvedOncePerPlace) {
   std::vector<fs::path> results;
   for (int i = 0; i < 3; ++i) results.push_back(make_result(root() / ("Job" + std::to_string(i)), 1));
-  for (const auto& metadata : results) ASSERT_TRUE(load_clip_results(app, metadata.string(), std::nullopt));
+  for (const auto& metadata : results) ASSERT_TRUE(load(metadata.string()));
   EXPECT_EQ(std::count(app.allowed.begin(), app.allowed.end(), fs::canonical(root())), 1);
 
   write(home.config() / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Film\"\n");
   const fs::path moved = home.home() / "Film" / "Zedodavivir";
   const fs::path there = make_result(moved / "Job", 1);
-  ASSERT_TRUE(load_clip_results(app, there.string(), std::nullopt));
+  ASSERT_TRUE(load(there.string()));
   EXPECT_EQ(app.allowed.back(), fs::canonical(moved));
-  EXPECT_EQ(load_clip_results(app, results[0].string(), std::nullopt).error(), kMetadataOutsideResults);
+  EXPECT_EQ(load(results[0].string()).error(), kMetadataOutsideResults);
 }
 
 TEST_F(ClipResultsTest, LoadKeepsExistingClipsAndAddsThePaths) {
   const fs::path metadata = make_result(root() / "Job", 3);
   fs::remove(root() / "Job" / "clip_2.mp4");
   fs::remove(root() / "Job" / "clip_3.jpg");
-  auto loaded = load_clip_results(app, metadata.string(), std::nullopt);
+  auto loaded = load(metadata.string());
   ASSERT_TRUE(loaded) << loaded.error();
   ASSERT_EQ((*loaded)["clips"].size(), 2u);
   EXPECT_EQ((*loaded)["clips"][0]["clip"], 1);
@@ -189,7 +199,7 @@ TEST_F(ClipResultsTest, ClipFilter) {
   };
   for (const auto& c : cases) {
     write(job / "metadata.json", Json{{"clips", c.clips}, {"job_id", "job_1"}}.dump());
-    auto loaded = load_clip_results(app, (job / "metadata.json").string(), std::nullopt);
+    auto loaded = load((job / "metadata.json").string());
     if (c.expected_error.empty()) {
       ASSERT_TRUE(loaded) << c.name << ": " << loaded.error();
       EXPECT_EQ((*loaded)["clips"].size(), c.kept) << c.name;
@@ -200,7 +210,7 @@ TEST_F(ClipResultsTest, ClipFilter) {
     }
   }
   write(job / "metadata.json", Json{{"clips", Json::array({{{"path", clip}, {"thumbnail_path", 7}}})}}.dump());
-  EXPECT_EQ((*load_clip_results(app, (job / "metadata.json").string(), std::nullopt))["clips"][0]["thumbnail_path"], 7);
+  EXPECT_EQ((*load((job / "metadata.json").string()))["clips"][0]["thumbnail_path"], 7);
 }
 
 TEST_F(ClipResultsTest, LoadingWritesNothingInTheOutputFolder) {
@@ -208,7 +218,7 @@ TEST_F(ClipResultsTest, LoadingWritesNothingInTheOutputFolder) {
   // A file made and removed in a folder changes the folder's modification time.
   const auto before = fs::last_write_time(root()) - std::chrono::hours(1);
   fs::last_write_time(root(), before);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(load_clip_results(app, metadata.string(), std::nullopt));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(load(metadata.string()));
   EXPECT_EQ(fs::last_write_time(root()), before);
 }
 
@@ -228,7 +238,7 @@ TEST_F(ClipResultsTest, UnreadableOrMalformedMetadata) {
   };
   for (const auto& c : cases) {
     write(file, c.text);
-    auto loaded = load_clip_results(app, file.string(), std::nullopt);
+    auto loaded = load(file.string());
     ASSERT_FALSE(loaded) << c.text;
     EXPECT_TRUE(loaded.error().starts_with(c.expected_prefix)) << loaded.error();
   }
@@ -238,11 +248,10 @@ TEST_F(ClipResultsTest, AFifoOrAnOversizedMetadataFileIsRefusedWithoutWaiting) {
   const fs::path fifo = root() / "Fifo" / "metadata.json";
   fs::create_directories(fifo.parent_path());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(load_clip_results(app, fifo.string(), std::nullopt).error(),
-            "Metadata clip tidak dapat dibaca: not a regular file");
+  EXPECT_EQ(load(fifo.string()).error(), "Metadata clip tidak dapat dibaca: not a regular file");
   const fs::path huge = write(root() / "Huge" / "metadata.json", "{");
   fs::resize_file(huge, kMaxMetadataBytes + 1);
-  EXPECT_EQ(load_clip_results(app, huge.string(), std::nullopt).error(),
+  EXPECT_EQ(load(huge.string()).error(),
             "Metadata clip tidak dapat dibaca: file larger than " + std::to_string(kMaxMetadataBytes) + " bytes");
 }
 
@@ -251,12 +260,113 @@ TEST_F(ClipResultsTest, AnswerIsSortedAtEveryLevel) {
   const std::string clip = write(job / "a.mp4", "v").string();
   write(job / "metadata.json",
         R"({"z": 1, "clips": [{"zz": 1, "path": ")" + clip + R"(", "aa": 2}], "a": {"y": 1, "b": 2}})");
-  auto loaded = load_clip_results(app, (job / "metadata.json").string(), std::nullopt);
+  auto loaded = load((job / "metadata.json").string());
   ASSERT_TRUE(loaded) << loaded.error();
   const std::string text = loaded->dump();
   EXPECT_LT(text.find("\"a\""), text.find("\"clips\""));
   EXPECT_LT(text.find("\"aa\""), text.find("\"path\""));
   EXPECT_LT(text.find("\"b\""), text.find("\"y\""));
+}
+
+// Metadata is answered as it is read (a member given twice, or a text that is not valid, through
+// its value): either way the answer is byte for byte the compact, sorted text of the loaded value.
+TEST_F(ClipResultsTest, TheAnswerIsTheLoadedValuesCompactText) {
+  const fs::path job = root() / "Job";
+  const std::map<std::string, std::string> files = {
+      {"$A", write(job / "a.mp4", "v").string()}, {"$AJ", write(job / "a.jpg", "i").string()},
+      {"$B", write(job / "b.mp4", "v").string()}, {"$BJ", (job / "b.jpg").string()},  // missing
+      {"$GONE", (job / "gone.mp4").string()},     {"$OUT", write(home.root() / "out.mp4", "v").string()},
+  };
+  auto with_files = [&](std::string text) {
+    for (const auto& [name, path] : files) {
+      for (auto at = text.find(name + '"'); at != std::string::npos; at = text.find(name + '"'))
+        text.replace(at, name.size(), path);
+    }
+    return text;
+  };
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const struct {
+    const char* name;
+    std::string metadata;
+    std::string expected;  // the answer without the two paths the load adds, or the refusal's start
+    bool refused = false;
+  } cases[] = {
+      {"every kind of value, pretty as written",
+       "{\n  \"a\": {\"x\": [1, 2.50, -0, -0.0, 1E2, 1e-7, 5e-324, 12345678901234567890, -9223372036854775808,\n"
+       R"(    true, false, null, {}, [], ""]},)"
+       "\r\n\t"
+       R"("clips": [{"clip": 1, "path": "$A", "thumbnail_path": "$AJ", "title": "\u00e9é\/\n\u0001\u001f)"
+       "\x7f"
+       R"(\"\\\b\f\t\r"}], "z": "🎬\ud83c\udfac"})",
+       R"({"a":{"x":[1,2.5,0,-0.0,100.0,1e-07,5e-324,12345678901234567890,-9223372036854775808,true,false,null,)"
+       R"({},[],""]},"clips":[{"clip":1,"path":"$A","thumbnail_path":"$AJ","title":"éé/\n\u0001\u001f)"
+       "\x7f"
+       R"(\"\\\b\f\t\r"}],"z":"🎬🎬"})"},
+      {"every kind of value, plain",
+       "{\"a\": [1, -1, -0, 2.50, -0.0, 1E2, 1e-7, 5e-324, 1e-400, 18446744073709551615, 18446744073709551616,\n"
+       " -9223372036854775809, true, false, null, {}, [[]], \"\", \"\x7f\", \"é 🎬\"],\r\n"
+       R"( "clips": [{"clip": 1, "path": "$A", "score": 0.51, "thumbnail_path": "$AJ"}], "é": {"": 1}})",
+       "{\"a\": [1, -1, -0, 2.50, -0.0, 1E2, 1e-7, 5e-324, 1e-400, 18446744073709551615, 18446744073709551616,\n"
+       " -9223372036854775809, true, false, null, {}, [[]], \"\", \"\x7f\", \"é 🎬\"],\r\n"
+       R"( "clips": [{"clip": 1, "path": "$A", "score": 0.51, "thumbnail_path": "$AJ"}], "é": {"": 1}})"},
+      {"a missing thumbnail among other members",
+       R"({"clips": [{"clip": 2, "path": "$B", "thumbnail_path": "$BJ", "title": "t"}]})",
+       R"({"clips":[{"clip":2,"path":"$B","title":"t"}]})"},
+      {"a missing thumbnail as the last member", R"({"clips": [{"path": "$B", "thumbnail_path": "$BJ"}]})",
+       R"({"clips":[{"path":"$B"}]})"},
+      {"a thumbnail that is no text stays", R"({"clips": [{"path": "$B", "thumbnail_path": {"x": "$BJ"}}]})",
+       R"({"clips":[{"path":"$B","thumbnail_path":{"x":"$BJ"}}]})"},
+      {"entries left out first, between and last",
+       R"({"clips": [7, {"path": "$GONE"}, [{"path": "$A"}], {"path": "$A"}, null, {"clip": 3},)"
+       R"( {"path": "$B", "x": [{"path": "$GONE"}]}, "x", {"path": 5}, {"path": "$GONE", "thumbnail_path": "$OUT"}]})",
+       R"({"clips":[{"path":"$A"},{"path":"$B","x":[{"path":"$GONE"}]}]})"},
+      {"the two added members replace the metadata's own",
+       R"({"Z": 0, "clips": [{"path": "$A"}], "m": 1, "metadata_path": "old", "n": {"output_dir": 1},)"
+       R"( "output_dir": ["old", {"a": 1}], "p": 2, "é": 3})",
+       R"({"Z":0,"clips":[{"path":"$A"}],"m":1,"n":{"output_dir":1},"p":2,"é":3})"},
+      {"only clips", R"({"clips":[{"path":"$A"}]})", R"({"clips":[{"path":"$A"}]})"},
+      {"members out of order", R"({"z": 1, "clips": [{"zz": 1, "path": "$A", "aa": 2}], "a": {"y": 1, "b": 2}})",
+       R"({"a":{"b":2,"y":1},"clips":[{"aa":2,"path":"$A","zz":1}],"z":1})"},
+      {"members in the order the clip job writes them",
+       R"({"job_id": "j", "title": "T", "output_dir": "old", "clips": [{"clip": 2, "path": "$B", "thumbnail_path": "$BJ",)"
+       R"( "start": 1.5, "framing_path": {"x": [1, {"b": 1, "a": 2}], "crop": null}, "review_status": "pending"},)"
+       R"( {"clip": 1, "path": "$GONE"}, {"path": "$A", "clip": 3, "thumbnail_path": "$AJ"}], "analysis": {"ai": false}})",
+       R"({"analysis":{"ai":false},"clips":[{"clip":2,"framing_path":{"crop":null,"x":[1,{"a":2,"b":1}]},"path":"$B",)"
+       R"("review_status":"pending","start":1.5},{"clip":3,"path":"$A","thumbnail_path":"$AJ"}],"job_id":"j","title":"T"})"},
+      {"a repeated member keeps its last value",
+       R"({"clips": [{"path": "$GONE"}], "clips": [{"path": "$GONE", "path": "$A"}], "x": {"k": 1, "k": 2}})",
+       R"({"clips":[{"path":"$A"}],"x":{"k":2}})"},
+      {"a clip outside after a kept one", R"({"clips": [{"path": "$A"}, {"path": "$OUT"}, {"path": "$B"}]})",
+       "File clip berada di luar folder hasil Tarvoni.", true},
+      {"a thumbnail outside", R"({"clips": [{"path": "$A", "thumbnail_path": "$OUT"}]})",
+       "Thumbnail clip berada di luar folder hasil Tarvoni.", true},
+      {"every clip gone", R"({"clips": [{"path": "$GONE"}, 1]})", "File clip dari hasil ini sudah tidak tersedia.",
+       true},
+      {"unreadable text after a clip outside", R"({"clips": [{"path": "$OUT"}], "b": [})",
+       "Metadata clip tidak valid: ", true},
+      {"trailing text after a clip outside", R"({"clips": [{"path": "$OUT"}]} x)", "Metadata clip tidak valid: ", true},
+      {"too deep inside a record", R"({"clips": [{"path": "$A", "x": )" + deep + "}]}",
+       "Metadata clip tidak valid: nested deeper than 512 levels", true},
+      {"clips no list", R"({"clips": {"path": "$A"}})", "Metadata clip tidak memiliki daftar hasil.", true},
+      {"clips text", R"({"a": 1, "clips": "$A"})", "Metadata clip tidak memiliki daftar hasil.", true},
+      {"no clips", R"({"a": [{"path": "$A"}]})", "Metadata clip tidak memiliki daftar hasil.", true},
+      {"no object", R"([{"clips": [{"path": "$A"}]}])", "Metadata clip tidak memiliki daftar hasil.", true},
+  };
+  const std::string metadata = (job / "metadata.json").string();
+  for (const auto& c : cases) {
+    write(metadata, with_files(c.metadata));
+    auto answer = load_clip_results(app, metadata, std::nullopt);
+    if (c.refused) {
+      ASSERT_FALSE(answer) << c.name;
+      EXPECT_TRUE(answer.error().starts_with(c.expected)) << c.name << ": " << answer.error();
+      continue;
+    }
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    Json expected = Json::parse(with_files(c.expected));
+    expected["metadata_path"] = fs::canonical(metadata).string();
+    expected["output_dir"] = fs::canonical(job).string();
+    EXPECT_EQ(answer->text, expected.dump()) << c.name;
+  }
 }
 
 }  // namespace

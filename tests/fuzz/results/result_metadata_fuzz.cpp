@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "app/output_naming.hpp"
 #include "fuzz/fuzz_input.hpp"
@@ -24,16 +26,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const fs::path folder = root / "result";
   const fs::path file = folder / "metadata.json";
-  {
-    const std::string text = fuzz::with_folder(fuzz::as_text(data, size), folder);
+  auto write = [&file](const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
+  };
+  const std::string text = fuzz::with_folder(fuzz::as_text(data, size), folder);
   testing::FakeAppHandle app;
+  // The same metadata with its "clips" member given twice, the same both times: a repeated member
+  // sends the load through the metadata's value instead of writing the answer as it reads.
+  std::optional<Result<CompactJsonText>> through_value;
+  if (const auto value = parse_json(text); value && value->is_object() && value->contains("clips")) {
+    const std::size_t brace = text.find('{');
+    write(text.substr(0, brace + 1) + "\"clips\":" + (*value)["clips"].dump() + "," + text.substr(brace + 1));
+    through_value = results::load_clip_results(app, file.string(), root.string());
+  }
+  write(text);
   const auto loaded = results::load_clip_results(app, file.string(), root.string());
+  // Either way the same answer, or the same refusal.
+  if (through_value && (loaded.has_value() != through_value->has_value() ||
+                        (loaded ? loaded->text != (*through_value)->text : loaded.error() != through_value->error())))
+    std::abort();
   if (loaded) {
-    if (!loaded->is_object() || !(*loaded)["clips"].is_array() || (*loaded)["clips"].empty()) std::abort();
-    (void)to_compact_json(*loaded);
+    // The answer is the compact, sorted text of a result with clips, whichever way it was written.
+    const Json value = Json::parse(loaded->text);
+    if (!value.is_object() || !value["clips"].is_array() || value["clips"].empty()) std::abort();
+    if (value.dump() != loaded->text) std::abort();
   } else if (loaded.error().empty()) {
     std::abort();
   }
