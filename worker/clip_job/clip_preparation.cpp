@@ -95,8 +95,7 @@ Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
   const double duration = moved.end - moved.start;
   // The stretches the clip keeps, in seconds from its start (none when it keeps the whole range):
   // the loudness is measured on the sound the clip keeps.
-  std::vector<KeptSpan> kept_in_read;
-  for (const KeptSpan& span : moved.kept) kept_in_read.push_back({span.start - moved.start, span.end - moved.start});
+  const std::vector<KeptSpan> kept_in_read = kept_from(moved.kept, moved.start);
   std::future<Result<std::optional<std::string>>> loudness;
   if (inputs.even_loudness)
     loudness = std::async(std::launch::async, [&] {

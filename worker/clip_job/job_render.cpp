@@ -150,7 +150,7 @@ Status cut_clip_variants(const CutContext& context, RenderedClip& done, const st
     cut.output = (partial / variant.file).string();
     cut.start = moment.start;
     cut.duration = moment.end - moment.start;  // of the source read
-    for (const KeptSpan& span : moment.kept) cut.kept.push_back({span.start - moment.start, span.end - moment.start});
+    cut.kept = kept_from(moment.kept, moment.start);
     cut.video_filter = framing_filter(framing, crop, path, width, height);
     cut.audio_filter = audio_filter;
     cut.encoder = encoder_arguments(settings.render);

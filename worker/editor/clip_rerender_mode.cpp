@@ -220,8 +220,7 @@ Result<Json> run_adjust_timing(const EditArguments& args) {
   } else {
     kept.clear();
   }
-  std::vector<KeptSpan> kept_in_read;  // from the start
-  for (const KeptSpan& span : kept) kept_in_read.push_back({span.start - start, span.end - start});
+  const std::vector<KeptSpan> kept_in_read = kept_from(kept, start);
   double length = read_length;
   if (!kept.empty()) {
     length = 0;

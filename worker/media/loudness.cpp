@@ -351,6 +351,13 @@ std::vector<KeptSpan> kept_spans(const Moment& moment) {
   return moment.kept;
 }
 
+std::vector<KeptSpan> kept_from(const std::vector<KeptSpan>& kept, double start) {
+  std::vector<KeptSpan> from_start;
+  from_start.reserve(kept.size());
+  for (const KeptSpan& span : kept) from_start.push_back({span.start - start, span.end - start});
+  return from_start;
+}
+
 double kept_seconds(const Moment& moment) {
   double seconds = 0;
   for (const KeptSpan& span : kept_spans(moment)) seconds += span.end - span.start;

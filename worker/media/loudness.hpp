@@ -101,6 +101,9 @@ struct Moment {
 
 // The stretches a moment keeps: its own, or the whole of [start, end).
 std::vector<KeptSpan> kept_spans(const Moment& moment);
+// The stretches `kept` in seconds from `start` (where a read of the source begins), as a cut of
+// joined passages takes them.
+std::vector<KeptSpan> kept_from(const std::vector<KeptSpan>& kept, double start);
 // The length of the clip a moment gives: the sum of its stretches.
 double kept_seconds(const Moment& moment);
 // Where a source time falls in a clip of these stretches (clip seconds), or nothing when it lies
