@@ -54,10 +54,19 @@ void SerialExecutor::run() {
 
 void SerialExecutor::linger() const {
   if (linger_.count() <= 0) return;
-  const auto until = std::chrono::steady_clock::now() + linger_;
+  using Clock = std::chrono::steady_clock;
+  // A gap this long between two looks at the clock means the thread was taken off its core: the
+  // machine is busy, and a thread that sleeps gives the core back instead of spinning on it.
+  constexpr auto kTakenOff = std::chrono::microseconds(50);
+  auto looked = Clock::now();
+  const auto until = looked + linger_;
   for (unsigned turn = 1;; ++turn) {
     if (work_waiting_.load(std::memory_order_acquire)) return;
-    if (turn % 32 == 0 && std::chrono::steady_clock::now() >= until) return;
+    if (turn % 32 == 0) {
+      const auto now = Clock::now();
+      if (now >= until || now - looked > kTakenOff) return;
+      looked = now;
+    }
     _mm_pause();
   }
 }

@@ -5,8 +5,9 @@
 // After running a task the thread stays awake a short while (`linger`) looking for the next one
 // before it sleeps: calls often come one right after another (a page that awaits each answer
 // before its next call), and a thread still awake takes the next task at once, where a sleeping
-// one must first be woken and then starts on cold caches. It lingers only right after a task:
-// with nothing posted it sleeps until a post wakes it, and a post wakes it only when it sleeps.
+// one must first be woken and then starts on cold caches. It lingers only right after a task, and
+// stops as soon as it finds it was taken off its core (a busy machine): with nothing posted it
+// sleeps until a post wakes it, and a post wakes it only when it sleeps.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
