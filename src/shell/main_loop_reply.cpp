@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "shell/command_answer.hpp"
-#include "shell/shell_impl.hpp"
+#include "shell/main_loop_tasks.hpp"
 
 namespace tarvoni::shell {
 
@@ -22,7 +22,9 @@ class PendingReply {
     std::optional<std::string> unanswered;
     if (claim()) unanswered = command_answer_text(fail("command failed"));
     run_on_main([send = std::move(send_), unanswered = std::move(unanswered)] {
-      if (unanswered) send(*unanswered);
+      if (!unanswered) return;
+      answer_arrived();
+      send(*unanswered);
     });
   }
 
@@ -30,7 +32,10 @@ class PendingReply {
   bool claim() { return !answered_.exchange(true); }
 
   // Main thread only.
-  void send(const std::string& text) const { send_(text); }
+  void send(const std::string& text) const {
+    answer_arrived();
+    send_(text);
+  }
 
  private:
   AnswerSender send_;
@@ -40,6 +45,7 @@ class PendingReply {
 }  // namespace
 
 CommandReply reply_on_main(AnswerSender send) {
+  answer_awaited();
   auto pending = std::make_shared<PendingReply>(std::move(send));
   return [pending](Result<std::string> result) {
     if (!pending->claim()) return;
