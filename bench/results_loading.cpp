@@ -122,13 +122,13 @@ std::size_t call_from_main_loop(commands::CommandDispatcher& dispatcher, const s
       std::exit(1);
     }
     dispatcher.dispatch(message->command, message->args, shell::reply_on_main([&](const std::string& text) {
-      if (!text.starts_with(ok_prefix) || text.find("\"ok\":false") != std::string::npos) {
-        std::fprintf(stderr, "refused: %.300s\n", text.c_str());
-        std::exit(1);
-      }
-      bytes += text.size();
-      call_next();
-    }));
+                          if (!text.starts_with(ok_prefix) || text.find("\"ok\":false") != std::string::npos) {
+                            std::fprintf(stderr, "refused: %.300s\n", text.c_str());
+                            std::exit(1);
+                          }
+                          bytes += text.size();
+                          call_next();
+                        }));
   };
   g_idle_add_once([](gpointer call) { (*static_cast<std::function<void()>*>(call))(); }, &call_next);
   g_main_loop_run(loop);
@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
   std::size_t batch_bytes = 0;
   Json batch_request = Json::array();
   for (const auto& file : files) batch_request.push_back(Json{{"metadataPath", file.string()}});
-  const std::vector<std::string> batch_message{message_text("load_clip_results_batch", Json{{"results", batch_request}})};
+  const std::vector<std::string> batch_message{
+      message_text("load_clip_results_batch", Json{{"results", batch_request}})};
   auto through_batch = [&] { batch_bytes = call_from_main_loop(dispatcher, batch_message); };
 
   // The function alone, on this thread.
@@ -228,7 +229,8 @@ int main(int argc, char** argv) {
   nothing_table.add(commands::command("do_nothing", commands::Form::Synchronous,
                                       [](commands::CommandContext&) -> Status { return {}; }));
   commands::CommandDispatcher nothing_dispatcher(app, states, std::move(nothing_table));
-  const std::vector<std::string> nothing_messages(static_cast<std::size_t>(folders), message_text("do_nothing", Json::object()));
+  const std::vector<std::string> nothing_messages(static_cast<std::size_t>(folders),
+                                                  message_text("do_nothing", Json::object()));
   auto hand_offs = [&] { call_from_main_loop(nothing_dispatcher, nothing_messages); };
   // The same with the caller waiting on a future instead of a main loop: the executor's side of
   // the hand-offs without the main loop's.
