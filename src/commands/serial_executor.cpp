@@ -66,6 +66,8 @@ void SerialExecutor::linger() const {
       const auto now = Clock::now();
       if (now >= until || now - looked > kTakenOff) return;
       looked = now;
+      // A thread waiting for this core (on a busy machine) takes it now.
+      std::this_thread::yield();
     }
     _mm_pause();
   }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <deque>
 
 namespace tarvoni::shell {
@@ -35,6 +36,9 @@ bool keep_awake() {
     return false;
   }
   last_turn_at = now;
+  // A thread waiting for this core (on a busy machine: perhaps the one working on the call) takes
+  // it now.
+  std::this_thread::yield();
   return true;
 }
 
