@@ -253,9 +253,9 @@ if (!ONLY_ROUNDTRIP) {
 if (process.env.BENCH_SKIP_ROUNDTRIP) process.exit(0);
 
 // --- command round trip ---
-// The page's clock is coarse (about a millisecond), so the 1,000 calls are timed in batches of
-// ten and the median batch gives the time of one call.
-const BATCH = 10;
+// The page's clock is coarse (a tenth of a millisecond or more), so the 1,000 calls are timed in
+// batches of 50 and the median batch gives the time of one call (to a few microseconds).
+const BATCH = 50;
 const MEDIAN_OF = (call) => `
   const done = arguments[arguments.length - 1];
   (async () => {
