@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -148,18 +149,27 @@ double process_cpu_seconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Context switches of every thread of this process (voluntary and involuntary).
-long context_switches() {
-  long total = 0;
+// Context switches (voluntary and involuntary) of every thread of this process, by thread id.
+std::map<std::string, long> context_switches() {
+  std::map<std::string, long> by_thread;
   std::error_code error;
   for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
     auto text = platform::read_file(task.path() / "status");
     if (!text) continue;
+    long& switches = by_thread[task.path().filename().string()];
     for (std::string_view key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
       const auto at = text->find(key);
-      if (at != std::string::npos) total += std::atol(text->c_str() + at + key.size());
+      if (at != std::string::npos) switches += std::atol(text->c_str() + at + key.size());
     }
   }
+  return by_thread;
+}
+
+// The switches between two counts, of the threads present in both.
+long switches_between(const std::map<std::string, long>& before, const std::map<std::string, long>& after) {
+  long total = 0;
+  for (const auto& [thread, switches] : after)
+    if (auto it = before.find(thread); it != before.end()) total += switches - it->second;
   return total;
 }
 
@@ -326,10 +336,10 @@ int main(int argc, char** argv) {
               to_thread * 1e6 / folders);
 
   // Nothing queued: the dispatchers' threads must sleep, not wake.
-  const long switches_before = context_switches();
+  const auto switches_before = context_switches();
   ::sleep(2);
   std::printf("  idle for 2 s after the rounds: %ld context switches of the process's threads\n",
-              context_switches() - switches_before);
+              switches_between(switches_before, context_switches()));
 
   std::error_code ignored;
   fs::remove_all(home, ignored);
