@@ -12,7 +12,9 @@
 //  3. idle: CPU of the tree from 10 s to 15 s after the paint, in cores (offline: the update
 //     check is pointed at a closed loopback port);
 //  4. command round trip from a page (median of 1,000 calls): the program's invoke of a cheap
-//     shell operation and of a cheap command, against a bare script-message round trip.
+//     shell operation and of a cheap command, against a bare script-message round trip; with
+//     BENCH_BEFORE, that program's too, in BENCH_TRIP_PAIRS interleaved pairs (1).
+// BENCH_ONLY_ROUNDTRIP=1 measures the round trip alone.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -22,7 +24,9 @@ import { TICK, median, min, processCpu, statOf, tree, treeCpu } from "./proc_tre
 
 const [bare, dist, pixelWatch] = process.argv.slice(2);
 const program = process.env.TARVONI_BINARY;
-const PAIRS = Number(process.env.BENCH_PAIRS || 3);
+const ONLY_ROUNDTRIP = Boolean(process.env.BENCH_ONLY_ROUNDTRIP);
+const PAIRS = ONLY_ROUNDTRIP ? 0 : Number(process.env.BENCH_PAIRS || 3);
+const TRIP_PAIRS = Number(process.env.BENCH_TRIP_PAIRS || 1);
 const CALLS = 1000;
 const SETTLED_MS = 10000;
 const IDLE_MS = 5000;
@@ -196,60 +200,62 @@ for (let pair = 0; pair < PAIRS; pair++) {
   for (const name of pair % 2 === 0 ? order : [...order].reverse()) await runs[name]();
 }
 
-// The figure of `side` against the bare window's in the same pairs.
-const ratios = (key, side) => sides[side].map((p, i) => p[key] / sides.bare[i][key]);
-const figure = (key, unit, digits) =>
-  Object.keys(sides)
-    .filter((side) => side !== "bare")
-    .map(
-      (side) =>
-        `${side} median ${median(sides[side].map((s) => s[key])).toFixed(digits)} ${unit}` +
-        ` (per pair / bare: min ${min(ratios(key, side)).toFixed(2)} median ${median(ratios(key, side)).toFixed(2)})`,
-    )
-    .concat(`bare median ${median(sides.bare.map((s) => s[key])).toFixed(digits)} ${unit}`)
-    .join("; ");
-const loads = Object.values(sides)
-  .flat()
-  .map((s) => s.load);
-console.log(
-  `load average (1 min) at the runs' starts: min ${min(loads).toFixed(1)} median ${median(loads).toFixed(1)} max ${Math.max(...loads).toFixed(1)}; ` +
-    `at the end: ${os
-      .loadavg()
-      .map((v) => v.toFixed(2))
-      .join(" ")}; ${PAIRS} pairs`,
-);
-console.log(`start to painted splash (lime on the screen), wall: ${figure("wall", "s", 2)}`);
-console.log(`start to the page's own record of its first frame after load, wall: ${figure("recorded", "s", 2)}`);
-console.log(`start to painted splash, CPU of the process tree: ${figure("cpu", "s", 2)}`);
-console.log(`memory (PSS of the tree) ${SETTLED_MS / 1000} s after paint: ${figure("pss", "MB", 0)}`);
-console.log(
-  `idle CPU while the splash waits: ${Object.entries(sides)
-    .map(([side, list]) => `${side} median ${median(list.map((s) => s.idle)).toFixed(3)} cores`)
-    .join(", ")}`,
-);
-for (const [name, list] of Object.entries(sides)) {
+if (!ONLY_ROUNDTRIP) {
+  // The figure of `side` against the bare window's in the same pairs.
+  const ratios = (key, side) => sides[side].map((p, i) => p[key] / sides.bare[i][key]);
+  const figure = (key, unit, digits) =>
+    Object.keys(sides)
+      .filter((side) => side !== "bare")
+      .map(
+        (side) =>
+          `${side} median ${median(sides[side].map((s) => s[key])).toFixed(digits)} ${unit}` +
+          ` (per pair / bare: min ${min(ratios(key, side)).toFixed(2)} median ${median(ratios(key, side)).toFixed(2)})`,
+      )
+      .concat(`bare median ${median(sides.bare.map((s) => s[key])).toFixed(digits)} ${unit}`)
+      .join("; ");
+  const loads = Object.values(sides)
+    .flat()
+    .map((s) => s.load);
   console.log(
-    `  ${name} (wall/CPU/PSS/idle @load): ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c@${s.load.toFixed(1)}`).join("  ")}`,
+    `load average (1 min) at the runs' starts: min ${min(loads).toFixed(1)} median ${median(loads).toFixed(1)} max ${Math.max(...loads).toFixed(1)}; ` +
+      `at the end: ${os
+        .loadavg()
+        .map((v) => v.toFixed(2))
+        .join(" ")}; ${PAIRS} pairs`,
   );
-  if (name !== "bare")
-    console.log(`    main page started, from the lime on the screen: ${list.map((s) => `${s.mainStart.toFixed(2)} s`).join(", ")}`);
-  // Where the CPU up to the paint went, by process (median over the side's runs).
-  const processes = [...new Set(list.flatMap((s) => Object.keys(s.cpuByName)))];
+  console.log(`start to painted splash (lime on the screen), wall: ${figure("wall", "s", 2)}`);
+  console.log(`start to the page's own record of its first frame after load, wall: ${figure("recorded", "s", 2)}`);
+  console.log(`start to painted splash, CPU of the process tree: ${figure("cpu", "s", 2)}`);
+  console.log(`memory (PSS of the tree) ${SETTLED_MS / 1000} s after paint: ${figure("pss", "MB", 0)}`);
   console.log(
-    `    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`,
+    `idle CPU while the splash waits: ${Object.entries(sides)
+      .map(([side, list]) => `${side} median ${median(list.map((s) => s.idle)).toFixed(3)} cores`)
+      .join(", ")}`,
   );
-  const holders = [...new Set(list.flatMap((s) => Object.keys(s.pssByName)))];
-  console.log(
-    `    PSS ${SETTLED_MS / 1000} s after the paint by process: ${holders.map((p) => `${p} ${median(list.map((s) => s.pssByName[p] ?? 0)).toFixed(0)} MB`).join(", ")}`,
-  );
+  for (const [name, list] of Object.entries(sides)) {
+    console.log(
+      `  ${name} (wall/CPU/PSS/idle @load): ${list.map((s) => `${s.wall.toFixed(2)}s/${s.cpu.toFixed(2)}s/${s.pss.toFixed(0)}MB/${s.idle.toFixed(2)}c@${s.load.toFixed(1)}`).join("  ")}`,
+    );
+    if (name !== "bare")
+      console.log(`    main page started, from the lime on the screen: ${list.map((s) => `${s.mainStart.toFixed(2)} s`).join(", ")}`);
+    // Where the CPU up to the paint went, by process (median over the side's runs).
+    const processes = [...new Set(list.flatMap((s) => Object.keys(s.cpuByName)))];
+    console.log(
+      `    CPU to the paint by process: ${processes.map((p) => `${p} ${median(list.map((s) => s.cpuByName[p] ?? 0)).toFixed(2)} s`).join(", ")}`,
+    );
+    const holders = [...new Set(list.flatMap((s) => Object.keys(s.pssByName)))];
+    console.log(
+      `    PSS ${SETTLED_MS / 1000} s after the paint by process: ${holders.map((p) => `${p} ${median(list.map((s) => s.pssByName[p] ?? 0)).toFixed(0)} MB`).join(", ")}`,
+    );
+  }
 }
 
 if (process.env.BENCH_SKIP_ROUNDTRIP) process.exit(0);
 
 // --- command round trip ---
-// The page's clock is coarse (about a millisecond), so the 1,000 calls are timed in batches of
-// ten and the median batch gives the time of one call.
-const BATCH = 10;
+// The page's clock is coarse (a tenth of a millisecond or more), so the 1,000 calls are timed in
+// batches of 50 and the median batch gives the time of one call (to a few microseconds).
+const BATCH = 50;
 const MEDIAN_OF = (call) => `
   const done = arguments[arguments.length - 1];
   (async () => {
@@ -274,20 +280,39 @@ const bareTrip = await new Promise((resolve, reject) => {
     match ? resolve(Number(match[1])) : reject(new Error(`bare round trip: ${out}`));
   });
 });
-const driver = await Driver.start();
-let shellTrip;
-let commandTrip;
-try {
-  await driver.newSession(["--automation"], program);
-  const main = await waitFor("main", () => driver.handleOf("main"));
-  await driver.switchTo(main);
-  shellTrip = await driver.executeAsync(MEDIAN_OF("window.__TARVONI_SHELL__.invoke('plugin:app|version')"));
-  commandTrip = await driver.executeAsync(MEDIAN_OF("window.__TARVONI_SHELL__.invoke('read_configuration_file', {}).catch(() => null)"));
-} finally {
-  await driver.stop();
+// One program's trips: a shell operation and a command that runs on the serial executor.
+async function tripsOf(binary) {
+  const driver = await Driver.start();
+  try {
+    await driver.newSession(["--automation"], binary);
+    const main = await waitFor("main", () => driver.handleOf("main"));
+    await driver.switchTo(main);
+    const shell = await driver.executeAsync(MEDIAN_OF("window.__TARVONI_SHELL__.invoke('plugin:app|version')"));
+    const command = await driver.executeAsync(
+      MEDIAN_OF("window.__TARVONI_SHELL__.invoke('read_configuration_file', {}).catch(() => null)"),
+    );
+    return { shell, command, load: os.loadavg()[0] };
+  } finally {
+    await driver.stop();
+  }
+}
+const tripSides = { program: [], ...(before ? { before: [] } : {}) };
+for (let pair = 0; pair < TRIP_PAIRS; pair++) {
+  const names = Object.keys(tripSides);
+  for (const name of pair % 2 === 0 ? names : [...names].reverse())
+    tripSides[name].push(await tripsOf(name === "program" ? program : before));
 }
 const ms = (v) => `${Number(v).toFixed(3)} ms`;
-console.log(
-  `command round trip (median of ${CALLS}): bare ${ms(bareTrip)}, shell operation ${ms(shellTrip)} ` +
-    `(ratio ${(shellTrip / bareTrip).toFixed(2)}), command ${ms(commandTrip)} (ratio ${(commandTrip / bareTrip).toFixed(2)})`,
-);
+for (const [name, list] of Object.entries(tripSides)) {
+  const shellTrip = median(list.map((t) => t.shell));
+  const commandTrip = median(list.map((t) => t.command));
+  console.log(
+    `command round trip (median of ${CALLS}${TRIP_PAIRS > 1 ? `, median of ${TRIP_PAIRS} runs` : ""}), ${name}: bare ${ms(bareTrip)}, shell operation ${ms(shellTrip)} ` +
+      `(ratio ${(shellTrip / bareTrip).toFixed(2)}), command ${ms(commandTrip)} (ratio ${(commandTrip / bareTrip).toFixed(2)}); ` +
+      `per run: ${list.map((t) => `${ms(t.shell)} / ${ms(t.command)} @load ${t.load.toFixed(1)}`).join(", ")}`,
+  );
+}
+if (before) {
+  const ratios = tripSides.program.map((t, i) => t.command / tripSides.before[i].command);
+  console.log(`command round trip, program / before per pair: min ${min(ratios).toFixed(2)} median ${median(ratios).toFixed(2)}`);
+}

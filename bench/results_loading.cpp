@@ -5,7 +5,17 @@
 // times both, one after the other; the medians are printed with their ratio (command / bare loop
 // in time), with the minimum and median of the rounds' own ratios and the load average.
 //
+// The calls take the page's road as far as it goes without a web view: each one is made on the
+// main loop (this thread owns the default main context) from the message text the page sends,
+// read by the command channel's reader, and answered through the command channel's reply (the
+// answer's text made on the executor, handed back through the main loop); the next call is made
+// when the answer has arrived, as the page's `await` does. Left out: the web engine's own trip
+// between the page process and this one, and the window's document check.
+//
 //   results_loading [folders] [rounds]
+//   results_loading [calls] [rounds] hand-offs   (only the hand-offs, main loop and future; for a profiler)
+#include <glib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +34,9 @@
 #include "core/json.hpp"
 #include "platform/atomic_file.hpp"
 #include "results/clip_results.hpp"
+#include "shell/command_answer.hpp"
+#include "shell/command_message.hpp"
+#include "shell/main_loop_reply.hpp"
 
 namespace {
 
@@ -90,6 +104,75 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Calls made one after another from the main loop, each when the one before has been answered,
+// through the command channel's reader and reply; every answer must be a success. Answers the
+// bytes of all answers.
+std::size_t call_from_main_loop(commands::CommandDispatcher& dispatcher, const std::vector<std::string>& messages) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::size_t next = 0;
+  std::size_t bytes = 0;
+  const std::string ok_prefix = std::string(shell::kCommandAnswerPrefix) + "{\"ok\":true";
+  std::function<void()> call_next = [&] {
+    if (next == messages.size()) {
+      g_main_loop_quit(loop);
+      return;
+    }
+    auto message = shell::parse_command_message(messages[next++]);
+    if (!message) {
+      std::fprintf(stderr, "%s\n", message.error().c_str());
+      std::exit(1);
+    }
+    dispatcher.dispatch(message->command, message->args, shell::reply_on_main([&](const std::string& text) {
+                          if (!text.starts_with(ok_prefix) || text.find("\"ok\":false") != std::string::npos) {
+                            std::fprintf(stderr, "refused: %.300s\n", text.c_str());
+                            std::exit(1);
+                          }
+                          bytes += text.size();
+                          call_next();
+                        }));
+  };
+  g_idle_add_once([](gpointer call) { (*static_cast<std::function<void()>*>(call))(); }, &call_next);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  return bytes;
+}
+
+std::string message_text(std::string_view command, const Json& args) {
+  return Json{{"command", command}, {"args", args}}.dump();
+}
+
+// CPU time of the whole process (every thread), in seconds.
+double process_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Context switches (voluntary and involuntary) of every thread of this process, by thread id.
+std::map<std::string, long> context_switches() {
+  std::map<std::string, long> by_thread;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+    auto text = platform::read_file(task.path() / "status");
+    if (!text) continue;
+    long& switches = by_thread[task.path().filename().string()];
+    for (std::string_view key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+      const auto at = text->find(key);
+      if (at != std::string::npos) switches += std::atol(text->c_str() + at + key.size());
+    }
+  }
+  return by_thread;
+}
+
+// The switches between two counts, of the threads present in both.
+long switches_between(const std::map<std::string, long>& before, const std::map<std::string, long>& after) {
+  long total = 0;
+  for (const auto& [thread, switches] : after)
+    if (auto it = before.find(thread); it != before.end()) total += switches - it->second;
+  return total;
+}
+
 template <typename F>
 double seconds_of(F&& run) {
   const auto start = Clock::now();
@@ -112,7 +195,8 @@ int main(int argc, char** argv) {
   ::unsetenv("LOCALAPPDATA");
   ::unsetenv("XDG_VIDEOS_DIR");
   const fs::path root = home / "Videos" / "Zedodavivir";
-  const auto files = make_results(root, folders);
+  const bool only_hand_offs = argc > 3 && std::string_view(argv[3]) == "hand-offs";
+  const auto files = only_hand_offs ? std::vector<fs::path>{} : make_results(root, folders);
 
   BenchAppHandle app;
   states::ManagedStates states = states::create_managed_states();
@@ -120,20 +204,10 @@ int main(int argc, char** argv) {
 
   std::size_t command_bytes = 0;
   std::size_t bare_bytes = 0;
-  auto through_command = [&] {
-    command_bytes = 0;
-    for (const auto& file : files) {
-      std::promise<Result<std::string>> answer;
-      dispatcher.dispatch("load_clip_results", Json{{"metadataPath", file.string()}},
-                          [&](Result<std::string> value) { answer.set_value(std::move(value)); });
-      auto value = answer.get_future().get();
-      if (!value) {
-        std::fprintf(stderr, "load_clip_results %s: %s\n", file.c_str(), value.error().c_str());
-        std::exit(1);
-      }
-      command_bytes += value->size();
-    }
-  };
+  std::vector<std::string> load_messages;
+  for (const auto& file : files)
+    load_messages.push_back(message_text("load_clip_results", Json{{"metadataPath", file.string()}}));
+  auto through_command = [&] { command_bytes = call_from_main_loop(dispatcher, load_messages); };
   auto bare_loop = [&] {
     bare_bytes = 0;
     for (const auto& file : files) {
@@ -148,17 +222,9 @@ int main(int argc, char** argv) {
   std::size_t batch_bytes = 0;
   Json batch_request = Json::array();
   for (const auto& file : files) batch_request.push_back(Json{{"metadataPath", file.string()}});
-  auto through_batch = [&] {
-    std::promise<Result<std::string>> answer;
-    dispatcher.dispatch("load_clip_results_batch", Json{{"results", batch_request}},
-                        [&](Result<std::string> value) { answer.set_value(std::move(value)); });
-    auto value = answer.get_future().get();
-    if (!value || value->find("\"ok\":false") != std::string::npos) {
-      std::fprintf(stderr, "load_clip_results_batch: %s\n", value ? "a result was refused" : value.error().c_str());
-      std::exit(1);
-    }
-    batch_bytes = value->size();
-  };
+  const std::vector<std::string> batch_message{
+      message_text("load_clip_results_batch", Json{{"results", batch_request}})};
+  auto through_batch = [&] { batch_bytes = call_from_main_loop(dispatcher, batch_message); };
 
   // The function alone, on this thread.
   auto direct = [&] {
@@ -173,8 +239,13 @@ int main(int argc, char** argv) {
   nothing_table.add(commands::command("do_nothing", commands::Form::Synchronous,
                                       [](commands::CommandContext&) -> Status { return {}; }));
   commands::CommandDispatcher nothing_dispatcher(app, states, std::move(nothing_table));
-  auto hand_offs = [&] {
-    for (std::size_t i = 0; i < files.size(); ++i) {
+  const std::vector<std::string> nothing_messages(static_cast<std::size_t>(folders),
+                                                  message_text("do_nothing", Json::object()));
+  auto hand_offs = [&] { call_from_main_loop(nothing_dispatcher, nothing_messages); };
+  // The same with the caller waiting on a future instead of a main loop: the executor's side of
+  // the hand-offs without the main loop's.
+  auto hand_offs_to_thread = [&] {
+    for (int i = 0; i < folders; ++i) {
       std::promise<Result<std::string>> answer;
       nothing_dispatcher.dispatch("do_nothing", Json::object(),
                                   [&](Result<std::string> value) { answer.set_value(std::move(value)); });
@@ -182,21 +253,40 @@ int main(int argc, char** argv) {
     }
   };
 
+  if (only_hand_offs) {
+    for (int r = 0; r < rounds; ++r) {
+      const double loop = seconds_of(hand_offs);
+      const double thread = seconds_of(hand_offs_to_thread);
+      std::printf("hand-offs: main loop %.1f us, future %.1f us per call\n", loop * 1e6 / folders,
+                  thread * 1e6 / folders);
+    }
+    fs::remove_all(home);
+    return 0;
+  }
   through_command();  // warm the page cache and the dispatcher
   through_batch();
   direct();
   hand_offs();
+  hand_offs_to_thread();
   bare_loop();
   std::vector<double> command_times;
   std::vector<double> batch_times;
   std::vector<double> direct_times;
   std::vector<double> hand_off_times;
+  std::vector<double> thread_hand_off_times;
   std::vector<double> bare_times;
+  double command_cpu = 0;
+  double hand_off_cpu = 0;
   for (int r = 0; r < rounds; ++r) {
+    const double cpu_before = process_cpu_seconds();
     command_times.push_back(seconds_of(through_command));
+    command_cpu += process_cpu_seconds() - cpu_before;
     batch_times.push_back(seconds_of(through_batch));
     direct_times.push_back(seconds_of(direct));
+    const double hand_off_cpu_before = process_cpu_seconds();
     hand_off_times.push_back(seconds_of(hand_offs));
+    hand_off_cpu += process_cpu_seconds() - hand_off_cpu_before;
+    thread_hand_off_times.push_back(seconds_of(hand_offs_to_thread));
     bare_times.push_back(seconds_of(bare_loop));
   }
   const double command = median(command_times);
@@ -211,6 +301,7 @@ int main(int argc, char** argv) {
   std::printf("results_loading: %d result folders x %d clips, %d rounds (median)\n", folders, kClipsPerResult, rounds);
   std::printf("  through load_clip_results: %8.3f s  (%.1f us per result, %zu answer bytes)\n", command,
               command * 1e6 / folders, command_bytes);
+  std::printf("  CPU of the process:        %8.1f us per result\n", command_cpu * 1e6 / rounds / folders);
   std::printf("  bare read + parse loop:    %8.3f s  (%.1f us per result)\n", bare, bare * 1e6 / folders);
   std::printf("  ratio command / bare:      %8.2f  (per round: min %.2f, median %.2f; load average %s)\n",
               command / bare, min_ratio, median(ratios), load.c_str());
@@ -238,6 +329,17 @@ int main(int argc, char** argv) {
               hand_off * 1e6 / folders);
   std::printf("  ratio hand-offs / bare:    %8.2f  (per round: min %.2f, median %.2f)\n", hand_off / bare,
               *std::min_element(hand_off_ratios.begin(), hand_off_ratios.end()), median(hand_off_ratios));
+
+  std::printf("    CPU of the process:      %8.1f us per call\n", hand_off_cpu * 1e6 / rounds / folders);
+  const double to_thread = median(thread_hand_off_times);
+  std::printf("  hand-offs, caller on a future: %.3f s  (%.1f us per call; no main loop)\n", to_thread,
+              to_thread * 1e6 / folders);
+
+  // Nothing queued: the dispatchers' threads must sleep, not wake.
+  const auto switches_before = context_switches();
+  ::sleep(2);
+  std::printf("  idle for 2 s after the rounds: %ld context switches of the process's threads\n",
+              switches_between(switches_before, context_switches()));
 
   std::error_code ignored;
   fs::remove_all(home, ignored);

@@ -2,11 +2,11 @@
 // only while the window shows a document of the page scheme; its text is {"command", "args"}.
 // Names beginning "plugin:" are shell operations, every other name goes to the command handler.
 // Answers reach the page through the main loop, as text (command_answer.hpp).
-#include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
 
-#include "shell/command_answer.hpp"
+#include "shell/main_loop_reply.hpp"
 #include "shell/command_message.hpp"
 #include "shell/schemes.hpp"
 #include "shell/shell_impl.hpp"
@@ -22,50 +22,14 @@ struct ChannelData {
   std::string label;
 };
 
-// One call's reply. The answer may come from any thread and the last copy of the call's
-// CommandReply may go in any thread; the reply itself is answered and released on the main
-// thread only. A call whose command dropped it unanswered still gets its one answer.
-class PendingReply {
- public:
-  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() {
-    if (claim()) {
-      run_on_main([reply = reply_, text = command_answer_text(fail("command failed"))] {
-        answer_page(reply, text);
-        webkit_script_message_reply_unref(reply);
-      });
-      return;
-    }
-    release_on_main(reply_, [](gpointer reply) {
-      webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(reply));
-    });
-  }
-
-  // True for the first answer only.
-  bool claim() { return !answered_.exchange(true); }
-
-  // Main thread only.
-  void send(const std::string& text) const { answer_page(reply_, text); }
-
- private:
-  // The answer's text goes back as the reply's error message: no script value is made here (see
-  // command_answer.hpp). A page that has gone meanwhile does not get it, quietly.
-  static void answer_page(WebKitScriptMessageReply* reply, const std::string& text) {
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
-  }
-
-  WebKitScriptMessageReply* reply_;
-  std::atomic<bool> answered_{false};
-};
-
+// One call's reply: answered and released on the main thread (main_loop_reply.hpp). The answer's
+// text goes back as the reply's error message: no script value is made here (see
+// command_answer.hpp). A page that has gone meanwhile does not get it, quietly.
 CommandReply make_reply(WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(reply);
-  return [pending](Result<std::string> result) {
-    if (!pending->claim()) return;
-    run_on_main([pending, text = command_answer_text(std::move(result))] { pending->send(text); });
-  };
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 webkit_script_message_reply_unref);
+  return reply_on_main(
+      [held](const std::string& text) { webkit_script_message_reply_return_error_message(held.get(), text.c_str()); });
 }
 
 // The page's message as text, or nothing when it is not a string. Its length is looked at before

@@ -12,33 +12,9 @@ namespace tarvoni::shell {
 
 namespace {
 
-gboolean run_task(gpointer data) {
-  auto* task = static_cast<std::function<void()>*>(data);
-  (*task)();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
 std::string no_window(const std::string& label) { return "window not found: " + label; }
 
 }  // namespace
-
-void run_on_main(std::function<void()> task) {
-  GMainContext* main = g_main_context_default();
-  if (g_main_context_is_owner(main)) {
-    task();
-    return;
-  }
-  // Always through a source, never on the calling thread: once the main loop has ended,
-  // g_main_context_invoke would let any thread take the free main context and run the task right
-  // there, touching windows and web views from a job's reader thread.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_task, new std::function<void()>(std::move(task)), delete_task);
-  g_source_attach(source, main);
-  g_source_unref(source);
-}
 
 void release_on_main(gpointer object, GDestroyNotify release) {
   if (!object) return;

@@ -12,6 +12,7 @@
 #include "shell/event_hub.hpp"
 #include "shell/local_file_scope.hpp"
 #include "shell/local_file_server.hpp"
+#include "shell/main_loop_tasks.hpp"
 #include "shell/outgoing_events.hpp"
 #include "shell/page_restarts.hpp"
 #include "shell/shell.hpp"
@@ -29,10 +30,6 @@ struct ShellWindow {
   std::string document_uri;  // the document it was made to show
   PageRestarts restarts;     // its page process's ends (page_process_restart.cpp)
 };
-
-// Runs `task` on the main loop (at once when already on the main thread while the loop runs).
-// Never on another thread: once the loop has ended, tasks from other threads are not run.
-void run_on_main(std::function<void()> task);
 
 // Drops a reference to a GTK, WebKit or JavaScriptCore object on the main thread: at once when
 // called there, otherwise through the main loop. For the holders whose last copy may go in
