@@ -59,7 +59,7 @@ Result<std::vector<double>> KeyFrameFaces::search(const std::vector<std::size_t>
   std::ranges::sort(wanted);
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   if (!wanted.empty()) {
-    TRY_STATUS(search_pictures(wanted));
+    TRY_STATUS(search_pictures(wanted, scan_.key_frames_only));
     for (std::size_t picture : wanted) searched_[picture] = true;
   }
   std::vector<double> faces(static_cast<std::size_t>(std::ceil(scan_.duration)) + 1, 0.0);
@@ -70,7 +70,7 @@ Result<std::vector<double>> KeyFrameFaces::search(const std::vector<std::size_t>
   return faces;
 }
 
-Status KeyFrameFaces::search_pictures(const std::vector<std::size_t>& wanted) {
+Status KeyFrameFaces::search_pictures(const std::vector<std::size_t>& wanted, bool key_frames_only) {
   const double step = 1.0 / scan_.per_second;
   const auto lead_in = static_cast<std::size_t>(std::ceil(kStretchLeadIn / step));
   const auto join = static_cast<std::size_t>(std::ceil(kStretchJoin / step));
@@ -103,8 +103,8 @@ Status KeyFrameFaces::search_pictures(const std::vector<std::size_t>& wanted) {
       return std::ranges::binary_search(wanted, picture);
     };
     samplers.push_back(std::make_unique<FaceSampler>(detector_, part));
-    command.insert(command.end(), {"-threads", "1", "-skip_loop_filter", "all", "-skip_frame",
-                                   scan_.key_frames_only ? "nokey" : "default"});
+    command.insert(command.end(),
+                   {"-threads", "1", "-skip_loop_filter", "all", "-skip_frame", key_frames_only ? "nokey" : "default"});
     if (part.start > 0) command.insert(command.end(), {"-ss", display_to_string(part.start)});
     command.insert(command.end(), {"-t", display_to_string(part.duration), "-i", scan_.source});
     graph += "[" + std::to_string(k) + ":v:0]fps=" + display_to_string(scan_.per_second) +
@@ -136,9 +136,10 @@ Status KeyFrameFaces::search_pictures(const std::vector<std::size_t>& wanted) {
   }));
   if (!run.status.success())
     return fail("ffmpeg tidak dapat membaca gambar video" + error_tail_suffix(run.stderr_tail) + ".");
-  // A stretch that gave no picture at all (a source whose key frames the seek does not find):
-  // the pictures are searched in a pass over the whole source instead.
-  if (received != pictures * frame_bytes) return search_whole_source(wanted);
+  // A stretch without a key frame gives no picture (a still source has few of them): its frames
+  // are all decoded then, and should that fail too, the whole source is.
+  if (received != pictures * frame_bytes)
+    return key_frames_only ? search_pictures(wanted, false) : search_whole_source(wanted);
   for (auto& sampler : samplers)
     for (FaceSample& sample : sampler->take()) {
       const auto picture = static_cast<std::size_t>(std::max(0L, std::lround(sample.time / step)));

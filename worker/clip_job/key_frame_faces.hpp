@@ -36,8 +36,8 @@ class KeyFrameFaces {
   // The sampled picture whose faces a second takes (as faces_per_second reads them).
   std::size_t picture_of(std::size_t second) const;
   // One pass: the stretches of the source around the given pictures (numbers, ascending) decoded
-  // in one run of ffmpeg, and those pictures searched.
-  Status search_pictures(const std::vector<std::size_t>& wanted);
+  // in one run of ffmpeg (their key frames only, or every frame), and those pictures searched.
+  Status search_pictures(const std::vector<std::size_t>& wanted, bool key_frames_only);
   // The same in one run over the whole source.
   Status search_whole_source(const std::vector<std::size_t>& wanted);
 
