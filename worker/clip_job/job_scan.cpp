@@ -94,9 +94,11 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
     StageProgress faces(events, "detecting_faces", 10);
     const auto report_faces = [&](double done) { faces.report(std::min(99.0, done * 100), "Mencari wajah di video."); };
     // A face raises the score of a moment that is heard and makes none by itself, so on a source
-    // with sound its faces are looked for only near what is heard: the sound is measured first,
-    // and the pictures of long silences or quiet music cost no search (most of a long source's
-    // scan). A live hook's clip reaches back from its moment by its whole length: it scans all.
+    // with sound the sound is measured first, and the faces are looked for only where they can
+    // matter: by the choice, around the moments that can still be chosen; for the AI service, near
+    // all that is heard. The pictures of long silences or quiet music cost no search (most of a
+    // long source's scan). A live hook's clip reaches back from its moment by its whole length:
+    // it scans all.
     std::vector<bool> near;
     if (media.has_audio && detector && !settings.lengthen_before) {
       sound.report(0, "Mengukur kerasnya suara video.");

@@ -62,7 +62,8 @@ struct JobSource {
 };
 Result<JobSource> open_source(const JobTools& job);
 
-// Scan: the sound level second by second and where faces are, from one decode of the source.
+// Scan: the sound level second by second and where faces are (or the sampling that finds them,
+// left to the choice).
 // The framing falls back to a centre crop when no face detector can be loaded.
 struct SourceLook {
   FramingChoice framing;
