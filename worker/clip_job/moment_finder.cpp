@@ -580,9 +580,9 @@ Result<std::vector<Moment>> find_moments_searching(const LoudnessTrack& track, d
     exact[i] = at_most == candidates[i].worth;  // no face raises it
     order.insert({at_most, i});
   }
-  // Enough candidates searched in one round that one round usually is all: each round is a pass
-  // over the source.
-  const std::size_t round = 3 * static_cast<std::size_t>(limits.count);
+  // As many candidates searched in one round as clips asked: the best by the most they can be
+  // worth are mostly those chosen, and a round more costs one more short pass over their stretches.
+  const std::size_t round = static_cast<std::size_t>(limits.count);
   Choice choice(limits.count, std::min(limits.shortest, source_seconds));
   while (!choice.full() && !order.empty()) {
     const std::size_t top = order.begin()->second;

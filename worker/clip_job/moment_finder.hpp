@@ -64,18 +64,18 @@ struct MomentLimits {
 std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<double>& faces, double source_seconds,
                                  const MomentLimits& limits);
 
-// Searches the source's pictures for faces in the given seconds (ascending, none searched before)
-// and answers the face presence per second (0..1) of every second searched so far; a second never
-// searched reads as no face, and a second searched keeps its presence in later answers.
+// Searches the source's pictures for faces in the given seconds (ascending) and answers the face
+// presence per second (0..1) of the source so far: a second never searched reads as no face, and
+// a second searched keeps its presence in later answers (and is not searched again).
 using FaceSearch = std::function<Result<std::vector<double>>(const std::vector<std::size_t>& seconds)>;
 
 // The moments find_moments gives with the faces of every second, with faces searched only where
 // they can change the choice. A face raises a clip's worth by at most 5 % (and its level by at
 // most 3 dB), so a clip's worth lies between its worth without faces and its worth with a face
 // in every second: clips are taken in the order of the most they can be worth, and the seconds
-// of the first ones whose worth is not known yet are searched, a few clips' at a time (each
-// search is a pass over the source), until the best still to take is known to be best. Only
-// the clips that can still fit beside those chosen are searched.
+// of the first ones whose worth is not known yet are searched, as many clips' at a time as are
+// asked for (one search, one run of ffmpeg), until the best still to take is known to be best.
+// Only the clips that can still fit beside those chosen are searched.
 Result<std::vector<Moment>> find_moments_searching(const LoudnessTrack& track, double source_seconds,
                                                    const MomentLimits& limits, const FaceSearch& search);
 

@@ -283,34 +283,35 @@ TEST(MomentsSearchingFaces, ChooseAsWithEveryFaceKnownWhereFacesReorderNearEqual
     TrackPainter track(260);
     for (int p = 0; p < 12; ++p) track.speech(10 + 20 * p, 18 + 20 * p + 0.1 * (p % 2));
     cases.push_back(
-        {"near-equal passages", track, faces_over(260, {{9, 20}, {49, 60}, {89, 100}}), limits(3, 3, 30), 1});
+        {"near-equal passages", track, faces_over(260, {{9, 20}, {49, 60}, {89, 100}}), limits(3, 3, 30), 3});
   }
   {
     // A talk longer than a clip, cut between its sentences; faces on a part of it.
     TrackPainter track(200);
     for (double at = 20; at < 140; at += 6) track.speech(at, at + 5.5);
-    cases.push_back({"a long talk in pieces", track, faces_over(200, {{60, 80}, {100, 130}}), limits(4, 5, 20), 1});
+    cases.push_back({"a long talk in pieces", track, faces_over(200, {{60, 80}, {100, 130}}), limits(4, 5, 20), 2});
   }
   {
     // Passages too short for a clip, joined with their neighbours; the level of a joined clip
     // counts its faces.
     TrackPainter track(300);
     track.speech(20, 30).speech(40, 48).speech(120, 128).steady(128, 134, -10).speech(200, 212).speech(220, 226);
-    cases.push_back({"joined passages", track, faces_over(300, {{200, 230}}), limits(3, 15, 40), 1});
+    cases.push_back({"joined passages", track, faces_over(300, {{200, 230}}), limits(3, 15, 40), 2});
   }
   {
     // No word anywhere: loud moments ranked by their level, which a face raises by up to 3 dB.
     TrackPainter track(200);
     track.steady(0, 200, -50).steady(20, 26, -20).steady(60, 66, -21).steady(100, 106, -22).steady(140, 146, -19);
     cases.push_back(
-        {"loud moments without speech", track, faces_over(200, {{60, 66}, {100, 106}}), limits(2, 3, 30), 1});
+        {"loud moments without speech", track, faces_over(200, {{60, 66}, {100, 106}}), limits(2, 3, 30), 2});
   }
   {
-    // One clip asked: the first round searches three equal passages without a face; the fourth,
-    // a little shorter, may still be worth more with faces, so a second round searches it.
+    // One clip asked, one candidate a round: three equal passages without a face are searched one
+    // after another; the fourth, a little shorter, may still be worth more with faces, so a fourth
+    // round searches it.
     TrackPainter track(200);
     track.speech(10, 20).speech(40, 50).speech(70, 80).speech(100, 109.7).speech(130, 135);
-    cases.push_back({"a second round", track, faces_over(200, {{100, 110}}), limits(1, 3, 30), 2});
+    cases.push_back({"rounds of one", track, faces_over(200, {{100, 110}}), limits(1, 3, 30), 4});
   }
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,8 +368,8 @@ TEST(MomentsSearchingFaces, AgreeWithTheWholeChoiceOnRandomSourcesAndSearchOnlyN
 }
 
 TEST(MomentsSearchingFaces, SearchOnlyTheSecondsOfTheBestCandidatesAndPassAFailedSearchOn) {
-  // Three long passages and many short ones: one round searches the few best by the most they can
-  // be worth, never the short ones far below them.
+  // Three long passages and many short ones: one round searches the best by the most they can be
+  // worth, never the short ones far below them.
   TrackPainter track(600);
   track.speech(10, 40).speech(60, 90).speech(110, 140);
   for (double at = 200; at < 590; at += 10) track.speech(at, at + 3);
@@ -381,9 +382,8 @@ TEST(MomentsSearchingFaces, SearchOnlyTheSecondsOfTheBestCandidatesAndPassAFaile
   ASSERT_TRUE(lazy);
   expect_same_moments(*lazy, find_moments(track.track, asked.all, 600, limits));
   ASSERT_EQ(asked.rounds.size(), 1u);
-  // The three long ones (9.7-40.7 s: 32 seconds each) and six of the short ones (three
-  // candidates a clip asked; 199.7-203.7 s: 5 seconds each).
-  EXPECT_EQ(asked.seconds_asked(), 3 * 32 + 6 * 5u);
+  // The three long ones (9.7-40.7 s: 32 seconds each), as many as the clips asked.
+  EXPECT_EQ(asked.seconds_asked(), 3 * 32u);
   for (std::size_t s : asked.rounds[0]) EXPECT_LT(s, 270u) << "the short ones late in the source wait";
 
   const auto failed = find_moments_searching(track.track, 600, limits, [](const std::vector<std::size_t>&) {
