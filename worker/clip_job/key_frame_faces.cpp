@@ -12,7 +12,9 @@ namespace tarvoni::worker {
 namespace {
 
 // A stretch of the source decoded in a pass starts this far (seconds) before its first picture
-// searched, so that picture is the key frame a pass over the whole source would show there.
+// searched, so that picture is the key frame a pass over the whole source would show there: on a
+// source with a key frame at least this often. On one with fewer, the first pictures of a stretch
+// may show its next key frame instead, and a stretch without any is decoded in full.
 constexpr double kStretchLeadIn = 10;
 // Pictures searched closer than this (seconds) are decoded in one stretch.
 constexpr double kStretchJoin = 20;
