@@ -44,9 +44,6 @@ std::vector<double> faces_per_second(const std::vector<FaceSample>& samples, dou
   return seconds;
 }
 
-// The sound and a quick scan of the key frames for faces, from one decode of the source: the
-// loudness and where faces are on screen choose the moments; each chosen clip is then sampled a
-// few times a second for its crop path.
 void keep_face_samples(SourceLook& look) {
   for (const auto& sample : look.faces) {
     Json entry = face_sample_json(sample);
@@ -55,6 +52,9 @@ void keep_face_samples(SourceLook& look) {
   }
 }
 
+// The sound and a quick scan of the key frames for faces (or the sampling that finds them, left
+// to the choice): the loudness and where faces are on screen choose the moments; each chosen clip
+// is then sampled a few times a second for its crop path.
 Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
                                    const std::function<void(const SourceLook&)>& sound_known, bool faces_everywhere) {
   ToolRunner& runner = job.runner;
