@@ -47,18 +47,22 @@ Status run_job(const WorkerArguments& args, ToolRunner& runner, EventWriter& eve
 
   // The result folder comes before the long work, so an unwritable output fails at once.
   ResultFolder result = TRY(ResultFolder::create(*args.output_dir, events.job_id()));
+  // The user's AI service, when configured: transcript, and the clips chosen and titled; it weighs
+  // the faces of the whole source, which the local choice looks for only where they can change it.
+  std::optional<AiClient> ai_client = job_ai_client(control);
   // The clips are prepared from the moment the sound is known (their moments guessed from it)
   // while the faces of the source are still looked for; a guess the faces change is dropped.
   std::optional<ClipPreparations> preparations;
-  SourceLook look = TRY(scan_job_source(job, settings, source, [&](const SourceLook& sound_known) {
-    preparations.emplace(preparation_inputs(job, settings, source, sound_known));
-    preparations->guess(likely_moments(settings, source, sound_known.track));
-  }));
+  SourceLook look = TRY(scan_job_source(
+      job, settings, source,
+      [&](const SourceLook& sound_known) {
+        preparations.emplace(preparation_inputs(job, settings, source, sound_known));
+        preparations->guess(likely_moments(settings, source, sound_known.track));
+      },
+      ai_client.has_value()));
   if (!preparations) preparations.emplace(preparation_inputs(job, settings, source, look));
 
-  // The user's AI service, when configured: transcript, and the clips chosen and titled.
   AiAnalysis ai;
-  std::optional<AiClient> ai_client = job_ai_client(control);
   const bool subtitles_wanted = settings.subtitle_mode != "off";
   const std::string work_folder = args.temp_dir && !args.temp_dir->empty() ? *args.temp_dir : result.partial().string();
   if (ai_client) {

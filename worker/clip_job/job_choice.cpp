@@ -1,9 +1,12 @@
 #include "worker/clip_job/job_stages.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/json.hpp"
 #include "worker/clip_job/audible_moments.hpp"
+#include "worker/clip_job/key_frame_faces.hpp"
 #include "worker/clip_job/moment_finder.hpp"
 
 namespace tarvoni::worker {
@@ -46,6 +49,14 @@ MomentLimits moment_limits(const JobSettings& settings) {
   return limits;
 }
 
+// The moments of the sound and the faces; with `key_frames`, the faces are searched there only
+// where they can change the choice.
+Result<std::vector<Moment>> local_choice(const LoudnessTrack& track, const std::vector<double>& faces, double duration,
+                                         const MomentLimits& limits, KeyFrameFaces* key_frames) {
+  if (!key_frames) return find_moments(track, faces, duration, limits);
+  return find_moments_searching(track, duration, limits, key_frames->searching());
+}
+
 }  // namespace
 
 std::vector<Moment> likely_moments(const JobSettings& settings, const JobSource& job_source,
@@ -54,7 +65,7 @@ std::vector<Moment> likely_moments(const JobSettings& settings, const JobSource&
 }
 
 Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings,
-                                           const JobSource& job_source, const SourceLook& look, AiAnalysis& ai) {
+                                           const JobSource& job_source, SourceLook& look, AiAnalysis& ai) {
   EventWriter& events = job.events;
   const MediaInfo& media = job_source.media;
   const LoudnessTrack& track = look.track;
@@ -64,21 +75,40 @@ Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSetting
   if (ai.applied) {
     moments = ai.moments;
   } else if (media.has_audio) {
-    events.progress("selecting_clips", 0, "Memilih momen terbaik.");
-    const MomentLimits limits = moment_limits(settings);
-    // The clips already begin and end in the pauses around their moments.
+    // The faces left to the choice are searched where they can change it, in passes over the key
+    // frames.
+    std::optional<StageProgress> searching;
+    std::optional<KeyFrameFaces> key_frames;
+    if (look.faces_by_choice && look.detector) {
+      searching.emplace(events, "detecting_faces", 10);
+      searching->report(0, "Mencari wajah di video.");
+      key_frames.emplace(job.runner, job.ffmpeg, *look.detector, *look.faces_by_choice, [&](double done) {
+        searching->report(std::min(99.0, done * 100), "Mencari wajah di video.");
+      });
+    } else {
+      events.progress("selecting_clips", 0, "Memilih momen terbaik.");
+    }
     const std::vector<double> faces = faces_per_second(look.faces, media.duration);
-    moments = find_moments(track, faces, media.duration, limits);
+    KeyFrameFaces* searched = key_frames ? &*key_frames : nullptr;
+    // The clips already begin and end in the pauses around their moments.
+    const MomentLimits limits = moment_limits(settings);
+    moments = TRY(local_choice(track, faces, media.duration, limits, searched));
     if (moments.empty() && !settings.lengthen_before) {
       // Less speech than the shortest clip, even joined: its longest passage, shorter than asked.
       MomentLimits any_length = limits;
       any_length.count = 1;
       any_length.shortest = 0;
-      moments = find_moments(track, faces, media.duration, any_length);
+      moments = TRY(local_choice(track, faces, media.duration, any_length, searched));
       if (!moments.empty())
         events.warning("Ucapan di video ini lebih pendek dari durasi minimum klip (" +
                        display_to_string(settings.shortest) + " detik); klip dibuat dari bagian ucapan terpanjang (" +
                        display_to_string(std::round(kept_seconds(moments.front()) * 10) / 10) + " detik).");
+    }
+    if (key_frames) {
+      look.faces = key_frames->samples();
+      keep_face_samples(look);
+      searching->report(100, "Pencarian wajah selesai.");
+      events.progress("selecting_clips", 0, "Memilih momen terbaik.");
     }
     // A clip whose sound stays too quiet to hear is none.
     moments = audible_moments(std::move(moments), track);

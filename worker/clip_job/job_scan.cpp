@@ -44,11 +44,19 @@ std::vector<double> faces_per_second(const std::vector<FaceSample>& samples, dou
   return seconds;
 }
 
-// The sound and a quick scan of the key frames for faces, from one decode of the source: the
-// loudness and where faces are on screen choose the moments; each chosen clip is then sampled a
-// few times a second for its crop path.
+void keep_face_samples(SourceLook& look) {
+  for (const auto& sample : look.faces) {
+    Json entry = face_sample_json(sample);
+    entry["kind"] = "faces";
+    look.analysis_samples.push_back(std::move(entry));
+  }
+}
+
+// The sound and a quick scan of the key frames for faces (or the sampling that finds them, left
+// to the choice): the loudness and where faces are on screen choose the moments; each chosen clip
+// is then sampled a few times a second for its crop path.
 Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& settings, const JobSource& job_source,
-                                   const std::function<void(const SourceLook&)>& sound_known) {
+                                   const std::function<void(const SourceLook&)>& sound_known, bool faces_everywhere) {
   ToolRunner& runner = job.runner;
   EventWriter& events = job.events;
   const std::string& ffmpeg = job.ffmpeg;
@@ -59,7 +67,6 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
   std::optional<FaceDetector>& detector = look.detector;
   LoudnessTrack& track = look.track;
   std::vector<FaceSample>& scan = look.faces;
-  std::vector<Json>& analysis_samples = look.analysis_samples;
   framing = settings.framing;
   if (framing.kind == FramingKind::FollowFace) {
     const auto cascade = find_face_cascade();
@@ -87,9 +94,11 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
     StageProgress faces(events, "detecting_faces", 10);
     const auto report_faces = [&](double done) { faces.report(std::min(99.0, done * 100), "Mencari wajah di video."); };
     // A face raises the score of a moment that is heard and makes none by itself, so on a source
-    // with sound its faces are looked for only near what is heard: the sound is measured first,
-    // and the pictures of long silences or quiet music cost no search (most of a long source's
-    // scan). A live hook's clip reaches back from its moment by its whole length: it scans all.
+    // with sound the sound is measured first, and the faces are looked for only where they can
+    // matter: by the choice, around the moments that can still be chosen; for the AI service, near
+    // all that is heard. The pictures of long silences or quiet music cost no search (most of a
+    // long source's scan). A live hook's clip reaches back from its moment by its whole length:
+    // it scans all.
     std::vector<bool> near;
     if (media.has_audio && detector && !settings.lengthen_before) {
       sound.report(0, "Mengukur kerasnya suara video.");
@@ -98,13 +107,19 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
               })).track;
       sound.report(100, "Suara video terukur.");
       if (sound_known) sound_known(look);
-      near = seconds_near_sound(track);
-      scan_request.search_at = [&near](double time) {
-        const auto second = static_cast<std::size_t>(std::max(0.0, time));
-        return second < near.size() && near[second];
-      };
-      faces.report(0, "Mencari wajah di video.");
-      scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
+      if (faces_everywhere) {
+        near = seconds_near_sound(track);
+        scan_request.search_at = [&near](double time) {
+          const auto second = static_cast<std::size_t>(std::max(0.0, time));
+          return second < near.size() && near[second];
+        };
+        faces.report(0, "Mencari wajah di video.");
+        scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
+      } else {
+        // A face weighs only on the moments that can still be chosen: the choice searches their
+        // seconds alone (choose_moments).
+        look.faces_by_choice = scan_request;
+      }
     } else {
       // Otherwise the sound and the key frames' faces come from one decode.
       StageProgress& first = media.has_audio ? sound : faces;
@@ -118,16 +133,12 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
       if (media.has_audio) sound.report(100, "Suara video terukur.");
       if (detector) faces.report(0, "Mencari wajah di video.");
     }
-    if (detector) {
+    if (detector && !look.faces_by_choice) {
       if (scan.empty() && scan_request.key_frames_only) {
         scan_request.key_frames_only = false;
         scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
       }
-      for (const auto& sample : scan) {
-        Json entry = face_sample_json(sample);
-        entry["kind"] = "faces";
-        analysis_samples.push_back(std::move(entry));
-      }
+      keep_face_samples(look);
       faces.report(100, "Pencarian wajah selesai.");
     }
   }

@@ -62,19 +62,29 @@ struct JobSource {
 };
 Result<JobSource> open_source(const JobTools& job);
 
-// Scan: the sound level second by second and where faces are, from one decode of the source.
+// Scan: the sound level second by second and where faces are (or the sampling that finds them,
+// left to the choice).
 // The framing falls back to a centre crop when no face detector can be loaded.
 struct SourceLook {
   FramingChoice framing;
   std::optional<FaceDetector> detector;
   LoudnessTrack track;
   std::vector<FaceSample> faces;
+  // When set, the faces are left to the choice, which searches the key frames of this sampling
+  // only where a face can change it (choose_moments); `faces` then holds what it searched.
+  std::optional<SamplingRequest> faces_by_choice;
   std::vector<Json> analysis_samples;  // for the editor's analysis window
 };
-// `sound_known` is called once the sound is measured, while the faces are still looked for (on
-// a source whose faces are looked for near its sound only), with the look so far.
+// `sound_known` is called once the sound is measured, while the faces are still to be looked
+// for (on a source whose faces are looked for near its sound only), with the look so far. With
+// `faces_everywhere` (the AI service weighs the faces of the whole source), every key frame near
+// the sound is searched; otherwise a source with sound leaves its faces to the choice.
 Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& settings, const JobSource& source,
-                                   const std::function<void(const SourceLook&)>& sound_known = {});
+                                   const std::function<void(const SourceLook&)>& sound_known = {},
+                                   bool faces_everywhere = false);
+
+// The scan's face samples as the analysis file keeps them.
+void keep_face_samples(SourceLook& look);
 
 // Face presence per second of the source (0..1) from a scan.
 std::vector<double> faces_per_second(const std::vector<FaceSample>& samples, double duration);
@@ -84,7 +94,7 @@ std::vector<double> faces_per_second(const std::vector<FaceSample>& samples, dou
 // none, whoever chose it: the service's are dropped from `ai` with their fields, and when none of
 // them is heard, `ai` becomes the local choice's fallback.
 Result<std::vector<Moment>> choose_moments(const JobTools& job, const JobSettings& settings, const JobSource& source,
-                                           const SourceLook& look, AiAnalysis& ai);
+                                           SourceLook& look, AiAnalysis& ai);
 // The moments the sound alone gives, before the faces are known: those chosen at last but for a
 // face on screen that raises one moment over another.
 std::vector<Moment> likely_moments(const JobSettings& settings, const JobSource& source, const LoudnessTrack& track);

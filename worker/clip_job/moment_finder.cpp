@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "worker/media/voice_activity.hpp"
 
@@ -252,6 +254,12 @@ std::vector<Sound> runs_of(const std::vector<bool>& lively, std::size_t pause) {
   return runs;
 }
 
+// The frames of the track within the source.
+std::size_t moment_frame_count(const LoudnessTrack& track, double source_seconds) {
+  return std::min(track.levels.size(),
+                  static_cast<std::size_t>(std::ceil(source_seconds / track.frame_seconds - 1e-6)));
+}
+
 }  // namespace
 
 std::vector<SecondTraits> second_traits(const LoudnessTrack& track, const std::vector<double>& faces) {
@@ -284,23 +292,32 @@ std::vector<SecondTraits> second_traits(const LoudnessTrack& track, const std::v
   return traits;
 }
 
-std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<double>& faces, double source_seconds,
-                                 const MomentLimits& limits) {
-  if (limits.count <= 0 || source_seconds <= 0 || track.levels.empty()) return {};
+namespace {
+
+// What the faces weigh on: the traits of every second and the levels the choice reads.
+struct FaceWeights {
+  std::vector<SecondTraits> traits;
+  std::vector<double> levels;
+  FaceWeights(const LoudnessTrack& track, const std::vector<double>& faces)
+      : traits(second_traits(track, faces)), levels(choice_levels(track, faces)) {}
+  Holdings holdings(const std::vector<bool>& spoken, double step) const {
+    return {levels, spoken, traits, step, std::ranges::any_of(traits, [](const SecondTraits& t) { return t.speech; })};
+  }
+};
+
+// The clips the sound makes, each measured with `holdings`; where they lie depends on the sound
+// alone, their measures also on the faces.
+std::vector<Measured> moment_candidates(const LoudnessTrack& track, const Holdings& holdings,
+                                        const std::vector<bool>& lively, double source_seconds,
+                                        const MomentLimits& limits) {
   const double step = track.frame_seconds;
-  const std::vector<SecondTraits> traits = second_traits(track, faces);
-  const std::vector<double> levels = choice_levels(track, faces);
+  const std::vector<bool>& spoken = holdings.spoken;
   const double threshold = track.pause_threshold();
-  const std::size_t frames =
-      std::min(track.levels.size(), static_cast<std::size_t>(std::ceil(source_seconds / step - 1e-6)));
+  const std::size_t frames = moment_frame_count(track, source_seconds);
   const double shortest = std::min(limits.shortest, source_seconds);
   const double longest = std::max(shortest, std::min(limits.longest, source_seconds));
   auto time_of = [&](std::size_t frame) { return std::min(source_seconds, static_cast<double>(frame) * step); };
 
-  const std::vector<bool> lively = moment_frames(track, traits, frames);
-  const std::vector<bool> spoken = moment_frames(track, traits, frames, true);
-  const Holdings holdings{levels, spoken, traits, step,
-                          std::ranges::any_of(traits, [](const SecondTraits& t) { return t.speech; })};
   std::vector<Sound> passages = runs_of(lively, static_cast<std::size_t>(std::lround(kLongestPause / step)));
   settle_edges(passages, track, frames);
 
@@ -442,34 +459,176 @@ std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<d
     }
   }
 
-  // The best first; one that runs into a chosen clip ends where that clip starts when it can
-  // keep its shortest length, and is left out otherwise.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Measured& a, const Measured& b) { return a.worth > b.worth; });
-  std::vector<Moment> chosen;
-  for (const Measured& measured_candidate : candidates) {
-    const Moment& candidate = measured_candidate.moment;
-    if (static_cast<int>(chosen.size()) >= limits.count) break;
+  return candidates;
+}
+
+// A candidate measured again with other faces: the same stretches.
+Measured remeasured(const Measured& candidate, const Holdings& holdings) {
+  Measured again = candidate.moment.kept.empty() ? measured(candidate.moment.start, candidate.moment.end, holdings)
+                                                 : measured_spans(candidate.moment.kept, holdings);
+  again.moment.boundary_confidence = candidate.moment.boundary_confidence;
+  return again;
+}
+
+// The seconds whose faces weigh on a candidate's measures (and on those of any shorter clip of it).
+std::vector<std::size_t> seconds_of(const Moment& candidate) {
+  std::vector<KeptSpan> spans = candidate.kept;
+  if (spans.empty()) spans.push_back({candidate.start, candidate.end});
+  std::vector<std::size_t> seconds;
+  for (const KeptSpan& span : spans) {
+    const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(span.start)));
+    const auto last = static_cast<std::size_t>(std::max(0.0, std::ceil(span.end - 1e-6)));
+    for (std::size_t s = first; s < last; ++s) seconds.push_back(s);
+  }
+  std::ranges::sort(seconds);
+  seconds.erase(std::unique(seconds.begin(), seconds.end()), seconds.end());
+  return seconds;
+}
+
+// The choice in order of worth, the best first: one that runs into a chosen clip ends where that
+// clip starts when it can keep its shortest length, and is left out otherwise.
+class Choice {
+ public:
+  Choice(int count, double shortest) : count_(count), shortest_(shortest) {}
+  bool full() const { return static_cast<int>(chosen_.size()) >= count_; }
+  // Where the candidate would end beside the clips chosen so far; nothing when it does not fit
+  // (nor ever will: the chosen only grow).
+  std::optional<double> end_beside_chosen(const Moment& candidate) const {
     double end = candidate.end;
-    bool fits = true;
-    for (const Moment& other : chosen) {
+    for (const Moment& other : chosen_) {
       if (candidate.start >= other.end - 1e-6 || end <= other.start + 1e-6) continue;
       // A joined clip is kept whole or left out.
-      if (candidate.kept.empty() && candidate.start < other.start && other.start - candidate.start >= shortest - 1e-6)
+      if (candidate.kept.empty() && candidate.start < other.start && other.start - candidate.start >= shortest_ - 1e-6)
         end = other.start;
       else
-        fits = false;
+        return std::nullopt;
     }
-    if (!fits) continue;
+    return end;
+  }
+  void take(const Moment& candidate, double end, const Holdings& holdings) {
     if (end == candidate.end) {
-      chosen.push_back(candidate);
+      chosen_.push_back(candidate);
     } else {
       Moment cut = measured(candidate.start, end, holdings).moment;
       cut.boundary_confidence = candidate.boundary_confidence * 0.5;
-      chosen.push_back(cut);
+      chosen_.push_back(cut);
     }
   }
-  return chosen;
+  std::vector<Moment> chosen() && { return std::move(chosen_); }
+
+ private:
+  int count_;
+  double shortest_;
+  std::vector<Moment> chosen_;
+};
+
+// Whether a is ahead of b in the order of worth (the earlier first among equals).
+struct AheadInWorth {
+  bool operator()(const std::pair<double, std::size_t>& a, const std::pair<double, std::size_t>& b) const {
+    return a.first > b.first || (a.first == b.first && a.second < b.second);
+  }
+};
+
+}  // namespace
+
+std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<double>& faces, double source_seconds,
+                                 const MomentLimits& limits) {
+  if (limits.count <= 0 || source_seconds <= 0 || track.levels.empty()) return {};
+  const FaceWeights weights(track, faces);
+  const std::size_t frames = moment_frame_count(track, source_seconds);
+  const std::vector<bool> lively = moment_frames(track, weights.traits, frames);
+  const std::vector<bool> spoken = moment_frames(track, weights.traits, frames, true);
+  const Holdings holdings = weights.holdings(spoken, track.frame_seconds);
+  std::vector<Measured> candidates = moment_candidates(track, holdings, lively, source_seconds, limits);
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Measured& a, const Measured& b) { return a.worth > b.worth; });
+  Choice choice(limits.count, std::min(limits.shortest, source_seconds));
+  for (const Measured& candidate : candidates) {
+    if (choice.full()) break;
+    if (const auto end = choice.end_beside_chosen(candidate.moment)) choice.take(candidate.moment, *end, holdings);
+  }
+  return std::move(choice).chosen();
+}
+
+Result<std::vector<Moment>> find_moments_searching(const LoudnessTrack& track, double source_seconds,
+                                                   const MomentLimits& limits, const FaceSearch& search) {
+  if (limits.count <= 0 || source_seconds <= 0 || track.levels.empty()) return std::vector<Moment>{};
+  const double step = track.frame_seconds;
+  const std::size_t frames = moment_frame_count(track, source_seconds);
+  // Where the clips lie does not depend on the faces: the candidates come from the sound alone.
+  const FaceWeights faceless(track, {});
+  const std::vector<bool> lively = moment_frames(track, faceless.traits, frames);
+  const std::vector<bool> spoken = moment_frames(track, faceless.traits, frames, true);
+  const std::vector<Measured> candidates =
+      moment_candidates(track, faceless.holdings(spoken, step), lively, source_seconds, limits);
+  // A face only raises a clip's worth: with a face in every second, each is at its most.
+  const FaceWeights all_faces(track, std::vector<double>(static_cast<std::size_t>(std::ceil(source_seconds)) + 1, 1.0));
+  const Holdings most = all_faces.holdings(spoken, step);
+
+  std::optional<FaceWeights> found;  // the faces of the seconds searched so far
+  std::vector<bool> searched;
+  auto all_searched = [&](std::size_t i) {
+    return std::ranges::all_of(seconds_of(candidates[i].moment),
+                               [&](std::size_t s) { return s < searched.size() && searched[s]; });
+  };
+  // Each candidate by the most it can be worth, or its worth once its seconds are searched: the
+  // first that is worth its place is the next in the order of worth with every face known.
+  std::set<std::pair<double, std::size_t>, AheadInWorth> order;
+  std::vector<bool> exact(candidates.size(), false);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const double at_most = remeasured(candidates[i], most).worth;
+    exact[i] = at_most == candidates[i].worth;  // no face raises it
+    order.insert({at_most, i});
+  }
+  // As many candidates searched in one round as clips asked: the best by the most they can be
+  // worth are mostly those chosen, and a round more costs one more short pass over their stretches.
+  const std::size_t round = static_cast<std::size_t>(limits.count);
+  Choice choice(limits.count, std::min(limits.shortest, source_seconds));
+  while (!choice.full() && !order.empty()) {
+    const std::size_t top = order.begin()->second;
+    const auto end = choice.end_beside_chosen(candidates[top].moment);
+    if (!end) {
+      order.erase(order.begin());
+      continue;
+    }
+    if (exact[top] && all_searched(top)) {
+      order.erase(order.begin());
+      const Holdings holdings = (found ? *found : faceless).holdings(spoken, step);
+      choice.take(remeasured(candidates[top], holdings).moment, *end, holdings);
+      continue;
+    }
+    // The seconds of the next candidates that may still be chosen, in the order of the most they
+    // can be worth, searched at once.
+    std::vector<std::size_t> wanted;
+    std::size_t taken = 0;
+    for (auto it = order.begin(); it != order.end() && taken < round; ++it) {
+      const std::size_t i = it->second;
+      if (all_searched(i) || !choice.end_beside_chosen(candidates[i].moment)) continue;
+      for (std::size_t s : seconds_of(candidates[i].moment))
+        if (s >= searched.size() || !searched[s]) wanted.push_back(s);
+      ++taken;
+    }
+    std::ranges::sort(wanted);
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted.empty()) break;  // cannot be: the first fits and is not searched
+    const std::vector<double> faces = TRY(search(wanted));
+    if (searched.size() <= wanted.back()) searched.resize(wanted.back() + 1, false);
+    for (std::size_t s : wanted) searched[s] = true;
+    found.emplace(track, faces);
+    const Holdings holdings = found->holdings(spoken, step);
+    for (auto it = order.begin(); it != order.end();) {
+      const std::size_t i = it->second;
+      if (exact[i] || !all_searched(i)) {
+        ++it;
+        continue;
+      }
+      exact[i] = true;
+      const double worth = remeasured(candidates[i], holdings).worth;
+      it = order.erase(it);
+      order.insert({worth, i});
+    }
+  }
+  return std::move(choice).chosen();
 }
 
 }  // namespace tarvoni::worker

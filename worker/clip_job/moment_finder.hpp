@@ -4,7 +4,11 @@
 // within the range a clip's length may take. Silence, background sound, music without speech, however
 // loud, and a face on screen without speech never make or lead a clip, so a source may give fewer
 // clips than asked for. Clips are ranked by how much is said in them, not by how loud they are.
+#include <cstddef>
+#include <functional>
 #include <vector>
+
+#include "core/result.hpp"
 
 #include "worker/media/loudness.hpp"
 
@@ -59,5 +63,20 @@ struct MomentLimits {
 // (0..100), raised a little where a face is on screen.
 std::vector<Moment> find_moments(const LoudnessTrack& track, const std::vector<double>& faces, double source_seconds,
                                  const MomentLimits& limits);
+
+// Searches the source's pictures for faces in the given seconds (ascending) and answers the face
+// presence per second (0..1) of the source so far: a second never searched reads as no face, and
+// a second searched keeps its presence in later answers (and is not searched again).
+using FaceSearch = std::function<Result<std::vector<double>>(const std::vector<std::size_t>& seconds)>;
+
+// The moments find_moments gives with the faces of every second, with faces searched only where
+// they can change the choice. A face raises a clip's worth by at most 5 % (and its level by at
+// most 3 dB), so a clip's worth lies between its worth without faces and its worth with a face
+// in every second: clips are taken in the order of the most they can be worth, and the seconds
+// of the first ones whose worth is not known yet are searched, as many clips' at a time as are
+// asked for (one search, one run of ffmpeg), until the best still to take is known to be best.
+// Only the clips that can still fit beside those chosen are searched.
+Result<std::vector<Moment>> find_moments_searching(const LoudnessTrack& track, double source_seconds,
+                                                   const MomentLimits& limits, const FaceSearch& search);
 
 }  // namespace tarvoni::worker

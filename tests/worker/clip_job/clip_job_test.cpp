@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -1220,6 +1221,80 @@ TEST(ClipJob, FacesAreLookedForOnlyNearWhatIsHeard) {
   EXPECT_GT(spoken_with_face, spoken * 3 / 4) << "the portrait is found while someone speaks";
   ASSERT_GE(far, 2) << "the talk has a stretch of music far from its passages";
   EXPECT_EQ(far_with_face, 0) << "pictures far from any sound were searched";
+}
+
+// A face only raises a moment the sound makes, by a little, so the source's faces are looked for
+// only where they can still change the choice: one clip asked from a talk of six passages far
+// apart, the key frames are decoded and searched in one run, around the few passages that can be
+// worth the most (the chosen one among them), not over the whole source.
+TEST(ClipJob, TheSourcesFacesAreSearchedOnlyAroundTheMomentsThatCanBeChosen) {
+  const char* sentences[] = {
+      "This is the first thing we say today, and it is not long.",
+      "Here comes a second passage, which says a little more about the plan for the rest of the talk and why.",
+      "A third one.",
+      "The fourth passage is the longest of them all: it goes on about the show, the guests, the music and the "
+      "people who watch it at home every week.",
+      "Five.",
+      "And the last passage closes the talk with a few words of thanks.",
+  };
+  std::vector<TalkPiece> pieces;
+  for (const char* sentence : sentences) {
+    pieces.push_back({TalkPiece::Silence, 24, ""});
+    pieces.push_back({TalkPiece::Speech, 0, sentence});
+  }
+  pieces.push_back({TalkPiece::Silence, 4, ""});
+  const BuiltTalk talk = built_talk("talk-far-apart", pieces);
+  TempDir dir;
+  const fs::path tool_log = dir.path() / "tools.jsonl";
+  WorkerSession session(clip_job_args(talk.video, dir.path() / "render", "job_faces_chosen", 1, 60,
+                                      R"({"framing_mode":"auto","detect_faces":true,"subtitle_mode":"off"})"),
+                        {{"TARVONI_TOOL_LOG", tool_log.string()}});
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, "job_faces_chosen", "job_completed");
+  const auto clips = session.of_type("clip_ready");
+  ASSERT_EQ(clips.size(), 1u);
+  const double start = clips[0]["start"].get<double>();
+  const double end = clips[0]["end"].get<double>();
+
+  // The stretches the runs over the source's pictures decoded (not a clip's own sampling): one
+  // round, whose key frames, too few in this still picture, are decoded again in full.
+  auto log = platform::read_file(tool_log);
+  ASSERT_TRUE(log) << log.error();
+  std::vector<std::vector<std::pair<double, double>>> runs;
+  std::istringstream lines(*log);
+  for (std::string line; std::getline(lines, line);) {
+    auto entry = parse_json_strict(line);
+    ASSERT_TRUE(entry) << line;
+    const auto argv = (*entry)["argv"].get<std::vector<std::string>>();
+    const bool pictures = std::ranges::any_of(argv, [](const std::string& a) {
+      return a.find("format=gray") != std::string::npos && a.find("fps=4") == std::string::npos;
+    });
+    if (!pictures) continue;
+    std::vector<std::pair<double, double>>& run = runs.emplace_back();
+    double from = 0;
+    for (std::size_t i = 0; i + 1 < argv.size(); ++i) {
+      if (argv[i] == "-ss") from = std::stod(argv[i + 1]);
+      if (argv[i] == "-i") {
+        const bool limited = i >= 2 && argv[i - 2] == "-t";
+        run.emplace_back(from, limited ? from + std::stod(argv[i - 1]) : talk.parts.back().end + 30);
+        from = 0;
+      }
+    }
+  }
+  ASSERT_FALSE(runs.empty()) << *log;
+  for (const auto& run : runs) EXPECT_EQ(run, runs.front()) << "one round of searches\n" << *log;
+  const std::vector<std::pair<double, double>>& decoded = runs.front();
+  auto covered = [&](double a, double b) {
+    return std::ranges::any_of(decoded, [&](const auto& stretch) { return stretch.first <= a && b <= stretch.second; });
+  };
+  EXPECT_TRUE(covered(std::floor(start), end)) << "the chosen clip's faces were looked for: " << start << "-" << end;
+  int passages_left = 0;
+  for (const TalkPart& part : talk.parts)
+    if (part.speech && !std::ranges::any_of(decoded, [&](const auto& stretch) {
+          return stretch.first < part.end && part.start < stretch.second;
+        }))
+      ++passages_left;
+  EXPECT_GE(passages_left, 2) << "passages that cannot be chosen were searched\n" << *log;
 }
 
 }  // namespace

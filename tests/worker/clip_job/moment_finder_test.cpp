@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "worker/clip_job/moment_finder.hpp"
@@ -207,6 +209,188 @@ TEST(MomentFinder, TraitsTellSpeechFromASteadySoundAndSilence) {
   for (std::size_t s = 11; s < 30; ++s) EXPECT_FALSE(traits[s].speech) << s;
   for (std::size_t s = 11; s < 19; ++s) EXPECT_FALSE(traits[s].interesting()) << "a tone as loud as the speech " << s;
   EXPECT_TRUE(find_moments(TrackPainter(60).track, {}, 60, {}).empty());
+}
+
+// Faces of a whole source that are handed over only for the seconds asked, round by round: what
+// the worker's key-frame search does for find_moments_searching.
+struct FacesOnAsk {
+  std::vector<double> all;
+  std::vector<std::vector<std::size_t>> rounds;
+  std::vector<double> known;
+  FaceSearch search() {
+    return [this](const std::vector<std::size_t>& seconds) -> Result<std::vector<double>> {
+      rounds.push_back(seconds);
+      for (std::size_t s : seconds) {
+        EXPECT_TRUE(s >= known.size() || known[s] == 0) << "second " << s << " searched twice";
+        if (known.size() <= s) known.resize(s + 1, 0.0);
+        known[s] = s < all.size() ? all[s] : 0.0;
+      }
+      return known;
+    };
+  }
+  std::size_t seconds_asked() const {
+    std::size_t n = 0;
+    for (const auto& round : rounds) n += round.size();
+    return n;
+  }
+};
+
+// The same moments to the bit: edges, stretches and every measure.
+void expect_same_moments(const std::vector<Moment>& got, const std::vector<Moment>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("moment " + std::to_string(i));
+    EXPECT_EQ(got[i].start, want[i].start);
+    EXPECT_EQ(got[i].end, want[i].end);
+    EXPECT_EQ(got[i].peak, want[i].peak);
+    EXPECT_EQ(got[i].mean_db, want[i].mean_db);
+    EXPECT_EQ(got[i].score, want[i].score);
+    EXPECT_EQ(got[i].boundary_confidence, want[i].boundary_confidence);
+    ASSERT_EQ(got[i].kept.size(), want[i].kept.size());
+    for (std::size_t k = 0; k < got[i].kept.size(); ++k) {
+      EXPECT_EQ(got[i].kept[k].start, want[i].kept[k].start);
+      EXPECT_EQ(got[i].kept[k].end, want[i].kept[k].end);
+    }
+  }
+}
+
+std::vector<double> faces_over(std::size_t seconds, const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  std::vector<double> faces(seconds + 1, 0.0);
+  for (const auto& [from, to] : spans)
+    for (std::size_t s = from; s < to && s < faces.size(); ++s) faces[s] = 1.0;
+  return faces;
+}
+
+TEST(MomentsSearchingFaces, ChooseAsWithEveryFaceKnownWhereFacesReorderNearEqualClips) {
+  struct Case {
+    const char* name;
+    TrackPainter painter;
+    std::vector<double> faces;
+    MomentLimits limits;
+    std::size_t rounds;  // searches of the source
+  };
+  auto limits = [](int count, double shortest, double longest) {
+    MomentLimits l;
+    l.count = count;
+    l.shortest = shortest;
+    l.longest = longest;
+    return l;
+  };
+  std::vector<Case> cases;
+  {
+    // Twelve passages, every other one a tenth of a second longer: the faces on three of the
+    // shorter ones lift them over the longer ones.
+    TrackPainter track(260);
+    for (int p = 0; p < 12; ++p) track.speech(10 + 20 * p, 18 + 20 * p + 0.1 * (p % 2));
+    cases.push_back(
+        {"near-equal passages", track, faces_over(260, {{9, 20}, {49, 60}, {89, 100}}), limits(3, 3, 30), 3});
+  }
+  {
+    // A talk longer than a clip, cut between its sentences; faces on a part of it.
+    TrackPainter track(200);
+    for (double at = 20; at < 140; at += 6) track.speech(at, at + 5.5);
+    cases.push_back({"a long talk in pieces", track, faces_over(200, {{60, 80}, {100, 130}}), limits(4, 5, 20), 2});
+  }
+  {
+    // Passages too short for a clip, joined with their neighbours; the level of a joined clip
+    // counts its faces.
+    TrackPainter track(300);
+    track.speech(20, 30).speech(40, 48).speech(120, 128).steady(128, 134, -10).speech(200, 212).speech(220, 226);
+    cases.push_back({"joined passages", track, faces_over(300, {{200, 230}}), limits(3, 15, 40), 2});
+  }
+  {
+    // No word anywhere: loud moments ranked by their level, which a face raises by up to 3 dB.
+    TrackPainter track(200);
+    track.steady(0, 200, -50).steady(20, 26, -20).steady(60, 66, -21).steady(100, 106, -22).steady(140, 146, -19);
+    cases.push_back(
+        {"loud moments without speech", track, faces_over(200, {{60, 66}, {100, 106}}), limits(2, 3, 30), 2});
+  }
+  {
+    // One clip asked, one candidate a round: three equal passages without a face are searched one
+    // after another; the fourth, a little shorter, may still be worth more with faces, so a fourth
+    // round searches it.
+    TrackPainter track(200);
+    track.speech(10, 20).speech(40, 50).speech(70, 80).speech(100, 109.7).speech(130, 135);
+    cases.push_back({"rounds of one", track, faces_over(200, {{100, 110}}), limits(1, 3, 30), 4});
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double seconds = static_cast<double>(c.painter.track.levels.size()) / 10;
+    const auto full = find_moments(c.painter.track, c.faces, seconds, c.limits);
+    ASSERT_FALSE(full.empty());
+    FacesOnAsk faces{c.faces, {}, {}};
+    const auto lazy = find_moments_searching(c.painter.track, seconds, c.limits, faces.search());
+    ASSERT_TRUE(lazy) << lazy.error().message();
+    expect_same_moments(*lazy, full);
+    EXPECT_EQ(faces.rounds.size(), c.rounds);
+    EXPECT_LT(faces.seconds_asked(), static_cast<std::size_t>(seconds)) << "only the candidates' seconds";
+  }
+  // The table holds choices the faces change.
+  const Case& first = cases.front();
+  EXPECT_NE(spans_in_time_order(find_moments(first.painter.track, {}, 260, first.limits)),
+            spans_in_time_order(find_moments(first.painter.track, first.faces, 260, first.limits)));
+}
+
+TEST(MomentsSearchingFaces, AgreeWithTheWholeChoiceOnRandomSourcesAndSearchOnlyNearTheChosen) {
+  std::mt19937 random(75);
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+  int reordered = 0;
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE("source " + std::to_string(round));
+    const double seconds = std::floor(uniform(60, 400));
+    TrackPainter track(seconds);
+    if (round % 5 == 4) track.steady(0, seconds, -48);
+    for (double at = uniform(0, 10); at < seconds - 2; at += uniform(1, 30)) {
+      const double to = std::min(seconds, at + uniform(1, 25));
+      if (round % 7 == 6)
+        track.steady(at, to, uniform(-30, -15));
+      else
+        track.speech(at, to, uniform(-26, -16));
+      at = to;
+    }
+    std::vector<double> faces(static_cast<std::size_t>(seconds) + 1, 0.0);
+    for (double at = uniform(0, 20); at < seconds; at += uniform(2, 40))
+      for (auto s = static_cast<std::size_t>(at);
+           s < std::min(faces.size(), static_cast<std::size_t>(at + uniform(1, 30))); ++s)
+        faces[s] = 1.0;
+    MomentLimits limits;
+    limits.count = 1 + round % 6;
+    limits.shortest = std::array{3.0, 11.5, 20.0, 0.0}[round % 4];
+    limits.longest = std::max(limits.shortest, std::array{30.0, 61.5, 15.0}[round % 3]);
+    const auto full = find_moments(track.track, faces, seconds, limits);
+    FacesOnAsk asked{faces, {}, {}};
+    const auto lazy = find_moments_searching(track.track, seconds, limits, asked.search());
+    ASSERT_TRUE(lazy);
+    expect_same_moments(*lazy, full);
+    if (spans_in_time_order(full) != spans_in_time_order(find_moments(track.track, {}, seconds, limits))) ++reordered;
+  }
+  EXPECT_GT(reordered, 3) << "sources whose faces change the choice";
+}
+
+TEST(MomentsSearchingFaces, SearchOnlyTheSecondsOfTheBestCandidatesAndPassAFailedSearchOn) {
+  // Three long passages and many short ones: one round searches the best by the most they can be
+  // worth, never the short ones far below them.
+  TrackPainter track(600);
+  track.speech(10, 40).speech(60, 90).speech(110, 140);
+  for (double at = 200; at < 590; at += 10) track.speech(at, at + 3);
+  MomentLimits limits;
+  limits.count = 3;
+  limits.shortest = 3;
+  limits.longest = 61.5;
+  FacesOnAsk asked{std::vector<double>(601, 1.0), {}, {}};
+  const auto lazy = find_moments_searching(track.track, 600, limits, asked.search());
+  ASSERT_TRUE(lazy);
+  expect_same_moments(*lazy, find_moments(track.track, asked.all, 600, limits));
+  ASSERT_EQ(asked.rounds.size(), 1u);
+  // The three long ones (9.7-40.7 s: 32 seconds each), as many as the clips asked.
+  EXPECT_EQ(asked.seconds_asked(), 3 * 32u);
+  for (std::size_t s : asked.rounds[0]) EXPECT_LT(s, 270u) << "the short ones late in the source wait";
+
+  const auto failed = find_moments_searching(track.track, 600, limits, [](const std::vector<std::size_t>&) {
+    return Result<std::vector<double>>(fail("ffmpeg tidak dapat membaca gambar video."));
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "ffmpeg tidak dapat membaca gambar video.");
 }
 
 }  // namespace
