@@ -108,7 +108,9 @@ TEST_F(TikTokSessionTest, AFailedSaveKeepsTheEarlierSessionAndNoTemporaryFile) {
   fs::permissions(folder, fs::perms::owner_all);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Sesi TikTok Live gagal disimpan.");
-  if (::geteuid() != 0) EXPECT_EQ(tiktok::load_tiktok_live_session(), Json({{"connected", true}, {"saved_at", 42}}));
+  if (::geteuid() != 0) {
+    EXPECT_EQ(tiktok::load_tiktok_live_session(), Json({{"connected", true}, {"saved_at", 42}}));
+  }
   for (const auto& entry : fs::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
 }

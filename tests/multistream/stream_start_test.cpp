@@ -83,7 +83,9 @@ TEST(LayoutMap, BoxesAndMaps) {
   for (const auto& [map, valid] : maps) {
     auto checked = validate_manual_layout_map(map);
     EXPECT_EQ(bool(checked), valid) << map.dump();
-    if (!checked) EXPECT_EQ(checked.error(), kManualMapRefused);
+    if (!checked) {
+      EXPECT_EQ(checked.error(), kManualMapRefused);
+    }
   }
   // The size limit counts the compact text: exactly 128000 bytes pass, one more does not.
   Json sized = base;

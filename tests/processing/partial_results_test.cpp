@@ -82,7 +82,9 @@ TEST_F(DashboardJobTest, AKilledOrCancelledJobLeavesNoPartialFolder) {
     auto job_id = start("https://example.com/1", Json::object(), std::nullopt, render.string());
     ASSERT_TRUE(job_id) << job_id.error();
     const fs::path partial = make_partial(fs::canonical(render), *job_id);
-    if (c.cancel) ASSERT_TRUE(cancel_job_command(context(), *job_id));
+    if (c.cancel) {
+      ASSERT_TRUE(cancel_job_command(context(), *job_id));
+    }
     wait_until_cleared();
     EXPECT_FALSE(fs::exists(partial));
   }

@@ -194,7 +194,9 @@ TEST_F(CapCutTest, Failures) {
     arm();
     auto answer = open_clip_in_capcut(app, c.path, c.clip, std::nullopt);
     EXPECT_EQ(answer ? answer->dump() : answer.error().message(), c.expected) << c.name;
-    if (!c.script) EXPECT_FALSE(worker_ran()) << c.name;
+    if (!c.script) {
+      EXPECT_FALSE(worker_ran()) << c.name;
+    }
   }
 
   fs::remove_all(capcut());

@@ -111,7 +111,9 @@ TEST_F(UploadStoreTest, StoresThatCannotBeUsedAreLeftAlone) {
     const auto loaded = load_upload_store(folder());
     ASSERT_FALSE(loaded) << c.name;
     EXPECT_EQ(loaded.error(), c.error) << c.name;
-    if (fs::is_regular_file(file())) EXPECT_EQ(*platform::read_file(file()), before) << c.name;
+    if (fs::is_regular_file(file())) {
+      EXPECT_EQ(*platform::read_file(file()), before) << c.name;
+    }
   }
 }
 

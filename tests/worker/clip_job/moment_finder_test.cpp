@@ -84,7 +84,9 @@ TEST(MomentFinder, ClipsRunFromTheirFirstSoundToTheirLastAndNeverFillWithSilence
       EXPECT_LT(m.peak, m.end) << c.name;
       // Every end lies in a pause but the one inside the applause, which goes on past the reach.
       const bool in_applause = m.end > 128 && m.end < 134;
-      if (!c.lengthen_before) EXPECT_EQ(m.boundary_confidence, in_applause ? 0.5 : 1.0) << c.name;
+      if (!c.lengthen_before) {
+        EXPECT_EQ(m.boundary_confidence, in_applause ? 0.5 : 1.0) << c.name;
+      }
     }
   }
 }
@@ -110,7 +112,9 @@ TEST(MomentFinder, PassagesApartByALongPauseAreTwoClipsAndALongTalkIsCutBetweenP
     EXPECT_GE(spans[i].first, i > 2 ? spans[i - 1].second - 1e-6 : 39.7 - 1e-6);
     // Each piece but the last ends in the pause after a sentence: 5.5 s of speech, then 0.5 s.
     const double into_sentence = std::fmod(spans[i].second - 40 + 1e-6, 6.0);
-    if (i + 1 < spans.size()) EXPECT_GE(into_sentence, 5.4) << spans[i].second;
+    if (i + 1 < spans.size()) {
+      EXPECT_GE(into_sentence, 5.4) << spans[i].second;
+    }
   }
   EXPECT_GE(spans.back().second, 79.4) << "the talk is used to its end";
 }

@@ -178,7 +178,9 @@ TEST(PartySync, MembersAreFoundAtTheirOffsetByTheirSound) {
     ASSERT_TRUE(found.residual_p95.has_value());
     EXPECT_LE(*found.residual_p95, 0.1);
     EXPECT_NE(sync->quality, "UNVERIFIED");
-    if (c.member.noise.empty()) EXPECT_EQ(sync->quality, "GOOD") << sync->hint;
+    if (c.member.noise.empty()) {
+      EXPECT_EQ(sync->quality, "GOOD") << sync->hint;
+    }
     EXPECT_FALSE(fs::exists(temp.path() / "work"));
   }
 }

@@ -82,7 +82,9 @@ TEST(CaptionPhrases, EveryCueIsAShortPhraseWithItsWordTimesAndNoLongPauseInside)
     for (std::size_t w = 0; w + 1 < cue.words.size(); ++w)
       EXPECT_LT(cue.words[w + 1].start - cue.words[w].end, kPhraseLongPause)
           << "a cue spans a long pause: " << cue.text;
-    if (i + 1 < cues.size()) EXPECT_LE(cue.end, cues[i + 1].start) << "cues overlap";
+    if (i + 1 < cues.size()) {
+      EXPECT_LE(cue.end, cues[i + 1].start) << "cues overlap";
+    }
     // The words are the transcript's, in order, with their own times.
     for (const auto& word : cue.words) {
       ASSERT_LT(seen, words.size());

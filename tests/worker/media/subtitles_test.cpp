@@ -140,7 +140,9 @@ TEST(Subtitles, TheCaptionIsTheRenderersBoxAndLinesAndSitsInsideTheAppsSafeArea)
     EXPECT_NEAR(d.box_width, 0.88 * c.width, 0.1);
     EXPECT_NEAR(d.box_height, 1.35 * k * static_cast<double>(c.lines) + 0.7 * k, 0.1) << c.position << c.mode;
     ASSERT_EQ(d.line_y.size(), c.lines);
-    if (c.lines == 2) EXPECT_NEAR(d.line_y[1] - d.line_y[0], 1.35 * k, 0.11);
+    if (c.lines == 2) {
+      EXPECT_NEAR(d.line_y[1] - d.line_y[0], 1.35 * k, 0.11);
+    }
     if (std::string(c.position) == "bottom" || std::string(c.position) == "smart") {
       // The lower third, clear of the lowest fifth where the apps draw their description and buttons.
       EXPECT_LE(d.box_y + d.box_height / 2, 0.80 * c.height) << c.position << c.mode;
@@ -338,9 +340,15 @@ TEST(Subtitles, TheRenderUsesTheCaptionRenderersFontsPlacesAndPresets) {
     EXPECT_NE(drawn[0].lines[0].find("\\2c" + std::string(p[2] == "#FFFFFF" ? "&H00FFFFFF&" : "&H0047E0FD&")),
               std::string::npos)
         << p[1] << drawn[0].lines[0];
-    if (p[8] == "fade") EXPECT_NE(tags.find("\\fad(180,0)"), std::string::npos) << p[1];
-    if (p[8] == "pop") EXPECT_NE(tags.find("\\t(0,140,"), std::string::npos) << p[1];
-    if (p[8] == "none") EXPECT_EQ(tags.find("\\t("), std::string::npos) << p[1];
+    if (p[8] == "fade") {
+      EXPECT_NE(tags.find("\\fad(180,0)"), std::string::npos) << p[1];
+    }
+    if (p[8] == "pop") {
+      EXPECT_NE(tags.find("\\t(0,140,"), std::string::npos) << p[1];
+    }
+    if (p[8] == "none") {
+      EXPECT_EQ(tags.find("\\t("), std::string::npos) << p[1];
+    }
   }
   EXPECT_EQ(presets, 3);
 }

@@ -43,7 +43,9 @@ void expect_speech_where_spoken(const LoudnessTrack& track, const std::vector<te
   for (std::size_t s = 0; s < speech.size(); ++s) {
     bool near_speech = false;
     for (const auto& part : parts) near_speech |= part.speech && s + 2 > part.start && s < part.end + 1;
-    if (!near_speech) EXPECT_FALSE(speech[s]) << name << ": second " << s;
+    if (!near_speech) {
+      EXPECT_FALSE(speech[s]) << name << ": second " << s;
+    }
   }
 }
 
