@@ -20,7 +20,7 @@ import fs from "node:fs";
 import os from "node:os";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Driver, waitFor } from "../tests/e2e/webdriver.mjs";
-import { TICK, median, min, processCpu, statOf, tree, treeCpu } from "./proc_tree.mjs";
+import { TICK, median, min, processCpu, processPss, statOf, tree, treeCpu } from "./proc_tree.mjs";
 
 const [bare, dist, pixelWatch] = process.argv.slice(2);
 const program = process.env.TARVONI_BINARY;
@@ -61,8 +61,7 @@ function treeByName(pid, read) {
 // Seconds of CPU (ended children the root waited for count through its children's times).
 const treeCpuByName = (pid) => treeByName(pid, (each, isRoot) => processCpu(statFields(each), isRoot));
 // Proportional set size in MB.
-const treePssByName = (pid) =>
-  treeByName(pid, (each) => Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${each}/smaps_rollup`, "utf8"))[1]) / 1024);
+const treePssByName = (pid) => treeByName(pid, processPss);
 
 // When the splash was first drawn loaded, on the page's clock (epoch milliseconds): the first frame
 // after its load event when the script runs before that event, else (the driver came later) the

@@ -1,7 +1,9 @@
 // A still main window: the CPU of the process tree in the first 10 s after the main window shows
 // (the splash passed as a user would), and the wake-ups per minute with nothing queued (context
 // switches of every thread of the tree over 60 s, from 20 s after the window showed, by process
-// and for the program's busiest threads). Sides in interleaved pairs: the program against a bare
+// and for the program's busiest threads) and the tree's PSS at their end; for the program also how
+// long from the press of the splash's button until the main window showed and until its page's
+// first animation frame after that (the frame that draws it). Sides in interleaved pairs: the program against a bare
 // WebKitGTK window (bench/bare_window.c) showing the same main document from the same build (it
 // has no host, so its page draws no more than the interface's first frame without answers), and,
 // when BENCH_BEFORE names another build's program, that program too.
@@ -9,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Driver, passSplash, waitFor } from "../tests/e2e/webdriver.mjs";
-import { median, min, statOf, tree, treeCpu } from "./proc_tree.mjs";
+import { median, min, statOf, tree, treeCpu, treePss } from "./proc_tree.mjs";
 
 const [bare, dist] = process.argv.slice(2);
 const program = process.env.TARVONI_BINARY;
@@ -18,6 +20,22 @@ const PAIRS = Number(process.env.BENCH_PAIRS || 3);
 const FIRST_MS = 10000;
 const SETTLE_MS = 10000;
 const WATCH_MS = 60000;
+// Installed in the main page once its document has loaded: when the window shows, the page notes
+// the moment and its first animation frame after it (the frame that draws it).
+const WATCH_REVEAL = `
+  if (location.protocol !== "tarvoni:" || document.readyState !== "complete") return false;
+  if (!window.__benchReveal) {
+    window.__benchReveal = {};
+    const seen = () => {
+      if (document.visibilityState !== "visible" || window.__benchReveal.visible) return;
+      window.__benchReveal.visible = Date.now();
+      requestAnimationFrame(() => (window.__benchReveal.frame = Date.now()));
+    };
+    document.addEventListener("visibilitychange", seen);
+    seen();
+  }
+  return true;`;
+
 // Context switches per thread: "<process>/<thread name>#<tid>" -> count.
 function switches(pid) {
   const out = {};
@@ -54,9 +72,17 @@ async function side(binary, args, isProgram) {
   try {
     await driver.newSession(args, binary);
     const pid = await waitFor("the process", () => driver.programPid(binary));
+    let reveal = null;
     if (isProgram) {
-      await waitFor("the main window", () => driver.handleOf("main"));
-      await passSplash(driver);
+      const main = await waitFor("the main window", () => driver.handleOf("main"));
+      await driver.switchTo(main);
+      await waitFor("the main page", () => driver.execute(WATCH_REVEAL), { timeout: 60000, interval: 50 });
+      const pressed = await passSplash(driver);
+      await driver.switchTo(main);
+      const seen = await waitFor("the main page's first frame", () =>
+        driver.execute("return window.__benchReveal && window.__benchReveal.frame ? window.__benchReveal : null;"),
+      );
+      reveal = { shown: seen.visible - pressed, frame: seen.frame - pressed };
     } else {
       await waitFor("the page", async () => (await driver.handles()).length > 0);
     }
@@ -68,7 +94,7 @@ async function side(binary, args, isProgram) {
     const from = switches(pid);
     await sleep(WATCH_MS);
     const idle = wakeups(from, switches(pid));
-    return { first, idle };
+    return { first, idle, reveal, pss: treePss(pid) };
   } finally {
     await driver.stop();
   }
@@ -95,8 +121,15 @@ console.log(
 for (const [name, list] of Object.entries(sides)) {
   console.log(
     `${name}: CPU of the tree in the first ${FIRST_MS / 1000} s after showing: ${list.map((s) => s.first.toFixed(2)).join(" / ")} s; ` +
-      `wake-ups per minute with nothing queued: ${list.map((s) => s.idle.total).join(" / ")}`,
+      `wake-ups per minute with nothing queued: ${list.map((s) => s.idle.total).join(" / ")}; ` +
+      `PSS of the tree then: ${list.map((s) => Math.round(s.pss)).join(" / ")} MB`,
   );
+  if (list[0].reveal) {
+    console.log(
+      `  from the press of the splash's button: main window shown ${list.map((s) => s.reveal.shown).join(" / ")} ms, ` +
+        `its first frame ${list.map((s) => s.reveal.frame).join(" / ")} ms`,
+    );
+  }
   const processes = [...new Set(list.flatMap((s) => Object.keys(s.idle.byProcess)))];
   console.log(`  by process (median): ${processes.map((p) => `${p} ${median(list.map((s) => s.idle.byProcess[p] ?? 0))}`).join(", ")}`);
   const last = list[list.length - 1].idle.byThread;

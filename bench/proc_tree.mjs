@@ -18,6 +18,22 @@ export const tree = (pid) => [pid, ...descendants(pid)];
 // waited for count through its children's times.
 export const processCpu = (f, isRoot) => (Number(f[11]) + Number(f[12]) + (isRoot ? Number(f[13]) + Number(f[14]) : 0)) / TICK;
 
+// Proportional set size of one process in MB; throws for one that ended.
+export const processPss = (pid) => Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024;
+
+// MB of PSS of the whole tree.
+export function treePss(pid) {
+  let mb = 0;
+  for (const each of tree(pid)) {
+    try {
+      mb += processPss(each);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return mb;
+}
+
 // Seconds of CPU of the whole tree.
 export function treeCpu(pid) {
   let seconds = 0;

@@ -177,6 +177,9 @@ std::vector<WindowConfig> configured_windows() {
   splash.decorations = false;
   splash.always_on_top = true;
   splash.shadow = false;
+  // A small card, still while it waits: drawn without the GPU compositor it keeps no layers nor
+  // graphics surfaces in the page process it shares with the hidden main window.
+  splash.gpu_compositing = false;
   return {main, splash};
 }
 

@@ -78,6 +78,9 @@ struct WindowConfig {
   // Label of the window whose first drawn document this one's document waits for (empty: it
   // loads at once). See `shell::WindowSpec::load_after_painted`.
   std::string load_after_painted;
+  // Drawn through WebKit's GPU compositor (its page's layers and surfaces); see
+  // `shell::WindowSpec::gpu_compositing`.
+  bool gpu_compositing = true;
   bool browser_extensions = false;
   bool incognito = false;
   bool link_previews = true;

@@ -40,6 +40,7 @@ shell::ShellConfig shell_config_from_context(const context::AppContext& ctx) {
     spec.centered = w.centered;
     spec.dark = w.dark_theme;
     spec.load_after_painted = w.load_after_painted;
+    spec.gpu_compositing = w.gpu_compositing;
     config.windows.push_back(std::move(spec));
   }
   const context::EmbeddedAssets* assets = ctx.assets;

@@ -35,6 +35,10 @@ struct WindowSpec {
   // the user is looking at. It loads at once when this window is shown first, and when the other
   // window goes, never existed or has not drawn within a limit.
   std::string load_after_painted;
+  // False: the view draws without WebKit's GPU compositor (hardware acceleration policy "never").
+  // Under a software GL a composited page holds its layers, surfaces and the rasteriser's state,
+  // about 100 MB of its page process; a simple window does not need them.
+  bool gpu_compositing = true;
 };
 
 // One file of the embedded interface, decompressed.

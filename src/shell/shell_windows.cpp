@@ -196,6 +196,8 @@ Status Shell::Impl::create_window(const WindowSpec& spec) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (std::getenv("TARVONI_WEB_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (!spec.gpu_compositing)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), new WindowSignalData{this, spec.label},

@@ -69,6 +69,7 @@ TEST(Windows, MainAndSplashAsConfigured) {
   EXPECT_FALSE(main.always_on_top);
   EXPECT_TRUE(main.shadow);
   EXPECT_EQ(main.load_after_painted, "splash");  // the hidden interface starts once the splash is drawn
+  EXPECT_TRUE(main.gpu_compositing);
 
   EXPECT_EQ(splash.label, "splash");
   EXPECT_EQ(splash.document, "splash.html");
@@ -82,6 +83,7 @@ TEST(Windows, MainAndSplashAsConfigured) {
   EXPECT_TRUE(splash.always_on_top);
   EXPECT_FALSE(splash.shadow);
   EXPECT_EQ(splash.load_after_painted, "");
+  EXPECT_FALSE(splash.gpu_compositing);  // no compositor's surfaces in the page process the main window shares
 
   for (const auto& window : windows) {
     EXPECT_TRUE(window.centered);

@@ -419,8 +419,10 @@ export async function openMainWindow(keep, { program = BINARY, afterSplash = fal
 
 // Waits until the splash window has revealed "main" and closed. The splash's start-up update
 // check cannot reach the release host from here, so the splash offers to go on ("Lanjutkan", or
-// "Continue" in English): it is pressed as a user would.
+// "Continue" in English): it is pressed as a user would. Answers when it was first pressed (epoch
+// milliseconds, the clock of the pages' own records).
 export async function passSplash(driver) {
+  let pressed = 0;
   await waitFor(
     "the splash to close",
     async () => {
@@ -429,17 +431,20 @@ export async function passSplash(driver) {
       const splash = await driver.handleOf("splash");
       if (!splash) return false;
       await driver.switchTo(splash);
-      await driver
+      const at = Date.now();
+      const clicked = await driver
         .execute(
           `const button = document.querySelector("[data-splash-continue]");
          if (button) button.click();
          return Boolean(button);`,
         )
         .catch(() => false);
+      if (clicked && !pressed) pressed = at;
       return false;
     },
     { timeout: 20000, interval: 200 },
   );
+  return pressed;
 }
 
 export async function test(name, body) {
