@@ -31,6 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The start of a shell line that stands in for a tool and hangs, its last word the marker that
+// finds it. It hangs twice as long as a test waits for the tool to start: one that ended on its own
+// while the test still waited for another would look like a tool the job stopped.
+std::string hanging_tool() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(scaled(60s)).count();
+  return "exec /usr/bin/python3 -c 'import time; time.sleep(" + std::to_string(seconds) + ")' ";
+}
+
 // Every file below `root`, so a test can say that nothing was left behind.
 std::vector<fs::path> files_below(const fs::path& root) {
   std::vector<fs::path> files;
@@ -296,13 +304,12 @@ TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   // An ffmpeg that measures for real but hangs when asked to cut, so the cancel always finds a
   // cut running. The marker finds any process it leaves behind.
   const std::string marker = (dir.path() / "hanging-cut").string();
-  const fs::path slow_ffmpeg =
-      dir.write_file("slow-ffmpeg",
-                     "#!/bin/sh\n"
-                     "case \"$*\" in *-progress*) exec /usr/bin/python3 -c 'import time; time.sleep(20)' '" +
-                         marker +
-                         "' ;; esac\n"
-                         "exec ffmpeg \"$@\"\n");
+  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \"$*\" in *-progress*) " +
+                                                  hanging_tool() + "'" + marker +
+                                                  "' ;; esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
   auto args = clip_job_args(loud_fixture_video(), output, "job_cancel", 2, 4);
   *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
@@ -804,7 +811,7 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   const fs::path output = dir.path() / "render";
   const std::string sampling = (dir.path() / "hanging-sampling").string();
   const std::string cut = (dir.path() / "hanging-cut").string();
-  const std::string hang = "exec /usr/bin/python3 -c 'import time; time.sleep(20)' ";
+  const std::string hang = hanging_tool();
   const fs::path slow_ffmpeg =
       dir.write_file("slow-ffmpeg",
                      "#!/bin/sh\n"
@@ -906,7 +913,7 @@ TEST(ClipJob, CancelWhileAThumbnailIsWrittenBesideACutStopsBothAndLeavesNothing)
   const fs::path output = dir.path() / "render";
   const std::string thumbnail = (dir.path() / "hanging-thumbnail").string();
   const std::string cut = (dir.path() / "hanging-cut").string();
-  const std::string hang = "exec /usr/bin/python3 -c 'import time; time.sleep(20)' ";
+  const std::string hang = hanging_tool();
   const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
                                               "#!/bin/sh\n"
                                               "case \"$*\" in\n"
