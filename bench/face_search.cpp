@@ -14,6 +14,7 @@
 //
 // Not part of `make test`.
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -131,14 +132,28 @@ Result<std::vector<FaceSample>> sampled(ToolRunner& runner, const FaceDetector& 
   return sample_faces(runner, "ffmpeg", detector, request, {}, on_frame);
 }
 
-int compare_forms(const std::string& video, double per_second, double seconds, int rounds, double start) {
-  ToolRunner runner;
+// A video's facts and the worker's face detector, or nothing (said on standard error).
+struct OpenedVideo {
+  MediaInfo media;
+  FaceDetector detector;
+};
+
+std::optional<OpenedVideo> opened(ToolRunner& runner, const std::string& video) {
   auto media = probe_media(runner, "ffprobe", video);
   auto detector = FaceDetector::load(find_face_cascade().value());
   if (!media || !detector) {
     std::cerr << (media ? detector.error().message() : media.error().message()) << "\n";
-    return 1;
+    return std::nullopt;
   }
+  return OpenedVideo{std::move(*media), std::move(*detector)};
+}
+
+int compare_forms(const std::string& video, double per_second, double seconds, int rounds, double start) {
+  ToolRunner runner;
+  auto video_opened = opened(runner, video);
+  if (!video_opened) return 1;
+  const MediaInfo* media = &video_opened->media;
+  const FaceDetector* detector = &video_opened->detector;
   std::vector<cv::Mat> pictures;
   const double sampler_start = cpu_seconds();
   auto samples = sampled(runner, *detector, video, *media, per_second, start, seconds,
@@ -224,12 +239,10 @@ int count_crops(const std::string& metadata_path) {
   }
   const std::string video = (*metadata)["source_original"].get<std::string>();
   ToolRunner runner;
-  auto media = probe_media(runner, "ffprobe", video);
-  auto detector = FaceDetector::load(find_face_cascade().value());
-  if (!media || !detector) {
-    std::cerr << (media ? detector.error().message() : media.error().message()) << "\n";
-    return 1;
-  }
+  auto video_opened = opened(runner, video);
+  if (!video_opened) return 1;
+  const MediaInfo* media = &video_opened->media;
+  const FaceDetector* detector = &video_opened->detector;
   int all = 0;
   int all_inside = 0;
   for (const auto& clip : (*metadata)["clips"]) {

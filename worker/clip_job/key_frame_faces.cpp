@@ -26,6 +26,21 @@ struct Stretch {
   std::size_t last = 0;
 };
 
+// The number on the whole source's grid of the picture sampled at `time`.
+std::size_t picture_at(double time, double step) {
+  return static_cast<std::size_t>(std::max(0L, std::lround(time / step)));
+}
+
+// The faces of the pictures `wanted` (sorted) among those `found`, put in their place in `samples`.
+void keep_wanted(std::vector<FaceSample>& found, const std::vector<std::size_t>& wanted, double step,
+                 std::vector<FaceSample>& samples) {
+  for (FaceSample& sample : found) {
+    const std::size_t picture = picture_at(sample.time, step);
+    if (picture < samples.size() && std::ranges::binary_search(wanted, picture))
+      samples[picture].faces = std::move(sample.faces);
+  }
+}
+
 }  // namespace
 
 KeyFrameFaces::KeyFrameFaces(ToolRunner& runner, std::string ffmpeg, const FaceDetector& detector, SamplingRequest scan,
@@ -101,8 +116,7 @@ Status KeyFrameFaces::search_pictures(const std::vector<std::size_t>& wanted, bo
     part.start = static_cast<double>(stretch.first) * step;
     part.duration = static_cast<double>(count) * step;
     part.search_at = [&wanted, step](double time) {
-      const auto picture = static_cast<std::size_t>(std::max(0L, std::lround(time / step)));
-      return std::ranges::binary_search(wanted, picture);
+      return std::ranges::binary_search(wanted, picture_at(time, step));
     };
     samplers.push_back(std::make_unique<FaceSampler>(detector_, part));
     command.insert(command.end(),
@@ -142,32 +156,24 @@ Status KeyFrameFaces::search_pictures(const std::vector<std::size_t>& wanted, bo
   // are all decoded then, and should that fail too, the whole source is.
   if (received != pictures * frame_bytes)
     return key_frames_only ? search_pictures(wanted, false) : search_whole_source(wanted);
-  for (auto& sampler : samplers)
-    for (FaceSample& sample : sampler->take()) {
-      const auto picture = static_cast<std::size_t>(std::max(0L, std::lround(sample.time / step)));
-      if (picture < samples_.size() && std::ranges::binary_search(wanted, picture))
-        samples_[picture].faces = std::move(sample.faces);
-    }
+  for (auto& sampler : samplers) {
+    std::vector<FaceSample> found = sampler->take();
+    keep_wanted(found, wanted, step, samples_);
+  }
   return {};
 }
 
 Status KeyFrameFaces::search_whole_source(const std::vector<std::size_t>& wanted) {
   const double step = 1.0 / scan_.per_second;
   SamplingRequest pass = scan_;
-  pass.search_at = [&wanted, step](double time) {
-    return std::ranges::binary_search(wanted, static_cast<std::size_t>(std::max(0L, std::lround(time / step))));
-  };
+  pass.search_at = [&wanted, step](double time) { return std::ranges::binary_search(wanted, picture_at(time, step)); };
   std::vector<FaceSample> found = TRY(sample_faces(runner_, ffmpeg_, detector_, pass, on_progress_));
   // A source with a single key frame, which the rate filter never repeats, is decoded whole.
   if (found.empty() && scan_.key_frames_only) {
     scan_.key_frames_only = pass.key_frames_only = false;
     found = TRY(sample_faces(runner_, ffmpeg_, detector_, pass, on_progress_));
   }
-  for (FaceSample& sample : found) {
-    const auto picture = static_cast<std::size_t>(std::max(0L, std::lround(sample.time / step)));
-    if (picture < samples_.size() && std::ranges::binary_search(wanted, picture))
-      samples_[picture].faces = std::move(sample.faces);
-  }
+  keep_wanted(found, wanted, step, samples_);
   return {};
 }
 

@@ -55,10 +55,7 @@ std::vector<std::pair<double, double>> stretches_of(const Json& clip) {
 
 std::vector<Json> clips_of(const fs::path& video, const fs::path& output, const std::string& options) {
   WorkerSession session(clip_job_args(video, output, "job_speech_edges", 5, 60, options));
-  const int code = session.finish();
-  EXPECT_EQ(code, 0) << session.stderr_text()
-                     << (session.of_type("job_failed").empty() ? std::string()
-                                                               : session.of_type("job_failed").front().dump());
+  EXPECT_EQ(session.finish(), 0) << session.stderr_text() << Json(session.of_type("job_failed")).dump();
   return session.of_type("clip_ready");
 }
 
