@@ -1,3 +1,4 @@
+// e2e-shares: login-callback
 // The account sign-in through the real program against our fake account service: the page asks
 // for the status, starts the sign-in, the test plays the browser (the authorisation address, then
 // the loopback callback), the page hears "identity-event", and the status is online; signing out

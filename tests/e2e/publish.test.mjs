@@ -1,4 +1,5 @@
 // e2e-time-limit: 300
+// e2e-shares: login-callback
 // Publishing through the real program against our fake account service: a job of the stand-in
 // worker makes clips; the Account page signs in (the test plays the browser the opener was asked
 // to show); the Upload page connects YouTube (the fake connects a platform once its
