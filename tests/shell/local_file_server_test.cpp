@@ -85,7 +85,7 @@ class LocalFileServerTest : public ::testing::Test {
     fs::create_symlink(root / "documents" / "secret.txt", root / "videos" / "link-out.txt");
     fs::create_symlink(root / "documents", root / "videos" / "folder-out");
     clip = root / "videos" / "clips" / "a b.mp4";
-    scope.allow_directory(root / "videos");
+    ASSERT_TRUE(scope.allow_directory(root / "videos"));
     auto started = LocalFileServer::start([this](const fs::path& file) { return scope.open(file); });
     ASSERT_TRUE(started) << started.error();
     server = std::move(*started);

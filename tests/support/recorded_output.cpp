@@ -64,10 +64,11 @@ std::optional<Json> recorded_or_record(const Json& real, const std::filesystem::
 void expect_recorded_value(const Json& real, std::string_view name) {
   const auto file = recorded_file(name);
   const auto recorded = recorded_or_record(real, file);
-  if (recorded)
+  if (recorded) {
     EXPECT_EQ(*recorded, real) << "the output differs from " << file
                                << " (the interface's tests read that file; record it again with "
                                   "TARVONI_RECORD_OUTPUT=1 and update the page)";
+  }
 }
 
 void expect_recorded_shape(const Json& real, std::string_view name) {

@@ -1,15 +1,15 @@
 // The page walk's checks (style, off-screen, language: web/browser-test/checks) in the real program,
-// whose engine is WebKitGTK, not the walk's Chromium: on 1024x700, 1366x768 and 1920x1080 screens,
-// every sidebar page of the main window in Indonesian and in English (the language as the program
-// stores it), and the Edit Workspace window opened on a clip in English. The pages show the states
-// a restart and finished jobs leave: the resume banner of the job a restart interrupted, a silent
-// source's finished card with the worker's warning, History counting a failed job; and the folder
-// dialog's refusal of /sys/kernel as the render folder. Each page is photographed
-// (PNG files named webkit-<page>-<size>-<language> in TARVONI_WALK_OUTPUT, else a folder under the
-// system's temporary folder, taken from the screen), and so is each of the editor's tools; the test
-// fails listing every problem found. Last, the clip is re-rendered from the editor with a shorter end,
+// whose engine is WebKitGTK, not the walk's Chromium, on one screen size a test file
+// (page-checks-<size>.test.mjs: 1024x700, 1366x768 and 1920x1080, run side by side in the suite's
+// lanes): every sidebar page of the main window in Indonesian and in English (the language as the
+// program stores it), and the Edit Workspace window opened on a clip in English. The pages show the
+// states a restart and finished jobs leave: the resume banner of the job a restart interrupted, a
+// silent source's finished card with the worker's warning, History counting a failed job; and the
+// folder dialog's refusal of /sys/kernel as the render folder. Each page is photographed (PNG files
+// named webkit-<page>-<size>-<language> in TARVONI_WALK_OUTPUT, else a folder under the system's
+// temporary folder, taken from the screen), and so is each of the editor's tools; the test fails
+// listing every problem found. Last, the clip is re-rendered from the editor with a shorter end,
 // and its details in the main window are checked the same way.
-// e2e-time-limit: 600
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
@@ -19,11 +19,6 @@ import { checkView, photograph, REAL_PROGRAM_CHECKS, runChecks, settledScript } 
 import { useScreen } from "./screen.mjs";
 import { clickButton, openMainWindow, setField, test, waitFor } from "./webdriver.mjs";
 
-const SIZES = [
-  [1024, 700],
-  [1366, 768],
-  [1920, 1080],
-];
 const LANGUAGES = ["id", "en"];
 
 function outputFolder() {
@@ -336,7 +331,8 @@ async function checkRerenderedDetails(driver, main, size, problems) {
   problems.push(...(await runChecks(driver, checkView(name, "dashboard", "rerendered-details", size, "en"))));
 }
 
-for (const size of SIZES) {
+// Every page on a screen of `size` ([width, height]), in both languages, then the editor.
+export async function checkPagesOnScreen(size) {
   const screen = await useScreen(...size);
   await test(`on a ${size.join("x")} screen every page passes the style, off-screen and language checks in both languages`, async (keep) => {
     const { driver, main } = await openMainWindow(keep, { afterSplash: true });
