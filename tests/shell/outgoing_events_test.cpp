@@ -106,38 +106,45 @@ TEST(OutgoingEvents, AFullQueueHoldsProducersWithoutDroppingAndCloseReleasesThem
   EXPECT_EQ(queue.push(other("after"), true), OutgoingEvents::Pushed::Dropped);
 }
 
-// 2,000,000 progress events of one job and a few others, against a consumer slower than the
-// producer: the queue never holds more than its bound and every non-progress event arrives.
+// 200,000 progress events of one job and a few others, against a consumer that comes back only
+// after the producer has pushed another 10,000 (or 50 ms later, so that a queue that does not merge
+// still ends): the queue never holds more than its bound, every non-progress event arrives, and the
+// progress events pushed while the consumer was away arrive as one. The consumer is paced by the
+// producer's count, not by the clock, so the figure holds however fast either side runs.
 TEST(OutgoingEvents, AFloodStaysWithinTheBound) {
+  constexpr int kPushes = 200'000;
+  constexpr int kPushesARound = 10'000;
   OutgoingEvents queue(1024);
   std::atomic<bool> done{false};
+  std::atomic<int> pushed{0};
   std::vector<std::string> kept;
   std::size_t delivered = 0;
   std::thread consumer([&] {
     while (true) {
       const bool finished = done;  // read first: once set, everything has been pushed
+      const int seen = pushed;
       auto batch = queue.take(256);
-      if (batch.empty()) {
-        if (finished) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        continue;
-      }
+      if (batch.empty() && finished) break;
       delivered += batch.size();
       for (const auto& e : batch)
         if (e.payload["type"] != "job_progress") kept.push_back(e.payload["type"]);
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      const auto away_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+      while (!done && pushed < seen + kPushesARound && std::chrono::steady_clock::now() < away_until)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   });
-  for (int i = 0; i < 2'000'000; ++i) {
+  for (int i = 0; i < kPushes; ++i) {
     queue.push(progress("a", i % 1000), true);
-    if (i % 500'000 == 0) queue.push(other("activity"), true);
+    if (i % 50'000 == 0) queue.push(other("activity"), true);
+    pushed = i + 1;
   }
   queue.push(other("job_completed"), true);
   done = true;
   consumer.join();
   EXPECT_LE(queue.high_water(), 1024u);
   EXPECT_EQ(kept, (std::vector<std::string>{"activity", "activity", "activity", "activity", "job_completed"}));
-  EXPECT_LT(delivered, 100'000u) << "progress events merge while the consumer is busy";
+  // Merged, a round delivers a progress event and what else came; unmerged, all 200,000 arrive.
+  EXPECT_LT(delivered, 20'000u) << "progress events merge while the consumer is busy";
 }
 
 }  // namespace
