@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string_view>
 
@@ -19,8 +20,11 @@ namespace {
 
 constexpr std::size_t kFrameBytes = kLoudnessFrameSamples * sizeof(float);
 constexpr std::size_t kFramesASecond = 10;
-constexpr double kSecondsAPart = 30;
+constexpr double kSecondsAPart = 60;
+constexpr std::size_t kMostParts = 5;
 constexpr double kPartsFrom = 120;
+// Each part this share of the one before it.
+constexpr double kPartShrinks = 0.6;
 constexpr auto kPoll = std::chrono::milliseconds(100);
 constexpr std::string_view kFrameLine = "frame:";
 constexpr std::string_view kFailed = "Suara video tidak dapat diukur";
@@ -167,11 +171,27 @@ void start_part(PartRun& run, const std::vector<std::string>& command) {
 
 std::vector<LoudnessPart> loudness_parts(double source_seconds, unsigned cores) {
   if (!(source_seconds >= kPartsFrom) || cores < 3) return {};
-  const auto count = std::min<std::size_t>(cores - 1, static_cast<std::size_t>(source_seconds / kSecondsAPart));
+  const auto count =
+      std::min<std::size_t>({cores - 1, kMostParts, static_cast<std::size_t>(source_seconds / kSecondsAPart)});
   const auto frames = static_cast<std::size_t>(std::ceil(source_seconds * kFramesASecond));
-  const std::size_t each = (frames + count - 1) / count;
+  // A part gets its samples as the decoding reaches them and measures them more slowly than they
+  // come, so it ends a while after its last sample: each part is shorter than the one before it,
+  // the last one ending soon after the decoding.
+  std::vector<double> shares(count);
+  double share = 1;
+  for (double& each : shares) {
+    each = share;
+    share *= kPartShrinks;
+  }
+  const double total = std::accumulate(shares.begin(), shares.end(), 0.0);
   std::vector<LoudnessPart> parts;
-  for (std::size_t first = 0; first < frames; first += each) parts.push_back({first, each});
+  double reached = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t first = parts.empty() ? 0 : parts.back().first_frame + parts.back().frames;
+    reached += shares[i] / total * static_cast<double>(frames);
+    const auto end = static_cast<std::size_t>(std::llround(reached));
+    parts.push_back({first, end - first});
+  }
   parts.back().frames = 0;
   return parts;
 }

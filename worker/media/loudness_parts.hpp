@@ -26,9 +26,10 @@ struct LoudnessPart {
   std::size_t frames = 0;
 };
 
-// The parts a source of `source_seconds` is measured in on `cores` cores: one a core beside the
-// decoding run's, each at least half a minute, none (one whole run) for a source under two
-// minutes, where the parts' starts would cost more than they save.
+// The parts a source of `source_seconds` is measured in on `cores` cores: one a minute, at most
+// one a core beside the decoding run's and at most 5 (each run's start costs about a tenth of a
+// second of CPU; more parts save little), each shorter than the one before it; none (one whole
+// run) for a source under two minutes, where the parts' starts would cost more than they save.
 std::vector<LoudnessPart> loudness_parts(double source_seconds, unsigned cores);
 
 // measure_loudness over the whole source, in `parts` (one whole run when there are fewer than

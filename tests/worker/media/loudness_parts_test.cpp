@@ -20,18 +20,19 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-TEST(LoudnessParts, OneACoreBesideTheDecodingEachHalfAMinuteAtLeastNoneForAShortSource) {
+TEST(LoudnessParts, OneACoreBesideTheDecodingEachShorterThanTheOneBeforeNoneForAShortSource) {
   struct Case {
     double seconds;
     unsigned cores;
     std::vector<std::pair<std::size_t, std::size_t>> parts;  // first frame, frames
   };
   const Case cases[] = {
-      {960, 8, {{0, 1372}, {1372, 1372}, {2744, 1372}, {4116, 1372}, {5488, 1372}, {6860, 1372}, {8232, 0}}},
-      {150.04, 8, {{0, 301}, {301, 301}, {602, 301}, {903, 301}, {1204, 0}}},  // five half-minutes
-      {240, 4, {{0, 800}, {800, 800}, {1600, 0}}},
-      {119.9, 8, {}},  // under two minutes: one whole run
-      {960, 2, {}},    // no core beside the decoding for a second part
+      {960, 8, {{0, 4164}, {4164, 2498}, {6662, 1499}, {8161, 899}, {9060, 0}}},  // at most five
+      {299, 8, {{0, 1374}, {1374, 825}, {2199, 494}, {2693, 0}}},                 // one a minute
+      {150.04, 8, {{0, 938}, {938, 0}}},
+      {240, 4, {{0, 1224}, {1224, 735}, {1959, 0}}},  // one a core beside the decoding
+      {119.9, 8, {}},                                 // under two minutes: one whole run
+      {960, 2, {}},
       {0, 8, {}},
       {-1, 8, {}},
   };
