@@ -12,6 +12,9 @@
 #
 #   bench/worker_clip_job.sh [build folder] [clip count] [clip seconds] [pairs] [source video]
 #
+# With KEEP_RUNS=<folder>, each pair's worker result (its clips, cues, thumbnails and metadata)
+# and tool log are kept in <folder>/pair-<N>, to compare two workers' results byte for byte.
+#
 # Not part of `make test`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -114,6 +117,10 @@ for ((pair = 1; pair <= pairs; pair++)); do
   while read -r replayed original; do
     cmp -s "$replayed" "$original" || { echo "the replay's $(basename "$replayed") differs from the worker's" >&2; exit 1; }
   done <"$work/outputs"
+  if [[ -n ${KEEP_RUNS:-} ]]; then
+    mkdir -p "$KEEP_RUNS/pair-$pair"
+    cp -r "$work/worker" "$work/tools.jsonl" "$KEEP_RUNS/pair-$pair/"
+  fi
   read -r w_wall w_user w_sys w_mem <"$work/worker-times"
   read -r r_wall r_user r_sys _ <"$work/replay-times"
   walls+=("$w_wall")

@@ -32,6 +32,12 @@ void keep_tail(std::string& tail, std::string_view line) {
 
 Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const LineHandler& on_stdout,
                                 const LineHandler& on_stderr) {
+  return run_with_input(argv, {}, on_stdout, on_stderr);
+}
+
+Result<ToolRun> ToolRunner::run_with_input(const std::vector<std::string>& argv,
+                                           const std::function<void(platform::WritePipe&)>& write_input,
+                                           const LineHandler& on_stdout, const LineHandler& on_stderr) {
   // The handlers see one line at a time, whichever stream it came from.
   auto handler_mutex = std::make_shared<std::mutex>();
   const LineHandler locked_stderr = locked(handler_mutex, on_stderr);
@@ -51,7 +57,7 @@ Result<ToolRun> ToolRunner::run(const std::vector<std::string>& argv, const Line
           }
         }
       },
-      locked_stderr);
+      locked_stderr, write_input);
 }
 
 Result<ToolRun> ToolRunner::run_raw(const std::vector<std::string>& argv,
@@ -76,9 +82,11 @@ Result<ToolRun> ToolRunner::run_raw(const std::vector<std::string>& argv,
 
 Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,
                                      const std::function<void(platform::ReadPipe&, ToolRun&)>& read_stdout,
-                                     const LineHandler& on_stderr) {
+                                     const LineHandler& on_stderr,
+                                     const std::function<void(platform::WritePipe&)>& write_input) {
   platform::ProcessOptions options;
   options.argv = argv;
+  if (write_input) options.stdin_mode = platform::Stdio::Pipe;
   options.stdout_mode = platform::Stdio::Pipe;
   options.stderr_mode = platform::Stdio::Pipe;
   options.kill_on_close = true;
@@ -98,6 +106,13 @@ Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,
   }
   auto out = process->take_stdout();
   auto err = process->take_stderr();
+  std::thread input_writer;
+  if (write_input) {
+    input_writer = std::thread([&write_input, input = process->take_stdin()]() mutable {
+      write_input(*input);
+      input->close();
+    });
+  }
 
   ToolRun run;
   std::mutex tail_mutex;
@@ -115,6 +130,7 @@ Result<ToolRun> ToolRunner::run_with(const std::vector<std::string>& argv,
   });
   read_stdout(*out, run);
   error_reader.join();
+  if (input_writer.joinable()) input_writer.join();
   auto status = process->wait();
   {
     std::lock_guard lock(mutex_);

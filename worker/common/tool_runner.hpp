@@ -38,6 +38,13 @@ class ToolRunner {
   Result<ToolRun> run_raw(const std::vector<std::string>& argv, const std::function<void(std::string_view)>& on_bytes,
                           const LineHandler& on_stderr = {});
 
+  // The same as run(), with the tool's standard input written by `write_input` on a thread of its
+  // own while the tool runs; the input is closed once it returns. A write to a tool that has
+  // ended fails, and `write_input` should then return.
+  Result<ToolRun> run_with_input(const std::vector<std::string>& argv,
+                                 const std::function<void(platform::WritePipe&)>& write_input,
+                                 const LineHandler& on_stdout = {}, const LineHandler& on_stderr = {});
+
   // Safe from any thread: no tool starts afterwards, and the running one is killed.
   void cancel();
   bool cancelled() const { return cancelled_.load(); }
@@ -45,7 +52,8 @@ class ToolRunner {
  private:
   Result<ToolRun> run_with(const std::vector<std::string>& argv,
                            const std::function<void(platform::ReadPipe&, ToolRun&)>& read_stdout,
-                           const LineHandler& on_stderr);
+                           const LineHandler& on_stderr,
+                           const std::function<void(platform::WritePipe&)>& write_input = {});
   std::mutex mutex_;
   std::atomic<bool> cancelled_{false};
   std::shared_ptr<platform::Process> running_;  // guarded by mutex_

@@ -90,16 +90,25 @@ std::vector<FrameSound> LoudnessParser::sounds() const {
   return sounds;
 }
 
-std::string loudness_filter(std::string_view print_to) {
-  // Frames of a tenth of a second of mono 16 kHz sound, doubled into a second channel that keeps
-  // only the speech band: astats reports the level of both, and of the first its zero crossings
-  // and its loudest and quietest 20 ms.
-  return "aformat=sample_fmts=flt:sample_rates=16000:channel_layouts=mono,"
-         "asetnsamples=n=1600:p=0,pan=stereo|c0=c0|c1=c0,highpass=f=300:c=FR,lowpass=f=3400:c=FR,"
+std::string loudness_resampling() {
+  return "aformat=sample_fmts=flt:sample_rates=" + std::to_string(kLoudnessSampleRate) + ":channel_layouts=mono";
+}
+
+std::string loudness_framing() { return "asetnsamples=n=" + std::to_string(kLoudnessFrameSamples) + ":p=0"; }
+
+std::string loudness_measuring(std::string_view print_to) {
+  // Each frame doubled into a second channel that keeps only the speech band: astats reports the
+  // level of both, and of the first its zero crossings and its loudest and quietest 20 ms.
+  return "pan=stereo|c0=c0|c1=c0,highpass=f=300:c=FR,lowpass=f=3400:c=FR,"
          "astats=metadata=1:reset=1:length=0.02:measure_overall=none:"
          "measure_perchannel=RMS_level+RMS_peak+RMS_trough+Zero_crossings_rate,"
          "ametadata=mode=print:file=" +
          std::string(print_to);
+}
+
+std::string loudness_filter(std::string_view print_to) {
+  // Frames of a tenth of a second of mono 16 kHz sound.
+  return loudness_resampling() + "," + loudness_framing() + "," + loudness_measuring(print_to);
 }
 
 Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg, const std::string& path,

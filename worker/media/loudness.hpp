@@ -75,6 +75,15 @@ struct LoudnessTrack {
 // `print_to` ("-" for standard output).
 std::string loudness_filter(std::string_view print_to);
 
+// The three steps of loudness_filter, in order: the sound brought to mono 32-bit float samples
+// at kLoudnessSampleRate, cut into frames of kLoudnessFrameSamples, and each frame measured and
+// printed. A frame's measure depends on its own samples and on those shortly before it.
+inline constexpr int kLoudnessSampleRate = 16000;
+inline constexpr std::size_t kLoudnessFrameSamples = 1600;
+std::string loudness_resampling();
+std::string loudness_framing();
+std::string loudness_measuring(std::string_view print_to);
+
 // Runs ffmpeg over the first audio stream; `on_time` gets the position reached (seconds). With a
 // `duration`, only that long from `start` is measured (the track's times are then from `start`).
 Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg, const std::string& path,

@@ -1,6 +1,9 @@
 #include "worker/media/source_scan.hpp"
 
 #include <algorithm>
+#include <thread>
+
+#include "worker/media/loudness_parts.hpp"
 
 namespace tarvoni::worker {
 
@@ -14,8 +17,9 @@ Result<SourceScan> scan_source(ToolRunner& runner, const std::string& ffmpeg, co
   };
   if (!detector) {
     if (!with_sound) return scan;
-    scan.track = TRY(measure_loudness(runner, ffmpeg, faces.source,
-                                      [&](double seconds) { report(duration > 0 ? seconds / duration : 0); }));
+    scan.track = TRY(measure_loudness_in_parts(runner, ffmpeg, faces.source,
+                                               loudness_parts(duration, std::thread::hardware_concurrency()),
+                                               [&](double seconds) { report(duration > 0 ? seconds / duration : 0); }));
     return scan;
   }
   if (!with_sound) {
