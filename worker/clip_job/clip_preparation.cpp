@@ -19,14 +19,6 @@ bool same_stretches(const std::vector<KeptSpan>& a, const std::vector<KeptSpan>&
 
 }  // namespace
 
-void SamplingTurns::open() {
-  {
-    const std::lock_guard lock(mutex_);
-    open_ = true;
-  }
-  changed_.notify_all();
-}
-
 bool SamplingTurns::take_turn(const std::atomic<std::size_t>& rank, const std::function<bool()>& stop) {
   std::unique_lock lock(mutex_);
   waiting_.push_back(&rank);
@@ -34,7 +26,7 @@ bool SamplingTurns::take_turn(const std::atomic<std::size_t>& rank, const std::f
     return std::ranges::none_of(waiting_, [&](const std::atomic<std::size_t>* other) { return *other < rank; });
   };
   bool stopped = false;
-  while (!(stopped = stop()) && !(open_ && !busy_ && first())) changed_.wait_for(lock, kCancelPoll);
+  while (!(stopped = stop()) && !(!busy_ && first())) changed_.wait_for(lock, kCancelPoll);
   std::erase(waiting_, &rank);
   if (stopped) {
     lock.unlock();
@@ -81,11 +73,12 @@ bool ClipPreparation::prepares(const Moment& moment) const {
 Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
   Made made;
   {
+    Result<std::vector<double>> near_end = std::vector<double>();
     auto near_end_search = std::async(
-        std::launch::async, [&] { return shots_near_end(beside_runner_, inputs.ffmpeg, inputs.source, moment_); });
+        std::launch::async, [&] { near_end = shots_near_end(beside_runner_, inputs.ffmpeg, inputs.source, moment_); });
     auto near_start = shots_near_start(runner_, inputs.ffmpeg, inputs.source, moment_);
     if (!near_start) beside_runner_.cancel();
-    auto near_end = near_end_search.get();
+    near_end_search.get();
     if (!near_start) return fail(near_start.error());
     if (!near_end) return fail(near_end.error());
     made.shots_near_start = std::move(*near_start);
@@ -163,7 +156,6 @@ void ClipPreparations::choose(const std::vector<Moment>& moments) {
       }
   guessed_.clear();  // those that serve no chosen moment stop
   start_ahead();
-  turns_.open();
 }
 
 void ClipPreparations::start_ahead() {

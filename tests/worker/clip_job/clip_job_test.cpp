@@ -906,6 +906,55 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
   EXPECT_EQ(samplings, 3) << *log;
 }
 
+// The first clip's faces are sampled as soon as its edges are known from the moment guessed from
+// the sound, while the source's key frames are still searched for the choice: the key-frame search
+// below waits (bounded) for a sampling to start. One after another, the sampling starts only once
+// the search has ended.
+TEST(ClipJob, TheFirstGuessedClipsFacesAreSampledWhileTheSourcesKeyFramesAreSearched) {
+  TempDir dir;
+  ASSERT_TRUE(worker::find_face_cascade());
+  const fs::path sampling = dir.path() / "sampling";
+  const std::string waits = std::to_string(tarvoni::testing::scaled(8s).count() / 100);
+  const fs::path tool_log = dir.path() / "tools.jsonl";
+  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \"$*\" in\n"
+                                              "  *nokey*) i=0; while [ ! -e '" +
+                                                  sampling.string() + "' ] && [ $i -lt " + waits +
+                                                  " ]; do sleep 0.1; i=$((i+1)); done ;;\n"
+                                                  "  *fps=4,*) touch '" +
+                                                  sampling.string() +
+                                                  "' ;;\n"
+                                                  "esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
+  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  auto args = clip_job_args(three_moments_video(), dir.path() / "render", "job_sampling_beside", 3, 60,
+                            R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
+                            R"("smart_framing":true,"subtitle_mode":"off"})");
+  *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
+  WorkerSession session(args, {{"TARVONI_TOOL_LOG", tool_log.string()}});
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, "job_sampling_beside", "job_completed");
+  ASSERT_EQ(session.of_type("clip_ready").size(), 3u);
+
+  auto log = platform::read_file(tool_log);
+  ASSERT_TRUE(log) << log.error();
+  std::optional<double> search_end, first_sampling;
+  std::istringstream lines(*log);
+  for (std::string line; std::getline(lines, line);) {
+    const Json run = parse_json_strict(line).value_or(Json());
+    const std::string argv = run.value("argv", Json::array()).dump();
+    const double started = run.value("started", 0.0);
+    if (argv.find("nokey") != std::string::npos)
+      search_end = std::max(search_end.value_or(0.0), started + run.value("seconds", 0.0));
+    if (argv.find("fps=4,") != std::string::npos) first_sampling = std::min(first_sampling.value_or(started), started);
+  }
+  ASSERT_TRUE(search_end && first_sampling) << *log;
+  EXPECT_LT(*first_sampling, *search_end) << "the first clip's faces were sampled " << *first_sampling - *search_end
+                                          << " s after the key-frame search ended\n"
+                                          << *log;
+}
+
 // A cancel in the middle of the pipeline, while the first clip's thumbnail is written and the
 // second clip is cut, stops both tools within a second and leaves no file of either behind.
 TEST(ClipJob, CancelWhileAThumbnailIsWrittenBesideACutStopsBothAndLeavesNothing) {
