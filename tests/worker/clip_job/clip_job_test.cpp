@@ -801,10 +801,10 @@ TEST(ClipJob, TheSpeakerBesideALargerStillFaceIsFollowedFromOneDecodeOfTheClip) 
   EXPECT_EQ(clip_decodes, 1) << *log;
 }
 
-// The faces of later clips are sampled while earlier clips are cut, one sampling at a time (a
-// face search spreads over the cores itself): a cancel while the second clip's faces are sampled
-// and the first clip is cut stops both within a second and leaves nothing. The ffmpeg below lets
-// the first sampling through (the first clip's) and hangs the other samplings and the cuts.
+// The faces of later clips are sampled while earlier clips are cut, one sampling at a time: a
+// cancel while the second clip's faces are sampled and the first clip is cut stops both within a
+// second and leaves nothing. The ffmpeg below lets the first sampling through (the first clip's)
+// and hangs the other samplings and the cuts.
 TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNothing) {
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
