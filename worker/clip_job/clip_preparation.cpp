@@ -22,25 +22,26 @@ bool same_stretches(const std::vector<KeptSpan>& a, const std::vector<KeptSpan>&
 bool SamplingTurns::take_turn(const std::atomic<std::size_t>& rank, const std::function<bool()>& stop) {
   std::unique_lock lock(mutex_);
   waiting_.push_back(&rank);
-  const auto first = [&] {
-    return std::ranges::none_of(waiting_, [&](const std::atomic<std::size_t>* other) { return *other < rank; });
+  const auto turn = [&] {
+    return std::ranges::none_of(waiting_, [&](const std::atomic<std::size_t>* other) { return *other < rank; }) &&
+           std::ranges::all_of(sampling_, [&](const std::atomic<std::size_t>* other) { return rank < *other; });
   };
   bool stopped = false;
-  while (!(stopped = stop()) && !(!busy_ && first())) changed_.wait_for(lock, kCancelPoll);
+  while (!(stopped = stop()) && !turn()) changed_.wait_for(lock, kCancelPoll);
   std::erase(waiting_, &rank);
   if (stopped) {
     lock.unlock();
     changed_.notify_all();
     return false;
   }
-  busy_ = true;
+  sampling_.push_back(&rank);
   return true;
 }
 
-void SamplingTurns::end_turn() {
+void SamplingTurns::end_turn(const std::atomic<std::size_t>& rank) {
   {
     const std::lock_guard lock(mutex_);
-    busy_ = false;
+    std::erase(sampling_, &rank);
   }
   changed_.notify_all();
 }
@@ -99,8 +100,9 @@ Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
       if (!turns_.take_turn(rank_, [this] { return runner_.cancelled(); })) return fail(std::string(kToolCancelled));
       struct TurnEnd {
         SamplingTurns& turns;
-        ~TurnEnd() { turns.end_turn(); }
-      } turn_end{turns_};
+        const std::atomic<std::size_t>& rank;
+        ~TurnEnd() { turns.end_turn(rank); }
+      } turn_end{turns_, rank_};
       const std::string cascade = TRY(find_face_cascade());
       const FaceDetector detector = TRY(FaceDetector::load(cascade));
       SamplingRequest request;
