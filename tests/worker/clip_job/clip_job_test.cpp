@@ -803,8 +803,8 @@ TEST(ClipJob, TheSpeakerBesideALargerStillFaceIsFollowedFromOneDecodeOfTheClip) 
 
 // The faces of later clips are sampled while earlier clips are cut, one sampling at a time: a
 // cancel while the second clip's faces are sampled and the first clip is cut stops both within a
-// second and leaves nothing. The ffmpeg below lets the first sampling through (the first clip's)
-// and hangs the other samplings and the cuts.
+// second and leaves nothing. The ffmpeg below hangs the cuts and the sampling of the last clip
+// (the sentence at 80 s: those at 10 s and 160 s are cut first), and lets the others through.
 TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNothing) {
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
@@ -812,18 +812,17 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   const std::string sampling = (dir.path() / "hanging-sampling").string();
   const std::string cut = (dir.path() / "hanging-cut").string();
   const std::string hang = hanging_tool();
-  const fs::path slow_ffmpeg =
-      dir.write_file("slow-ffmpeg",
-                     "#!/bin/sh\n"
-                     "case \"$*\" in\n"
-                     "  *fps=4,*) mkdir '" +
-                         (dir.path() / "first-sampling").string() + "' 2>/dev/null || " + hang + "'" + sampling +
-                         "' ;;\n"
-                         "  *-progress*) " +
-                         hang + "'" + cut +
-                         "' ;;\n"
-                         "esac\n"
-                         "exec ffmpeg \"$@\"\n");
+  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \"$*\" in\n"
+                                              "  *-ss\\ [78][0-9].*fps=4,*) " +
+                                                  hang + "'" + sampling +
+                                                  "' ;;\n"
+                                                  "  *-progress*) " +
+                                                  hang + "'" + cut +
+                                                  "' ;;\n"
+                                                  "esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
   auto args = clip_job_args(three_moments_video(), output, "job_cancel_faces", 3, 60,
                             R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
