@@ -92,9 +92,7 @@ void ParallelFaceSampling::search(std::size_t thread) {
         std::string bytes;
         {
           std::unique_lock lock(mutex_);
-          changed_.wait(lock, [&] {
-            return stopped_ || !parts_[part].waiting.empty() || taken_part_complete(part);
-          });
+          changed_.wait(lock, [&] { return stopped_ || !parts_[part].waiting.empty() || taken_part_complete(part); });
           if (stopped_) return;
           bytes.swap(parts_[part].waiting);
           complete = taken_part_complete(part);

@@ -64,11 +64,11 @@ class ParallelFaceSampling {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Part> parts_;
-  std::size_t fed_part_ = 0;    // the part the decode is at: those before it are complete
-  bool decoded_ = false;        // the decode has ended: every part is complete
-  bool stopped_ = false;        // the searches are given up
-  std::size_t next_part_ = 0;   // the next part a free thread takes
-  std::size_t queued_ = 0;      // bytes fed and not yet searched
+  std::size_t fed_part_ = 0;   // the part the decode is at: those before it are complete
+  bool decoded_ = false;       // the decode has ended: every part is complete
+  bool stopped_ = false;       // the searches are given up
+  std::size_t next_part_ = 0;  // the next part a free thread takes
+  std::size_t queued_ = 0;     // bytes fed and not yet searched
   std::size_t queue_limit_ = 0;
   std::optional<Error> error_;
   std::exception_ptr exception_;
