@@ -19,36 +19,29 @@ bool same_stretches(const std::vector<KeptSpan>& a, const std::vector<KeptSpan>&
 
 }  // namespace
 
-void SamplingTurns::open() {
-  {
-    const std::lock_guard lock(mutex_);
-    open_ = true;
-  }
-  changed_.notify_all();
-}
-
 bool SamplingTurns::take_turn(const std::atomic<std::size_t>& rank, const std::function<bool()>& stop) {
   std::unique_lock lock(mutex_);
   waiting_.push_back(&rank);
-  const auto first = [&] {
-    return std::ranges::none_of(waiting_, [&](const std::atomic<std::size_t>* other) { return *other < rank; });
+  const auto turn = [&] {
+    return std::ranges::none_of(waiting_, [&](const std::atomic<std::size_t>* other) { return *other < rank; }) &&
+           std::ranges::all_of(sampling_, [&](const std::atomic<std::size_t>* other) { return rank < *other; });
   };
   bool stopped = false;
-  while (!(stopped = stop()) && !(open_ && !busy_ && first())) changed_.wait_for(lock, kCancelPoll);
+  while (!(stopped = stop()) && !turn()) changed_.wait_for(lock, kCancelPoll);
   std::erase(waiting_, &rank);
   if (stopped) {
     lock.unlock();
     changed_.notify_all();
     return false;
   }
-  busy_ = true;
+  sampling_.push_back(&rank);
   return true;
 }
 
-void SamplingTurns::end_turn() {
+void SamplingTurns::end_turn(const std::atomic<std::size_t>& rank) {
   {
     const std::lock_guard lock(mutex_);
-    busy_ = false;
+    std::erase(sampling_, &rank);
   }
   changed_.notify_all();
 }
@@ -81,11 +74,12 @@ bool ClipPreparation::prepares(const Moment& moment) const {
 Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
   Made made;
   {
+    Result<std::vector<double>> near_end = std::vector<double>();
     auto near_end_search = std::async(
-        std::launch::async, [&] { return shots_near_end(beside_runner_, inputs.ffmpeg, inputs.source, moment_); });
+        std::launch::async, [&] { near_end = shots_near_end(beside_runner_, inputs.ffmpeg, inputs.source, moment_); });
     auto near_start = shots_near_start(runner_, inputs.ffmpeg, inputs.source, moment_);
     if (!near_start) beside_runner_.cancel();
-    auto near_end = near_end_search.get();
+    near_end_search.get();
     if (!near_start) return fail(near_start.error());
     if (!near_end) return fail(near_end.error());
     made.shots_near_start = std::move(*near_start);
@@ -106,8 +100,9 @@ Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
       if (!turns_.take_turn(rank_, [this] { return runner_.cancelled(); })) return fail(std::string(kToolCancelled));
       struct TurnEnd {
         SamplingTurns& turns;
-        ~TurnEnd() { turns.end_turn(); }
-      } turn_end{turns_};
+        const std::atomic<std::size_t>& rank;
+        ~TurnEnd() { turns.end_turn(rank); }
+      } turn_end{turns_, rank_};
       const std::string cascade = TRY(find_face_cascade());
       const FaceDetector detector = TRY(FaceDetector::load(cascade));
       SamplingRequest request;
@@ -163,7 +158,6 @@ void ClipPreparations::choose(const std::vector<Moment>& moments) {
       }
   guessed_.clear();  // those that serve no chosen moment stop
   start_ahead();
-  turns_.open();
 }
 
 void ClipPreparations::start_ahead() {

@@ -39,26 +39,27 @@ struct PreparationInputs {
   bool even_loudness = false;  // measure the gain that evens the clip's loudness out
 };
 
-// The clips' face samplings, one at a time in the order of the cuts, and none before the turns
-// open (when the source's faces have been looked for): a face search spreads over the cores
-// through OpenCV's pool, which serves one search at a time and leaves any other to run on its
-// caller's thread alone, so searches side by side slow the very one the job waits for.
+// The clips' face samplings, one at a time in the order of the cuts (a guessed clip's in the
+// order of the guesses until the choice ranks it), each as soon as its clip's edges are known:
+// the first guessed clip's beside the search of the source's key frames. A sampling is one thread
+// of search beside its decode, so a second beside it would only share the cores with the cuts and
+// the key-frame search, which the job waits for first; but a clip ranked before every one being
+// sampled starts at once beside them: the faces may put first a clip guessed later, whose cut
+// would otherwise wait for a sampling it does not need.
 class SamplingTurns {
  public:
-  void open();
-  // Waits until the turns are open, nothing samples and no waiting rank is lower than `rank`
-  // (read again at each look: a guessed clip takes its rank once chosen), or until `stop` says so;
-  // false then. Each turn taken is ended with end_turn.
+  // Waits until no waiting rank is lower than `rank` (read again at each look: a guessed clip
+  // takes its rank once chosen) and nothing samples, or only clips ranked after it; or until
+  // `stop` says so: false then. Each turn taken is ended with end_turn.
   bool take_turn(const std::atomic<std::size_t>& rank, const std::function<bool()>& stop);
-  void end_turn();
+  void end_turn(const std::atomic<std::size_t>& rank);
   // Wakes the waiting: one of them may have been stopped.
   void wake();
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool open_ = false;
-  bool busy_ = false;
+  std::vector<const std::atomic<std::size_t>*> sampling_;
   std::vector<const std::atomic<std::size_t>*> waiting_;
 };
 

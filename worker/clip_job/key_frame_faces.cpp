@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "core/json.hpp"
+#include "worker/media/parallel_face_sampling.hpp"
 
 namespace tarvoni::worker {
 
@@ -43,11 +45,14 @@ void keep_wanted(std::vector<FaceSample>& found, const std::vector<std::size_t>&
 
 }  // namespace
 
+std::size_t KeyFrameFaces::default_threads() { return std::max(1U, std::thread::hardware_concurrency() / 2); }
+
 KeyFrameFaces::KeyFrameFaces(ToolRunner& runner, std::string ffmpeg, const FaceDetector& detector, SamplingRequest scan,
-                             std::function<void(double)> on_progress)
+                             std::function<void(double)> on_progress, std::size_t threads)
     : runner_(runner),
       ffmpeg_(std::move(ffmpeg)),
       detector_(detector),
+      detectors_(std::make_unique<DetectorPerThread>(detector, std::max<std::size_t>(1, threads))),
       scan_(std::move(scan)),
       on_progress_(std::move(on_progress)) {
   scan_.start = 0;
@@ -56,6 +61,8 @@ KeyFrameFaces::KeyFrameFaces(ToolRunner& runner, std::string ffmpeg, const FaceD
     samples_.push_back({static_cast<double>(n) * step, {}});
   searched_.assign(samples_.size(), false);
 }
+
+KeyFrameFaces::~KeyFrameFaces() = default;
 
 std::size_t KeyFrameFaces::picture_of(std::size_t second) const {
   // The last picture sampled at or before the second's end: at times n / per_second.
@@ -105,20 +112,19 @@ Status KeyFrameFaces::search_pictures(const std::vector<std::size_t>& wanted, bo
   if (width <= 0 || height <= 0) return fail("Ukuran video tidak diketahui; wajah tidak dapat dicari.");
   std::vector<std::string> command = {ffmpeg_, "-hide_banner", "-nostdin", "-v", "error"};
   std::string graph;
-  std::vector<std::unique_ptr<FaceSampler>> samplers;
+  std::vector<SamplingRequest> parts;
   std::size_t pictures = 0;
   std::vector<std::size_t> sizes;  // pictures a stretch
   for (std::size_t k = 0; k < stretches.size(); ++k) {
     const Stretch& stretch = stretches[k];
     const std::size_t count = stretch.last - stretch.first + 1;
     sizes.push_back(count);
-    SamplingRequest part = scan_;
+    SamplingRequest& part = parts.emplace_back(scan_);
     part.start = static_cast<double>(stretch.first) * step;
     part.duration = static_cast<double>(count) * step;
     part.search_at = [&wanted, step](double time) {
       return std::ranges::binary_search(wanted, picture_at(time, step));
     };
-    samplers.push_back(std::make_unique<FaceSampler>(detector_, part));
     command.insert(command.end(),
                    {"-threads", "1", "-skip_loop_filter", "all", "-skip_frame", key_frames_only ? "nokey" : "default"});
     if (part.start > 0) command.insert(command.end(), {"-ss", display_to_string(part.start)});
@@ -135,31 +141,34 @@ Status KeyFrameFaces::search_pictures(const std::vector<std::size_t>& wanted, bo
                                  "-pix_fmt", "gray", "pipe:1"});
 
   const std::size_t frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::size_t received = 0;  // bytes
-  auto run = TRY(runner_.run_raw(command, [&](std::string_view bytes) {
-    while (!bytes.empty()) {
-      const std::size_t picture = received / frame_bytes;
-      if (picture >= pictures) break;
-      // The stretch this picture belongs to, and where its bytes end.
-      std::size_t k = 0, stretch_end = sizes[0];
-      while (stretch_end <= picture) stretch_end += sizes[++k];
-      const std::size_t part = std::min(bytes.size(), stretch_end * frame_bytes - received);
-      samplers[k]->feed(bytes.substr(0, part));
-      received += part;
-      bytes.remove_prefix(part);
-    }
-    if (on_progress_) on_progress_(static_cast<double>(received) / static_cast<double>(pictures * frame_bytes));
-  }));
-  if (!run.status.success())
-    return fail("ffmpeg tidak dapat membaca gambar video" + error_tail_suffix(run.stderr_tail) + ".");
+  std::size_t received = 0;                    // bytes
+  std::vector<std::vector<FaceSample>> found;  // a stretch's
+  {
+    // The stretches are searched side by side as the decode gives them.
+    ParallelFaceSampling searches(std::move(parts), *detectors_, [this] { return runner_.cancelled(); });
+    auto run = TRY(runner_.run_raw(command, [&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const std::size_t picture = received / frame_bytes;
+        if (picture >= pictures) break;
+        // The stretch this picture belongs to, and where its bytes end.
+        std::size_t k = 0, stretch_end = sizes[0];
+        while (stretch_end <= picture) stretch_end += sizes[++k];
+        const std::size_t part = std::min(bytes.size(), stretch_end * frame_bytes - received);
+        searches.feed(k, bytes.substr(0, part));
+        received += part;
+        bytes.remove_prefix(part);
+      }
+      if (on_progress_) on_progress_(static_cast<double>(received) / static_cast<double>(pictures * frame_bytes));
+    }));
+    if (!run.status.success())
+      return fail("ffmpeg tidak dapat membaca gambar video" + error_tail_suffix(run.stderr_tail) + ".");
+    if (received == pictures * frame_bytes) found = TRY(searches.finish());
+  }
   // A stretch without a key frame gives no picture (a still source has few of them): its frames
   // are all decoded then, and should that fail too, the whole source is.
   if (received != pictures * frame_bytes)
     return key_frames_only ? search_pictures(wanted, false) : search_whole_source(wanted);
-  for (auto& sampler : samplers) {
-    std::vector<FaceSample> found = sampler->take();
-    keep_wanted(found, wanted, step, samples_);
-  }
+  for (std::vector<FaceSample>& stretch : found) keep_wanted(stretch, wanted, step, samples_);
   return {};
 }
 

@@ -2,10 +2,11 @@
 // The faces of a source's key frames, searched in rounds where the choice of moments asks for
 // them (find_moments_searching): each round is one run of ffmpeg that decodes only the stretches
 // of the source around the pictures showing the seconds asked for (each stretch seeked to, on the
-// grid of a scan of the whole source) and searches those pictures. The pictures of the other
-// seconds are taken as showing no face, as a scan near the sound takes those far from it.
+// grid of a scan of the whole source) and searches those pictures, the stretches side by side. The pictures of the
+// other seconds are taken as showing no face, as a scan near the sound takes those far from it.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,18 @@
 
 namespace tarvoni::worker {
 
+class DetectorPerThread;
+
 class KeyFrameFaces {
  public:
+  // Stretches searched side by side: half the cores, the others left to the decode and to the
+  // clips prepared meanwhile.
+  static std::size_t default_threads();
   // `scan`: the whole source's key-frame sampling, from its start; `on_progress` gets the share of
-  // each round's pass done (0..1).
+  // each round's pass done (0..1). `threads`: how many stretches are searched side by side.
   KeyFrameFaces(ToolRunner& runner, std::string ffmpeg, const FaceDetector& detector, SamplingRequest scan,
-                std::function<void(double)> on_progress = {});
+                std::function<void(double)> on_progress = {}, std::size_t threads = default_threads());
+  ~KeyFrameFaces();
   // Searches the pictures that show the given seconds (those not searched before) in one pass and
   // answers the face presence per second (0 or 1) of the source so far: a second whose picture was
   // never searched has none.
@@ -44,6 +51,7 @@ class KeyFrameFaces {
   ToolRunner& runner_;
   std::string ffmpeg_;
   const FaceDetector& detector_;
+  std::unique_ptr<DetectorPerThread> detectors_;  // the stretches' searches side by side
   SamplingRequest scan_;
   std::function<void(double)> on_progress_;
   std::vector<FaceSample> samples_;

@@ -100,6 +100,7 @@ Result<std::string> find_face_cascade() {
 
 Result<FaceDetector> FaceDetector::load(const std::string& cascade_path) {
   FaceDetector detector;
+  detector.cascade_path_ = cascade_path;
   detector.cascade_ = std::make_unique<cv::CascadeClassifier>();
   bool loaded = false;
   try {
@@ -120,6 +121,8 @@ Result<FaceDetector> FaceDetector::load(const std::string& cascade_path) {
   }
   return detector;
 }
+
+Result<FaceDetector> FaceDetector::again() const { return load(cascade_path_); }
 
 FaceDetector::FaceDetector(FaceDetector&&) noexcept = default;
 FaceDetector& FaceDetector::operator=(FaceDetector&&) noexcept = default;

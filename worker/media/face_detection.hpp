@@ -50,6 +50,9 @@ Result<std::string> find_face_cascade();
 class FaceDetector {
  public:
   static Result<FaceDetector> load(const std::string& cascade_path);
+  // A detector of the same cascades, for another thread: a cascade is not safe to use from two
+  // threads at once.
+  Result<FaceDetector> again() const;
   FaceDetector(FaceDetector&&) noexcept;
   FaceDetector& operator=(FaceDetector&&) noexcept;
   ~FaceDetector();
@@ -64,6 +67,7 @@ class FaceDetector {
 
  private:
   FaceDetector() = default;
+  std::string cascade_path_;
   std::unique_ptr<cv::CascadeClassifier> cascade_;
   std::unique_ptr<cv::CascadeClassifier> profile_;  // empty when opencv-data has none beside it
 };

@@ -801,10 +801,10 @@ TEST(ClipJob, TheSpeakerBesideALargerStillFaceIsFollowedFromOneDecodeOfTheClip) 
   EXPECT_EQ(clip_decodes, 1) << *log;
 }
 
-// The faces of later clips are sampled while earlier clips are cut, one sampling at a time (a
-// face search spreads over the cores itself): a cancel while the second clip's faces are sampled
-// and the first clip is cut stops both within a second and leaves nothing. The ffmpeg below lets
-// the first sampling through (the first clip's) and hangs the other samplings and the cuts.
+// The faces of later clips are sampled while earlier clips are cut, one sampling at a time: a
+// cancel while the second clip's faces are sampled and the first clip is cut stops both within a
+// second and leaves nothing. The ffmpeg below hangs the cuts and the sampling of the last clip
+// (the sentence at 80 s: those at 10 s and 160 s are cut first), and lets the others through.
 TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNothing) {
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
@@ -812,18 +812,17 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   const std::string sampling = (dir.path() / "hanging-sampling").string();
   const std::string cut = (dir.path() / "hanging-cut").string();
   const std::string hang = hanging_tool();
-  const fs::path slow_ffmpeg =
-      dir.write_file("slow-ffmpeg",
-                     "#!/bin/sh\n"
-                     "case \"$*\" in\n"
-                     "  *fps=4,*) mkdir '" +
-                         (dir.path() / "first-sampling").string() + "' 2>/dev/null || " + hang + "'" + sampling +
-                         "' ;;\n"
-                         "  *-progress*) " +
-                         hang + "'" + cut +
-                         "' ;;\n"
-                         "esac\n"
-                         "exec ffmpeg \"$@\"\n");
+  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \"$*\" in\n"
+                                              "  *-ss\\ [78][0-9].*fps=4,*) " +
+                                                  hang + "'" + sampling +
+                                                  "' ;;\n"
+                                                  "  *-progress*) " +
+                                                  hang + "'" + cut +
+                                                  "' ;;\n"
+                                                  "esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
   auto args = clip_job_args(three_moments_video(), output, "job_cancel_faces", 3, 60,
                             R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
@@ -904,6 +903,55 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
   }
   EXPECT_EQ(shot_searches, 6) << *log;
   EXPECT_EQ(samplings, 3) << *log;
+}
+
+// The first clip's faces are sampled as soon as its edges are known from the moment guessed from
+// the sound, while the source's key frames are still searched for the choice: the key-frame search
+// below waits (bounded) for a sampling to start. One after another, the sampling starts only once
+// the search has ended.
+TEST(ClipJob, TheFirstGuessedClipsFacesAreSampledWhileTheSourcesKeyFramesAreSearched) {
+  TempDir dir;
+  ASSERT_TRUE(worker::find_face_cascade());
+  const fs::path sampling = dir.path() / "sampling";
+  const std::string waits = std::to_string(tarvoni::testing::scaled(8s).count() / 100);
+  const fs::path tool_log = dir.path() / "tools.jsonl";
+  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
+                                              "#!/bin/sh\n"
+                                              "case \"$*\" in\n"
+                                              "  *nokey*) i=0; while [ ! -e '" +
+                                                  sampling.string() + "' ] && [ $i -lt " + waits +
+                                                  " ]; do sleep 0.1; i=$((i+1)); done ;;\n"
+                                                  "  *fps=4,*) touch '" +
+                                                  sampling.string() +
+                                                  "' ;;\n"
+                                                  "esac\n"
+                                                  "exec ffmpeg \"$@\"\n");
+  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  auto args = clip_job_args(three_moments_video(), dir.path() / "render", "job_sampling_beside", 3, 60,
+                            R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
+                            R"("smart_framing":true,"subtitle_mode":"off"})");
+  *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
+  WorkerSession session(args, {{"TARVONI_TOOL_LOG", tool_log.string()}});
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, "job_sampling_beside", "job_completed");
+  ASSERT_EQ(session.of_type("clip_ready").size(), 3u);
+
+  auto log = platform::read_file(tool_log);
+  ASSERT_TRUE(log) << log.error();
+  std::optional<double> search_end, first_sampling;
+  std::istringstream lines(*log);
+  for (std::string line; std::getline(lines, line);) {
+    const Json run = parse_json_strict(line).value_or(Json());
+    const std::string argv = run.value("argv", Json::array()).dump();
+    const double started = run.value("started", 0.0);
+    if (argv.find("nokey") != std::string::npos)
+      search_end = std::max(search_end.value_or(0.0), started + run.value("seconds", 0.0));
+    if (argv.find("fps=4,") != std::string::npos) first_sampling = std::min(first_sampling.value_or(started), started);
+  }
+  ASSERT_TRUE(search_end && first_sampling) << *log;
+  EXPECT_LT(*first_sampling, *search_end) << "the first clip's faces were sampled " << *first_sampling - *search_end
+                                          << " s after the key-frame search ended\n"
+                                          << *log;
 }
 
 // A cancel in the middle of the pipeline, while the first clip's thumbnail is written and the

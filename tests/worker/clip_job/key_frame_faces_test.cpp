@@ -93,5 +93,46 @@ TEST(KeyFrameFaces, TheSecondsAskedReadAsAWholePassFindsThemAndTheOthersAsNone) 
   EXPECT_TRUE(key_frames.samples()[12].faces.empty());
 }
 
+// Stretches searched side by side find exactly the faces one thread searching them in turn finds:
+// six stretches (the talk's and the grey picture's, some joining seconds of both) on four threads
+// and on one, the same samples, box for box.
+TEST(KeyFrameFaces, StretchesSearchedSideBySideFindTheFacesOfOneThread) {
+  const fs::path video = faces_half_the_time();
+  auto detector = FaceDetector::load(find_face_cascade().value());
+  ASSERT_TRUE(detector) << detector.error().message();
+  SamplingRequest scan;
+  scan.source = video.string();
+  scan.source_width = 720;
+  scan.source_height = 528;
+  scan.duration = 160;
+  scan.per_second = 0.5;
+  scan.key_frames_only = true;
+  const std::vector<std::size_t> seconds = {2,  3,  4,  5,  6,  7,   8,   9,   33,  34,  35,  36,  37,  38,
+                                            59, 60, 61, 62, 63, 64,  65,  88,  89,  90,  91,  92,  93,  94,
+                                            95, 96, 97, 98, 99, 124, 125, 126, 127, 128, 129, 150, 151, 152};
+  auto searched = [&](std::size_t threads) {
+    ToolRunner runner;
+    KeyFrameFaces key_frames(runner, "ffmpeg", *detector, scan, {}, threads);
+    auto answer = key_frames.search(seconds);
+    EXPECT_TRUE(answer) << answer.error().message();
+    return key_frames.samples();
+  };
+  const std::vector<FaceSample> alone = searched(1);
+  const std::vector<FaceSample> side_by_side = searched(4);
+  ASSERT_EQ(side_by_side.size(), alone.size());
+  int with_face = 0;
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(side_by_side[i].time, alone[i].time);
+    ASSERT_EQ(side_by_side[i].faces.size(), alone[i].faces.size()) << "at " << alone[i].time << " s";
+    for (std::size_t f = 0; f < alone[i].faces.size(); ++f) {
+      const FaceBox& a = alone[i].faces[f];
+      const FaceBox& b = side_by_side[i].faces[f];
+      EXPECT_TRUE(a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) << "at " << alone[i].time << " s";
+    }
+    with_face += !alone[i].faces.empty();
+  }
+  EXPECT_GT(with_face, 8) << "the talk's faces are found";
+}
+
 }  // namespace
 }  // namespace tarvoni::testing
