@@ -124,7 +124,7 @@ Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ff
     parser.feed(line);
     if (on_time && parser.last_time() != before) on_time(parser.last_time());
   }));
-  if (!run.status.success()) return fail("Suara video tidak dapat diukur" + error_tail_suffix(run.stderr_tail) + ".");
+  if (!run.status.success()) return fail(std::string(kLoudnessFailed) + error_tail_suffix(run.stderr_tail) + ".");
   track.levels = parser.levels();
   track.sounds = parser.sounds();
   return track;

@@ -84,6 +84,9 @@ std::string loudness_resampling();
 std::string loudness_framing();
 std::string loudness_measuring(std::string_view print_to);
 
+// The start of the message when the sound cannot be measured (the tool's last words follow).
+inline constexpr std::string_view kLoudnessFailed = "Suara video tidak dapat diukur";
+
 // Runs ffmpeg over the first audio stream; `on_time` gets the position reached (seconds). With a
 // `duration`, only that long from `start` is measured (the track's times are then from `start`).
 Result<LoudnessTrack> measure_loudness(ToolRunner& runner, const std::string& ffmpeg, const std::string& path,

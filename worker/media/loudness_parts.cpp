@@ -27,7 +27,6 @@ constexpr double kPartsFrom = 120;
 constexpr double kPartShrinks = 0.6;
 constexpr auto kPoll = std::chrono::milliseconds(100);
 constexpr std::string_view kFrameLine = "frame:";
-constexpr std::string_view kFailed = "Suara video tidak dapat diukur";
 
 // Bytes handed from the decoding run to one part's run, in order; pop() waits for the next ones.
 class ByteFeed {
@@ -261,12 +260,13 @@ Result<LoudnessTrack> measure_loudness_in_parts(ToolRunner& job, const std::stri
   report();
 
   if (!decoded) return fail(decoded.error());
-  if (!decoded->status.success()) return fail(std::string(kFailed) + error_tail_suffix(errors) + ".");
+  if (!decoded->status.success()) return fail(std::string(kLoudnessFailed) + error_tail_suffix(errors) + ".");
   for (auto& run : runs) {
     if (!run->started) continue;
     Result<ToolRun> result = run->done.get();
     if (!result) return fail(result.error());
-    if (!result->status.success()) return fail(std::string(kFailed) + error_tail_suffix(result->stderr_tail) + ".");
+    if (!result->status.success())
+      return fail(std::string(kLoudnessFailed) + error_tail_suffix(result->stderr_tail) + ".");
   }
 
   // Every frame the decoding run printed, measured by the part it falls in: the lines of one run.

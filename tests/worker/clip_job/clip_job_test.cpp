@@ -726,6 +726,22 @@ std::vector<std::string> three_moments_job(const TempDir& dir, const std::string
                        R"({"output_preset":"tiktok","subtitle_mode":"off"})");
 }
 
+// Three clips of the three moments, each following its faces, with `ffmpeg` standing in for the
+// real one.
+std::vector<std::string> three_moments_face_job(const TempDir& dir, const std::string& job_id, const fs::path& ffmpeg) {
+  auto args = clip_job_args(three_moments_video(), dir.path() / "render", job_id, 3, 60,
+                            R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
+                            R"("smart_framing":true,"subtitle_mode":"off"})");
+  *std::find(args.begin(), args.end(), "ffmpeg") = ffmpeg.string();
+  return args;
+}
+
+// A shell line that waits (at most the test's stretched 8 s) until `file` exists.
+std::string shell_wait_for(const fs::path& file) {
+  const std::string tenths = std::to_string(tarvoni::testing::scaled(8s).count() / 100);
+  return "i=0; while [ ! -e '" + file.string() + "' ] && [ $i -lt " + tenths + " ]; do sleep 0.1; i=$((i+1)); done; ";
+}
+
 TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrMusic) {
   TempDir dir;
   const auto& onsets = kSentenceOnsets;
@@ -824,11 +840,7 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
                                                   "esac\n"
                                                   "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
-  auto args = clip_job_args(three_moments_video(), output, "job_cancel_faces", 3, 60,
-                            R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
-                            R"("smart_framing":true,"subtitle_mode":"off"})");
-  *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
-  WorkerSession session(args);
+  WorkerSession session(three_moments_face_job(dir, "job_cancel_faces", slow_ffmpeg));
 
   // The scan before the samplings takes seconds on a busy machine: this limit only catches a hang.
   ASSERT_TRUE(eventually([&] { return !processes_mentioning(sampling).empty() && !processes_mentioning(cut).empty(); },
@@ -853,11 +865,7 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
   ASSERT_TRUE(worker::find_face_cascade());
   const fs::path marks = dir.path() / "marks";
   fs::create_directories(marks);
-  const std::string waits = std::to_string(tarvoni::testing::scaled(8s).count() / 100);
-  auto wait_for = [&](const std::string& mark) {
-    return "i=0; while [ ! -e '" + (marks / mark).string() + "' ] && [ $i -lt " + waits +
-           " ]; do sleep 0.1; i=$((i+1)); done; ";
-  };
+  auto wait_for = [&](const std::string& mark) { return shell_wait_for(marks / mark); };
   const fs::path tool_log = dir.path() / "tools.jsonl";
   const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
                                               "#!/bin/sh\n"
@@ -880,11 +888,8 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
                                                   "esac\n"
                                                   "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
-  auto args = clip_job_args(three_moments_video(), dir.path() / "render", "job_pipeline", 3, 60,
-                            R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
-                            R"("smart_framing":true,"subtitle_mode":"off"})");
-  *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
-  WorkerSession session(args, {{"TARVONI_TOOL_LOG", tool_log.string()}});
+  WorkerSession session(three_moments_face_job(dir, "job_pipeline", slow_ffmpeg),
+                        {{"TARVONI_TOOL_LOG", tool_log.string()}});
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   expect_well_formed_stream(session, "job_pipeline", "job_completed");
   ASSERT_EQ(session.of_type("clip_ready").size(), 3u);
@@ -913,25 +918,21 @@ TEST(ClipJob, TheFirstGuessedClipsFacesAreSampledWhileTheSourcesKeyFramesAreSear
   TempDir dir;
   ASSERT_TRUE(worker::find_face_cascade());
   const fs::path sampling = dir.path() / "sampling";
-  const std::string waits = std::to_string(tarvoni::testing::scaled(8s).count() / 100);
   const fs::path tool_log = dir.path() / "tools.jsonl";
   const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
                                               "#!/bin/sh\n"
                                               "case \"$*\" in\n"
-                                              "  *nokey*) i=0; while [ ! -e '" +
-                                                  sampling.string() + "' ] && [ $i -lt " + waits +
-                                                  " ]; do sleep 0.1; i=$((i+1)); done ;;\n"
+                                              "  *nokey*) " +
+                                                  shell_wait_for(sampling) +
+                                                  ";;\n"
                                                   "  *fps=4,*) touch '" +
                                                   sampling.string() +
                                                   "' ;;\n"
                                                   "esac\n"
                                                   "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
-  auto args = clip_job_args(three_moments_video(), dir.path() / "render", "job_sampling_beside", 3, 60,
-                            R"({"output_preset":"tiktok","framing_mode":"auto","detect_faces":true,)"
-                            R"("smart_framing":true,"subtitle_mode":"off"})");
-  *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
-  WorkerSession session(args, {{"TARVONI_TOOL_LOG", tool_log.string()}});
+  WorkerSession session(three_moments_face_job(dir, "job_sampling_beside", slow_ffmpeg),
+                        {{"TARVONI_TOOL_LOG", tool_log.string()}});
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   expect_well_formed_stream(session, "job_sampling_beside", "job_completed");
   ASSERT_EQ(session.of_type("clip_ready").size(), 3u);
