@@ -1,8 +1,6 @@
 // The tree every "index.html" window mounts: the language, the error guard, and the root of the
 // window's kind (an Edit Workspace window when there is an editor id, else the main window).
-import { useState } from "react";
-import { LANGUAGE_KEY, LanguageProvider, useStoredLanguageFollower, type Language } from "../common/language";
-import { usePersistedValue } from "../common/storage";
+import { LanguageProvider, useSharedLanguage, type Language } from "../common/language";
 import { RecoveryBoundary } from "../common/RecoveryBoundary";
 import { CaptionPresetSheet, EditorRoot } from "./lazyPages";
 import { MainApp } from "./shell/MainApp";
@@ -11,9 +9,7 @@ import { MainApp } from "./shell/MainApp";
 const captionPreview = () => new URLSearchParams(window.location.search).has("caption-preview");
 
 export function AppRoot({ initialLanguage, editorId }: { initialLanguage: Language; editorId: string }) {
-  const [language, setLanguage] = useState<Language>(initialLanguage);
-  usePersistedValue(LANGUAGE_KEY, language, 250);
-  useStoredLanguageFollower(setLanguage);
+  const [language, setLanguage] = useSharedLanguage(initialLanguage);
   return (
     <LanguageProvider language={language} setLanguage={setLanguage}>
       <RecoveryBoundary>

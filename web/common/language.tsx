@@ -1,7 +1,7 @@
 // The interface language ("id" by default, or "en"), its locale and the key lookup.
-import { createContext, useContext, useEffect, useMemo, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ENGLISH, INDONESIAN } from "./dictionaries";
-import { readStored } from "./storage";
+import { cancelStoreLater, readStored, storeLater } from "./storage";
 
 export type Language = "id" | "en";
 
@@ -12,19 +12,44 @@ export function readLanguage(): Language {
   return readStored<unknown>(LANGUAGE_KEY, "id", () => true) === "en" ? "en" : "id";
 }
 
+/** How long after the last choice of this window its language is stored for the others. */
+const LANGUAGE_WRITE_DELAY = 250;
+
 /**
- * Follows the stored language when another window of the program changes it (the main window's
- * language picker while an Edit Workspace window is open): local storage is shared by every
- * window, and the browser tells the others of each change.
+ * The window's language. What this window chooses is stored (the delay after the last choice of a
+ * burst), and when another window of the program stores a language (the main window's picker while
+ * an Edit Workspace window is open) this one follows it: local storage is shared by every window,
+ * and the browser tells the others of each change. A language read from the storage is never
+ * written back: a window echoing what it followed could undo a later change made meanwhile, its
+ * echo landing after that change, and the windows would then follow the echo.
  */
-export function useStoredLanguageFollower(setLanguage: (language: Language) => void): void {
+export function useSharedLanguage(initial: Language): [Language, (language: Language) => void] {
+  const [language, setLanguage] = useState<Language>(initial);
+  // The language last taken from the storage, while no choice of this window came after it.
+  const followed = useRef<Language | null>(initial);
+
+  useEffect(() => {
+    if (language === followed.current) return;
+    storeLater(LANGUAGE_KEY, language, LANGUAGE_WRITE_DELAY);
+    return () => cancelStoreLater(LANGUAGE_KEY);
+  }, [language]);
+
   useEffect(() => {
     const onStorage = (event: StorageEvent) => {
-      if (event.key === LANGUAGE_KEY || event.key === null) setLanguage(readLanguage());
+      if (event.key !== LANGUAGE_KEY && event.key !== null) return;
+      const stored = readLanguage();
+      followed.current = stored;
+      setLanguage(stored);
     };
     window.addEventListener("storage", onStorage);
     return () => window.removeEventListener("storage", onStorage);
-  }, [setLanguage]);
+  }, []);
+
+  const choose = useCallback((chosen: Language) => {
+    followed.current = null;
+    setLanguage(chosen);
+  }, []);
+  return [language, choose];
 }
 
 export function localeOf(language: Language): string {

@@ -14,7 +14,7 @@ import {
   storeText,
   trimDraftKey,
 } from "../../common/storage";
-import { lookup, readLanguage, useLanguage } from "../../common/language";
+import { LANGUAGE_KEY, lookup, readLanguage, useLanguage, useSharedLanguage } from "../../common/language";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -108,6 +108,45 @@ describe("language", () => {
     expect(lookup("id", "disk.free", { size: "12 GB" })).toBe("12 GB kosong");
     expect(lookup("en", "disk.free", { size: "12 GB" })).toBe("12 GB free");
     expect(lookup("en", "no.such.key")).toBe("");
+  });
+
+  // Two windows share the stored language. `anotherWindowStores` is what this window sees of the
+  // other's write: the value at once, the storage event once it is delivered.
+  const stored = () => window.localStorage.getItem(LANGUAGE_KEY);
+  const anotherWindowStores = (language: "id" | "en", { tell = true } = {}) => {
+    window.localStorage.setItem(LANGUAGE_KEY, JSON.stringify(language));
+    if (tell) act(() => void window.dispatchEvent(new StorageEvent("storage", { key: LANGUAGE_KEY })));
+  };
+
+  it("follows what another window stores and never writes it back, so a later change there stands", () => {
+    vi.useFakeTimers();
+    window.localStorage.setItem(LANGUAGE_KEY, '"en"');
+    const { result } = renderHook(() => useSharedLanguage("en"));
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(stored()).toBe('"en"');
+
+    anotherWindowStores("id");
+    expect(result.current[0]).toBe("id");
+    // The other window changes again; its event has not arrived when this window's write was due.
+    act(() => void vi.advanceTimersByTime(100));
+    anotherWindowStores("en", { tell: false });
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(stored()).toBe('"en"');
+  });
+
+  it("stores this window's choice the delay after the last of a burst, a language it followed before included", () => {
+    vi.useFakeTimers();
+    const { result } = renderHook(() => useSharedLanguage("id"));
+    anotherWindowStores("en");
+    act(() => result.current[1]("id"));
+    act(() => void vi.advanceTimersByTime(100));
+    act(() => result.current[1]("en"));
+    act(() => void vi.advanceTimersByTime(249));
+    expect(stored()).toBe('"en"'); // the other window's write, not yet this one's
+    window.localStorage.removeItem(LANGUAGE_KEY);
+    act(() => void vi.advanceTimersByTime(1));
+    expect(stored()).toBe('"en"');
+    expect(result.current[0]).toBe("en");
   });
 
   it("refuses to be asked outside the provider", () => {
