@@ -25,8 +25,9 @@ const LANGUAGE_WRITE_DELAY = 250;
  */
 export function useSharedLanguage(initial: Language): [Language, (language: Language) => void] {
   const [language, setLanguage] = useState<Language>(initial);
-  // The language last taken from the storage, while no choice of this window came after it.
-  const followed = useRef<Language | null>(initial);
+  // The language last taken from another window's write, while no choice of this window came
+  // after it. The one the window starts with is stored (as read, or "id" for anything else).
+  const followed = useRef<Language | null>(null);
 
   useEffect(() => {
     if (language === followed.current) return;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach } from "vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { setLandedForTests } from "../host/commands";
 import { resetIdentityStore } from "../common/identityStore";
 import { resetUploadStore } from "../publish/uploadStore";
@@ -9,6 +9,12 @@ import { forgetChannelAnswers } from "../dashboard/localChannelQuestion";
 import { registerPagePhrases } from "../app/pagePhrases";
 import { provideAppPageSlots } from "../app/pageSlots";
 import { preloadLazyParts } from "../app/lazyPages";
+
+// findBy… and waitFor give up after 1 s by default: on a machine shared with the other test
+// tiers a page's render can take longer. 5 s, stretched by the slowness scripts/run-tests measured
+// (as Vitest's own limit is in vite.config.ts); a failing wait only reports later.
+const slowness = Math.min(10, Math.max(1, Number(process.env.TARVONI_TEST_SLOWNESS) || 1));
+configure({ asyncUtilTimeout: Math.round(5000 * slowness) });
 
 // The pages' phrase tables and slots, as the entry point registers them.
 registerPagePhrases();

@@ -454,7 +454,7 @@ describe("dashboard in the shell", () => {
     await renderShell();
     expect(work().getByRole("button", { name: "Antrean: Tidak ada job aktif · 0 menunggu" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
-    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1));
     expect(host.callsOf("start_job")[0].url).toBe(A);
     expect(work().getByRole("button", { name: "Antrean: 1 aktif · 1 menunggu" }).textContent).toContain("2");
 
@@ -466,7 +466,7 @@ describe("dashboard in the shell", () => {
     expect(within(header()).getByText("Transkripsi · mesin tetap bekerja")).toBeTruthy();
 
     act(() => host.emit("worker-event", { type: "job_completed", job_id: "job_1", output_dir: "/out/1", metadata_path: "/out/1/m.json" }));
-    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(2), { timeout: 3000 });
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(2));
     await waitFor(() => expect(work().getByRole("button", { name: "Antrean: 1 aktif · 0 menunggu" })).toBeTruthy());
     act(() => host.emit("worker-event", { type: "job_completed", job_id: "job_2", output_dir: "/out/2", metadata_path: "/out/2/m.json" }));
     await waitFor(() => expect(work().getByRole("button", { name: "Antrean: Tidak ada job aktif · 0 menunggu" })).toBeTruthy());

@@ -69,7 +69,7 @@ describe("dashboard page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
 
     const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
-    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1));
     expect(within(panel).getByText("0/2 selesai")).toBeTruthy();
 
     act(() => {
@@ -89,7 +89,7 @@ describe("dashboard page", () => {
 
     fireEvent.click(within(panel).getByRole("button", { name: "Hentikan Job Aktif" }));
     await waitFor(() => expect(host.callsOf("cancel_job")).toEqual([{ jobId: "job_1" }]));
-    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(2), { timeout: 3000 });
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(2));
     act(() =>
       host.emit("worker-event", {
         type: "job_completed",
@@ -110,11 +110,7 @@ describe("dashboard page", () => {
     render(<Harness addresses="https://a.test/v" onConfirm={() => {}} />);
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
     const panel = await screen.findByRole("region", { name: "Antrean Dashboard" });
-    const line = await within(panel).findByText(
-      /^Ruang disk hampir habis \(.+ tersisa\); download berikutnya ditahan\.$/,
-      {},
-      { timeout: 3000 },
-    );
+    const line = await within(panel).findByText(/^Ruang disk hampir habis \(.+ tersisa\); download berikutnya ditahan\.$/);
     expect(line.getAttribute("role")).toBe("status");
     expect(host.callsOf("prefetch_source")).toHaveLength(0);
   });
@@ -134,7 +130,7 @@ describe("dashboard page", () => {
     const asked: ConfirmRequest[] = [];
     render(<Harness addresses="https://a.test/v" onConfirm={(r) => asked.push(r)} />);
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
-    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1));
     fireEvent.click(screen.getByRole("button", { name: "Batalkan Semua" }));
     expect(asked[0]).toMatchObject({ title: "Batalkan semua job?", confirmLabel: "Ya, Batalkan Semua" });
     act(() => asked[0].onConfirm());

@@ -335,7 +335,7 @@ describe("dashboard in English", () => {
     // A render of the waiting video: its notice, the process details and the sidebar speak English.
     expect(screen.getByText("GPU RTX 4070 detected")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Resume All" }));
-    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1), { timeout: 3000 });
+    await waitFor(() => expect(host.callsOf("start_job")).toHaveLength(1));
     expect(
       screen
         .getAllByRole("status")
