@@ -45,6 +45,7 @@ function(tarvoni_tests folder)
     string(REPLACE "/" "_" target "${target}")
     add_executable(${target} ${source})
     target_link_libraries(${target} PRIVATE tarvoni_test_support ${ARGN} GTest::gtest_main GTest::gmock)
+    target_precompile_headers(${target} REUSE_FROM tarvoni_test_support)
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
       PROPERTIES ENVIRONMENT "TARVONI_SOURCE_DIR=${CMAKE_SOURCE_DIR};TARVONI_BUILD_DIR=${CMAKE_BINARY_DIR}"
