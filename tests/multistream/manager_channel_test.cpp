@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <latch>
 #include <thread>
 
 #include "manager_fixture.hpp"
@@ -93,16 +94,17 @@ TEST_F(ManagerChannelTest, AFullQueueRefusesAndATimedOutCommandIsNeverWrittenLat
   home.environment().set("FAKE_MANAGER_GO", go.string());
   ASSERT_TRUE(ensure_multistream_manager(environment(), home.videos()));
 
-  // The waiting commands' own limit (5 s on a quiet machine) is stretched on a loaded one, so that
-  // all of them are in the queue before the first gives up.
-  const auto wait_limit = std::chrono::duration_cast<std::chrono::seconds>(tarvoni::testing::scaled(5s));
+  // The waiting commands' own limit (10 s on a quiet machine) is stretched on a loaded one, so that
+  // all of them are in the queue before the first gives up: the slowness is measured before the
+  // run, and a machine can get busier after (at load 110, 5 s stretched to 16.5 s was too short).
+  const auto wait_limit = std::chrono::duration_cast<std::chrono::seconds>(tarvoni::testing::scaled(10s));
 
   // A command larger than the pipe holds: the writer is stuck part-way through it. Its caller waits
   // longer than the others, or on a loaded machine it would end the manager (its limit and then
   // the partial write's) before they have timed out.
   const Json big{{"command", "set_layout_map"}, {"stream_id", "big"}, {"layout_map", std::string(300'000, 'x')}};
   std::optional<Status> big_result;
-  std::thread big_sender([&] { big_result = send_manager_command(ms->manager, big, wait_limit * 4); });
+  std::thread big_sender([&] { big_result = send_manager_command(ms->manager, big, wait_limit * 2); });
 
   std::shared_ptr<CommandQueue> queue;
   {
@@ -114,8 +116,11 @@ TEST_F(ManagerChannelTest, AFullQueueRefusesAndATimedOutCommandIsNeverWrittenLat
 
   std::vector<std::thread> senders;
   std::vector<std::optional<Status>> results(kCommandQueueCapacity);
+  // The commands are sent once every sender's thread runs, so that they join the queue together.
+  std::latch all_started(static_cast<std::ptrdiff_t>(kCommandQueueCapacity));
   for (std::size_t i = 0; i < kCommandQueueCapacity; ++i) {
     senders.emplace_back([&, i] {
+      all_started.arrive_and_wait();
       results[i] =
           send_manager_command(ms->manager, Json{{"command", "remove"}, {"stream_id", std::to_string(i)}}, wait_limit);
     });
