@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { BINARY, clickButton, openClipEditor, openMainWindow, press, runTool, test, waitFor } from "./webdriver.mjs";
+import { BINARY, clickButton, clickButtonThatCloses, openClipEditor, openMainWindow, press, runTool, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -182,7 +182,7 @@ await test("a trimmed clip's draft survives closing and a restart of the program
   await waitFor("the close dialog", () =>
     driver.execute("return document.body.innerText.includes('Ada perubahan edit yang belum dirender.');"),
   );
-  assert.equal(await clickButton(driver, "Simpan draft"), true);
+  assert.equal(await clickButtonThatCloses(driver, "Simpan draft"), true);
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
   // Retried: right after a window closed, the driver has answered "Could not parse script result".

@@ -17,7 +17,7 @@ import path from "node:path";
 import { finishedResult } from "./finished_result.mjs";
 import { checkView, photograph, REAL_PROGRAM_CHECKS, runChecks, settledScript } from "./page_checks.mjs";
 import { useScreen } from "./screen.mjs";
-import { clickButton, openMainWindow, setField, test, waitFor } from "./webdriver.mjs";
+import { clickButton, clickButtonThatCloses, openMainWindow, setField, test, waitFor } from "./webdriver.mjs";
 
 const LANGUAGES = ["id", "en"];
 
@@ -281,7 +281,7 @@ async function checkEditor(driver, main, size, problems) {
   const asked = `webkit-editor-close-question-${size[0]}x${size[1]}-en`;
   photograph(size, path.join(folder, `${asked}.png`));
   problems.push(...(await runChecks(driver, checkView(asked, "editor", "close-question", size, "en"))));
-  assert.equal(await clickButton(driver, "Discard changes", "[role=alertdialog]"), true);
+  assert.equal(await clickButtonThatCloses(driver, "Discard changes", "[role=alertdialog]"), true);
   await waitFor("the editor window to close", async () => !(await driver.handles()).includes(editor));
   await driver.switchTo(main);
 }

@@ -474,15 +474,25 @@ export async function test(name, body) {
 
 // Presses the first enabled button whose text (trimmed) or aria-label is `label`, inside `scope`:
 // a CSS selector, or [selector, n] for the n-th element it matches. Answers whether one was pressed.
-export const clickButton = (driver, label, scope = "body") =>
-  driver.execute(
+export const clickButton = (driver, label, scope = "body") => driver.execute(buttonScript("b.click();"), [label, scope]);
+
+// The same for a button that closes its window: the click runs just after the script has
+// answered, since a window closed by the click itself can take the answer with it (the driver
+// then says "Could not parse script result"). The caller waits for the window to close.
+export const clickButtonThatCloses = (driver, label, scope = "body") =>
+  driver.execute(buttonScript("setTimeout(() => b.click(), 0);"), [label, scope]);
+
+// Finds the enabled button by its text or label in the scope (a selector, or [selector, index])
+// and does `action` with it (as b); answers whether it was there.
+function buttonScript(action) {
+  return (
     "const [label, scope] = arguments;" +
-      "const root = Array.isArray(scope) ? document.querySelectorAll(scope[0])[scope[1]] : document.querySelector(scope);" +
-      "const b = root && [...root.querySelectorAll('button')].find((x) =>" +
-      "  (x.textContent.trim() === label || x.getAttribute('aria-label') === label) && !x.disabled);" +
-      "if (b) { b.click(); return true; } return false;",
-    [label, scope],
+    "const root = Array.isArray(scope) ? document.querySelectorAll(scope[0])[scope[1]] : document.querySelector(scope);" +
+    "const b = root && [...root.querySelectorAll('button')].find((x) =>" +
+    "  (x.textContent.trim() === label || x.getAttribute('aria-label') === label) && !x.disabled);" +
+    `if (b) { ${action} return true; } return false;`
   );
+}
 
 // Hands the dashboard a local file as a drop on the window does (the event the window hears on a
 // drop), waits until the page has taken it, and presses Generate.
