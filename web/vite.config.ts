@@ -2,14 +2,9 @@ import { defineConfig } from "vitest/config";
 import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { testSlowness } from "./test/slowness";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
-
-/** TARVONI_TEST_SLOWNESS as scripts/run-tests measured it (1 when unset), at most 10. */
-function testSlowness(): number {
-  const figure = Number(process.env.TARVONI_TEST_SLOWNESS);
-  return Number.isFinite(figure) && figure > 1 ? Math.min(figure, 10) : 1;
-}
 
 // The one chunk both documents import: the interface library, the host layer, the logo
 // addresses, the shared formats and the plain failure sentences. The documents load three scripts

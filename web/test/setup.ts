@@ -9,12 +9,12 @@ import { forgetChannelAnswers } from "../dashboard/localChannelQuestion";
 import { registerPagePhrases } from "../app/pagePhrases";
 import { provideAppPageSlots } from "../app/pageSlots";
 import { preloadLazyParts } from "../app/lazyPages";
+import { testSlowness } from "./slowness";
 
 // findBy… and waitFor give up after 1 s by default: on a machine shared with the other test
 // tiers a page's render can take longer. 5 s, stretched by the slowness scripts/run-tests measured
 // (as Vitest's own limit is in vite.config.ts); a failing wait only reports later.
-const slowness = Math.min(10, Math.max(1, Number(process.env.TARVONI_TEST_SLOWNESS) || 1));
-configure({ asyncUtilTimeout: Math.round(5000 * slowness) });
+configure({ asyncUtilTimeout: Math.round(5000 * testSlowness()) });
 
 // The pages' phrase tables and slots, as the entry point registers them.
 registerPagePhrases();
