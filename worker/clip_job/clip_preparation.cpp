@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "worker/media/loudness_normalisation.hpp"
 
 namespace tarvoni::worker {
 
 namespace {
+
+// A face sampling keeps about this many cores busy: its search (OpenCV spreads a picture's search
+// over its pool: 1.7 s of CPU in 0.76 s for a 7-s clip searched alone) beside its decode.
+constexpr unsigned kCoresPerSampling = 2;
 
 // How often a wait for a preparation looks whether the job was cancelled meanwhile.
 constexpr auto kCancelPoll = std::chrono::milliseconds(50);
@@ -19,12 +24,15 @@ bool same_stretches(const std::vector<KeptSpan>& a, const std::vector<KeptSpan>&
 
 }  // namespace
 
+std::size_t samplings_at_once() { return std::max(1u, std::thread::hardware_concurrency() / kCoresPerSampling); }
+
 bool SamplingTurns::take_turn(const std::atomic<std::size_t>& rank, const std::function<bool()>& stop) {
   std::unique_lock lock(mutex_);
   waiting_.push_back(&rank);
   const auto turn = [&] {
     return std::ranges::none_of(waiting_, [&](const std::atomic<std::size_t>* other) { return *other < rank; }) &&
-           std::ranges::all_of(sampling_, [&](const std::atomic<std::size_t>* other) { return rank < *other; });
+           (sampling_.size() < side_by_side_ ||
+            std::ranges::all_of(sampling_, [&](const std::atomic<std::size_t>* other) { return rank < *other; }));
   };
   bool stopped = false;
   while (!(stopped = stop()) && !turn()) changed_.wait_for(lock, kCancelPoll);

@@ -34,29 +34,35 @@ struct PreparationInputs {
   std::string source;
   int source_width = 0;  // as displayed
   int source_height = 0;
-  double shortest = 0;         // a moment's edges move onto shot changes while it keeps this length
-  bool follow_faces = false;   // sample the clip's faces (a detector can be loaded)
-  bool even_loudness = false;  // measure the gain that evens the clip's loudness out
+  double shortest = 0;                // a moment's edges move onto shot changes while it keeps this length
+  bool follow_faces = false;          // sample the clip's faces (a detector can be loaded)
+  bool even_loudness = false;         // measure the gain that evens the clip's loudness out
+  std::size_t samplings_at_once = 1;  // face samplings side by side (SamplingTurns)
 };
 
-// The clips' face samplings, one at a time in the order of the cuts (a guessed clip's in the
-// order of the guesses until the choice ranks it), each as soon as its clip's edges are known:
-// the first guessed clip's beside the search of the source's key frames. A sampling is one thread
-// of search beside its decode, so a second beside it would only share the cores with the cuts and
-// the key-frame search, which the job waits for first; but a clip ranked before every one being
-// sampled starts at once beside them: the faces may put first a clip guessed later, whose cut
-// would otherwise wait for a sampling it does not need.
+// How many face samplings run side by side on this machine's cores.
+std::size_t samplings_at_once();
+
+// The clips' face samplings, in the order of the cuts (a guessed clip's in the order of the
+// guesses until the choice ranks it), each as soon as its clip's edges are known: the guessed
+// clips' beside the search of the source's key frames. Up to `side_by_side` at a time, as the
+// cores allow (a sampling keeps about two busy: its search, whose pictures OpenCV spreads over
+// its pool, beside its decode); beyond that one waits for the turns before it. A clip ranked
+// before every one being sampled starts at once beside them all the same: the faces may put
+// first a clip guessed later, whose cut would otherwise wait for a sampling it does not need.
 class SamplingTurns {
  public:
+  explicit SamplingTurns(std::size_t side_by_side = 1) : side_by_side_(side_by_side) {}
   // Waits until no waiting rank is lower than `rank` (read again at each look: a guessed clip
-  // takes its rank once chosen) and nothing samples, or only clips ranked after it; or until
-  // `stop` says so: false then. Each turn taken is ended with end_turn.
+  // takes its rank once chosen) and fewer than `side_by_side` sample, or only clips ranked after
+  // it; or until `stop` says so: false then. Each turn taken is ended with end_turn.
   bool take_turn(const std::atomic<std::size_t>& rank, const std::function<bool()>& stop);
   void end_turn(const std::atomic<std::size_t>& rank);
   // Wakes the waiting: one of them may have been stopped.
   void wake();
 
  private:
+  std::size_t side_by_side_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<const std::atomic<std::size_t>*> sampling_;
@@ -112,7 +118,7 @@ class ClipPreparations {
  public:
   static constexpr std::size_t kClipsPreparedAhead = 3;
 
-  explicit ClipPreparations(PreparationInputs inputs) : inputs_(std::move(inputs)) {}
+  explicit ClipPreparations(PreparationInputs inputs) : inputs_(std::move(inputs)), turns_(inputs_.samplings_at_once) {}
   void guess(const std::vector<Moment>& moments);
   // The chosen moments in the order of their cuts: the guessed preparations that serve one stay.
   void choose(const std::vector<Moment>& moments);

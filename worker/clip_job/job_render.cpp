@@ -37,10 +37,16 @@ std::string variant_file_name(int clip, const OutputRatio& ratio) {
 }
 
 // How many clips are cut at a time: a cut (its decode, filters, subtitles and encoder) keeps
-// about this many cores busy, so the next clip is cut beside it where the cores allow, and its
-// thumbnail written beside the next cut. At least two: a clip's thumbnail is always written
-// beside the next clip's cut.
+// about this many cores busy while it encodes, less at its start and its end (ffmpeg's start, the
+// seek, the encoder's last frames), so the cores are counted up: the next clip is cut beside it
+// where the cores allow, and its thumbnail written beside the next cut. At least two: a clip's
+// thumbnail is always written beside the next clip's cut.
 constexpr unsigned kCoresPerCut = 3;
+
+std::size_t cuts_at_once() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::max(2u, (cores + kCoresPerCut - 1) / kCoresPerCut);
+}
 
 // How often a wait for a cut looks whether the job was cancelled meanwhile.
 constexpr auto kCutCancelPoll = std::chrono::milliseconds(50);
@@ -256,6 +262,7 @@ PreparationInputs preparation_inputs(const JobTools& job, const JobSettings& set
   inputs.follow_faces = look.framing.kind == FramingKind::FollowFace && look.detector.has_value();
   // "Audio enhancement" evens the clips' loudness out: every variant takes the one measure.
   inputs.even_loudness = job_source.media.has_audio && flag_or(settings.options, "audio_enhance", true);
+  inputs.samplings_at_once = samplings_at_once();
   return inputs;
 }
 
@@ -282,7 +289,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   }
   const bool follow = framing.kind == FramingKind::FollowFace && look.detector.has_value();
   // A narration speaks over its clip with the job's own tool runner: one clip at a time then.
-  const std::size_t at_once = narrator.wanted() ? 1 : std::max(2u, std::thread::hardware_concurrency() / kCoresPerCut);
+  const std::size_t at_once = narrator.wanted() ? 1 : cuts_at_once();
   std::vector<RenderedClip> rendered;
   CutsBeside cuts(at_once);
   for (int i = 0; i < total; ++i) {

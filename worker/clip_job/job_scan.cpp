@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 #include "worker/clip_job/moment_finder.hpp"
 #include "worker/media/source_scan.hpp"
@@ -68,9 +69,16 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
   LoudnessTrack& track = look.track;
   std::vector<FaceSample>& scan = look.faces;
   framing = settings.framing;
-  if (framing.kind == FramingKind::FollowFace) {
-    const auto cascade = find_face_cascade();
-    auto loaded = cascade ? FaceDetector::load(*cascade) : Result<FaceDetector>(fail(cascade.error()));
+  // The cascades are read beside the sound's measure where the sound comes first (below).
+  std::future<Result<FaceDetector>> loading;
+  if (framing.kind == FramingKind::FollowFace)
+    loading = std::async(std::launch::async, []() -> Result<FaceDetector> {
+      const std::string cascade = TRY(find_face_cascade());
+      return FaceDetector::load(cascade);
+    });
+  const auto detector_loaded = [&] {
+    if (!loading.valid()) return;
+    Result<FaceDetector> loaded = loading.get();
     if (!loaded) {
       events.warning(loaded.error().message() + " Klip memakai crop tengah.");
       framing.kind = FramingKind::Centre;
@@ -79,7 +87,9 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
     } else {
       detector.emplace(std::move(*loaded));
     }
-  }
+  };
+  const bool sound_first = media.has_audio && loading.valid() && !settings.lengthen_before;
+  if (!sound_first) detector_loaded();
   SamplingRequest scan_request;
   scan_request.source = source.path;
   scan_request.source_width = media.width;
@@ -100,14 +110,18 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
     // long source's scan). A live hook's clip reaches back from its moment by its whole length:
     // it scans all.
     std::vector<bool> near;
-    if (media.has_audio && detector && !settings.lengthen_before) {
+    if (sound_first) {
       sound.report(0, "Mengukur kerasnya suara video.");
-      track = TRY(scan_source(runner, ffmpeg, nullptr, scan_request, true, [&](double done) {
-                sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video.");
-              })).track;
+      Result<SourceScan> measured = scan_source(runner, ffmpeg, nullptr, scan_request, true, [&](double done) {
+        sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video.");
+      });
+      detector_loaded();
+      if (!measured) return fail(measured.error());
+      track = std::move(measured->track);
       sound.report(100, "Suara video terukur.");
       if (sound_known) sound_known(look);
-      if (faces_everywhere) {
+      // With no cascade after all, the clips are cut from the middle: no faces to look for.
+      if (detector && faces_everywhere) {
         near = seconds_near_sound(track);
         scan_request.search_at = [&near](double time) {
           const auto second = static_cast<std::size_t>(std::max(0.0, time));
@@ -115,7 +129,7 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
         };
         faces.report(0, "Mencari wajah di video.");
         scan = TRY(sample_faces(runner, ffmpeg, *detector, scan_request, report_faces));
-      } else {
+      } else if (detector) {
         // A face weighs only on the moments that can still be chosen: the choice searches their
         // seconds alone (choose_moments).
         look.faces_by_choice = scan_request;

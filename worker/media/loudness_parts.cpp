@@ -75,7 +75,6 @@ struct PartRun {
   std::vector<std::vector<std::string>> frames;
   std::atomic<std::size_t> frames_kept{0};
   bool in_order = true;
-  bool started = false;  // set by the decoding run's thread, read once it has ended
   std::future<Result<ToolRun>> done;
 };
 
@@ -139,7 +138,6 @@ std::vector<std::string> decoding_command(const std::string& ffmpeg, const std::
 }
 
 void start_part(PartRun& run, const std::vector<std::string>& command) {
-  run.started = true;
   run.done = std::async(std::launch::async, [&run, command] {
     const std::size_t first = run.part.first_frame;
     const std::size_t end = run.part.frames > 0 ? first + run.part.frames : SIZE_MAX;
@@ -208,10 +206,13 @@ Result<LoudnessTrack> measure_loudness_in_parts(ToolRunner& job, const std::stri
     if (part.frames > 0) run->to_byte = (part.first_frame + part.frames) * kFrameBytes;
     runs.push_back(std::move(run));
   }
+  // Every part's run starts with the decoding, and waits for its samples: ffmpeg's own start
+  // (about a tenth of a second) is then behind each part before its first bytes come, not on the
+  // way of the last part, which ends the measure.
   const std::vector<std::string> command = part_command(ffmpeg);
+  for (auto& run : runs) start_part(*run, command);
 
-  // The decoding run on the job's runner: its samples go to the parts whose stretch they fall in,
-  // each part started with its first bytes.
+  // The decoding run on the job's runner: its samples go to the parts whose stretch they fall in.
   std::vector<std::string> frame_lines;
   std::string errors;
   std::size_t received = 0;
@@ -223,7 +224,6 @@ Result<LoudnessTrack> measure_loudness_in_parts(ToolRunner& job, const std::stri
           received += bytes.size();
           for (auto& run : runs) {
             if (received <= run->from_byte || at >= run->to_byte) continue;
-            if (!run->started) start_part(*run, command);
             const std::size_t from = std::max(run->from_byte, at);
             run->feed.push(bytes.substr(from - at, std::min(run->to_byte, received) - from));
             if (received >= run->to_byte) run->feed.close();
@@ -254,7 +254,6 @@ Result<LoudnessTrack> measure_loudness_in_parts(ToolRunner& job, const std::stri
   Result<ToolRun> decoded = decoding.get();
   for (auto& run : runs) run->feed.close();
   for (auto& run : runs) {
-    if (!run->started) continue;
     while (run->done.wait_for(kPoll) != std::future_status::ready) report();
   }
   report();
@@ -262,7 +261,6 @@ Result<LoudnessTrack> measure_loudness_in_parts(ToolRunner& job, const std::stri
   if (!decoded) return fail(decoded.error());
   if (!decoded->status.success()) return fail(std::string(kLoudnessFailed) + error_tail_suffix(errors) + ".");
   for (auto& run : runs) {
-    if (!run->started) continue;
     Result<ToolRun> result = run->done.get();
     if (!result) return fail(result.error());
     if (!result->status.success())

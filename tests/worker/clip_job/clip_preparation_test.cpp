@@ -63,5 +63,46 @@ TEST(SamplingTurns, OneAtATimeInRankOrderButAClipRankedBeforeEveryOneSampledStar
   turns.end_turn(third);
 }
 
+// Where the cores allow two samplings at a time, the second clip is sampled beside the first; the
+// third waits for one of them to end, unless the choice ranks it before both.
+TEST(SamplingTurns, SideBySideUpToTheBoundThenInRankOrder) {
+  SamplingTurns turns(2);
+  std::atomic<bool> ending{false};
+  const auto never = [&] { return ending.load(); };
+  const auto ready = [&](std::future<bool>& turn) {
+    if (turn.wait_for(scaled(5s)) == std::future_status::ready) return true;
+    ending = true;
+    turns.wake();
+    return false;
+  };
+  std::atomic<std::size_t> first{0}, second{1}, third{2}, fourth{3};
+  ASSERT_TRUE(turns.take_turn(first, never));
+  auto beside = std::async(std::launch::async, [&] { return turns.take_turn(second, never); });
+  ASSERT_TRUE(ready(beside)) << "the second clip waited although the cores allow two samplings";
+  EXPECT_TRUE(beside.get());
+
+  std::atomic<bool> third_sampling{false};
+  auto later = std::async(std::launch::async, [&] {
+    const bool turn = turns.take_turn(third, never);
+    third_sampling = true;
+    return turn;
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(third_sampling) << "a third sampling ran beside two";
+  // The choice puts the fourth guess first: it starts beside the two.
+  fourth = 0;
+  first = 3;
+  auto chosen_first = std::async(std::launch::async, [&] { return turns.take_turn(fourth, never); });
+  ASSERT_TRUE(ready(chosen_first)) << "the clip chosen first waited for later clips' samplings";
+  EXPECT_TRUE(chosen_first.get());
+  EXPECT_FALSE(third_sampling);
+  turns.end_turn(fourth);
+  turns.end_turn(second);
+  ASSERT_TRUE(ready(later)) << "the third clip never took its turn";
+  EXPECT_TRUE(later.get());
+  turns.end_turn(third);
+  turns.end_turn(first);
+}
+
 }  // namespace
 }  // namespace tarvoni::testing
