@@ -81,6 +81,14 @@ bool ClipPreparation::prepares(const Moment& moment) const {
 
 Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
   Made made;
+  // The preparation's own detector is read beside the shot searches (its two cascades take a
+  // twentieth of a second or more), not on the way to the sampling.
+  std::future<Result<FaceDetector>> loading;
+  if (inputs.follow_faces)
+    loading = std::async(std::launch::async, []() -> Result<FaceDetector> {
+      const std::string cascade = TRY(find_face_cascade());
+      return FaceDetector::load(cascade);
+    });
   {
     Result<std::vector<double>> near_end = std::vector<double>();
     auto near_end_search = std::async(
@@ -111,8 +119,7 @@ Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
         const std::atomic<std::size_t>& rank;
         ~TurnEnd() { turns.end_turn(rank); }
       } turn_end{turns_, rank_};
-      const std::string cascade = TRY(find_face_cascade());
-      const FaceDetector detector = TRY(FaceDetector::load(cascade));
+      const FaceDetector detector = TRY(loading.get());
       SamplingRequest request;
       request.source = inputs.source;
       request.source_width = inputs.source_width;
