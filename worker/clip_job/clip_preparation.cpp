@@ -84,11 +84,7 @@ Result<ClipPreparation::Made> ClipPreparation::make(PreparationInputs inputs) {
   // The preparation's own detector is read beside the shot searches (its two cascades take a
   // twentieth of a second or more), not on the way to the sampling.
   std::future<Result<FaceDetector>> loading;
-  if (inputs.follow_faces)
-    loading = std::async(std::launch::async, []() -> Result<FaceDetector> {
-      const std::string cascade = TRY(find_face_cascade());
-      return FaceDetector::load(cascade);
-    });
+  if (inputs.follow_faces) loading = std::async(std::launch::async, load_face_detector);
   {
     Result<std::vector<double>> near_end = std::vector<double>();
     auto near_end_search = std::async(

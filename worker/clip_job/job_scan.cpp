@@ -71,11 +71,7 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
   framing = settings.framing;
   // The cascades are read beside the sound's measure where the sound comes first (below).
   std::future<Result<FaceDetector>> loading;
-  if (framing.kind == FramingKind::FollowFace)
-    loading = std::async(std::launch::async, []() -> Result<FaceDetector> {
-      const std::string cascade = TRY(find_face_cascade());
-      return FaceDetector::load(cascade);
-    });
+  if (framing.kind == FramingKind::FollowFace) loading = std::async(std::launch::async, load_face_detector);
   const auto detector_loaded = [&] {
     if (!loading.valid()) return;
     Result<FaceDetector> loaded = loading.get();

@@ -75,9 +75,7 @@ std::optional<std::vector<FaceSample>> faces_over_range(ToolRunner& runner, cons
                                                         const std::string& source, const MediaInfo& media, double start,
                                                         double length, MouthMotion& mouths,
                                                         std::vector<double>& sound) {
-  const auto cascade = find_face_cascade();
-  if (!cascade) return std::nullopt;
-  auto detector = FaceDetector::load(*cascade);
+  auto detector = load_face_detector();
   if (!detector) return std::nullopt;
   SamplingRequest request;
   request.source = source;

@@ -90,7 +90,7 @@ Result<Json> analyse(const WorkerArguments& args, ToolRunner& runner, std::FILE*
 
   progress(out, 40, "Membaca video.");
   const MediaInfo media = TRY(probe_media(runner, ffprobe, source.path));
-  const auto detector = TRY(FaceDetector::load(TRY(find_face_cascade())));
+  const auto detector = TRY(load_face_detector());
   SamplingRequest request;
   request.source = source.path;
   request.source_width = media.width;

@@ -122,6 +122,11 @@ Result<FaceDetector> FaceDetector::load(const std::string& cascade_path) {
   return detector;
 }
 
+Result<FaceDetector> load_face_detector() {
+  const std::string cascade = TRY(find_face_cascade());
+  return FaceDetector::load(cascade);
+}
+
 Result<FaceDetector> FaceDetector::again() const { return load(cascade_path_); }
 
 FaceDetector::FaceDetector(FaceDetector&&) noexcept = default;

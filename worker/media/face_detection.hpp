@@ -72,6 +72,9 @@ class FaceDetector {
   std::unique_ptr<cv::CascadeClassifier> profile_;  // empty when opencv-data has none beside it
 };
 
+// The detector of the cascade find_face_cascade names (with the profile cascade beside it).
+Result<FaceDetector> load_face_detector();
+
 struct SamplingRequest {
   std::string source;
   int source_width = 0;  // as displayed
