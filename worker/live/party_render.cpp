@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFrameRate = 30;
+// How much of a buffer's end is read for its last picture when it ends before a segment starts.
+constexpr double kLastPictureSeconds = 1.0;
 
 std::string number(double value) {
   char text[32];
@@ -57,7 +59,8 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
 
   std::vector<std::string> argv{request.ffmpeg, "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
   std::map<std::string, int> input_of;
-  std::map<std::string, double> skip_of;  // seconds of its list before the segment's start
+  std::map<std::string, double> skip_of;        // seconds of its list before the pictures used
+  std::map<std::string, double> sound_skip_of;  // seconds of its list before the segment's start
   std::vector<std::string> streams;
   for (const auto& tile : tiles) streams.push_back(tile.stream);
   streams.push_back(audio);
@@ -65,8 +68,13 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
     if (input_of.count(stream)) continue;
     const auto& source = request.sources.at(stream);
     const double from = source.start + clip_start;
+    // A buffer that ends at or before the segment's start (its stream stopped, or its newest
+    // seconds are not recorded yet) shows its last picture, as a short one does: its pictures are
+    // read from a little before its end, where a picture is sure to be. Its sound falls silent.
+    const auto [held_from, held_to] = source.buffer->span();
+    const double pictures_from = std::max(held_from, std::min(from, held_to - kLastPictureSeconds));
     const std::string prefix = "s" + std::to_string(index) + "_" + std::to_string(input_of.size());
-    auto linked = source.buffer->link_range(from, from + length, request.work_dir, prefix);
+    auto linked = source.buffer->link_range(pictures_from, from + length, request.work_dir, prefix);
     if (linked.empty()) return fail("Buffer stream untuk Party Clip sudah tidak tersedia.");
     const fs::path list = request.work_dir / (prefix + ".txt");
     {
@@ -77,12 +85,13 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
     // and the first segment of a stream joined live has sound and pictures before its first one.
     const double skip = std::max(0.0, from - linked.front().start);
     argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-t", number(skip + length + 1), "-i", list.string()});
-    skip_of[stream] = skip;
+    skip_of[stream] = std::max(0.0, pictures_from - linked.front().start);
+    sound_skip_of[stream] = skip;
     input_of[stream] = static_cast<int>(input_of.size());
   }
   // The input's pictures or sound from clip time 0 of the segment, their gaps kept.
   auto trimmed = [&](const std::string& stream, bool sound) {
-    const std::string skip = number(skip_of[stream]);
+    const std::string skip = number(sound ? sound_skip_of[stream] : skip_of[stream]);
     return "[" + std::to_string(input_of[stream]) + (sound ? ":a]atrim=start=" : ":v]trim=start=") + skip +
            (sound ? ",asetpts=PTS-" : ",setpts=PTS-") + skip + "/TB";
   };
