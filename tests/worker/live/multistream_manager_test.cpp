@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "contract/worker_events.hpp"
+#include "support/picture_colour.hpp"
 #include "support/temp_home.hpp"
 #include "worker/worker_harness.hpp"
 
@@ -32,29 +33,6 @@ fs::path coloured_stream(const std::string& colour) {
                           "yuv420p",   "-c:a",  "aac",     "-f",
                           "mpegts"});
 }
-
-// The average colour (r, g, b) of a small square of the clip's picture at `seconds`, the square's
-// centre given in fractions of the frame.
-std::array<int, 3> colour_at(const fs::path& clip, double seconds, double x, double y) {
-  platform::ProcessOptions options;
-  options.argv = {
-      "ffmpeg",    "-hide_banner",
-      "-v",        "error",
-      "-ss",       std::to_string(seconds),
-      "-i",        clip.string(),
-      "-frames:v", "1",
-      "-vf",       "crop=16:16:" + std::to_string(x) + "*iw-8:" + std::to_string(y) + "*ih-8,scale=1:1:flags=area",
-      "-f",        "rawvideo",
-      "-pix_fmt",  "rgb24",
-      "pipe:1"};
-  auto run = platform::run_to_end(options);
-  if (!run || run->stdout_bytes.size() != 3) return {-1, -1, -1};
-  return {static_cast<unsigned char>(run->stdout_bytes[0]), static_cast<unsigned char>(run->stdout_bytes[1]),
-          static_cast<unsigned char>(run->stdout_bytes[2])};
-}
-
-bool reddish(const std::array<int, 3>& c) { return c[0] > 180 && c[1] < 80 && c[2] < 80; }
-bool bluish(const std::array<int, 3>& c) { return c[2] > 180 && c[0] < 80 && c[1] < 80; }
 
 class ManagerRun : public ::testing::Test {
  protected:

@@ -3,11 +3,11 @@
 // the render reads it) holds its last picture there, not a black tile.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <fstream>
 #include <sstream>
 
 #include "platform/process.hpp"
+#include "support/picture_colour.hpp"
 #include "support/temp_home.hpp"
 #include "worker/live/party_render.hpp"
 
@@ -15,6 +15,9 @@ namespace tarvoni::worker {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bluish;
+using testing::colour_at;
+using testing::reddish;
 
 // A stream of one colour for `seconds`, 10 pictures a second, as ten-second MPEG-TS segments.
 std::shared_ptr<StreamBuffer> coloured_buffer(const fs::path& folder, const std::string& colour, double seconds) {
@@ -69,25 +72,10 @@ std::shared_ptr<StreamBuffer> coloured_buffer(const fs::path& folder, const std:
   return buffer;
 }
 
-// The average colour (r, g, b) of a small square of the clip's picture at `seconds`.
-std::array<int, 3> colour_at(const fs::path& clip, double seconds, double x, double y) {
-  platform::ProcessOptions options;
-  options.argv = {"ffmpeg", "-hide_banner", "-v", "error", "-ss", std::to_string(seconds), "-i", clip.string(),
-                  "-frames:v", "1", "-vf",
-                  "crop=16:16:" + std::to_string(x) + "*iw-8:" + std::to_string(y) + "*ih-8,scale=1:1:flags=area",
-                  "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"};
-  auto run = platform::run_to_end(options);
-  if (!run || run->stdout_bytes.size() != 3) return {-1, -1, -1};
-  return {static_cast<unsigned char>(run->stdout_bytes[0]), static_cast<unsigned char>(run->stdout_bytes[1]),
-          static_cast<unsigned char>(run->stdout_bytes[2])};
-}
-
-bool reddish(const std::array<int, 3>& c) { return c[0] > 180 && c[1] < 80 && c[2] < 80; }
-bool bluish(const std::array<int, 3>& c) { return c[2] > 180 && c[0] < 80 && c[1] < 80; }
-
 TEST(PartyRender, AStreamWhoseBufferEndsAtASegmentsStartHoldsItsLastPicture) {
   testing::TempDir temp;
-  // Red holds 20 s (its last segment ends a frame or two later), its segment after 20 s not recorded yet; blue holds the whole half minute.
+  // Red holds 20 s (its last segment ends a frame or two later), its segment after 20 s not recorded yet; blue holds
+  // the whole half minute.
   PartyRenderRequest request;
   request.candidate_id = "p1-1";
   request.title = "Duo";
@@ -114,8 +102,8 @@ TEST(PartyRender, AStreamWhoseBufferEndsAtASegmentsStartHoldsItsLastPicture) {
   fs::create_directories(request.work_dir);
   fs::create_directories(request.output_dir);
   ToolRunner runner;
-  auto outcome = render_party_clip(request, runner, [](double, const std::string&, const std::string&,
-                                                       const std::string&) {});
+  auto outcome =
+      render_party_clip(request, runner, [](double, const std::string&, const std::string&, const std::string&) {});
   ASSERT_TRUE(outcome) << outcome.error();
   for (const double seconds : {21.0, 25.0, 29.0}) {
     SCOPED_TRACE(seconds);
