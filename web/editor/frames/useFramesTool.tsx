@@ -68,18 +68,29 @@ export function useFramesTool(input: FramesToolInput) {
   const latest = useRef(input);
   latest.current = input;
 
-  // Where the video shows inside the source monitor (contain-fitted).
+  // Where the video shows inside the source monitor (contain-fitted), measured again whenever the
+  // video's picture or box changes: its metadata may come after the size the workspace last
+  // reported, and the monitor changes size with the panels beside it, not only with the window.
   const [shown, setShown] = useState<Shown | null>(null);
   useEffect(() => {
+    const video = input.videoRef.current;
     const measure = () => {
-      const video = input.videoRef.current;
       if (!video || !video.videoWidth) return setShown(null);
       const fit = containBox(video.clientWidth, video.clientHeight, video.videoWidth, video.videoHeight);
       setShown({ left: video.offsetLeft + fit.left, top: video.offsetTop + fit.top, width: fit.width, height: fit.height });
     };
     measure();
     window.addEventListener("resize", measure);
-    return () => window.removeEventListener("resize", measure);
+    video?.addEventListener("loadedmetadata", measure);
+    video?.addEventListener("resize", measure);
+    const resized = video && typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
+    if (video) resized?.observe(video);
+    return () => {
+      window.removeEventListener("resize", measure);
+      video?.removeEventListener("loadedmetadata", measure);
+      video?.removeEventListener("resize", measure);
+      resized?.disconnect();
+    };
   }, [input.videoRef, input.videoSize]);
 
   const setFrames = (overlays: ExtraFrame[]) => input.change({ overlays });
