@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "support/temp_home.hpp"
 #include "worker/media/clip_cutting.hpp"
 #include "worker/media/loudness_normalisation.hpp"
 
@@ -59,7 +60,8 @@ std::string channel_layout(const std::string& file) {
 // A quiet and a loud stretch of a warbling tone come out at the target within 1 LU, short as they
 // are, in the source's own channel layout (mono and stereo ones once failed to link).
 TEST(LoudnessNormalisation, AQuietAndALoudStretchComeToTheTargetInTheSourcesLayout) {
-  const std::string folder = ::testing::TempDir();
+  const tarvoni::testing::TempDir temp;  // a private folder: GoogleTest's is /tmp, shared by test runs side by side
+  const std::string folder = temp.path().string();
   ToolRunner runner;
   // The quiet stretch (1 s on) and the loud one (7 s on), each in a layout.
   const std::pair<std::string, double> cases[] = {{"mono", 1.0}, {"stereo", 7.0}, {"5.1", 1.0}};
@@ -89,7 +91,8 @@ TEST(LoudnessNormalisation, AQuietAndALoudStretchComeToTheTargetInTheSourcesLayo
 // across the loud part between them come to the target, which a measure of the whole range
 // (mostly the loud part) would leave 20 dB short.
 TEST(LoudnessNormalisation, JoinedStretchesAreMeasuredWithoutWhatLiesBetweenThem) {
-  const std::string folder = ::testing::TempDir();
+  const tarvoni::testing::TempDir temp;  // a private folder: GoogleTest's is /tmp, shared by test runs side by side
+  const std::string folder = temp.path().string();
   ToolRunner runner;
   const std::string source = folder + "/quiet-loud-quiet.m4a";
   auto made = runner.run({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -111,7 +114,8 @@ TEST(LoudnessNormalisation, JoinedStretchesAreMeasuredWithoutWhatLiesBetweenThem
 
 // A silent stretch is left as it is.
 TEST(LoudnessNormalisation, SilenceIsNotRaised) {
-  const std::string source = ::testing::TempDir() + "/silence.wav";
+  const tarvoni::testing::TempDir temp;
+  const std::string source = temp.path().string() + "/silence.wav";
   ToolRunner runner;
   auto made = runner.run({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                           "anullsrc=r=44100:cl=stereo", "-t", "3", source});
