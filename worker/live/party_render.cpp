@@ -83,10 +83,10 @@ Result<void> render_segment(const PartyRenderRequest& request, ToolRunner& runne
     }
     // Decoded from the list's start and trimmed in the graph: a seek would start at a key frame,
     // and the first segment of a stream joined live has sound and pictures before its first one.
-    const double skip = std::max(0.0, from - linked.front().start);
-    argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-t", number(skip + length + 1), "-i", list.string()});
+    const double sound_skip = std::max(0.0, from - linked.front().start);
+    argv.insert(argv.end(), {"-f", "concat", "-safe", "0", "-t", number(sound_skip + length + 1), "-i", list.string()});
     skip_of[stream] = std::max(0.0, pictures_from - linked.front().start);
-    sound_skip_of[stream] = skip;
+    sound_skip_of[stream] = sound_skip;
     input_of[stream] = static_cast<int>(input_of.size());
   }
   // The input's pictures or sound from clip time 0 of the segment, their gaps kept.

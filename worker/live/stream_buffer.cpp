@@ -1,5 +1,7 @@
 #include "worker/live/stream_buffer.hpp"
 
+#include <exception>
+#include <fstream>
 #include <string>
 
 namespace tarvoni::worker {
@@ -11,6 +13,40 @@ std::string concat_list_entry(const std::filesystem::path& path) {
 }
 
 namespace fs = std::filesystem;
+
+std::vector<std::string> segment_output(const fs::path& list, const fs::path& folder) {
+  return {"-f",
+          "segment",
+          "-segment_time",
+          "10",
+          "-reset_timestamps",
+          "1",
+          "-segment_list",
+          list.string(),
+          "-segment_list_type",
+          "csv",
+          (folder / "seg_%06d.ts").string()};
+}
+
+std::vector<BufferedSegment> read_segment_list(const fs::path& list, const fs::path& folder, std::size_t& offset) {
+  std::vector<BufferedSegment> found;
+  std::ifstream in(list, std::ios::binary);
+  if (!in) return found;
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (in.eof()) break;  // a line not yet ended
+    offset += line.size() + 1;
+    const auto first = line.find(','), second = line.rfind(',');
+    if (first == std::string::npos || first == second) continue;
+    try {
+      found.push_back({folder / line.substr(0, first), std::stod(line.substr(first + 1, second - first - 1)),
+                       std::stod(line.substr(second + 1))});
+    } catch (const std::exception&) {
+    }
+  }
+  return found;
+}
 
 void StreamBuffer::push(BufferedSegment segment) {
   std::lock_guard lock(mutex_);

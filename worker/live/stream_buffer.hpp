@@ -17,6 +17,15 @@ struct BufferedSegment {
   double end = 0;
 };
 
+// The output options of the stream reader's ffmpeg: ten-second MPEG-TS segments in `folder`, each
+// named in the CSV list `list` ("name,start,end", stream seconds) once it is written.
+std::vector<std::string> segment_output(const std::filesystem::path& list, const std::filesystem::path& folder);
+
+// The segments `list` names after byte `offset`, which moves past the lines read; a line not yet
+// ended (the segmenter still writing it) is left for a later read.
+std::vector<BufferedSegment> read_segment_list(const std::filesystem::path& list, const std::filesystem::path& folder,
+                                               std::size_t& offset);
+
 // The line of ffmpeg's concat list that names `path` ("file '<path>'", quotes escaped).
 std::string concat_list_entry(const std::filesystem::path& path);
 

@@ -38,11 +38,7 @@ int live_clip_seconds(const Stream& stream) {
   return std::clamp(stream.clip_length, kLiveClipShortest, kLiveClipLongest);
 }
 
-struct Segment {
-  fs::path path;
-  double start = 0;
-  double end = 0;
-};
+using Segment = BufferedSegment;
 
 class StreamWatcher {
  public:
@@ -122,28 +118,10 @@ class StreamWatcher {
     // yt-dlp's complaints are kept (their end) to say why a stream could not be read, and still
     // reach the host's manager.log line by line.
     auto reader = start_tool(read_argv, platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Pipe);
-    auto segmenter = start_tool({settings_.ffmpeg,
-                                 "-hide_banner",
-                                 "-loglevel",
-                                 "error",
-                                 "-i",
-                                 "pipe:0",
-                                 "-map",
-                                 "0",
-                                 "-c",
-                                 "copy",
-                                 "-f",
-                                 "segment",
-                                 "-segment_time",
-                                 "10",
-                                 "-reset_timestamps",
-                                 "1",
-                                 "-segment_list",
-                                 list.string(),
-                                 "-segment_list_type",
-                                 "csv",
-                                 (folder / "seg_%06d.ts").string()},
-                                platform::Stdio::Pipe, platform::Stdio::Null);
+    std::vector<std::string> segment_argv{settings_.ffmpeg, "-hide_banner", "-loglevel", "error", "-i",
+                                          "pipe:0",         "-map",         "0",         "-c",    "copy"};
+    for (auto& option : segment_output(list, folder)) segment_argv.push_back(std::move(option));
+    auto segmenter = start_tool(std::move(segment_argv), platform::Stdio::Pipe, platform::Stdio::Null);
     if (!reader || !segmenter) {
       const std::string message =
           "Livestream tidak dapat dibaca: " + (!reader ? reader.error() : segmenter.error()).message();
@@ -295,7 +273,7 @@ class StreamWatcher {
 
     for (;;) {
       const bool done = segmenter_done();  // read before the list, so its last lines are seen
-      for (auto& segment : new_segments(list, folder, list_offset)) {
+      for (auto& segment : read_segment_list(list, folder, list_offset)) {
         if (stream.stopping) return;
         if (auto track = measure_loudness(runner, settings_.ffmpeg, segment.path.string(), {})) {
           const auto seconds = track->per_second();
@@ -363,27 +341,6 @@ class StreamWatcher {
     std::vector<double> sorted(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(count));
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
     return sorted[sorted.size() / 2];
-  }
-
-  // The lines of the segment list written since `offset` ("name,start,end").
-  static std::vector<Segment> new_segments(const fs::path& list, const fs::path& folder, std::size_t& offset) {
-    std::vector<Segment> found;
-    std::ifstream in(list, std::ios::binary);
-    if (!in) return found;
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (in.eof()) break;  // a line not yet ended
-      offset += line.size() + 1;
-      const auto first = line.find(','), second = line.rfind(',');
-      if (first == std::string::npos || first == second) continue;
-      try {
-        found.push_back({folder / line.substr(0, first), std::stod(line.substr(first + 1, second - first - 1)),
-                         std::stod(line.substr(second + 1))});
-      } catch (const std::exception&) {
-      }
-    }
-    return found;
   }
 
   void cut_highlight(Stream& stream, ToolRunner& runner, const std::deque<Segment>& segments, double start, double end,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -15,20 +16,29 @@ namespace {
 using namespace tarvoni::worker;
 using namespace std::chrono_literals;
 
-// The face samplings take turns in the order of the cuts, one at a time, but a clip ranked before
-// every one being sampled starts beside them: the choice put first a clip guessed later, after the
-// first guessed clip's sampling had started. A turn waited for ends when its wait is stopped.
-TEST(SamplingTurns, OneAtATimeInRankOrderButAClipRankedBeforeEveryOneSampledStartsAtOnce) {
-  SamplingTurns turns;
-  // Every wait ends with the test, which then waits for the threads.
-  std::atomic<bool> ending{false};
-  const auto never = [&] { return ending.load(); };
-  const auto ready = [&](std::future<bool>& turn) {
+// Sampling turns whose waits all end with the test: a turn not taken in time ends every wait, so
+// the test's threads can be waited for.
+struct Turns {
+  explicit Turns(std::size_t side_by_side = 1) : turns(side_by_side) {}
+  bool ready(std::future<bool>& turn) {
     if (turn.wait_for(scaled(5s)) == std::future_status::ready) return true;
     ending = true;
     turns.wake();
     return false;
-  };
+  }
+  SamplingTurns turns;
+  std::atomic<bool> ending{false};
+  const std::function<bool()> never = [this] { return ending.load(); };
+};
+
+// The face samplings take turns in the order of the cuts, one at a time, but a clip ranked before
+// every one being sampled starts beside them: the choice put first a clip guessed later, after the
+// first guessed clip's sampling had started. A turn waited for ends when its wait is stopped.
+TEST(SamplingTurns, OneAtATimeInRankOrderButAClipRankedBeforeEveryOneSampledStartsAtOnce) {
+  Turns waits;
+  SamplingTurns& turns = waits.turns;
+  const auto& never = waits.never;
+  const auto ready = [&](std::future<bool>& turn) { return waits.ready(turn); };
   std::atomic<std::size_t> guessed_first{0}, guessed_second{1}, third{2};
   ASSERT_TRUE(turns.take_turn(guessed_first, never));
   // The choice: the second guess first, the first guess second.
@@ -54,7 +64,7 @@ TEST(SamplingTurns, OneAtATimeInRankOrderButAClipRankedBeforeEveryOneSampledStar
   std::atomic<std::size_t> fourth{3};
   std::atomic<bool> stopped{false};
   auto waiting =
-      std::async(std::launch::async, [&] { return turns.take_turn(fourth, [&] { return stopped || ending; }); });
+      std::async(std::launch::async, [&] { return turns.take_turn(fourth, [&] { return stopped || waits.ending; }); });
   std::this_thread::sleep_for(100ms);
   stopped = true;
   turns.wake();
@@ -66,15 +76,10 @@ TEST(SamplingTurns, OneAtATimeInRankOrderButAClipRankedBeforeEveryOneSampledStar
 // Where the cores allow two samplings at a time, the second clip is sampled beside the first; the
 // third waits for one of them to end, unless the choice ranks it before both.
 TEST(SamplingTurns, SideBySideUpToTheBoundThenInRankOrder) {
-  SamplingTurns turns(2);
-  std::atomic<bool> ending{false};
-  const auto never = [&] { return ending.load(); };
-  const auto ready = [&](std::future<bool>& turn) {
-    if (turn.wait_for(scaled(5s)) == std::future_status::ready) return true;
-    ending = true;
-    turns.wake();
-    return false;
-  };
+  Turns waits(2);
+  SamplingTurns& turns = waits.turns;
+  const auto& never = waits.never;
+  const auto ready = [&](std::future<bool>& turn) { return waits.ready(turn); };
   std::atomic<std::size_t> first{0}, second{1}, third{2}, fourth{3};
   ASSERT_TRUE(turns.take_turn(first, never));
   auto beside = std::async(std::launch::async, [&] { return turns.take_turn(second, never); });

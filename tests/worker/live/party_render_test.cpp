@@ -3,9 +3,6 @@
 // the render reads it) holds its last picture there, not a black tile.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/process.hpp"
 #include "support/picture_colour.hpp"
 #include "support/temp_home.hpp"
@@ -23,59 +20,30 @@ using testing::reddish;
 std::shared_ptr<StreamBuffer> coloured_buffer(const fs::path& folder, const std::string& colour, double seconds) {
   fs::create_directories(folder);
   platform::ProcessOptions options;
-  options.argv = {"ffmpeg",
-                  "-hide_banner",
-                  "-nostdin",
-                  "-v",
-                  "error",
-                  "-y",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "color=c=" + colour + ":s=320x180:r=10:d=" + std::to_string(seconds),
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=" + std::to_string(seconds),
-                  "-c:v",
-                  "libx264",
-                  "-preset",
-                  "ultrafast",
-                  "-g",
-                  "20",
-                  "-c:a",
-                  "aac",
-                  "-f",
-                  "segment",
-                  "-segment_time",
-                  "10",
-                  "-reset_timestamps",
-                  "1",
-                  "-segment_list",
-                  (folder / "list.csv").string(),
-                  "-segment_list_type",
-                  "csv",
-                  (folder / "seg_%03d.ts").string()};
+  options.argv = {"ffmpeg",   "-hide_banner",
+                  "-nostdin", "-v",
+                  "error",    "-y",
+                  "-f",       "lavfi",
+                  "-i",       "color=c=" + colour + ":s=320x180:r=10:d=" + std::to_string(seconds),
+                  "-f",       "lavfi",
+                  "-i",       "aevalsrc='0.01*sin(2*PI*440*t)':s=22050:d=" + std::to_string(seconds),
+                  "-c:v",     "libx264",
+                  "-preset",  "ultrafast",
+                  "-g",       "20",
+                  "-c:a",     "aac"};
+  for (auto& option : segment_output(folder / "list.csv", folder)) options.argv.push_back(std::move(option));
   auto run = platform::run_to_end(options);
   EXPECT_TRUE(run && run->status.success()) << (run ? run->stderr_bytes : run.error().message());
   auto buffer = std::make_shared<StreamBuffer>();
-  std::ifstream list(folder / "list.csv");
-  std::string line;
-  while (std::getline(list, line)) {
-    std::stringstream fields(line);
-    std::string name, start, stop;
-    std::getline(fields, name, ',');
-    std::getline(fields, start, ',');
-    std::getline(fields, stop, ',');
-    buffer->push({folder / name, std::stod(start), std::stod(stop)});
-  }
+  std::size_t read = 0;
+  for (auto& segment : read_segment_list(folder / "list.csv", folder, read)) buffer->push(std::move(segment));
   return buffer;
 }
 
 TEST(PartyRender, AStreamWhoseBufferEndsAtASegmentsStartHoldsItsLastPicture) {
   testing::TempDir temp;
-  // Red holds 20 s (its last segment ends a frame or two later), its segment after 20 s not recorded yet; blue holds
-  // the whole half minute.
+  // Red holds 20 s (its last segment ends a frame or two later), its segment after 20 s not
+  // recorded yet; blue holds the whole half minute.
   PartyRenderRequest request;
   request.candidate_id = "p1-1";
   request.title = "Duo";

@@ -7,15 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "platform/process.hpp"
 #include "support/fake_ai_service.hpp"
 #include "support/fake_worker.hpp"
 #include "support/temp_home.hpp"
 #include "worker/live/party_director.hpp"
+#include "worker/live/stream_buffer.hpp"
 #include "worker/live/party_sync.hpp"
 
 namespace tarvoni::worker {
@@ -66,17 +65,7 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
   audio += ",atrim=duration=" + std::to_string(seconds) + "[a]";
   argv.insert(argv.end(), {"-filter_complex", audio, "-map", "0:v", "-map", "[a]", "-c:v", "libx264", "-preset",
                            "ultrafast", "-g", recording.join > 0 ? "60" : "15", "-c:a", "aac", "-ac", "1"});
-  const std::vector<std::string> segmenter{"-f",
-                                           "segment",
-                                           "-segment_time",
-                                           "10",
-                                           "-reset_timestamps",
-                                           "1",
-                                           "-segment_list",
-                                           (folder / "list.csv").string(),
-                                           "-segment_list_type",
-                                           "csv",
-                                           (folder / "seg_%03d.ts").string()};
+  const std::vector<std::string> segmenter = segment_output(folder / "list.csv", folder);
   std::vector<std::vector<std::string>> runs;
   if (recording.join > 0) {
     // The whole stream with four-second picture groups, then what a reader joining at `join`
@@ -102,19 +91,13 @@ std::shared_ptr<StreamBuffer> buffer_of(const fs::path& folder, const Recording&
   // The list's times start where the reader joined.
   const double clock = recording.clock;
   auto buffer = std::make_shared<StreamBuffer>();
-  std::ifstream list(folder / "list.csv");
-  std::string line;
+  std::size_t read = 0;
   double end = 0;
   fs::path newest;
-  while (std::getline(list, line)) {
-    std::stringstream fields(line);
-    std::string name, start, stop;
-    std::getline(fields, name, ',');
-    std::getline(fields, start, ',');
-    std::getline(fields, stop, ',');
-    buffer->push({folder / name, std::stod(start) - clock, std::stod(stop) - clock});
-    end = std::stod(stop) - clock;
-    newest = folder / name;
+  for (const auto& segment : read_segment_list(folder / "list.csv", folder, read)) {
+    buffer->push({segment.path, segment.start - clock, segment.end - clock});
+    end = segment.end - clock;
+    newest = segment.path;
   }
   const auto written =
       std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
