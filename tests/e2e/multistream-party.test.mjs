@@ -19,7 +19,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { FAKE_LIVE, OTHER_TALK, SPEECH, makeRecordingSource } from "./live_source.mjs";
 import { checkView, chooseLanguage, runChecks } from "./page_checks.mjs";
-import { clickButton, openMainWindow, setField, test, textOf, waitFor } from "./webdriver.mjs";
+import { clickButton, openMainWindow, recordStatusLines, setField, test, textOf, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 const NAMES = ["e2epartyone", "e2epartytwo", "e2epartythree"];
@@ -149,14 +149,14 @@ await test("streams of one speech become a GOOD party whose Party Clip renders a
   fields.forEach((value, index) => assert.ok(Math.abs(value - expected[index]) <= 0.7, `fields ${fields}, expected ${expected}`));
   await waitFor("the facecam step", () => clickButton(driver, "Konfirmasi Facecam", "[role='dialog']"));
   await waitFor("the guest step", () => clickButton(driver, "Lewati Tamu / Discord Cam", "[role='dialog']"));
+  // The saved notice clears itself after a few seconds: what the status lines say is recorded.
+  const statusLines = await recordStatusLines(driver);
   await waitFor("the save", () => clickButton(driver, "Lewati - Deteksi Donation Otomatis", "[role='dialog']"));
-  await waitFor(
-    "the manager's confirmation",
-    async () => ((await textOf(driver, ".status-lines")) ?? "").includes("Peta Stream tersimpan."),
-    { timeout: 20000 },
-  ).catch(async (error) => {
-    throw new Error(`${error.message}; the dialog says: ${await textOf(driver, "[role='dialog']")}`);
-  });
+  await waitFor("the manager's confirmation", () => statusLines.find(/Peta Stream tersimpan\./), { timeout: 20000 }).catch(
+    async (error) => {
+      throw new Error(`${error.message}; the dialog says: ${await textOf(driver, "[role='dialog']")}; ${await statusLines.seen()}`);
+    },
+  );
 
   await start(URLS[1], "auto");
   await start(URLS[2], "auto");
@@ -372,11 +372,7 @@ await test("streams of one speech become a GOOD party whose Party Clip renders a
   ).catch(async (error) => {
     throw new Error(`${error.message}; the page says: ${await textOf(driver, ".status-lines")}; the card: ${await textOf(driver, scope)}`);
   });
-  const notice = await waitFor("the notice", async () => {
-    const lines = (await textOf(driver, ".status-lines")) ?? "";
-    const found = /Party Clip selesai: (\S.*?\.mp4)/.exec(lines);
-    return found ? found[1] : null;
-  });
+  const notice = await waitFor("the notice", async () => (await statusLines.find(/Party Clip selesai: (\S.*?\.mp4)/))?.[1] ?? null);
   assert.ok(fs.statSync(notice).size > 0, notice);
   const probe = spawnSync(
     "ffprobe",

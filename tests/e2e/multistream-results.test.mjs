@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { clickButton, mediaDuration, openMainWindow, scaled, setField, test, waitFor } from "./webdriver.mjs";
+import { clickButton, mediaDuration, openMainWindow, recordStatusLines, scaled, setField, test, waitFor } from "./webdriver.mjs";
 
 const HOME = process.env.HOME;
 
@@ -90,13 +90,8 @@ await test("two result clips merged with a fade from the results page give one v
   assert.equal(await setField(driver, "[data-multistream-results] select[aria-label='Transisi']", "fade"), "fade");
   assert.equal(await setField(driver, "[data-multistream-results] input[aria-label='Nama hasil merge']", "Gabungan E2E"), "Gabungan E2E");
   // Notices last a few seconds; on a loaded machine the verdict below can take longer, so what the
-  // status lines said is recorded as it changes.
-  await driver.execute(
-    "window.__statusSeen = [];" +
-      // Held by the page, so that nothing of the engine's may collect it while the merge runs.
-      "window.__statusObserver = new MutationObserver(() => { const t = document.querySelector('.status-lines')?.textContent ?? ''; if (t) window.__statusSeen.push(t); });" +
-      "window.__statusObserver.observe(document.body, {subtree: true, childList: true, characterData: true}); return true;",
-  );
+  // status lines say is recorded as it changes.
+  const statusLines = await recordStatusLines(driver);
   await waitFor("the merge button", () => clickButton(driver, "Gabungkan 2 Klip", "[data-multistream-results]"));
 
   const merged = await waitFor(
@@ -119,17 +114,12 @@ await test("two result clips merged with a fade from the results page give one v
   assert.match(verdict, /^(Lolos|Perlu review) · \d+$/);
   // The notice comes once the merged file is saved, which on a loaded machine can be after the
   // verdict: waited for, and found whether it is still shown or has already cleared itself.
-  const noticeSeen = () =>
-    driver.execute(
-      "const now = document.querySelector('.status-lines')?.textContent ?? '';" +
-        "return { saved: [...window.__statusSeen, now].some((t) => t.includes('Hasil merge tersimpan: ')), lines: window.__statusSeen.length, now };",
-    );
-  await waitFor("the notice naming the saved merge", async () => (await noticeSeen()).saved, { timeout: 60000, interval: 250 }).catch(
-    async (error) => {
-      const seen = await noticeSeen();
-      throw new Error(`${error.message} (${seen.lines} status texts seen; now: ${seen.now})`);
-    },
-  );
+  await waitFor("the notice naming the saved merge", () => statusLines.find(/Hasil merge tersimpan: /), {
+    timeout: 60000,
+    interval: 250,
+  }).catch(async (error) => {
+    throw new Error(`${error.message} (${await statusLines.seen()})`);
+  });
 
   // The stored record names the file on disk: 2 s and 3 s joined by a 0.5 s fade.
   const stored = await waitFor("the stored merged record", async () => {

@@ -538,6 +538,36 @@ export const setField = (driver, selector, value, { blur = false } = {}) =>
     [selector, value, blur],
   );
 
+// Notices clear themselves a few seconds after they show, and on a loaded machine the next look
+// at the page can come later than that. From this call on, every text the status lines show is
+// recorded in the page; `find(pattern)` answers the first of them (or the lines now) that matches
+// the regular expression, as its match, or null; `seen()` how many texts were recorded and the
+// lines now, for a failure's message.
+export async function recordStatusLines(driver) {
+  await driver.execute(
+    "window.__statusSeen = [];" +
+      // Held by the page, so that nothing of the engine's may collect it while the test runs.
+      "window.__statusObserver = new MutationObserver(() => { const t = document.querySelector('.status-lines')?.textContent ?? ''; if (t) window.__statusSeen.push(t); });" +
+      "window.__statusObserver.observe(document.body, {subtree: true, childList: true, characterData: true}); return true;",
+  );
+  const texts = () =>
+    driver.execute("return { seen: window.__statusSeen ?? [], now: document.querySelector('.status-lines')?.textContent ?? '' };");
+  return {
+    async find(pattern) {
+      const { seen, now } = await texts();
+      for (const text of [...seen, now]) {
+        const found = pattern.exec(text);
+        if (found) return found;
+      }
+      return null;
+    },
+    async seen() {
+      const { seen, now } = await texts();
+      return `${seen.length} status texts seen; now: ${now}`;
+    },
+  };
+}
+
 // The text of the first element matching `selector`, or null.
 export const textOf = (driver, selector) => driver.execute("return document.querySelector(arguments[0])?.textContent ?? null;", [selector]);
 
