@@ -24,4 +24,8 @@ std::array<int, 3> colour_at(const std::filesystem::path& clip, double seconds, 
           static_cast<unsigned char>(run->stdout_bytes[2])};
 }
 
+std::string rgb_text(const std::array<int, 3>& colour) {
+  return "rgb " + std::to_string(colour[0]) + " " + std::to_string(colour[1]) + " " + std::to_string(colour[2]);
+}
+
 }  // namespace tarvoni::testing

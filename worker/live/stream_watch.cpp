@@ -120,7 +120,8 @@ class StreamWatcher {
     auto reader = start_tool(read_argv, platform::Stdio::Null, platform::Stdio::Pipe, platform::Stdio::Pipe);
     std::vector<std::string> segment_argv{settings_.ffmpeg, "-hide_banner", "-loglevel", "error", "-i",
                                           "pipe:0",         "-map",         "0",         "-c",    "copy"};
-    for (auto& option : segment_output(list, folder)) segment_argv.push_back(std::move(option));
+    const auto output = segment_output(list, folder);
+    segment_argv.insert(segment_argv.end(), output.begin(), output.end());
     auto segmenter = start_tool(std::move(segment_argv), platform::Stdio::Pipe, platform::Stdio::Null);
     if (!reader || !segmenter) {
       const std::string message =

@@ -174,18 +174,19 @@ TEST_F(ManagerRun, TwoStreamsGetTitlesPicturesAndAPartyClipShowingBoth) {
   EXPECT_EQ(facts->audio_codec, "aac");
   // Each segment in its layout: the gameplay stream (red) alone, then above the camera (blue),
   // then the two stacked with the camera's stream on top.
-  const auto seen = [&](double seconds, double y) {
-    const auto c = colour_at(clip, seconds, 0.5, y);
-    return ::testing::Message() << "rgb " << c[0] << " " << c[1] << " " << c[2] << " at " << seconds << " s, y " << y
-                                << "; the candidate: " << candidate.dump() << "\n"
-                                << session->stderr_text();
+  // One look at the picture a check, named with what the render was given when it fails.
+  const auto expect_colour = [&](bool (*is)(const std::array<int, 3>&), double seconds, double y) {
+    const auto colour = colour_at(clip, seconds, 0.5, y);
+    EXPECT_TRUE(is(colour)) << rgb_text(colour) << " at " << seconds << " s, y " << y
+                            << "; the candidate: " << candidate.dump() << "\n"
+                            << session->stderr_text();
   };
-  EXPECT_TRUE(reddish(colour_at(clip, 4, 0.5, 0.2))) << seen(4, 0.2);
-  EXPECT_TRUE(reddish(colour_at(clip, 4, 0.5, 0.8))) << seen(4, 0.8);
-  EXPECT_TRUE(reddish(colour_at(clip, 14, 0.5, 0.3))) << seen(14, 0.3);
-  EXPECT_TRUE(bluish(colour_at(clip, 14, 0.5, 0.85))) << seen(14, 0.85);
-  EXPECT_TRUE(reddish(colour_at(clip, 25, 0.5, 0.25))) << seen(25, 0.25);
-  EXPECT_TRUE(bluish(colour_at(clip, 25, 0.5, 0.75))) << seen(25, 0.75);
+  expect_colour(reddish, 4, 0.2);
+  expect_colour(reddish, 4, 0.8);
+  expect_colour(reddish, 14, 0.3);
+  expect_colour(bluish, 14, 0.85);
+  expect_colour(reddish, 25, 0.25);
+  expect_colour(bluish, 25, 0.75);
   // Nothing but the clip is left: no partial file, no work folder.
   EXPECT_EQ(files_in(output), std::vector<fs::path>{clip});
   EXPECT_FALSE(fs::exists(temp / "party-renders" / ("party-" + candidate["candidate_id"].get<std::string>())));

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 using testing::bluish;
 using testing::colour_at;
 using testing::reddish;
+using testing::rgb_text;
 
 // A stream of one colour for `seconds`, 10 pictures a second, as ten-second MPEG-TS segments.
 std::shared_ptr<StreamBuffer> coloured_buffer(const fs::path& folder, const std::string& colour, double seconds) {
@@ -31,7 +32,8 @@ std::shared_ptr<StreamBuffer> coloured_buffer(const fs::path& folder, const std:
                   "-preset",  "ultrafast",
                   "-g",       "20",
                   "-c:a",     "aac"};
-  for (auto& option : segment_output(folder / "list.csv", folder)) options.argv.push_back(std::move(option));
+  const auto output = segment_output(folder / "list.csv", folder);
+  options.argv.insert(options.argv.end(), output.begin(), output.end());
   auto run = platform::run_to_end(options);
   EXPECT_TRUE(run && run->status.success()) << (run ? run->stderr_bytes : run.error().message());
   auto buffer = std::make_shared<StreamBuffer>();
@@ -76,10 +78,12 @@ TEST(PartyRender, AStreamWhoseBufferEndsAtASegmentsStartHoldsItsLastPicture) {
   for (const double seconds : {21.0, 25.0, 29.0}) {
     SCOPED_TRACE(seconds);
     const auto top = colour_at(outcome->path, seconds, 0.5, 0.25);
-    EXPECT_TRUE(reddish(top)) << "rgb " << top[0] << " " << top[1] << " " << top[2];
-    EXPECT_TRUE(bluish(colour_at(outcome->path, seconds, 0.5, 0.75)));
+    const auto bottom = colour_at(outcome->path, seconds, 0.5, 0.75);
+    EXPECT_TRUE(reddish(top)) << rgb_text(top);
+    EXPECT_TRUE(bluish(bottom)) << rgb_text(bottom);
   }
-  EXPECT_TRUE(reddish(colour_at(outcome->path, 10, 0.5, 0.5)));
+  const auto alone = colour_at(outcome->path, 10, 0.5, 0.5);
+  EXPECT_TRUE(reddish(alone)) << rgb_text(alone);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include "support/fake_worker.hpp"
 #include "support/temp_home.hpp"
 #include "worker/live/party_director.hpp"
-#include "worker/live/stream_buffer.hpp"
 #include "worker/live/party_sync.hpp"
+#include "worker/live/stream_buffer.hpp"
 
 namespace tarvoni::worker {
 namespace {
