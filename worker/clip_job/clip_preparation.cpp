@@ -16,6 +16,8 @@ constexpr unsigned kCoresPerSampling = 2;
 
 // How often a wait for a preparation looks whether the job was cancelled meanwhile.
 constexpr auto kCancelPoll = std::chrono::milliseconds(50);
+// How often the wait for the next clip to cut looks whether a preparation has ended.
+constexpr auto kReadyPoll = std::chrono::milliseconds(5);
 
 bool same_stretches(const std::vector<KeptSpan>& a, const std::vector<KeptSpan>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -159,7 +161,7 @@ void ClipPreparations::choose(const std::vector<Moment>& moments) {
   chosen_ = moments;
   prepared_.clear();
   prepared_.resize(chosen_.size());
-  next_ = 0;
+  taken_.assign(chosen_.size(), false);
   for (auto& guessed : guessed_)
     for (std::size_t i = 0; i < chosen_.size(); ++i)
       if (!prepared_[i] && guessed->prepares(chosen_[i])) {
@@ -173,9 +175,9 @@ void ClipPreparations::choose(const std::vector<Moment>& moments) {
 
 void ClipPreparations::start_ahead() {
   std::size_t running = 0;
-  for (std::size_t i = next_; i < prepared_.size(); ++i) running += prepared_[i] != nullptr;
-  for (std::size_t i = next_; i < prepared_.size() && running < kClipsPreparedAhead; ++i)
-    if (!prepared_[i]) {
+  for (std::size_t i = 0; i < prepared_.size(); ++i) running += prepared_[i] != nullptr;
+  for (std::size_t i = 0; i < prepared_.size() && running < kClipsPreparedAhead; ++i)
+    if (!taken_[i] && !prepared_[i]) {
       prepared_[i] = std::make_unique<ClipPreparation>(inputs_, chosen_[i], turns_, i);
       ++running;
     }
@@ -187,9 +189,23 @@ Result<PreparedClip> ClipPreparations::take(std::size_t index, const ToolRunner&
   if (!preparation) preparation = std::make_unique<ClipPreparation>(inputs_, chosen_[index], turns_, index);
   Result<PreparedClip> clip = preparation->take(chosen_[index], job);
   preparation.reset();
-  next_ = index + 1;
+  taken_[index] = true;
   start_ahead();
   return clip;
+}
+
+std::optional<std::size_t> ClipPreparations::next_ready(const ToolRunner& job) const {
+  for (;;) {
+    std::optional<std::size_t> first;  // not taken, in the order of the cuts
+    for (std::size_t i = 0; i < chosen_.size(); ++i) {
+      if (taken_[i]) continue;
+      if (!first) first = i;
+      if (prepared_[i] && prepared_[i]->ended()) return i;
+    }
+    // With none running, the first is prepared when it is taken; a cancel is seen by its take.
+    if (!first || !prepared_[*first] || job.cancelled()) return first;
+    std::this_thread::sleep_for(kReadyPoll);
+  }
 }
 
 }  // namespace tarvoni::worker

@@ -6,6 +6,7 @@
 // guessed from the sound alone serves the moment chosen at last when the two are the same, and is
 // dropped otherwise. The face samplings take turns (SamplingTurns).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -91,6 +92,8 @@ class ClipPreparation {
   void rank_as(std::size_t rank) { rank_ = rank; }
   // Waits for the preparation of `moment` (one it prepares); a cancel of `job` meanwhile stops it.
   Result<PreparedClip> take(const Moment& moment, const ToolRunner& job);
+  // Whether it has ended (take returns at once).
+  bool ended() const { return made_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
  private:
   struct Made {
@@ -112,8 +115,9 @@ class ClipPreparation {
 };
 
 // The preparations of a job's clips, at most kClipsPreparedAhead running at a time: first for
-// the moments guessed from the sound (guess), then for those chosen (choose), each taken in the
-// order of the cuts (take), which starts the next.
+// the moments guessed from the sound (guess), then for those chosen (choose), each taken when it
+// is cut (take), which starts the next. A clip is cut as soon as it is prepared (next_ready),
+// the first in the order of the cuts when several are.
 class ClipPreparations {
  public:
   static constexpr std::size_t kClipsPreparedAhead = 3;
@@ -122,8 +126,11 @@ class ClipPreparations {
   void guess(const std::vector<Moment>& moments);
   // The chosen moments in the order of their cuts: the guessed preparations that serve one stay.
   void choose(const std::vector<Moment>& moments);
-  // Waits for the preparation of the chosen moment `index` (the next to cut).
+  // Waits for the preparation of the chosen moment `index`.
   Result<PreparedClip> take(std::size_t index, const ToolRunner& job);
+  // The chosen moment to cut next, of those not yet taken: the first whose preparation has ended,
+  // waiting for one to end (a cancel of `job` meanwhile ends the wait); none when all are taken.
+  std::optional<std::size_t> next_ready(const ToolRunner& job) const;
 
  private:
   void start_ahead();
@@ -133,7 +140,7 @@ class ClipPreparations {
   std::vector<std::unique_ptr<ClipPreparation>> guessed_;
   std::vector<Moment> chosen_;
   std::vector<std::unique_ptr<ClipPreparation>> prepared_;  // one slot a chosen moment
-  std::size_t next_ = 0;                                    // the next moment to take
+  std::vector<bool> taken_;                                 // one a chosen moment
 };
 
 }  // namespace tarvoni::worker

@@ -1,11 +1,13 @@
 #include "worker/clip_job/job_stages.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <functional>
@@ -222,8 +224,11 @@ class CutsBeside {
     cutting->done =
         std::async(std::launch::async, [runner = &cutting->runner, cut = std::move(cut)] { return cut(*runner); });
     cutting_.push_back(std::move(cutting));
+    ++started_;
     return {};
   }
+  // How many cuts were started in all.
+  std::size_t started() const { return started_; }
   // Waits for every cut started, in order.
   Status finish(const ToolRunner& job, std::vector<RenderedClip>& rendered) {
     while (!cutting_.empty()) rendered.push_back(TRY(finish_oldest(job)));
@@ -246,6 +251,7 @@ class CutsBeside {
   }
 
   std::size_t at_once_;
+  std::size_t started_ = 0;
   std::deque<std::unique_ptr<Cutting>> cutting_;
 };
 
@@ -291,13 +297,17 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   // A narration speaks over its clip with the job's own tool runner: one clip at a time then.
   const std::size_t at_once = narrator.wanted() ? 1 : cuts_at_once();
   std::vector<RenderedClip> rendered;
+  // The analysis file keeps the clips' samples in the order of the clips, whichever is cut first.
+  std::vector<std::vector<Json>> clip_samples(moments.size());
   CutsBeside cuts(at_once);
-  for (int i = 0; i < total; ++i) {
+  // Each clip is cut as soon as its preparation has ended.
+  while (const std::optional<std::size_t> next = preparations.next_ready(runner)) {
+    const auto i = static_cast<int>(*next);
     const int clip = i + 1;
     progress.report(clip, 0, "rendering");
     // The moment on its shot edges, with its faces (the crop path of the main ratio; the other
     // variants follow the same faces) and its loudness measure.
-    PreparedClip prepared = TRY(preparations.take(static_cast<std::size_t>(i), runner));
+    PreparedClip prepared = TRY(preparations.take(*next, runner));
     if (runner.cancelled()) return fail(std::string(kToolCancelled));
     RenderedClip done;
     done.clip = clip;
@@ -319,7 +329,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       for (const auto& sample : samples) {
         Json entry = face_sample_json(sample);
         entry["kind"] = "faces";
-        analysis_samples.push_back(std::move(entry));
+        clip_samples[*next].push_back(std::move(entry));
       }
       // The samples in the clip's own time; those in what a joined clip leaves out go.
       const std::vector<KeptSpan> kept = kept_spans(moment);
@@ -338,7 +348,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       if (!sound.empty()) sound = std::move(sound_in_clip);
     }
     if (subtitles_wanted) done.cues = cues_in_range(settings.cues, moment.start, moment.end);
-    if (i == 0 && !settings.logo.empty() && !context.logo_found)
+    if (cuts.started() == 0 && !settings.logo.empty() && !context.logo_found)
       events.warning("Logo brand tidak ditemukan: " + settings.logo);
 
     TRY_STATUS(cuts.start(
@@ -352,6 +362,10 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   }
   TRY_STATUS(cuts.finish(runner, rendered));
   if (runner.cancelled()) return fail(std::string(kToolCancelled));
+  std::ranges::sort(rendered, {}, &RenderedClip::clip);
+  for (std::vector<Json>& samples : clip_samples)
+    analysis_samples.insert(analysis_samples.end(), std::make_move_iterator(samples.begin()),
+                            std::make_move_iterator(samples.end()));
   return rendered;
 }
 

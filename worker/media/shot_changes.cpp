@@ -22,11 +22,29 @@ Result<std::vector<double>> find_shot_changes(ToolRunner& runner, const std::str
                                               double from, double duration) {
   from = std::max(0.0, from);
   ShotChangeParser parser;
+  // One decoding thread: a search decodes a few seconds, and the clips' searches run side by side
+  // (their frames are the same with any number of threads).
   auto run = TRY(
-      runner.run({ffmpeg, "-hide_banner", "-nostdin", "-v", "error", "-ss", display_to_string(from), "-t",
-                  display_to_string(duration), "-i", source, "-map", "0:v:0", "-vf",
+      runner.run({ffmpeg,
+                  "-hide_banner",
+                  "-nostdin",
+                  "-v",
+                  "error",
+                  "-threads",
+                  "1",
+                  "-ss",
+                  display_to_string(from),
+                  "-t",
+                  display_to_string(duration),
+                  "-i",
+                  source,
+                  "-map",
+                  "0:v:0",
+                  "-vf",
                   "scale=160:-2,select='gt(scene\\," + display_to_string(kShotChangeScore) + ")',metadata=print:file=-",
-                  "-f", "null", "-"},
+                  "-f",
+                  "null",
+                  "-"},
                  [&](std::string_view line) { parser.feed(line); }));
   if (!run.status.success())
     return fail("ffmpeg gagal mencari pergantian adegan" + error_tail_suffix(run.stderr_tail) + ".");

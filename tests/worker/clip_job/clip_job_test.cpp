@@ -910,6 +910,52 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
   EXPECT_EQ(samplings, 3) << *log;
 }
 
+// A clip is cut as soon as it is prepared, even while a clip before it is still prepared: the
+// first clip's loudness measure below waits (bounded) for a later clip's cut to start, and leaves a
+// mark when it did. Taken in their order, no clip is cut until the first is prepared. The first
+// clip's read of the source starts where a plain run of the same job cut it.
+TEST(ClipJob, AClipPreparedBeforeTheOneBeforeItIsCutFirst) {
+  TempDir dir;
+  ASSERT_TRUE(worker::find_face_cascade());
+  const fs::path first_log = dir.path() / "first-tools.jsonl";
+  {
+    WorkerSession plain(three_moments_face_job(dir, "job_plain", "ffmpeg"), {{"TARVONI_TOOL_LOG", first_log.string()}});
+    ASSERT_EQ(plain.finish(), 0) << plain.stderr_text();
+  }
+  auto log = platform::read_file(first_log);
+  ASSERT_TRUE(log) << log.error();
+  std::string first_start;  // the "-ss" of the first clip's cut
+  std::istringstream lines(*log);
+  for (std::string line; std::getline(lines, line);) {
+    const auto argv = parse_json_strict(line).value_or(Json()).value("argv", std::vector<std::string>());
+    if (argv.empty() || !argv.back().ends_with("clip-01.mp4")) continue;
+    if (const auto ss = std::ranges::find(argv, "-ss"); ss != argv.end() && ss + 1 != argv.end()) first_start = ss[1];
+  }
+  ASSERT_FALSE(first_start.empty()) << *log;
+
+  const fs::path marks = dir.path() / "marks";
+  fs::create_directories(marks);
+  const fs::path slow_ffmpeg =
+      dir.write_file("slow-ffmpeg",
+                     "#!/bin/sh\n"
+                     "case \"$*\" in\n"
+                     "  *'-ss " +
+                         first_start + " '*loudnorm*) " + shell_wait_for(marks / "later-cut") + "[ -e '" +
+                         (marks / "later-cut").string() + "' ] && touch '" + (marks / "cut-before-the-first").string() +
+                         "' ;;\n"
+                         "  *-progress*clip-0[23].mp4*) touch '" +
+                         (marks / "later-cut").string() +
+                         "' ;;\n"
+                         "esac\n"
+                         "exec ffmpeg \"$@\"\n");
+  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  WorkerSession session(three_moments_face_job(dir, "job_ready_first", slow_ffmpeg));
+  ASSERT_EQ(session.finish(), 0) << session.stderr_text();
+  expect_well_formed_stream(session, "job_ready_first", "job_completed");
+  ASSERT_EQ(session.of_type("clip_ready").size(), 3u);
+  EXPECT_TRUE(fs::exists(marks / "cut-before-the-first")) << "no clip was cut before the first clip was prepared";
+}
+
 // The first clip's faces are sampled as soon as its edges are known from the moment guessed from
 // the sound, while the source's key frames are still searched for the choice: the key-frame search
 // below waits (bounded) for a sampling to start. One after another, the sampling starts only once
