@@ -108,9 +108,10 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
     std::vector<bool> near;
     if (sound_first) {
       sound.report(0, "Mengukur kerasnya suara video.");
-      Result<SourceScan> measured = scan_source(runner, ffmpeg, nullptr, scan_request, true, [&](double done) {
-        sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video.");
-      });
+      Result<SourceScan> measured = scan_source(
+          runner, ffmpeg, nullptr, scan_request, true,
+          [&](double done) { sound.report(std::min(99.0, done * 100), "Mengukur kerasnya suara video."); },
+          job_source.sound.get());
       detector_loaded();
       if (!measured) return fail(measured.error());
       track = std::move(measured->track);
@@ -135,9 +136,12 @@ Result<SourceLook> scan_job_source(const JobTools& job, const JobSettings& setti
       StageProgress& first = media.has_audio ? sound : faces;
       const char* doing = media.has_audio ? "Mengukur kerasnya suara video." : "Mencari wajah di video.";
       first.report(0, doing);
-      SourceScan scanned =
-          TRY(scan_source(runner, ffmpeg, detector ? &*detector : nullptr, scan_request, media.has_audio,
-                          [&](double done) { first.report(std::min(99.0, done * 100), doing); }));
+      // The sound's decoding started beside the probe serves a scan of the sound alone.
+      SoundDecoding* started = detector ? nullptr : job_source.sound.get();
+      if (!started && job_source.sound) job_source.sound->cancel();
+      SourceScan scanned = TRY(scan_source(
+          runner, ffmpeg, detector ? &*detector : nullptr, scan_request, media.has_audio,
+          [&](double done) { first.report(std::min(99.0, done * 100), doing); }, started));
       track = std::move(scanned.track);
       scan = std::move(scanned.faces);
       if (media.has_audio) sound.report(100, "Suara video terukur.");

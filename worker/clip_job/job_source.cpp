@@ -73,6 +73,9 @@ Result<JobSource> open_source(const JobTools& job) {
   }
 
   events.progress("downloading", 50, "Membaca video.");
+  // The sound is measured first (job_scan): its decoding starts now, ffmpeg's own start beside the
+  // probe's.
+  auto sound = std::make_shared<SoundDecoding>(job.ffmpeg, source.path);
   const MediaInfo media = TRY(probe_media(job.runner, job.ffprobe, source.path));
   events.progress("downloading", 100, "Video siap.");
   events.emit("source_ready", {{"source_path", source.path},
@@ -83,7 +86,8 @@ Result<JobSource> open_source(const JobTools& job) {
                                {"temporary", source.temporary},
                                {"duration", round_ms(media.duration)}});
 
-  return JobSource{std::move(source), media};
+  if (!media.has_audio) sound->cancel();
+  return JobSource{std::move(source), media, std::move(sound)};
 }
 
 }  // namespace tarvoni::worker

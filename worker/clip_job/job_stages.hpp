@@ -4,6 +4,7 @@
 // what the next one needs; a failure ends the job with its message. The clips' preparations
 // (clip_preparation.hpp) run beside the stages from the moment the source's sound is known.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "worker/media/face_detection.hpp"
 #include "worker/media/framing.hpp"
 #include "worker/media/loudness.hpp"
+#include "worker/media/loudness_parts.hpp"
 #include "worker/media/media_probe.hpp"
 #include "worker/protocol/event_writer.hpp"
 #include "worker/protocol/worker_arguments.hpp"
@@ -56,9 +58,11 @@ class StageProgress {
 };
 
 // Source: the local file or the downloaded (or prefetched) address, probed; "source_ready" sent.
+// Its sound's decoding starts beside the probe, for the scan to take (or stop).
 struct JobSource {
   SourceFile file;
   MediaInfo media;
+  std::shared_ptr<SoundDecoding> sound;
 };
 Result<JobSource> open_source(const JobTools& job);
 

@@ -27,6 +27,8 @@ constexpr double kPartsFrom = 120;
 constexpr double kPartShrinks = 0.6;
 constexpr auto kPoll = std::chrono::milliseconds(100);
 constexpr std::string_view kFrameLine = "frame:";
+// What a decoding started ahead of its measure holds for it at most (2 minutes of 16 kHz samples).
+constexpr std::size_t kHeldAtMost = std::size_t{120} * kLoudnessSampleRate * sizeof(float);
 
 // Bytes handed from the decoding run to one part's run, in order; pop() waits for the next ones.
 class ByteFeed {
@@ -166,6 +168,59 @@ void start_part(PartRun& run, const std::vector<std::string>& command) {
 
 }  // namespace
 
+SoundDecoding::SoundDecoding(const std::string& ffmpeg, const std::string& path) : path_(path) {
+  run_ = std::async(std::launch::async, [this, command = decoding_command(ffmpeg, path)] {
+    return runner_.run_raw(
+        command, [this](std::string_view bytes) { keep_or_hand_on(bytes); },
+        [this](std::string_view line) {
+          const std::lock_guard lock(mutex_);
+          if (on_line_)
+            on_line_(line);
+          else
+            kept_lines_.emplace_back(line);
+        });
+  });
+}
+
+SoundDecoding::~SoundDecoding() {
+  if (!run_.valid()) return;
+  cancel();
+  run_.wait();
+}
+
+void SoundDecoding::keep_or_hand_on(std::string_view bytes) {
+  std::unique_lock lock(mutex_);
+  // What the run writes before its measure starts is held to a bound: past it, the run waits.
+  taken_or_cancelled_.wait(lock, [&] { return on_bytes_ || cancelled_ || kept_bytes_.size() < kHeldAtMost; });
+  if (on_bytes_)
+    on_bytes_(bytes);
+  else if (!cancelled_)
+    kept_bytes_.append(bytes);
+}
+
+Result<ToolRun> SoundDecoding::take(const std::function<void(std::string_view)>& on_bytes, const LineHandler& on_line) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!kept_bytes_.empty()) on_bytes(kept_bytes_);
+    for (const std::string& line : kept_lines_) on_line(line);
+    kept_bytes_.clear();
+    kept_lines_.clear();
+    on_bytes_ = on_bytes;
+    on_line_ = on_line;
+  }
+  taken_or_cancelled_.notify_all();
+  return run_.get();
+}
+
+void SoundDecoding::cancel() {
+  {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+  taken_or_cancelled_.notify_all();
+  runner_.cancel();
+}
+
 std::vector<LoudnessPart> loudness_parts(double source_seconds, unsigned cores) {
   if (!(source_seconds >= kPartsFrom) || cores < 3) return {};
   const auto count =
@@ -194,9 +249,12 @@ std::vector<LoudnessPart> loudness_parts(double source_seconds, unsigned cores) 
 }
 
 Result<LoudnessTrack> measure_loudness_in_parts(ToolRunner& job, const std::string& ffmpeg, const std::string& path,
-                                                const std::vector<LoudnessPart>& parts,
-                                                const std::function<void(double)>& on_time) {
-  if (parts.size() < 2) return measure_loudness(job, ffmpeg, path, on_time);
+                                                const std::vector<LoudnessPart>& given,
+                                                const std::function<void(double)>& on_time, SoundDecoding* started) {
+  if (started && started->path() != path) started = nullptr;
+  if (given.size() < 2 && !started) return measure_loudness(job, ffmpeg, path, on_time);
+  // A decoding already under way is measured in one part when no more are worth it.
+  const std::vector<LoudnessPart> parts = given.empty() ? std::vector<LoudnessPart>{{0, 0}} : given;
   std::vector<std::unique_ptr<PartRun>> runs;
   for (const LoudnessPart& part : parts) {
     auto run = std::make_unique<PartRun>();
@@ -217,34 +275,36 @@ Result<LoudnessTrack> measure_loudness_in_parts(ToolRunner& job, const std::stri
   std::string errors;
   std::size_t received = 0;
   auto decoding = std::async(std::launch::async, [&] {
-    return job.run_raw(
-        decoding_command(ffmpeg, path),
-        [&](std::string_view bytes) {
-          const std::size_t at = received;
-          received += bytes.size();
-          for (auto& run : runs) {
-            if (received <= run->from_byte || at >= run->to_byte) continue;
-            const std::size_t from = std::max(run->from_byte, at);
-            run->feed.push(bytes.substr(from - at, std::min(run->to_byte, received) - from));
-            if (received >= run->to_byte) run->feed.close();
-          }
-        },
-        [&](std::string_view line) {
-          if (line.starts_with(kFrameLine))
-            frame_lines.emplace_back(line);
-          else if (line != "frame=1")
-            keep_tail(errors, line);
-        });
+    const auto to_parts = [&](std::string_view bytes) {
+      const std::size_t at = received;
+      received += bytes.size();
+      for (auto& run : runs) {
+        if (received <= run->from_byte || at >= run->to_byte) continue;
+        const std::size_t from = std::max(run->from_byte, at);
+        run->feed.push(bytes.substr(from - at, std::min(run->to_byte, received) - from));
+        if (received >= run->to_byte) run->feed.close();
+      }
+    };
+    const auto to_lines = [&](std::string_view line) {
+      if (line.starts_with(kFrameLine))
+        frame_lines.emplace_back(line);
+      else if (line != "frame=1")
+        keep_tail(errors, line);
+    };
+    return started ? started->take(to_parts, to_lines)
+                   : job.run_raw(decoding_command(ffmpeg, path), to_parts, to_lines);
   });
 
   // Waits for the decoding run, then for the parts, cancelling them all with the job, and reports
   // the seconds measured.
   auto report = [&] {
-    if (job.cancelled())
+    if (job.cancelled()) {
+      if (started) started->cancel();
       for (auto& run : runs) {
         run->runner.cancel();
         run->feed.close();
       }
+    }
     if (!on_time) return;
     std::size_t kept = 0;
     for (const auto& run : runs) kept += run->frames_kept.load();

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "worker/media/loudness_parts.hpp"
-
 namespace tarvoni::worker {
 
 Result<SourceScan> scan_source(ToolRunner& runner, const std::string& ffmpeg, const FaceDetector* detector,
                                const SamplingRequest& faces, bool with_sound,
-                               const std::function<void(double)>& on_progress) {
+                               const std::function<void(double)>& on_progress, SoundDecoding* sound) {
   SourceScan scan;
   const double duration = faces.duration;
   auto report = [&](double done) {
@@ -17,9 +15,9 @@ Result<SourceScan> scan_source(ToolRunner& runner, const std::string& ffmpeg, co
   };
   if (!detector) {
     if (!with_sound) return scan;
-    scan.track = TRY(measure_loudness_in_parts(runner, ffmpeg, faces.source,
-                                               loudness_parts(duration, std::thread::hardware_concurrency()),
-                                               [&](double seconds) { report(duration > 0 ? seconds / duration : 0); }));
+    scan.track = TRY(measure_loudness_in_parts(
+        runner, ffmpeg, faces.source, loudness_parts(duration, std::thread::hardware_concurrency()),
+        [&](double seconds) { report(duration > 0 ? seconds / duration : 0); }, sound));
     return scan;
   }
   if (!with_sound) {

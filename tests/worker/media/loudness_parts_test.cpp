@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "support/slowness.hpp"
@@ -83,13 +84,16 @@ TEST(LoudnessParts, PartsJoinedGiveExactlyTheTrackOfOneWholeRun) {
   struct Case {
     fs::path source;
     std::vector<LoudnessPart> parts;
+    bool started_ahead = false;  // the decoding started before the measure (as beside the probe)
   };
   const Case cases[] = {
-      {talk, parts_of(140, 4)},      {talk, parts_of(17, 12)},  // parts shorter than their lead-in
-      {resampled, parts_of(280, 2)}, {resampled, parts_of(101, 6)},
-      {silent, parts_of(200, 3)},                                   // a part starting in the silence
-      {silent, parts_of(250, 2)},                                   // a part starting as it ends
-      {short_one, parts_of(10, 3)},  {short_one, parts_of(30, 4)},  // parts past the end, never started
+      {talk, parts_of(140, 4)},       {talk, parts_of(17, 12)},  // parts shorter than their lead-in
+      {resampled, parts_of(280, 2)},  {resampled, parts_of(101, 6)},
+      {silent, parts_of(200, 3)},                                    // a part starting in the silence
+      {silent, parts_of(250, 2)},                                    // a part starting as it ends
+      {short_one, parts_of(10, 3)},   {short_one, parts_of(30, 4)},  // parts past the end, never started
+      {talk, parts_of(140, 4), true}, {resampled, {}, true},         // none: one part of all
+      {short_one, {}, true},
   };
   // The tool log tells the parts' runs, and a whole run the parts would fall back to.
   TempDir dir;
@@ -99,14 +103,21 @@ TEST(LoudnessParts, PartsJoinedGiveExactlyTheTrackOfOneWholeRun) {
   ToolRunner runner;
   for (const Case& c : cases) {
     const std::string name = c.source.filename().string() + " in " + std::to_string(c.parts.size()) + " parts of " +
-                             std::to_string(c.parts[0].frames);
+                             std::to_string(c.parts.empty() ? 0 : c.parts[0].frames) +
+                             (c.started_ahead ? ", started ahead" : "");
     const auto whole = measure_loudness(runner, "ffmpeg", c.source.string(), {});
     ASSERT_TRUE(whole) << whole.error();
     ASSERT_GT(whole->levels.size(), 30u) << name;
     fs::remove(log);
     double last = 0;
-    const auto joined = measure_loudness_in_parts(runner, "ffmpeg", c.source.string(), c.parts,
-                                                  [&](double seconds) { last = seconds; });
+    std::optional<SoundDecoding> started;
+    if (c.started_ahead) {
+      started.emplace("ffmpeg", c.source.string());
+      std::this_thread::sleep_for(300ms);  // what it writes meanwhile is kept for the measure
+    }
+    const auto joined = measure_loudness_in_parts(
+        runner, "ffmpeg", c.source.string(), c.parts, [&](double seconds) { last = seconds; },
+        started ? &*started : nullptr);
     ASSERT_TRUE(joined) << name << ": " << joined.error();
     expect_same_track(*whole, *joined, name);
     std::size_t parts_run = 0;
@@ -116,7 +127,7 @@ TEST(LoudnessParts, PartsJoinedGiveExactlyTheTrackOfOneWholeRun) {
       parts_run += line.find(R"("-f","f32le","-ar")") != std::string::npos;
       whole_runs += line.find(c.source.string()) != std::string::npos && line.find("astats") != std::string::npos;
     }
-    EXPECT_GE(parts_run, 2u) << name;
+    EXPECT_GE(parts_run, c.parts.size() < 2 ? 1u : 2u) << name;
     EXPECT_EQ(whole_runs, 0u) << name << ": fell back to one whole run";
     EXPECT_NEAR(last, static_cast<double>(whole->levels.size()) / 10, 0.01) << name << ": progress reaches the end";
   }
@@ -175,6 +186,32 @@ TEST(LoudnessParts, CancellingTheJobStopsTheDecodingAndEveryPart) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), kToolCancelled);
   EXPECT_TRUE(testing::processes_mentioning(marker).empty()) << "a part outlived the cancel";
+}
+
+// A decoding started ahead of its measure keeps two minutes of samples at most: on a longer
+// source it waits there (its run is still under way long after a whole decode would have ended),
+// and the measure that takes it then gets the whole track all the same. One dropped untaken stops.
+TEST(LoudnessParts, ADecodingStartedAheadWaitsAtItsBoundAndStopsWhenDropped) {
+  const fs::path source = testing::generated_video(
+      "tone-4min.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:duration=240", "-af", "volume=0.3", "-c:a", "aac"});
+  ToolRunner runner;
+  const auto whole = measure_loudness(runner, "ffmpeg", source.string(), {});
+  ASSERT_TRUE(whole) << whole.error();
+  {
+    SoundDecoding started("ffmpeg", source.string());
+    std::this_thread::sleep_for(testing::scaled(1500ms));
+    EXPECT_EQ(testing::processes_mentioning(source.string()).size(), 1u) << "the decoding did not wait for its measure";
+    const auto joined = measure_loudness_in_parts(runner, "ffmpeg", source.string(), parts_of(600, 3), {}, &started);
+    ASSERT_TRUE(joined) << joined.error();
+    expect_same_track(*whole, *joined, "taken at its bound");
+  }
+  const auto dropped_at = std::chrono::steady_clock::now();
+  {
+    SoundDecoding dropped("ffmpeg", source.string());
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - dropped_at, testing::scaled(2s));
+  EXPECT_TRUE(testing::processes_mentioning(source.string()).empty()) << "a dropped decoding outlived its owner";
 }
 
 }  // namespace
