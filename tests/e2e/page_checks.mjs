@@ -72,7 +72,13 @@ export const settledScript = `const done = arguments[arguments.length - 1];
  * goes back to the page `page` of the sidebar.
  */
 export async function chooseLanguage(driver, language, page) {
-  await driver.execute("document.querySelector('.app-nav [data-page=configuration]').click();");
+  // The navigation is drawn once the page has loaded, which a loaded machine can leave until after
+  // the window shows.
+  await waitFor("the navigation", () =>
+    driver.execute(
+      "const item = document.querySelector('.app-nav [data-page=configuration]'); if (!item) return false;" + "item.click(); return true;",
+    ),
+  );
   await waitFor(`${language} chosen`, () =>
     driver.execute(
       "const s = document.getElementById('interface-language'); if (!s) return false;" +

@@ -196,7 +196,7 @@ Result<PreparedClip> ClipPreparations::take(std::size_t index, const ToolRunner&
 
 std::optional<std::size_t> ClipPreparations::next_ready(const ToolRunner& job) const {
   for (;;) {
-    std::optional<std::size_t> first;  // not taken, in the order of the cuts
+    std::optional<std::size_t> first;  // not taken, in the clips' order
     for (std::size_t i = 0; i < chosen_.size(); ++i) {
       if (taken_[i]) continue;
       if (!first) first = i;

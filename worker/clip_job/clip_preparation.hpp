@@ -44,7 +44,7 @@ struct PreparationInputs {
 // How many face samplings run side by side on this machine's cores.
 std::size_t samplings_at_once();
 
-// The clips' face samplings, in the order of the cuts (a guessed clip's in the order of the
+// The clips' face samplings, in the clips' order (a guessed clip's in the order of the
 // guesses until the choice ranks it), each as soon as its clip's edges are known: the guessed
 // clips' beside the search of the source's key frames. Up to `side_by_side` at a time, as the
 // cores allow (a sampling keeps about two busy: its search, whose pictures OpenCV spreads over
@@ -117,7 +117,7 @@ class ClipPreparation {
 // The preparations of a job's clips, at most kClipsPreparedAhead running at a time: first for
 // the moments guessed from the sound (guess), then for those chosen (choose), each taken when it
 // is cut (take), which starts the next. A clip is cut as soon as it is prepared (next_ready),
-// the first in the order of the cuts when several are.
+// the first in the clips' order when several are.
 class ClipPreparations {
  public:
   static constexpr std::size_t kClipsPreparedAhead = 3;
