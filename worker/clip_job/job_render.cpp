@@ -224,11 +224,8 @@ class CutsBeside {
     cutting->done =
         std::async(std::launch::async, [runner = &cutting->runner, cut = std::move(cut)] { return cut(*runner); });
     cutting_.push_back(std::move(cutting));
-    ++started_;
     return {};
   }
-  // How many cuts were started in all.
-  std::size_t started() const { return started_; }
   // Waits for every cut started, in order.
   Status finish(const ToolRunner& job, std::vector<RenderedClip>& rendered) {
     while (!cutting_.empty()) rendered.push_back(TRY(finish_oldest(job)));
@@ -251,7 +248,6 @@ class CutsBeside {
   }
 
   std::size_t at_once_;
-  std::size_t started_ = 0;
   std::deque<std::unique_ptr<Cutting>> cutting_;
 };
 
@@ -300,6 +296,7 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
   // The analysis file keeps the clips' samples in the order of the clips, whichever is cut first.
   std::vector<std::vector<Json>> clip_samples(moments.size());
   CutsBeside cuts(at_once);
+  bool first_taken = true;
   // Each clip is cut as soon as its preparation has ended.
   while (const std::optional<std::size_t> next = preparations.next_ready(runner)) {
     const auto i = static_cast<int>(*next);
@@ -348,8 +345,9 @@ Result<std::vector<RenderedClip>> render_clips(const JobTools& job, const JobSet
       if (!sound.empty()) sound = std::move(sound_in_clip);
     }
     if (subtitles_wanted) done.cues = cues_in_range(settings.cues, moment.start, moment.end);
-    if (cuts.started() == 0 && !settings.logo.empty() && !context.logo_found)
+    if (first_taken && !settings.logo.empty() && !context.logo_found)
       events.warning("Logo brand tidak ditemukan: " + settings.logo);
+    first_taken = false;
 
     TRY_STATUS(cuts.start(
         [&context, done = std::move(done), samples = std::move(samples), mouths = std::move(mouths),

@@ -742,6 +742,11 @@ std::string shell_wait_for(const fs::path& file) {
   return "i=0; while [ ! -e '" + file.string() + "' ] && [ $i -lt " + tenths + " ]; do sleep 0.1; i=$((i+1)); done; ";
 }
 
+// A shell line that waits (bounded, as shell_wait_for) for `awaited` and leaves `seen` when it came.
+std::string shell_wait_and_mark(const fs::path& awaited, const fs::path& seen) {
+  return shell_wait_for(awaited) + "[ -e '" + awaited.string() + "' ] && touch '" + seen.string() + "'; ";
+}
+
 TEST(ClipJob, TheDefaultJobCutsEachSpokenMomentFromItsStartAndNoClipOfSilenceOrMusic) {
   TempDir dir;
   const auto& onsets = kSentenceOnsets;
@@ -865,23 +870,23 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
   ASSERT_TRUE(worker::find_face_cascade());
   const fs::path marks = dir.path() / "marks";
   fs::create_directories(marks);
-  auto wait_for = [&](const std::string& mark) { return shell_wait_for(marks / mark); };
+  auto wait_and_mark = [&](const std::string& awaited, const std::string& seen) {
+    return shell_wait_and_mark(marks / awaited, marks / seen);
+  };
   const fs::path tool_log = dir.path() / "tools.jsonl";
   const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
                                               "#!/bin/sh\n"
                                               "case \"$*\" in\n"
                                               "  *nokey*) " +
-                                                  wait_for("measured") + "[ -e '" + (marks / "measured").string() +
-                                                  "' ] && touch '" + (marks / "scan-beside-preparation").string() +
-                                                  "' ;;\n"
+                                                  wait_and_mark("measured", "scan-beside-preparation") +
+                                                  ";;\n"
                                                   "  *clip-02.mp4*) touch '" +
                                                   (marks / "second-cut").string() +
                                                   "' ;;\n"
                                                   "  *clip-01.jpg*) ;;\n"
                                                   "  *clip-01.mp4*) " +
-                                                  wait_for("second-cut") + "[ -e '" + (marks / "second-cut").string() +
-                                                  "' ] && touch '" + (marks / "cuts-side-by-side").string() +
-                                                  "' ;;\n"
+                                                  wait_and_mark("second-cut", "cuts-side-by-side") +
+                                                  ";;\n"
                                                   "  *loudnorm*) ffmpeg \"$@\"; code=$?; touch '" +
                                                   (marks / "measured").string() +
                                                   "'; exit $code ;;\n"
@@ -935,19 +940,18 @@ TEST(ClipJob, AClipPreparedBeforeTheOneBeforeItIsCutFirst) {
 
   const fs::path marks = dir.path() / "marks";
   fs::create_directories(marks);
-  const fs::path slow_ffmpeg =
-      dir.write_file("slow-ffmpeg",
-                     "#!/bin/sh\n"
-                     "case \"$*\" in\n"
-                     "  *'-ss " +
-                         first_start + " '*loudnorm*) " + shell_wait_for(marks / "later-cut") + "[ -e '" +
-                         (marks / "later-cut").string() + "' ] && touch '" + (marks / "cut-before-the-first").string() +
-                         "' ;;\n"
-                         "  *-progress*clip-0[23].mp4*) touch '" +
-                         (marks / "later-cut").string() +
-                         "' ;;\n"
-                         "esac\n"
-                         "exec ffmpeg \"$@\"\n");
+  const fs::path slow_ffmpeg = dir.write_file(
+      "slow-ffmpeg",
+      "#!/bin/sh\n"
+      "case \"$*\" in\n"
+      "  *'-ss " +
+          first_start + " '*loudnorm*) " + shell_wait_and_mark(marks / "later-cut", marks / "cut-before-the-first") +
+          ";;\n"
+          "  *-progress*clip-0[23].mp4*) touch '" +
+          (marks / "later-cut").string() +
+          "' ;;\n"
+          "esac\n"
+          "exec ffmpeg \"$@\"\n");
   fs::permissions(slow_ffmpeg, fs::perms::owner_all);
   WorkerSession session(three_moments_face_job(dir, "job_ready_first", slow_ffmpeg));
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
