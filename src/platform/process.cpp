@@ -1,4 +1,4 @@
-// Starting child processes from an argv vector (fork + execve, no shell) and waiting for them.
+// Starting child processes from an argv vector (vfork + execve, no shell) and waiting for them.
 //
 // Design notes:
 // - Every descriptor this layer opens is O_CLOEXEC from birth (pipe2, open), so a process
@@ -7,6 +7,8 @@
 // - All forks happen on one long-lived "spawner" thread. PR_SET_PDEATHSIG fires when the *thread*
 //   that forked the child ends, not the process; forking from short-lived pool threads would kill
 //   kill-on-close children as soon as their starting thread finished.
+// - The fork is a vfork: the child borrows our memory until it execs, so starting a tool from a
+//   large process with many threads costs no copy of its page tables and no write faults after.
 // - An exec failure travels back through a close-on-exec error pipe as the child's errno, so
 //   start_process answers the system's error text.
 // - Waiting never reaps behind a concurrent terminate(): the blocking wait uses WNOWAIT and reaps
@@ -125,11 +127,21 @@ void write_padded_decimal(char* into, std::size_t width, unsigned long value) {
   ::_exit(127);
 }
 
+// Runs in the child, which shares our memory until it execs (vfork): it changes nothing of ours
+// but the plan's job mark, and none of our handlers may run in it.
 [[noreturn]] void run_child(const SpawnPlan& plan, int error_fd, pid_t parent) {
-  // A program expects default signal handling and nothing blocked. Handlers reset on exec by
-  // themselves; an ignored SIGPIPE or SIGXFSZ would not.
+  // A program expects default signal handling and nothing blocked. Handlers would reset on exec by
+  // themselves, but a signal let through before it would run one of ours here, so they go first
+  // (every signal is blocked on the spawner's thread until then); an ignored SIGPIPE or SIGXFSZ
+  // would stay ignored across exec.
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+    if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)
+      ::sigaction(signal_number, &default_action, nullptr);
+  }
   ::sigaction(SIGPIPE, &default_action, nullptr);
   ::sigaction(SIGXFSZ, &default_action, nullptr);
   sigset_t none;
@@ -159,7 +171,9 @@ void write_padded_decimal(char* into, std::size_t width, unsigned long value) {
 Result<pid_t> fork_and_exec(const SpawnPlan& plan) {
   PipeEnds error_pipe = TRY(make_pipe());
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  // vfork: a fork would copy the page tables of a process that may hold hundreds of megabytes and
+  // make every later write of its threads fault once, for a child that only execs.
+  const pid_t pid = ::vfork();
   if (pid < 0) return fail(last_os_error_text());
   if (pid == 0) run_child(plan, error_pipe.write.get(), parent);
 

@@ -420,19 +420,31 @@ TEST(ProcessPipes, AReaderGoneMidWriteFailsWithoutSigpipe) {
   ASSERT_TRUE(process->wait());
 }
 
+// The child starts as a program expects: nothing blocked (the spawning thread blocks every signal),
+// SIGPIPE back to its default although we ignore it, and what else we ignore still ignored, as
+// exec leaves it.
 TEST(ProcessPipes, ChildGetsTheDefaultSigpipeEvenWhenWeIgnoreIt) {
   struct sigaction ignore {
-  }, previous{};
+  }, previous_pipe{}, previous_usr2{};
   ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);
+  ::sigaction(SIGPIPE, &ignore, &previous_pipe);
+  ::sigaction(SIGUSR2, &ignore, &previous_usr2);
   ProcessOptions options;
-  options.argv = {"grep", "SigIgn", "/proc/self/status"};
+  options.argv = {"grep", "^Sig[BI]", "/proc/self/status"};
   auto result = run_to_end(options);
-  ::sigaction(SIGPIPE, &previous, nullptr);
+  ::sigaction(SIGPIPE, &previous_pipe, nullptr);
+  ::sigaction(SIGUSR2, &previous_usr2, nullptr);
   ASSERT_TRUE(result) << result.error();
-  const auto hex = result->stdout_bytes.substr(result->stdout_bytes.find_first_of("0123456789abcdef"));
-  const unsigned long long ignored = std::stoull(hex, nullptr, 16);
+  auto mask = [&](std::string_view name) {
+    const auto at = result->stdout_bytes.find(name);
+    if (at == std::string::npos) return ~0ull;
+    const auto digits = result->stdout_bytes.find_first_of("0123456789abcdef", at + name.size());
+    return std::stoull(result->stdout_bytes.substr(digits), nullptr, 16);
+  };
+  const unsigned long long ignored = mask("SigIgn:");
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << result->stdout_bytes;
+  EXPECT_NE(ignored & (1ull << (SIGUSR2 - 1)), 0u) << result->stdout_bytes;
+  EXPECT_EQ(mask("SigBlk:"), 0u) << result->stdout_bytes;
 }
 
 TEST(ProcessPipes, DroppedUnwaitedChildIsReapedInTheBackground) {
