@@ -7,8 +7,9 @@
 # files they read. The replayed files must be byte for byte the worker's; a difference is
 # reported and stops the bench. The two sides take turns, several pairs, so a busy moment of the
 # machine falls on both. Prints the min and median of the per-pair ratios (wall, and CPU: user +
-# system, children included), the load average, the worker's peak memory, and where the worker's
-# time beyond the replay went, from the tool log of the last pair.
+# system, children included), the load average, the peak memory of the job's largest process (the
+# worker or one of its tools: GNU time's %M), and where the worker's time beyond the replay went,
+# from the tool log of the last pair.
 #
 #   bench/worker_clip_job.sh [build folder] [clip count] [clip seconds] [pairs] [source video]
 #

@@ -8,7 +8,7 @@
 //   that forked the child ends, not the process; forking from short-lived pool threads would kill
 //   kill-on-close children as soon as their starting thread finished.
 // - The fork is a vfork: the child borrows our memory until it execs, so starting a tool from a
-//   large process with many threads costs no copy of its page tables and no write faults after.
+//   busy process with many threads costs no copy of its page tables and no write faults after.
 // - An exec failure travels back through a close-on-exec error pipe as the child's errno, so
 //   start_process answers the system's error text.
 // - Waiting never reaps behind a concurrent terminate(): the blocking wait uses WNOWAIT and reaps
