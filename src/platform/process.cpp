@@ -171,9 +171,7 @@ void write_padded_decimal(char* into, std::size_t width, unsigned long value) {
 Result<pid_t> fork_and_exec(const SpawnPlan& plan) {
   PipeEnds error_pipe = TRY(make_pipe());
   const pid_t parent = ::getpid();
-  // vfork: a fork would copy the page tables of a process that may hold hundreds of megabytes and
-  // make every later write of its threads fault once, for a child that only execs.
-  const pid_t pid = ::vfork();
+  const pid_t pid = ::vfork();  // see the design notes at the top
   if (pid < 0) return fail(last_os_error_text());
   if (pid == 0) run_child(plan, error_pipe.write.get(), parent);
 

@@ -75,7 +75,7 @@ Result<JobSource> open_source(const JobTools& job) {
   events.progress("downloading", 50, "Membaca video.");
   // The sound is measured first (job_scan): its decoding starts now, ffmpeg's own start beside the
   // probe's.
-  auto sound = std::make_shared<SoundDecoding>(job.ffmpeg, source.path);
+  auto sound = std::make_unique<SoundDecoding>(job.ffmpeg, source.path);
   const MediaInfo media = TRY(probe_media(job.runner, job.ffprobe, source.path));
   events.progress("downloading", 100, "Video siap.");
   events.emit("source_ready", {{"source_path", source.path},

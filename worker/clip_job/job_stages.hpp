@@ -62,7 +62,7 @@ class StageProgress {
 struct JobSource {
   SourceFile file;
   MediaInfo media;
-  std::shared_ptr<SoundDecoding> sound;
+  std::unique_ptr<SoundDecoding> sound;
 };
 Result<JobSource> open_source(const JobTools& job);
 

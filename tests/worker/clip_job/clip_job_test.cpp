@@ -39,6 +39,16 @@ std::string hanging_tool() {
   return "exec /usr/bin/python3 -c 'import time; time.sleep(" + std::to_string(seconds) + ")' ";
 }
 
+// An ffmpeg that first runs the shell `cases` (of a `case "$*" in` over its arguments, each case
+// ending in ";;") and then the real one: how these tests make one of the job's tools wait, hang or
+// leave a mark.
+fs::path ffmpeg_stand_in(const TempDir& dir, const std::string& cases) {
+  const fs::path path =
+      dir.write_file("slow-ffmpeg", "#!/bin/sh\ncase \"$*\" in\n" + cases + "esac\nexec ffmpeg \"$@\"\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
 // Every file below `root`, so a test can say that nothing was left behind.
 std::vector<fs::path> files_below(const fs::path& root) {
   std::vector<fs::path> files;
@@ -304,13 +314,7 @@ TEST(ClipJob, CancelStopsTheRunningToolWithinASecondAndLeavesNothing) {
   // An ffmpeg that measures for real but hangs when asked to cut, so the cancel always finds a
   // cut running. The marker finds any process it leaves behind.
   const std::string marker = (dir.path() / "hanging-cut").string();
-  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
-                                              "#!/bin/sh\n"
-                                              "case \"$*\" in *-progress*) " +
-                                                  hanging_tool() + "'" + marker +
-                                                  "' ;; esac\n"
-                                                  "exec ffmpeg \"$@\"\n");
-  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  const fs::path slow_ffmpeg = ffmpeg_stand_in(dir, "  *-progress*) " + hanging_tool() + "'" + marker + "' ;;\n");
   auto args = clip_job_args(loud_fixture_video(), output, "job_cancel", 2, 4);
   *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
   WorkerSession session(args);
@@ -833,18 +837,10 @@ TEST(ClipJob, CancelWhileLaterClipsFacesAreSampledStopsEverySamplingAndLeavesNot
   const std::string sampling = (dir.path() / "hanging-sampling").string();
   const std::string cut = (dir.path() / "hanging-cut").string();
   const std::string hang = hanging_tool();
-  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
-                                              "#!/bin/sh\n"
-                                              "case \"$*\" in\n"
-                                              "  *-ss\\ [78][0-9].*fps=4,*) " +
-                                                  hang + "'" + sampling +
-                                                  "' ;;\n"
-                                                  "  *-progress*) " +
-                                                  hang + "'" + cut +
-                                                  "' ;;\n"
-                                                  "esac\n"
-                                                  "exec ffmpeg \"$@\"\n");
-  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  const fs::path slow_ffmpeg = ffmpeg_stand_in(dir, "  *-ss\\ [78][0-9].*fps=4,*) " + hang + "'" + sampling +
+                                                        "' ;;\n"
+                                                        "  *-progress*) " +
+                                                        hang + "'" + cut + "' ;;\n");
   WorkerSession session(three_moments_face_job(dir, "job_cancel_faces", slow_ffmpeg));
 
   // The scan before the samplings takes seconds on a busy machine: this limit only catches a hang.
@@ -874,25 +870,18 @@ TEST(ClipJob, ClipsArePreparedWhileTheSourceIsScannedAndCutSideBySide) {
     return shell_wait_and_mark(marks / awaited, marks / seen);
   };
   const fs::path tool_log = dir.path() / "tools.jsonl";
-  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
-                                              "#!/bin/sh\n"
-                                              "case \"$*\" in\n"
-                                              "  *nokey*) " +
-                                                  wait_and_mark("measured", "scan-beside-preparation") +
-                                                  ";;\n"
-                                                  "  *clip-02.mp4*) touch '" +
-                                                  (marks / "second-cut").string() +
-                                                  "' ;;\n"
-                                                  "  *clip-01.jpg*) ;;\n"
-                                                  "  *clip-01.mp4*) " +
-                                                  wait_and_mark("second-cut", "cuts-side-by-side") +
-                                                  ";;\n"
-                                                  "  *loudnorm*) ffmpeg \"$@\"; code=$?; touch '" +
-                                                  (marks / "measured").string() +
-                                                  "'; exit $code ;;\n"
-                                                  "esac\n"
-                                                  "exec ffmpeg \"$@\"\n");
-  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  const fs::path slow_ffmpeg =
+      ffmpeg_stand_in(dir, "  *nokey*) " + wait_and_mark("measured", "scan-beside-preparation") +
+                               ";;\n"
+                               "  *clip-02.mp4*) touch '" +
+                               (marks / "second-cut").string() +
+                               "' ;;\n"
+                               "  *clip-01.jpg*) ;;\n"
+                               "  *clip-01.mp4*) " +
+                               wait_and_mark("second-cut", "cuts-side-by-side") +
+                               ";;\n"
+                               "  *loudnorm*) ffmpeg \"$@\"; code=$?; touch '" +
+                               (marks / "measured").string() + "'; exit $code ;;\n");
   WorkerSession session(three_moments_face_job(dir, "job_pipeline", slow_ffmpeg),
                         {{"TARVONI_TOOL_LOG", tool_log.string()}});
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
@@ -940,19 +929,12 @@ TEST(ClipJob, AClipPreparedBeforeTheOneBeforeItIsCutFirst) {
 
   const fs::path marks = dir.path() / "marks";
   fs::create_directories(marks);
-  const fs::path slow_ffmpeg = dir.write_file(
-      "slow-ffmpeg",
-      "#!/bin/sh\n"
-      "case \"$*\" in\n"
-      "  *'-ss " +
-          first_start + " '*loudnorm*) " + shell_wait_and_mark(marks / "later-cut", marks / "cut-before-the-first") +
-          ";;\n"
-          "  *-progress*clip-0[23].mp4*) touch '" +
-          (marks / "later-cut").string() +
-          "' ;;\n"
-          "esac\n"
-          "exec ffmpeg \"$@\"\n");
-  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  const fs::path slow_ffmpeg =
+      ffmpeg_stand_in(dir, "  *'-ss " + first_start + " '*loudnorm*) " +
+                               shell_wait_and_mark(marks / "later-cut", marks / "cut-before-the-first") +
+                               ";;\n"
+                               "  *-progress*clip-0[23].mp4*) touch '" +
+                               (marks / "later-cut").string() + "' ;;\n");
   WorkerSession session(three_moments_face_job(dir, "job_ready_first", slow_ffmpeg));
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
   expect_well_formed_stream(session, "job_ready_first", "job_completed");
@@ -969,18 +951,10 @@ TEST(ClipJob, TheFirstGuessedClipsFacesAreSampledWhileTheSourcesKeyFramesAreSear
   ASSERT_TRUE(worker::find_face_cascade());
   const fs::path sampling = dir.path() / "sampling";
   const fs::path tool_log = dir.path() / "tools.jsonl";
-  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
-                                              "#!/bin/sh\n"
-                                              "case \"$*\" in\n"
-                                              "  *nokey*) " +
-                                                  shell_wait_for(sampling) +
-                                                  ";;\n"
-                                                  "  *fps=4,*) touch '" +
-                                                  sampling.string() +
-                                                  "' ;;\n"
-                                                  "esac\n"
-                                                  "exec ffmpeg \"$@\"\n");
-  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  const fs::path slow_ffmpeg = ffmpeg_stand_in(dir, "  *nokey*) " + shell_wait_for(sampling) +
+                                                        ";;\n"
+                                                        "  *fps=4,*) touch '" +
+                                                        sampling.string() + "' ;;\n");
   WorkerSession session(three_moments_face_job(dir, "job_sampling_beside", slow_ffmpeg),
                         {{"TARVONI_TOOL_LOG", tool_log.string()}});
   ASSERT_EQ(session.finish(), 0) << session.stderr_text();
@@ -1013,18 +987,10 @@ TEST(ClipJob, CancelWhileAThumbnailIsWrittenBesideACutStopsBothAndLeavesNothing)
   const std::string thumbnail = (dir.path() / "hanging-thumbnail").string();
   const std::string cut = (dir.path() / "hanging-cut").string();
   const std::string hang = hanging_tool();
-  const fs::path slow_ffmpeg = dir.write_file("slow-ffmpeg",
-                                              "#!/bin/sh\n"
-                                              "case \"$*\" in\n"
-                                              "  *clip-01.jpg*) " +
-                                                  hang + "'" + thumbnail +
-                                                  "' ;;\n"
-                                                  "  *clip-02.mp4*) " +
-                                                  hang + "'" + cut +
-                                                  "' ;;\n"
-                                                  "esac\n"
-                                                  "exec ffmpeg \"$@\"\n");
-  fs::permissions(slow_ffmpeg, fs::perms::owner_all);
+  const fs::path slow_ffmpeg = ffmpeg_stand_in(dir, "  *clip-01.jpg*) " + hang + "'" + thumbnail +
+                                                        "' ;;\n"
+                                                        "  *clip-02.mp4*) " +
+                                                        hang + "'" + cut + "' ;;\n");
   auto args = three_moments_job(dir, "job_cancel_pipeline", 3, 60);
   *std::find(args.begin(), args.end(), "ffmpeg") = slow_ffmpeg.string();
   WorkerSession session(args);
