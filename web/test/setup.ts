@@ -16,6 +16,14 @@ import { testSlowness } from "./slowness";
 // (as Vitest's own limit is in vite.config.ts); a failing wait only reports later.
 configure({ asyncUtilTimeout: Math.round(5000 * testSlowness()) });
 
+// jsdom has no canvas, no media playback and no scrolling: it answers these calls with nothing, as
+// these stand-ins do, but also prints a notice for each that buries a failing test's report.
+if (typeof window !== "undefined") {
+  HTMLCanvasElement.prototype.getContext = (() => null) as typeof HTMLCanvasElement.prototype.getContext;
+  HTMLMediaElement.prototype.pause = () => {};
+  window.scrollTo = (() => {}) as typeof window.scrollTo;
+}
+
 // The pages' phrase tables and slots, as the entry point registers them.
 registerPagePhrases();
 provideAppPageSlots();
