@@ -148,8 +148,11 @@ export default defineConfig({
     include: ["test/**/*.test.{ts,tsx}"],
     setupFiles: ["test/setup.ts"],
     restoreMocks: true,
-    // The page tests render the whole window; on a machine shared by several builds they need
-    // more than the default 5 s, stretched by the slowness scripts/run-tests measured at its start.
-    testTimeout: Math.round(30_000 * testSlowness()),
+    // The limits catch a test that hangs, not a slow one. The page tests render the whole window:
+    // the slowest takes 5 s on a quiet machine and 35 s beside the other tiers at their busiest,
+    // later in a run than the slowness scripts/run-tests measured at its start (which stretches
+    // these). Hooks render pages too, and get the same.
+    testTimeout: Math.round(90_000 * testSlowness()),
+    hookTimeout: Math.round(90_000 * testSlowness()),
   },
 });

@@ -26,9 +26,14 @@ const ARGS = [
   "--disable-sync",
 ];
 
-/** The test's limit for each wait of a page: 10 s on a quiet machine, stretched by TARVONI_TEST_SLOWNESS. */
+/**
+ * The test's limit for each wait of a page (a load, a click, an element to show): 30 s on a quiet
+ * machine, stretched by TARVONI_TEST_SLOWNESS. It catches a page that never gets there, not a slow
+ * one: on a heavily loaded machine a page's load alone took over 10 s, and the load of a test run
+ * can grow after its slowness was measured.
+ */
 const slowness = Math.min(10, Math.max(1, Number(process.env.TARVONI_TEST_SLOWNESS) || 1));
-export const PAGE_TIMEOUT = Math.round(10_000 * slowness);
+export const PAGE_TIMEOUT = Math.round(30_000 * slowness);
 
 /**
  * Starts one Chromium for several windows at once (`withMainWindow`'s `browser`): each window then

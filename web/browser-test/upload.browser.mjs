@@ -176,12 +176,16 @@ const publishes = (page) =>
 
 async function main() {
   await withMainWindow(fakeShell, async (page, problems) => {
-    await page.clock.install({ time: T0 });
+    // The clock runs from ten minutes before the day's first time through the reload, and stands
+    // still at it from then on but where the test runs it: the clicks that start the columns take
+    // the page's time only as long as the test says, however slow the machine.
+    await page.clock.install({ time: T0 - 10 * 60_000 });
     await page.evaluate((queue) => {
       window.localStorage.setItem("zedodavivir.upload-queue", JSON.stringify(queue));
       window.localStorage.setItem("zedodavivir.upload-consent", "true");
     }, QUEUE);
     await page.reload();
+    await page.clock.pauseAt(T0);
     await page.getByRole("navigation").getByRole("button", { name: "Upload", exact: true }).click();
     await page.mouse.move(1200, 700);
     const tabs = page.getByRole("tablist");

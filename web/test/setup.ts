@@ -12,9 +12,10 @@ import { preloadLazyParts } from "../app/lazyPages";
 import { testSlowness } from "./slowness";
 
 // findBy… and waitFor give up after 1 s by default: on a machine shared with the other test
-// tiers a page's render can take longer. 5 s, stretched by the slowness scripts/run-tests measured
-// (as Vitest's own limit is in vite.config.ts); a failing wait only reports later.
-configure({ asyncUtilTimeout: Math.round(5000 * testSlowness()) });
+// tiers a page's render can take several times longer than on a quiet one, and the load can grow
+// after scripts/run-tests measured its slowness. 15 s, stretched by that slowness (as Vitest's own
+// limits are in vite.config.ts); a wait that fails only reports later.
+configure({ asyncUtilTimeout: Math.round(15_000 * testSlowness()) });
 
 // jsdom has no canvas, no media playback and no scrolling: it answers these calls with nothing, as
 // these stand-ins do, but also prints a notice for each that buries a failing test's report.
