@@ -84,7 +84,6 @@ describe("the main window's pages", () => {
     registerPagePhrases();
     provideAppPageSlots();
     installFakeHost({ answers: MAIN_WINDOW_ANSWERS });
-    vi.spyOn(window, "scrollTo").mockImplementation(() => {});
     render(<AppRoot initialLanguage="id" editorId="" />);
     for (let i = 0; i < 5; i++) await act(async () => {});
     const nav = () => within(screen.getByRole("navigation"));

@@ -54,7 +54,6 @@ const storedItem = (id: string, fields: Record<string, unknown>) => ({
 });
 
 beforeEach(() => {
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   window.localStorage.setItem(STORAGE_KEYS.tutorialCompleted, "true");
 });
 

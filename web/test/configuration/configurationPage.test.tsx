@@ -62,7 +62,6 @@ const answerDialogs = (file: string, picked: Record<string, string | null>) => (
 };
 
 beforeEach(() => {
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   window.localStorage.setItem(STORAGE_KEYS.tutorialCompleted, "true");
 });
 

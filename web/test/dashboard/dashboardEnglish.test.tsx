@@ -1,7 +1,7 @@
 // The dashboard in English: the page translator turns its Indonesian texts into English from the
 // phrase table (whole texts, and the fixed parts of messages with a variable part), and switching
 // back restores every Indonesian text exactly.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { AppRoot } from "../../app/AppRoot";
@@ -172,7 +172,6 @@ function TranslatedDashboard({ language }: { language: Language | null }) {
 
 beforeEach(() => {
   resetDashboardRuntime();
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   window.localStorage.setItem(STORAGE_KEYS.externalContentAcknowledged, "true");
   window.localStorage.setItem(STORAGE_KEYS.queue, JSON.stringify(STORED_QUEUE));
 });

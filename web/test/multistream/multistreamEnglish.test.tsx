@@ -1,6 +1,6 @@
 // The "Multi-Stream" page in English: the page translator turns its Indonesian texts (and the
 // host's messages it shows) into English from the phrase table, and back again exactly.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal } from "../fakeHost";
@@ -104,7 +104,6 @@ const ITEMS = [
 ];
 
 beforeEach(() => {
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   window.localStorage.setItem(
     STORAGE_KEYS.multistreamCompatibility,
     JSON.stringify({ overall: "Siap", safe_capacity: 2, maximum_tested_capacity: 2, current_available_capacity: 2, benchmark: {} }),

@@ -93,7 +93,6 @@ const emit = async (event: string, payload: unknown) => {
 };
 
 beforeEach(() => {
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   nextStream = 0;
 });
 

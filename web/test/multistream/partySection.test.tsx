@@ -1,7 +1,7 @@
 // The party section of the "Multi-Stream" page against a fake host: grouping live streams into
 // a party, the party card, a candidate through review, render, progress and cancellation, the
 // NVENC refusal, opening the Edit Workspace, and the editor's render decision.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, type Answer, type FakeHost } from "../fakeHost";
@@ -99,7 +99,6 @@ const CANDIDATE = {
 };
 
 beforeEach(() => {
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   window.localStorage.setItem(STORAGE_KEYS.multistreamCompatibility, JSON.stringify(COMPATIBILITY));
 });
 

@@ -2,7 +2,7 @@
 // dialog in an Edit Workspace window sending each edit as its decision event (and the main
 // window's results store applying it), the page opening the window or its in-window stand-in,
 // and a finished edit render of a result's clip updating the result.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal, type Answer, type FakeHost } from "../fakeHost";
@@ -72,7 +72,6 @@ async function settle(): Promise<void> {
 }
 
 beforeEach(() => {
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   window.localStorage.clear();
   resetDashboardRuntime();
   resetMultistreamStore();

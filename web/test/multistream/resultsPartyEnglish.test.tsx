@@ -1,7 +1,7 @@
 // The party section, the "Hasil Multi-Stream" page and a result's editor inside the main window,
 // read in English: the page translator leaves no Indonesian text of theirs behind, and switching
 // back restores the Indonesian texts exactly.
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../app/AppRoot";
 import { installFakeHost, Refusal } from "../fakeHost";
@@ -114,7 +114,6 @@ const CANDIDATE = {
 };
 
 beforeEach(() => {
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   resetDashboardRuntime();
   resetMultistreamStore();
   resetResultsStore();

@@ -1,5 +1,5 @@
 // The account page's sign-in and the upload page's controls in the application shell.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AppRoot } from "../../app/AppRoot";
 import { Refusal, installFakeHost, type FakeHost } from "../fakeHost";
@@ -61,7 +61,6 @@ async function openPage(label: string) {
   await settle();
 }
 
-beforeEach(() => vi.spyOn(window, "scrollTo").mockImplementation(() => {}));
 afterEach(() => resetDashboardRuntime());
 
 describe("account page", () => {

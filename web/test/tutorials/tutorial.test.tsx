@@ -56,7 +56,6 @@ const openHub = async () => {
 };
 
 beforeEach(() => {
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
   Element.prototype.scrollIntoView = vi.fn();
 });
 afterEach(() => resetDashboardRuntime());

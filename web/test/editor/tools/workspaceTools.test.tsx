@@ -28,7 +28,6 @@ describe("tools in the workspace", () => {
   it("changes made in the tools land in the edit's draft", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
     vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(() => Promise.resolve());
-    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
     try {
       installFakeHost({ label: "editor-x", answers: { clip_edit_context: CONTEXT } as never });
       render(<EditWorkspace clip={CLIP} clipKey="job_1:2" renderOutputDir="" onClose={() => {}} onRestoreVersion={async () => {}} />);
